@@ -1,0 +1,67 @@
+# Adds every folder below ROOT that has a CMakeLists.txt. A folder with a
+# CMakeLists.txt is added as a whole (it adds its own children); a folder without
+# one is searched further down.
+function(quello_add_tree root)
+  set(dir ${CMAKE_SOURCE_DIR}/${root})
+  if(NOT IS_DIRECTORY ${dir})
+    return()
+  endif()
+  if(EXISTS ${dir}/CMakeLists.txt)
+    add_subdirectory(${dir} ${CMAKE_BINARY_DIR}/${root})
+    return()
+  endif()
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${dir}/${child})
+      quello_add_tree(${root}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# quello_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...] [LABELS ...])
+# A GoogleTest executable; its cases are registered with CTest one by one.
+function(quello_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT ${T_TIMEOUT}
+      LABELS "${T_LABELS}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUELLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUELLO_BINARY_DIR=${CMAKE_BINARY_DIR};QUELLO_PLUGIN_DIR=${QUELLO_PLUGIN_DIR};${T_ENV}")
+endfunction()
+
+# quello_add_fuzz(NAME name SOURCES a.cpp ... LIBS ... [CORPUS dir])
+# With QUELLO_FUZZ and clang: a libFuzzer binary. Otherwise the same entry point is
+# linked with a small driver that replays the seed corpus, and CTest runs it.
+function(quello_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-bin)
+  if(QUELLO_FUZZ)
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    if(QUELLO_TESTS AND F_CORPUS)
+      add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_CORPUS})
+      set_tests_properties(${F_NAME}.replay PROPERTIES TIMEOUT 300 LABELS fuzz-replay)
+    endif()
+  endif()
+endfunction()
+
+# quello_add_bench(NAME name SOURCES a.cpp ... LIBS ...)
+function(quello_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
+endfunction()

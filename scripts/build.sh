@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the suite.
+#   scripts/build.sh release   -> build/release  (the programs)
+#   scripts/build.sh test      -> build/test     (tests under ASan and UBSan)
+#   scripts/build.sh fuzz      -> build/fuzz     (libFuzzer targets, clang)
+#   scripts/build.sh bench     -> build/bench    (Google Benchmark targets)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour=${1:-release}
+jobs=${JOBS:-$(nproc)}
+case "$flavour" in
+  release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF) ;;
+  test)    args=(-DCMAKE_BUILD_TYPE=Debug -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON) ;;
+  fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF -DQUELLO_FUZZ=ON
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUELLO_SANITIZE=ON) ;;
+  bench)   args=(-DCMAKE_BUILD_TYPE=Release -DQUELLO_TESTS=OFF -DQUELLO_BENCH=ON) ;;
+  *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" >/dev/null
+cmake --build "build/$flavour" -j "$jobs"
