@@ -1,0 +1,96 @@
+#pragma once
+// Display profiles: which ICC profile is each display's current one, making a
+// profile a display's profile (which also loads the profile's 'vcgt' calibration
+// curves into the display), and the installed profiles in the colour folders.
+//
+// Associations are kept per display UUID in $XDG_CONFIG_HOME/quello/display-profiles.json
+// (~/.config when unset), rewritten atomically on every change.
+//
+// A display without an association has a default profile:
+//   - in the virtual world, a matrix/TRC profile made from the display's panel model
+//     (preset 0, brightness 100) into the state folder, "<UUID>-default.icc";
+//   - on the real machine, an sRGB profile made by Little CMS once into the user
+//     cache folder ($XDG_CACHE_HOME/quello/sRGB-default.icc). Its lack of a 'vcgt'
+//     makes re-assigning it load the identity table.
+// The default is reported as the current profile but never stored as an association.
+
+#include "platform/display/DisplayServices.h"
+
+#include <string>
+#include <vector>
+
+namespace qprofile {
+
+// Status of setDisplayProfile. 0 is success.
+enum ProfileStatus : int {
+    kProfileSuccess = 0,
+    kProfileNoSuchDisplay = 1,   // no active display has that UUID
+    kProfileUnreadable = 2,      // the file is missing or is no ICC profile
+    kProfileStoreFailed = 3,     // the association could not be written
+    kProfileGammaFailed = 4,     // stored, but the display refused the curves
+};
+
+class ProfileServices {
+public:
+    // The process's profile services over DisplayServices::instance(), with the
+    // folders from the environment.
+    static ProfileServices& instance();
+
+    // Services over given display services (kept by reference, must outlive this) and
+    // an association store file; "" = the default store path.
+    explicit ProfileServices(qdisplay::DisplayServices& displays, std::string storePath = {});
+
+    // The path of the display's current profile: its association when that file
+    // still exists, else the default profile; "" when there is none (unknown display,
+    // or a default that cannot be made).
+    std::string currentProfilePath(const std::string& displayUuid);
+
+    // Makes `path` the display's profile: checks that it is a readable ICC profile,
+    // stores the association and loads the profile's 'vcgt' into the display (the
+    // identity table when it has none or an unreadable one). A ProfileStatus.
+    int setDisplayProfile(const std::string& displayUuid, const std::string& path);
+
+    // Forgets the display's association (the default profile answers again).
+    bool clearDisplayProfile(const std::string& displayUuid);
+
+    // Every profile file (".icc"/".icm", any letter case) directly in the profile
+    // folders, user folder first, each folder sorted by name. Duplicate paths once.
+    std::vector<std::string> installedProfiles();
+
+    // The profiles that have been this display's profile and still exist, the current
+    // one first; the default profile when there is nothing else.
+    std::vector<std::string> associatedProfiles(const std::string& displayUuid);
+
+    // The folders searched, user folder first: $XDG_DATA_HOME/icc (~/.local/share/icc),
+    // /usr/local/share/color/icc, /usr/share/color/icc. The environment variable
+    // QUELLO_PROFILE_FOLDERS (a ':'-separated list, user folder first) replaces them.
+    std::vector<std::string> profileFolders() const;
+    void setProfileFolders(std::vector<std::string> folders);
+    // Where the user's own profiles go (the first profile folder); created on demand
+    // by writers, not here.
+    std::string userProfileFolder() const;
+
+    std::string storePath() const { return storePath_; }
+    static std::string defaultStorePath();
+
+    // The default profile of a display, made on first use; "" when none can be had.
+    std::string defaultProfilePath(const std::string& displayUuid);
+
+    qdisplay::DisplayServices& displays() { return displays_; }
+
+private:
+    qdisplay::DisplayServices& displays_;
+    std::string storePath_;
+    std::vector<std::string> folders_;
+};
+
+// True when the file opens as an ICC profile with Little CMS.
+bool isReadableProfile(const std::string& path);
+
+// Writes a display profile made from a panel model (matrix/TRC, version 2.4, D50
+// colorants by Bradford adaptation, gamma curves, identity 'vcgt') to `path`
+// atomically. Used for the virtual world's default profiles.
+bool writePanelProfile(const qdisplay::PanelModel& panel, const std::string& description,
+                       const std::string& path);
+
+} // namespace qprofile
