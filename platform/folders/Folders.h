@@ -1,0 +1,41 @@
+#pragma once
+// The per-user folders of the suite, after the XDG base-directory rules: each
+// comes from its environment variable when that holds an absolute path, else
+// from the default under $HOME. Tests point the variables at temporary folders.
+// Nothing here creates a folder unless the function says so.
+
+#include <string>
+#include <string_view>
+
+namespace qfolders {
+
+std::string homeFolder();        // $HOME, else the password database
+std::string configHome();        // $XDG_CONFIG_HOME or ~/.config
+std::string dataHome();          // $XDG_DATA_HOME or ~/.local/share
+std::string cacheHome();         // $XDG_CACHE_HOME or ~/.cache
+// $XDG_RUNTIME_DIR, else qworld::stateDir()'s private fallback folder.
+std::string runtimeFolder();
+
+// "<configHome>/<maker>/<program>", created (0700 for the new parts).
+std::string preferencesFolder(std::string_view maker, std::string_view program);
+// "<dataHome>/<maker>/<program>", created.
+std::string userDataFolder(std::string_view maker, std::string_view program);
+// "<cacheHome>/<maker>/<program>", created.
+std::string cacheFolder(std::string_view maker, std::string_view program);
+
+// Creates a folder and its missing parents (new ones with mode); true when it
+// exists as a folder afterwards.
+bool makeFolders(const std::string& path, unsigned mode = 0700);
+
+// Replaces the file at path with bytes so that readers see the old content or
+// the new one, never a part: writes a temporary file in the same folder, syncs
+// it, renames it over path and syncs the folder. The file gets mode (before
+// the umask). Answers false and leaves the old file untouched on failure; the
+// reason is in *error when given.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644,
+                         std::string* error = nullptr);
+
+// The whole file; false when it cannot be read.
+bool readFile(const std::string& path, std::string& bytes);
+
+} // namespace qfolders

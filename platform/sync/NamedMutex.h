@@ -1,0 +1,48 @@
+#pragma once
+// System-wide named mutexes between the suite's programs ("QuelloC",
+// "QuelloCTarsel", "QuelloCUtility", "QuelloCBusy"). Each is an advisory
+// flock() on "<name>.lock" in the per-user folder qworld::stateDir() + "/locks"
+// (0700). The kernel frees the lock when the holding process dies, so a crash
+// never leaves a name taken. Every NamedMutex object has its own open file, so
+// two objects of one name conflict even inside one process.
+
+#include <string>
+
+namespace qsync {
+
+class NamedMutex {
+public:
+    // Names are plain: letters, digits, '.', '_' and '-' (no '/', not "." or
+    // ".."); anything else throws std::invalid_argument. Nothing is opened yet.
+    explicit NamedMutex(std::string name);
+    ~NamedMutex(); // leaves the mutex if held
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Takes the mutex without waiting. Answers true when this object now holds
+    // it (entering again while holding it counts, like a re-entrant mutex);
+    // false when another object or process holds it, or the lock file cannot be
+    // opened safely.
+    bool tryLock();
+    // Leaves once; the lock goes when every enter has been left. Does nothing
+    // when not held.
+    void unlock();
+    bool isHeld() const { return depth_ > 0; }
+
+    // True when someone else holds the name right now. Probes with a fresh file
+    // of its own, so the answer is about others even while this object holds it.
+    bool isLockedElsewhere() const;
+    static bool isLockedElsewhere(const std::string& name);
+
+    // The lock file's path for a name.
+    static std::string lockPath(const std::string& name);
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    int depth_ = 0;
+};
+
+} // namespace qsync
