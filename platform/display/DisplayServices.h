@@ -124,7 +124,7 @@ public:
     static std::unique_ptr<DisplayServices> createVirtual(const std::string& worldFile,
                                                           const std::string& stateDir);
     // A RandR back end on the named X display ("" = $DISPLAY); null when the
-    // server cannot be opened or offers no RandR 1.2.
+    // server cannot be opened or offers no RandR 1.3.
     static std::unique_ptr<DisplayServices> createRandR(const std::string& xDisplayName = {});
 
     virtual bool isVirtual() const = 0;
@@ -142,10 +142,16 @@ public:
     // Number of entries of the display's hardware ramp; 0 for an unknown display or
     // one without a ramp.
     virtual int hardwareGammaSize(uint32_t id) = 0;
+    // The ramp as the hardware holds it (hardwareGammaSize entries); none for an
+    // unknown display or one without a ramp.
+    virtual std::optional<GammaTable> hardwareRamp(uint32_t id) = 0;
+    // Loads a ramp of exactly hardwareGammaSize entries; a DisplayStatus.
+    virtual int loadHardwareRamp(uint32_t id, const GammaTable& ramp) = 0;
+
     // The display's current table resampled to 256 entries; none for an unknown display.
-    virtual std::optional<GammaTable> gammaTable(uint32_t id) = 0;
+    std::optional<GammaTable> gammaTable(uint32_t id);
     // Loads a table of any size (resampled to the hardware size); a DisplayStatus.
-    virtual int setGammaTable(uint32_t id, const GammaTable& table) = 0;
+    int setGammaTable(uint32_t id, const GammaTable& table);
 
     // Floating-point forms of the two calls above, over them.
     int setTransferTable(uint32_t id, const TransferTable& table);
