@@ -66,12 +66,15 @@ public:
     void setAutoAdvance(bool on);
     // Threads blocked in sleep right now (auto-advance off).
     int sleepers() const;
+    // Blocks until at least count threads are asleep (auto-advance off), so a
+    // test can advance time exactly when a worker waits.
+    void waitForSleepers(int count) const;
     // Total time requested by sleeps so far.
     std::int64_t sleptMicroseconds() const;
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::condition_variable changed_;
     std::int64_t now_;
     std::chrono::system_clock::time_point wallStart_;
     std::int64_t start_;

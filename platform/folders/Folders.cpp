@@ -1,0 +1,193 @@
+#include "platform/folders/Folders.h"
+
+#include "platform/world/World.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qfolders {
+
+namespace {
+
+// An absolute path from the variable, else empty: the XDG rules tell us to
+// ignore relative values.
+std::string absoluteVariable(const char* variable)
+{
+    const char* v = std::getenv(variable);
+    return (v && v[0] == '/') ? std::string(v) : std::string();
+}
+
+std::string xdgFolder(const char* variable, const char* fallbackUnderHome)
+{
+    std::string v = absoluteVariable(variable);
+    return v.empty() ? homeFolder() + "/" + fallbackUnderHome : v;
+}
+
+// A name used as one folder level: no separators, no "." or "..".
+bool plainName(std::string_view s)
+{
+    return !s.empty() && s != "." && s != ".." && s.find('/') == std::string_view::npos;
+}
+
+std::string programFolder(const std::string& base, std::string_view maker, std::string_view program)
+{
+    if (!plainName(maker) || !plainName(program))
+        return {};
+    std::string dir = base + "/" + std::string(maker) + "/" + std::string(program);
+    makeFolders(dir, 0700);
+    return dir;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool report(std::string* error, const std::string& what)
+{
+    if (error)
+        *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+} // namespace
+
+std::string homeFolder()
+{
+    std::string home = absoluteVariable("HOME");
+    if (!home.empty())
+        return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+}
+
+std::string configHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string dataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+std::string cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
+
+std::string runtimeFolder()
+{
+    std::string v = absoluteVariable("XDG_RUNTIME_DIR");
+    if (!v.empty())
+        return v;
+    // stateDir() makes and checks the private fallback; its parent is the folder.
+    const std::string state = qworld::stateDir();
+    return state.substr(0, state.rfind('/'));
+}
+
+std::string preferencesFolder(std::string_view maker, std::string_view program)
+{
+    return programFolder(configHome(), maker, program);
+}
+
+std::string userDataFolder(std::string_view maker, std::string_view program)
+{
+    return programFolder(dataHome(), maker, program);
+}
+
+std::string cacheFolder(std::string_view maker, std::string_view program)
+{
+    return programFolder(cacheHome(), maker, program);
+}
+
+bool makeFolders(const std::string& path, unsigned mode)
+{
+    if (path.empty())
+        return false;
+    for (std::size_t pos = 1;; ++pos) {
+        pos = path.find('/', pos);
+        const std::string part = path.substr(0, pos);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+            return false;
+        if (pos == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, std::string* error)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) {
+        errno = EISDIR;
+        return report(error, path);
+    }
+    // mkstemp names the temporary file unpredictably and creates it O_EXCL, so
+    // nobody can slip a link in at its name. It starts hidden, beside the target.
+    std::string tmpl = folder + "/." + base + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return report(error, "cannot create a temporary file in " + folder);
+    const std::string tmp(name.data());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, static_cast<mode_t>(mode) & ~mask) == 0 && ::fsync(fd) == 0;
+    if (!ok)
+        report(error, "cannot write " + tmp);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        report(error, "cannot write " + tmp);
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        report(error, "cannot replace " + path);
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // The rename is durable only once the folder itself is on disk.
+    if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool readFile(const std::string& path, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    bytes = std::move(out);
+    return true;
+}
+
+} // namespace qfolders
