@@ -1,0 +1,377 @@
+// The writers of CollectData: three reference files in the CGATS/IT8 layout that the
+// reader accepts, a comma-separated list for the web colour tool and a named-colour
+// list. Other tools read these files, so every width and separator is deliberate.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/colour/ColourConversions.h"
+#include "engine/data/CollectData.h"
+
+using namespace DataStatus;
+
+namespace {
+
+// A file written line by line; remembers whether any write failed.
+class TextFile {
+public:
+    explicit TextFile(const char* path) : mFile(path ? std::fopen(path, "w") : nullptr) {}
+    ~TextFile() { close(); }
+    bool isOpen() const { return mFile != nullptr; }
+    bool ok() const { return mOk; }
+
+    __attribute__((format(printf, 2, 3))) bool print(const char* format, ...)
+    {
+        if (!mFile || !mOk)
+            return false;
+        va_list args;
+        va_start(args, format);
+        if (std::vfprintf(mFile, format, args) < 0)
+            mOk = false;
+        va_end(args);
+        return mOk;
+    }
+    bool write(const std::string& text)
+    {
+        if (!mFile || !mOk)
+            return false;
+        if (std::fwrite(text.data(), 1, text.size(), mFile) != text.size())
+            mOk = false;
+        return mOk;
+    }
+    // Closes the file; false when the close (the last flush) failed.
+    bool close()
+    {
+        if (!mFile)
+            return mOk;
+        if (std::fclose(mFile) != 0)
+            mOk = false;
+        mFile = nullptr;
+        return mOk;
+    }
+
+private:
+    FILE* mFile;
+    bool mOk = true;
+};
+
+__attribute__((format(printf, 2, 3))) void append(std::string& line, const char* format, ...)
+{
+    char piece[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    if (n > 0)
+        line.append(piece, size_t(std::min(n, int(sizeof piece) - 1)));
+}
+
+// Float to integer without undefined behaviour for values out of range.
+long truncated(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0f)
+        return 2147483647L;
+    if (v <= -2147483648.0f)
+        return -2147483647L - 1;
+    return long(v);
+}
+
+// Values a writer prints for an entry's spectrum: (end - start) / step + 1, a step
+// below 2 counting as 1, never more than the record holds.
+int writtenValues(const SPECTRUM& s)
+{
+    const long step = s.step < 2 ? 1 : s.step;
+    const long n = (long(s.end) - long(s.start)) / step + 1;
+    return int(std::clamp<long>(n, 0, kSpectrumCapacity));
+}
+
+// Wavelength count of the first entry's frame, or -1 when the frame cannot be
+// written (no positive step, or more values than `limit`).
+int frameValues(const SPECTRUM& s, int limit)
+{
+    if (s.step <= 0 || s.end < s.start)
+        return -1;
+    const long n = (long(s.end) - long(s.start)) / s.step + 1;
+    return n > limit ? -1 : int(n);
+}
+
+}  // namespace
+
+int16_t CollectData::mSave(const char* path)
+{
+    if (mCount <= 0)
+        return kNoData;
+    TextFile file(path);
+    if (!file.isOpen())
+        return kFileError;
+    file.print("Teskaro Reference File\n");
+    const bool rgb = mDataSpace == kSigRGB;
+    if (rgb) {
+        file.print("NUMBER_OF_FIELDS\t4\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tRGB_R\tRGB_G\tRGB_B\rEND_DATA_FORMAT\n\n");
+    } else if (hasSpace(kSigXYZ) || hasSpace(kSigLab)) {
+        file.print("NUMBER_OF_FIELDS\t7\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tXYZ_X\tXYZ_Y\tXYZ_Z\tLAB_L\tLAB_A\tLAB_B\n"
+                   "END_DATA_FORMAT\n\n");
+    } else {
+        return kWrongSpace;
+    }
+    file.print("BEGIN_DATA\n");
+    for (int i = 0; i < mCount; ++i) {
+        const G_COLOR& e = mEntries[i];
+        if (rgb) {
+            file.print("C%d\t%5.2f\t%5.2f\t%5.2f\n", i, e.device[0], e.device[1], e.device[2]);
+        } else {
+            XYZCol xyz;
+            xyzOf(e, &xyz);
+            LABCol lab;
+            XYZ2Lab(&xyz, &lab);
+            file.print("C%d\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\n", i, xyz.X, xyz.Y, xyz.Z, lab.L,
+                       lab.a, lab.b);
+        }
+    }
+    file.print("END_DATA\n");
+    return file.close() ? kOK : kFileError;
+}
+
+int16_t CollectData::mSave(const char* path, bool /*flag*/)
+{
+    if (mCount <= 0)
+        return kNoData;
+    TextFile file(path);
+    if (!file.isOpen())
+        return kFileError;
+    file.print("Teskaro Reference File\n\nKEYWORD\tSAMPLE_LOC\nKEYWORD\tCONTROL\n");
+    file.print("PATCHES %d\n\n", mCount);
+    const SPECTRUM& frame = mEntries[0].spectrum;
+    const bool spectral = frame.end > 0;
+    if (spectral) {
+        const int n = frameValues(frame, kSpectrumCapacity);
+        if (n < 0)
+            return kUnsupported;
+        std::string line = "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_LOC\tCONTROL\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\t";
+        for (int k = 0; k < n; ++k)
+            append(line, "R_%d\t", frame.start + k * frame.step);
+        line += "XYZ_X\tXYZ_Y\tXYZ_Z\tLAB_L\tLAB_A\tLAB_B\nEND_DATA_FORMAT\n\n";
+        file.write(line);
+    } else {
+        file.print("NUMBER_OF_FIELDS\t13\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_LOC\tCONTROL\tCMYK_C\tCMYK_M\t"
+                   "CMYK_Y\tCMYK_K\tXYZ_X\tXYZ_Y\tXYZ_Z\tLAB_L\tLAB_A\tLAB_B\nEND_DATA_FORMAT\n\n");
+    }
+    file.print("BEGIN_DATA\n");
+    for (int i = 0; i < mCount && file.ok(); ++i) {
+        G_COLOR& e = mEntries[i];
+        const float* d = e.device;
+        std::string line;
+        if (!spectral) {
+            std::string prefix;
+            if (e.name[0])
+                append(prefix, "%d\t%.31s\t%.11s", i + 1, e.name, e.control);
+            else
+                append(prefix, "%04X\t%d\t%.11s", unsigned(i), i, e.control);
+            append(line, "%s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\n",
+                   prefix.c_str(), d[0], d[1], d[2], d[3], e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a,
+                   e.lab.b);
+        } else {
+            if (!e.control[0])
+                CopyField(e.control, kControlSize, "N");
+            if (e.name[0])
+                append(line, "%d\t%.31s\t%.11s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t", i + 1, e.name, e.control, d[0],
+                       d[1], d[2], d[3]);
+            else
+                append(line, "%04X\t%d\t%.11s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t", unsigned(i), i, e.control, d[0],
+                       d[1], d[2], d[3]);
+            const int n = writtenValues(e.spectrum);
+            for (int k = 0; k < n; ++k)
+                append(line, "%7.4f\t", e.spectrum.values[k]);
+            append(line, "%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\n", e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L,
+                   e.lab.a, e.lab.b);
+        }
+        file.write(line);
+    }
+    file.print("END_DATA\n");
+    return file.close() ? kOK : kFileError;
+}
+
+int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const char* text)
+{
+    if (mCount <= 0)
+        return kNoData;
+    TextFile file(path);
+    if (!file.isOpen())
+        return kFileError;
+    const int nch = std::clamp<int>(mNumChannels, 0, kDeviceChannels);
+    const int firstKeyword = std::max(0, nch - std::clamp<int>(mNumKeywords, 0, kDeviceChannels));
+    file.print("Teskaro Reference File\n\nKEYWORD\tCONTROL\nKEYWORD\tSAMPLE_LOC\n");
+    if (flags & 0x4000) {
+        for (int c = firstKeyword; c < nch; ++c) {
+            file.print("KEYWORD\t");
+            file.print("%.63s\n", mChannelNames[c]);
+        }
+        file.print("\n");
+    }
+    file.print("PATCHES %d\n\n", mCount);
+    if (commentNumber > 0) {
+        file.print("\nBEGIN_COMMENT\n");
+        file.print("%d\n", commentNumber);
+        file.print("END_COMMENT\n");
+    }
+    if (text)
+        file.print("\n%s\n", text);
+    file.print("\nBEGIN_DATA_FORMAT\n");
+
+    const bool threeColourDevice = (flags & 0x0200) || (flags & 0x0080);
+    const int extraFrom = threeColourDevice ? 3 : 4;
+    const SPECTRUM& frame = mEntries[0].spectrum;
+    const bool spectral = (flags & 0x0004) && frame.end > 0;
+
+    std::string names;
+    if (flags & 0x0002)
+        names += "SAMPLE_ID\t";
+    if (flags & 0x0001)
+        names += "SAMPLE_LOC\t";
+    if (flags & 0x1000)
+        names += "CONTROL\t";
+    if (flags & 0x0100)
+        names += "CMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\t";
+    if (flags & 0x0200)
+        names += "CMY_C\tCMY_M\tCMY_Y\t";
+    if (flags & 0x0080)
+        names += "RGB_R\tRGB_G\tRGB_B\t";
+    if ((flags & 0x0400) && nch > 3) {
+        if (threeColourDevice)
+            names += "MCH0\t";
+        for (int c = 4; c < nch; ++c)
+            append(names, "MCH%d\t", c - 3);
+    }
+    if (flags & 0x2000)
+        names += "DE2000\t";
+    if (flags & 0x4000)
+        for (int c = firstKeyword; c < nch; ++c)
+            append(names, "%.63s\t", mChannelNames[c]);
+    file.write(names);
+    if (spectral) {
+        // One file line holds at most 119 spectral values.
+        const int n = frameValues(frame, kSpectrumCapacity - 1);
+        if (n < 0)
+            return kUnsupported;
+        std::string wavelengths;
+        for (int k = 0; k < n; ++k)
+            append(wavelengths, "R_%d\t", frame.start + k * frame.step);
+        file.write(wavelengths);
+    }
+    names.clear();
+    if (flags & 0x0008)
+        names += "XYZ_X\tXYZ_Y\tXYZ_Z\t";
+    if (flags & 0x0010)
+        names += "XYY_X\tXYY_Y\tXYY_CAPY\t";
+    if (flags & 0x0020)
+        names += "UVY_U\tUVY_V\tUVY_Y\t";
+    if (flags & 0x0040)
+        names += "LAB_L\tLAB_A\tLAB_B\t";
+    if (flags & 0x0800)
+        names += "LCH_L\tLCH_C\tLCH_H\t";
+    names += "\nEND_DATA_FORMAT\n\n";
+    file.write(names);
+    file.print("BEGIN_DATA\n");
+
+    for (int i = 0; i < mCount && file.ok(); ++i) {
+        const G_COLOR& e = mEntries[i];
+        if ((flags & 0x8000) && ControlStarts(e, "I"))
+            continue;
+        const float* d = e.device;
+        std::string line;
+        if (flags & 0x0002)
+            append(line, "%04d\t", e.sampleNumber);
+        if (flags & 0x0001) {
+            if (e.name[0])
+                append(line, "%.31s\t", e.name);
+            else
+                append(line, "%d\t", i + 1);
+        }
+        if (flags & 0x1000)
+            append(line, "%.11s\t", e.control[0] ? e.control : "N");
+        if (flags & 0x0100)
+            append(line, "%5.2f\t%5.2f\t%5.2f\t%5.2f\t", d[0], d[1], d[2], d[3]);
+        if (flags & 0x0200)
+            append(line, "%5.2f\t%5.2f\t%5.2f\t", d[0], d[1], d[2]);
+        if (flags & 0x0080)
+            append(line, "%5.2f\t%5.2f\t%5.2f\t", d[0], d[1], d[2]);
+        if ((flags & 0x0400) && nch > 3)
+            for (int c = extraFrom; c < nch; ++c)
+                append(line, "%5.2f\t", d[c]);
+        if (flags & 0x2000)
+            append(line, "%5.2f\t", e.dE2000);
+        if (flags & 0x4000)
+            for (int c = firstKeyword; c < nch; ++c)
+                append(line, "%5.2f\t", d[c]);
+        if (spectral) {
+            const int n = writtenValues(e.spectrum);
+            for (int k = 0; k < n; ++k)
+                append(line, "%7.4f\t", e.spectrum.values[k]);
+        }
+        if (flags & 0x0008)
+            append(line, "%6.3f\t%6.3f\t%6.3f\t", e.xyz.X, e.xyz.Y, e.xyz.Z);
+        if (flags & 0x0010) {
+            float x, y, Y;
+            XYZ2xyY(e.xyz.X, e.xyz.Y, e.xyz.Z, &x, &y, &Y);
+            append(line, "%6.4f\t%6.4f\t%6.3f\t", x, y, Y);
+        }
+        if (flags & 0x0020) {
+            float u, v;
+            XYZ2u1v1(e.xyz.X, e.xyz.Y, e.xyz.Z, &u, &v);
+            append(line, "%6.4f\t%6.4f\t%6.3f\t", u, v, e.xyz.Y);
+        }
+        if (flags & 0x0040)
+            append(line, "%6.3f\t%6.3f\t%6.3f\t", e.lab.L, e.lab.a, e.lab.b);
+        if (flags & 0x0800)
+            append(line, "%6.3f\t%6.3f\t%6.3f\t", e.lch[0], e.lch[1], e.lch[2]);
+        line += "\n";
+        file.write(line);
+    }
+    file.print("END_DATA\n");
+    return file.close() ? kOK : kFileError;
+}
+
+int16_t CollectData::mSaveForZudazColorWeb(const char* path)
+{
+    if (mCount <= 0)
+        return kNoData;
+    TextFile file(path);
+    if (!file.isOpen())
+        return kFileError;
+    file.print("%d\n", mCount);
+    for (int i = 0; i < mCount; ++i) {
+        const G_COLOR& e = mEntries[i];
+        const unsigned long r = truncated(e.device[0]), g = truncated(e.device[1]), b = truncated(e.device[2]);
+        float C, h;
+        ab2ch_360(e.lab.a, e.lab.b, &C, &h);
+        file.print("%lX,%ld,%ld,%ld,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f\n", ((r << 16) | (g << 8) | b) & 0xFFFFFFFFul,
+                   truncated(e.device[0] * 257), truncated(e.device[1] * 257), truncated(e.device[2] * 257),
+                   e.lab.L, e.lab.a, e.lab.b, C, h);
+    }
+    file.close();
+    return kOK;
+}
+
+int16_t CollectData::mSaveNamedColorsForGS(const char* path)
+{
+    if (mCount <= 0)
+        return kNoData;
+    TextFile file(path);
+    if (!file.isOpen())
+        return kFileError;
+    file.print("%d;\n", mCount);
+    for (int i = 0; i < mCount && file.ok(); ++i) {
+        G_COLOR& e = mEntries[i];
+        for (char* p = e.name; *p && p < e.name + kNameSize; ++p)
+            if (*p == '^')
+                *p = ' ';
+        file.print("%.31s,%5.2f,%5.2f,%5.2f;\n", e.name, e.lab.L, e.lab.a, e.lab.b);
+    }
+    return file.close() ? kOK : kFileError;
+}
