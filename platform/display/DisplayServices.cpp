@@ -345,6 +345,33 @@ int uniformityCell(const Rect& bounds, double x, double y)
     return row * 3 + col;
 }
 
+std::array<double, 9> rgbToXyzMatrix(const Chromaticity& red, const Chromaticity& green,
+                                     const Chromaticity& blue, const Chromaticity& white)
+{
+    auto col = [](const Chromaticity& c) { return std::array<double, 3>{c.x / c.y, 1.0, (1 - c.x - c.y) / c.y}; };
+    const auto r = col(red), g = col(green), b = col(blue), w = col(white);
+    const double m[9] = {r[0], g[0], b[0], r[1], g[1], b[1], r[2], g[2], b[2]};
+    // Solve m * s = w for the channel scales by Cramer's rule.
+    auto det3 = [](const double* a) {
+        return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+               a[2] * (a[3] * a[7] - a[4] * a[6]);
+    };
+    const double d = det3(m);
+    std::array<double, 3> s{};
+    for (int c = 0; c < 3; ++c) {
+        double t[9];
+        std::copy(std::begin(m), std::end(m), t);
+        for (int row = 0; row < 3; ++row)
+            t[row * 3 + c] = w[row];
+        s[c] = d != 0.0 ? det3(t) / d : 0.0;
+    }
+    std::array<double, 9> out{};
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 3; ++c)
+            out[row * 3 + c] = m[row * 3 + c] * s[c];
+    return out;
+}
+
 VirtualWorld::~VirtualWorld() = default;
 
 } // namespace qdisplay

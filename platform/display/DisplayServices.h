@@ -199,6 +199,11 @@ struct PanelModel {
     int gammaSize = 256;
 };
 
+// The matrix (row-major) from linear RGB to XYZ: its columns are the XYZ of full red,
+// green and blue, scaled so that they add up to `white` with Y = 1.
+std::array<double, 9> rgbToXyzMatrix(const Chromaticity& red, const Chromaticity& green,
+                                     const Chromaticity& blue, const Chromaticity& white);
+
 // Luminance factor of a brightness setting in percent (0..100): the backlight dims
 // white and black alike, to 10 % of the preset's levels at setting 0.
 double brightnessFactor(double brightness);

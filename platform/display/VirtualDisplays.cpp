@@ -2,6 +2,7 @@
 // by every process through one state file.
 
 #include "platform/display/DisplayServices.h"
+#include "platform/display/FileLock.h"
 #include "platform/folders/Folders.h"
 
 #include <QJsonArray>
@@ -9,14 +10,11 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,32 +70,6 @@ std::optional<FileStamp> stampOf(const std::string& path)
                      st.st_size};
 }
 
-// An exclusive flock held for one read-modify-write of the state file.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
-    {
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-            }
-        }
-    }
-    ~FileLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool locked() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 QJsonArray toJson(const std::vector<uint16_t>& v)
 {
     QJsonArray a;
@@ -132,34 +104,6 @@ Rect rectFrom(const QJsonValue& v)
     if (a.size() != 4)
         return {};
     return {a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()};
-}
-
-// Columns: the XYZ of full red, green and blue, scaled so that they add up to the
-// white with Y = 1.
-std::array<double, 9> rgbToXyz(const PanelModel& p, const Chromaticity& white)
-{
-    auto col = [](const Chromaticity& c) { return std::array<double, 3>{c.x / c.y, 1.0, (1 - c.x - c.y) / c.y}; };
-    const auto r = col(p.red), g = col(p.green), b = col(p.blue), w = col(white);
-    const double m[9] = {r[0], g[0], b[0], r[1], g[1], b[1], r[2], g[2], b[2]};
-    // Solve m * s = w for the channel scales by Cramer's rule.
-    auto det3 = [](const double* a) {
-        return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
-               a[2] * (a[3] * a[7] - a[4] * a[6]);
-    };
-    const double d = det3(m);
-    std::array<double, 3> s{};
-    for (int c = 0; c < 3; ++c) {
-        double t[9];
-        std::copy(std::begin(m), std::end(m), t);
-        for (int row = 0; row < 3; ++row)
-            t[row * 3 + c] = w[row];
-        s[c] = d != 0.0 ? det3(t) / d : 0.0;
-    }
-    std::array<double, 9> out{};
-    for (int row = 0; row < 3; ++row)
-        for (int c = 0; c < 3; ++c)
-            out[row * 3 + c] = m[row * 3 + c] * s[c];
-    return out;
 }
 
 double rampAt(const std::vector<uint16_t>& ramp, double level)
@@ -434,7 +378,7 @@ private:
         const double f = brightnessFactor(d.brightness);
         const double white = preset.whiteLuminance * f;
         const double black = preset.blackLuminance * f;
-        const std::array<double, 9> m = rgbToXyz(p, preset.white);
+        const std::array<double, 9> m = rgbToXyzMatrix(p.red, p.green, p.blue, preset.white);
         const std::vector<uint16_t>* ramps[3] = {&d.ramp.red, &d.ramp.green, &d.ramp.blue};
         double lin[3];
         for (int c = 0; c < 3; ++c) {

@@ -141,6 +141,10 @@ private:
     std::vector<std::vector<uint8_t>> blocks_;
 };
 
+// Reads a profile file whole: a regular file of at most 256 MiB. False (with *error)
+// otherwise; a device or a fifo is never read from.
+bool readProfileFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* error = nullptr);
+
 // ---- 'vcgt' (video card gamma) ---------------------------------------------
 // Layout: 'vcgt', 4 reserved bytes, gamma type (u32): 0 = table: channels (u16, 1 or
 // 3), entry count (u16), entry size (u16, 1 or 2 bytes), then the channels one

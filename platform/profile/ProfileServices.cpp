@@ -1,0 +1,276 @@
+#include "platform/profile/ProfileServices.h"
+
+#include "platform/display/FileLock.h"
+#include "platform/folders/Folders.h"
+#include "platform/profile/IccContainer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <sys/stat.h>
+
+namespace qprofile {
+
+namespace {
+
+// How many earlier profiles of a display are remembered as associated.
+constexpr int kHistoryLength = 16;
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+struct ProfileCloser {
+    void operator()(void* p) const { cmsCloseProfile(p); }
+};
+using ProfileHandle = std::unique_ptr<void, ProfileCloser>;
+
+bool opensWithLcms(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty())
+        return false;
+    ProfileHandle p(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+    return p != nullptr;
+}
+
+QJsonObject readStore(const std::string& path)
+{
+    std::string bytes;
+    if (!qfolders::readFile(path, bytes))
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object();
+}
+
+bool writeStore(const std::string& path, const QJsonObject& store)
+{
+    if (!qfolders::makeFolders(folderOf(path), 0700))
+        return false;
+    const QByteArray bytes = QJsonDocument(store).toJson();
+    return qfolders::writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                         0600);
+}
+
+std::vector<std::string> historyOf(const QJsonObject& store, const std::string& uuid)
+{
+    std::vector<std::string> out;
+    const QJsonObject entry = store.value("displays").toObject().value(QString::fromStdString(uuid)).toObject();
+    const std::string current = entry.value("current").toString().toStdString();
+    if (!current.empty())
+        out.push_back(current);
+    for (const QJsonValue& v : entry.value("history").toArray()) {
+        const std::string p = v.toString().toStdString();
+        if (!p.empty() && std::find(out.begin(), out.end(), p) == out.end())
+            out.push_back(p);
+    }
+    return out;
+}
+
+// Serialises the read-modify-write of the store within this process; the file lock
+// does it between processes.
+std::mutex storeMutex;
+
+} // namespace
+
+bool isReadableProfile(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    return readProfileFile(path, bytes) && opensWithLcms(bytes);
+}
+
+ProfileServices& ProfileServices::instance()
+{
+    static ProfileServices services(qdisplay::DisplayServices::instance());
+    return services;
+}
+
+ProfileServices::ProfileServices(qdisplay::DisplayServices& displays, std::string storePath)
+    : displays_(displays), storePath_(storePath.empty() ? defaultStorePath() : std::move(storePath))
+{
+}
+
+std::string ProfileServices::defaultStorePath()
+{
+    return qfolders::configHome() + "/quello/display-profiles.json";
+}
+
+std::vector<std::string> ProfileServices::profileFolders() const
+{
+    if (!folders_.empty())
+        return folders_;
+    std::vector<std::string> folders;
+    if (const char* env = std::getenv("QUELLO_PROFILE_FOLDERS"); env && *env) {
+        for (const QString& f : QString::fromLocal8Bit(env).split(':', Qt::SkipEmptyParts))
+            folders.push_back(f.toStdString());
+        if (!folders.empty())
+            return folders;
+    }
+    return {qfolders::dataHome() + "/icc", "/usr/local/share/color/icc", "/usr/share/color/icc"};
+}
+
+void ProfileServices::setProfileFolders(std::vector<std::string> folders)
+{
+    folders_ = std::move(folders);
+}
+
+std::string ProfileServices::userProfileFolder() const
+{
+    return profileFolders().front();
+}
+
+std::string ProfileServices::defaultProfilePath(const std::string& displayUuid)
+{
+    const auto display = displays_.displayByUuid(displayUuid);
+    if (!display)
+        return {};
+    std::string path;
+    bool made = false;
+    if (qdisplay::VirtualWorld* world = displays_.virtualWorld()) {
+        path = folderOf(world->stateFilePath()) + "/" + displayUuid + "-default.icc";
+        if (isRegularFile(path))
+            return path;
+        const qdisplay::PanelModel* panel = world->panel(display->id);
+        made = panel && writePanelProfile(*panel, display->productName, path);
+    } else {
+        path = qfolders::cacheHome() + "/quello/sRGB-default.icc";
+        if (isRegularFile(path))
+            return path;
+        ProfileHandle srgb(cmsCreate_sRGBProfile());
+        cmsUInt32Number size = 0;
+        if (srgb && qfolders::makeFolders(folderOf(path), 0700) && cmsSaveProfileToMem(srgb.get(), nullptr, &size)) {
+            std::string bytes(size, '\0');
+            made = cmsSaveProfileToMem(srgb.get(), bytes.data(), &size) &&
+                   qfolders::writeFileAtomically(path, bytes, 0644);
+        }
+    }
+    return made ? path : std::string();
+}
+
+std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
+{
+    if (!displays_.displayByUuid(displayUuid))
+        return {};
+    std::string current;
+    {
+        std::lock_guard lock(storeMutex);
+        const auto history = historyOf(readStore(storePath_), displayUuid);
+        if (!history.empty())
+            current = history.front();
+    }
+    if (isRegularFile(current))
+        return current;
+    return defaultProfilePath(displayUuid);
+}
+
+int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std::string& path)
+{
+    const auto display = displays_.displayByUuid(displayUuid);
+    if (!display)
+        return kProfileNoSuchDisplay;
+    const std::string absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+    std::vector<uint8_t> bytes;
+    if (path.empty() || !readProfileFile(absolute, bytes) || !opensWithLcms(bytes))
+        return kProfileUnreadable;
+
+    // The default profile stands in for "no association"; re-assigning it only
+    // reloads its curves.
+    if (absolute != defaultProfilePath(displayUuid)) {
+        std::lock_guard lock(storeMutex);
+        qdisplay::FileLock fileLock(storePath_ + ".lock");
+        if (!qfolders::makeFolders(folderOf(storePath_), 0700) || !fileLock.locked())
+            return kProfileStoreFailed;
+        QJsonObject store = readStore(storePath_);
+        auto history = historyOf(store, displayUuid);
+        std::erase(history, absolute);
+        history.insert(history.begin(), absolute);
+        if (history.size() > std::size_t(kHistoryLength))
+            history.resize(kHistoryLength);
+        QJsonArray list;
+        for (const std::string& p : history)
+            list.append(QString::fromStdString(p));
+        QJsonObject displays = store.value("displays").toObject();
+        displays.insert(QString::fromStdString(displayUuid),
+                        QJsonObject{{"current", QString::fromStdString(absolute)}, {"history", list}});
+        store.insert("displays", displays);
+        if (!writeStore(storePath_, store))
+            return kProfileStoreFailed;
+    }
+
+    qdisplay::GammaTable curves = qdisplay::GammaTable::identity();
+    if (auto container = IccContainer::fromBytes(bytes)) {
+        if (const auto* vcgt = container->tagData(sig("vcgt")))
+            curves = decodeVcgt(*vcgt).value_or(curves);
+    }
+    return displays_.setGammaTable(display->id, curves) == qdisplay::kDisplaySuccess ? kProfileSuccess
+                                                                                       : kProfileGammaFailed;
+}
+
+bool ProfileServices::clearDisplayProfile(const std::string& displayUuid)
+{
+    std::lock_guard lock(storeMutex);
+    qdisplay::FileLock fileLock(storePath_ + ".lock");
+    if (!fileLock.locked())
+        return false;
+    QJsonObject store = readStore(storePath_);
+    QJsonObject displays = store.value("displays").toObject();
+    if (!displays.contains(QString::fromStdString(displayUuid)))
+        return true;
+    displays.remove(QString::fromStdString(displayUuid));
+    store.insert("displays", displays);
+    return writeStore(storePath_, store);
+}
+
+std::vector<std::string> ProfileServices::installedProfiles()
+{
+    std::vector<std::string> out;
+    for (const std::string& folder : profileFolders()) {
+        const QDir dir(QString::fromStdString(folder));
+        const QFileInfoList files =
+            dir.entryInfoList({"*.icc", "*.icm"}, QDir::Files, QDir::Name); // filters ignore case
+        for (const QFileInfo& f : files) {
+            const QString suffix = f.suffix().toLower();
+            if (suffix != "icc" && suffix != "icm")
+                continue;
+            const std::string p = f.absoluteFilePath().toStdString();
+            if (std::find(out.begin(), out.end(), p) == out.end())
+                out.push_back(p);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ProfileServices::associatedProfiles(const std::string& displayUuid)
+{
+    if (!displays_.displayByUuid(displayUuid))
+        return {};
+    std::vector<std::string> history;
+    {
+        std::lock_guard lock(storeMutex);
+        history = historyOf(readStore(storePath_), displayUuid);
+    }
+    std::erase_if(history, [](const std::string& p) { return !isRegularFile(p); });
+    if (history.empty()) {
+        if (std::string def = defaultProfilePath(displayUuid); !def.empty())
+            history.push_back(def);
+    }
+    return history;
+}
+
+} // namespace qprofile
