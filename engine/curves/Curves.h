@@ -45,11 +45,11 @@ public:
     float* mFTable;        // mTableSize entries, owned
 
 private:
+    int64_t mCapacity = 0;   // entries actually allocated in both tables
     void construct(short kind, float power, long length, float maximum, short* status);
     void setDefaults();
     short allocateTables();
-    void computeBezier();
-    void computeSingleCurve();
+    void freeTables();
 };
 
 TRELMO_EXPORT void InvertCurves(Curves** sources, Curves** destinations, short count);
