@@ -363,17 +363,7 @@ bool settleFrame(SPECTRUM& s)
 
 void Parser::fillEntry(G_COLOR& e, char* line)
 {
-    std::memset(&e, 0, sizeof e);
-    e.sampleNumber = -1;
-    for (int k = 0; k < 4; ++k)
-        e.rampLen[k] = e.aux[k] = -1;
-    for (float& d : e.device)
-        d = -1;
-    e.xyz = {-1, -1, -1};
-    e.lab = {-1, -999, -999};
-    e.lch[0] = -1;
-    e.lch[1] = e.lch[2] = -999;
-    e.dE2000 = -1;
+    ClearEntry(e);
 
     SPECTRUM spectrum = mFrame;
     const bool formatFrame = mFrame.start >= 0;

@@ -33,6 +33,22 @@ void CopyField(char* dst, int capacity, const char* src)
     dst[n] = 0;
 }
 
+void ClearEntry(G_COLOR& e)
+{
+    std::memset(&e, 0, sizeof e);
+    e.sampleNumber = -1;
+    for (int k = 0; k < 4; ++k)
+        e.rampLen[k] = e.aux[k] = -1;
+    for (float& d : e.device)
+        d = -1;
+    e.xyz = {-1, -1, -1};
+    e.lab = {-1, -999, -999};
+    e.lch[0] = -1;
+    e.lch[1] = e.lch[2] = -999;
+    e.dE2000 = -1;
+    e.spectrum.start = e.spectrum.end = e.spectrum.step = -1;
+}
+
 CollectData::CollectData() : mEntries(nullptr), mGamut(nullptr)
 {
     mInit();
@@ -105,6 +121,8 @@ int16_t CollectData::mAppend(int n)
     const int old = mCount;
     if (!resize(n))
         return kNoMemory;
+    for (int i = old; i < n; ++i)
+        ClearEntry(mEntries[i]);
     if (mHasSpectrum && old > 0) {
         for (int i = old; i < n; ++i) {
             mEntries[i].spectrum.start = mEntries[0].spectrum.start;

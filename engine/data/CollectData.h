@@ -49,6 +49,10 @@ int SpectralCount(const SPECTRUM& s);
 // True when the entry's control code begins with the prefix.
 bool ControlStarts(const G_COLOR& c, const char* prefix);
 
+// Sets every field of an entry to its absent marker: empty texts, sample number,
+// ramp lengths, device values, XYZ and L* -1, a*, b*, chroma and hue -999, no spectrum.
+void ClearEntry(G_COLOR& e);
+
 // Copies text into a fixed field, cutting it to fit and always terminating it.
 void CopyField(char* dst, int capacity, const char* src);
 
