@@ -1,0 +1,78 @@
+#include "platform/display/DisplayServices.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace qdisplay;
+
+TEST(Edid, BuiltBlockParsesBackToItsFacts)
+{
+    const auto edid = buildEdid("QLO", 0x2401, 10245, "Quello V24", 531, 299);
+    ASSERT_EQ(edid.size(), 128u);
+    unsigned sum = 0;
+    for (uint8_t b : edid)
+        sum += b;
+    EXPECT_EQ(sum % 256, 0u);
+
+    const EdidFacts f = parseEdid(edid);
+    EXPECT_TRUE(f.valid);
+    EXPECT_EQ(f.vendorCode, "QLO");
+    // Q=17, L=12, O=15 packed 5 bits each.
+    EXPECT_EQ(f.vendorId, (17u << 10) | (12u << 5) | 15u);
+    EXPECT_EQ(f.modelId, 0x2401u);
+    EXPECT_EQ(f.serialNumber, 10245u);
+    EXPECT_EQ(f.productName, "Quello V24");
+}
+
+TEST(Edid, NameIsCutToThirteenCharactersAndTrimmed)
+{
+    EXPECT_EQ(parseEdid(buildEdid("ABC", 1, 1, "A very long display name", 1, 1)).productName, "A very long d");
+    EXPECT_EQ(parseEdid(buildEdid("ABC", 1, 1, "", 1, 1)).productName, "UNKNOWN");
+}
+
+TEST(Edid, DamagedBlocksGiveUnknown)
+{
+    const auto good = buildEdid("QLO", 7, 9, "Panel", 300, 200);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    auto badChecksum = good;
+    badChecksum[20] ^= 0x01;
+    auto badHeader = good;
+    badHeader[0] = 0x01;
+    auto noName = good;
+    noName[72 + 3] = 0x10; // the name descriptor becomes a dummy one
+    noName[127] = uint8_t(noName[127] + 0xFC - 0x10);
+    const Case cases[] = {
+        {"empty", {}},
+        {"short", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+        {"checksum", badChecksum},
+        {"header", badHeader},
+    };
+    for (const Case& c : cases) {
+        const EdidFacts f = parseEdid(c.bytes);
+        EXPECT_FALSE(f.valid) << c.what;
+        EXPECT_EQ(f.productName, "UNKNOWN") << c.what;
+        EXPECT_EQ(f.vendorId, 0u) << c.what;
+    }
+    const EdidFacts f = parseEdid(noName);
+    EXPECT_TRUE(f.valid);
+    EXPECT_EQ(f.productName, "UNKNOWN");
+    EXPECT_EQ(f.modelId, 7u);
+}
+
+TEST(DisplayIdentity, UuidIsNameBasedUpperCaseAndStable)
+{
+    const auto edid = buildEdid("QLO", 0x2401, 10245, "Quello V24", 531, 299);
+    const std::string uuid = displayUuid(edid, "DP-1");
+    EXPECT_TRUE(std::regex_match(uuid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-5[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+        << uuid;
+    // The same on every run and in every process: the display database is keyed on it.
+    EXPECT_EQ(uuid, displayUuid(edid, "DP-1"));
+    EXPECT_NE(uuid, displayUuid(edid, "DP-2"));
+    EXPECT_NE(displayUuid({}, "DP-1"), displayUuid({}, "HDMI-1"));
+    EXPECT_NE(displayId(edid, "DP-1"), displayId(edid, "DP-2"));
+    EXPECT_NE(displayId({}, ""), 0u);
+}
