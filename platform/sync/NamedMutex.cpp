@@ -114,6 +114,9 @@ void NamedMutex::unlock()
 
 bool NamedMutex::isLockedElsewhere() const
 {
+    // While we hold it nobody else can.
+    if (depth_ > 0)
+        return false;
     return isLockedElsewhere(name_);
 }
 

@@ -31,8 +31,9 @@ public:
     void unlock();
     bool isHeld() const { return depth_ > 0; }
 
-    // True when someone else holds the name right now. Probes with a fresh file
-    // of its own, so the answer is about others even while this object holds it.
+    // True when another object or process holds the name right now (false while
+    // this object holds it). The static form probes with a file of its own, so
+    // it answers true for any holder, this process's objects included.
     bool isLockedElsewhere() const;
     static bool isLockedElsewhere(const std::string& name);
 
