@@ -1,0 +1,374 @@
+#include "plugins/calibration/profile/BrevonTarget.h"
+
+#include "plugins/calibration/host/HostCallbacks.h"
+#include "plugins/calibration/math/ColourMaths.h"
+#include "plugins/calibration/model/Services.h"
+#include "plugins/calibration/profile/ProfileTags.h"
+#include "plugins/calibration/util/FixedPoint.h"
+#include "plugins/calibration/util/PluginUtils.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+namespace curvant {
+
+namespace {
+
+std::unique_ptr<CSpline> copyOf(const CSpline* curve)
+{
+    if (!curve)
+        return nullptr;
+    auto c = std::make_unique<CSpline>();
+    c->Copy(curve);
+    return c;
+}
+
+std::unique_ptr<CSpline> gammaCurve(double gamma, int points)
+{
+    auto c = std::make_unique<CSpline>();
+    c->InitSpline(kSplineLinear, points, 0.0, 1.0);
+    c->SetSplineGamma(gamma);
+    return c;
+}
+
+// A linear curve of `count` points with y = value i / 65535 from big-endian words.
+std::unique_ptr<CSpline> pointCurve(const uint8_t* words, uint32_t count)
+{
+    auto c = std::make_unique<CSpline>();
+    c->InitSpline(kSplineLinear, int(count), 0.0, 1.0);
+    for (uint32_t i = 0; i < count; ++i)
+        c->SetY(int(i), loadBE16(words + 2 * i) / 65535.0);
+    return c;
+}
+
+} // namespace
+
+std::vector<uint8_t> TargetPrivateBlock(int32_t kelvin, double blackLuminance, double whiteLuminance)
+{
+    using namespace privblock;
+    std::vector<uint8_t> b(32, 0);
+    std::memcpy(b.data(), "TCPt", 4);
+    storeBE32(b.data() + kVersion, 1);
+    uint32_t flags = 0;
+    if (kelvin == -1) {
+        flags |= kFlagNativeWhite;
+    } else if (kelvin < 0) {
+        flags |= kFlagNegativeKelvin;
+        storeBE32(b.data() + kNegKelvin, uint32_t(-int64_t(kelvin)));
+    } else if (kelvin > 0) {
+        flags |= kFlagKelvin;
+        storeBE32(b.data() + kKelvin, uint32_t(kelvin));
+    }
+    if (blackLuminance != -1.0) {
+        flags |= kFlagBlackLum;
+        const U16Pair p = toU16Pair(blackLuminance);
+        storeBE16(b.data() + kBlackLum, p.integer);
+        storeBE16(b.data() + kBlackLum + 2, p.fraction);
+    }
+    if (whiteLuminance != -1.0) {
+        flags |= kFlagWhiteLum;
+        const U16Pair p = toU16Pair(whiteLuminance);
+        storeBE16(b.data() + kWhiteLum, p.integer);
+        storeBE16(b.data() + kWhiteLum + 2, p.fraction);
+    }
+    storeBE32(b.data() + kFlags, flags);
+    return b;
+}
+
+BrevonTarget::BrevonTarget() { ResetState(); }
+BrevonTarget::~BrevonTarget() { CloseTarget(); }
+
+void BrevonTarget::ResetState()
+{
+    mProfile.reset();
+    mRed.reset();
+    mGreen.reset();
+    mBlue.reset();
+    mPrivate.reset();
+    mHeader = Local_CM2Header{};
+    mWhitePoint = xyzColor{};
+    mKelvin = 0;
+    mWhiteLuminance = -1.0;
+    mBlackLuminance = -1.0;
+    mCurveGamma = 2.2;
+    mPrivateVersion = 0;
+    mTRCFlag = false;
+    mTRCGamma[0] = mTRCGamma[1] = mTRCGamma[2] = 0.0f;
+}
+
+void BrevonTarget::SetPath(const char* path) { mPath = path ? path : ""; }
+
+std::string BrevonTarget::GetCFURL() const { return POSIXPathToCFURL(mPath); }
+
+void BrevonTarget::SetCFURL(const std::string& location)
+{
+    if (location.empty()) {
+        mPath.clear();
+        return;
+    }
+    const std::string path = POSIXPathToCFURL(location);
+    if (!path.empty() && path.size() < 1024)
+        mPath = path;
+}
+
+int16_t BrevonTarget::OpenTarget()
+{
+    ResetState();
+    if (mPath.empty())
+        return kTargetNoPath;
+    const std::string location = GetCFURL();
+    if (location.empty())
+        return kTargetNoPath;
+    auto profile = qprofile::IccContainer::fromFile(location);
+    if (!profile)
+        return kTargetNoProfile;
+    mProfile = std::make_unique<qprofile::IccContainer>(std::move(*profile));
+    return 0;
+}
+
+int16_t BrevonTarget::CreateTarget()
+{
+    mProfile = std::make_unique<qprofile::IccContainer>();
+    return 0;
+}
+
+int16_t BrevonTarget::CloseTarget()
+{
+    ResetState();
+    return 0;
+}
+
+int32_t BrevonTarget::SetProfileRefV2(std::unique_ptr<qprofile::IccContainer> profile)
+{
+    if (!profile)
+        return kVTIProfileNotUsable;
+    mProfile = std::move(profile);
+    return 0;
+}
+
+void BrevonTarget::SetRedTarget(const CSpline* curve) { mRed = copyOf(curve); }
+void BrevonTarget::SetGreenTarget(const CSpline* curve) { mGreen = copyOf(curve); }
+void BrevonTarget::SetBlueTarget(const CSpline* curve) { mBlue = copyOf(curve); }
+
+void BrevonTarget::SetTRC(bool on, double targetGamma)
+{
+    mTRCFlag = on;
+    if (on)
+        mTRCGamma[0] = mTRCGamma[1] = mTRCGamma[2] = float(targetGamma);
+}
+
+int BrevonTarget::IsDisplayTarget() const { return mProfile && mProfile->header().deviceClass == sig("mntr") ? 1 : 0; }
+
+std::string BrevonTarget::GetTargetName() const
+{
+    const auto slash = mPath.rfind('/');
+    std::string name = slash == std::string::npos ? mPath : mPath.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return name;
+}
+
+int16_t BrevonTarget::CreateGammaTarget(double gamma, int points)
+{
+    mRed = gammaCurve(gamma, points);
+    mGreen = gammaCurve(gamma, points);
+    mBlue = gammaCurve(gamma, points);
+    mCurveGamma = gamma;
+    return 0;
+}
+
+int16_t BrevonTarget::ReadHeaderAndCheck()
+{
+    if (!mProfile)
+        return kVTIFailedToReadHeader;
+    mHeader = mProfile->header();
+    if ((mHeader.version >> 24) < 2) {
+        DisplayStrError(30, 0, nullptr, 0, 0, 0);
+        return kTargetBadProfile;
+    }
+    return 0;
+}
+
+int16_t BrevonTarget::ReadWhitePointTag()
+{
+    const auto* tag = mProfile->tagData(sig("wtpt"));
+    if (tag)
+        readXyzTag(tag->data(), tag->size(), &mWhitePoint.X, &mWhitePoint.Y, &mWhitePoint.Z);
+    return 0;
+}
+
+int16_t BrevonTarget::ReadPrivateDataTag()
+{
+    using namespace privblock;
+    const auto* tag = mProfile->tagData(sig("TCPt"));
+    if (!tag) {
+        mPrivate.reset();
+        mPrivateVersion = 0;
+        return 0;
+    }
+    const PrivateBlockRead read = ReadPrivateBlock(tag->data(), tag->size());
+    mPrivate = std::make_unique<CMColorparType>(read.block);
+    mPrivateVersion = read.version;
+    const PrivateBlockHeader h = PrivateBlockHeaderOf(*mPrivate);
+    if (h.flags & kFlagNegativeKelvin)
+        mKelvin = -int32_t(h.negativeKelvin);
+    else if (h.flags & kFlagKelvin)
+        mKelvin = int32_t(h.kelvin);
+    else if (h.flags & kFlagNativeWhite)
+        mKelvin = -1;
+    if (h.flags & kFlagBlackLum)
+        mBlackLuminance = fromU16Pair(h.blackInteger, h.blackFraction);
+    if (h.flags & kFlagWhiteLum)
+        mWhiteLuminance = fromU16Pair(h.whiteInteger, h.whiteFraction);
+    return 0;
+}
+
+int16_t BrevonTarget::ReadTRCTag(uint32_t signature, std::unique_ptr<CSpline>& curve)
+{
+    const auto* tag = mProfile->tagData(signature);
+    if (!tag)
+        return kTargetMissingTRC;
+    const std::size_t size = tag->size();
+    const uint8_t* data = tag->data();
+    if (size < 12)
+        return kTargetBadProfile;
+    const uint32_t count = loadBE32(data + 8);
+    // A count the tag cannot hold is refused before anything is read.
+    if ((count == 1 && size < 14) || (count >= 2 && (size - 12) / 2 < count))
+        return kTargetBadProfile;
+
+    if (count == 0) {
+        curve = gammaCurve(1.0, 3);
+        mCurveGamma = 1.0;
+    } else if (count == 1) {
+        const double gamma = Fixed16ToFloat(data + 12);
+        curve = gammaCurve(gamma, 11);
+        mCurveGamma = gamma;
+    } else if (count == 3 || count == 5 || count == 11) {
+        curve = pointCurve(data + 12, count);
+        mCurveGamma = -1.0;
+    } else {
+        const auto full = pointCurve(data + 12, count);
+        auto c = std::make_unique<CSpline>();
+        c->InitSpline(kSplineLinear, 11, 0.0, 1.0);
+        for (int i = 0; i <= 10; ++i)
+            c->SetY(i, full->GetYValX(i / 10.0));
+        curve = std::move(c);
+        mCurveGamma = -1.0;
+    }
+    return 0;
+}
+
+int16_t BrevonTarget::ReadTarget()
+{
+    if (!mProfile)
+        return kTargetNoProfile;
+    if (int16_t err = ReadHeaderAndCheck())
+        return err;
+    ReadWhitePointTag();
+    if (int16_t err = ReadPrivateDataTag())
+        return err;
+    if (mHeader.deviceClass == sig("prtr"))
+        return CreateGammaTarget(1.0, 3);
+    if (int16_t err = ReadTRCTag(sig("rTRC"), mRed))
+        return err;
+    if (int16_t err = ReadTRCTag(sig("gTRC"), mGreen))
+        return err;
+    return ReadTRCTag(sig("bTRC"), mBlue);
+}
+
+void BrevonTarget::SetupTargetHeader()
+{
+    mHeader = Local_CM2Header{};
+    mHeader.cmmType = sig("appl");
+    mHeader.version = 0x02000000;
+    mHeader.deviceClass = sig("mntr");
+    mHeader.colorSpace = sig("RGB ");
+    mHeader.pcs = sig("XYZ ");
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    mHeader.dateTime = {uint16_t(tm.tm_year + 1900), uint16_t(tm.tm_mon + 1), uint16_t(tm.tm_mday),
+                        uint16_t(tm.tm_hour),        uint16_t(tm.tm_min),     uint16_t(tm.tm_sec)};
+    mHeader.magic = sig("acsp");
+    mHeader.platform = sig("APPL");
+    mHeader.manufacturer = sig("NONE");
+    mHeader.illuminant = {X2Fix(0.9642), X2Fix(1.0), X2Fix(0.8249)};
+    mHeader.creator = 0;
+}
+
+int16_t BrevonTarget::WriteProfileHeader()
+{
+    if (!mProfile)
+        return kTargetWriteFailed;
+    mProfile->setHeader(mHeader);
+    return 0;
+}
+
+int16_t BrevonTarget::WriteWhitePointTag_w()
+{
+    mProfile->setTag(sig("wtpt"), xyzTag(mWhitePoint.X, mWhitePoint.Y, mWhitePoint.Z));
+    return 0;
+}
+
+int16_t BrevonTarget::WritePrivateDataTag_w()
+{
+    mProfile->setTag(sig("TCPt"), TargetPrivateBlock(mKelvin, mBlackLuminance, mWhiteLuminance));
+    return 0;
+}
+
+int16_t BrevonTarget::WriteTRCTags_w()
+{
+    static const uint32_t kTags[3] = {sig("rTRC"), sig("gTRC"), sig("bTRC")};
+    if (mCurveGamma != -1.0) {
+        for (uint32_t tag : kTags)
+            mProfile->setTag(tag, curvGammaTag(mCurveGamma));
+        return 0;
+    }
+    if (!mRed || !mGreen || !mBlue || mRed->GetNumberOfPoints() < 1)
+        return kTargetWriteFailed;
+    const int n = mRed->GetNumberOfPoints();
+    const CSpline* curves[3] = {mRed.get(), mGreen.get(), mBlue.get()};
+    for (int c = 0; c < 3; ++c) {
+        std::vector<uint16_t> values(n);
+        for (int i = 0; i < n; ++i) {
+            const double x = n > 1 ? double(i) / (n - 1) : 0.0;
+            const double v = curves[c]->GetYValX(x) * 65535.0;
+            values[i] = std::isfinite(v) ? uint16_t(int64_t(v)) : 0;
+        }
+        mProfile->setTag(kTags[c], curvPointsTag(values));
+    }
+    return 0;
+}
+
+int16_t BrevonTarget::SaveProfileToDisk()
+{
+    if (!mProfile || mPath.empty())
+        return kTargetWriteFailed;
+    return mProfile->save(GetCFURL()) ? 0 : kTargetWriteFailed;
+}
+
+int16_t BrevonTarget::WriteTarget()
+{
+    if (!mProfile)
+        return kTargetWriteFailed;
+    SetupTargetHeader();
+    if (WriteProfileHeader() || WriteWhitePointTag_w() || WritePrivateDataTag_w() || WriteTRCTags_w() ||
+        SaveProfileToDisk())
+        return kTargetWriteFailed;
+    return 0;
+}
+
+int16_t BrevonTarget::WriteCurve()
+{
+    if (!mProfile)
+        return kTargetWriteFailed;
+    SetupTargetHeader();
+    if (WriteProfileHeader() || WriteTRCTags_w() || SaveProfileToDisk())
+        return kTargetWriteFailed;
+    return 0;
+}
+
+} // namespace curvant
