@@ -167,15 +167,14 @@ std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
 {
     if (!displays_.displayByUuid(displayUuid))
         return {};
-    std::string current;
+    std::vector<std::string> history;
     {
         std::lock_guard lock(storeMutex);
-        const auto history = historyOf(readStore(storePath_), displayUuid);
-        if (!history.empty())
-            current = history.front();
+        history = historyOf(readStore(storePath_), displayUuid);
     }
-    if (isRegularFile(current))
-        return current;
+    for (const std::string& path : history)
+        if (isRegularFile(path))
+            return path;
     return defaultProfilePath(displayUuid);
 }
 
@@ -193,8 +192,10 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
     // reloads its curves.
     if (absolute != defaultProfilePath(displayUuid)) {
         std::lock_guard lock(storeMutex);
+        if (!qfolders::makeFolders(folderOf(storePath_), 0700))
+            return kProfileStoreFailed;
         qdisplay::FileLock fileLock(storePath_ + ".lock");
-        if (!qfolders::makeFolders(folderOf(storePath_), 0700) || !fileLock.locked())
+        if (!fileLock.locked())
             return kProfileStoreFailed;
         QJsonObject store = readStore(storePath_);
         auto history = historyOf(store, displayUuid);

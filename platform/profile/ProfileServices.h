@@ -40,9 +40,10 @@ public:
     // an association store file; "" = the default store path.
     explicit ProfileServices(qdisplay::DisplayServices& displays, std::string storePath = {});
 
-    // The path of the display's current profile: its association when that file
-    // still exists, else the default profile; "" when there is none (unknown display,
-    // or a default that cannot be made).
+    // The path of the display's current profile: the newest associated profile whose
+    // file still exists (a deleted profile hands over to the one before it), else the
+    // default profile; "" when there is none (unknown display, or a default that
+    // cannot be made).
     std::string currentProfilePath(const std::string& displayUuid);
 
     // Makes `path` the display's profile: checks that it is a readable ICC profile,

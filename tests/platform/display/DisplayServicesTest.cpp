@@ -13,7 +13,7 @@ using namespace qdisplay;
 
 namespace {
 
-class DisplayServicesTest : public ::testing::Test {
+class PlatformDisplayServices : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::unique_ptr<DisplayServices> services = DisplayServices::createVirtual("", dir.path().toStdString());
@@ -36,7 +36,7 @@ GammaTable powerTable(double exponent, std::size_t size = 256)
 
 } // namespace
 
-TEST_F(DisplayServicesTest, PointAndRectLookups)
+TEST_F(PlatformDisplayServices, PointAndRectLookups)
 {
     struct Case {
         double x, y;
@@ -57,7 +57,7 @@ TEST_F(DisplayServicesTest, PointAndRectLookups)
     EXPECT_TRUE(services->displaysInRect({10, 10, 0, 10}).empty());
 }
 
-TEST_F(DisplayServicesTest, TablesRoundTripThroughEveryRampSize)
+TEST_F(PlatformDisplayServices, TablesRoundTripThroughEveryRampSize)
 {
     const GammaTable table = powerTable(1 / 2.2);
     ASSERT_EQ(services->hardwareGammaSize(main()), 256);
@@ -84,7 +84,7 @@ TEST_F(DisplayServicesTest, TablesRoundTripThroughEveryRampSize)
     EXPECT_EQ(*services->gammaTable(main()), GammaTable::identity());
 }
 
-TEST_F(DisplayServicesTest, RefusedTablesLeaveTheDisplayAlone)
+TEST_F(PlatformDisplayServices, RefusedTablesLeaveTheDisplayAlone)
 {
     const GammaTable before = *services->gammaTable(main());
     GammaTable ragged = GammaTable::identity();
@@ -101,7 +101,7 @@ TEST_F(DisplayServicesTest, RefusedTablesLeaveTheDisplayAlone)
     EXPECT_EQ(services->hardwareGammaSize(12345), 0);
 }
 
-TEST_F(DisplayServicesTest, TransferValuesClampAndReadBackRounded)
+TEST_F(PlatformDisplayServices, TransferValuesClampAndReadBackRounded)
 {
     TransferTable t;
     for (int i = 0; i < 256; ++i) {
@@ -125,7 +125,7 @@ TEST_F(DisplayServicesTest, TransferValuesClampAndReadBackRounded)
     EXPECT_FLOAT_EQ(back->green[2], 1.0f);
 }
 
-TEST(GammaTableResample, InvalidTablesBecomeIdentity)
+TEST(PlatformGammaResample, InvalidTablesBecomeIdentity)
 {
     EXPECT_EQ(resample(GammaTable{}, 256), GammaTable::identity(256));
     EXPECT_EQ(resample(GammaTable::identity(256), 1024), GammaTable::identity(1024));

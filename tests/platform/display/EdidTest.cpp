@@ -6,7 +6,7 @@
 
 using namespace qdisplay;
 
-TEST(Edid, BuiltBlockParsesBackToItsFacts)
+TEST(PlatformEdid, BuiltBlockParsesBackToItsFacts)
 {
     const auto edid = buildEdid("QLO", 0x2401, 10245, "Quello V24", 531, 299);
     ASSERT_EQ(edid.size(), 128u);
@@ -25,13 +25,13 @@ TEST(Edid, BuiltBlockParsesBackToItsFacts)
     EXPECT_EQ(f.productName, "Quello V24");
 }
 
-TEST(Edid, NameIsCutToThirteenCharactersAndTrimmed)
+TEST(PlatformEdid, NameIsCutToThirteenCharactersAndTrimmed)
 {
     EXPECT_EQ(parseEdid(buildEdid("ABC", 1, 1, "A very long display name", 1, 1)).productName, "A very long d");
     EXPECT_EQ(parseEdid(buildEdid("ABC", 1, 1, "", 1, 1)).productName, "UNKNOWN");
 }
 
-TEST(Edid, DamagedBlocksGiveUnknown)
+TEST(PlatformEdid, DamagedBlocksGiveUnknown)
 {
     const auto good = buildEdid("QLO", 7, 9, "Panel", 300, 200);
     struct Case {
@@ -63,7 +63,7 @@ TEST(Edid, DamagedBlocksGiveUnknown)
     EXPECT_EQ(f.modelId, 7u);
 }
 
-TEST(DisplayIdentity, UuidIsNameBasedUpperCaseAndStable)
+TEST(PlatformDisplayIdentity, UuidIsNameBasedUpperCaseAndStable)
 {
     const auto edid = buildEdid("QLO", 0x2401, 10245, "Quello V24", 531, 299);
     const std::string uuid = displayUuid(edid, "DP-1");

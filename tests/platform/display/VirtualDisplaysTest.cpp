@@ -14,7 +14,7 @@ using namespace qdisplay;
 
 namespace {
 
-class VirtualWorldTest : public ::testing::Test {
+class PlatformVirtualWorld : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::string stateDir = dir.path().toStdString();
@@ -33,7 +33,7 @@ GammaTable constantTable(uint16_t level)
 
 } // namespace
 
-TEST_F(VirtualWorldTest, DefaultWorldListsTwoDisplaysMainFirst)
+TEST_F(PlatformVirtualWorld, DefaultWorldListsTwoDisplaysMainFirst)
 {
     const auto all = services->activeDisplays();
     ASSERT_EQ(all.size(), 2u);
@@ -60,7 +60,7 @@ TEST_F(VirtualWorldTest, DefaultWorldListsTwoDisplaysMainFirst)
     EXPECT_EQ(services->mainDisplay()->id, main.id);
 }
 
-TEST_F(VirtualWorldTest, WhiteThroughTheLoadedTable)
+TEST_F(PlatformVirtualWorld, WhiteThroughTheLoadedTable)
 {
     const PanelModel& panel = *world.panel(main.id);
     const DisplayPreset& preset = panel.presets[0];
@@ -89,7 +89,7 @@ TEST_F(VirtualWorldTest, WhiteThroughTheLoadedTable)
     EXPECT_NEAR(world.emittedXYZ(main.id, 960, 540).Y, preset.blackLuminance, 1e-12);
 }
 
-TEST_F(VirtualWorldTest, LightDependsOnCellPresetAndBrightness)
+TEST_F(PlatformVirtualWorld, LightDependsOnCellPresetAndBrightness)
 {
     const PanelModel& panel = *world.panel(wide.id);
     world.showColor(wide.id, wide.bounds, 255, 255, 255);
@@ -112,7 +112,7 @@ TEST_F(VirtualWorldTest, LightDependsOnCellPresetAndBrightness)
     EXPECT_NEAR(world.emittedXYZ(main.id, 100, 100).Y, world.panel(main.id)->presets[0].blackLuminance, 1e-12);
 }
 
-TEST_F(VirtualWorldTest, NewestRectangleWinsAndTheSensorFollowsIt)
+TEST_F(PlatformVirtualWorld, NewestRectangleWinsAndTheSensorFollowsIt)
 {
     EXPECT_FALSE(world.sensorPosition());
     EXPECT_EQ(world.sensorXYZ().Y, 0.0);
@@ -148,7 +148,7 @@ TEST_F(VirtualWorldTest, NewestRectangleWinsAndTheSensorFollowsIt)
     EXPECT_FALSE(world.sensorPosition());
 }
 
-TEST_F(VirtualWorldTest, AnotherProcessSeesTheLoadedTable)
+TEST_F(PlatformVirtualWorld, AnotherProcessSeesTheLoadedTable)
 {
     // Read the state once so that this object holds it cached.
     ASSERT_EQ(*services->gammaTable(wide.id), GammaTable::identity());
@@ -169,7 +169,7 @@ TEST_F(VirtualWorldTest, AnotherProcessSeesTheLoadedTable)
     EXPECT_EQ(world.shownColorAt(wide.id, 2010, 20), (std::array<int, 3>{10, 20, 30}));
 }
 
-TEST_F(VirtualWorldTest, DamagedStateFileFallsBackToTheInitialState)
+TEST_F(PlatformVirtualWorld, DamagedStateFileFallsBackToTheInitialState)
 {
     ASSERT_EQ(services->setGammaTable(main.id, constantTable(1000)), kDisplaySuccess);
     QFile file(QString::fromStdString(world.stateFilePath()));
@@ -180,7 +180,7 @@ TEST_F(VirtualWorldTest, DamagedStateFileFallsBackToTheInitialState)
     EXPECT_EQ(world.currentPreset(main.id), 0);
 }
 
-TEST(VirtualWorldFile, DescribesDisplaysAndRefusesNonsense)
+TEST(PlatformVirtualWorldFile, DescribesDisplaysAndRefusesNonsense)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("world.json");

@@ -77,7 +77,7 @@ private:
 
 } // namespace
 
-TEST(X11RandRDisplays, ListsXvfbScreenAndRoundTripsGamma)
+TEST(PlatformRandRDisplays, ListsXvfbScreenAndRoundTripsGamma)
 {
     Xvfb server;
     if (server.name().empty())
@@ -121,7 +121,7 @@ TEST(X11RandRDisplays, ListsXvfbScreenAndRoundTripsGamma)
     }
 }
 
-TEST(X11RandRDisplays, NoServerMeansNoBackEnd)
+TEST(PlatformRandRDisplays, NoServerMeansNoBackEnd)
 {
     EXPECT_EQ(DisplayServices::createRandR(":65000"), nullptr);
 }

@@ -1,1 +1,180 @@
+#include "platform/profile/ProfileServices.h"
+
+#include "platform/profile/IccContainer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <lcms2.h>
+
 #include <gtest/gtest.h>
+
+using namespace qprofile;
+using qdisplay::GammaTable;
+
+namespace {
+
+class PlatformProfileServices : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string root = dir.path().toStdString();
+    std::unique_ptr<qdisplay::DisplayServices> displays = makeDisplays();
+    ProfileServices services{*displays, root + "/config/quello/display-profiles.json"};
+    qdisplay::DisplayInfo main = displays->activeDisplays().at(0);
+    qdisplay::DisplayInfo wide = displays->activeDisplays().at(1);
+
+    std::unique_ptr<qdisplay::DisplayServices> makeDisplays()
+    {
+        QDir(dir.path()).mkpath("state");
+        return qdisplay::DisplayServices::createVirtual("", root + "/state");
+    }
+
+    // A profile file with an optional 'vcgt'.
+    std::string writeProfile(const std::string& name, const GammaTable* curves)
+    {
+        IccContainer c;
+        c.header().version = 0x02400000;
+        c.header().deviceClass = sig("mntr");
+        c.header().colorSpace = sig("RGB ");
+        c.header().pcs = sig("XYZ ");
+        if (curves)
+            c.setTag(sig("vcgt"), encodeVcgt(*curves));
+        const std::string path = root + "/" + name;
+        EXPECT_TRUE(c.save(path));
+        return path;
+    }
+};
+
+GammaTable darkening()
+{
+    GammaTable t = GammaTable::identity();
+    for (auto* ch : {&t.red, &t.green, &t.blue})
+        for (auto& v : *ch)
+            v = uint16_t(v * 3 / 4);
+    return t;
+}
+
+} // namespace
+
+TEST_F(PlatformProfileServices, DefaultProfileComesFromThePanel)
+{
+    const std::string path = services.currentProfilePath(main.uuid);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path, root + "/state/" + main.uuid + "-default.icc");
+    EXPECT_TRUE(isReadableProfile(path));
+    EXPECT_NE(services.currentProfilePath(wide.uuid), path);
+
+    // Full RGB white maps to the D50 white of the connection space: the colorants
+    // were adapted, and they add up.
+    cmsHPROFILE profile = cmsOpenProfileFromFile(path.c_str(), "r");
+    ASSERT_NE(profile, nullptr);
+    cmsHPROFILE xyz = cmsCreateXYZProfile();
+    cmsHTRANSFORM toXyz = cmsCreateTransform(profile, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(toXyz, nullptr);
+    const double rgb[3] = {1, 1, 1};
+    cmsCIEXYZ out{};
+    cmsDoTransform(toXyz, rgb, &out, 1);
+    EXPECT_NEAR(out.X, 0.9642, 2e-3);
+    EXPECT_NEAR(out.Y, 1.0, 2e-3);
+    EXPECT_NEAR(out.Z, 0.8249, 2e-3);
+    const auto* red = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, cmsSigRedColorantTag));
+    ASSERT_NE(red, nullptr);
+    EXPECT_GT(red->X, red->Z * 5);
+    cmsDeleteTransform(toXyz);
+    cmsCloseProfile(xyz);
+    cmsCloseProfile(profile);
+
+    EXPECT_EQ(services.associatedProfiles(main.uuid), std::vector<std::string>{path});
+    EXPECT_EQ(services.currentProfilePath("00000000-0000-0000-0000-000000000000"), "");
+}
+
+TEST_F(PlatformProfileServices, SettingAProfileLoadsItsCurvesAndIsRemembered)
+{
+    const GammaTable curves = darkening();
+    const std::string calibrated = writeProfile("calibrated.icc", &curves);
+    const std::string plain = writeProfile("plain.icm", nullptr);
+
+    ASSERT_EQ(services.setDisplayProfile(wide.uuid, calibrated), kProfileSuccess);
+    EXPECT_EQ(services.currentProfilePath(wide.uuid), calibrated);
+    const auto loaded = displays->gammaTable(wide.id);
+    for (std::size_t i = 0; i < 256; i += 5)
+        EXPECT_NEAR(loaded->green[i], curves.green[i], 1) << i; // through the 1024-entry ramp
+    EXPECT_EQ(displays->gammaTable(main.id), GammaTable::identity()); // the other display is untouched
+
+    // A profile without curves loads the identity.
+    ASSERT_EQ(services.setDisplayProfile(wide.uuid, plain), kProfileSuccess);
+    EXPECT_EQ(displays->gammaTable(wide.id), GammaTable::identity());
+
+    // Associations survive the services object; newest first.
+    ProfileServices again(*displays, services.storePath());
+    EXPECT_EQ(again.currentProfilePath(wide.uuid), plain);
+    EXPECT_EQ(again.associatedProfiles(wide.uuid), (std::vector<std::string>{plain, calibrated}));
+
+    // A deleted profile drops out; with none left the default answers.
+    QFile::remove(QString::fromStdString(plain));
+    EXPECT_EQ(again.currentProfilePath(wide.uuid), calibrated);
+    QFile::remove(QString::fromStdString(calibrated));
+    EXPECT_EQ(again.currentProfilePath(wide.uuid), again.defaultProfilePath(wide.uuid));
+}
+
+TEST_F(PlatformProfileServices, RefusedProfilesChangeNothing)
+{
+    const GammaTable curves = darkening();
+    const std::string good = writeProfile("good.icc", &curves);
+    ASSERT_EQ(services.setDisplayProfile(main.uuid, good), kProfileSuccess);
+    const auto before = displays->gammaTable(main.id);
+
+    QFile junk(dir.filePath("junk.icc"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is no profile");
+    junk.close();
+    struct Case {
+        std::string uuid, path;
+        int status;
+    };
+    const Case cases[] = {
+        {main.uuid, junk.fileName().toStdString(), kProfileUnreadable},
+        {main.uuid, root + "/missing.icc", kProfileUnreadable},
+        {main.uuid, root, kProfileUnreadable},
+        {main.uuid, "", kProfileUnreadable},
+        {"not-a-display", good, kProfileNoSuchDisplay},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(services.setDisplayProfile(c.uuid, c.path), c.status) << c.path;
+    EXPECT_EQ(displays->gammaTable(main.id), before);
+    EXPECT_EQ(services.currentProfilePath(main.uuid), good);
+    EXPECT_EQ(services.associatedProfiles("not-a-display"), std::vector<std::string>{});
+}
+
+TEST_F(PlatformProfileServices, ReassigningTheDefaultOnlyReloadsCurves)
+{
+    ASSERT_EQ(displays->setGammaTable(main.id, darkening()), qdisplay::kDisplaySuccess);
+    const std::string def = services.currentProfilePath(main.uuid);
+    ASSERT_EQ(services.setDisplayProfile(main.uuid, def), kProfileSuccess);
+    EXPECT_EQ(displays->gammaTable(main.id), GammaTable::identity());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(services.storePath())));
+}
+
+TEST_F(PlatformProfileServices, InstalledProfilesAcrossTheFolders)
+{
+    QDir(dir.path()).mkpath("user/sub");
+    QDir(dir.path()).mkpath("system");
+    for (const char* name : {"user/b.icc", "user/A.ICM", "user/notes.txt", "user/sub/deep.icc", "system/c.icc"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    services.setProfileFolders({root + "/user", root + "/absent", root + "/system"});
+    EXPECT_EQ(services.userProfileFolder(), root + "/user");
+    EXPECT_EQ(services.installedProfiles(),
+              (std::vector<std::string>{root + "/user/A.ICM", root + "/user/b.icc", root + "/system/c.icc"}));
+
+    services.setProfileFolders({});
+    setenv("QUELLO_PROFILE_FOLDERS", (root + "/system:" + root + "/user").c_str(), 1);
+    EXPECT_EQ(services.userProfileFolder(), root + "/system");
+    unsetenv("QUELLO_PROFILE_FOLDERS");
+    const auto folders = services.profileFolders();
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders[1], "/usr/local/share/color/icc");
+    EXPECT_EQ(folders[2], "/usr/share/color/icc");
+}
