@@ -1,0 +1,332 @@
+#include "shared/settings/Preferences.h"
+
+#include "shared/settings/ApplicationName.h"
+#include "shared/settings/MessageHook.h"
+#include "shared/settings/NumberText.h"
+#include "shared/settings/NumericConversion.h"
+#include "shared/settings/PreferencesUtils.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+
+#include <mutex>
+
+namespace {
+
+std::function<QString()>& WriterNameSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
+std::mutex& WriterNameMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+void Report(const QString& operation, const QStringList& lines)
+{
+    QString text = operation + QLatin1Char('\n');
+    for (const QString& line : lines)
+        text += line + QLatin1Char('\n');
+    quello::ShowMessage(text.toStdString());
+}
+
+bool IsWhiteSpace(const QString& text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+bool IsXmlName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    QXmlStreamReader probe(QLatin1Char('<') + name + QStringLiteral("/>"));
+    bool sameName = false;
+    while (!probe.atEnd()) {
+        if (probe.readNext() == QXmlStreamReader::StartElement)
+            sameName = probe.qualifiedName() == name && probe.attributes().isEmpty();
+    }
+    return sameName && !probe.hasError();
+}
+
+// The characters XML 1.0 allows in text.
+bool IsXmlText(const QString& text)
+{
+    const QVector<uint> codePoints = text.toUcs4();
+    for (const uint c : codePoints) {
+        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                             (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString Preferences::Dictionary::Value(const QString& key) const
+{
+    const auto it = mIndex.constFind(key);
+    return it == mIndex.constEnd() ? QString() : mEntries[*it].second;
+}
+
+void Preferences::Dictionary::Set(const QString& key, const QString& value)
+{
+    const auto it = mIndex.constFind(key);
+    if (it != mIndex.constEnd()) {
+        mEntries[*it].second = value;
+        return;
+    }
+    mIndex.insert(key, static_cast<int>(mEntries.size()));
+    mEntries.push_back({key, value});
+}
+
+Preferences::Preferences(const QString& company, const QString& application, const QString& fileName)
+    : Preferences(company, application, fileName, DeferLoad{})
+{
+    Load();
+}
+
+Preferences::Preferences(const QString& company, const QString& application, const QString& fileName, DeferLoad)
+    : mApplicationName(application), mCompanyName(company), mFileName(fileName)
+{
+}
+
+Preferences::~Preferences() = default;
+
+void Preferences::Load()
+{
+    SetDefaultValues();
+    ReadFile();
+    WriteFile();
+}
+
+void Preferences::SetWriterNameSource(std::function<QString()> source)
+{
+    std::lock_guard lock(WriterNameMutex());
+    WriterNameSource() = std::move(source);
+}
+
+QString Preferences::WriterName()
+{
+    std::function<QString()> source;
+    {
+        std::lock_guard lock(WriterNameMutex());
+        source = WriterNameSource();
+    }
+    if (source)
+        return source();
+    return quello::NameWithoutExtension(quello::ExecutableDisplayName());
+}
+
+QString Preferences::FilePath() const
+{
+    return PreferencesUtils::GetFolderItemForPreferencesFile(mCompanyName, mApplicationName, mFileName);
+}
+
+QStringList Preferences::Keys() const
+{
+    QStringList keys;
+    for (const auto& entry : mDB.Entries())
+        keys << entry.first;
+    return keys;
+}
+
+QString Preferences::GetValue(const QString& key)
+{
+    ReadFile();
+    return mDB.Value(key);
+}
+
+bool Preferences::GetValueBoolean(const QString& key)
+{
+    return GetValue(key).toLower() == QStringLiteral("true");
+}
+
+std::int64_t Preferences::GetValueInteger(const QString& key)
+{
+    return quello::TruncToInt<std::int64_t>(quello::LeadingNumberOrZero(GetValue(key).toStdString()));
+}
+
+double Preferences::GetValueDouble(const QString& key)
+{
+    return quello::LeadingNumberOrZero(GetValue(key).toStdString());
+}
+
+void Preferences::SetValue(const QString& key, bool value)
+{
+    SetValue(key, value ? QStringLiteral("True") : QStringLiteral("False"), true);
+}
+
+void Preferences::SetInteger(const QString& key, std::int64_t value)
+{
+    SetValue(key, QString::number(static_cast<qlonglong>(value)), true);
+}
+
+void Preferences::SetValue(const QString& key, double value)
+{
+    SetValue(key, QString::fromStdString(quello::FormatShortest(value)), true);
+}
+
+void Preferences::SetValue(const QString& key, const QString& value, bool write)
+{
+    if (write)
+        ReadFile();
+    mDB.Set(key, value);
+    if (write)
+        WriteFile();
+}
+
+void Preferences::SetDefaultValues() {}
+
+void Preferences::ReadFile()
+{
+    const QString path = FilePath(); // step 0
+    QFile file(path);
+    if (!file.exists()) // step 2
+        return;
+
+    constexpr int kParseStep = 4;
+    const auto fail = [&](long long error) {
+        Report(QStringLiteral("Preferences.ReadPrefs"),
+               {QStringLiteral("err=%1").arg(error), QStringLiteral("what="),
+                QStringLiteral("where=%1").arg(kParseStep),
+                QStringLiteral("name=%1").arg(QFileInfo(path).fileName())});
+    };
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(file.error());
+        return;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+
+    QXmlStreamReader reader(content);
+    QDomDocument document; // step 3
+    if (!document.setContent(&reader, false)) {
+        KeepBrokenFile(path, content);
+        fail(reader.error());
+        return;
+    }
+    ReadFields(mDB, document.documentElement()); // step 5
+}
+
+void Preferences::ReadFields(Dictionary& dictionary, const QDomNode& node)
+{
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.hasChildNodes())
+            ReadFields(dictionary, child);
+        if (child.nodeType() == QDomNode::TextNode) {
+            const QString text = child.nodeValue();
+            // Indentation between elements is not a value.
+            if (!IsWhiteSpace(text))
+                dictionary.Set(child.parentNode().nodeName(), text);
+        }
+    }
+}
+
+void Preferences::KeepBrokenFile(const QString& path, const QByteArray& content) const
+{
+    if (content.isEmpty())
+        return;
+    QString backup = path + QStringLiteral(".broken");
+    for (int n = 2;; ++n) {
+        QFile existing(backup);
+        if (!existing.exists())
+            break;
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+            return; // already kept
+        backup = path + QStringLiteral(".broken-%1").arg(n);
+    }
+    QSaveFile out(backup);
+    if (out.open(QIODevice::WriteOnly) && out.write(content) == content.size())
+        out.commit();
+}
+
+void Preferences::WriteFields(const Dictionary& dictionary, QDomDocument& document) const
+{
+    int where = 1;
+    QDomElement root = document.createElement(QStringLiteral("Preferences"));
+    document.appendChild(root);
+    root.setAttribute(QStringLiteral("App"), WriterName());
+    where = dictionary.Count() + 1;
+    bool reported = false;
+    for (const auto& [key, value] : dictionary.Entries()) {
+        // The DOM writes whatever it is given; an entry that XML cannot hold is
+        // reported and left out, so that the file stays readable and keeps every
+        // other entry.
+        if (!IsXmlName(key) || !IsXmlText(value)) {
+            if (!reported)
+                Report(QStringLiteral("Preferences.WriteFields"),
+                       {QStringLiteral("err=%1").arg(1), QStringLiteral("what="), QStringLiteral("where=%1").arg(where)});
+            reported = true;
+            continue;
+        }
+        QDomElement element = document.createElement(key);
+        if (!value.isEmpty())
+            element.appendChild(document.createTextNode(value));
+        root.appendChild(element);
+    }
+}
+
+void Preferences::WriteFile()
+{
+    long long error = 0;
+    int where = 1;
+    const auto fail = [&]() {
+        Report(QStringLiteral("Preferences.WritePrefs"),
+               {QStringLiteral("err=%1").arg(error), QStringLiteral("what="), QStringLiteral("where=%1").arg(where),
+                QStringLiteral("name=%1").arg(mFileName)});
+    };
+
+    QDomDocument document;
+    document.appendChild(
+        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    where = 2;
+    WriteFields(mDB, document);
+    where = 3;
+    const QString path = FilePath();
+    where = 14;
+    const QByteArray bytes = document.toByteArray(2);
+
+    where = 4;
+    QFile current(path);
+    const bool exists = current.exists();
+    if (exists && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+        return; // nothing changed
+    current.close();
+
+    where = exists ? 10 : 9;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.error();
+        fail();
+        return;
+    }
+    where = 15;
+    if (file.write(bytes) != bytes.size()) {
+        error = file.error();
+        fail();
+        return;
+    }
+    where = 16;
+    if (!file.commit()) {
+        error = file.error();
+        fail();
+    }
+}
+
+void Preferences::DeleteFile()
+{
+    QFile file(FilePath());
+    if (file.exists())
+        file.remove();
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The settings store of both programs: text values under text keys, mirrored into
+// one small XML file, <Preferences App="..."><key>value</key>...</Preferences>.
+//
+// Two programs share the utility's file without a lock, so the store keeps no
+// cache: every read re-reads the file and every typed setter re-reads it and then
+// rewrites it at once; the last writer wins. Writes go to a temporary file that is
+// renamed over the old one, so a reader never meets a half-written file, and a
+// write that would not change the file's bytes is skipped.
+//
+// Nothing is raised to callers. A failed read or write is shown through
+// quello::ShowMessage ("Preferences.ReadPrefs", "Preferences.WritePrefs",
+// "Preferences.WriteFields"). A file that does not parse is copied to
+// "<file>.broken" (or "<file>.broken-2", ...) before the store's own values
+// replace it, so nothing the user had is lost.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+class QDomDocument;
+class QDomNode;
+
+class Preferences {
+public:
+    // Key-to-text dictionary that lists its keys in the order they were added.
+    class Dictionary {
+    public:
+        bool Contains(const QString& key) const { return mIndex.contains(key); }
+        QString Value(const QString& key) const;
+        void Set(const QString& key, const QString& value);
+        int Count() const { return static_cast<int>(mEntries.size()); }
+        const QVector<std::pair<QString, QString>>& Entries() const { return mEntries; }
+
+    private:
+        QVector<std::pair<QString, QString>> mEntries;
+        QHash<QString, int> mIndex;
+    };
+
+    // Sets the defaults, merges the file in and writes the union back.
+    Preferences(const QString& company, const QString& application, const QString& fileName);
+    virtual ~Preferences();
+
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
+
+    // Each getter re-reads the file first. A missing key answers "", False, 0, 0.0.
+    QString GetValue(const QString& key);
+    // True only when the text, lower-cased, is "true".
+    bool GetValueBoolean(const QString& key);
+    // The number at the start of the text, truncated toward zero (saturating).
+    std::int64_t GetValueInteger(const QString& key);
+    double GetValueDouble(const QString& key);
+
+    // Typed setters: re-read the file, set the text form, write the file.
+    void SetValue(const QString& key, bool value);
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    void SetValue(const QString& key, T value)
+    {
+        SetInteger(key, static_cast<std::int64_t>(value));
+    }
+    void SetValue(const QString& key, double value);
+    // Sets the text unchanged. With write False only the in-memory value changes;
+    // that is the form for SetDefaultValues and ReadFile overrides.
+    void SetValue(const QString& key, const QString& value, bool write);
+    // A bare string literal would otherwise pick the Boolean overload.
+    void SetValue(const QString& key, const char* value) = delete;
+
+    // Merges the file into the dictionary; keys the file lacks keep their values.
+    // Overrides call the base first and may correct values with write False.
+    virtual void ReadFile();
+    // Sets each key's default with write False; must not touch the file.
+    virtual void SetDefaultValues();
+    void WriteFile();
+    // Deletes the file if it exists; the dictionary stays.
+    void DeleteFile();
+
+    // The settings file's path (".xml" added when the name lacks it).
+    QString FilePath() const;
+    // The keys in the order they are written to the file.
+    QStringList Keys() const;
+
+    // The name written as the "App" attribute: each program sets its own at
+    // start-up. Until then the executable's name without its extension is used.
+    static void SetWriterNameSource(std::function<QString()> source);
+    static QString WriterName();
+
+protected:
+    struct DeferLoad {};
+    // For subclasses: their constructor calls Load() once their overrides exist.
+    Preferences(const QString& company, const QString& application, const QString& fileName, DeferLoad);
+    void Load();
+
+private:
+    void SetInteger(const QString& key, std::int64_t value);
+    static void ReadFields(Dictionary& dictionary, const QDomNode& node);
+    // Entries that XML cannot hold are reported and left out of the document.
+    void WriteFields(const Dictionary& dictionary, QDomDocument& document) const;
+    void KeepBrokenFile(const QString& path, const QByteArray& content) const;
+
+    QString mApplicationName;
+    QString mCompanyName;
+    Dictionary mDB;
+    QString mFileName;
+};

@@ -1,0 +1,71 @@
+#include "shared/settings/PreferencesUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace PreferencesUtils {
+
+namespace {
+
+// Counts as present only if it exists as a folder after the attempt; a folder
+// that the other program created meanwhile counts too.
+bool EnsureFolder(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        QDir().mkdir(path);
+    info.refresh();
+    return info.isDir();
+}
+
+} // namespace
+
+QString UserPreferencesFolder()
+{
+    // XDG asks that a relative value be ignored.
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
+        return QDir::cleanPath(configured);
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        return {};
+    return QDir::cleanPath(home + QStringLiteral("/.config"));
+}
+
+QString ProgramFolder()
+{
+    if (QCoreApplication::instance() != nullptr)
+        return QCoreApplication::applicationDirPath();
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self.symLinkTarget()).absolutePath();
+}
+
+QString GetFolderItemForPreferencesFolderMacintosh(const QString& company, const QString& application)
+{
+    const QString preferences = UserPreferencesFolder();
+    if (preferences.isEmpty() || !QFileInfo(preferences).isDir())
+        return ProgramFolder();
+    const QString companyFolder = preferences + QLatin1Char('/') + company;
+    if (!EnsureFolder(companyFolder))
+        return ProgramFolder();
+    const QString applicationFolder = companyFolder + QLatin1Char('/') + application;
+    if (!EnsureFolder(applicationFolder))
+        return ProgramFolder();
+    return applicationFolder;
+}
+
+QString GetFolderItemForPreferencesFolder(const QString& company, const QString& application)
+{
+    return GetFolderItemForPreferencesFolderMacintosh(company, application);
+}
+
+QString GetFolderItemForPreferencesFile(const QString& company, const QString& application, const QString& fileName)
+{
+    QString name = fileName;
+    if (!name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+        name += QStringLiteral(".xml");
+    return GetFolderItemForPreferencesFolder(company, application) + QLatin1Char('/') + name;
+}
+
+} // namespace PreferencesUtils

@@ -1,0 +1,78 @@
+#include "shared/settings/QCU_Prefs.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<QCU_Prefs::Default, 26> kDefaults{{
+    {"RecalDays", "30"},
+    {"AmbientLevel", "0"},
+    {"ActivityIndicator", "1"},
+    {"StartupDialogs", "Always"},
+    {"DismissDialogs", "30"},
+    {"MeasureAmbient", "10"},
+    {"CheckCertification", "1"},
+    {"CheckRecalibration", "1"},
+    {"LoadLookUpTables", "1"},
+    {"CertifyVericor", "7"},
+    {"CertifyPlenova", "180"},
+    {"CalibrationOn", "True"},
+    {"NotificationsOnStartup", "True"},
+    {"AllowWhatsNewChecking", "True"},
+    {"WhatsNewVersionLastSeen", "0.0"},
+    {"WhatsNewVersionCurrent", "0.0"},
+    {"WhatsNewExpiration", "0.0"},
+    {"WhatsNewURL", ""},
+    {"WhatsNewReason", ""},
+    {"hasHighBrightness", "False"},
+    {"exactSensor", "0"},
+    {"lutRes", "1"},
+    {"lutColorSpace", "2"},
+    {"lutUseCalibration", "True"},
+    {"lutUseLightness", "True"},
+    {"lutChromaPercent", "10"},
+}};
+
+} // namespace
+
+QCU_Prefs::QCU_Prefs(const QString& company, const QString& application, const QString& fileName)
+    : Preferences(company, application, fileName, DeferLoad{})
+{
+    Load();
+}
+
+std::span<const QCU_Prefs::Default> QCU_Prefs::Defaults()
+{
+    return kDefaults;
+}
+
+void QCU_Prefs::SetDefaultValues()
+{
+    for (const Default& d : kDefaults)
+        SetValue(QString::fromLatin1(d.key), QString::fromLatin1(d.text), false);
+}
+
+std::int64_t QCU_Prefs::SensorModelFromSetting(std::int64_t exactSensor)
+{
+    return (exactSensor < 0 || exactSensor > 3) ? -1 : exactSensor;
+}
+
+int QCU_Prefs::LutGridPoints(std::int64_t lutRes)
+{
+    switch (lutRes) {
+    case 0: return 17;
+    case 2: return 65;
+    default: return 33;
+    }
+}
+
+QString QCU_Prefs::LutWorkingSpaceProfile(std::int64_t lutColorSpace)
+{
+    switch (lutColorSpace) {
+    case 1: return QStringLiteral("P3DCI.icc");
+    case 2: return QStringLiteral("Rec709-Rec1886.icc");
+    case 3: return QStringLiteral("Rec2020-Rec1886.icc");
+    case 4: return QStringLiteral("SMPTE-C.icc");
+    default: return QStringLiteral("P3D65.icc");
+    }
+}

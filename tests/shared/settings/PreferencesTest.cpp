@@ -1,0 +1,298 @@
+#include "shared/settings/Preferences.h"
+
+#include "tests/shared/settings/SettingsFixture.h"
+
+#include <QDomDocument>
+#include <QFileInfo>
+
+#include <clocale>
+#include <cstdint>
+#include <limits>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A store with two keys of its own, like the programs' subclasses.
+class TwoKeyPrefs : public Preferences {
+public:
+    TwoKeyPrefs(const QString& fileName = QStringLiteral("Preferences"))
+        : Preferences("Veltrano", "Test", fileName, DeferLoad{})
+    {
+        Load();
+    }
+    void SetDefaultValues() override
+    {
+        SetValue("alpha", QStringLiteral("A"), false);
+        SetValue("beta", QStringLiteral("B"), false);
+    }
+};
+
+class QuelloSettingsPreferencesTest : public SettingsFixture {
+protected:
+    QString FilePath() const { return Folder("Veltrano", "Test") + "/Preferences.xml"; }
+
+    void WriteFile(const QByteArray& body) { WriteAll(FilePath(), body); }
+
+    // The file's elements as key=value pairs in file order, and the root's name.
+    QStringList FileEntries(QString* rootName = nullptr) const
+    {
+        QDomDocument document;
+        EXPECT_TRUE(document.setContent(ReadAll(FilePath())));
+        const QDomElement root = document.documentElement();
+        if (rootName)
+            *rootName = root.tagName() + "@" + root.attribute("App");
+        QStringList entries;
+        for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+            entries << e.tagName() + "=" + e.text();
+        return entries;
+    }
+};
+
+TEST_F(QuelloSettingsPreferencesTest, FreshStoreWritesItsDefaultsInOrder)
+{
+    TwoKeyPrefs prefs;
+    QString root;
+    EXPECT_EQ(FileEntries(&root), (QStringList{"alpha=A", "beta=B"}));
+    EXPECT_EQ(root, "Preferences@TestWriter");
+    EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(QuelloSettingsPreferencesTest, MissingKeyAnswersEmptyValues)
+{
+    TwoKeyPrefs prefs;
+    EXPECT_EQ(prefs.GetValue("nothing"), "");
+    EXPECT_FALSE(prefs.GetValueBoolean("nothing"));
+    EXPECT_EQ(prefs.GetValueInteger("nothing"), 0);
+    EXPECT_EQ(prefs.GetValueDouble("nothing"), 0.0);
+}
+
+TEST_F(QuelloSettingsPreferencesTest, ReadsValuesAsTheFileSpellsThem)
+{
+    WriteFile("<Preferences>"
+              "<t1>true</t1><t2>True</t2><t3>TRUE</t3><f1> true</f1><f2>1</f2><f3>yes</f3>"
+              "<i1>30</i1><i2>2.9</i2><i3>-2.9</i3><i4>12abc</i4><i5>abc</i5><i6>1e30</i6><i7>-1e30</i7>"
+              "<d1>0.5</d1><d2>-1.25e-3</d2><d3>x1</d3>"
+              "</Preferences>");
+    TwoKeyPrefs prefs;
+    for (const char* key : {"t1", "t2", "t3"})
+        EXPECT_TRUE(prefs.GetValueBoolean(key)) << key;
+    for (const char* key : {"f1", "f2", "f3", "alpha"})
+        EXPECT_FALSE(prefs.GetValueBoolean(key)) << key;
+
+    const struct {
+        const char* key;
+        std::int64_t value;
+    } integers[] = {{"i1", 30}, {"i2", 2}, {"i3", -2}, {"i4", 12}, {"i5", 0},
+                    {"i6", std::numeric_limits<std::int64_t>::max()},
+                    {"i7", std::numeric_limits<std::int64_t>::min()}};
+    for (const auto& c : integers)
+        EXPECT_EQ(prefs.GetValueInteger(c.key), c.value) << c.key;
+
+    EXPECT_EQ(prefs.GetValueDouble("d1"), 0.5);
+    EXPECT_EQ(prefs.GetValueDouble("d2"), -1.25e-3);
+    EXPECT_EQ(prefs.GetValueDouble("d3"), 0.0);
+}
+
+TEST_F(QuelloSettingsPreferencesTest, TypedSettersStoreTextThatReadsBack)
+{
+    // Under a decimal-comma locale as well: the text must not follow it.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    {
+        TwoKeyPrefs prefs;
+        prefs.SetValue("count", std::int64_t{42});
+        prefs.SetValue("negative", -7);
+        prefs.SetValue("flag", true);
+        prefs.SetValue("ratio", 0.1);
+        prefs.SetValue("big", 1e300);
+        prefs.SetValue("text", QStringLiteral("a < b & \"c\""), true);
+        EXPECT_EQ(prefs.GetValue("count"), "42");
+        EXPECT_EQ(prefs.GetValue("negative"), "-7");
+        EXPECT_EQ(prefs.GetValue("flag"), "True");
+        EXPECT_EQ(prefs.GetValue("ratio"), "0.1");
+        EXPECT_EQ(prefs.GetValueDouble("ratio"), 0.1);
+        EXPECT_EQ(prefs.GetValueDouble("big"), 1e300);
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+    if (!german)
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed; checked under the C locale only";
+
+    TwoKeyPrefs reopened;
+    EXPECT_EQ(reopened.GetValue("text"), "a < b & \"c\"");
+    EXPECT_EQ(FileEntries().mid(2, 3), (QStringList{"count=42", "negative=-7", "flag=True"}));
+}
+
+TEST_F(QuelloSettingsPreferencesTest, InMemoryValueYieldsToTheFile)
+{
+    TwoKeyPrefs prefs;
+    prefs.SetValue("alpha", QStringLiteral("memory"), false);
+    prefs.SetValue("gamma", QStringLiteral("memory"), false);
+    EXPECT_EQ(prefs.GetValue("alpha"), "A") << "the file holds alpha";
+    EXPECT_EQ(prefs.GetValue("gamma"), "memory") << "the file lacks gamma";
+}
+
+TEST_F(QuelloSettingsPreferencesTest, TreeIsReadByTextNodes)
+{
+    WriteFile("<?xml version=\"1.0\"?>\n<Settings App=\"Other\">\n"
+              "  <outer><inner>deep</inner></outer>\n"
+              "  <twice>first</twice><twice>second</twice>\n"
+              "  <alpha></alpha>\n"
+              "  <beta><![CDATA[cdata]]></beta>\n"
+              "  <foreign>kept</foreign>\n"
+              "</Settings>\n");
+    TwoKeyPrefs prefs;
+    EXPECT_EQ(prefs.GetValue("inner"), "deep");
+    EXPECT_EQ(prefs.GetValue("outer"), "");
+    EXPECT_EQ(prefs.GetValue("twice"), "second");
+    EXPECT_EQ(prefs.GetValue("alpha"), "A") << "an empty element leaves the value";
+    EXPECT_EQ(prefs.GetValue("beta"), "B") << "CDATA is not read";
+
+    QString root;
+    const QStringList entries = FileEntries(&root);
+    EXPECT_EQ(root, "Preferences@TestWriter") << "the root is renamed at the next write";
+    EXPECT_EQ(entries, (QStringList{"alpha=A", "beta=B", "inner=deep", "twice=second", "foreign=kept"}));
+    EXPECT_FALSE(prefs.Keys().contains("outer"));
+}
+
+TEST_F(QuelloSettingsPreferencesTest, EmptyValueFallsBackToItsDefaultNextTime)
+{
+    {
+        TwoKeyPrefs prefs;
+        prefs.SetValue("alpha", QString(), true);
+        EXPECT_TRUE(ReadAll(FilePath()).contains("<alpha/>"));
+    }
+    TwoKeyPrefs again;
+    EXPECT_EQ(again.GetValue("alpha"), "A");
+}
+
+TEST_F(QuelloSettingsPreferencesTest, NamesWithAndWithoutExtensionShareTheFile)
+{
+    TwoKeyPrefs withoutExtension("Preferences");
+    withoutExtension.SetValue("shared", 1);
+    TwoKeyPrefs withExtension("Preferences.xml");
+    EXPECT_EQ(withExtension.GetValueInteger("shared"), 1);
+    EXPECT_EQ(withExtension.FilePath(), FilePath());
+}
+
+TEST_F(QuelloSettingsPreferencesTest, BrokenFileIsKeptAndReplacedByDefaults)
+{
+    const QByteArray broken = "<Preferences><alpha>mine</alpha><beta>cut off";
+    WriteFile(broken);
+    TwoKeyPrefs prefs;
+
+    ASSERT_EQ(mMessages.size(), 1u);
+    const QStringList lines = QString::fromStdString(mMessages[0]).split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], "Preferences.ReadPrefs");
+    EXPECT_TRUE(lines[1].startsWith("err=")) << lines[1].toStdString();
+    EXPECT_NE(lines[1], "err=0");
+    EXPECT_EQ(lines[2], "what=");
+    EXPECT_EQ(lines[3], "where=4");
+    EXPECT_EQ(lines[4], "name=Preferences.xml");
+    EXPECT_EQ(lines[5], "");
+
+    EXPECT_EQ(ReadAll(FilePath() + ".broken"), broken);
+    EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
+}
+
+TEST_F(QuelloSettingsPreferencesTest, EachDistinctBrokenFileGetsItsOwnBackup)
+{
+    WriteFile("<one");
+    { TwoKeyPrefs first; }
+    WriteFile("<one"); // the same breakage again: already kept
+    { TwoKeyPrefs second; }
+    WriteFile("<two");
+    { TwoKeyPrefs third; }
+    EXPECT_EQ(ReadAll(FilePath() + ".broken"), "<one");
+    EXPECT_EQ(ReadAll(FilePath() + ".broken-2"), "<two");
+    EXPECT_FALSE(QFileInfo::exists(FilePath() + ".broken-3"));
+    EXPECT_EQ(mMessages.size(), 3u);
+}
+
+TEST_F(QuelloSettingsPreferencesTest, UnchangedFileIsNotRewritten)
+{
+    { TwoKeyPrefs first; }
+    struct stat before {};
+    ASSERT_EQ(::stat(FilePath().toLocal8Bit().constData(), &before), 0);
+    {
+        TwoKeyPrefs second;
+        second.SetValue("alpha", QStringLiteral("A"), true);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(FilePath().toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    // A change replaces the file by a rename, never by rewriting it in place.
+    TwoKeyPrefs third;
+    third.SetValue("alpha", QStringLiteral("changed"), true);
+    struct stat changed {};
+    ASSERT_EQ(::stat(FilePath().toLocal8Bit().constData(), &changed), 0);
+    EXPECT_NE(changed.st_ino, before.st_ino);
+    EXPECT_EQ(QDir(Folder("Veltrano", "Test")).entryList(QDir::Files), QStringList{"Preferences.xml"});
+}
+
+TEST_F(QuelloSettingsPreferencesTest, FailedWriteIsReportedAndKeepsTheValues)
+{
+    // A folder where the file should be: it can be neither read nor replaced.
+    QDir().mkpath(FilePath());
+    TwoKeyPrefs prefs;
+    ASSERT_EQ(mMessages.size(), 2u);
+    EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith("Preferences.ReadPrefs\n"));
+    const QStringList lines = QString::fromStdString(mMessages[1]).split('\n');
+    EXPECT_EQ(lines[0], "Preferences.WritePrefs");
+    EXPECT_EQ(lines[3], "where=10");
+    EXPECT_EQ(lines[4], "name=Preferences");
+    prefs.SetValue("alpha", QStringLiteral("memory"), false);
+    EXPECT_EQ(prefs.GetValue("alpha"), "memory");
+}
+
+TEST_F(QuelloSettingsPreferencesTest, EntryThatXmlCannotHoldIsLeftOut)
+{
+    TwoKeyPrefs prefs;
+    prefs.SetValue("not a name", 1);
+    prefs.SetValue("control", QStringLiteral("bell\x07"), true);
+    prefs.SetValue("gamma", QStringLiteral("G"), true);
+    ASSERT_EQ(mMessages.size(), 3u);
+    EXPECT_EQ(mMessages[0], "Preferences.WriteFields\nerr=1\nwhat=\nwhere=4\n");
+    // The file stays readable and keeps every other entry.
+    EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B", "gamma=G"}));
+}
+
+TEST_F(QuelloSettingsPreferencesTest, SecondProgramSeesTheFirstOnesWrites)
+{
+    TwoKeyPrefs parent;
+    parent.SetValue("parentValue", 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other program: it has its own store on the same file.
+        TwoKeyPrefs other;
+        const bool sawParent = other.GetValueInteger("parentValue") == 1;
+        other.SetValue("childValue", sawParent ? 2 : -2);
+        _exit(sawParent ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other program did not see our write";
+    EXPECT_EQ(parent.GetValueInteger("childValue"), 2);
+
+    // Our next typed write carries the other program's value over.
+    parent.SetValue("parentValue", 3);
+    EXPECT_TRUE(FileEntries().contains("childValue=2"));
+}
+
+TEST_F(QuelloSettingsPreferencesTest, DeleteFileKeepsTheValues)
+{
+    TwoKeyPrefs prefs;
+    prefs.SetValue("alpha", QStringLiteral("mine"), true);
+    prefs.DeleteFile();
+    EXPECT_FALSE(QFileInfo::exists(FilePath()));
+    EXPECT_EQ(prefs.GetValue("alpha"), "mine");
+    prefs.SetValue("beta", true);
+    EXPECT_EQ(FileEntries(), (QStringList{"alpha=mine", "beta=True"}));
+}
+
+} // namespace
