@@ -178,3 +178,44 @@ TEST_F(PlatformProfileServices, InstalledProfilesAcrossTheFolders)
     EXPECT_EQ(folders[1], "/usr/local/share/color/icc");
     EXPECT_EQ(folders[2], "/usr/share/color/icc");
 }
+
+namespace {
+
+// The real machine's side without an X server: one display with a 256-entry ramp.
+class OneRealDisplay : public qdisplay::DisplayServices {
+public:
+    qdisplay::DisplayInfo info{7, "11111111-2222-5333-8444-555555555555", {0, 0, 800, 600}, 0, 0, 0, "UNKNOWN", {}, true};
+    GammaTable ramp = GammaTable::identity();
+    bool isVirtual() const override { return false; }
+    std::vector<qdisplay::DisplayInfo> activeDisplays() override { return {info}; }
+    int hardwareGammaSize(uint32_t id) override { return id == info.id ? 256 : 0; }
+    std::optional<GammaTable> hardwareRamp(uint32_t) override { return ramp; }
+    int loadHardwareRamp(uint32_t, const GammaTable& r) override
+    {
+        ramp = r;
+        return qdisplay::kDisplaySuccess;
+    }
+};
+
+} // namespace
+
+TEST(PlatformProfileServicesReal, DefaultIsAnSrgbProfileInTheCache)
+{
+    QTemporaryDir dir;
+    setenv("XDG_CACHE_HOME", dir.path().toUtf8().constData(), 1);
+    OneRealDisplay display;
+    ProfileServices services(display, dir.filePath("store.json").toStdString());
+
+    const std::string path = services.currentProfilePath(display.info.uuid);
+    EXPECT_EQ(path, dir.filePath("quello/sRGB-default.icc").toStdString());
+    cmsHPROFILE p = cmsOpenProfileFromFile(path.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(cmsGetColorSpace(p), cmsSigRgbData);
+    cmsCloseProfile(p);
+
+    // Re-assigning it (the curve reload) loads the identity over any curves.
+    display.ramp = darkening();
+    ASSERT_EQ(services.setDisplayProfile(display.info.uuid, path), kProfileSuccess);
+    EXPECT_EQ(display.ramp, GammaTable::identity());
+    unsetenv("XDG_CACHE_HOME");
+}
