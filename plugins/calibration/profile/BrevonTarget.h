@@ -17,6 +17,8 @@
 
 namespace curvant {
 
+class Gamma;
+
 // Result codes of the target files.
 inline constexpr int16_t kTargetNoPath = -43;
 inline constexpr int16_t kTargetNoProfile = -4083; // low 16 bits of 0x0BADF00D
@@ -67,6 +69,12 @@ public:
     void SetWhiteLuminance(double v) { mWhiteLuminance = v; }
     void SetBlackLuminance(double v) { mBlackLuminance = v; }
     void SetCurveGamma(double v) { mCurveGamma = v; }
+    // Take a calibration object's targets (curves, gamma, colour temperature, white
+    // point, luminances when its luminance mode is not 0) and write a target file, or
+    // its curves and gamma and write a curve file; the object's paths then follow this
+    // file. 0 or 129. The profile stays open.
+    int16_t SaveTargetFile(Gamma* gamma);
+    int16_t SaveCurveFile(Gamma* gamma);
     // Recorded only; nothing of the class reads them.
     void SetTRC(bool on, double targetGamma);
 
