@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -45,10 +46,15 @@ void attachWorldSensorsOnce()
     if (gWorldAttached)
         return;
     gWorldAttached = true;
-    for (const WorldSensor& sensor : worldSensors(qworld::worldFile())) {
-        std::shared_ptr<SimulatedSensor> simulator = makeSimulator(sensor);
-        qusb::SimulatedBus::instance().attach(simulator);
-        gWorldSensors.push_back(std::move(simulator));
+    try {
+        for (const WorldSensor& sensor : worldSensors(qworld::worldFile())) {
+            std::shared_ptr<SimulatedSensor> simulator = makeSimulator(sensor);
+            qusb::SimulatedBus::instance().attach(simulator);
+            gWorldSensors.push_back(std::move(simulator));
+        }
+    } catch (const std::exception& e) {
+        // A world that cannot be read has no sensors; the drivers then find none.
+        std::fprintf(stderr, "quello: no simulated sensors: %s\n", e.what());
     }
 }
 

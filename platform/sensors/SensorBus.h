@@ -33,7 +33,7 @@ inline constexpr std::uint16_t kQuelloMProductAlt = 0x0A0B;
 inline constexpr std::uint16_t kQuelloEProduct = 0x0500;
 
 // The bus the drivers use: libusb, or in the virtual world the simulated bus with
-// the world's sensors attached.
+// the world's sensors attached. Never throws: an unreadable world has no sensors.
 qusb::Bus& sensorBus();
 
 // One sensor a world names.

@@ -92,10 +92,10 @@ void FramedSensorSimulator::appendChecksum(std::vector<std::uint8_t>& out)
     out.push_back(sum);
 }
 
-std::vector<std::uint8_t> FramedSensorSimulator::ambientReply(double count)
+std::vector<std::uint8_t> FramedSensorSimulator::ambientReply(double count) const
 {
     std::vector<std::uint8_t> out;
-    putBE16(out, std::uint16_t(std::clamp(count, 0.0, 65535.0)));
+    putBE16(out, ambientCount_ ? *ambientCount_ : std::uint16_t(std::clamp(count, 0.0, 65535.0)));
     out.resize(6, 0);
     return out;
 }

@@ -19,6 +19,9 @@ public:
     // and gain, clamped to 16 bits.
     static int gainOf(int gainIndex);
 
+    // A fixed ambient count instead of one made from the room light.
+    void setAmbientCount(std::optional<std::uint16_t> count) { ambientCount_ = count; }
+
 protected:
     // The reply payload of a command; none refuses it (status byte 1, no payload).
     virtual std::optional<std::vector<std::uint8_t>> answer(std::uint8_t code, const std::vector<std::uint8_t>& payload) = 0;
@@ -35,13 +38,14 @@ protected:
     static void putFloatLE(std::vector<std::uint8_t>& out, float v);
     // Appends the 8-bit sum of the bytes so far.
     static void appendChecksum(std::vector<std::uint8_t>& out);
-    // Ambient light as a 6-byte reply (count big-endian first).
-    static std::vector<std::uint8_t> ambientReply(double count);
+    // Ambient light as a 6-byte reply (count big-endian first); a fixed count wins.
+    std::vector<std::uint8_t> ambientReply(double count) const;
 
 private:
     std::vector<std::uint8_t> pending_;
     bool hasPending_ = false;
     bool timeoutPending_ = false;
+    std::optional<std::uint16_t> ambientCount_;
 };
 
 struct QuelloRCalibration {
