@@ -212,17 +212,21 @@ int SimulatedQuelloE::control(std::uint8_t requestType, std::uint8_t request, st
         startFrame(integration);
         return length;
     }
-    case 0xF4: return in ? reply(&ambientTiming_, 1) : qusb::kErrorPipe;
+    case 0xF4:
+        if (!in)
+            return qusb::kErrorPipe;
+        // Gain 16 (timing bit 4) up to about 1200 lux, gain 1 beyond.
+        ambientTiming_ = currentRoomLight() > 1200.0 ? 0x02 : 0x12;
+        return reply(&ambientTiming_, 1);
     case 0xF0:
     case 0xF1: {
         if (!in)
             return qusb::kErrorPipe;
         std::uint16_t ch0 = 0, ch1 = 0;
         if (ambientControl_ == 3) {
-            // Gain 16 (timing bit 4) up to about 1200 lux, gain 1 beyond; infrared
-            // at 30 % of the visible channel.
+            // At the gain the timing register reported; infrared at 30 % of the
+            // visible channel.
             const double lux = std::max(currentRoomLight(), 0.0);
-            ambientTiming_ = lux > 1200.0 ? 0x02 : 0x12;
             const double perCount = (575.0 - 0.3 * 891.0) / 16384.0 * (ambientTiming_ & 0x10 ? 1.0 : 16.0);
             ch0 = std::uint16_t(std::min(std::lround(lux / perCount), 65535L));
             ch1 = std::uint16_t(std::lround(0.3 * ch0));

@@ -19,7 +19,8 @@ namespace sensortest {
 inline void enterWorld(const std::string& worldFile)
 {
     const char* source = std::getenv("QUELLO_SOURCE_DIR");
-    const std::string path = std::string(source ? source : ".") + "/tests/plugins/sensor/data/" + worldFile;
+    const std::string path = std::string(source && *source ? source : PROBEX_TEST_SOURCE_DIR)
+        + "/tests/plugins/sensor/data/" + worldFile;
     setenv("QUELLO_VIRTUAL_WORLD", path.c_str(), 1);
     char folder[] = "/tmp/quello-sensor-test-XXXXXX";
     if (mkdtemp(folder))

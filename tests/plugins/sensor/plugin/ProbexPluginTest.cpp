@@ -33,7 +33,8 @@ qplugin::Runtime& loadedRuntime()
         // The calibration plug-in registers XYZColor; without it the host does.
         r->registerStructure({"XYZColor", {"X As Double", "Y As Double", "Z As Double"}});
         const char* dir = std::getenv("QUELLO_PLUGIN_DIR");
-        const qplugin::LoadResult loaded = r->load(std::string(dir ? dir : ".") + "/Probex.so");
+        const std::string path = dir && *dir ? std::string(dir) + "/Probex.so" : std::string(PROBEX_TEST_PLUGIN);
+        const qplugin::LoadResult loaded = r->load(path);
         EXPECT_TRUE(loaded.ok) << loaded.error;
         return r;
     }();

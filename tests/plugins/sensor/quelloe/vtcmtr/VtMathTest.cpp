@@ -79,18 +79,20 @@ TEST(ProbexVtMath, DecodeCountsMapsChannelsAndTimes)
         put(1, ch, 80);            // B x 65 / 8 = 650
         put(2, ch, 100 + ch);
     }
-    put(2, 3, 0); // source channel 3 saw no pulse
+    put(2, 2, 0); // source channel 2 saw no pulse: its time is the integration asked for
     const ChannelReadings v10 = DecodeCounts(frame, 10, 123456);
     const int map10[8] = {1, 1, 0, 5, 2, 7, 6, 4};
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(v10.counts[k], uint32_t(100 + map10[k])) << k;
-        EXPECT_EQ(v10.times[k], (8000u + map10[k] * 8) * 65 / 8 - 650) << k;
+        const bool none = map10[k] == 2;
+        EXPECT_EQ(v10.counts[k], none ? 0u : uint32_t(100 + map10[k])) << k;
+        EXPECT_EQ(v10.times[k], none ? 123456u : (8000u + map10[k] * 8) * 65 / 8 - 650) << k;
     }
     const ChannelReadings v7 = DecodeCounts(frame, 7, 123456);
-    EXPECT_EQ(v7.counts[4], 0u); // output 4 takes source 3
-    EXPECT_EQ(v7.times[4], 123456u);
+    EXPECT_EQ(v7.counts[3], 0u); // output 3 takes source 2
+    EXPECT_EQ(v7.times[3], 123456u);
+    EXPECT_EQ(v7.counts[4], 105u); // output 4 takes source 5
     const ChannelReadings v5 = DecodeCounts(frame, 5, 5000);
-    EXPECT_EQ(v5.counts[2], 102u);
+    EXPECT_EQ(v5.counts[1], 101u);
     EXPECT_EQ(v5.counts[5], 0u);
     EXPECT_EQ(v5.times[1], 5000u);
     EXPECT_EQ(v5.times[6], 0u);
