@@ -23,6 +23,7 @@ struct ProbeG : CCalG {
     using Gamma::mTargetWhitePoint;
     using Gamma::mUncorrectedRamps;
     using Gamma::uncRed;
+    using Gamma::uncGra;
     using Gamma::invUncRed;
     using Gamma::mRedCorrection;
     using Gamma::mGreenCorrection;
