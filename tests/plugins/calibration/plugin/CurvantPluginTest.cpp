@@ -37,8 +37,13 @@ qplugin::Runtime& host()
         setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
         setenv("QUELLO_PROFILE_FOLDERS", (dir + "/data/icc").c_str(), 1);
         auto* r = new qplugin::Runtime();
+        // The plug-in folder of the build, beside the test programs' folder.
         const char* pluginDir = std::getenv("QUELLO_PLUGIN_DIR");
-        const auto result = r->load(std::string(pluginDir ? pluginDir : ".") + "/Curvant.so");
+        const std::string folder = pluginDir && *pluginDir
+            ? std::string(pluginDir)
+            : (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib/quello/plugins")
+                  .string();
+        const auto result = r->load(folder + "/Curvant.so");
         EXPECT_TRUE(result.ok) << result.error;
         return r;
     }();

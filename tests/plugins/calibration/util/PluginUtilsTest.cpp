@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace curvant;
 
 TEST(PluginUtils, FileNamesVersionsAndText)
@@ -62,6 +64,7 @@ TEST(SafeScan, OnlyTheNamedConversions)
 
 TEST(StayAwake, SignalsAtOnceAndStopsOnlyItsOwnTimers)
 {
+    setenv("QUELLO_VIRTUAL_WORLD", "default", 1); // count the signals, send nothing
     const uint64_t before = StayAwakeSignalCount();
     StopStayAwake(0);
     StopStayAwake(12345);

@@ -1,0 +1,158 @@
+#include "plugins/calibration/profile/BrevonTarget.h"
+#include "plugins/calibration/profile/CMSSupport.h"
+#include "plugins/calibration/display/VideoCardUtils.h"
+#include "plugins/calibration/variants/CCalG.h"
+#include "tests/plugins/calibration/display/VirtualWorldFixture.h"
+#include "tests/plugins/calibration/host/TestHost.h"
+
+#include <lcms2.h>
+
+#include <fstream>
+
+using namespace curvant;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProfileServicesTest : public testhost::VirtualWorldTest {
+protected:
+    void SetUp() override
+    {
+        VirtualWorldTest::SetUp();
+        ASSERT_EQ(gamma_.CreateDefault(), 0);
+        gamma_.SetCorrectedPhosphors({41.2, 21.3, 1.9}, {35.8, 71.5, 11.9}, {18.0, 7.2, 95.0});
+        gamma_.SetCorrectedBlack({0.2, 0.21, 0.25});
+        gamma_.SetCorrectedWhite({95.0, 100.0, 108.9});
+        gamma_.mGrayBalanced = 5; // 16-bit tables
+    }
+    qdisplay::TransferTable loaded() { return *displays_->transferTable(main_.id, 256); }
+
+    // A gentle non-identity table in the display.
+    void loadCurve()
+    {
+        GammaTable t;
+        for (int i = 0; i < 256; ++i)
+            t.entries[i][1] = t.entries[i][2] = t.entries[i][3] = uint16_t(i * 240);
+        for (int i = 0; i < 256; ++i)
+            t.entries[i][3] = uint16_t(i * 200);
+        ASSERT_EQ(SetDevGammaTable(main_.uuid, t, 0, true), 0);
+    }
+
+    CCalG gamma_;
+};
+
+} // namespace
+
+TEST_F(ProfileServicesTest, SavedProfileBecomesTheDisplaysAndItsCurvesReload)
+{
+    loadCurve();
+    const auto calibrated = loaded();
+    ASSERT_EQ(SaveProfileToDisk(&gamma_, "My Display.ICM", 1, true), 0);
+    const std::string path = dir_ + "/icc/My Display.icc";
+    ASSERT_TRUE(fs::exists(path));
+    char where[1024];
+    ASSERT_TRUE(gamma_.GetProfilePath(where));
+    EXPECT_EQ(std::string(where), path);
+    EXPECT_EQ(profiles_->currentProfilePath(main_.uuid), path);
+
+    // The profile opens in Little CMS; its card table and its copy are identical.
+    cmsHPROFILE h = cmsOpenProfileFromFile(path.c_str(), "r");
+    ASSERT_NE(h, nullptr);
+    cmsCloseProfile(h);
+    auto icc = qprofile::IccContainer::fromFile(path);
+    ASSERT_TRUE(icc);
+    ASSERT_TRUE(icc->hasTag(qprofile::sig("vcgt")));
+    EXPECT_EQ(icc->tagData(qprofile::sig("vcgt"))->size(), 1554u);
+    EXPECT_EQ(*icc->tagData(qprofile::sig("vcgt")), *icc->tagData(qprofile::sig("VT00")));
+
+    // The private block reads back through the target object.
+    BrevonTarget reader;
+    reader.SetPath(path.c_str());
+    ASSERT_EQ(reader.OpenTarget(), 0);
+    ASSERT_EQ(reader.ReadTarget(), 0);
+    EXPECT_EQ(reader.PD_GetVersion(), 5u);
+    EXPECT_EQ(reader.PD_GetGrayBalanced(), 5);
+    EXPECT_EQ(reader.PD_GetTargetKelvin(), 6500);
+    EXPECT_NEAR(reader.PD_GetTargetGamma(), 2.2, 1e-4);
+    EXPECT_DOUBLE_EQ(reader.GetWhiteLuminance(), 100.0);
+    EXPECT_EQ(gamma_.GetProfileMonitorName(), main_.productName + "-1");
+
+    // Measuring with a linear table, then reloading the curves from the profile.
+    ASSERT_EQ(gamma_.SetLinear(), 0);
+    EXPECT_NEAR(loaded().blue[255], 1.0, 1e-6);
+    EXPECT_EQ(LoadLUTFromProfile(&gamma_), 0);
+    const auto restored = loaded();
+    for (int i = 0; i < 256; i += 17) {
+        EXPECT_NEAR(restored.red[i], calibrated.red[i], 1.0 / 65535) << i;
+        EXPECT_NEAR(restored.blue[i], calibrated.blue[i], 1.0 / 65535) << i;
+    }
+}
+
+TEST_F(ProfileServicesTest, FileNamesStayInTheProfileFolder)
+{
+    struct Case {
+        const char* name;
+        const char* file; // nullptr: refused
+    };
+    for (const Case& c : {Case{"Plain", "Plain.icc"}, Case{"x.icc", "x.icc"}, Case{"x.ICM", "x.icc"},
+                          Case{"x.tgt", "x.tgt.icc"}, Case{"../../evil", nullptr}, Case{"..", nullptr},
+                          Case{"a/b", "a-b.icc"}}) {
+        EXPECT_EQ(ProfileFileNameFor(c.name), c.file ? c.file : "") << c.name;
+    }
+    ASSERT_EQ(SaveProfileToDisk(&gamma_, "first", 1, false), 0);
+    testhost::ScopedTestHost host;
+    EXPECT_EQ(SaveProfileToDisk(&gamma_, "../../evil", 1, false), kVTIFailedToSaveProfileToFile);
+    char where[1024];
+    ASSERT_TRUE(gamma_.GetProfilePath(where));
+    EXPECT_EQ(std::string(where), dir_ + "/icc/first.icc"); // the old location stays
+    EXPECT_FALSE(fs::exists(dir_ + "/evil.icc"));
+    ASSERT_FALSE(host.state().reports.empty());
+    EXPECT_EQ(host.state().reports.back().err, kVTIFailedToSaveProfileToFile);
+}
+
+TEST_F(ProfileServicesTest, NothingWrittenAnswersTheFailureCode)
+{
+    // A corrected curve of fewer than two points cannot be written in curve form.
+    testhost::ScopedTestHost host;
+    host.state().strings = {{9, "Could not save"}};
+    ASSERT_EQ(SaveProfileToDisk(&gamma_, "kept", 1, false), 0);
+    EXPECT_EQ(SaveProfileToDisk(&gamma_, "curves", 0, false), kVTIFailedToWriteTag);
+    EXPECT_FALSE(fs::exists(dir_ + "/icc/curves.icc"));
+    char where[1024];
+    ASSERT_TRUE(gamma_.GetProfilePath(where));
+    EXPECT_EQ(std::string(where), dir_ + "/icc/kept.icc");
+    const auto& r = host.state().reports.back();
+    EXPECT_EQ(r.message, "Could not save >>>file://" + dir_ + "/icc/curves.icc<<<");
+    EXPECT_EQ(r.line, 131);
+}
+
+TEST_F(ProfileServicesTest, ReloadFailureIsReportedButAnswersZero)
+{
+    ASSERT_EQ(SaveProfileToDisk(&gamma_, "broken", 1, true), 0);
+    std::ofstream(dir_ + "/icc/broken.icc", std::ios::trunc) << "no longer a profile";
+    testhost::ScopedTestHost host;
+    host.state().strings = {{7, "Reload failed"}};
+    EXPECT_EQ(LoadLUT(main_.uuid), -99);
+    EXPECT_EQ(LoadLUTFromProfile(&gamma_), 0);
+    const auto& r = host.state().reports.back();
+    EXPECT_EQ(r.message, "Reload failed (262215143)");
+    EXPECT_EQ(r.err, -99);
+    EXPECT_EQ(r.line, 354);
+    // Associating a file that is no profile is refused.
+    EXPECT_FALSE(SetProfileForDisplay(dir_ + "/icc/broken.icc", main_.id));
+}
+
+TEST_F(ProfileServicesTest, ProfileNameAndExtension)
+{
+    ASSERT_EQ(SaveProfileToDisk(&gamma_, "Short", 1, true), 0);
+    std::string path, name, ext;
+    EXPECT_EQ(GetMonitorProfileName(main_.uuid, &path, &name, &ext), 0);
+    EXPECT_EQ(name, "Short");
+    EXPECT_EQ(ext, ".icc");
+    EXPECT_EQ(path, dir_ + "/icc/Short.icc");
+    fs::copy_file(path, dir_ + "/icc/Other.profile");
+    ASSERT_TRUE(SetProfileForDisplay(dir_ + "/icc/Other.profile", main_.id));
+    GetMonitorProfileName(main_.uuid, nullptr, &name, &ext);
+    EXPECT_EQ(name, "Other.profile");
+    EXPECT_EQ(ext, "");
+}
