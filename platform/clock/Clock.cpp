@@ -1,5 +1,6 @@
 #include "platform/clock/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -73,18 +74,32 @@ void FakeClock::sleepMicroseconds(std::int64_t us)
     if (us <= 0)
         return;
     std::unique_lock lock(mutex_);
-    slept_ += us;
+    sleepUntil(lock, now_ + us, us);
+}
+
+void FakeClock::sleepTicks(std::int64_t ticks)
+{
+    if (ticks <= 0)
+        return;
+    std::unique_lock lock(mutex_);
+    const std::int64_t until = ticksToMicroseconds(microsecondsToTicks(now_) + ticks);
+    sleepUntil(lock, until, until - now_);
+}
+
+void FakeClock::sleepUntil(std::unique_lock<std::mutex>& lock, std::int64_t until, std::int64_t requested)
+{
+    slept_ += requested;
     if (autoAdvance_) {
-        now_ += us;
+        now_ = std::max(now_, until);
         changed_.notify_all();
         return;
     }
-    const std::int64_t until = now_ + us;
     ++sleepers_;
     changed_.notify_all();
     // Wakes when time reaches the deadline, or when auto-advance is switched
     // back on (which releases every sleeper at once).
     changed_.wait(lock, [&] { return now_ >= until || autoAdvance_; });
+    now_ = std::max(now_, until); // released by auto-advance: the sleep still took its time
     --sleepers_;
     changed_.notify_all();
 }
@@ -94,6 +109,14 @@ void FakeClock::advanceMicroseconds(std::int64_t us)
     std::lock_guard lock(mutex_);
     if (us > 0)
         now_ += us;
+    changed_.notify_all();
+}
+
+void FakeClock::advanceTicks(std::int64_t ticks)
+{
+    std::lock_guard lock(mutex_);
+    if (ticks > 0)
+        now_ = std::max(now_, ticksToMicroseconds(microsecondsToTicks(now_) + ticks));
     changed_.notify_all();
 }
 

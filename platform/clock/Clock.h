@@ -26,9 +26,14 @@ public:
     // Sleeps; a non-positive duration returns at once.
     virtual void sleepMicroseconds(std::int64_t us) = 0;
     void sleepMs(std::int64_t ms) { sleepMicroseconds(ms * 1000); }
-    void sleepTicks(std::int64_t ticks) { sleepMicroseconds(ticksToMicroseconds(ticks)); }
+    virtual void sleepTicks(std::int64_t ticks) { sleepMicroseconds(ticksToMicroseconds(ticks)); }
 
-    static std::int64_t ticksToMicroseconds(std::int64_t ticks) { return ticks * 1000000 / kTicksPerSecond; }
+    // A tick is 16666.67 microseconds; rounding up keeps a sleep from ever
+    // ending before its last tick has passed.
+    static std::int64_t ticksToMicroseconds(std::int64_t ticks)
+    {
+        return (ticks * 1000000 + kTicksPerSecond - 1) / kTicksPerSecond;
+    }
     // Whole ticks elapsed at us microseconds (rounded down).
     static std::int64_t microsecondsToTicks(std::int64_t us) { return us * kTicksPerSecond / 1000000; }
 
@@ -50,7 +55,8 @@ public:
 // A clock for tests. Time stands still until advanced. A sleep advances the
 // clock by its duration and returns at once (auto-advance, the default), or,
 // with auto-advance off, blocks until other threads advance the clock far
-// enough, which lets a test step a worker thread through its waits.
+// enough, which lets a test step a worker thread through its waits. Switching
+// auto-advance back on wakes every sleeper with time moved to its deadline.
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(std::int64_t startMicroseconds = 0,
@@ -59,10 +65,14 @@ public:
     std::int64_t microseconds() const override;
     std::chrono::system_clock::time_point now() const override;
     void sleepMicroseconds(std::int64_t us) override;
+    // Sleeps until the tick count has grown by ticks. Counting in whole ticks
+    // keeps tick-by-tick steps exact, where adding 16666.67 us at a time would drift.
+    void sleepTicks(std::int64_t ticks) override;
 
     void advanceMicroseconds(std::int64_t us);
     void advanceMs(std::int64_t ms) { advanceMicroseconds(ms * 1000); }
-    void advanceTicks(std::int64_t ticks) { advanceMicroseconds(ticksToMicroseconds(ticks)); }
+    // Moves to the start of the tick ticks() + ticks.
+    void advanceTicks(std::int64_t ticks);
     void setAutoAdvance(bool on);
     // Threads blocked in sleep right now (auto-advance off).
     int sleepers() const;
@@ -73,6 +83,8 @@ public:
     std::int64_t sleptMicroseconds() const;
 
 private:
+    void sleepUntil(std::unique_lock<std::mutex>& lock, std::int64_t until, std::int64_t requested);
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::int64_t now_;

@@ -1,0 +1,129 @@
+#include "platform/sync/NamedMutex.h"
+
+#include "platform/world/World.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using qsync::NamedMutex;
+
+namespace {
+
+// Every test gets its own runtime folder, so lock files never meet those of
+// real programs or of other tests.
+class NamedMutexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/quello-mutex-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        saved_ = old ? old : "";
+        hadOld_ = old != nullptr;
+        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (hadOld_)
+            ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(dir_);
+    }
+    std::string dir_, saved_;
+    bool hadOld_ = false;
+};
+
+TEST_F(NamedMutexTest, SecondObjectInTheSameProcessIsRefused)
+{
+    NamedMutex a("QuelloCTarsel");
+    NamedMutex b("QuelloCTarsel");
+    EXPECT_FALSE(a.isLockedElsewhere());
+    ASSERT_TRUE(a.tryLock());
+    EXPECT_FALSE(b.tryLock());
+    EXPECT_TRUE(b.isLockedElsewhere());
+    EXPECT_FALSE(a.isLockedElsewhere());
+    EXPECT_TRUE(NamedMutex::isLockedElsewhere("QuelloCTarsel"));
+    EXPECT_FALSE(NamedMutex::isLockedElsewhere("QuelloCBusy")); // names are independent
+
+    // Entering twice needs leaving twice.
+    ASSERT_TRUE(a.tryLock());
+    a.unlock();
+    EXPECT_FALSE(b.tryLock());
+    a.unlock();
+    EXPECT_TRUE(b.tryLock());
+    EXPECT_FALSE(a.tryLock());
+    {
+        NamedMutex scoped("QuelloCBusy");
+        ASSERT_TRUE(scoped.tryLock());
+    } // destroying the holder frees the name
+    EXPECT_FALSE(NamedMutex::isLockedElsewhere("QuelloCBusy"));
+
+    struct stat st {};
+    ASSERT_EQ(::stat((qworld::stateDir() + "/locks").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(NamedMutexTest, LockOfADeadProcessIsFreed)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        NamedMutex held("QuelloC");
+        const char ok = held.tryLock() ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1)
+            ::_exit(2);
+        for (;;)
+            ::pause(); // holds the lock until killed
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(ok, 'y');
+
+    NamedMutex mine("QuelloC");
+    EXPECT_FALSE(mine.tryLock());
+    EXPECT_TRUE(mine.isLockedElsewhere());
+
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(mine.tryLock());
+}
+
+TEST_F(NamedMutexTest, RefusesUnsafeNamesAndPlantedLinks)
+{
+    for (const char* bad : {"", ".", "..", "a/b", "../QuelloC", "Quello C"})
+        EXPECT_THROW(NamedMutex{bad}, std::invalid_argument) << '"' << bad << '"';
+
+    // A link at the lock file's name must not be followed to its target.
+    const std::string target = dir_ + "/target";
+    std::ofstream(target) << "keep";
+    const std::string locks = qworld::stateDir() + "/locks";
+    ::mkdir(locks.c_str(), 0700);
+    ASSERT_EQ(::symlink(target.c_str(), (locks + "/QuelloCUtility.lock").c_str()), 0);
+    NamedMutex m("QuelloCUtility");
+    EXPECT_FALSE(m.tryLock());
+    EXPECT_FALSE(NamedMutex::isLockedElsewhere("QuelloCUtility"));
+    std::ifstream in(target);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "keep");
+}
+
+} // namespace
