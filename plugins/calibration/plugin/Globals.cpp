@@ -111,7 +111,7 @@ int PluginEntryCMSSupport()
         {
             {"LoadAllLUTs( tracker As CurvantTracker ) As Integer",
              [](Instance*, PV* a, int, PV& r) {
-                 // Walks the tracker's objects once the tracker is part of the build.
+                 LoadAllLUTs(TrackedObjects(a[0].asObject()));
                  r.setInteger(0);
              }},
             {"GetMonitorProfileName( hMonitor As UInt32, ByRef path As String, ByRef name As String, ByRef ext As "

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace curvant {
 
@@ -53,6 +54,9 @@ inline void AnswerNoObject(qplugin::Value& result)
     if (qplugin::isIntegerType(result.type))
         result.setInteger(kCurvantNoObject);
 }
+
+// The calibration objects of a registered tracker, in its order.
+std::vector<Gamma*> TrackedObjects(qplugin::Instance* trackerInstance);
 
 // The registration steps, in the order PluginEntry runs them.
 int PluginEntryGamma();

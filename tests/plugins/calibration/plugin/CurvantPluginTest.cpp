@@ -1,6 +1,8 @@
 // Loads Curvant.so into a host runtime, as the programs do, and checks what it
 // registers and how its members behave across the boundary.
+#include "platform/display/DisplayServices.h"
 #include "platform/plugin/PluginHost.h"
+#include "platform/profile/IccContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +69,7 @@ TEST(CurvantPlugin, RegistersStructuresClassesAndGroupsInOrder)
         names.push_back(c.name);
     const std::vector<std::string> order = {"Curvant", "CurvantTracker", "CCalG", "CCalGB", "CCalRGB", "CCalJUC",
                                             "CBrevonTarget"};
-    // Every class present comes in this order.
-    std::size_t next = 0;
-    for (const auto& n : names) {
-        auto it = std::find(order.begin() + next, order.end(), n);
-        ASSERT_NE(it, order.end()) << n;
-        next = std::size_t(it - order.begin()) + 1;
-    }
+    EXPECT_EQ(names, order);
 
     const auto curvant = *r.classInfo("Curvant");
     EXPECT_EQ(curvant.interfaceVersion, 13);
@@ -196,4 +192,76 @@ TEST(CurvantPlugin, UtilityGlobals)
     std::vector<Value> none;
     const int64_t t = r.callGlobalByName("UnixTime", none).asInteger();
     EXPECT_LE(std::abs(t - int64_t(std::time(nullptr))), 1);
+}
+
+TEST(CurvantPlugin, SavedProfileRestoresANewTrackersObjectAndItsCurves)
+{
+    auto& r = host();
+    auto& displays = qdisplay::DisplayServices::instance();
+    const auto main = *displays.mainDisplay();
+    std::vector<Value> none;
+
+    auto tracker = r.create("CurvantTracker");
+    std::vector<Value> zero = {Value::ofInteger(0)};
+    r.callByName(tracker.get(), "Initialize", zero);
+    ASSERT_GE(r.callByName(tracker.get(), "GetCount", none).asInteger(), 1);
+    qplugin::ObjectRef object = r.callByName(tracker.get(), "GetCurrentGammaObject", none).object;
+    ASSERT_TRUE(object);
+
+    // Walking the tracker visits every object, then answers the empty object.
+    std::vector<Value> walk = {Value::ofObject(r.callByName(tracker.get(), "GetFirstGammaObject", none).object)};
+    int visited = 0;
+    while (walk[0].asObject()) {
+        ++visited;
+        walk = {Value::ofObject(r.callByName(tracker.get(), "GetNextGammaObject", walk).object)};
+    }
+    EXPECT_EQ(visited, r.callByName(tracker.get(), "GetCount", none).asInteger());
+
+    r.setProperty(object.get(), r.bindProperty("Curvant", "mGrayBalanced"), Value::ofInteger(5));
+    std::vector<Value> gamma = {Value::ofDouble(2.4)};
+    r.callByName(object.get(), "SetTargetGammaExt", gamma);
+    XYZ red{41, 21, 2}, grn{36, 72, 12}, blu{18, 7, 95}, white{95, 100, 109}, black{0.2, 0.2, 0.3};
+    std::vector<Value> primaries = {Value::ofStructCopy("XYZColor", &red, sizeof red),
+                                    Value::ofStructCopy("XYZColor", &grn, sizeof grn),
+                                    Value::ofStructCopy("XYZColor", &blu, sizeof blu)};
+    r.callByName(object.get(), "SetPhosphors", primaries);
+    r.callByName(object.get(), "SetCorrectedPhosphors", primaries);
+    std::vector<Value> w = {Value::ofStructCopy("XYZColor", &white, sizeof white)};
+    std::vector<Value> k = {Value::ofStructCopy("XYZColor", &black, sizeof black)};
+    r.callByName(object.get(), "SetCorrectedWhite", w);
+    r.callByName(object.get(), "SetCorrectedBlack", k);
+
+    // The display's calibration at the time of saving goes into the profile's card table.
+    qdisplay::GammaTable curve = qdisplay::GammaTable::identity();
+    for (std::size_t i = 0; i < 256; ++i)
+        curve.blue[i] = uint16_t(i * 200);
+    ASSERT_EQ(displays.setGammaTable(main.id, curve), 0);
+
+    std::vector<Value> save = {Value::ofObject(object), Value::ofString("Round Trip"), Value::ofInteger(1),
+                               Value::ofBoolean(true)};
+    ASSERT_EQ(r.callGlobalByName("SaveProfileToDisk", save).asInteger(), 0);
+    std::vector<Value> path = {Value::ofString("")};
+    r.callByName(object.get(), "GetProfilePath", path);
+    EXPECT_EQ(std::filesystem::path(path[0].asString()).filename(), "Round Trip.icc");
+
+    // Measuring needs the identity table; the reload brings the profile's curves back.
+    EXPECT_EQ(r.callByName(object.get(), "SetLinear", none).asInteger(), 0);
+    EXPECT_EQ(displays.gammaTable(main.id)->blue[255], 65535);
+    std::vector<Value> reload = {Value::ofObject(object)};
+    EXPECT_EQ(r.callGlobalByName("LoadLUTFromProfile", reload).asInteger(), 0);
+    const auto profile = qprofile::IccContainer::fromFile(path[0].asString());
+    ASSERT_TRUE(profile && profile->tagData(qprofile::sig("vcgt")));
+    EXPECT_EQ(*displays.gammaTable(main.id), *qprofile::decodeVcgt(*profile->tagData(qprofile::sig("vcgt"))));
+    EXPECT_EQ(displays.gammaTable(main.id)->blue[255], 255 * 200);
+
+    // A new tracker restores the object from the display's profile.
+    auto fresh = r.create("CurvantTracker");
+    r.callByName(fresh.get(), "Initialize", zero);
+    qplugin::ObjectRef restored = r.callByName(fresh.get(), "GetCurrentGammaObject", none).object;
+    ASSERT_TRUE(restored);
+    EXPECT_NEAR(r.callByName(restored.get(), "GetTargetGamma", none).asDouble(), 2.4, 1e-4);
+    EXPECT_EQ(r.getProperty(restored.get(), r.bindProperty("Curvant", "mGrayBalanced")).asInteger(), 5);
+    std::vector<Value> all = {Value::ofObject(fresh)};
+    EXPECT_EQ(r.callGlobalByName("LoadAllLUTs", all).asInteger(), 0);
+    EXPECT_EQ(displays.gammaTable(main.id)->blue[255], 255 * 200);
 }
