@@ -7,22 +7,15 @@
 
 namespace probex {
 
+// The transport writes the payload only when the whole reply was good.
 int GetStaticConfiguration(UsbLink* link, STATIC_CONFIG& config)
 {
-    uint8_t payload[sizeof config.bytes];
-    const int status = sendCommand(link, kCmdStaticConfiguration, nullptr, 0, payload, sizeof payload, Checksum::None);
-    if (status == 0)
-        std::memcpy(config.bytes, payload, sizeof payload);
-    return status;
+    return sendCommand(link, kCmdStaticConfiguration, nullptr, 0, config.bytes, sizeof config.bytes, Checksum::None);
 }
 
 int GetDeviceConfiguration(UsbLink* link, DEVICE_CONFIG& config)
 {
-    uint8_t payload[sizeof config.bytes];
-    const int status = sendCommand(link, kCmdDeviceConfiguration, nullptr, 0, payload, sizeof payload, Checksum::None);
-    if (status == 0)
-        std::memcpy(config.bytes, payload, sizeof payload);
-    return status;
+    return sendCommand(link, kCmdDeviceConfiguration, nullptr, 0, config.bytes, sizeof config.bytes, Checksum::None);
 }
 
 int readAmbientCount(UsbLink* link, uint16_t& count)
