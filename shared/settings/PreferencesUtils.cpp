@@ -1,5 +1,7 @@
 #include "shared/settings/PreferencesUtils.h"
 
+#include "platform/folders/Folders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -23,14 +25,8 @@ bool EnsureFolder(const QString& path)
 
 QString UserPreferencesFolder()
 {
-    // XDG asks that a relative value be ignored.
-    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
-        return QDir::cleanPath(configured);
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty() || !QDir::isAbsolutePath(home))
-        return {};
-    return QDir::cleanPath(home + QStringLiteral("/.config"));
+    // The suite's XDG rules: $XDG_CONFIG_HOME when absolute, else ~/.config.
+    return QDir::cleanPath(QString::fromStdString(qfolders::configHome()));
 }
 
 QString ProgramFolder()

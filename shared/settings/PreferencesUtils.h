@@ -19,8 +19,7 @@ QString GetFolderItemForPreferencesFolder(const QString& company, const QString&
 // (in any letter case). The file itself is neither created nor required.
 QString GetFolderItemForPreferencesFile(const QString& company, const QString& application, const QString& fileName);
 
-// The user's Preferences folder, whether or not it exists; empty when the
-// platform gives none.
+// The user's Preferences folder, whether or not it exists.
 QString UserPreferencesFolder();
 
 // The folder that holds the running program.

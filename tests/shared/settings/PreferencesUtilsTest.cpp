@@ -62,8 +62,8 @@ TEST_F(QuelloSettingsPreferencesUtilsTest, UserFolderFollowsXdgRules)
     EXPECT_EQ(PreferencesUtils::UserPreferencesFolder(), "/home/someone/.config");
     qputenv("XDG_CONFIG_HOME", "relative/path"); // ignored, as XDG asks
     EXPECT_EQ(PreferencesUtils::UserPreferencesFolder(), "/home/someone/.config");
-    qputenv("XDG_CONFIG_HOME", "/etc/xdg-user/");
-    EXPECT_EQ(PreferencesUtils::UserPreferencesFolder(), "/etc/xdg-user");
+    qputenv("XDG_CONFIG_HOME", "/srv/xdg-user/");
+    EXPECT_EQ(PreferencesUtils::UserPreferencesFolder(), "/srv/xdg-user");
     qputenv("HOME", home);
 }
 

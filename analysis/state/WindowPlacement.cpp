@@ -1,0 +1,190 @@
+#include "analysis/state/WindowPlacement.h"
+
+#include "platform/display/DisplayServices.h"
+#include "shared/settings/NumericConversion.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace Utils {
+
+namespace {
+
+// Integer edge plus a fractional offset, truncated toward zero as the window's
+// position.
+int Edge(int edge, double offset)
+{
+    return quello::TruncToInt<int>(static_cast<double>(edge) + offset);
+}
+
+void Place(PlacementTarget& window, const ScreenRect& screen, std::int64_t mode)
+{
+    const int screenRight = screen.left + screen.width;
+    const int screenBottom = screen.top + screen.height;
+    const int top = window.Top();
+    const int height = window.Height();
+    const int left = window.Left();
+    const int width = window.Width();
+    const int bottom = top + height;
+    const int right = left + width;
+    const int freeHeight = screen.height - height;
+    const int freeWidth = screen.width - width;
+
+    if (mode == 8)
+        mode = 1;
+    switch (mode) {
+    case 0:
+        return;
+    case 1:
+        window.SetTop(Edge(screen.top, freeHeight / 2.0));
+        window.SetLeft(Edge(screen.left, freeWidth / 2.0));
+        return;
+    case 2:
+    case 6:
+        window.SetTop(Edge(screen.top, freeHeight / 8.0));
+        window.SetLeft(Edge(screen.left, freeWidth / 8.0));
+        return;
+    case 3:
+        window.SetTop(Edge(screenBottom - height, -(freeHeight / 8.0)));
+        window.SetLeft(Edge(screenRight - width, -(freeWidth / 8.0)));
+        return;
+    case 4:
+        window.SetTop(screen.top);
+        window.SetLeft(screen.left);
+        window.SetWidth(screen.width);
+        window.SetHeight(screen.height);
+        window.SetFullScreen();
+        return;
+    case 5:
+        // Four independent checks; the last two compare against the edges as they
+        // were before the first two moved the window.
+        if (top < screen.top)
+            window.SetTop(screen.top + 25);
+        if (left < screen.left)
+            window.SetLeft(screen.left);
+        if (screenBottom < bottom)
+            window.SetTop(screenBottom - height);
+        if (screenRight < right)
+            window.SetLeft(screenRight - width);
+        return;
+    default:
+        window.SetTop(screen.top);
+        window.SetLeft(screen.left);
+        return;
+    }
+}
+
+class WidgetTarget : public PlacementTarget {
+public:
+    explicit WidgetTarget(QWidget& widget) : mWidget(widget) {}
+    int Top() const override { return mWidget.geometry().top(); }
+    int Left() const override { return mWidget.geometry().left(); }
+    int Width() const override { return mWidget.width(); }
+    int Height() const override { return mWidget.height(); }
+    void SetTop(int top) override { mWidget.move(mWidget.geometry().left(), top); }
+    void SetLeft(int left) override { mWidget.move(left, mWidget.geometry().top()); }
+    void SetWidth(int width) override { mWidget.resize(width, mWidget.height()); }
+    void SetHeight(int height) override { mWidget.resize(mWidget.width(), height); }
+    void SetFullScreen() override { mWidget.showFullScreen(); }
+
+private:
+    QWidget& mWidget;
+};
+
+std::optional<std::vector<std::uint32_t>> SystemDisplayIds()
+{
+    std::vector<std::uint32_t> ids;
+    for (const qdisplay::DisplayInfo& display : qdisplay::DisplayServices::instance().activeDisplays())
+        ids.push_back(display.id);
+    if (ids.empty())
+        return std::nullopt;
+    return ids;
+}
+
+// The screen of the index-th active display, main display first. Without a
+// display list (no X server, say) Qt's screens stand in.
+ScreenRect SystemScreenAt(int index)
+{
+    const std::vector<qdisplay::DisplayInfo> displays = qdisplay::DisplayServices::instance().activeDisplays();
+    if (index >= 0 && static_cast<std::size_t>(index) < displays.size()) {
+        const qdisplay::Rect& b = displays[static_cast<std::size_t>(index)].bounds;
+        return {b.x, b.y, b.width, b.height};
+    }
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (displays.empty() && index >= 0 && index < screens.size()) {
+        const QRect g = screens[index]->geometry();
+        return {g.left(), g.top(), g.width(), g.height()};
+    }
+    throw std::out_of_range("no screen with this index");
+}
+
+std::mutex& SourceMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+ScreenSource& InstalledSource()
+{
+    static ScreenSource source{&SystemDisplayIds, &SystemScreenAt};
+    return source;
+}
+
+} // namespace
+
+void PositionWindowOnThisDevice(PlacementTarget& window, std::uint32_t displayID, std::int64_t mode,
+                                const ScreenSource& screens)
+{
+    try {
+        int index = 0;
+        if (displayID != 0) {
+            const std::optional<std::vector<std::uint32_t>> displays =
+                screens.activeDisplays ? screens.activeDisplays() : std::nullopt;
+            if (!displays)
+                return;
+            int passed = 0;
+            bool found = false;
+            for (const std::uint32_t id : *displays) {
+                if (id == displayID) {
+                    found = true;
+                    break;
+                }
+                ++passed;
+            }
+            if (!found)
+                return;
+            index = passed;
+        }
+        if (!screens.screenAt)
+            return;
+        const ScreenRect screen = screens.screenAt(index);
+        Place(window, screen, mode);
+    } catch (...) {
+        // Placement is a courtesy: a window that cannot be placed stays where it is.
+    }
+}
+
+void PositionWindowOnThisDevice(QWidget* window, std::uint32_t displayID, std::int64_t mode)
+{
+    if (window == nullptr)
+        return;
+    ScreenSource source;
+    {
+        std::lock_guard lock(SourceMutex());
+        source = InstalledSource();
+    }
+    WidgetTarget target(*window);
+    PositionWindowOnThisDevice(target, displayID, mode, source);
+}
+
+void SetScreenSource(ScreenSource source)
+{
+    std::lock_guard lock(SourceMutex());
+    InstalledSource() = std::move(source);
+}
+
+} // namespace Utils
