@@ -53,7 +53,8 @@ std::string worldFile()
 std::string stateDir()
 {
     std::string base;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    // A relative value would put the locks wherever the program was started from.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         base = runtime;
     } else {
         base = "/tmp/quello-" + std::to_string(::getuid());

@@ -19,7 +19,7 @@ bool isVirtual();
 std::string worldFile();
 
 // A per-user folder (mode 0700, owned by us) under $XDG_RUNTIME_DIR, or under
-// /tmp/quello-<uid> when that is unset, that holds the live state of the virtual
+// /tmp/quello-<uid> when that is unset or not an absolute path, that holds the live state of the virtual
 // world and the named-mutex lock files. Created on first use; throws
 // std::runtime_error when it cannot be had safely (wrong owner, a link, not a folder).
 std::string stateDir();

@@ -1,0 +1,95 @@
+#include "platform/world/World.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name) : name_(name)
+    {
+        if (const char* v = std::getenv(name))
+            value_ = v;
+    }
+    ~SavedVariable() { value_ ? ::setenv(name_, value_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> value_;
+};
+
+TEST(World, VariableChoosesTheWorld)
+{
+    SavedVariable keep(qworld::kVirtualWorldVariable);
+    struct Case {
+        const char* value; // null: unset
+        bool isVirtual;
+        const char* file;
+    };
+    for (const Case& c : {Case{nullptr, false, ""}, Case{"", false, ""}, Case{"default", true, ""},
+                          Case{"/srv/worlds/two-displays.json", true, "/srv/worlds/two-displays.json"}}) {
+        c.value ? ::setenv(qworld::kVirtualWorldVariable, c.value, 1) : ::unsetenv(qworld::kVirtualWorldVariable);
+        EXPECT_EQ(qworld::isVirtual(), c.isVirtual) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(qworld::worldFile(), c.file);
+    }
+}
+
+class StateDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/quello-world-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    SavedVariable keep{"XDG_RUNTIME_DIR"};
+    std::string root;
+};
+
+TEST_F(StateDir, IsAPrivateFolderUnderTheRuntimeFolder)
+{
+    const std::string dir = qworld::stateDir();
+    EXPECT_EQ(dir, root + "/quello");
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder others can read is made private again.
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(qworld::stateDir(), dir);
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(StateDir, RefusesALinkOrAFileInItsPlace)
+{
+    fs::create_directory(root + "/elsewhere");
+    fs::create_directory_symlink(root + "/elsewhere", root + "/quello");
+    EXPECT_THROW(qworld::stateDir(), std::runtime_error);
+    fs::remove(root + "/quello");
+    { std::ofstream(root + "/quello") << "x"; }
+    EXPECT_THROW(qworld::stateDir(), std::runtime_error);
+}
+
+TEST_F(StateDir, IgnoresARelativeRuntimeFolder)
+{
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    const std::string dir = qworld::stateDir();
+    EXPECT_EQ(dir, "/tmp/quello-" + std::to_string(::getuid()) + "/quello");
+}
+
+} // namespace
