@@ -1,6 +1,7 @@
 #include "engine/data/CgatsHeaderReaders.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -227,9 +228,14 @@ short CollectTargetDims(const char* path, int* rows, int* columns)
 
 namespace {
 
+// Control values of a curve are percentages; anything far outside (or not a number)
+// marks a damaged section rather than a curve.
+constexpr float kLargestControlValue = 1e6f;
+
 // Numbers of one line ("%f" each, a comma, blanks and tabs after a number skipped);
-// at most `capacity` are kept. The cursor ends on the line end.
-int readNumberLine(char*& p, float* out, int capacity)
+// at most `capacity` are kept. The cursor ends on the line end. `damaged` is set for a
+// value that no curve can hold.
+int readNumberLine(char*& p, float* out, int capacity, bool& damaged)
 {
     int count = 0;
     while (*p && *p != '\n' && *p != '\r') {
@@ -240,6 +246,8 @@ int readNumberLine(char*& p, float* out, int capacity)
         float v;
         if (!ReadNumber(p, 100, &v))
             break;
+        if (!(std::fabs(v) <= kLargestControlValue))
+            damaged = true;
         if (count < capacity)
             out[count] = v;
         ++count;
@@ -294,12 +302,15 @@ short LinearisationFromText(const char* text, Curves* curves[4], bool withBlack)
             ++p;
         skipLineEnd(p);
         float x[Curves::kMaxPoints], y[Curves::kMaxPoints];
-        const int n = readNumberLine(p, x, Curves::kMaxPoints);
+        bool damaged = false;
+        const int n = readNumberLine(p, x, Curves::kMaxPoints, damaged);
         if (!*p)
             return yellowBegun ? kOK : kFileError;
         skipLineEnd(p);
-        const int m = readNumberLine(p, y, Curves::kMaxPoints);
+        const int m = readNumberLine(p, y, Curves::kMaxPoints, damaged);
         skipLineEnd(p);
+        if (damaged)
+            return kFileError;
         if (Curves* curve = curves ? curves[section] : nullptr) {
             curve->mNumPoints = short(n);
             for (int k = 0; k < n; ++k) {

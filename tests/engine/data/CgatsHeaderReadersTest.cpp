@@ -138,6 +138,7 @@ TEST(CgatsHeaderReaders, LinearisationBlock)
         {"LINEARIZATION\nCYAN\n0 100\n0 100\n", false, -1, 77, 77},
         {"LINEARIZATION\nCYAN\n0 100\n0 100\nOTHER\n", false, -1, 77, 77},
         {"ORIGINATOR x\nBEGIN_DATA\nLINEARIZATION\n", false, 0, 77, 77},
+        {"LINEARIZATION\nYELLOW\n0 5e20\n0 100\n", false, -1, 77, 77},   // no curve holds 5e20
         {"", false, 0, 77, 77},
     };
     for (const Case& c : cases) {
