@@ -40,7 +40,8 @@ function(quello_existing_sources out)
 endfunction()
 
 # quello_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...] [LABELS ...])
-# A GoogleTest executable; its cases are registered with CTest one by one.
+# A GoogleTest executable; its cases are registered with CTest one by one. ENV entries
+# are set by the test program itself before the tests run (tests/TestMain.cpp).
 function(quello_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   quello_existing_sources(T_SOURCES ${T_SOURCES})
@@ -48,19 +49,23 @@ function(quello_add_test)
     message(WARNING "test ${T_NAME} has no sources yet")
     return()
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  add_executable(${T_NAME} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  string(REPLACE ";" "|" test_env "${T_ENV}")
+  target_compile_definitions(${T_NAME} PRIVATE
+    QUELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QUELLO_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}"
+    QUELLO_TEST_ENV="${test_env}")
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # The environment is set by the test program itself (tests/TestMain.cpp).
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT ${T_TIMEOUT}
-      LABELS "${T_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUELLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUELLO_BINARY_DIR=${CMAKE_BINARY_DIR};QUELLO_PLUGIN_DIR=${QUELLO_PLUGIN_DIR};${T_ENV}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
 
 # quello_add_fuzz(NAME name SOURCES a.cpp ... LIBS ... [CORPUS dir])
