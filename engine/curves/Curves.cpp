@@ -5,29 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/curves/BezierSampling.h"
+
 namespace {
 
 constexpr float kUnreached = -999999.0f;
-
-float samplingStep(int64_t length)
-{
-    if (length <= 256)
-        return 0.001f;
-    if (length <= 4096)
-        return 0.0001f;
-    return 0.00001f;
-}
-
-float cubicBezier(float t, float p0, float p1, float p2, float p3)
-{
-    const float u = 1.0f - t;
-    return u * u * u * p0 + 3.0f * t * u * u * p1 + 3.0f * t * t * u * p2 + t * t * t * p3;
-}
-
-float slope(float dy, float dx)
-{
-    return dx == 0.0f ? 0.0f : dy / dx;
-}
 
 uint16_t toTableEntry(float v)
 {
@@ -176,36 +158,7 @@ void Curves::mCompute()
             const float firstFill = lo + std::trunc(mYMin + yScaled[0]) * (hi - lo) / ySpan;
             for (int64_t k = 0; k <= i0 && k < L; ++k)
                 value[k] = firstFill;
-            int64_t i = std::max<int64_t>(i0, 0);
-            const float step = samplingStep(L);
-            for (int j = 0; j + 1 < n; ++j) {
-                const int jm = std::max(j - 1, 0);
-                const int jp = std::min(j + 2, n - 1);
-                const float d = X[j + 1] - X[j];
-                const float s0 = slope(Y[j + 1] - Y[jm], X[j + 1] - X[jm]);
-                const float s1 = slope(Y[jp] - Y[j], X[jp] - X[j]);
-                const float c1x = X[j] + d / 4.0f, c1y = Y[j] + s0 * d / 4.0f;
-                const float c2x = X[j] + 3.0f * d / 4.0f, c2y = Y[j + 1] - s1 * d / 4.0f;
-                float sum = 0.0f;
-                int count = 0;
-                for (float t = 0.0f; t <= 1.01f; t += step) {
-                    const float bx = cubicBezier(t, X[j], c1x, c2x, X[j + 1]);
-                    const float by = cubicBezier(t, Y[j], c1y, c2y, Y[j + 1]);
-                    if (static_cast<double>(bx) <= static_cast<double>(i) + 0.5) {
-                        sum += by;
-                        ++count;
-                        continue;
-                    }
-                    const float v = count > 0 ? sum / static_cast<float>(count) : by;
-                    if (i < L) {
-                        if (i > 0)
-                            value[i] = v;
-                        ++i;
-                    }
-                    sum = v;
-                    count = 1;
-                }
-            }
+            trelmo::sampleBezierSegments(X.data(), Y.data(), n, L, value, i0);
             if (n >= 2) {
                 for (int64_t k = std::max<int64_t>(static_cast<int64_t>(X[n - 1]), 0); k < L; ++k)
                     value[k] = Y[n - 1];

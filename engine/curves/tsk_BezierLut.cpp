@@ -4,29 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/curves/BezierSampling.h"
+
 namespace {
 
 constexpr double kUnreached = -999999.0;
-
-double samplingStep(int length)
-{
-    if (length <= 256)
-        return 0.001;
-    if (length <= 4096)
-        return 0.0001;
-    return 0.00001;
-}
-
-double cubicBezier(double t, double p0, double p1, double p2, double p3)
-{
-    const double u = 1.0 - t;
-    return u * u * u * p0 + 3.0 * t * u * u * p1 + 3.0 * t * t * u * p2 + t * t * t * p3;
-}
-
-double slope(double dy, double dx)
-{
-    return dx == 0.0 ? 0.0 : dy / dx;
-}
 
 }  // namespace
 
@@ -156,7 +138,6 @@ void tsk_BezierLut::compute() const
         for (int i = 0; i < L; ++i)
             value[i] = L > 1 ? static_cast<double>(i) / (L - 1) * M : 0.0;
     } else {
-        const double step = samplingStep(L);
         QVector<double> X(n), Y(n);
         for (int j = 0; j < n; ++j) {
             X[j] = (L - 1) * mX[j] / 100.0;
@@ -168,36 +149,7 @@ void tsk_BezierLut::compute() const
         const double firstFill = std::trunc(mY[0]) * M / 100.0;
         for (int k = 0; k <= i0 && k < L; ++k)
             value[k] = firstFill;
-
-        int i = std::max(i0, 0);
-        for (int j = 0; j + 1 < n; ++j) {
-            const int jm = std::max(j - 1, 0);
-            const int jp = std::min(j + 2, n - 1);
-            const double d = X[j + 1] - X[j];
-            const double s0 = slope(Y[j + 1] - Y[jm], X[j + 1] - X[jm]);
-            const double s1 = slope(Y[jp] - Y[j], X[jp] - X[j]);
-            const double c1x = X[j] + d / 4.0, c1y = Y[j] + s0 * d / 4.0;
-            const double c2x = X[j] + 3.0 * d / 4.0, c2y = Y[j + 1] - s1 * d / 4.0;
-            double sum = 0.0;
-            int count = 0;
-            for (double t = 0.0; t <= 1.01; t += step) {
-                const double bx = cubicBezier(t, X[j], c1x, c2x, X[j + 1]);
-                const double by = cubicBezier(t, Y[j], c1y, c2y, Y[j + 1]);
-                if (bx <= i + 0.5) {
-                    sum += by;
-                    ++count;
-                    continue;
-                }
-                const double v = count > 0 ? sum / count : by;
-                if (i < L) {
-                    if (i > 0)
-                        value[i] = v;
-                    ++i;
-                }
-                sum = v;
-                count = 1;
-            }
-        }
+        trelmo::sampleBezierSegments(X.constData(), Y.constData(), n, L, value.data(), i0);
         for (int k = std::max(static_cast<int>(X[n - 1]), 0); k < L; ++k)
             value[k] = Y[n - 1];
     }
@@ -230,8 +182,8 @@ double tsk_BezierLut::apply(double x) const
 
 void tsk_BezierLut::BezFunc4(double t, const double* xs, const double* ys, double* x, double* y)
 {
-    *x = cubicBezier(t, xs[0], xs[1], xs[2], xs[3]);
-    *y = cubicBezier(t, ys[0], ys[1], ys[2], ys[3]);
+    *x = trelmo::cubicBezier(t, xs[0], xs[1], xs[2], xs[3]);
+    *y = trelmo::cubicBezier(t, ys[0], ys[1], ys[2], ys[3]);
 }
 
 int tsk_BezierLut::Factorial(int n)
