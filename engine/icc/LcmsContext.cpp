@@ -1,0 +1,53 @@
+#include "engine/icc/LcmsContext.h"
+
+#include <vector>
+
+#include <lcms2_plugin.h>
+
+namespace trelmo {
+namespace {
+
+// Little CMS switches black-point compensation on by itself for the perceptual and
+// saturation intents of version-4 profiles. The engine's intents are the plain ICC
+// intents, and black-point compensation is the colour match's own intent, so these
+// replacements link the profiles exactly as asked, without that compensation.
+cmsPipeline* linkWithoutImplicitBpc(cmsContext id, cmsUInt32Number count,
+                                    cmsUInt32Number intents[], cmsHPROFILE profiles[],
+                                    cmsBool[], cmsFloat64Number adaptation[],
+                                    cmsUInt32Number flags) {
+    std::vector<cmsBool> none(count, FALSE);
+    return _cmsDefaultICCintents(id, count, intents, profiles, none.data(), adaptation, flags);
+}
+
+cmsPluginRenderingIntent gIntents[4] = {
+    {{cmsPluginMagicNumber, 2000, cmsPluginRenderingIntentSig, nullptr}, INTENT_PERCEPTUAL,
+     linkWithoutImplicitBpc, "Perceptual"},
+    {{cmsPluginMagicNumber, 2000, cmsPluginRenderingIntentSig, nullptr},
+     INTENT_RELATIVE_COLORIMETRIC, linkWithoutImplicitBpc, "Relative colorimetric"},
+    {{cmsPluginMagicNumber, 2000, cmsPluginRenderingIntentSig, nullptr}, INTENT_SATURATION,
+     linkWithoutImplicitBpc, "Saturation"},
+    {{cmsPluginMagicNumber, 2000, cmsPluginRenderingIntentSig, nullptr},
+     INTENT_ABSOLUTE_COLORIMETRIC, linkWithoutImplicitBpc, "Absolute colorimetric"},
+};
+
+struct ContextHolder {
+    cmsContext context = nullptr;
+    ContextHolder() {
+        for (int i = 0; i < 3; i++)
+            gIntents[i].base.Next = &gIntents[i + 1].base;
+        context = cmsCreateContext(&gIntents[0], nullptr);
+    }
+    ~ContextHolder() {
+        if (context)
+            cmsDeleteContext(context);
+    }
+};
+
+}   // namespace
+
+cmsContext lcmsContext() {
+    static ContextHolder holder;
+    return holder.context;
+}
+
+}   // namespace trelmo

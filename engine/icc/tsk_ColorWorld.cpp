@@ -1,0 +1,228 @@
+#include "engine/icc/tsk_ColorWorld.h"
+
+#include <cmath>
+#include <vector>
+
+#include "engine/icc/tsk_ColorProfile_MAX.h"
+#include "engine/image/tsk_ColorImageIF.h"
+
+const QString tsk_ColorWorldIF::cAdobeCMM = QStringLiteral("ADBE");
+QString tsk_ColorWorld::sSelectedCMM;
+QMutex tsk_ColorWorld::sMutex;
+
+tsk_ColorWorld* tsk_ColorWorldIF::createMatchWorld(const tsk_ColorProfileIF* source,
+                                                   const tsk_ColorProfileIF* destination,
+                                                   eRenderingIntent intent) {
+    return tsk_ColorWorld::createMatchWorld(source, destination, intent);
+}
+bool tsk_ColorWorldIF::enumCMMs(QStringList* a, QStringList* b) { return tsk_ColorWorld::enumCMMs(a, b); }
+bool tsk_ColorWorldIF::selectCMM(const QString& name) { return tsk_ColorWorld::selectCMM(name); }
+QString tsk_ColorWorldIF::selectedCMM() { return tsk_ColorWorld::selectedCMM(); }
+QMutex* tsk_ColorWorldIF::mutex() { return tsk_ColorWorld::mutex(); }
+
+tsk_ColorWorld* tsk_ColorWorld::createMatchWorld(const tsk_ColorProfileIF* source,
+                                                 const tsk_ColorProfileIF* destination,
+                                                 eRenderingIntent intent) {
+    if (intent == intentRelativeColorimetricBPC)
+        return nullptr;
+    auto* src = dynamic_cast<const tsk_ColorProfile_MAX*>(source);
+    auto* dst = dynamic_cast<const tsk_ColorProfile_MAX*>(destination);
+    auto* world = new tsk_ColorWorld_MAX(src, dst, intent);
+    if (!world->isValid()) {
+        delete world;
+        return nullptr;
+    }
+    return world;
+}
+
+tsk_ColorWorld_MAX::tsk_ColorWorld_MAX(const tsk_ColorProfile_MAX* source,
+                                       const tsk_ColorProfile_MAX* destination,
+                                       eRenderingIntent intent) {
+    if (source && destination)
+        mCmm = createIccCmm(source->iccProfile(), destination->iccProfile(),
+                            convertRenderingIntent(intent));
+}
+
+cmsUInt32Number tsk_ColorWorld_MAX::convertRenderingIntent(int intent) {
+    return (intent >= 1 && intent <= 3) ? cmsUInt32Number(intent) : INTENT_PERCEPTUAL;
+}
+
+std::unique_ptr<IccCmm> tsk_ColorWorld_MAX::createIccCmm(cmsHPROFILE source,
+                                                         cmsHPROFILE destination,
+                                                         cmsUInt32Number intent) {
+    if (!source || !destination)
+        return nullptr;
+    auto cmm = std::make_unique<IccCmm>();
+    if (cmm->AddXform(source, intent) != icCmmStatOk ||
+        cmm->AddXform(destination, intent) != icCmmStatOk || cmm->Begin() != icCmmStatOk)
+        return nullptr;
+    return cmm;
+}
+
+void tsk_ColorWorld_MAX::encode(const rgbColor& c, float* f) {
+    f[0] = float(c.r);
+    f[1] = float(c.g);
+    f[2] = float(c.b);
+}
+void tsk_ColorWorld_MAX::encode(const cmykColor& c, float* f) {
+    f[0] = float(c.c);
+    f[1] = float(c.m);
+    f[2] = float(c.y);
+    f[3] = float(c.k);
+}
+void tsk_ColorWorld_MAX::encode(const XYZColor& c, float* f) {
+    f[0] = float(c.X * 0.005);
+    f[1] = float(c.Y * 0.005);
+    f[2] = float(c.Z * 0.005);
+}
+void tsk_ColorWorld_MAX::encode(const LabColor& c, float* f) {
+    f[0] = float(c.L * 0.01);
+    f[1] = float((c.a + 128.0) / 255.0);
+    f[2] = float((c.b + 128.0) / 255.0);
+}
+void tsk_ColorWorld_MAX::decode(const float* f, rgbColor& c) {
+    c.r = f[0];
+    c.g = f[1];
+    c.b = f[2];
+}
+void tsk_ColorWorld_MAX::decode(const float* f, cmykColor& c) {
+    c.c = f[0];
+    c.m = f[1];
+    c.y = f[2];
+    c.k = f[3];
+}
+void tsk_ColorWorld_MAX::decode(const float* f, XYZColor& c) {
+    c.X = double(f[0]) * 200.0;
+    c.Y = double(f[1]) * 200.0;
+    c.Z = double(f[2]) * 200.0;
+}
+void tsk_ColorWorld_MAX::decode(const float* f, LabColor& c) {
+    c.L = double(f[0]) * 100.0;
+    c.a = double(f[1]) * 255.0 - 128.0;
+    c.b = double(f[2]) * 255.0 - 128.0;
+}
+
+template <typename In, typename Out>
+bool tsk_ColorWorld_MAX::convert(const In* in, Out* out, int count, int inChannels,
+                                 int outChannels) const {
+    if (!mCmm || !in || !out || count <= 0)
+        return false;
+    // The module's channel counts come from the profiles; a colour type that does not fit
+    // them is refused rather than read or written past its end.
+    if (mCmm->inputChannels() != inChannels || mCmm->outputChannels() != outChannels)
+        return false;
+    std::vector<float> src(size_t(count) * inChannels), dst(size_t(count) * outChannels);
+    for (int i = 0; i < count; i++)
+        encode(in[i], &src[size_t(i) * inChannels]);
+    IccCmmStatus status = mCmm->Apply(dst.data(), src.data(), unsigned(count));
+    for (int i = 0; i < count; i++)
+        decode(&dst[size_t(i) * outChannels], out[i]);
+    return status == icCmmStatOk;
+}
+
+bool tsk_ColorWorld_MAX::matchColors(rgbColor* colors, int count) const {
+    return convert(colors, colors, count, 3, 3);
+}
+bool tsk_ColorWorld_MAX::matchColors(const rgbColor* in, rgbColor* out, int count) const {
+    return convert(in, out, count, 3, 3);
+}
+bool tsk_ColorWorld_MAX::matchColors(const rgbColor* in, XYZColor* out, int count) const {
+    return convert(in, out, count, 3, 3);
+}
+bool tsk_ColorWorld_MAX::matchColors(const XYZColor* in, rgbColor* out, int count) const {
+    return convert(in, out, count, 3, 3);
+}
+bool tsk_ColorWorld_MAX::matchColors(const rgbColor* in, LabColor* out, int count) const {
+    return convert(in, out, count, 3, 3);
+}
+bool tsk_ColorWorld_MAX::matchColors(const cmykColor* in, LabColor* out, int count) const {
+    return convert(in, out, count, 4, 3);
+}
+bool tsk_ColorWorld_MAX::matchColors(const LabColor* in, rgbColor* out, int count) const {
+    return convert(in, out, count, 3, 3);
+}
+bool tsk_ColorWorld_MAX::matchColors(const LabColor* in, cmykColor* out, int count) const {
+    return convert(in, out, count, 3, 4);
+}
+
+namespace {
+
+// Rounded half away from zero and clamped to the sample's range: the module's float
+// results reach past 0..1 for colours outside the destination's gamut.
+template <typename T>
+T toSample(float v, double maximum) {
+    double x = double(v) * maximum;
+    x = x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5);
+    if (!(x > 0))
+        return 0;
+    return x > maximum ? T(maximum) : T(x);
+}
+
+}   // namespace
+
+bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF& out) const {
+    if (!mCmm || in.width() != out.width() || in.height() != out.height())
+        return false;
+    auto limited = [](const tsk_ColorImageIF& image) {
+        int n = image.channels();
+        if (image.colorSpace() != tsk_ColorProfileIF::csNone)
+            n = std::min(n, tsk_ColorProfileIF::colorChannelsFromSpace(image.colorSpace()));
+        return n;
+    };
+    const int inCh = limited(in), outCh = limited(out);
+    if (inCh != mCmm->inputChannels() || outCh != mCmm->outputChannels())
+        return false;
+    const int inBytes = in.bytesPerChannel(), outBytes = out.bytesPerChannel();
+    if ((inBytes != 1 && inBytes != 2 && inBytes != 4) || (outBytes != 1 && outBytes != 2))
+        return false;
+    const int w = in.width(), h = in.height();
+    if (w <= 0 || h <= 0)
+        return true;
+
+    // Float samples above 1 are compressed logarithmically into 0..1 first.
+    float maximum = 0;
+    if (inBytes == 4) {
+        for (int r = 0; r < h; r++)
+            for (int c = 0; c < w; c++)
+                for (int k = 0; k < inCh; k++)
+                    maximum = std::max(maximum, *reinterpret_cast<const float*>(in.data(r, c, k)));
+    }
+    const double logMax = maximum > 1 ? std::log(double(maximum)) : 1.0;
+
+    std::vector<float> src(size_t(w) * inCh), dst(size_t(w) * outCh);
+    for (int r = 0; r < h; r++) {
+        for (int c = 0; c < w; c++) {
+            for (int k = 0; k < inCh; k++) {
+                const unsigned char* p = in.data(r, c, k);
+                float v;
+                if (inBytes == 1) {
+                    v = *p / 255.0f;
+                } else if (inBytes == 2) {
+                    v = *reinterpret_cast<const uint16_t*>(p) / 65535.0f;
+                } else {
+                    v = *reinterpret_cast<const float*>(p);
+                    if (maximum > 1) {
+                        v = v <= 1 ? float(std::pow(std::max(double(v), 0.0), 0.4166666666666667) *
+                                           0.08333333333333333)
+                                   : float((std::log(std::max(double(v), 0.00001)) +
+                                            0.08333333333333333) / logMax);
+                    }
+                }
+                src[size_t(c) * inCh + k] = v;
+            }
+        }
+        if (mCmm->Apply(dst.data(), src.data(), unsigned(w)) != icCmmStatOk)
+            return false;
+        for (int c = 0; c < w; c++) {
+            for (int k = 0; k < out.channels(); k++) {
+                unsigned char* p = out.data(r, c, k);
+                float v = k < outCh ? dst[size_t(c) * outCh + k] : 0.0f;
+                if (outBytes == 1)
+                    *p = toSample<uint8_t>(v, 255.0);
+                else
+                    *reinterpret_cast<uint16_t*>(p) = toSample<uint16_t>(v, 65535.0);
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// Worlds: the abstract base with the colour conversions, and the one implementation on
+// the engine's colour-management module.
+
+#include <memory>
+
+#include <QMutex>
+
+#include "engine/colour/tsk_Colorimetry.h"
+#include "engine/icc/IccCmm.h"
+#include "engine/icc/tsk_ColorWorldIF.h"
+
+class tsk_ColorImageIF;
+class tsk_ColorProfile_MAX;
+
+class tsk_ColorWorld : public tsk_ColorWorldIF {
+public:
+    using rgbColor = tsk_ColorimetryIF::rgbColor;
+    using cmykColor = tsk_ColorimetryIF::cmykColor;
+    using XYZColor = tsk_ColorimetryIF::XYZColor;
+    using LabColor = tsk_ColorimetryIF::LabColor;
+
+    virtual ~tsk_ColorWorld() = default;
+
+    virtual bool isValid() const = 0;
+    virtual bool matchColors(rgbColor* colors, int count) const = 0;
+    virtual bool matchColors(const rgbColor* in, rgbColor* out, int count) const = 0;
+    virtual bool matchColors(const rgbColor* in, XYZColor* out, int count) const = 0;
+    virtual bool matchColors(const cmykColor* in, XYZColor* out, int count) const = 0;
+    virtual bool matchColors(const XYZColor* in, rgbColor* out, int count) const = 0;
+    virtual bool matchColors(const XYZColor* in, cmykColor* out, int count) const = 0;
+    virtual bool matchColors(const rgbColor* in, LabColor* out, int count) const = 0;
+    virtual bool matchColors(const cmykColor* in, LabColor* out, int count) const = 0;
+    virtual bool matchColors(const LabColor* in, rgbColor* out, int count) const = 0;
+    virtual bool matchColors(const LabColor* in, cmykColor* out, int count) const = 0;
+    virtual bool matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF& out) const = 0;
+
+    static tsk_ColorWorld* createMatchWorld(const tsk_ColorProfileIF* source,
+                                            const tsk_ColorProfileIF* destination,
+                                            eRenderingIntent intent);
+    static bool enumCMMs(QStringList*, QStringList*) { return false; }
+    static bool selectCMM(const QString&) { return false; }
+    static QString selectedCMM() { return sSelectedCMM; }
+    static QMutex* mutex() { return nullptr; }
+
+    static QString sSelectedCMM;
+    static QMutex sMutex;
+};
+
+class tsk_ColorWorld_MAX : public tsk_ColorWorld {
+public:
+    tsk_ColorWorld_MAX(const tsk_ColorProfile_MAX* source, const tsk_ColorProfile_MAX* destination,
+                       eRenderingIntent intent);
+
+    static std::unique_ptr<IccCmm> createIccCmm(cmsHPROFILE source, cmsHPROFILE destination,
+                                                cmsUInt32Number intent);
+    static cmsUInt32Number convertRenderingIntent(int intent);
+
+    bool isValid() const override { return mCmm != nullptr; }
+    bool matchColors(rgbColor* colors, int count) const override;
+    bool matchColors(const rgbColor* in, rgbColor* out, int count) const override;
+    bool matchColors(const rgbColor* in, XYZColor* out, int count) const override;
+    bool matchColors(const cmykColor*, XYZColor*, int) const override { return false; }
+    bool matchColors(const XYZColor* in, rgbColor* out, int count) const override;
+    bool matchColors(const XYZColor*, cmykColor*, int) const override { return false; }
+    bool matchColors(const rgbColor* in, LabColor* out, int count) const override;
+    bool matchColors(const cmykColor* in, LabColor* out, int count) const override;
+    bool matchColors(const LabColor* in, rgbColor* out, int count) const override;
+    bool matchColors(const LabColor* in, cmykColor* out, int count) const override;
+    bool matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF& out) const override;
+
+    // Float encodings at the module's edge.
+    static void encode(const rgbColor& c, float* f);
+    static void encode(const cmykColor& c, float* f);
+    static void encode(const XYZColor& c, float* f);
+    static void encode(const LabColor& c, float* f);
+    static void decode(const float* f, rgbColor& c);
+    static void decode(const float* f, cmykColor& c);
+    static void decode(const float* f, XYZColor& c);
+    static void decode(const float* f, LabColor& c);
+
+private:
+    template <typename In, typename Out>
+    bool convert(const In* in, Out* out, int count, int inChannels, int outChannels) const;
+
+    std::unique_ptr<IccCmm> mCmm;
+};

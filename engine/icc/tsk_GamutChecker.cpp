@@ -1,0 +1,136 @@
+#include "engine/icc/tsk_GamutChecker.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/image/tsk_ColorImage.h"
+
+namespace {
+
+uint16_t encode16(double v) {
+    double x = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
+    if (!(x > 0))
+        return 0;
+    return x >= 65535 ? 65535 : uint16_t(x);
+}
+
+tsk_ColorImageIF* image1x1(tsk_ColorProfileIF::eColorSpace space, int w = 1, int h = 1) {
+    return tsk_ColorImageIF::createColorImage(w, h, space, 16, 3, 0, false);
+}
+
+}   // namespace
+
+tsk_GamutCheckerIF* tsk_GamutCheckerIF::createGamutChecker(const tsk_ColorProfileIF& profile,
+                                                           double threshold) {
+    return new tsk_GamutChecker(profile, threshold);
+}
+
+tsk_GamutChecker::tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold)
+    : mLab(tsk_ColorProfileIF::createLabProfile()),
+      mProfile(tsk_ColorProfileIF::createProfile(profile)),
+      mThreshold(threshold >= 0 ? threshold : c_defaultDeltaE) {
+    init();
+}
+
+void tsk_GamutChecker::init() {
+    if (!mLab || !mProfile)
+        return;
+    const auto bp = tsk_ColorMatchIF::c_blackPointComp_auto;
+    mMatchA.reset(tsk_ColorMatchIF::createColorMatch(
+        *mLab, *mProfile, tsk_ColorWorldIF::intentRelativeColorimetric, bp, bp));
+    mMatchB.reset(tsk_ColorMatchIF::createColorMatch(
+        *mProfile, *mLab, tsk_ColorWorldIF::intentRelativeColorimetric, bp, bp));
+    mLabImage.reset(image1x1(tsk_ColorProfileIF::csLab));
+    mRgbImage.reset(image1x1(tsk_ColorProfileIF::csRGB));
+}
+
+void tsk_GamutChecker::clear() {
+    mMatchA.reset();
+    mMatchB.reset();
+    mLabImage.reset();
+    mRgbImage.reset();
+}
+
+void tsk_GamutChecker::setThreshDeltaE(double threshold) {
+    if (threshold >= 0)
+        mThreshold = threshold;
+}
+
+void tsk_GamutChecker::encodeLab(double L, double a, double b, uint16_t out[3]) {
+    out[0] = encode16(L / 100.0 * 65535.0);
+    out[1] = encode16((a + 128.0) / 255.0 * 65535.0);
+    out[2] = encode16((b + 128.0) / 255.0 * 65535.0);
+}
+
+void tsk_GamutChecker::decodeLab(const uint16_t in[3], double* L, double* a, double* b) {
+    *L = in[0] / 65535.0 * 100.0;
+    *a = in[1] / 65535.0 * 255.0 - 128.0;
+    *b = in[2] / 65535.0 * 255.0 - 128.0;
+}
+
+bool tsk_GamutChecker::isInGamut(const LabColor& color) const {
+    return isInGamut(color.L, color.a, color.b);
+}
+
+bool tsk_GamutChecker::isInGamut(const double* Lab) const {
+    return Lab && isInGamut(Lab[0], Lab[1], Lab[2]);
+}
+
+bool tsk_GamutChecker::isInGamut(double L, double a, double b) const {
+    if (!isInited())
+        return false;
+    uint16_t enc[3];
+    encodeLab(L, a, b, enc);
+    for (int k = 0; k < 3; k++)
+        writeWord(mLabImage->data(0, 0, k), enc[k]);
+    if (!mMatchA->matchImage(*mLabImage, *mRgbImage, nullptr) ||
+        !mMatchB->matchImage(*mRgbImage, *mLabImage, nullptr))
+        return false;
+    for (int k = 0; k < 3; k++)
+        enc[k] = readWord(mLabImage->data(0, 0, k));
+    double L2, a2, b2;
+    decodeLab(enc, &L2, &a2, &b2);
+    double dE = std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
+    return mThreshold > dE;
+}
+
+QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {
+    QVector<bool> results(colors.size(), false);
+    isInGamut(colors, results);
+    return results;
+}
+
+void tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors, QVector<bool>& results) const {
+    if (!mMatchA || !mMatchB)
+        return;
+    const int n = int(std::min(colors.size(), results.size()));
+    const int w = std::max(1, int(std::ceil(std::sqrt(double(n)))));
+    const int h = (n + w - 1) / w;
+    std::unique_ptr<tsk_ColorImageIF> lab(image1x1(tsk_ColorProfileIF::csLab, w, h));
+    std::unique_ptr<tsk_ColorImageIF> rgb(image1x1(tsk_ColorProfileIF::csRGB, w, h));
+    if (n == 0)
+        return;
+    for (int i = 0; i < w * h; i++) {
+        uint16_t enc[3] = {0, 32768, 32768};
+        if (i < n)
+            encodeLab(colors[i].L, colors[i].a, colors[i].b, enc);
+        else
+            encodeLab(0, 0, 0, enc);
+        for (int k = 0; k < 3; k++)
+            writeWord(lab->data(i / w, i % w, k), enc[k]);
+    }
+    if (!mMatchA->matchImage(*lab, *rgb, nullptr) || !mMatchB->matchImage(*rgb, *lab, nullptr))
+        return;
+    results.detach();
+    for (int i = 0; i < n; i++) {
+        uint16_t enc[3];
+        for (int k = 0; k < 3; k++)
+            enc[k] = readWord(lab->data(i / w, i % w, k));
+        double L2, a2, b2;
+        decodeLab(enc, &L2, &a2, &b2);
+        const LabColor& c = colors[i];
+        double dE = std::sqrt((c.L - L2) * (c.L - L2) + (c.a - a2) * (c.a - a2) +
+                              (c.b - b2) * (c.b - b2));
+        results[i] = mThreshold > dE;
+    }
+}

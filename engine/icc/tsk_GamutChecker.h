@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/icc/tsk_ColorMatchIF.h"
+#include "engine/icc/tsk_GamutCheckerIF.h"
+#include "engine/image/tsk_ColorImageIF.h"
+
+class tsk_GamutChecker : public tsk_GamutCheckerIF {
+public:
+    tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold);
+
+    bool isInited() const override { return mMatchA && mMatchB && mLabImage && mRgbImage; }
+    bool isInGamut(const LabColor& color) const override;
+    bool isInGamut(const double* Lab) const override;
+    bool isInGamut(double L, double a, double b) const override;
+    QVector<bool> isInGamut(const QVector<LabColor>& colors) const override;
+    void isInGamut(const QVector<LabColor>& colors, QVector<bool>& results) const override;
+    double threshDeltaE() const override { return mThreshold; }
+    void setThreshDeltaE(double threshold) override;
+
+    void init();
+    void clear();
+
+    // The 16-bit L*a*b* encoding of the checker's images. It is the one the transform
+    // worlds decode (L / 100 and (a + 128) / 255 of the full range), so a colour sent
+    // through a neutral transform comes back as itself.
+    static void encodeLab(double L, double a, double b, uint16_t out[3]);
+    static void decodeLab(const uint16_t in[3], double* L, double* a, double* b);
+
+private:
+    std::unique_ptr<tsk_ColorProfileIF> mLab;
+    std::unique_ptr<tsk_ColorProfileIF> mProfile;
+    double mThreshold;
+    std::unique_ptr<tsk_ColorMatchIF> mMatchA;
+    std::unique_ptr<tsk_ColorMatchIF> mMatchB;
+    std::unique_ptr<tsk_ColorImageIF> mLabImage;
+    std::unique_ptr<tsk_ColorImageIF> mRgbImage;
+};

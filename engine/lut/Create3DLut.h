@@ -1,0 +1,13 @@
+#pragma once
+
+// The library's one entry point for the rest of the suite: writes a display's 3D lookup
+// table (.cube text) that maps every RGB value of a target colour space to display RGB.
+// Answers 0 when the table was written, -1 otherwise.
+
+#include "engine/colour/TrelmoExport.h"
+
+extern "C" TRELMO_EXPORT int create3DLut(const char* displayProfilePath,
+                                         const char* targetProfilePath,
+                                         const char* xyzProfilePath, const char* lutFilePath,
+                                         int gridSize, int chromaPercent, bool lightnessMapping,
+                                         bool skipCalibrationCurves);
