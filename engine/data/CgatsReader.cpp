@@ -159,11 +159,14 @@ public:
 
 private:
     short scanHeader();
+    // The NUL that ends the text (an earlier NUL inside the text ends it too).
+    const char* textEnd() const { return mTextEnd; }
     void classifyFields();
     void fillEntry(G_COLOR& e, char* line);
     void finish();
 
     std::vector<char>& mText;
+    const char* mTextEnd = nullptr;
     CollectData* mSet;
     std::vector<std::string> mFields;
     std::vector<std::string> mKeywords{"SAMPLE_NAME"};
@@ -188,6 +191,7 @@ short Parser::scanHeader()
 {
     char* cur = mText.data();
     long left = long(std::strlen(cur));
+    mTextEnd = cur + left;
     SkipWhiteSpace(&cur, &left);
     bool inData = false;
     while (left > 0) {
@@ -377,7 +381,7 @@ void Parser::fillEntry(G_COLOR& e, char* line)
     mRowChannels = 0;
 
     char* cur = line;
-    long left = long(std::strlen(cur));
+    long left = long(textEnd() - line);
     char token[kNameLength + 1];
     const int fields = int(mActions.size());
     for (int f = 0; f < fields && left > 0; ++f) {

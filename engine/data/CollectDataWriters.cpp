@@ -3,11 +3,14 @@
 // list. Other tools read these files, so every width and separator is deliberate.
 
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <cstring>
 
 #include "engine/colour/ColourConversions.h"
 #include "engine/data/CollectData.h"
@@ -68,6 +71,91 @@ __attribute__((format(printf, 2, 3))) void append(std::string& line, const char*
     va_end(args);
     if (n > 0)
         line.append(piece, size_t(std::min(n, int(sizeof piece) - 1)));
+}
+
+// The digits of "%.<precision>f" by scaled integer rounding, or 0 where that could differ
+// from rounding the exact binary value (too large, or too close to a tie).
+int quickFixed(double v, int precision, char* out)
+{
+    static const double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (precision < 0 || precision > 6)
+        return 0;
+    const double scaled = std::fabs(v) * kScale[precision];
+    if (!(scaled < 1e12))
+        return 0;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-9 + scaled * 4e-16)
+        return 0;
+    unsigned long long n = (unsigned long long)whole + (fraction > 0.5 ? 1 : 0);
+    char reversed[32];
+    int count = 0;
+    do {
+        reversed[count++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0 || count <= precision);
+    int length = 0;
+    if (std::signbit(v))
+        out[length++] = '-';
+    for (int k = count - 1; k >= 0; --k) {
+        out[length++] = reversed[k];
+        if (k == precision && precision > 0)
+            out[length++] = '.';
+    }
+    return length;
+}
+
+// "%<width>.<precision>f" of v, as printf writes it (to_chars gives the same digits and
+// is many times faster on the long spectral lines).
+void appendFixed(std::string& line, double v, int width, int precision)
+{
+    if (!std::isfinite(v)) {
+        char format[16];
+        std::snprintf(format, sizeof format, "%%%d.%df", width, precision);
+        append(line, format, v);
+        return;
+    }
+    char digits[64];
+    if (int length = quickFixed(v, precision, digits); length > 0) {
+        if (length < width)
+            line.append(size_t(width - length), ' ');
+        line.append(digits, size_t(length));
+        return;
+    }
+    auto result = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, precision);
+    if (result.ec != std::errc()) {
+        char format[16];
+        std::snprintf(format, sizeof format, "%%%d.%df", width, precision);
+        append(line, format, v);
+        return;
+    }
+    const int length = int(result.ptr - digits);
+    if (length < width)
+        line.append(size_t(width - length), ' ');
+    line.append(digits, size_t(length));
+}
+
+// "%0<digits>d" (digits 0: "%d") of v followed by a tab.
+void appendInteger(std::string& line, long v, int digits)
+{
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof text, v < 0 ? -v : v);
+    const int length = int(result.ptr - text);
+    if (v < 0)
+        line += '-';
+    if (length < digits - (v < 0 ? 1 : 0))
+        line.append(size_t(digits - (v < 0 ? 1 : 0) - length), '0');
+    line.append(text, size_t(length));
+    line += '\t';
+}
+
+// Values each followed by a tab.
+void appendFields(std::string& line, std::initializer_list<double> values, int width, int precision)
+{
+    for (double v : values) {
+        appendFixed(line, v, width, precision);
+        line += '\t';
+    }
 }
 
 // Float to integer without undefined behaviour for values out of range.
@@ -186,10 +274,12 @@ int16_t CollectData::mSave(const char* path, bool /*flag*/)
                 append(line, "%04X\t%d\t%.11s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t", unsigned(i), i, e.control, d[0],
                        d[1], d[2], d[3]);
             const int n = writtenValues(e.spectrum);
-            for (int k = 0; k < n; ++k)
-                append(line, "%7.4f\t", e.spectrum.values[k]);
-            append(line, "%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\n", e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L,
-                   e.lab.a, e.lab.b);
+            for (int k = 0; k < n; ++k) {
+                appendFixed(line, e.spectrum.values[k], 7, 4);
+                line += '\t';
+            }
+            appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a, e.lab.b}, 5, 2);
+            line.back() = '\n';
         }
         file.write(line);
     }
@@ -279,43 +369,51 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
     file.write(names);
     file.print("BEGIN_DATA\n");
 
+    std::string line;
+    line.reserve(1024);
     for (int i = 0; i < mCount && file.ok(); ++i) {
         const G_COLOR& e = mEntries[i];
         if ((flags & 0x8000) && ControlStarts(e, "I"))
             continue;
         const float* d = e.device;
-        std::string line;
+        line.clear();
         if (flags & 0x0002)
-            append(line, "%04d\t", e.sampleNumber);
+            appendInteger(line, e.sampleNumber, 4);
         if (flags & 0x0001) {
             if (e.name[0])
-                append(line, "%.31s\t", e.name);
+                line.append(e.name, strnlen(e.name, kNameSize - 1)) += '\t';
             else
-                append(line, "%d\t", i + 1);
+                appendInteger(line, i + 1, 0);
         }
-        if (flags & 0x1000)
-            append(line, "%.11s\t", e.control[0] ? e.control : "N");
+        if (flags & 0x1000) {
+            if (e.control[0])
+                line.append(e.control, strnlen(e.control, kControlSize - 1)) += '\t';
+            else
+                line += "N\t";
+        }
         if (flags & 0x0100)
-            append(line, "%5.2f\t%5.2f\t%5.2f\t%5.2f\t", d[0], d[1], d[2], d[3]);
+            appendFields(line, {d[0], d[1], d[2], d[3]}, 5, 2);
         if (flags & 0x0200)
-            append(line, "%5.2f\t%5.2f\t%5.2f\t", d[0], d[1], d[2]);
+            appendFields(line, {d[0], d[1], d[2]}, 5, 2);
         if (flags & 0x0080)
-            append(line, "%5.2f\t%5.2f\t%5.2f\t", d[0], d[1], d[2]);
+            appendFields(line, {d[0], d[1], d[2]}, 5, 2);
         if ((flags & 0x0400) && nch > 3)
             for (int c = extraFrom; c < nch; ++c)
-                append(line, "%5.2f\t", d[c]);
+                appendFields(line, {d[c]}, 5, 2);
         if (flags & 0x2000)
-            append(line, "%5.2f\t", e.dE2000);
+            appendFields(line, {e.dE2000}, 5, 2);
         if (flags & 0x4000)
             for (int c = firstKeyword; c < nch; ++c)
-                append(line, "%5.2f\t", d[c]);
+                appendFields(line, {d[c]}, 5, 2);
         if (spectral) {
             const int n = writtenValues(e.spectrum);
-            for (int k = 0; k < n; ++k)
-                append(line, "%7.4f\t", e.spectrum.values[k]);
+            for (int k = 0; k < n; ++k) {
+                appendFixed(line, e.spectrum.values[k], 7, 4);
+                line += '\t';
+            }
         }
         if (flags & 0x0008)
-            append(line, "%6.3f\t%6.3f\t%6.3f\t", e.xyz.X, e.xyz.Y, e.xyz.Z);
+            appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z}, 6, 3);
         if (flags & 0x0010) {
             float x, y, Y;
             XYZ2xyY(e.xyz.X, e.xyz.Y, e.xyz.Z, &x, &y, &Y);
@@ -327,9 +425,9 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
             append(line, "%6.4f\t%6.4f\t%6.3f\t", u, v, e.xyz.Y);
         }
         if (flags & 0x0040)
-            append(line, "%6.3f\t%6.3f\t%6.3f\t", e.lab.L, e.lab.a, e.lab.b);
+            appendFields(line, {e.lab.L, e.lab.a, e.lab.b}, 6, 3);
         if (flags & 0x0800)
-            append(line, "%6.3f\t%6.3f\t%6.3f\t", e.lch[0], e.lch[1], e.lch[2]);
+            appendFields(line, {e.lch[0], e.lch[1], e.lch[2]}, 6, 3);
         line += "\n";
         file.write(line);
     }
