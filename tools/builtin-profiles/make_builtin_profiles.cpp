@@ -101,13 +101,31 @@ cmsHPROFILE makeRgb(const RgbSpace& s) {
 }
 
 // A colour-space profile whose data space is its own connection space (Lab or XYZ), with
-// identity A2B0 and B2A0 tables.
+// identity A2B0 and B2A0 tables (a 2-point grid between identity curves, exact under
+// linear interpolation).
 cmsHPROFILE makeIdentity(bool lab, const char* description) {
-    cmsHPROFILE h = lab ? cmsCreateLab2Profile(cmsD50_xyY()) : cmsCreateXYZProfile();
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
     if (!h)
         return nullptr;
     cmsSetProfileVersion(h, 2.2);
     cmsSetDeviceClass(h, cmsSigColorSpaceClass);
+    const cmsColorSpaceSignature space = lab ? cmsSigLabData : cmsSigXYZData;
+    cmsSetColorSpace(h, space);
+    cmsSetPCS(h, space);
+    cmsSetHeaderRenderingIntent(h, INTENT_PERCEPTUAL);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsUInt16Number grid[8 * 3];
+    for (int i = 0; i < 8; i++) {
+        grid[3 * i] = (i & 4) ? 0xFFFF : 0;
+        grid[3 * i + 1] = (i & 2) ? 0xFFFF : 0;
+        grid[3 * i + 2] = (i & 1) ? 0xFFFF : 0;
+    }
+    for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigBToA0Tag}) {
+        cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+        cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 3, 3, grid));
+        cmsWriteTag(h, tag, lut);
+        cmsPipelineFree(lut);
+    }
     setText(h, cmsSigProfileDescriptionTag, description);
     setText(h, cmsSigCopyrightTag, "No copyright, use freely");
     return h;

@@ -1,0 +1,174 @@
+#include <array>
+#include <cstdlib>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "engine/lut/Create3DLut.h"
+#include "tests/engine/icc/EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+class TrelmoCreate3DLut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        srgb = writeFile(dir, "display.icc", builtin("sRGB Profile.icc"));
+        target = writeFile(dir, "target.icc", builtin("sRGB Profile.icc"));
+        xyz = writeFile(dir, "Generic XYZ Profile.icc", builtin("Generic XYZ Profile.icc"));
+        lut = dir.filePath("out.cube");
+    }
+    int run(const QString& display, const QString& targetPath, int grid, int chroma = 10,
+            bool lightness = true, bool skip = false, const QString& out = QString()) {
+        return create3DLut(QFile::encodeName(display).constData(),
+                           QFile::encodeName(targetPath).constData(),
+                           QFile::encodeName(xyz).constData(),
+                           QFile::encodeName(out.isEmpty() ? lut : out).constData(), grid, chroma,
+                           lightness, skip);
+    }
+    QStringList lines(const QString& path = QString()) {
+        QFile f(path.isEmpty() ? lut : path);
+        f.open(QIODevice::ReadOnly);
+        QByteArray all = f.readAll();
+        EXPECT_TRUE(all.endsWith('\n'));
+        return QString::fromLatin1(all).split('\n', Qt::SkipEmptyParts);
+    }
+    QTemporaryDir dir;
+    QString srgb, target, xyz, lut;
+};
+
+// The same profile as display and target: every grid colour maps to itself.
+TEST_F(TrelmoCreate3DLut, SameProfileGivesTheIdentityTableInFileOrder) {
+    ASSERT_EQ(run(srgb, target, 17), 0);
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 1 + 17 * 17 * 17);
+    EXPECT_EQ(l[0], "LUT_3D_SIZE 17");
+    EXPECT_EQ(l[1], "0.000000 0.000000 0.000000");
+    EXPECT_EQ(l.last(), "1.000000 1.000000 1.000000");
+    auto rgb = [&](int line) {
+        const QStringList v = l[line].split(' ');
+        return std::array<double, 3>{v[0].toDouble(), v[1].toDouble(), v[2].toDouble()};
+    };
+    // (1/16, 0, 0) second, (1, 0, 0) 17th, (0, 1/16, 0) 18th: red runs fastest.
+    const struct { int line; double r, g, b; } cases[] = {
+        {2, 1 / 16.0, 0, 0}, {17, 1, 0, 0}, {18, 0, 1 / 16.0, 0}, {17 * 17 + 1, 0, 0, 1 / 16.0},
+        {1 + 5 + 17 * 9 + 289 * 12, 5 / 16.0, 9 / 16.0, 12 / 16.0}};
+    for (const auto& c : cases) {
+        auto v = rgb(c.line);
+        EXPECT_NEAR(v[0], c.r, 2e-3) << c.line;
+        EXPECT_NEAR(v[1], c.g, 2e-3) << c.line;
+        EXPECT_NEAR(v[2], c.b, 2e-3) << c.line;
+    }
+}
+
+TEST_F(TrelmoCreate3DLut, UnsupportedGridSizesFallBackTo33) {
+    for (int grid : {0, 16}) {
+        ASSERT_EQ(run(srgb, target, grid), 0);
+        const QStringList l = lines();
+        EXPECT_EQ(l[0], "LUT_3D_SIZE 33");
+        EXPECT_EQ(l.size(), 1 + 35937) << grid;
+    }
+}
+
+// A 'vcgt' that inverts every channel folds into the table: black maps to white.
+TEST_F(TrelmoCreate3DLut, InvertingCalibrationCurvesInvertTheTable) {
+    for (int entrySize : {2, 1}) {
+        const int n = 256;
+        ASSERT_TRUE(addTag(srgb, 0x76636774u, vcgtTable(n, entrySize, [&](int, int i) {
+            return entrySize == 2 ? unsigned((n - 1 - i) * 257) : unsigned(n - 1 - i);
+        })));
+        ASSERT_EQ(run(srgb, target, 17), 0);
+        const QStringList l = lines();
+        EXPECT_EQ(l[1], "1.000000 1.000000 1.000000") << entrySize;
+        EXPECT_EQ(l.last(), "0.000000 0.000000 0.000000") << entrySize;
+        // Skipping the curves gives the plain table again.
+        ASSERT_EQ(run(srgb, target, 17, 10, true, true), 0);
+        EXPECT_EQ(lines()[1], "0.000000 0.000000 0.000000");
+    }
+}
+
+TEST_F(TrelmoCreate3DLut, WithoutVcgtSkippingTheCurvesChangesNothing) {
+    const QString p3 = writeFile(dir, "p3.icc", builtin("P3D65.icc"));
+    const QString other = dir.filePath("skip.cube");
+    ASSERT_EQ(run(srgb, p3, 17, 10, true, false), 0);
+    ASSERT_EQ(run(srgb, p3, 17, 10, true, true, other), 0);
+    QFile a(lut), b(other);
+    a.open(QIODevice::ReadOnly);
+    b.open(QIODevice::ReadOnly);
+    EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+// A wide target on a small display: colours are pulled into the display's gamut, and the
+// file stays well formed.
+TEST_F(TrelmoCreate3DLut, WideTargetOnSmallDisplayStaysInRange) {
+    const QString rec2020 = writeFile(dir, "rec2020.icc", builtin("Rec2020-Rec1886.icc"));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(run(srgb, rec2020, 17, 20, true), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Source Gamut = "), std::string::npos);
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), 1 + 4913);
+    const QRegularExpression format("^[01]\\.\\d{6} [01]\\.\\d{6} [01]\\.\\d{6}$");
+    for (int i = 1; i < l.size(); i++)
+        ASSERT_TRUE(format.match(l[i]).hasMatch()) << l[i].toStdString();
+    // Pure target red lies outside sRGB: it is reduced to a display red of the target's
+    // lightness, not clipped to the display's primary.
+    const QStringList red = l[17].split(' ');
+    EXPECT_GT(red[0].toDouble(), 0.9);
+    EXPECT_LT(red[0].toDouble(), 1.0);
+    EXPECT_GT(red[1].toDouble(), red[2].toDouble());
+}
+
+TEST_F(TrelmoCreate3DLut, MissingProfilesAndBadArgumentsAnswerMinusOneAndWriteNothing) {
+    const QString missing = dir.filePath("missing.icc");
+    struct Case {
+        QString display, target;
+        int chroma;
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing, target, 10, "Error, " + missing.toStdString() + " not found\n\t"},
+        {srgb, missing, 10, "Error, " + missing.toStdString() + " not found\n"},
+        {srgb, target, -100, ""},
+        {srgb, target, -150, ""},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run(c.display, c.target, 17, c.chroma), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_FALSE(QFile::exists(lut));
+    }
+    const QString badXyz = xyz;
+    xyz = missing;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(srgb, target, 17), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error, " + missing.toStdString() + " not found\n");
+    xyz = badXyz;
+    EXPECT_EQ(create3DLut(nullptr, nullptr, nullptr, nullptr, 17, 0, false, false), -1);
+    EXPECT_EQ(run(srgb, target, 17, 10, true, false, dir.filePath("no/such/dir/x.cube")), -1);
+}
+
+// The table opens in a colour-management tool that reads .cube files.
+TEST_F(TrelmoCreate3DLut, TableOpensInOpenColorIO) {
+    const QString tool = QStandardPaths::findExecutable("ociobakelut");
+    if (tool.isEmpty())
+        GTEST_SKIP() << "ociobakelut is not installed";
+    ASSERT_EQ(run(srgb, target, 17), 0);
+    QProcess p;
+    const QString baked = dir.filePath("baked.cube");
+    p.start(tool, {"--lut", lut, "--format", "resolve_cube", "--cubesize", "17", baked});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QFile f(baked);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("LUT_3D_SIZE 17"));
+}
+
+}   // namespace
