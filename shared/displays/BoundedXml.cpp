@@ -1,0 +1,108 @@
+#include "shared/displays/BoundedXml.h"
+
+#include <QXmlStreamReader>
+
+namespace quello {
+
+std::vector<const XmlNode*> XmlNode::childElements() const
+{
+    std::vector<const XmlNode*> elements;
+    for (const XmlNode& child : children)
+        if (child.kind == Kind::Element)
+            elements.push_back(&child);
+    return elements;
+}
+
+QString XmlNode::value() const
+{
+    if (!children.empty() && children.front().kind == Kind::Text)
+        return children.front().text;
+    return QString();
+}
+
+XmlParseResult ParseBoundedXml(const QByteArray& bytes)
+{
+    XmlParseResult result;
+    if (bytes.size() > kMaxXmlBytes) {
+        result.error = 1;
+        result.message = QStringLiteral("document too large");
+        return result;
+    }
+
+    QXmlStreamReader reader(bytes);
+    std::vector<XmlNode*> open;
+    bool haveRoot = false;
+    auto refuse = [&](const QString& why) { reader.raiseError(why); };
+
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            refuse(QStringLiteral("document type declarations are not accepted"));
+            break;
+        case QXmlStreamReader::EntityReference:
+            refuse(QStringLiteral("undeclared entity"));
+            break;
+        case QXmlStreamReader::StartElement: {
+            if (static_cast<int>(open.size()) >= kMaxXmlDepth) {
+                refuse(QStringLiteral("elements nested too deep"));
+                break;
+            }
+            XmlNode element;
+            element.name = reader.name().toString();
+            if (open.empty()) {
+                result.root = std::move(element);
+                haveRoot = true;
+                open.push_back(&result.root);
+            } else {
+                open.back()->children.push_back(std::move(element));
+                open.push_back(&open.back()->children.back());
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (!open.empty())
+                open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.empty() && !reader.isWhitespace()) {
+                XmlNode node;
+                node.kind = reader.isCDATA() ? XmlNode::Kind::CData : XmlNode::Kind::Text;
+                node.text = reader.text().toString();
+                open.back()->children.push_back(std::move(node));
+            }
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            if (!open.empty()) {
+                XmlNode node;
+                node.kind = XmlNode::Kind::Other;
+                open.back()->children.push_back(std::move(node));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (reader.hasError() || !haveRoot) {
+        switch (reader.error()) {
+        case QXmlStreamReader::CustomError:
+            result.error = 1;
+            break;
+        case QXmlStreamReader::PrematureEndOfDocumentError:
+            result.error = 3;
+            break;
+        case QXmlStreamReader::NoError:
+            result.error = 3; // nothing but a declaration or comments
+            break;
+        default:
+            result.error = 2;
+            break;
+        }
+        result.message = reader.errorString();
+        result.root = XmlNode();
+    }
+    return result;
+}
+
+} // namespace quello

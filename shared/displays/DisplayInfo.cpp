@@ -1,0 +1,331 @@
+#include "shared/displays/DisplayInfo.h"
+
+#include "shared/displays/BoundedXml.h"
+#include "shared/displays/DisplayNaming.h"
+#include "shared/displays/DisplayPlatform.h"
+#include "shared/settings/MessageHook.h"
+#include "shared/settings/NumberText.h"
+#include "shared/settings/NumericConversion.h"
+#include "shared/settings/PreferencesUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace DisplayInfo {
+
+std::vector<Record> DisplayInfoDB;
+std::int64_t numRecords = 0;
+
+namespace {
+
+MessageSink& sink()
+{
+    static MessageSink current;
+    return current;
+}
+
+std::function<QString()>& titleSource()
+{
+    static std::function<QString()> current;
+    return current;
+}
+
+QString messageTitle()
+{
+    if (titleSource())
+        return titleSource()();
+    return QCoreApplication::applicationName() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+}
+
+// The record of a linked display; null for a display without one. A link left
+// over from an earlier read that no longer names a record counts as none.
+Record* recordOf(DisplayObject& display)
+{
+    const std::int32_t index = display.Property("mDI_Index");
+    if (index < 0 || index >= numRecords || index >= static_cast<std::int64_t>(DisplayInfoDB.size()))
+        return nullptr;
+    return &DisplayInfoDB[static_cast<std::size_t>(index)];
+}
+
+double numberOf(const QString& text)
+{
+    return quello::LeadingNumberOrZero(text.toStdString());
+}
+
+std::int32_t propertyValueOf(const QString& text)
+{
+    return quello::TruncToInt<std::int32_t>(numberOf(text));
+}
+
+// The record's facts that a display object takes, in the order they are copied.
+constexpr std::pair<const char*, const char*> kCopiedKeys[] = {
+    {"DisplayType", "mDisplayType"},
+    {"DisplayTechnology", "mDisplayTechnology"},
+    {"BacklightTechnology", "mBacklightTechnology"},
+    {"UseThisDisplay", "mCalibrateThisDisplay"},
+    {"CertifyThisDisplay", "mCertifyThisDisplay"},
+    {"HasBrightness", "mHasBrightness"},
+    {"HasContrast", "mHasContrast"},
+    {"HasBacklight", "mHasBacklight"},
+    {"HasKelvinPresets", "mHasKelvinPresets"},
+    {"HasKelvinSlider", "mHasKelvinSlider"},
+    {"HasRGBSliders", "mHasRGBSliders"},
+};
+
+bool isCandidate(const Record& record, const QString& uuid, const QString& name, const MonitorBounds& bounds)
+{
+    if (const auto recordUuid = record.get(QStringLiteral("UUID")))
+        return recordUuid->compare(uuid, Qt::CaseInsensitive) == 0;
+    const auto recordName = record.get(QStringLiteral("DisplayName"));
+    const auto width = record.get(QStringLiteral("ResolutionHorizontal"));
+    const auto height = record.get(QStringLiteral("ResolutionVertical"));
+    const auto depth = record.get(QStringLiteral("ColorDepth"));
+    if (!recordName || !width || !height || !depth)
+        return false;
+    return recordName->compare(name, Qt::CaseInsensitive) == 0 && numberOf(*width) == double(bounds.width) &&
+        numberOf(*height) == double(bounds.height) && numberOf(*depth) == double(bounds.depth);
+}
+
+// Sets an unreadable record file aside under its name with ".BAD" for ".xml",
+// replacing an earlier file of that name.
+void setAside(const QDir& folder, const QString& name)
+{
+    const qsizetype at = name.indexOf(QLatin1String(".xml"), 0, Qt::CaseInsensitive);
+    QString badName = name;
+    badName.replace(at, 4, QStringLiteral(".BAD"));
+    QFile::remove(folder.filePath(badName));
+    QFile::rename(folder.filePath(name), folder.filePath(badName));
+}
+
+QString readFailureText(std::int64_t err, const QString& what, int where, const QString& name)
+{
+    return QStringLiteral("DisplayInfo.ReadRecord\nerr=%1\nwhat=%2\nwhere=%3\nname=%4\n")
+        .arg(err)
+        .arg(what)
+        .arg(where)
+        .arg(name);
+}
+
+} // namespace
+
+MessageSink SetMessageSink(MessageSink newSink)
+{
+    return std::exchange(sink(), std::move(newSink));
+}
+
+void SetMessageTitle(std::function<QString()> title)
+{
+    titleSource() = std::move(title);
+}
+
+void ShowDatabaseMessage(const QString& text, bool titled)
+{
+    const QString title = titled ? messageTitle() : QString();
+    if (sink())
+        sink()(title, text);
+    else
+        quello::ShowMessage(text.toStdString());
+}
+
+QString CurrentExceptionName()
+{
+    try {
+        throw;
+    } catch (const std::out_of_range&) {
+        return QStringLiteral("OutOfBoundsException");
+    } catch (const std::length_error&) {
+        return QStringLiteral("OutOfBoundsException");
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("OutOfMemoryException");
+    } catch (const std::bad_cast&) {
+        return QStringLiteral("IllegalCastException");
+    } catch (...) {
+        return QStringLiteral("UnknownException");
+    }
+}
+
+QString DatabaseFolderName()
+{
+    auto& platform = quello::DisplayPlatform::instance();
+    return platform.isARM() || platform.isTranslated() == 1 ? QStringLiteral("DisplayInformation_ARM")
+                                                            : QStringLiteral("DisplayInformation");
+}
+
+QString DatabaseFolder(const QString& company, const QString& program)
+{
+    const QString programFolder = PreferencesUtils::GetFolderItemForPreferencesFolder(company, program);
+    if (programFolder.isEmpty())
+        return QString();
+    return QDir(programFolder).filePath(DatabaseFolderName());
+}
+
+void ReadDatabase(const QString& company, const QString& program)
+{
+    numRecords = 0;
+    DisplayInfoDB.clear();
+
+    const QString folderPath = DatabaseFolder(company, program);
+    if (folderPath.isEmpty()) {
+        ShowDatabaseMessage(QStringLiteral("DisplayInfo.ReadDatabase - there was an issue opening the database ") +
+                            DatabaseFolderName());
+        return;
+    }
+    const QDir folder(folderPath);
+    if (!folder.exists())
+        return;
+
+    // One look at the folder: renaming files while walking it must not make the
+    // walk skip or repeat an item.
+    const QStringList items = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                               QDir::Name);
+    for (const QString& name : items) {
+        if (name.size() < 4 || !name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            continue;
+        Record record;
+        if (ReadRecord(folder.filePath(name), record) != 0) {
+            setAside(folder, name);
+            continue;
+        }
+        if (numRecords >= kMaxDisplayInfoRecords) {
+            ShowDatabaseMessage(QStringLiteral("DisplayInfo.ReadDatabase - numRecords >= kMaxDisplayInfoRecords ") +
+                                folder.dirName());
+            return;
+        }
+        DisplayInfoDB.push_back(std::move(record));
+        ++numRecords;
+    }
+}
+
+std::int64_t ReadRecord(const QString& path, Record& record)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (!info.exists()) {
+        ShowDatabaseMessage(QStringLiteral("DisplayInfo.ReadRecord - there was an issue parsing the XML file (1) ") +
+                            name);
+        return 9;
+    }
+    QFile file(path);
+    // Anything past the cap can't be a record; reading one byte more tells.
+    QByteArray bytes;
+    if (!file.open(QIODevice::ReadOnly) || (bytes = file.read(quello::kMaxXmlBytes + 1)).isNull()) {
+        ShowDatabaseMessage(readFailureText(1, QStringLiteral("UnknownException"), 2, name));
+        return 1;
+    }
+    return ReadRecordBytes(bytes, name, record);
+}
+
+std::int64_t ReadRecordBytes(const QByteArray& bytes, const QString& name, Record& record)
+{
+    const quello::XmlParseResult parsed = quello::ParseBoundedXml(bytes);
+    if (parsed.error != 0) {
+        ShowDatabaseMessage(readFailureText(parsed.error, QStringLiteral("XMLException"), 2, name));
+        return parsed.error;
+    }
+    ReadFields(record, parsed.root);
+    return 0;
+}
+
+void ReadFields(Record& record, const quello::XmlNode& node)
+{
+    for (const quello::XmlNode& child : node.children) {
+        if (!child.children.empty())
+            ReadFields(record, child);
+        if (child.kind == quello::XmlNode::Kind::Text)
+            record.set(node.name, child.text);
+    }
+}
+
+QString GetValue(DisplayObject& display, const QString& key, const QString& defaultValue)
+{
+    const Record* record = recordOf(display);
+    if (!record)
+        return QStringLiteral("DisplayInfo.GetValue");
+    return record->value(key, defaultValue);
+}
+
+void SetValue(DisplayObject& display, const QString& key, const QString& value)
+{
+    Record* record = recordOf(display);
+    if (!record) {
+        ShowDatabaseMessage(QStringLiteral("DisplayInfo.SetValue( ") + key + QStringLiteral(", ") + value +
+                                QStringLiteral(" ) gamma.mDI_Index equals -1"),
+                            false);
+        return;
+    }
+    record->set(key, value);
+}
+
+QString GetSequence(const QString& name)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString last = name.section(QLatin1Char('-'), -1);
+    return number.match(last).hasMatch() ? last : QString();
+}
+
+void SetOldMonitorType(DisplayObject& display)
+{
+    const std::int32_t type = display.Property("mDisplayType");
+    const std::int32_t technology = display.Property("mDisplayTechnology");
+    std::int32_t monitorType = -1;
+    if (type == 1)
+        monitorType = technology == 1 ? 1 : 0;
+    else if (type == 2)
+        monitorType = 3;
+    else if (type == 3)
+        monitorType = 2;
+    display.SetMonitorType(monitorType);
+}
+
+void UpdateGamma(DisplayObject& display)
+{
+    const QString uuid = display.GetDeviceUUIDString();
+    display.SetProperty("mDI_Index", -1);
+    const MonitorBounds bounds = display.GetMonitorBounds();
+    const QString name = DeviceSupport::GetMonitorNameNEW(display.GetMonitorHandle());
+
+    for (std::int64_t i = 0; i < numRecords; ++i) {
+        const Record& record = DisplayInfoDB[static_cast<std::size_t>(i)];
+        if (!isCandidate(record, uuid, name, bounds))
+            continue;
+        bool complete = true;
+        for (const auto& [key, property] : kCopiedKeys) {
+            const auto text = record.get(QString::fromLatin1(key));
+            if (!text) {
+                complete = false;
+                break;
+            }
+            display.SetProperty(property, propertyValueOf(*text));
+        }
+        if (!complete)
+            continue;
+        const QString grayBalanced = record.value(QStringLiteral("GrayBalanced"));
+        if (!grayBalanced.isEmpty())
+            display.SetProperty("mGrayBalanced", propertyValueOf(grayBalanced));
+        SetOldMonitorType(display);
+        display.SetProperty("mDI_Index", static_cast<std::int32_t>(i));
+        const std::int32_t monitorType = display.GetMonitorType();
+        if ((monitorType == 0 || monitorType == 3) && display.Property("mHasBrightness") == 1) {
+            // On these displays the brightness control the record names is the backlight.
+            display.SetProperty("mHasBacklight", 1);
+            display.SetProperty("mHasBrightness", 0);
+        }
+        return;
+    }
+}
+
+void UpdateGammaObjects(DisplayTracker& tracker, const QString& company, const QString& program)
+{
+    ReadDatabase(company, program);
+    for (DisplayObject* display = tracker.GetFirstGammaObject(); display; display = tracker.GetNextGammaObject(display))
+        UpdateGamma(*display);
+}
+
+} // namespace DisplayInfo
