@@ -16,7 +16,7 @@ tsk_CIECAM02 underD65(double La)
     return cam;
 }
 
-TEST(CIECAM02, PublishedExampleUnderD65)
+TEST(TrelmoCIECAM02, PublishedExampleUnderD65)
 {
     const tsk_CIECAM02 cam = underD65(318.31);
     float J, C, h;
@@ -26,7 +26,7 @@ TEST(CIECAM02, PublishedExampleUnderD65)
     EXPECT_NEAR(h, 219.048, 0.05);
 }
 
-TEST(CIECAM02, GreyAndWhiteUnderD65)
+TEST(TrelmoCIECAM02, GreyAndWhiteUnderD65)
 {
     tsk_CIECAM02 cam = underD65(100);
     float J, C, h;
@@ -45,7 +45,7 @@ TEST(CIECAM02, GreyAndWhiteUnderD65)
     EXPECT_LT(std::fabs(Z), 1e-6f);
 }
 
-TEST(CIECAM02, RoundTrip)
+TEST(TrelmoCIECAM02, RoundTrip)
 {
     const tsk_CIECAM02 cam = underD65(64);
     const float colours[][3] = {{19.01f, 20.0f, 21.78f}, {40, 30, 10}, {10, 20, 40}, {57, 43, 31}, {5, 5, 5}};
@@ -59,7 +59,7 @@ TEST(CIECAM02, RoundTrip)
     }
 }
 
-TEST(CIECAM02, SurroundAndAdaptation)
+TEST(TrelmoCIECAM02, SurroundAndAdaptation)
 {
     tsk_CIECAM02 cam;
     cam.setRelativeLuminanceSurround(1.5);
@@ -75,7 +75,7 @@ TEST(CIECAM02, SurroundAndAdaptation)
     EXPECT_NEAR(cam.degreeOfAdaptation(), 0.9407, 1e-4);
 }
 
-TEST(CAM02UCS, GreyAndWhiteUnderD65)
+TEST(TrelmoCAM02UCS, GreyAndWhiteUnderD65)
 {
     const tsk_CIECAM02_alt ucs;
     const double white[3] = {95.047, 100, 108.883};

@@ -19,7 +19,7 @@ void writeText(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
-TEST(SpectralCMM, LocalModuleOnTheFunctionTables)
+TEST(TrelmoSpectralCMM, LocalModuleOnTheFunctionTables)
 {
     tsk_SpectralCMM_LCL cmm(C::observer2deg, C::illuminantD50);
     ASSERT_TRUE(cmm.isValid());
@@ -50,7 +50,7 @@ TEST(SpectralCMM, LocalModuleOnTheFunctionTables)
     EXPECT_FALSE(tsk_SpectralCMM_LCL(C::observer2deg, C::illuminantE).isValid());
 }
 
-TEST(SpectralCMM, LocalModuleStepFollowsTheSpectrumLength)
+TEST(TrelmoSpectralCMM, LocalModuleStepFollowsTheSpectrumLength)
 {
     // 31 values make a 10 nm grid; 7 make 50 nm and 8 the integer 42 nm, which the
     // function layer's tables cannot integrate: those colours come out black.
@@ -68,13 +68,13 @@ TEST(SpectralCMM, LocalModuleStepFollowsTheSpectrumLength)
     }
 }
 
-TEST(SpectralCMM, UnreadableMeasurementFileGivesAnInvalidModule)
+TEST(TrelmoSpectralCMM, UnreadableMeasurementFileGivesAnInvalidModule)
 {
     tsk_SpectralCMM_LCL cmm(QStringLiteral("/nonexistent/light.txt"));
     EXPECT_FALSE(cmm.isValid());
 }
 
-TEST(SpectralCMM, ProfileModulesAreUnavailableWithoutTheirProfiles)
+TEST(TrelmoSpectralCMM, ProfileModulesAreUnavailableWithoutTheirProfiles)
 {
     MAX::setSpectralProfDirPath(QString());
     EXPECT_EQ(std::unique_ptr<tsk_SpectralCMMIF>(
@@ -89,7 +89,7 @@ TEST(SpectralCMM, ProfileModulesAreUnavailableWithoutTheirProfiles)
     MAX::setSpectralProfDirPath(QString());
 }
 
-TEST(SpectralCMM, NamesAndIntents)
+TEST(TrelmoSpectralCMM, NamesAndIntents)
 {
     MAX::setSpectralProfDirPath(QStringLiteral("/profiles"));
     EXPECT_EQ(MAX::spectralProfName(C::observer2deg, C::illuminantA, icRelativeColorimetric),
@@ -106,7 +106,7 @@ TEST(SpectralCMM, NamesAndIntents)
     EXPECT_EQ(MAX::convertRenderingIntent(static_cast<eRenderingIntent>(9)), icRelativeColorimetric);
 }
 
-TEST(SpectralCMM, TemporaryProfilesHaveUniqueNamesInTheFolder)
+TEST(TrelmoSpectralCMM, TemporaryProfilesHaveUniqueNamesInTheFolder)
 {
     MAX::setSpectralProfDirPath(QString());
     EXPECT_EQ(MAX::createTemporaryProfile(), nullptr);
@@ -127,7 +127,7 @@ TEST(SpectralCMM, TemporaryProfilesHaveUniqueNamesInTheFolder)
     MAX::setSpectralProfDirPath(QString());
 }
 
-TEST(SpectralCMM, ObserverFiles)
+TEST(TrelmoSpectralCMM, ObserverFiles)
 {
     QTemporaryDir dir;
     const QString good = dir.filePath("good.cmf");
@@ -171,7 +171,7 @@ TEST(SpectralCMM, ObserverFiles)
     EXPECT_EQ(tsk_SpectralCMM_LCL::getSpectralIlluminantInfoList(QDir(dir.path())).size(), list.size() + 1);
 }
 
-TEST(SpectralCMM, MatrixElements)
+TEST(TrelmoSpectralCMM, MatrixElements)
 {
     SpectralMpeTag tag;
     const double m[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, off[3] = {0.5, 0, -0.5};
@@ -198,7 +198,7 @@ TEST(SpectralCMM, MatrixElements)
     EXPECT_EQ(MAX::smult(a, b, 0), 0.0);
 }
 
-TEST(SpectralCMM, IlluminantSpectra)
+TEST(TrelmoSpectralCMM, IlluminantSpectra)
 {
     double first = 0, last = 0;
     const QVector<double> a = tsk_SpectralCMMIF::illuminantSpectrum(C::illuminantA, &first, &last);

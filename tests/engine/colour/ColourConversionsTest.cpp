@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(ColourConversions, LabOfWhiteAndBlack)
+TEST(TrelmoColourConversions, LabOfWhiteAndBlack)
 {
     XYZCol white{96.422f, 100.0f, 82.521f}, black{0, 0, 0};
     LABCol lab;
@@ -26,7 +26,7 @@ XYZCol saturatedColour()
     return xyz;
 }
 
-TEST(ColourConversions, ClippingDependsOnTheForm)
+TEST(TrelmoColourConversions, ClippingDependsOnTheForm)
 {
     XYZCol xyz = saturatedColour();
     LABCol clipped, free, givenWhite;
@@ -49,7 +49,7 @@ TEST(ColourConversions, ClippingDependsOnTheForm)
     EXPECT_FLOAT_EQ(clipped.L, 100.0f);
 }
 
-TEST(ColourConversions, LabToXYZ)
+TEST(TrelmoColourConversions, LabToXYZ)
 {
     struct Case {
         LABCol lab;
@@ -71,7 +71,7 @@ TEST(ColourConversions, LabToXYZ)
     }
 }
 
-TEST(ColourConversions, LabRoundTripThroughTheGivenWhite)
+TEST(TrelmoColourConversions, LabRoundTripThroughTheGivenWhite)
 {
     XYZCol white{95.047f, 100.0f, 108.883f};
     for (XYZCol in : {XYZCol{20, 30, 40}, XYZCol{0.5f, 0.4f, 0.3f}, XYZCol{90, 80, 100}}) {
@@ -85,7 +85,7 @@ TEST(ColourConversions, LabRoundTripThroughTheGivenWhite)
     }
 }
 
-TEST(ColourConversions, ChromaAndHue)
+TEST(TrelmoColourConversions, ChromaAndHue)
 {
     struct Case {
         float a, b, C, h360;
@@ -104,7 +104,7 @@ TEST(ColourConversions, ChromaAndHue)
     EXPECT_NEAR(b, 10.0f, 1e-5f);
 }
 
-TEST(ColourConversions, LuvAndUV)
+TEST(TrelmoColourConversions, LuvAndUV)
 {
     // A grey has u* = 0 and is given hue 0 whatever its v*.
     float L, u, v, C, h;
@@ -132,7 +132,7 @@ TEST(ColourConversions, LuvAndUV)
     EXPECT_NEAR(Z, 82.521f, 0.01f);
 }
 
-TEST(ColourConversions, ConeSpace)
+TEST(TrelmoColourConversions, ConeSpace)
 {
     float L, M, S;
     XYZ2LMS(50, 50, 50, &L, &M, &S, true);
@@ -146,7 +146,7 @@ TEST(ColourConversions, ConeSpace)
     EXPECT_NEAR(Z, 50.0f, 1e-3f);
 }
 
-TEST(ColourConversions, HunterLabRoundTrip)
+TEST(TrelmoColourConversions, HunterLabRoundTrip)
 {
     XYZCol white{96.422f, 100.0f, 82.521f}, in{30, 25, 40}, back;
     LABCol hunter;
@@ -158,7 +158,7 @@ TEST(ColourConversions, HunterLabRoundTrip)
     EXPECT_NEAR(back.Z, in.Z, 1e-3f);
 }
 
-TEST(ColourConversions, xyY)
+TEST(TrelmoColourConversions, xyY)
 {
     float x, y, Y, X, Yo, Z;
     XYZ2xyY(96.422f, 100.0f, 82.521f, &x, &y, &Y);

@@ -52,7 +52,7 @@ const Pair kSharma[34] = {
     {{2.0776f, 0.0795f, -1.1350f}, {0.9033f, -0.0636f, -0.5514f}, 0.9082},
 };
 
-TEST(ColourDifferences, CIEDE2000MatchesThePublishedTestData)
+TEST(TrelmoColourDifferences, CIEDE2000MatchesThePublishedTestData)
 {
     for (int i = 0; i < 34; ++i) {
         const Pair& p = kSharma[i];
@@ -63,7 +63,7 @@ TEST(ColourDifferences, CIEDE2000MatchesThePublishedTestData)
     }
 }
 
-TEST(ColourDifferences, CIEDE2000ComponentsAndLightnessWeight)
+TEST(TrelmoColourDifferences, CIEDE2000ComponentsAndLightnessWeight)
 {
     const Pair& p = kSharma[0];
     EXPECT_NEAR(DeltaE2000L(p.c1, p.c2, nullptr), 2.0425, 5e-5);   // equal L: weight irrelevant
@@ -75,7 +75,7 @@ TEST(ColourDifferences, CIEDE2000ComponentsAndLightnessWeight)
     EXPECT_FLOAT_EQ(e, 30.0f);
 }
 
-TEST(ColourDifferences, CIE76)
+TEST(TrelmoColourDifferences, CIE76)
 {
     LABCol c{50, 10, -20};
     LCHCol comp{1, 1, 1};
@@ -88,7 +88,7 @@ TEST(ColourDifferences, CIE76)
     EXPECT_NEAR(hue, std::sqrt(25.0f - 1.0f), 1e-5f);   // ΔC = 3 - 4
 }
 
-TEST(ColourDifferences, CIE94ComponentSigns)
+TEST(TrelmoColourDifferences, CIE94ComponentSigns)
 {
     LCHCol comp;
     DeltaE96(LABCol{50, 10, 0}, LABCol{50, 20, 0}, &comp);
@@ -100,7 +100,7 @@ TEST(ColourDifferences, CIE94ComponentSigns)
                 1e-5);
 }
 
-TEST(ColourDifferences, CMC)
+TEST(TrelmoColourDifferences, CMC)
 {
     // Dark reference: SL = 0.511 (1.022 for 2:1).
     const LABCol dark{10, 0, 0}, darker{8, 0, 0};
@@ -130,7 +130,7 @@ TEST(ColourDifferences, CMC)
     EXPECT_NE(above, below);
 }
 
-TEST(ColourDifferences, ClassSelectorFallsBackToCIEDE2000)
+TEST(TrelmoColourDifferences, ClassSelectorFallsBackToCIEDE2000)
 {
     const tsk_ColorimetryIF::LabColor a{50, 2.6772, -79.7751}, b{50, 0, -82.7485};
     double d1, d2, d3;
@@ -142,7 +142,7 @@ TEST(ColourDifferences, ClassSelectorFallsBackToCIEDE2000)
     EXPECT_EQ(d1, 0.0);
 }
 
-TEST(ColourDifferences, PairwiseStatisticsOverPatches)
+TEST(TrelmoColourDifferences, PairwiseStatisticsOverPatches)
 {
     std::vector<G_COLOR> patches(3);
     patches[0].lab = {50, 0, 0};
@@ -164,7 +164,7 @@ TEST(ColourDifferences, PairwiseStatisticsOverPatches)
     EXPECT_GT(DeltaE_CMC(patches.data(), 3).maximum, 0.0f);
 }
 
-TEST(ColourDifferences, HunterAndFMC2)
+TEST(TrelmoColourDifferences, HunterAndFMC2)
 {
     XYZCol white{96.422f, 100, 82.521f}, c{30, 25, 40};
     EXPECT_EQ(DeltaE_Hunter(c, c, white), 0.0f);

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(ColourTemperature, McCamy)
+TEST(TrelmoColourTemperature, McCamy)
 {
     float K;
     xy2K(0.3127f, 0.3290f, &K);
@@ -17,7 +17,7 @@ TEST(ColourTemperature, McCamy)
     EXPECT_EQ(Kb, K);
 }
 
-TEST(ColourTemperature, RobertsonAgainstKnownLights)
+TEST(TrelmoColourTemperature, RobertsonAgainstKnownLights)
 {
     struct Case {
         double xyz[3];
@@ -41,7 +41,7 @@ TEST(ColourTemperature, RobertsonAgainstKnownLights)
     EXPECT_EQ(XYZtoCorColorTemp(red, &K), -1);
 }
 
-TEST(ColourTemperature, WhitePointTable)
+TEST(TrelmoColourTemperature, WhitePointTable)
 {
     float x, y;
     K2xy(1500, &x, &y);
@@ -57,7 +57,7 @@ TEST(ColourTemperature, WhitePointTable)
     EXPECT_EQ(y, 0.2808f);
 }
 
-TEST(ColourTemperature, DaylightLocus)
+TEST(TrelmoColourTemperature, DaylightLocus)
 {
     double x = -1, y = -1;
     EXPECT_FALSE(DK2xy(2999, &x, &y));
@@ -70,7 +70,7 @@ TEST(ColourTemperature, DaylightLocus)
     EXPECT_NEAR(x, -4.607e9 / 343e9 + 2.9678e6 / 49e6 + 99.11 / 7000 + 0.244063, 1e-12);
 }
 
-TEST(ColourTemperature, TemperatureAndTintRoundTrip)
+TEST(TrelmoColourTemperature, TemperatureAndTintRoundTrip)
 {
     for (double K : {2856.0, 5000.0, 6504.0, 9300.0}) {
         for (double tint : {0.0, 10.0, -10.0}) {
@@ -86,7 +86,7 @@ TEST(ColourTemperature, TemperatureAndTintRoundTrip)
     }
 }
 
-TEST(ColourTemperature, BeyondTheFirstLineIs100000K)
+TEST(TrelmoColourTemperature, BeyondTheFirstLineIs100000K)
 {
     XYZCol blue{20, 20, 200};
     double K = 0, tint = 0;
@@ -94,7 +94,7 @@ TEST(ColourTemperature, BeyondTheFirstLineIs100000K)
     EXPECT_DOUBLE_EQ(K, 100000.0);
 }
 
-TEST(ColourTemperature, SetFunctionsAgree)
+TEST(TrelmoColourTemperature, SetFunctionsAgree)
 {
     float K = 6500, x, y, u, v, X, Y, Z, t;
     K2xyuvXYZt(K, x, y, u, v, X, Y, Z, t);

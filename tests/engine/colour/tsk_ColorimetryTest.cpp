@@ -8,7 +8,7 @@ namespace {
 
 using C = tsk_ColorimetryIF;
 
-TEST(Colorimetry, LabConversionsOfTheWhite)
+TEST(TrelmoColorimetry, LabConversionsOfTheWhite)
 {
     const C::LabColor lab = C::cD50XYZ.toLab(C::cD50XYZ);
     EXPECT_NEAR(lab.L, 100.0, 1e-12);
@@ -26,7 +26,7 @@ TEST(Colorimetry, LabConversionsOfTheWhite)
     EXPECT_NEAR(below, above, 1e-9);
 }
 
-TEST(Colorimetry, xyYDegenerateCases)
+TEST(TrelmoColorimetry, xyYDegenerateCases)
 {
     const C::xyYColor r = C::xyzColor{0, 0, 0}.toxyY({0.3457, 0.3585, 50});
     EXPECT_EQ(r.x, 0.3457);
@@ -43,7 +43,7 @@ TEST(Colorimetry, xyYDegenerateCases)
     EXPECT_NEAR(lab[0], 100.0, 1e-9);
 }
 
-TEST(Colorimetry, ArrayConversionsRespectTheCount)
+TEST(TrelmoColorimetry, ArrayConversionsRespectTheCount)
 {
     C::xyzColor in[2] = {{0.2, 0.3, 0.4}, {0.5, 0.5, 0.5}}, white = C::cD50xyz;
     C::LabColor out[2] = {{-1, -1, -1}, {-1, -1, -1}};
@@ -58,7 +58,7 @@ TEST(Colorimetry, ArrayConversionsRespectTheCount)
     }
 }
 
-TEST(Colorimetry, NamesAndTemperatures)
+TEST(TrelmoColorimetry, NamesAndTemperatures)
 {
     EXPECT_EQ(C::observerName(C::observer2deg), QStringLiteral("CIE 2° (1931)"));
     EXPECT_EQ(C::observerName(C::observer10deg), QStringLiteral("CIE 10° (1964)"));
@@ -80,7 +80,7 @@ TEST(Colorimetry, NamesAndTemperatures)
         EXPECT_EQ(C::spectralWeightID(static_cast<C::eIlluminant>(c.illuminant)), c.index) << c.illuminant;
 }
 
-TEST(Colorimetry, Bradford)
+TEST(TrelmoColorimetry, Bradford)
 {
     const double d50[3] = {0.96422, 1.0, 0.82521}, d65[3] = {0.95047, 1.0, 1.08883}, black[3] = {0, 0, 0};
     double m[3][3];
@@ -102,7 +102,7 @@ TEST(Colorimetry, Bradford)
     EXPECT_NEAR(m[0][1], 0.0228866, 1e-6);
 }
 
-TEST(Colorimetry, MatrixHelpers)
+TEST(TrelmoColorimetry, MatrixHelpers)
 {
     const double singular[3][3] = {{1, 2, 3}, {2, 4, 6}, {0, 1, 1}};
     double out[3][3] = {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}};
@@ -137,7 +137,7 @@ TEST(Colorimetry, MatrixHelpers)
     EXPECT_EQ(sum[0][0], 2.0);
 }
 
-TEST(Colorimetry, Hsv)
+TEST(TrelmoColorimetry, Hsv)
 {
     C::rgbColor a{}, b{};
     a.setFromHsv(7.5, 1, 1);
@@ -164,7 +164,7 @@ TEST(Colorimetry, Hsv)
     EXPECT_EQ(h, 0.0);
 }
 
-TEST(Colorimetry, TransferFunctionsAndHue)
+TEST(TrelmoColorimetry, TransferFunctionsAndHue)
 {
     EXPECT_NEAR(C::sRGB_Gamma_inverse(C::sRGB_Gamma_forward(0.2)), 0.2, 1e-12);
     EXPECT_EQ(C::sRGB_Gamma_forward(-0.1), -1.292);

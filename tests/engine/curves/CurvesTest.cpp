@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(Curves, ConstructionStatus)
+TEST(TrelmoCurves, ConstructionStatus)
 {
     short status = 1;
     Curves bad(0, &status);
@@ -20,7 +20,7 @@ TEST(Curves, ConstructionStatus)
     EXPECT_EQ(good.mXMax, 100.0f);
 }
 
-TEST(Curves, DefaultIsTheIdentity)
+TEST(TrelmoCurves, DefaultIsTheIdentity)
 {
     short status;
     Curves c(256, &status);
@@ -32,7 +32,7 @@ TEST(Curves, DefaultIsTheIdentity)
     EXPECT_NEAR(c.mInterpolate(300.0f), 255.0f, 1e-4f);
 }
 
-TEST(Curves, PowerCurve)
+TEST(TrelmoCurves, PowerCurve)
 {
     short status;
     Curves c(1, 2.2f, 256, &status);
@@ -40,7 +40,7 @@ TEST(Curves, PowerCurve)
     EXPECT_NEAR(c.mFTable[128], std::pow(128.0f / 255.0f, 2.2f) * 255.0f, 1e-3f);
 }
 
-TEST(Curves, SingleControlPointFillsBelowIt)
+TEST(TrelmoCurves, SingleControlPointFillsBelowIt)
 {
     short status;
     Curves c(256, &status);
@@ -52,7 +52,7 @@ TEST(Curves, SingleControlPointFillsBelowIt)
         ASSERT_EQ(c.mTable[i], 0) << i;
 }
 
-TEST(Curves, InvertAndFlip)
+TEST(TrelmoCurves, InvertAndFlip)
 {
     short status;
     Curves src(256, &status), dst(256, &status);
@@ -80,7 +80,7 @@ TEST(Curves, InvertAndFlip)
         ASSERT_EQ(f.mTable[k], 255 - before[255 - k]);
 }
 
-TEST(Curves, CopyKeepsTheDestinationMaximumAndItsTables)
+TEST(TrelmoCurves, CopyKeepsTheDestinationMaximumAndItsTables)
 {
     short status;
     Curves src(256, &status), dst(1, 1.0f, 256, 1000, &status);
@@ -94,7 +94,7 @@ TEST(Curves, CopyKeepsTheDestinationMaximumAndItsTables)
     EXPECT_EQ(small.mTable[15], src.mTable[15]);
 }
 
-TEST(Curves, ReinitialisingKeepsOneSetOfTables)
+TEST(TrelmoCurves, ReinitialisingKeepsOneSetOfTables)
 {
     short status;
     Curves c(256, &status);
@@ -104,7 +104,7 @@ TEST(Curves, ReinitialisingKeepsOneSetOfTables)
     EXPECT_EQ(c.mTable[10], 10);
 }
 
-TEST(Curves, SingleBezierThroughAllPoints)
+TEST(TrelmoCurves, SingleBezierThroughAllPoints)
 {
     short status;
     Curves c(256, &status);

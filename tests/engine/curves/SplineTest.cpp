@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(Spline, TwoPointsAreAStraightLineAndExtrapolate)
+TEST(TrelmoSpline, TwoPointsAreAStraightLineAndExtrapolate)
 {
     const std::vector<xyPair> line{{0, 0}, {1, 1}};
     struct Case {
@@ -17,14 +17,14 @@ TEST(Spline, TwoPointsAreAStraightLineAndExtrapolate)
         EXPECT_FLOAT_EQ(spline1(line, c.scale, c.at), c.expected) << c.at;
 }
 
-TEST(Spline, CollinearPointsReproduceTheLine)
+TEST(TrelmoSpline, CollinearPointsReproduceTheLine)
 {
     const std::vector<xyPair> points{{0, 0}, {0.5f, 0.5f}, {1, 1}};
     for (float x : {0.1f, 0.3f, 0.77f})
         EXPECT_NEAR(spline1(points, 1, x), x, 1e-6f);
 }
 
-TEST(Spline, ZeroSlopeEnds)
+TEST(TrelmoSpline, ZeroSlopeEnds)
 {
     const float x[2] = {0, 1}, y[2] = {0, 1};
     float y2[2], v, near0, near1;
@@ -37,14 +37,14 @@ TEST(Spline, ZeroSlopeEnds)
     EXPECT_GT(near1, 1.0f - 1e-5f);
 }
 
-TEST(Spline, KnownNaturalSplineValue)
+TEST(TrelmoSpline, KnownNaturalSplineValue)
 {
     // Natural spline through (0,0), (1,1), (2,0): y2 = (0, -3, 0); at 0.5 the value is 0.6875.
     const std::vector<xyPair> points{{0, 0}, {1, 1}, {2, 0}};
     EXPECT_NEAR(spline1(points, 1, 0.5f), 0.6875f, 1e-6f);
 }
 
-TEST(Spline, EqualAbscissaeAnswerNaNInsteadOfEndingTheProcess)
+TEST(TrelmoSpline, EqualAbscissaeAnswerNaNInsteadOfEndingTheProcess)
 {
     // Below the first abscissa the first interval is used, and it has width 0 here.
     const std::vector<xyPair> points{{0, 0}, {0, 1}, {1, 2}};
@@ -57,7 +57,7 @@ TEST(Spline, EqualAbscissaeAnswerNaNInsteadOfEndingTheProcess)
 }
 
 // z = x1 + 2 x2 + 3 x3 (+ 4 x4) is reproduced exactly by splines of splines.
-TEST(Spline, GridsNestedAndFlatAgree)
+TEST(TrelmoSpline, GridsNestedAndFlatAgree)
 {
     const float ax[4] = {0, 1, 2, 3};
     constexpr int N = 4;

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(BezierLut, IdentityRamp)
+TEST(TrelmoBezierLut, IdentityRamp)
 {
     tsk_BezierLut lut({{0, 0}, {100, 100}});
     const QVector<int>& t = lut.table();
@@ -20,7 +20,7 @@ TEST(BezierLut, IdentityRamp)
     EXPECT_EQ(lut.apply(7), lut.apply(1));
 }
 
-TEST(BezierLut, BentCurveRisesMonotonically)
+TEST(TrelmoBezierLut, BentCurveRisesMonotonically)
 {
     tsk_BezierLut lut({{0, 0}, {50, 25}, {100, 100}});
     const QVector<double>& v = (lut.table(), lut.valueTable());
@@ -29,7 +29,7 @@ TEST(BezierLut, BentCurveRisesMonotonically)
     EXPECT_NEAR(lut.apply(0.5), 0.25, 0.001);
 }
 
-TEST(BezierLut, FillsBeforeTheFirstAndAfterTheLastPoint)
+TEST(TrelmoBezierLut, FillsBeforeTheFirstAndAfterTheLastPoint)
 {
     tsk_BezierLut first({{20, 10.5}, {100, 100}});
     first.table();
@@ -45,7 +45,7 @@ TEST(BezierLut, FillsBeforeTheFirstAndAfterTheLastPoint)
     }
 }
 
-TEST(BezierLut, OvershootIsClampedInTheIntegerTableOnly)
+TEST(TrelmoBezierLut, OvershootIsClampedInTheIntegerTableOnly)
 {
     tsk_BezierLut lut({{0, 0}, {50, 95}, {100, 100}});
     const QVector<int>& t = lut.table();
@@ -60,7 +60,7 @@ TEST(BezierLut, OvershootIsClampedInTheIntegerTableOnly)
     EXPECT_NEAR(best, 1.018, 0.003);
 }
 
-TEST(BezierLut, PowerCurveReachesTheIntegerTableOnly)
+TEST(TrelmoBezierLut, PowerCurveReachesTheIntegerTableOnly)
 {
     tsk_BezierLut lut(1, 2.2, 256);
     lut.addPoint(0, 0);
@@ -70,7 +70,7 @@ TEST(BezierLut, PowerCurveReachesTheIntegerTableOnly)
     EXPECT_NEAR(lut.apply(0.3), 0.3, 1e-9);
 }
 
-TEST(BezierLut, LengthAndMaximumRebuild)
+TEST(TrelmoBezierLut, LengthAndMaximumRebuild)
 {
     tsk_BezierLut lut({{0, 0}, {100, 100}});
     lut.setTableLength(1024);
@@ -81,7 +81,7 @@ TEST(BezierLut, LengthAndMaximumRebuild)
     EXPECT_EQ(lut.table()[512], 512);
 }
 
-TEST(BezierLut, FewerThanTwoPoints)
+TEST(TrelmoBezierLut, FewerThanTwoPoints)
 {
     tsk_BezierLut lut;
     lut.addPoint(50, 50);
@@ -90,7 +90,7 @@ TEST(BezierLut, FewerThanTwoPoints)
     EXPECT_EQ(lut.x(0), 0.0);
 }
 
-TEST(BezierLut, StaticHelpers)
+TEST(TrelmoBezierLut, StaticHelpers)
 {
     const double xs[4] = {0, 1, 2, 3}, ys[4] = {0, 0, 0, 0};
     double x, y;

@@ -21,13 +21,13 @@ void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-class ColorCurveFiles : public testing::Test {
+class TrelmoColorCurveFiles : public testing::Test {
 protected:
     QTemporaryDir dir;
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 };
 
-TEST_F(ColorCurveFiles, DefaultCurveHoldsOnlyItsType)
+TEST_F(TrelmoColorCurveFiles, DefaultCurveHoldsOnlyItsType)
 {
     tsk_ColorCurve curve;
     curve.save(path("default.xml"));
@@ -63,7 +63,7 @@ const char kOneChannel[] =
     "    </gCurve>\n"
     "</tsk_ColorCurve>\n";
 
-TEST_F(ColorCurveFiles, ByteExactFileThatRoundTrips)
+TEST_F(TrelmoColorCurveFiles, ByteExactFileThatRoundTrips)
 {
     tsk_ColorCurve curve;
     curve.setRanges(0, 1, 0, 1, 1);
@@ -81,7 +81,7 @@ TEST_F(ColorCurveFiles, ByteExactFileThatRoundTrips)
     EXPECT_EQ(readAll(path("again.xml")), QByteArray(kOneChannel));
 }
 
-TEST_F(ColorCurveFiles, TablesThatDisagreeWithTheirCountLoadEmpty)
+TEST_F(TrelmoColorCurveFiles, TablesThatDisagreeWithTheirCountLoadEmpty)
 {
     struct Case {
         const char* from;
@@ -108,7 +108,7 @@ TEST_F(ColorCurveFiles, TablesThatDisagreeWithTheirCountLoadEmpty)
     EXPECT_EQ(tsk_ColorCurve(path("edited.xml")).size(1), 2);
 }
 
-TEST_F(ColorCurveFiles, MissingFileAndMultiChannelCurves)
+TEST_F(TrelmoColorCurveFiles, MissingFileAndMultiChannelCurves)
 {
     tsk_ColorCurve missing(path("none.xml"));
     EXPECT_TRUE(missing.type().isEmpty());
@@ -126,7 +126,7 @@ TEST_F(ColorCurveFiles, MissingFileAndMultiChannelCurves)
     EXPECT_EQ(loaded.size(0), 0);
 }
 
-TEST(ColorCurve, ChannelsOfATypeAndEditing)
+TEST(TrelmoColorCurve, ChannelsOfATypeAndEditing)
 {
     EXPECT_EQ(tsk_ColorCurve::channels(QStringLiteral("cmyk")), 4);
     EXPECT_EQ(tsk_ColorCurve::channels(QStringLiteral("MULTICHANNEL12")), 12);
@@ -145,7 +145,7 @@ TEST(ColorCurve, ChannelsOfATypeAndEditing)
     EXPECT_TRUE(c.isEmpty(-1));
 }
 
-TEST(ColorCurve, TransposeMonotonyAndConversions)
+TEST(TrelmoColorCurve, TransposeMonotonyAndConversions)
 {
     tsk_ColorCurve c;
     c.setRanges(0, 1, 0, 100, 0);

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(Spline1, EvaluatesLikeTheFunctionLayer)
+TEST(TrelmoSpline1, EvaluatesLikeTheFunctionLayer)
 {
     tsk_Spline1 s({{0, 0}, {1, 1}, {2, 0}});
     EXPECT_NEAR(s.apply(0.5), 0.6875, 1e-6);
@@ -14,7 +14,7 @@ TEST(Spline1, EvaluatesLikeTheFunctionLayer)
     EXPECT_EQ(s.x(5), 0.0);
 }
 
-TEST(Spline1, EmptyFlatTopAndSinglePoint)
+TEST(TrelmoSpline1, EmptyFlatTopAndSinglePoint)
 {
     tsk_Spline1 empty;
     EXPECT_EQ(empty.apply(0.3, 5.0), 0.3);
@@ -25,7 +25,7 @@ TEST(Spline1, EmptyFlatTopAndSinglePoint)
     EXPECT_EQ(one.apply(0.9), 0.7);
 }
 
-TEST(Spline1, ZeroSlopeTablesUntilTheNextChange)
+TEST(TrelmoSpline1, ZeroSlopeTablesUntilTheNextChange)
 {
     tsk_Spline1 s({{0, 0}, {1, 1}});
     s.init(false);
@@ -35,7 +35,7 @@ TEST(Spline1, ZeroSlopeTablesUntilTheNextChange)
     EXPECT_NEAR(s.apply(0.01), 0.01, 1e-6);
 }
 
-TEST(Spline1, EditingPoints)
+TEST(TrelmoSpline1, EditingPoints)
 {
     tsk_Spline1 s({{0, 0}, {1, 1}});
     s.addPoint(1, 2);
@@ -49,7 +49,7 @@ TEST(Spline1, EditingPoints)
     EXPECT_TRUE(s.isEmpty());
 }
 
-TEST(Spline1, InvertedKeepsTheGreatestXForEqualY)
+TEST(TrelmoSpline1, InvertedKeepsTheGreatestXForEqualY)
 {
     tsk_Spline1 s({{0, 0}, {0.5, 1}, {1, 1}});
     const tsk_Spline1 inv = s.inverted();

@@ -12,7 +12,7 @@ namespace {
 using Ptr = std::unique_ptr<tsk_ColorSpectrumIF>;
 using Rendition = std::unique_ptr<tsk_ColorRendition_TM3015IF>;
 
-TEST(TM3015, DaylightSourceRendersPerfectly)
+TEST(TrelmoTM3015, DaylightSourceRendersPerfectly)
 {
     Ptr d65(tsk_CIEStandardIF::createDaylight(6500));
     Rendition r(tsk_ColorRendition_TM3015IF::createTM_30_15(*d65));
@@ -31,7 +31,7 @@ TEST(TM3015, DaylightSourceRendersPerfectly)
     EXPECT_EQ(r->colorRendition(nullptr, nullptr, nullptr, nullptr), 0);
 }
 
-TEST(TM3015, FluorescentSourceRendersWorse)
+TEST(TrelmoTM3015, FluorescentSourceRendersWorse)
 {
     Ptr f2(tsk_CIEStandardIF::createFluorescent(2));
     Rendition r(tsk_ColorRendition_TM3015IF::createTM_30_15(*f2));
@@ -41,7 +41,7 @@ TEST(TM3015, FluorescentSourceRendersWorse)
     EXPECT_NEAR(Rg, 86.0, 4.0);
 }
 
-TEST(TM3015, CoarserGridIsEvaluatedOnItsOwnGrid)
+TEST(TrelmoTM3015, CoarserGridIsEvaluatedOnItsOwnGrid)
 {
     Ptr d65(tsk_CIEStandardIF::createDaylight(6500, 380, 780, 81));
     Rendition r(tsk_ColorRendition_TM3015IF::createTM_30_15(*d65));
@@ -50,7 +50,7 @@ TEST(TM3015, CoarserGridIsEvaluatedOnItsOwnGrid)
     EXPECT_GT(Rf, 99.0);
 }
 
-TEST(TM3015, ResultCodes)
+TEST(TrelmoTM3015, ResultCodes)
 {
     Rendition empty(tsk_ColorRendition_TM3015IF::createTM_30_15());
     double Rf = -7;
@@ -73,7 +73,7 @@ TEST(TM3015, ResultCodes)
               "tsk_ColorRendition_TM3015::colorRendition    -->    ERROR -- Invalid Observer 2 deg\n");
 }
 
-TEST(TM3015, ReferenceBlendsPlanckAndDaylight)
+TEST(TrelmoTM3015, ReferenceBlendsPlanckAndDaylight)
 {
     Ptr d(tsk_CIEStandardIF::createDaylight(6500));
     tsk_ColorRendition_TM3015 r(static_cast<const tsk_ColorSpectrum&>(*d));

@@ -30,7 +30,7 @@ Map readBack(const QByteArray& bytes, bool* ok = nullptr)
     return map;
 }
 
-TEST(XmlFile, WritesTheDocumentedLayout)
+TEST(TrelmoXmlFile, WritesTheDocumentedLayout)
 {
     const Map map{{"Curve/points/1/x", 0}, {"Curve/points/1/y", 0}, {"Curve/points/2/x", 1},
                   {"Curve/points/2/y", 1}, {"Curve/points/size", 2}, {"Curve/type", "rgb"}};
@@ -54,7 +54,7 @@ TEST(XmlFile, WritesTheDocumentedLayout)
     EXPECT_EQ(back.value("Curve/points/2/y"), QVariant(QStringLiteral("1")));   // every value is text
 }
 
-TEST(XmlFile, ValuesAndKeysThatNeedCare)
+TEST(TrelmoXmlFile, ValuesAndKeysThatNeedCare)
 {
     Map map{{"A/empty", ""}, {"A/spaces", "   \n  "}, {"A/padded", "  x y  "}, {"A/B", "v"}, {"A/B/C", "w"},
             {"A/half", 0.5}, {"A/amp", "a & <b>"}};
@@ -74,7 +74,7 @@ TEST(XmlFile, ValuesAndKeysThatNeedCare)
         EXPECT_EQ(back.value(QStringLiteral("A/list/%1/v").arg(i)).toInt(), i);
 }
 
-TEST(XmlFile, ReadingByHandAndMalformedDocuments)
+TEST(TrelmoXmlFile, ReadingByHandAndMalformedDocuments)
 {
     const Map handWritten = readBack("<A><arrayElement_x>1</arrayElement_x></A>");
     EXPECT_EQ(handWritten.value("A/x").toString(), QStringLiteral("1"));
@@ -86,7 +86,7 @@ TEST(XmlFile, ReadingByHandAndMalformedDocuments)
     EXPECT_FALSE(ok);
 }
 
-TEST(XmlFile, SettingsThroughTheRegisteredFormat)
+TEST(TrelmoXmlFile, SettingsThroughTheRegisteredFormat)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("doc.xml");

@@ -26,7 +26,7 @@ SPECTRUM ramp(int start, int end, int step)
     return s;
 }
 
-TEST(SpectralFunctions, HalvingTheStep)
+TEST(TrelmoSpectralFunctions, HalvingTheStep)
 {
     SPECTRUM s = ramp(400, 700, 10);
     Spectral10toSpectral5(&s);
@@ -46,7 +46,7 @@ TEST(SpectralFunctions, HalvingTheStep)
     EXPECT_EQ(twenty.values[2], 2.0);
 }
 
-TEST(SpectralFunctions, Subsampling)
+TEST(TrelmoSpectralFunctions, Subsampling)
 {
     SPECTRUM s = ramp(400, 700, 5);
     Spectral2Spectral(&s, 400, 700, 10);
@@ -58,7 +58,7 @@ TEST(SpectralFunctions, Subsampling)
     EXPECT_EQ(t.step, 10);
 }
 
-TEST(SpectralFunctions, Expanding)
+TEST(TrelmoSpectralFunctions, Expanding)
 {
     SPECTRUM s = ramp(400, 700, 10);
     SpectralExpand(&s, 360, 780, 0);
@@ -70,7 +70,7 @@ TEST(SpectralFunctions, Expanding)
     EXPECT_EQ(s.values[42], 60.0);
 }
 
-TEST(SpectralFunctions, IntegrationOfAPerfectReflector)
+TEST(TrelmoSpectralFunctions, IntegrationOfAPerfectReflector)
 {
     SPECTRUM white = flat(380, 780, 5, 100);
     XYZCol table{};
@@ -107,7 +107,7 @@ TEST(SpectralFunctions, IntegrationOfAPerfectReflector)
     EXPECT_NEAR(fixed.Z, 82.524f, 1e-3f);
 }
 
-TEST(SpectralFunctions, UnsupportedGridsAndBadTableIndexes)
+TEST(TrelmoSpectralFunctions, UnsupportedGridsAndBadTableIndexes)
 {
     SPECTRUM odd = flat(400, 694, 7, 50);
     XYZCol xyz{1, 1, 1};
@@ -129,7 +129,7 @@ TEST(SpectralFunctions, UnsupportedGridsAndBadTableIndexes)
     EXPECT_EQ(xyz.X, 0.0f);
 }
 
-TEST(SpectralFunctions, StatusDensities)
+TEST(TrelmoSpectralFunctions, StatusDensities)
 {
     struct Case {
         double reflectance, density;
@@ -157,7 +157,7 @@ TEST(SpectralFunctions, StatusDensities)
     EXPECT_NEAR(d.k, 1.0, 1e-5);
 }
 
-TEST(SpectralFunctions, SpecularExcludedAndDifferences)
+TEST(TrelmoSpectralFunctions, SpecularExcludedAndDifferences)
 {
     SPECTRUM in = flat(380, 780, 5, 100), out{};
     Spin2Spex(&in, &out);
@@ -171,7 +171,7 @@ TEST(SpectralFunctions, SpecularExcludedAndDifferences)
     EXPECT_FLOAT_EQ(DeltaSp(&in, &other), 3.0f);
 }
 
-TEST(SpectralFunctions, LabToXYZUnderALightSpectrum)
+TEST(TrelmoSpectralFunctions, LabToXYZUnderALightSpectrum)
 {
     SPECTRUM d50{};
     Illu2Spectral(&IlluminantD50, &d50);
@@ -183,7 +183,7 @@ TEST(SpectralFunctions, LabToXYZUnderALightSpectrum)
     EXPECT_NEAR(xyz.Y, white.Y, 1e-3f);
 }
 
-TEST(SpectralFunctions, MatchingAReflectanceToTheWhite)
+TEST(TrelmoSpectralFunctions, MatchingAReflectanceToTheWhite)
 {
     SPECTRUM d50{};
     Illu2Spectral(&IlluminantD50, &d50);

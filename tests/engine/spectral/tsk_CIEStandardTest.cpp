@@ -17,7 +17,7 @@ struct Observer {
     ~Observer() { S::deleteVector(v); }
 };
 
-TEST(CIEStandard, EqualEnergyIntegratesToNearlyEqualXYZ)
+TEST(TrelmoCIEStandard, EqualEnergyIntegratesToNearlyEqualXYZ)
 {
     Observer obs(tsk_ColorimetryIF::observer2deg);
     Ptr e(S::createIlluminant(tsk_ColorimetryIF::illuminantE));
@@ -30,7 +30,7 @@ TEST(CIEStandard, EqualEnergyIntegratesToNearlyEqualXYZ)
     EXPECT_NEAR(xyz.Z, 99.990, 1e-3);
 }
 
-TEST(CIEStandard, WhitePointsOfTheStandardIlluminants)
+TEST(TrelmoCIEStandard, WhitePointsOfTheStandardIlluminants)
 {
     Observer obs(tsk_ColorimetryIF::observer2deg);
     // The observer is held at its 380 and 780 nm values over the lights' wider ranges,
@@ -54,7 +54,7 @@ TEST(CIEStandard, WhitePointsOfTheStandardIlluminants)
     }
 }
 
-TEST(CIEStandard, CorrelatedColourTemperatures)
+TEST(TrelmoCIEStandard, CorrelatedColourTemperatures)
 {
     Ptr a(S::createIlluminantA());
     EXPECT_NEAR(S::correlatedColorTemperature(*a), 2856.0, 1.0);
@@ -66,7 +66,7 @@ TEST(CIEStandard, CorrelatedColourTemperatures)
     EXPECT_EQ(S::correlatedColorTemperature(dark), 0.0);
 }
 
-TEST(CIEStandard, DaylightBranchesAndComponents)
+TEST(TrelmoCIEStandard, DaylightBranchesAndComponents)
 {
     Ptr s1(S::createDaylightComponent(1));
     double lowest = 0;
@@ -80,7 +80,7 @@ TEST(CIEStandard, DaylightBranchesAndComponents)
     EXPECT_GT(std::fabs(at7000->at(0) - below->at(0)), 1e-4);
 }
 
-TEST(CIEStandard, PlanckIsNormalisedAt560)
+TEST(TrelmoCIEStandard, PlanckIsNormalisedAt560)
 {
     Ptr p(S::createPlanck(5000, 360, 830, 471));
     EXPECT_NEAR((*p)(560), 1.0, 1e-12);
@@ -89,7 +89,7 @@ TEST(CIEStandard, PlanckIsNormalisedAt560)
     EXPECT_EQ(Ptr(S::createPlanck(5000, 700, 600, 11)), nullptr);
 }
 
-TEST(CIEStandard, TablesAndVectors)
+TEST(TrelmoCIEStandard, TablesAndVectors)
 {
     Ptr f2(S::createFluorescent(2));
     double peak = 0;

@@ -8,7 +8,7 @@ namespace {
 
 using Ptr = std::unique_ptr<tsk_ColorSpectrumIF>;
 
-TEST(ColorSpectrum, FactoriesRefuseBadGrids)
+TEST(TrelmoColorSpectrum, FactoriesRefuseBadGrids)
 {
     EXPECT_EQ(Ptr(tsk_ColorSpectrumIF::createSpectrum(0, 780, 401)), nullptr);
     EXPECT_EQ(Ptr(tsk_ColorSpectrumIF::createSpectrum(500, 400, 3)), nullptr);
@@ -27,7 +27,7 @@ TEST(ColorSpectrum, FactoriesRefuseBadGrids)
     EXPECT_EQ(copy->at(2), 3);
 }
 
-TEST(ColorSpectrum, InterpolationHoldsTheEnds)
+TEST(TrelmoColorSpectrum, InterpolationHoldsTheEnds)
 {
     const double v[3] = {1, 3, 5};
     tsk_ColorSpectrum s(400, 600, 3, v);
@@ -39,7 +39,7 @@ TEST(ColorSpectrum, InterpolationHoldsTheEnds)
     EXPECT_EQ(tsk_ColorSpectrum()(500), 0);
 }
 
-TEST(ColorSpectrum, ResamplingToOneSampleTakesTheFirstStoredValue)
+TEST(TrelmoColorSpectrum, ResamplingToOneSampleTakesTheFirstStoredValue)
 {
     const double v[3] = {1, 3, 5};
     tsk_ColorSpectrum s(400, 600, 3, v);
@@ -50,7 +50,7 @@ TEST(ColorSpectrum, ResamplingToOneSampleTakesTheFirstStoredValue)
     EXPECT_FALSE(s.resampled(560, 550, 3).isValid());
 }
 
-TEST(ColorSpectrum, AlgebraOnTheCommonGrid)
+TEST(TrelmoColorSpectrum, AlgebraOnTheCommonGrid)
 {
     tsk_ColorSpectrum a(380, 780, 401), b(360, 830, 95);
     a.fill(2);
@@ -77,7 +77,7 @@ TEST(ColorSpectrum, AlgebraOnTheCommonGrid)
     EXPECT_EQ(s.dot(invalid), 0);
 }
 
-TEST(ColorSpectrum, SumsAndIntegrals)
+TEST(TrelmoColorSpectrum, SumsAndIntegrals)
 {
     const double v[3] = {1, 2, 3};
     tsk_ColorSpectrum s(400, 600, 3, v);
@@ -96,7 +96,7 @@ TEST(ColorSpectrum, SumsAndIntegrals)
     EXPECT_EQ(out[2], 3.0f);
 }
 
-TEST(ColorSpectrum, Dump)
+TEST(TrelmoColorSpectrum, Dump)
 {
     const double v[2] = {1, 2};
     tsk_ColorSpectrum s(400, 500, 2, v);

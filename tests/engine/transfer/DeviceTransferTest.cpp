@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(DeviceTransfer, FixedMatrixRoundTrip)
+TEST(TrelmoDeviceTransfer, FixedMatrixRoundTrip)
 {
     float r, g, b, X, Y, Z;
     XYZ2RGB(40, 50, 30, &r, &g, &b);
@@ -17,7 +17,7 @@ TEST(DeviceTransfer, FixedMatrixRoundTrip)
     EXPECT_NEAR(Z, 30.0f, 0.02f);
 }
 
-TEST(DeviceTransfer, SixteenBitEncodings)
+TEST(TrelmoDeviceTransfer, SixteenBitEncodings)
 {
     unsigned short R, G, B, R0, G0, B0;
     XYZ2RGB16(-5, 0, 0, &R, &G, &B, false);
@@ -47,7 +47,7 @@ TEST(DeviceTransfer, SixteenBitEncodings)
     EXPECT_NEAR(Y, 100.0f, 0.05f);
 }
 
-TEST(DeviceTransfer, DeviceModelKeepsTheTableIndexInside)
+TEST(TrelmoDeviceTransfer, DeviceModelKeepsTheTableIndexInside)
 {
     static unsigned short lut[65536];
     for (int i = 0; i < 65536; ++i)
@@ -60,7 +60,7 @@ TEST(DeviceTransfer, DeviceModelKeepsTheTableIndexInside)
     EXPECT_NEAR(X, (0.4f + 0.2f) * 100.0f, 1e-3f);
 }
 
-TEST(DeviceTransfer, OpponentModelRoundTrip)
+TEST(TrelmoDeviceTransfer, OpponentModelRoundTrip)
 {
     for (auto rgb : {std::array<float, 3>{30000, 20000, 10000}, std::array<float, 3>{1000, 60000, 30000}}) {
         float A, T, D, S, C, H, R, G, B;
@@ -72,7 +72,7 @@ TEST(DeviceTransfer, OpponentModelRoundTrip)
     }
 }
 
-TEST(DeviceTransfer, HsvAndHls)
+TEST(TrelmoDeviceTransfer, HsvAndHls)
 {
     RGBCol black{0, 0, 0};
     HSVCol hsv;
@@ -125,7 +125,7 @@ TEST(DeviceTransfer, HsvAndHls)
     EXPECT_NEAR(back8.r, 100.0f, 0.01f);
 }
 
-TEST(DeviceTransfer, SevenPrimaries)
+TEST(TrelmoDeviceTransfer, SevenPrimaries)
 {
     RGBCol red{255, 0, 0}, grey{128, 128, 128};
     RYGCBMKCol p;
@@ -138,7 +138,7 @@ TEST(DeviceTransfer, SevenPrimaries)
     EXPECT_EQ(m.r, 0.0f);
 }
 
-TEST(DeviceTransfer, DicomGrayscaleStandardDisplayFunction)
+TEST(TrelmoDeviceTransfer, DicomGrayscaleStandardDisplayFunction)
 {
     EXPECT_NEAR(Luminance2JND(0.05), 1.03, 0.01);
     EXPECT_NEAR(Luminance2JND(4000), 1023.16, 0.01);
@@ -155,7 +155,7 @@ TEST(DeviceTransfer, DicomGrayscaleStandardDisplayFunction)
     EXPECT_LT(top, 100000.0);
 }
 
-TEST(DeviceTransfer, Interpolators)
+TEST(TrelmoDeviceTransfer, Interpolators)
 {
     FLOAT_LUT lut{};
     lut.count = 3;
