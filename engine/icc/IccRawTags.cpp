@@ -98,7 +98,9 @@ int ICC_PB_Load_Tag(char* bytes, unsigned long length, unsigned signature, unsig
         return kIcsError;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     uint32_t count = icsBe32(p + kHeaderSize);
-    for (uint32_t i = 0; i < count && kHeaderSize + 4 + 12ul * (i + 1) <= length; i++) {
+    if (count > kIcsMaxTags || kHeaderSize + 4 + 12ul * count > length)
+        return kIcsError;
+    for (uint32_t i = 0; i < count; i++) {
         const unsigned char* e = p + kHeaderSize + 4 + 12 * i;
         if (icsBe32(e) != signature)
             continue;

@@ -1,0 +1,371 @@
+#include <cmath>
+#include <memory>
+
+#include <lcms2.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "engine/icc/tsk_ColorMatch.h"
+#include "engine/icc/tsk_ColorProfile_MAX.h"
+#include "engine/icc/tsk_ColorWorld.h"
+#include "engine/icc/tsk_GamutChecker.h"
+#include "engine/image/tsk_ColorImage.h"
+#include "tests/engine/icc/EngineTestSupport.h"
+
+using namespace enginetest;
+using Cs = tsk_ColorProfileIF;
+using C = tsk_ColorimetryIF;
+using Profile = std::unique_ptr<tsk_ColorProfileIF>;
+using Match = std::unique_ptr<tsk_ColorMatchIF>;
+
+namespace {
+
+// A version-4 display profile whose black lies at Y = 5 (a tone curve with an offset),
+// optionally with a 'lumi' tag.
+QByteArray greyBlackDisplay(double lumi = 0) {
+    cmsCIExyY d65{0.3127, 0.3290, 1};
+    cmsCIExyYTRIPLE prim{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    // (a x)^2.2 + 0.05 with a chosen so that white stays 1.
+    const double q[7] = {2.2, std::pow(0.95, 1 / 2.2), 0.0, 0.0, 0.0, 0.05, 0.0};
+    cmsToneCurve* c = cmsBuildParametricToneCurve(nullptr, 5, q);
+    cmsToneCurve* curves[3] = {c, c, c};
+    cmsHPROFILE h = cmsCreateRGBProfile(&d65, &prim, curves);
+    cmsFreeToneCurve(c);
+    cmsSetProfileVersion(h, 4.3);
+    if (lumi > 0) {
+        cmsCIEXYZ l{0, lumi, 0};
+        cmsWriteTag(h, cmsSigLuminanceTag, &l);
+    }
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(h, nullptr, &size);
+    QByteArray bytes(int(size), '\0');
+    cmsSaveProfileToMem(h, bytes.data(), &size);
+    cmsCloseProfile(h);
+    return bytes;
+}
+
+TEST(TrelmoColorResource, PathsAndBuffers) {
+    const QString prefix = tsk_ColorResource::cICCProfileBasePath;
+    EXPECT_EQ(prefix, ":/tsk_Corvane/Resources/ICC Profiles/");
+    EXPECT_TRUE(tsk_ColorResourceIF::ICCProfilePath(tsk_ColorResourceIF::eICCProfile(4)).endsWith("KalvexRGB.icc"));
+    EXPECT_EQ(tsk_ColorResourceIF::ICCProfilePath(tsk_ColorResourceIF::eICCProfile(6)), prefix);
+    EXPECT_TRUE(tsk_ColorResourceIF::ICCProfileBuffer(tsk_ColorResourceIF::eICCProfile(6)).isEmpty());
+    EXPECT_FALSE(tsk_ColorResource::ICCProfileBuffer(prefix + "P3D65.icc").isEmpty());
+    EXPECT_EQ(tsk_ColorResource::ICCProfileBuffer(prefix + "sRGB_Profile.icc"),
+              tsk_ColorResource::ICCProfileBuffer(tsk_ColorResourceIF::eSRGB));
+    QTemporaryDir dir;
+    const QString outside = writeFile(dir, "x.icc", builtin("P3D65.icc"));
+    EXPECT_TRUE(tsk_ColorResource::ICCProfileBuffer(outside).isEmpty());
+}
+
+TEST(TrelmoColorResource, BuiltInProfilesAreWhatTheirNamesSay) {
+    struct Case {
+        Profile profile;
+        Cs::eProfileClass cls;
+        Cs::eColorSpace space;
+        uint32_t version;
+    };
+    Case cases[] = {{Profile(Cs::createLabProfile()), Cs::pcColorSpace, Cs::csLab, 0x02200000},
+                    {Profile(Cs::createXYZProfile()), Cs::pcColorSpace, Cs::csXYZ, 0x02200000},
+                    {Profile(Cs::createAdobeRGBProfile()), Cs::pcDisplay, Cs::csRGB, 0x02100000},
+                    {Profile(Cs::createSRGBProfile()), Cs::pcDisplay, Cs::csRGB, 0x02100000},
+                    {Profile(Cs::createKalvexRGBProfile()), Cs::pcDisplay, Cs::csRGB, 0x02100000},
+                    {Profile(Cs::createDCIP3Profile()), Cs::pcDisplay, Cs::csRGB, 0x04300000}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.profile);
+        EXPECT_EQ(c.profile->profileClass(), c.cls);
+        EXPECT_EQ(c.profile->dataColorSpace(), c.space);
+        const QByteArray b = c.profile->buffer();
+        EXPECT_EQ(icsBe32(reinterpret_cast<const unsigned char*>(b.constData()) + 8), c.version);
+        EXPECT_TRUE(c.profile->path().isEmpty());
+        unsigned size = 0;
+        EXPECT_FALSE(c.profile->getProfileTag(0x77747074u, &size, nullptr, nullptr));
+    }
+    Profile p3(Cs::createDCIP3Profile());
+    double chad[3][3];
+    EXPECT_TRUE(p3->getMatrixTag(Cs::tagChad, chad));
+}
+
+TEST(TrelmoColorProfile, FactoriesRefuseWhatIsNoProfile) {
+    QTemporaryDir dir;
+    EXPECT_EQ(Cs::createProfile(QString(), false), nullptr);
+    EXPECT_EQ(Cs::createProfile(tsk_ColorResource::cICCProfileBasePath + "none.icc", false), nullptr);
+    // The camera-profile test is case-sensitive: ".DCP" is read as an ICC profile.
+    const QString dcp = writeFile(dir, "cam.DCP", QByteArray("IIRC\x08\0\0\0\0\0", 10));
+    EXPECT_EQ(Cs::createProfile(dcp, false), nullptr);
+    EXPECT_EQ(Cs::createProfile(QByteArray("not a profile")), nullptr);
+    Profile copy(Cs::createProfile(*Profile(Cs::createSRGBProfile())));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->dataColorSpace(), Cs::csRGB);
+}
+
+TEST(TrelmoColorProfile, ChannelAndSignatureConversions) {
+    EXPECT_EQ(Cs::colorSpaceFromChannels(3), Cs::csNone);
+    EXPECT_EQ(Cs::colorSpaceFromChannels(4), Cs::csNone);
+    EXPECT_EQ(Cs::colorSpaceFromChannels(1), Cs::csGray);
+    EXPECT_EQ(Cs::colorSpaceFromChannels(15), Cs::csFCLR);
+    EXPECT_EQ(Cs::colorSpacesFromChannels(3), (std::set<Cs::eColorSpace>{Cs::csXYZ, Cs::csLab, Cs::csRGB, Cs::csCMY}));
+    EXPECT_EQ(Cs::colorChannelsFromSpace(Cs::eColorSpace(tskSig('M', 'C', 'H', '9'))), 0);
+    EXPECT_EQ(Cs::colorChannelsFromSpace(Cs::csMCH6), 6);
+    EXPECT_TRUE(Cs::isMultiChannelSpace(Cs::cs4CLR));
+    EXPECT_FALSE(Cs::isMultiChannelSpace(Cs::csCMYK));
+    EXPECT_EQ(tsk_ColorProfile_MAX::ColorSpace(Cs::csMCH6), tskSig('6', 'C', 'L', 'R'));
+    EXPECT_EQ(tsk_ColorProfile_MAX::ColorSpace(unsigned(Cs::cs2CLR)), 0u);
+    EXPECT_EQ(tsk_ColorProfile_MAX::ProfileClass(cmsProfileClassSignature(tskSig('c', 'e', 'n', 'c'))),
+              Cs::pcColorEncoding);
+    EXPECT_EQ(Cs::profileBasePath_tsk(Cs::typeMonitor, "/base/"), "/base/Teskaro Profiles/Monitor Profiles/");
+}
+
+TEST(TrelmoColorProfile, TagQueriesAndRawTags) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "p.icc", builtin("sRGB Profile.icc"));
+    Profile p(Cs::createProfile(path, false));
+    ASSERT_TRUE(p);
+    C::xyzColor w{};
+    ASSERT_TRUE(p->getXYZTag(Cs::tagWtpt, w));
+    EXPECT_NEAR(w.X, 0.9642, 1e-3);
+    EXPECT_NEAR(w.Y, 1.0, 1e-3);
+    EXPECT_NEAR(w.Z, 0.8249, 1e-3);
+    EXPECT_FALSE(p->getXYZTag(Cs::tagLumi, w));
+    ASSERT_TRUE(p->setXYZTag(Cs::tagWtpt, {0.5, 1.0, 0.8}));
+    const QByteArray raw = static_cast<tsk_ColorProfile_MAX*>(p.get())->rawTag(Cs::tagWtpt);
+    EXPECT_EQ(icsBe32(reinterpret_cast<const unsigned char*>(raw.constData()) + 8), 32768u);
+    EXPECT_EQ(p->description(), "sRGB IEC61966-2.1");
+    EXPECT_TRUE(p->privateData().isEmpty());
+
+    // A 'targ' text tag gives the private data block.
+    QByteArray targ = QByteArray("text\0\0\0\0", 8) + "abc" + QByteArray(1, '\0');
+    ASSERT_TRUE(addTag(path, Cs::tagTarg, targ));
+    Profile again(Cs::createProfile(path, false));
+    EXPECT_EQ(again->privateData(), QByteArray("Teskaro\0targ\0abc", 16));
+    // The object that wrote the tag reads it too.
+    unsigned size = unsigned(targ.size());
+    ASSERT_TRUE(p->setProfileTag(tskSig('t', 'a', 'r', 'g'), &size, targ.data(), nullptr));
+    EXPECT_FALSE(p->privateData().isEmpty());
+}
+
+TEST(TrelmoColorProfile, SavingOverItsOwnFileKeepsTheProfile) {
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "p.icc", builtin("sRGB Profile.icc"));
+    Profile p(Cs::createProfile(path, false));
+    const QByteArray before = p->buffer();
+    ASSERT_TRUE(p->save(path));
+    EXPECT_EQ(p->buffer(), before);
+    Profile fromMemory(Cs::createSRGBProfile());
+    const QString copy = dir.filePath("copy.icc");
+    ASSERT_TRUE(fromMemory->save(copy));
+    EXPECT_TRUE(Profile(Cs::createProfile(copy, false)) != nullptr);
+}
+
+TEST(TrelmoColorWorld, FloatEncodingsAtTheModule) {
+    float f[3];
+    tsk_ColorWorld_MAX::encode(C::XYZColor{96.422, 100, 82.521}, f);
+    EXPECT_FLOAT_EQ(f[0], 0.48211f);
+    EXPECT_FLOAT_EQ(f[1], 0.5f);
+    EXPECT_FLOAT_EQ(f[2], 0.412605f);
+    C::XYZColor x;
+    tsk_ColorWorld_MAX::decode(f, x);
+    EXPECT_DOUBLE_EQ(x.Y, 100.0);
+    tsk_ColorWorld_MAX::encode(C::LabColor{50, 0, 0}, f);
+    EXPECT_FLOAT_EQ(f[0], 0.5f);
+    EXPECT_FLOAT_EQ(f[1], 128.0f / 255.0f);
+    EXPECT_EQ(tsk_ColorWorld_MAX::convertRenderingIntent(7), cmsUInt32Number(INTENT_PERCEPTUAL));
+    EXPECT_EQ(tsk_ColorWorld_MAX::convertRenderingIntent(3), 3u);
+}
+
+TEST(TrelmoColorWorld, FactoryAndConversions) {
+    Profile srgb(Cs::createSRGBProfile()), xyz(Cs::createXYZProfile());
+    EXPECT_EQ(tsk_ColorWorld::createMatchWorld(srgb.get(), xyz.get(), tsk_ColorWorldIF::intentRelativeColorimetricBPC), nullptr);
+    EXPECT_EQ(tsk_ColorWorld::createMatchWorld(srgb.get(), nullptr, tsk_ColorWorldIF::intentPerceptual), nullptr);
+    std::unique_ptr<tsk_ColorWorld> w(tsk_ColorWorld::createMatchWorld(srgb.get(), xyz.get(), tsk_ColorWorldIF::intentRelativeColorimetric));
+    ASSERT_TRUE(w);
+    C::rgbColor white{1, 1, 1};
+    C::XYZColor out;
+    ASSERT_TRUE(w->matchColors(&white, &out, 1));
+    EXPECT_NEAR(out.X, 96.42, 0.05);
+    EXPECT_NEAR(out.Y, 100.0, 0.05);
+    C::cmykColor k{0, 0, 0, 1};
+    EXPECT_FALSE(w->matchColors(&k, &out, 1));
+    std::unique_ptr<tsk_ColorImageIF> a(tsk_ColorImageIF::createColorImage(4, 0, Cs::csRGB, 16, 3, 0, false));
+    std::unique_ptr<tsk_ColorImageIF> b(tsk_ColorImageIF::createColorImage(4, 0, Cs::csXYZ, 16, 3, 0, false));
+    EXPECT_TRUE(w->matchImage(*a, *b));
+    // A three-channel output space into a four-channel 8-bit image: the extra channel is 0.
+    std::unique_ptr<tsk_ColorWorld> toRgb(tsk_ColorWorld::createMatchWorld(xyz.get(), srgb.get(), tsk_ColorWorldIF::intentRelativeColorimetric));
+    std::unique_ptr<tsk_ColorImageIF> in(tsk_ColorImageIF::createColorImage(1, 1, Cs::csXYZ, 16, 3, 0, false));
+    std::unique_ptr<tsk_ColorImageIF> o(tsk_ColorImageIF::createColorImage(1, 1, Cs::csRGB, 8, 4, 0, false));
+    const uint16_t d50[3] = {31596, 32768, 27040};   // Y = 1 is 0.5 at the module
+    for (int k2 = 0; k2 < 3; k2++)
+        writeWord(in->data(0, 0, k2), d50[k2]);
+    std::memset(o->data(0), 0x55, 4);
+    ASSERT_TRUE(toRgb->matchImage(*in, *o));
+    EXPECT_EQ(o->data(0)[3], 0);
+    EXPECT_GE(o->data(0)[0], 254);
+}
+
+// Version-4 profiles get no black-point compensation that was not asked for: the
+// perceptual intent of a matrix profile maps black as the colorimetric one does.
+TEST(TrelmoColorWorld, PerceptualIntentAddsNoBlackPointCompensation) {
+    Profile display(Cs::createProfile(greyBlackDisplay())), xyz(Cs::createXYZProfile());
+    ASSERT_TRUE(display);
+    C::rgbColor black{0, 0, 0};
+    for (auto intent : {tsk_ColorWorldIF::intentPerceptual, tsk_ColorWorldIF::intentRelativeColorimetric}) {
+        std::unique_ptr<tsk_ColorWorld> w(tsk_ColorWorld::createMatchWorld(display.get(), xyz.get(), intent));
+        C::XYZColor out;
+        ASSERT_TRUE(w->matchColors(&black, &out, 1));
+        EXPECT_NEAR(out.Y, 5.0, 0.05) << intent;
+    }
+}
+
+class TrelmoColorMatch : public ::testing::Test {
+protected:
+    Profile srgb{Cs::createSRGBProfile()}, xyz{Cs::createXYZProfile()}, lab{Cs::createLabProfile()},
+        grey{Cs::createProfile(greyBlackDisplay())};
+    static constexpr double kAuto = tsk_ColorMatchIF::c_blackPointComp_auto;
+};
+
+TEST_F(TrelmoColorMatch, RefusesWhatDoesNotFit) {
+    Match missing(tsk_ColorMatchIF::createColorMatch(QString("/no/such.icc"), *xyz, tsk_ColorWorldIF::intentPerceptual, kAuto, kAuto));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->inputProfile(), nullptr);
+    C::rgbColor c{0.5, 0.5, 0.5};
+    C::XYZColor out{-7, -7, -7};
+    EXPECT_FALSE(missing->matchColors(&c, &out, 1, false, false));
+    Match m(tsk_ColorMatchIF::createColorMatch(*srgb, *xyz, tsk_ColorWorldIF::intentRelativeColorimetric, kAuto, kAuto));
+    EXPECT_FALSE(m->matchColors(&c, &out, 0, false, false));
+    EXPECT_EQ(out.X, -7);
+    Match rgbToRgb(tsk_ColorMatchIF::createColorMatch(*srgb, *srgb, tsk_ColorWorldIF::intentRelativeColorimetric, kAuto, kAuto));
+    EXPECT_FALSE(rgbToRgb->matchColors(&c, &out, 1, false, false));
+    Match bpc(tsk_ColorMatchIF::createColorMatch(*srgb, *lab, tsk_ColorWorldIF::intentRelativeColorimetricBPC, kAuto, kAuto));
+    C::cmykColor k{0, 0, 0, 1};
+    C::LabColor l;
+    EXPECT_FALSE(bpc->matchColors(&k, &l, 1));
+}
+
+TEST_F(TrelmoColorMatch, BlackPointsAreEstimatedWhenTheTransformIsBuilt) {
+    auto* m = new tsk_ColorMatch(Cs::createProfile(*grey), Cs::createProfile(*xyz),
+                                 tsk_ColorWorldIF::intentRelativeColorimetricBPC, kAuto, kAuto);
+    Match owner(m);
+    EXPECT_EQ(m->blackPointComp_srcY(), -1);
+    C::rgbColor black{0, 0, 0};
+    C::XYZColor out;
+    ASSERT_TRUE(m->matchColors(&black, &out, 1, false, false));
+    EXPECT_NEAR(m->blackPointComp_srcY(), 5.0, 0.05);
+    EXPECT_EQ(m->blackPointComp_dstY(), 0.0);   // the XYZ profile's black
+    EXPECT_NEAR(out.Y, 0.0, 0.05);
+    EXPECT_NEAR(m->estimateBlackPoint(*lab), 0.0, 1e-9);
+    // A copy carries the black points that were in effect.
+    Match copy(tsk_ColorMatchIF::createColorMatch(*m));
+    EXPECT_EQ(copy->blackPointComp_srcY(), -1);
+    ASSERT_TRUE(copy->matchColors(&black, &out, 1, false, false));
+    EXPECT_NEAR(copy->blackPointComp_srcY(), 5.0, 0.05);
+}
+
+TEST_F(TrelmoColorMatch, FixedBlackPointsScaleTowardsWhite) {
+    struct Case {
+        double src, dst, inY, outY;
+        bool ok;
+    };
+    const Case cases[] = {{0, 0, 40, 40, true}, {5, 0, 5, 0, true}, {5, 0, 100, 100, true}, {100, 0, 50, 0, false}};
+    for (const Case& c : cases) {
+        Match m(tsk_ColorMatchIF::createColorMatch(*xyz, *srgb, tsk_ColorWorldIF::intentRelativeColorimetricBPC, c.src, c.dst));
+        Match plain(tsk_ColorMatchIF::createColorMatch(*xyz, *srgb, tsk_ColorWorldIF::intentRelativeColorimetric, kAuto, kAuto));
+        const double f = c.inY / 100;
+        C::XYZColor in{96.422 * f, c.inY, 82.521 * f};
+        C::rgbColor out, expected;
+        ASSERT_EQ(m->matchColors(&in, &out, 1, false, false), c.ok);
+        if (!c.ok)
+            continue;
+        const double g = c.outY / 100;
+        C::XYZColor target{96.422 * g, c.outY, 82.521 * g};
+        ASSERT_TRUE(plain->matchColors(&target, &expected, 1, false, false));
+        EXPECT_NEAR(out.g, expected.g, 1e-4) << c.src << " " << c.inY;
+    }
+}
+
+TEST_F(TrelmoColorMatch, LuminanceOptionUsesTheLumiTag) {
+    Profile lit(Cs::createProfile(greyBlackDisplay(160)));
+    C::rgbColor white{1, 1, 1};
+    for (const auto& [profile, expected] : {std::pair{lit.get(), 160.0}, std::pair{grey.get(), 100.0}}) {
+        Match m(tsk_ColorMatchIF::createColorMatch(*profile, *xyz, tsk_ColorWorldIF::intentRelativeColorimetric, kAuto, kAuto));
+        C::XYZColor out;
+        ASSERT_TRUE(m->matchColors(&white, &out, 1, false, true));
+        EXPECT_NEAR(out.Y, expected, 0.1);
+    }
+}
+
+TEST_F(TrelmoColorMatch, SetRenderingIntentRebuildsTheTransform) {
+    Match m(tsk_ColorMatchIF::createColorMatch(*grey, *xyz, tsk_ColorWorldIF::intentRelativeColorimetric, kAuto, kAuto));
+    C::rgbColor black{0, 0, 0};
+    C::XYZColor out;
+    ASSERT_TRUE(m->matchColors(&black, &out, 1, false, false));
+    EXPECT_NEAR(out.Y, 5.0, 0.05);
+    m->setRenderingIntent(tsk_ColorWorldIF::intentRelativeColorimetricBPC);
+    ASSERT_TRUE(m->matchColors(&black, &out, 1, false, false));
+    EXPECT_NEAR(out.Y, 0.0, 0.05);
+}
+
+class TrelmoGamutChecker : public ::testing::Test {
+protected:
+    Profile srgb{Cs::createSRGBProfile()};
+};
+
+TEST_F(TrelmoGamutChecker, ThresholdRules) {
+    std::unique_ptr<tsk_GamutCheckerIF> byDefault(tsk_GamutCheckerIF::createGamutChecker(*srgb, -1));
+    EXPECT_EQ(byDefault->threshDeltaE(), 3.0);
+    byDefault->setThreshDeltaE(-5);
+    EXPECT_EQ(byDefault->threshDeltaE(), 3.0);
+    std::unique_ptr<tsk_GamutCheckerIF> zero(tsk_GamutCheckerIF::createGamutChecker(*srgb, 0));
+    EXPECT_FALSE(zero->isInGamut(50, 0, 0));
+}
+
+// A neutral comes back as itself: the checker's encoding is the one the transform
+// decodes, so even a tight threshold accepts it.
+TEST_F(TrelmoGamutChecker, ClassifiesColoursOfTheProfile) {
+    std::unique_ptr<tsk_GamutCheckerIF> g(tsk_GamutCheckerIF::createGamutChecker(*srgb, 2.5));
+    ASSERT_TRUE(g->isInited());
+    std::unique_ptr<tsk_GamutCheckerIF> tight(tsk_GamutCheckerIF::createGamutChecker(*srgb, 0.2));
+    EXPECT_TRUE(tight->isInGamut(50, 0, 0));
+    struct Case {
+        double L, a, b;
+        bool in;
+    };
+    const Case cases[] = {{50, 0, 0, true},     {54.29, 80.81, 69.89, true}, {50, 100, 0, false},
+                          {150, 0, 0, false},   {50, 0, -120, false},        {100, 0, 0, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(g->isInGamut(c.L, c.a, c.b), c.in) << c.L << " " << c.a << " " << c.b;
+    const double lab[3] = {50, 0, 0};
+    EXPECT_TRUE(g->isInGamut(lab));
+    EXPECT_TRUE(g->isInGamut(C::LabColor{50, 0, 0}));
+    // The vector form agrees; a shorter results vector tests only its own length.
+    QVector<C::LabColor> colours;
+    for (const Case& c : cases)
+        colours.push_back({c.L, c.a, c.b});
+    const QVector<bool> all = g->isInGamut(colours);
+    for (int i = 0; i < colours.size(); i++)
+        EXPECT_EQ(all[i], cases[i].in) << i;
+    QVector<bool> three(3, false);
+    g->isInGamut(colours.mid(0, 5), three);
+    EXPECT_EQ(three, (QVector<bool>{true, true, false}));
+    static_cast<tsk_GamutChecker*>(g.get())->clear();
+    EXPECT_FALSE(g->isInited());
+    EXPECT_FALSE(g->isInGamut(50, 0, 0));
+}
+
+TEST_F(TrelmoGamutChecker, EncodingAndNonRgbProfiles) {
+    uint16_t e[3];
+    tsk_GamutChecker::encodeLab(150, 130, -200, e);
+    EXPECT_EQ(e[0], 65535);
+    EXPECT_EQ(e[1], 65535);
+    EXPECT_EQ(e[2], 0);
+    tsk_GamutChecker::encodeLab(100, 0, 0, e);
+    double L, a, b;
+    tsk_GamutChecker::decodeLab(e, &L, &a, &b);
+    EXPECT_DOUBLE_EQ(L, 100);
+    EXPECT_NEAR(a, 0, 0.002);
+    Profile xyz(Cs::createXYZProfile());
+    std::unique_ptr<tsk_GamutCheckerIF> g(tsk_GamutCheckerIF::createGamutChecker(*xyz, 50));
+    EXPECT_FALSE(g->isInGamut(50, 0, 0));
+}
+
+}   // namespace
