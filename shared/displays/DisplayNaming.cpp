@@ -52,14 +52,14 @@ QString GetMonitorName_Mac(std::uint32_t displayId, bool& flag)
         result = QStringLiteral("UNKNOWN");
 
     if (result.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive) && screens) {
-        // The screen that shows this display; failing that, the one at the same
-        // place in the list. Mirrored displays make the two lists differ, and then
-        // only the number pairs them right.
+        // The screen that shows this display; a screen that tells no display
+        // number is taken by its place in the list. Mirrored displays make the two
+        // lists differ, and then only the number pairs them right.
         const quello::Screen* screen = nullptr;
         for (const auto& candidate : *screens)
             if (candidate.screenNumber && *candidate.screenNumber == displayId)
                 screen = &candidate;
-        if (!screen && position < screens->size())
+        if (!screen && position < screens->size() && !(*screens)[position].screenNumber)
             screen = &(*screens)[position];
         const QString name = screen ? screen->localizedName : QString();
         if (!name.isEmpty()) {
