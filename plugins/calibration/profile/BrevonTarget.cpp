@@ -24,14 +24,6 @@ std::unique_ptr<CSpline> copyOf(const CSpline* curve)
     return c;
 }
 
-std::unique_ptr<CSpline> gammaCurve(double gamma, int points)
-{
-    auto c = std::make_unique<CSpline>();
-    c->InitSpline(kSplineLinear, points, 0.0, 1.0);
-    c->SetSplineGamma(gamma);
-    return c;
-}
-
 // A linear curve of `count` points with y = value i / 65535 from big-endian words.
 std::unique_ptr<CSpline> pointCurve(const uint8_t* words, uint32_t count)
 {
@@ -43,6 +35,77 @@ std::unique_ptr<CSpline> pointCurve(const uint8_t* words, uint32_t count)
 }
 
 } // namespace
+
+std::unique_ptr<CSpline> GammaTargetCurve(double gamma, int points)
+{
+    auto c = std::make_unique<CSpline>();
+    c->InitSpline(kSplineLinear, points, 0.0, 1.0);
+    c->SetSplineGamma(gamma);
+    return c;
+}
+
+std::unique_ptr<CSpline> TargetCurveFromTable(const uint8_t* words, uint32_t count)
+{
+    if (count == 3 || count == 5 || count == 11)
+        return pointCurve(words, count);
+    const auto full = pointCurve(words, count);
+    auto c = std::make_unique<CSpline>();
+    c->InitSpline(kSplineLinear, 11, 0.0, 1.0);
+    for (int i = 0; i <= 10; ++i)
+        c->SetY(i, full->GetYValX(i / 10.0));
+    return c;
+}
+
+std::optional<std::array<Bytes, 3>> TargetTRCTags(double curveGamma, const CSpline* red, const CSpline* green,
+                                                  const CSpline* blue)
+{
+    if (curveGamma != -1.0) {
+        const Bytes tag = curvGammaTag(curveGamma);
+        return std::array<Bytes, 3>{tag, tag, tag};
+    }
+    if (!red || !green || !blue || red->GetNumberOfPoints() < 1)
+        return std::nullopt;
+    const int n = red->GetNumberOfPoints();
+    std::array<Bytes, 3> tags;
+    const CSpline* curves[3] = {red, green, blue};
+    for (int c = 0; c < 3; ++c)
+        tags[c] = curvSampledTag([curve = curves[c]](double x) { return curve->GetYValX(x); }, n);
+    return tags;
+}
+
+void DecodeTargetBlockHeader(const CMColorparType& block, int32_t* kelvin, double* blackLuminance,
+                             double* whiteLuminance)
+{
+    using namespace privblock;
+    const PrivateBlockHeader h = PrivateBlockHeaderOf(block);
+    if (h.flags & kFlagNegativeKelvin)
+        *kelvin = -int32_t(h.negativeKelvin);
+    else if (h.flags & kFlagKelvin)
+        *kelvin = int32_t(h.kelvin);
+    else if (h.flags & kFlagNativeWhite)
+        *kelvin = -1;
+    if (h.flags & kFlagBlackLum)
+        *blackLuminance = fromU16Pair(h.blackInteger, h.blackFraction);
+    if (h.flags & kFlagWhiteLum)
+        *whiteLuminance = fromU16Pair(h.whiteInteger, h.whiteFraction);
+}
+
+Local_CM2Header TargetFileHeader()
+{
+    Local_CM2Header h{};
+    h.cmmType = sig("appl");
+    h.version = 0x02000000;
+    h.deviceClass = sig("mntr");
+    h.colorSpace = sig("RGB ");
+    h.pcs = sig("XYZ ");
+    h.dateTime = LocalIccDateTime();
+    h.magic = sig("acsp");
+    h.platform = sig("APPL");
+    h.manufacturer = sig("NONE");
+    h.illuminant = {X2Fix(0.9642), X2Fix(1.0), X2Fix(0.8249)};
+    h.creator = 0;
+    return h;
+}
 
 std::vector<uint8_t> TargetPrivateBlock(int32_t kelvin, double blackLuminance, double whiteLuminance)
 {
@@ -172,9 +235,9 @@ std::string BrevonTarget::GetTargetName() const
 
 int16_t BrevonTarget::CreateGammaTarget(double gamma, int points)
 {
-    mRed = gammaCurve(gamma, points);
-    mGreen = gammaCurve(gamma, points);
-    mBlue = gammaCurve(gamma, points);
+    mRed = GammaTargetCurve(gamma, points);
+    mGreen = GammaTargetCurve(gamma, points);
+    mBlue = GammaTargetCurve(gamma, points);
     mCurveGamma = gamma;
     return 0;
 }
@@ -211,17 +274,7 @@ int16_t BrevonTarget::ReadPrivateDataTag()
     const PrivateBlockRead read = ReadPrivateBlock(tag->data(), tag->size());
     mPrivate = std::make_unique<CMColorparType>(read.block);
     mPrivateVersion = read.version;
-    const PrivateBlockHeader h = PrivateBlockHeaderOf(*mPrivate);
-    if (h.flags & kFlagNegativeKelvin)
-        mKelvin = -int32_t(h.negativeKelvin);
-    else if (h.flags & kFlagKelvin)
-        mKelvin = int32_t(h.kelvin);
-    else if (h.flags & kFlagNativeWhite)
-        mKelvin = -1;
-    if (h.flags & kFlagBlackLum)
-        mBlackLuminance = fromU16Pair(h.blackInteger, h.blackFraction);
-    if (h.flags & kFlagWhiteLum)
-        mWhiteLuminance = fromU16Pair(h.whiteInteger, h.whiteFraction);
+    DecodeTargetBlockHeader(*mPrivate, &mKelvin, &mBlackLuminance, &mWhiteLuminance);
     return 0;
 }
 
@@ -240,22 +293,14 @@ int16_t BrevonTarget::ReadTRCTag(uint32_t signature, std::unique_ptr<CSpline>& c
         return kTargetBadProfile;
 
     if (count == 0) {
-        curve = gammaCurve(1.0, 3);
+        curve = GammaTargetCurve(1.0, 3);
         mCurveGamma = 1.0;
     } else if (count == 1) {
         const double gamma = Fixed16ToFloat(data + 12);
-        curve = gammaCurve(gamma, 11);
+        curve = GammaTargetCurve(gamma, 11);
         mCurveGamma = gamma;
-    } else if (count == 3 || count == 5 || count == 11) {
-        curve = pointCurve(data + 12, count);
-        mCurveGamma = -1.0;
     } else {
-        const auto full = pointCurve(data + 12, count);
-        auto c = std::make_unique<CSpline>();
-        c->InitSpline(kSplineLinear, 11, 0.0, 1.0);
-        for (int i = 0; i <= 10; ++i)
-            c->SetY(i, full->GetYValX(i / 10.0));
-        curve = std::move(c);
+        curve = TargetCurveFromTable(data + 12, count);
         mCurveGamma = -1.0;
     }
     return 0;
@@ -279,25 +324,7 @@ int16_t BrevonTarget::ReadTarget()
     return ReadTRCTag(sig("bTRC"), mBlue);
 }
 
-void BrevonTarget::SetupTargetHeader()
-{
-    mHeader = Local_CM2Header{};
-    mHeader.cmmType = sig("appl");
-    mHeader.version = 0x02000000;
-    mHeader.deviceClass = sig("mntr");
-    mHeader.colorSpace = sig("RGB ");
-    mHeader.pcs = sig("XYZ ");
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    mHeader.dateTime = {uint16_t(tm.tm_year + 1900), uint16_t(tm.tm_mon + 1), uint16_t(tm.tm_mday),
-                        uint16_t(tm.tm_hour),        uint16_t(tm.tm_min),     uint16_t(tm.tm_sec)};
-    mHeader.magic = sig("acsp");
-    mHeader.platform = sig("APPL");
-    mHeader.manufacturer = sig("NONE");
-    mHeader.illuminant = {X2Fix(0.9642), X2Fix(1.0), X2Fix(0.8249)};
-    mHeader.creator = 0;
-}
+void BrevonTarget::SetupTargetHeader() { mHeader = TargetFileHeader(); }
 
 int16_t BrevonTarget::WriteProfileHeader()
 {
@@ -322,24 +349,11 @@ int16_t BrevonTarget::WritePrivateDataTag_w()
 int16_t BrevonTarget::WriteTRCTags_w()
 {
     static const uint32_t kTags[3] = {sig("rTRC"), sig("gTRC"), sig("bTRC")};
-    if (mCurveGamma != -1.0) {
-        for (uint32_t tag : kTags)
-            mProfile->setTag(tag, curvGammaTag(mCurveGamma));
-        return 0;
-    }
-    if (!mRed || !mGreen || !mBlue || mRed->GetNumberOfPoints() < 1)
+    auto tags = TargetTRCTags(mCurveGamma, mRed.get(), mGreen.get(), mBlue.get());
+    if (!tags)
         return kTargetWriteFailed;
-    const int n = mRed->GetNumberOfPoints();
-    const CSpline* curves[3] = {mRed.get(), mGreen.get(), mBlue.get()};
-    for (int c = 0; c < 3; ++c) {
-        std::vector<uint16_t> values(n);
-        for (int i = 0; i < n; ++i) {
-            const double x = n > 1 ? double(i) / (n - 1) : 0.0;
-            const double v = curves[c]->GetYValX(x) * 65535.0;
-            values[i] = std::isfinite(v) ? uint16_t(int64_t(v)) : 0;
-        }
-        mProfile->setTag(kTags[c], curvPointsTag(values));
-    }
+    for (int c = 0; c < 3; ++c)
+        mProfile->setTag(kTags[c], std::move((*tags)[c]));
     return 0;
 }
 

@@ -10,9 +10,12 @@
 #include "plugins/calibration/math/ColourTypes.h"
 #include "plugins/calibration/profile/ICCProfile.h"
 #include "plugins/calibration/profile/PrivateBlock.h"
+#include "plugins/calibration/profile/ProfileTags.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace curvant {
@@ -143,5 +146,25 @@ private:
 
 // The 32-byte 'TCPt' block of a target file.
 std::vector<uint8_t> TargetPrivateBlock(int32_t kelvin, double blackLuminance, double whiteLuminance);
+
+// ---- Forms shared by the target-file readers and writers ----
+
+// The header of target and curve files, in host order, dated now.
+Local_CM2Header TargetFileHeader();
+// A linear curve of `points` points over 0..1 that follows the gamma.
+std::unique_ptr<CSpline> GammaTargetCurve(double gamma, int points);
+// A target curve from a table of count (at least 2) big-endian 16-bit values, y =
+// value / 65535: 3, 5 and 11 points are kept point for point, any other count is
+// resampled to 11 points at x = 0, 0.1, ..., 1.
+std::unique_ptr<CSpline> TargetCurveFromTable(const uint8_t* words, uint32_t count);
+// The 'rTRC', 'gTRC', 'bTRC' tags: the gamma form when curveGamma is not -1.0, else
+// the point form with the red curve's number of points, each channel sampled from its
+// own curve. None when a curve is missing or the red curve has no points.
+std::optional<std::array<Bytes, 3>> TargetTRCTags(double curveGamma, const CSpline* red, const CSpline* green,
+                                                  const CSpline* blue);
+// The colour temperature and luminances a block's header fields carry; each output
+// stays as it was when its flag is clear.
+void DecodeTargetBlockHeader(const CMColorparType& block, int32_t* kelvin, double* blackLuminance,
+                             double* whiteLuminance);
 
 } // namespace curvant

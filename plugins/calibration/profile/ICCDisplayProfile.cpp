@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace curvant {
 
@@ -18,15 +17,6 @@ namespace {
 
 constexpr double kMinimumColorant = 0.000123;
 const xyzColor kD50{0.9642, 1.0, 0.8249};
-
-qprofile::IccDateTime localNow()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {uint16_t(tm.tm_year + 1900), uint16_t(tm.tm_mon + 1), uint16_t(tm.tm_mday),
-            uint16_t(tm.tm_hour),        uint16_t(tm.tm_min),     uint16_t(tm.tm_sec)};
-}
 
 Matrix3 toMatrix3(const MAT3& m)
 {
@@ -81,6 +71,89 @@ Matrix3 AdaptationToD50(const xyYColor& white, bool identityCone)
     return toMatrix3(adapt);
 }
 
+bool ColorantMatrix(const xyzColor& whitePoint, const xyzColor& red, const xyzColor& green, const xyzColor& blue,
+                    int32_t adaptation, std::array<std::array<int32_t, 3>, 3>& colorants)
+{
+    const xyYColor white = cvtXYZtoxyY(whitePoint);
+    const xyYColor r = cvtXYZtoxyY(red), g = cvtXYZtoxyY(green);
+    xyYColor b = cvtXYZtoxyY(blue);
+    clipBlueToSRGB(b);
+
+    MAT3 m{};
+    // Degenerate chromaticities (an unmeasured white) leave the matrix zero, which the
+    // lower limit below turns into the smallest colorants.
+    const bool built = white.y != 0.0 && cmsBuildRGB2XYZtransferMatrix(&m, white, r, g, b);
+    if (!built)
+        m = MAT3{};
+
+    if (adaptation != 2) {
+        const Matrix3 a = AdaptationToD50(white, adaptation == 1);
+        MAT3 am;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                am.v[i].n[j] = a[i][j];
+        MAT3 product;
+        _cmsMAT3per(&product, &am, &m);
+        m = product;
+    }
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) {
+            const double v = m.v[row].n[col];
+            colorants[col][row] = X2Fix(v > kMinimumColorant ? v : kMinimumColorant);
+        }
+    return built;
+}
+
+std::optional<Bytes> VideoCardGammaTagBytes(const std::string& displayUuid, bool sixteenBit, int16_t* status)
+{
+    std::size_t size = 0;
+    int16_t rc = GetVideoCardGammaV2(displayUuid, nullptr, &size, sixteenBit);
+    if (rc == 0 && size == 0)
+        rc = kGammaNoWorkingMemory;
+    std::vector<uint8_t> tag;
+    if (rc == 0) {
+        tag.assign(size + 8, 0);
+        std::memcpy(tag.data(), "vcgt", 4);
+        rc = GetVideoCardGammaV2(displayUuid, tag.data() + 8, &size, sixteenBit);
+    }
+    if (status)
+        *status = rc;
+    if (rc != 0)
+        return std::nullopt;
+    uint8_t* record = tag.data() + 8;
+    if (loadHost<uint32_t>(record) == 0) {
+        // The record's header is in host order; the table values are already big-endian.
+        storeBE32(record, 0);
+        storeBE16(record + 4, loadHost<uint16_t>(record + 4));
+        storeBE16(record + 6, loadHost<uint16_t>(record + 6));
+        storeBE16(record + 8, loadHost<uint16_t>(record + 8));
+    }
+    return tag;
+}
+
+Bytes VT02TagBytes(const DisplayProfileSource& source, DisplayProfileEcho* echo)
+{
+    std::string content;
+    if (!source.vt02Text.empty() && source.vt02Text[0] != '\0') {
+        content = source.vt02Text.substr(0, 255);
+        if (echo)
+            echo->vt02TextUsed = true;
+    } else {
+        const xyzColor& r = source.uncorrectedRed;
+        const xyzColor& g = source.uncorrectedGreen;
+        const xyzColor& b = source.uncorrectedBlue;
+        const xyzColor& w = source.uncorrectedWhite;
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Uncorrected><R>%0.4lf;%0.4lf;%0.4lf</R>"
+                      "<G>%0.4lf;%0.4lf;%0.4lf</G><B>%0.4lf;%0.4lf;%0.4lf</B><W>%0.4lf;%0.4lf;%0.4lf</W>"
+                      "</Uncorrected>",
+                      r.X, r.Y, r.Z, g.X, g.Y, g.Z, b.X, b.Y, b.Z, w.X, w.Y, w.Z);
+        content = text;
+    }
+    return textTag(content);
+}
+
 ICCDisplayProfile::ICCDisplayProfile() : ICCProfile(sig("mntr")) {}
 ICCDisplayProfile::~ICCDisplayProfile() = default;
 
@@ -101,33 +174,7 @@ void ICCDisplayProfile::SetProfileWhitePoint(const xyzColor& white)
 
 void ICCDisplayProfile::SetColorantTags(const xyzColor& red, const xyzColor& green, const xyzColor& blue)
 {
-    const xyYColor white = cvtXYZtoxyY(mWhitePoint);
-    const xyYColor r = cvtXYZtoxyY(red), g = cvtXYZtoxyY(green);
-    xyYColor b = cvtXYZtoxyY(blue);
-    clipBlueToSRGB(b);
-
-    MAT3 m{};
-    // Degenerate chromaticities (an unmeasured white) leave the matrix zero, which the
-    // lower limit below turns into the smallest colorants.
-    if (white.y == 0.0 || !cmsBuildRGB2XYZtransferMatrix(&m, white, r, g, b))
-        m = MAT3{};
-
-    const int32_t adaptation = HqA_GetPrefsVal(kHostSettingAdaptation);
-    if (adaptation != 2) {
-        const Matrix3 a = AdaptationToD50(white, adaptation == 1);
-        MAT3 am;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                am.v[i].n[j] = a[i][j];
-        MAT3 product;
-        _cmsMAT3per(&product, &am, &m);
-        m = product;
-    }
-    for (int col = 0; col < 3; ++col)
-        for (int row = 0; row < 3; ++row) {
-            const double v = m.v[row].n[col];
-            mColorants[col][row] = X2Fix(v > kMinimumColorant ? v : kMinimumColorant);
-        }
+    ColorantMatrix(mWhitePoint, red, green, blue, HqA_GetPrefsVal(kHostSettingAdaptation), mColorants);
 }
 
 void ICCDisplayProfile::SetProfileLuminance(double white, double black)
@@ -157,7 +204,7 @@ bool ICCDisplayProfile::SetupHeader()
     mHeader.deviceClass = sig("mntr");
     mHeader.colorSpace = sig("RGB ");
     mHeader.pcs = sig("XYZ ");
-    mHeader.dateTime = localNow();
+    mHeader.dateTime = LocalIccDateTime();
     mHeader.magic = sig("acsp");
     mHeader.platform = sig("APPL");
     mHeader.flags = 0;
@@ -225,14 +272,8 @@ bool ICCDisplayProfile::WriteTRCTags()
     for (const ChannelCurve& curve : mCurves)
         if (!curve.present())
             return false;
-    for (int c = 0; c < 3; ++c) {
-        std::vector<uint16_t> values(256);
-        for (int i = 0; i < 256; ++i) {
-            const double v = mCurves[c].yAt(i / 255.0) * 65535.0;
-            values[i] = std::isfinite(v) ? uint16_t(int64_t(v)) : 0;
-        }
-        SetTagData(kTags[c], curvPointsTag(values));
-    }
+    for (int c = 0; c < 3; ++c)
+        SetTagData(kTags[c], curvSampledTag(mCurves[c].yAt, 256));
     return true;
 }
 
@@ -250,23 +291,11 @@ bool ICCDisplayProfile::WriteVideoCardGammaTag(const DisplayProfileSource& sourc
     if (!source.hasDisplay)
         return false;
     const bool sixteenBit = source.grayBalanced == 5 || source.grayBalanced == 6;
-    std::size_t size = 0;
-    if (GetVideoCardGammaV2(source.displayUuid, nullptr, &size, sixteenBit) != 0 || size == 0)
-        return true;
-    std::vector<uint8_t> tag(size + 8, 0);
-    std::memcpy(tag.data(), "vcgt", 4);
-    if (GetVideoCardGammaV2(source.displayUuid, tag.data() + 8, &size, sixteenBit) != 0)
-        return true;
-    uint8_t* record = tag.data() + 8;
-    if (loadHost<uint32_t>(record) == 0) {
-        // The record's header is in host order; the table values are already big-endian.
-        storeBE32(record, 0);
-        storeBE16(record + 4, loadHost<uint16_t>(record + 4));
-        storeBE16(record + 6, loadHost<uint16_t>(record + 6));
-        storeBE16(record + 8, loadHost<uint16_t>(record + 8));
+    // A card table that cannot be read leaves both tags out without failing.
+    if (const auto tag = VideoCardGammaTagBytes(source.displayUuid, sixteenBit, nullptr)) {
+        SetTagData(sig("vcgt"), *tag);
+        SetTagData(sig("VT00"), *tag);
     }
-    SetTagData(sig("vcgt"), tag);
-    SetTagData(sig("VT00"), tag);
     return true;
 }
 
@@ -283,25 +312,7 @@ bool ICCDisplayProfile::WritePrivateTag(const DisplayProfileSource& source, Disp
 
 bool ICCDisplayProfile::WriteVT02Tag(const DisplayProfileSource& source, DisplayProfileEcho* echo)
 {
-    std::string content;
-    if (!source.vt02Text.empty() && source.vt02Text[0] != '\0') {
-        content = source.vt02Text.substr(0, 255);
-        if (echo)
-            echo->vt02TextUsed = true;
-    } else {
-        const xyzColor& r = source.uncorrectedRed;
-        const xyzColor& g = source.uncorrectedGreen;
-        const xyzColor& b = source.uncorrectedBlue;
-        const xyzColor& w = source.uncorrectedWhite;
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Uncorrected><R>%0.4lf;%0.4lf;%0.4lf</R>"
-                      "<G>%0.4lf;%0.4lf;%0.4lf</G><B>%0.4lf;%0.4lf;%0.4lf</B><W>%0.4lf;%0.4lf;%0.4lf</W>"
-                      "</Uncorrected>",
-                      r.X, r.Y, r.Z, g.X, g.Y, g.Z, b.X, b.Y, b.Z, w.X, w.Y, w.Z);
-        content = text;
-    }
-    SetTagData(sig("VT02"), textTag(content));
+    SetTagData(sig("VT02"), VT02TagBytes(source, echo));
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace curvant {
@@ -105,5 +106,19 @@ Matrix3 AdaptationToD50(const xyYColor& white, bool identityCone);
 xyYColor cvtXYZtoxyY(const xyzColor& c);
 // Moves a blue beyond the sRGB green-blue edge onto it; true when moved.
 bool clipBlueToSRGB(xyYColor& blue);
+
+// The colorants (s15.16 X, Y, Z of red, green, blue) of the display with that white
+// and those primaries: blue clipped to the sRGB green-blue edge, adapted to D50
+// (adaptation: the host's choice; 1 XYZ scaling, 2 none, else Bradford), each element
+// at least 0.000123. False when the primaries give no matrix (the colorants are then
+// the lower limit, adapted).
+bool ColorantMatrix(const xyzColor& white, const xyzColor& red, const xyzColor& green, const xyzColor& blue,
+                    int32_t adaptation, std::array<std::array<int32_t, 3>, 3>& colorants);
+// The display's current card table as a 'vcgt' tag (header fields big-endian); none
+// when it cannot be read, with the reason in *status (may be null).
+std::optional<Bytes> VideoCardGammaTagBytes(const std::string& displayUuid, bool sixteenBit, int16_t* status);
+// The 'VT02' text tag: the caller's text when there is one (echo->vt02TextUsed), else
+// the summary of the uncorrected primaries and white.
+Bytes VT02TagBytes(const DisplayProfileSource& source, DisplayProfileEcho* echo);
 
 } // namespace curvant

@@ -1,6 +1,17 @@
 #include "plugins/calibration/profile/ICCProfile.h"
 
+#include <ctime>
+
 namespace curvant {
+
+qprofile::IccDateTime LocalIccDateTime()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {uint16_t(tm.tm_year + 1900), uint16_t(tm.tm_mon + 1), uint16_t(tm.tm_mday),
+            uint16_t(tm.tm_hour),        uint16_t(tm.tm_min),     uint16_t(tm.tm_sec)};
+}
 
 ICCProfile::ICCProfile(uint32_t profileClass) : mProfileClass(profileClass) {}
 ICCProfile::~ICCProfile() = default;

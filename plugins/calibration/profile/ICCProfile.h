@@ -14,6 +14,9 @@ namespace curvant {
 // The 128-byte header, every field in host order.
 using Local_CM2Header = qprofile::IccHeader;
 
+// The local date and time now, as a header's date field holds it.
+qprofile::IccDateTime LocalIccDateTime();
+
 class ICCProfile {
 public:
     explicit ICCProfile(uint32_t profileClass);

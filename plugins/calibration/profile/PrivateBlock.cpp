@@ -211,6 +211,20 @@ void PD_GetRawTimeStamp(const CMColorparType* block, char names[48])
         std::memcpy(names, block->bytes + kUncNames, 4 * kNameBytes);
 }
 
+namespace {
+
+// Entry `positions[k]` (1 to 64) of the uncorrected red, green, blue and grey ramps.
+void rampEntries(const CMColorparType& block, const int32_t positions[4], xyzColor* r, xyzColor* g, xyzColor* b,
+                 xyzColor* w)
+{
+    xyzColor* outs[4] = {r, g, b, w};
+    for (int k = 0; k < 4; ++k)
+        if (outs[k])
+            *outs[k] = getFixedXYZ(block.bytes + kUncRamps + k * kRampBytes + (positions[k] - 1) * 12);
+}
+
+} // namespace
+
 int32_t PD_GetRGBW(const CMColorparType* block, xyzColor* r, xyzColor* g, xyzColor* b, xyzColor* w)
 {
     if (!block)
@@ -223,10 +237,21 @@ int32_t PD_GetRGBW(const CMColorparType* block, xyzColor* r, xyzColor* g, xyzCol
     for (int32_t c : counts)
         if (c < 1 || c > 64)
             return 2;
-    xyzColor* outs[4] = {r, g, b, w};
-    for (int k = 0; k < 4; ++k)
-        if (outs[k])
-            *outs[k] = getFixedXYZ(block->bytes + kUncRamps + k * kRampBytes + (counts[k] - 1) * 12);
+    rampEntries(*block, counts, r, g, b, w);
+    return 0;
+}
+
+int32_t PD_GetRGBWByRedCount(const CMColorparType* block, xyzColor* r, xyzColor* g, xyzColor* b, xyzColor* w)
+{
+    if (!block)
+        return 88;
+    const int32_t red = loadHost<int32_t>(block->bytes + kUncCounts);
+    if (red == 0)
+        return 888;
+    if (red < 1 || red > 64)
+        return 2;
+    const int32_t positions[4] = {red, red, red, red};
+    rampEntries(*block, positions, r, g, b, w);
     return 0;
 }
 

@@ -138,6 +138,10 @@ void PD_GetRawTimeStamp(const CMColorparType* block, char names[48]);
 // outside 1 to 64.
 int32_t PD_GetRGBW(const CMColorparType* block, xyzColor* r, xyzColor* g, xyzColor* b,
                    xyzColor* w);
+// The older rule of the same reader: every output takes the entry at the red ramp's
+// count; the other counts are not looked at. 88 no block, 888 red count 0, 2 a red
+// count outside 1 to 64.
+int32_t PD_GetRGBWByRedCount(const CMColorparType* block, xyzColor* r, xyzColor* g, xyzColor* b, xyzColor* w);
 // The zero-terminated text at 7368 (cut at the field's end); empty without a block.
 std::string PD_GetTargetName(const CMColorparType* block);
 

@@ -3,6 +3,7 @@
 #include "plugins/calibration/util/FixedPoint.h"
 #include "plugins/calibration/util/PluginUtils.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace curvant {
@@ -80,6 +81,19 @@ Bytes curvPointsTag(const std::vector<uint16_t>& values)
     for (std::size_t i = 0; i < values.size(); ++i)
         storeBE16(b.data() + 12 + 2 * i, values[i]);
     return b;
+}
+
+Bytes curvSampledTag(const std::function<double(double)>& yAt, int n)
+{
+    std::vector<uint16_t> values(std::size_t(n > 0 ? n : 0));
+    for (int i = 0; i < n; ++i) {
+        const double x = n > 1 ? double(i) / (n - 1) : 0.0;
+        const double v = std::trunc(yAt(x) * 65535.0);
+        // Kept to 16 bits the way an integer conversion would, without overflowing one.
+        const double wrapped = std::isfinite(v) ? std::fmod(v, 65536.0) : 0.0;
+        values[std::size_t(i)] = uint16_t(wrapped < 0.0 ? wrapped + 65536.0 : wrapped);
+    }
+    return curvPointsTag(values);
 }
 
 Bytes sf32Tag(const Matrix3& m)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ Bytes xyzTag(double X, double Y, double Z);
 Bytes curvGammaTag(double gamma);
 // 'curv' with a table of 16-bit values.
 Bytes curvPointsTag(const std::vector<uint16_t>& values);
+// 'curv' with n values sampled at x = i / (n - 1) (x = 0 when n is 1): y x 65535
+// truncated toward zero and kept to 16 bits; a value that is not finite gives 0.
+Bytes curvSampledTag(const std::function<double(double)>& yAt, int n);
 // 'sf32' with a 3 x 3 matrix row by row (44 bytes).
 Bytes sf32Tag(const Matrix3& m);
 
