@@ -185,32 +185,36 @@ bool hasRamp(const CollectData& s, int channel, int skip, Member member)
 
 }  // namespace
 
-int16_t CollectData::mHaveRamp(short channel, bool* has)
+namespace {
+
+// The ramp test of mHaveRamp, or of mHaveKRamp at the given K level.
+int16_t rampQuery(const CollectData& s, short channel, const float* K, bool* has)
 {
-    if (mCount <= 0)
+    if (s.mCount <= 0)
         return kNoData;
-    if (mNumChannels <= 0) {
+    if (s.mNumChannels <= 0) {
         *has = true;
         return kOK;
     }
     if (channel < 0 || channel >= kDeviceChannels)
         return kIndexRange;
-    *has = hasRamp(*this, channel, -1, [](const G_COLOR&) { return true; });
+    if (K)
+        *has = hasRamp(s, channel, 3, [K](const G_COLOR& e) { return e.device[3] == *K; });
+    else
+        *has = hasRamp(s, channel, -1, [](const G_COLOR&) { return true; });
     return kOK;
+}
+
+}  // namespace
+
+int16_t CollectData::mHaveRamp(short channel, bool* has)
+{
+    return rampQuery(*this, channel, nullptr, has);
 }
 
 int16_t CollectData::mHaveKRamp(short channel, float K, bool* has)
 {
-    if (mCount <= 0)
-        return kNoData;
-    if (mNumChannels <= 0) {
-        *has = true;
-        return kOK;
-    }
-    if (channel < 0 || channel >= kDeviceChannels)
-        return kIndexRange;
-    *has = hasRamp(*this, channel, 3, [K](const G_COLOR& e) { return e.device[3] == K; });
-    return kOK;
+    return rampQuery(*this, channel, &K, has);
 }
 
 // ---- gamut ------------------------------------------------------------------------

@@ -51,6 +51,35 @@ void sortByLightness(CollectData& set)
     }
 }
 
+// Appends device entry i of a scanned chart with its measurement: device values on the
+// scan scale, the spectrum when there is one, L*a*b*, control code, name and number.
+// The -32764 check comes before the measurement is looked at.
+short appendScanPatch(CollectData& out, const CollectData& device, const CollectData& measured, int i)
+{
+    const G_COLOR& d = device.mEntries[i];
+    const int k = chart::AppendEntry(out);
+    if (k < 0)
+        return kNoMemory;
+    G_COLOR& e = out.mEntries[k];
+    if (!chart::CopyDevice(device.mDataSpace, e, d))
+        return kUnsupported;
+    if (device.mDataSpace == kSigCMY)
+        cmyToScan(e);
+    if (i >= measured.mCount)
+        return kIndexRange;
+    const G_COLOR& m = measured.mEntries[i];
+    if (measured.mHasSpectrum)
+        e.spectrum = m.spectrum;
+    LABCol lab;
+    if (short s = measured.labOf(m, &lab); s != kOK)
+        return s;
+    out.mPut_LAB_Entry(k, &lab);
+    CopyField(e.control, kControlSize, d.control);
+    CopyField(e.name, kNameSize, d.name);
+    e.sampleNumber = k;
+    return kOK;
+}
+
 }  // namespace
 
 short ExtractGrayBalData(CollectData* device, CollectData* measured, CollectData** result)
@@ -173,30 +202,10 @@ short ExtractGrayBalScanData(CollectData* device, CollectData* measured, Collect
         }
     }
 
-    for (int i = 0; i < device->mCount; ++i) {
-        const G_COLOR& d = device->mEntries[i];
-        if (!ControlStarts(d, "GB"))
-            continue;
-        const int k = chart::AppendEntry(out);
-        if (k < 0)
-            return kNoMemory;
-        G_COLOR& e = out.mEntries[k];
-        if (!chart::CopyDevice(device->mDataSpace, e, d))
-            return kUnsupported;
-        if (device->mDataSpace == kSigCMY)
-            cmyToScan(e);
-        if (i >= measured->mCount)
-            return kIndexRange;
-        if (measured->mHasSpectrum)
-            e.spectrum = measured->mEntries[i].spectrum;
-        LABCol lab;
-        if (short s = measured->labOf(measured->mEntries[i], &lab); s != kOK)
-            return s;
-        out.mPut_LAB_Entry(k, &lab);
-        CopyField(e.control, kControlSize, d.control);
-        CopyField(e.name, kNameSize, d.name);
-        e.sampleNumber = k;
-    }
+    for (int i = 0; i < device->mCount; ++i)
+        if (ControlStarts(device->mEntries[i], "GB"))
+            if (short s = appendScanPatch(out, *device, *measured, i); s != kOK)
+                return s;
 
     for (auto [mean, code] : {std::pair{&lc, "LC"}, std::pair{&bk, "BK"}}) {
         if (mean->count == 0)
@@ -392,27 +401,11 @@ short ExtractGrayScanData(CollectData* device, CollectData* measured, CollectDat
     for (int i = 0; i < device->mCount; ++i) {
         if (i >= measured->mCount)
             return kIndexRange;
-        const G_COLOR& d = device->mEntries[i];
         const G_COLOR& m = measured->mEntries[i];
         if (!(std::fabs(m.lab.a) <= tolerance && std::fabs(m.lab.b) <= tolerance))
             continue;
-        const int k = chart::AppendEntry(out);
-        if (k < 0)
-            return kNoMemory;
-        G_COLOR& e = out.mEntries[k];
-        if (!chart::CopyDevice(device->mDataSpace, e, d))
-            return kUnsupported;
-        if (device->mDataSpace == kSigCMY)
-            cmyToScan(e);
-        if (measured->mHasSpectrum)
-            e.spectrum = m.spectrum;
-        LABCol lab;
-        if (short s = measured->labOf(m, &lab); s != kOK)
+        if (short s = appendScanPatch(out, *device, *measured, i); s != kOK)
             return s;
-        out.mPut_LAB_Entry(k, &lab);
-        CopyField(e.control, kControlSize, d.control);
-        CopyField(e.name, kNameSize, d.name);
-        e.sampleNumber = k;
     }
     return kOK;
 }

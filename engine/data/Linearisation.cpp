@@ -227,19 +227,44 @@ void mapDevice(CollectData& device, CollectData& measured, const double f[3])
         }
 }
 
+// L* of every entry becomes (L* - black) x factor: stored with its XYZ for 'XYZ ' data,
+// alone for 'Lab ' data.
+short stretchLightness(CollectData& set, float black, float factor)
+{
+    const bool xyzData = set.hasSpace(kSigXYZ);
+    if (!xyzData && !set.hasSpace(kSigLab))
+        return kNoColorimetry;
+    for (int i = 0; i < set.mCount; ++i) {
+        LABCol lab;
+        set.labOf(set.mEntries[i], &lab);
+        lab.L = (lab.L - black) * factor;
+        if (xyzData)
+            set.mPut_LAB_Entry(i, &lab);
+        else
+            set.mEntries[i].lab = lab;
+    }
+    return kOK;
+}
+
+// White and black of a device set and its measurement set.
+short findTwoSetWhiteBlack(const CollectData& device, const CollectData& measured, WhiteBlack& wb)
+{
+    if (device.mCount != measured.mCount)
+        return kCountMismatch;
+    Rule whiteRule, blackRule;
+    if (short s = twoSetRules(device, &whiteRule, &blackRule); s != kOK)
+        return s;
+    return findWhiteBlack(device, measured, true, whiteRule, blackRule, wb);
+}
+
 }  // namespace
 
 short LinData(CollectData** devicePtr, CollectData** measuredPtr, DATA_FLAGS* flags)
 {
     CollectData& device = **devicePtr;
     CollectData& measured = **measuredPtr;
-    if (device.mCount != measured.mCount)
-        return kCountMismatch;
-    Rule whiteRule, blackRule;
-    if (short s = twoSetRules(device, &whiteRule, &blackRule); s != kOK)
-        return s;
     WhiteBlack wb;
-    if (short s = findWhiteBlack(device, measured, true, whiteRule, blackRule, wb); s != kOK)
+    if (short s = findTwoSetWhiteBlack(device, measured, wb); s != kOK)
         return s;
     const float* wd = device.mCount > 0 ? device.mEntries[wb.white].device : nullptr;
     std::fprintf(stderr, "white RGB = %5.2f, %5.2f, %5.2f, Lab = %5.2f, %5.2f, %5.2f\n", wd ? wd[0] : 0.0f,
@@ -333,18 +358,8 @@ short LinData(CollectData** devicePtr, CollectData** measuredPtr, DATA_FLAGS* fl
         if (!(wb.whiteLab.L != 0))
             return kFileError;
         const float s = 100.0f / wb.whiteLab.L;
-        const bool xyzData = measured.hasSpace(kSigXYZ);
-        if (!xyzData && !measured.hasSpace(kSigLab))
-            return kNoColorimetry;
-        for (int i = 0; i < measured.mCount; ++i) {
-            LABCol lab;
-            measured.labOf(measured.mEntries[i], &lab);
-            lab.L *= s;
-            if (xyzData)
-                measured.mPut_LAB_Entry(i, &lab);
-            else
-                measured.mEntries[i].lab = lab;
-        }
+        if (short status = stretchLightness(measured, 0, s); status != kOK)
+            return status;
         float X, Y, Z;
         Lab2XYZ(s, 0, 0, &X, &Y, &Z);
         whiteRef = {kD50[0] / (X + 1), kD50[1] / (Y + 1), kD50[2] / (Z + 1)};
@@ -358,13 +373,8 @@ short LinData_neutral(CollectData** devicePtr, CollectData** measuredPtr, DATA_F
 {
     CollectData& device = **devicePtr;
     CollectData& measured = **measuredPtr;
-    if (device.mCount != measured.mCount)
-        return kCountMismatch;
-    Rule whiteRule, blackRule;
-    if (short s = twoSetRules(device, &whiteRule, &blackRule); s != kOK)
-        return s;
     WhiteBlack wb;
-    if (short s = findWhiteBlack(device, measured, true, whiteRule, blackRule, wb); s != kOK)
+    if (short s = findTwoSetWhiteBlack(device, measured, wb); s != kOK)
         return s;
     if (device.mCount <= 0)
         return kNoData;
@@ -440,19 +450,8 @@ short LinData(CollectData** setPtr, DATA_FLAGS* flags)
         const float range = wb.whiteLab.L - wb.blackLab.L;
         if (!(range != 0))
             return kFileError;
-        const float f = 100.0f / range;
-        const bool xyzData = set.hasSpace(kSigXYZ);
-        if (!xyzData && !set.hasSpace(kSigLab))
-            return kNoColorimetry;
-        for (int i = 0; i < set.mCount; ++i) {
-            LABCol lab;
-            set.labOf(set.mEntries[i], &lab);
-            lab.L = (lab.L - wb.blackLab.L) * f;
-            if (xyzData)
-                set.mPut_LAB_Entry(i, &lab);
-            else
-                set.mEntries[i].lab = lab;
-        }
+        if (short status = stretchLightness(set, wb.blackLab.L, 100.0f / range); status != kOK)
+            return status;
         whiteRef = wb.whiteXYZ;
     }
     flags->mWhiteXYZ = whiteRef;
