@@ -210,6 +210,9 @@ int WriteFields(const Record& record, QByteArray& document, const QString& displ
     writer.writeEndElement();
     writer.writeEndElement();
     writer.writeEndDocument();
+    // The stream writer ends the document with a line break; the file has none.
+    while (document.endsWith('\n'))
+        document.chop(1);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -213,12 +214,12 @@ std::int64_t ReadRecord(const QString& path, Record& record)
         return 9;
     }
     QFile file(path);
-    // Anything past the cap can't be a record; reading one byte more tells.
-    QByteArray bytes;
-    if (!file.open(QIODevice::ReadOnly) || (bytes = file.read(quello::kMaxXmlBytes + 1)).isNull()) {
+    if (!file.open(QIODevice::ReadOnly)) {
         ShowDatabaseMessage(readFailureText(1, QStringLiteral("UnknownException"), 2, name));
         return 1;
     }
+    // Anything past the cap can't be a record; reading one byte more tells.
+    const QByteArray bytes = file.read(std::min<qint64>(file.size(), quello::kMaxXmlBytes) + 1);
     return ReadRecordBytes(bytes, name, record);
 }
 
