@@ -83,6 +83,17 @@ std::size_t findUnquoted(std::string_view s, char ch, std::size_t from = 0)
     return std::string_view::npos;
 }
 
+// The rest of a declaration must be exactly "As Type"; answers the type.
+std::optional<std::string> asTypeClause(std::string_view s)
+{
+    if (!equalsIgnoreCase(nextWord(s), "As"))
+        return std::nullopt;
+    std::string_view type = nextWord(s);
+    if (!isIdentifier(type) || !s.empty())
+        return std::nullopt;
+    return std::string(type);
+}
+
 // "[ByRef|ByVal] [Optional] name[()] As Type [= default]"
 std::optional<Parameter> parseParameter(std::string_view text)
 {
@@ -110,12 +121,10 @@ std::optional<Parameter> parseParameter(std::string_view text)
     if (!isIdentifier(w))
         return std::nullopt;
     p.name = std::string(w);
-    if (!equalsIgnoreCase(nextWord(s), "As"))
+    auto type = asTypeClause(s);
+    if (!type)
         return std::nullopt;
-    std::string_view type = nextWord(s);
-    if (!isIdentifier(type) || !s.empty())
-        return std::nullopt;
-    p.typeName = std::string(type);
+    p.typeName = std::move(*type);
     return p;
 }
 
@@ -145,12 +154,10 @@ std::optional<ConstantText> parseConstant(std::string_view declaration)
         return std::nullopt;
     c.name = std::string(name);
     if (!head.empty()) {
-        if (!equalsIgnoreCase(nextWord(head), "As"))
+        auto type = asTypeClause(head);
+        if (!type)
             return std::nullopt;
-        std::string_view type = nextWord(head);
-        if (!isIdentifier(type) || !head.empty())
-            return std::nullopt;
-        c.typeName = std::string(type);
+        c.typeName = std::move(*type);
     }
     return c;
 }
@@ -196,12 +203,10 @@ std::optional<Signature> parseDeclaration(std::string_view declaration)
         }
     }
     if (!s.empty()) {
-        if (!equalsIgnoreCase(nextWord(s), "As"))
+        auto type = asTypeClause(s);
+        if (!type)
             return std::nullopt;
-        std::string_view type = nextWord(s);
-        if (!isIdentifier(type) || !s.empty())
-            return std::nullopt;
-        sig.resultType = std::string(type);
+        sig.resultType = std::move(*type);
     }
     return sig;
 }

@@ -1,10 +1,9 @@
 #include "platform/folders/Folders.h"
+#include "tests/platform/world/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,60 +12,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets environment variables for one test and puts them back afterwards.
-class Env {
-public:
-    void set(const char* name, const char* value)
-    {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Env()
-    {
-        for (const auto& [name, value] : saved_)
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
 class Folders : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/quello-folders-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override { fs::remove_all(root); }
     std::string read(const std::string& path)
     {
         std::string s;
         EXPECT_TRUE(qfolders::readFile(path, s)) << path;
         return s;
     }
-    std::string root;
-    Env env;
+    qtest::TempFolder folder;
+    const std::string root = folder.path();
 };
 
 TEST_F(Folders, XdgVariablesOverrideTheHomeDefaults)
 {
-    env.set("HOME", root.c_str());
-    env.set("XDG_CONFIG_HOME", nullptr);
-    env.set("XDG_DATA_HOME", "relative/ignored");
-    env.set("XDG_CACHE_HOME", (root + "/cache").c_str());
+    qtest::ScopedVariable home("HOME", root.c_str());
+    qtest::ScopedVariable config("XDG_CONFIG_HOME", nullptr);
+    qtest::ScopedVariable data("XDG_DATA_HOME", "relative/ignored");
+    qtest::ScopedVariable cache("XDG_CACHE_HOME", (root + "/cache").c_str());
     EXPECT_EQ(qfolders::configHome(), root + "/.config");
     EXPECT_EQ(qfolders::dataHome(), root + "/.local/share");
     EXPECT_EQ(qfolders::cacheHome(), root + "/cache");
 
-    env.set("XDG_CONFIG_HOME", (root + "/conf").c_str());
+    config.set((root + "/conf").c_str());
     const std::string prefs = qfolders::preferencesFolder("Quello", "QuelloUtility");
     EXPECT_EQ(prefs, root + "/conf/Quello/QuelloUtility");
     EXPECT_TRUE(fs::is_directory(prefs));

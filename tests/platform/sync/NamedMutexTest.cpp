@@ -1,11 +1,10 @@
 #include "platform/sync/NamedMutex.h"
 
 #include "platform/world/World.h"
+#include "tests/platform/world/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -22,26 +21,9 @@ namespace {
 // real programs or of other tests.
 class NamedMutexTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/quello-mutex-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        saved_ = old ? old : "";
-        hadOld_ = old != nullptr;
-        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (hadOld_)
-            ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
-        std::filesystem::remove_all(dir_);
-    }
-    std::string dir_, saved_;
-    bool hadOld_ = false;
+    qtest::TempFolder folder;
+    const std::string dir_ = folder.path();
+    qtest::ScopedVariable runtime{"XDG_RUNTIME_DIR", dir_.c_str()};
 };
 
 TEST_F(NamedMutexTest, SecondObjectInTheSameProcessIsRefused)

@@ -1,9 +1,9 @@
 #include "platform/usb/UsbServices.h"
+#include "tests/platform/world/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <deque>
 #include <thread>
 
@@ -250,16 +250,10 @@ TEST_F(SimulatedUsb, CallsIntoOneDeviceAreSerialisedAcrossThreads)
 
 TEST(UsbBusChoice, TheWorldVariablePicksTheBackEnd)
 {
-    const char* saved = std::getenv("QUELLO_VIRTUAL_WORLD");
-    const std::string keep = saved ? saved : "";
-    ::setenv("QUELLO_VIRTUAL_WORLD", "default", 1);
+    qtest::ScopedVariable world("QUELLO_VIRTUAL_WORLD", "default");
     EXPECT_EQ(&Bus::instance(), &Bus::simulated());
-    ::setenv("QUELLO_VIRTUAL_WORLD", "", 1);
+    world.set("");
     EXPECT_EQ(&Bus::instance(), &Bus::libusb());
-    if (saved)
-        ::setenv("QUELLO_VIRTUAL_WORLD", keep.c_str(), 1);
-    else
-        ::unsetenv("QUELLO_VIRTUAL_WORLD");
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 #include "platform/world/World.h"
+#include "tests/platform/world/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -15,23 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SavedVariable {
-public:
-    explicit SavedVariable(const char* name) : name_(name)
-    {
-        if (const char* v = std::getenv(name))
-            value_ = v;
-    }
-    ~SavedVariable() { value_ ? ::setenv(name_, value_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> value_;
-};
-
 TEST(World, VariableChoosesTheWorld)
 {
-    SavedVariable keep(qworld::kVirtualWorldVariable);
+    qtest::ScopedVariable world(qworld::kVirtualWorldVariable, nullptr);
     struct Case {
         const char* value; // null: unset
         bool isVirtual;
@@ -39,7 +24,7 @@ TEST(World, VariableChoosesTheWorld)
     };
     for (const Case& c : {Case{nullptr, false, ""}, Case{"", false, ""}, Case{"default", true, ""},
                           Case{"/srv/worlds/two-displays.json", true, "/srv/worlds/two-displays.json"}}) {
-        c.value ? ::setenv(qworld::kVirtualWorldVariable, c.value, 1) : ::unsetenv(qworld::kVirtualWorldVariable);
+        world.set(c.value);
         EXPECT_EQ(qworld::isVirtual(), c.isVirtual) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(qworld::worldFile(), c.file);
     }
@@ -47,16 +32,9 @@ TEST(World, VariableChoosesTheWorld)
 
 class StateDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/quello-world-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(root); }
-    SavedVariable keep{"XDG_RUNTIME_DIR"};
-    std::string root;
+    qtest::TempFolder folder;
+    const std::string root = folder.path();
+    qtest::ScopedVariable runtime{"XDG_RUNTIME_DIR", root.c_str()};
 };
 
 TEST_F(StateDir, IsAPrivateFolderUnderTheRuntimeFolder)
@@ -87,7 +65,7 @@ TEST_F(StateDir, RefusesALinkOrAFileInItsPlace)
 
 TEST_F(StateDir, IgnoresARelativeRuntimeFolder)
 {
-    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    runtime.set("relative/run");
     const std::string dir = qworld::stateDir();
     EXPECT_EQ(dir, "/tmp/quello-" + std::to_string(::getuid()) + "/quello");
 }
