@@ -1,0 +1,37 @@
+#pragma once
+// What the main window's buttons and the guidance windows' buttons do to the
+// analysis tests (main thread). The windows call these; so do the tests of this
+// module, in their place.
+
+#include <QString>
+
+namespace measure {
+
+// Start buttons. Each answers false, and does nothing, while the same test's
+// worker is still alive (a second press must not start a second thread on the
+// same display).
+bool StartGamutTest();
+bool StartUniformityTest();
+bool StartContrastTest();
+bool StartOSDTest();
+// The colour-accuracy start window's OK, with the chosen reference file.
+bool StartColorAccuracyTest(const QString& referenceFile);
+// The tone-response pages: "No" (one set), "Measure" (one more set of a multi-set
+// run) and "Next" (report the sets and go on).
+bool AnswerToneNo();
+bool MeasureToneSet();
+void ToneNext();
+
+// The OK of wndPlaceSensor and the Measure of wndOSDSettings: resume the running
+// test that globals.currentthread names (the tone test is never resumed here).
+void ResumeRunningTest();
+
+// Cancel of wndProgress: aborts the run, puts the curves back, drops the running
+// test and returns to the main window's start page.
+void CancelFromProgress();
+// Cancel of wndOSDSettings (brightness-and-contrast test only).
+void CancelFromOSDSettings();
+// Cancel of wndPlaceSensorToMeasureUniformity.
+void CancelFromUniformityPrompt();
+
+} // namespace measure
