@@ -200,6 +200,25 @@ void tsk_ColorProfileDCP::applyHueSatMap(unsigned H, unsigned S, unsigned V, con
     colour = {clamp01(r[0]), clamp01(r[1]), clamp01(r[2])};
 }
 
+tsk_ColorimetryIF::xyzColor tsk_ColorProfileDCP::cameraToXYZ(const double M[3][3],
+                                                             const double* map,
+                                                             const double* rgb) const {
+    double x[3];
+    C::mult(M, rgb, x);
+    if (mD65_10) {
+        x[0] *= 1.0169;
+        x[2] *= 0.769;
+    }
+    if (!mToneCurve.isEmpty())
+        for (double& v : x)
+            v = mToneCurve.apply(v);
+    xyzColor xyz{x[0], x[1], x[2]};
+    if (map)
+        applyHueSatMap(unsigned(mMapDims[0]), unsigned(mMapDims[1]), unsigned(mMapDims[2]), map,
+                       xyz);
+    return xyz;
+}
+
 bool tsk_ColorProfileDCP::matchColors(const rgbColor* in, xyzColor* out, int count,
                                       const double*) const {
     if (dataColorSpace() != csRGB || profileConnectionSpace() != csXYZ || !isValid())
@@ -210,19 +229,7 @@ bool tsk_ColorProfileDCP::matchColors(const rgbColor* in, xyzColor* out, int cou
     std::unique_ptr<double[]> map(createHueSatMap());
     for (int i = 0; i < count; i++) {
         const double v[3] = {in[i].r, in[i].g, in[i].b};
-        double x[3];
-        C::mult(M, v, x);
-        if (mD65_10) {
-            x[0] *= 1.0169;
-            x[2] *= 0.769;
-        }
-        if (!mToneCurve.isEmpty())
-            for (double& c : x)
-                c = mToneCurve.apply(c);
-        out[i] = {x[0], x[1], x[2]};
-        if (map)
-            applyHueSatMap(unsigned(mMapDims[0]), unsigned(mMapDims[1]), unsigned(mMapDims[2]),
-                           map.get(), out[i]);
+        out[i] = cameraToXYZ(M, map.get(), v);
     }
     return true;
 }
@@ -252,19 +259,7 @@ bool tsk_ColorProfileDCP::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageI
             }
             xyzColor xyz;
             if (c == 3 && haveM) {
-                double x[3];
-                C::mult(M, s, x);
-                if (mD65_10) {
-                    x[0] *= 1.0169;
-                    x[2] *= 0.769;
-                }
-                if (!mToneCurve.isEmpty())
-                    for (double& v : x)
-                        v = mToneCurve.apply(v);
-                xyz = {x[0], x[1], x[2]};
-                if (map)
-                    applyHueSatMap(unsigned(mMapDims[0]), unsigned(mMapDims[1]),
-                                   unsigned(mMapDims[2]), map.get(), xyz);
+                xyz = cameraToXYZ(M, map.get(), s);
             } else if (c == 1) {
                 if (mToneCurve.isEmpty())
                     return false;

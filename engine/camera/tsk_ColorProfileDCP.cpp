@@ -422,40 +422,33 @@ bool tsk_ColorProfileDCP::updateBuffer() {
 
 // ---- maps ----
 
-bool tsk_ColorProfileDCP::setHueSatMap1(const QVector<int>& dimensions, const QVector<float>& data) {
+bool tsk_ColorProfileDCP::setMaps(const QVector<int>& dimensions, const QVector<float>* data1,
+                                  const QVector<float>* data2) {
     mMapDims.clear();
     mMap1.clear();
     mMap2.clear();
-    if (!mapDimsOk(dimensions) || data.size() != mapSize(dimensions))
+    if (!mapDimsOk(dimensions) || (data1 && data1->size() != mapSize(dimensions)) ||
+        (data2 && data2->size() != mapSize(dimensions)))
         return false;
     mMapDims = dimensions;
-    mMap1 = toDoubles(data);
+    if (data1)
+        mMap1 = toDoubles(*data1);
+    if (data2)
+        mMap2 = toDoubles(*data2);
     return true;
 }
 
+bool tsk_ColorProfileDCP::setHueSatMap1(const QVector<int>& dimensions, const QVector<float>& data) {
+    return setMaps(dimensions, &data, nullptr);
+}
+
 bool tsk_ColorProfileDCP::setHueSatMap2(const QVector<int>& dimensions, const QVector<float>& data) {
-    mMapDims.clear();
-    mMap1.clear();
-    mMap2.clear();
-    if (!mapDimsOk(dimensions) || data.size() != mapSize(dimensions))
-        return false;
-    mMapDims = dimensions;
-    mMap2 = toDoubles(data);
-    return true;
+    return setMaps(dimensions, nullptr, &data);
 }
 
 bool tsk_ColorProfileDCP::setHueSatMaps(const QVector<int>& dimensions, const QVector<float>& data1,
                                         const QVector<float>& data2) {
-    mMapDims.clear();
-    mMap1.clear();
-    mMap2.clear();
-    if (!mapDimsOk(dimensions) || data1.size() != mapSize(dimensions) ||
-        data2.size() != mapSize(dimensions))
-        return false;
-    mMapDims = dimensions;
-    mMap1 = toDoubles(data1);
-    mMap2 = toDoubles(data2);
-    return true;
+    return setMaps(dimensions, &data1, &data2);
 }
 
 // ---- stored bytes ----
@@ -477,7 +470,7 @@ bool tsk_ColorProfileDCP::setDescription(QByteArray& bytes, const QString& text)
         const int length = bytes.size();
         std::memset(bytes.data() + o, 0, c);
         int at = o;
-        if (int(o) + c == length) {
+        if (qint64(o) + c == length) {
             bytes.resize(o + L);
         } else if (L > int(c)) {
             at = length;

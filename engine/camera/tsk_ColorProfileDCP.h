@@ -140,6 +140,10 @@ public:
 
 private:
     void parseTagTable(const QByteArray& data);
+    // Camera RGB (0..1) to XYZ: matrix, 10-degree correction, tone curve and map.
+    xyzColor cameraToXYZ(const double M[3][3], const double* map, const double* rgb) const;
+    bool setMaps(const QVector<int>& dimensions, const QVector<float>* data1,
+                 const QVector<float>* data2);
     bool weightedPair(const double a[3][3], const double b[3][3], double m[3][3]) const;
 
     QByteArray mBuffer;

@@ -15,6 +15,12 @@ namespace {
 
 constexpr unsigned long kHeaderSize = 128;
 
+void freeTagCopies(ICS_PROFILE* profile, uint32_t count) {
+    for (uint32_t k = 0; k < count; k++)
+        std::free(reinterpret_cast<char*>(profile->tagCopy[k]));
+    profile->tagCount = 0;
+}
+
 unsigned long alignedTo4(unsigned long n) { return (n + 3) & ~3ul; }
 
 // Sets the result code where the caller asked for it and answers whether it is success.
@@ -69,17 +75,12 @@ int ICC_PB_Load_Profile(char* bytes, unsigned long length, ICS_PROFILE* profile)
         const unsigned char* e = p + kHeaderSize + 4 + 12 * i;
         unsigned long offset = icsBe32(e + 4), size = icsBe32(e + 8);
         if (offset > length || size > length - offset) {
-            // Free the copies made so far; the table is unusable.
-            for (uint32_t k = 0; k < i; k++)
-                std::free(reinterpret_cast<char*>(profile->tagCopy[k]));
-            profile->tagCount = 0;
+            freeTagCopies(profile, i);   // the table is unusable
             return kIcsError;
         }
         char* copy = static_cast<char*>(std::malloc(size ? size : 1));
         if (!copy) {
-            for (uint32_t k = 0; k < i; k++)
-                std::free(reinterpret_cast<char*>(profile->tagCopy[k]));
-            profile->tagCount = 0;
+            freeTagCopies(profile, i);
             return kIcsNoMemory;
         }
         std::memcpy(copy, bytes + offset, size);
@@ -124,9 +125,7 @@ int ICC_PB_Load_Tag(char* bytes, unsigned long length, unsigned signature, unsig
 int ICC_PB_DisposeProfileInMemory(ICS_PROFILE* profile) {
     if (!profile)
         return kIcsOk;
-    for (long i = 0; i < profile->tagCount; i++)
-        std::free(reinterpret_cast<char*>(profile->tagCopy[i]));
-    profile->tagCount = 0;
+    freeTagCopies(profile, uint32_t(profile->tagCount));
     std::free(profile->bytes);
     profile->bytes = nullptr;
     profile->length = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <QDebug>
 #include <QString>
@@ -71,7 +72,7 @@ const char* kRgbHeader = "Num        input RGB            calculated RGB        
 const char* kRgbDashes = "---   --------------------   --------------------   --------------------   ------";
 
 void labTable(const char* name, const std::vector<C::rgbColor>& patches, double gamma,
-              const double m[3][3], const std::vector<C::LabColor>* matched) {
+              const double m[3][3], const std::vector<std::optional<C::LabColor>>& matched) {
     title(name, kLabHeader, kLabDashes);
     for (size_t i = 0; i < patches.size(); i++) {
         const C::rgbColor& c = patches[i];
@@ -81,8 +82,8 @@ void labTable(const char* name, const std::vector<C::rgbColor>& patches, double 
                     fmt("   %6.2lf %6.2lf %6.2lf", c.r * 255, c.g * 255, c.b * 255) +
                     fmt("   %6.2lf %6.2lf %6.2lf", xyz.X, xyz.Y, xyz.Z) +
                     fmt("   %6.2lf %7.2lf %7.2lf", lab.L, lab.a, lab.b);
-        if (matched) {
-            const C::LabColor& l = (*matched)[i];
+        if (i < matched.size() && matched[i]) {
+            const C::LabColor& l = *matched[i];
             s += fmt("   %6.2lf %7.2lf %7.2lf", l.L, l.a, l.b);
             s += QString::asprintf("   %6.2lf", std::sqrt(std::pow(l.L - lab.L, 2) +
                                                          std::pow(l.a - lab.a, 2) + std::pow(l.b - lab.b, 2)));
@@ -93,7 +94,7 @@ void labTable(const char* name, const std::vector<C::rgbColor>& patches, double 
 
 void rgbTable(const char* name, const std::vector<C::rgbColor>& patches, double inGamma,
               const double inM[3][3], double outGamma, const double outM[3][3],
-              const std::vector<C::rgbColor>* matched) {
+              const std::vector<std::optional<C::rgbColor>>& matched) {
     title(name, kRgbHeader, kRgbDashes);
     for (size_t i = 0; i < patches.size(); i++) {
         const C::rgbColor& c = patches[i];
@@ -106,8 +107,8 @@ void rgbTable(const char* name, const std::vector<C::rgbColor>& patches, double 
         QString s = QString::asprintf("%2ld:", long(i + 1)) +
                     fmt("   %6.2lf %6.2lf %6.2lf", c.r * 255, c.g * 255, c.b * 255) +
                     fmt("   %6.2lf %6.2lf %6.2lf", r[0], r[1], r[2]);
-        if (matched) {
-            const C::rgbColor& o = (*matched)[i];
+        if (i < matched.size() && matched[i]) {
+            const C::rgbColor& o = *matched[i];
             s += fmt("   %6.2lf %6.2lf %6.2lf", o.r * 255, o.g * 255, o.b * 255);
             s += QString::asprintf("   %6.2lf", std::sqrt(std::pow(o.r * 255 - r[0], 2) +
                                                          std::pow(o.g * 255 - r[1], 2) +
@@ -124,27 +125,12 @@ void tsk_ColorMatch::testMatchColorsCMYK(tsk_ColorMatchIF&, const std::vector<cm
 void tsk_ColorMatch::testMatchColorsLab(tsk_ColorMatchIF& match, const std::vector<rgbColor>& patches,
                                         double gamma, const double m[3][3]) {
     // Each patch is matched on its own; a patch that fails leaves its columns out.
-    title("*** tsk_ColorMatch::testMatchColorsLab ***", kLabHeader, kLabDashes);
-    for (size_t i = 0; i < patches.size(); i++) {
-        std::vector<rgbColor> one{patches[i]};
+    std::vector<std::optional<LabColor>> matched;
+    for (const rgbColor& c : patches) {
         LabColor lab;
-        bool ok = match.matchColors(&patches[i], &lab, 1);
-        std::vector<LabColor> matched{lab};
-        // Reuse the table printer for the single row, without its title lines.
-        const C::rgbColor& c = patches[i];
-        C::XYZColor xyz = calculatedXYZ(c, gamma, m);
-        C::LabColor calc = xyz.toLab(C::cD50XYZ);
-        QString s = QString::asprintf("%2ld:", long(i + 1)) +
-                    fmt("   %6.2lf %6.2lf %6.2lf", c.r * 255, c.g * 255, c.b * 255) +
-                    fmt("   %6.2lf %6.2lf %6.2lf", xyz.X, xyz.Y, xyz.Z) +
-                    fmt("   %6.2lf %7.2lf %7.2lf", calc.L, calc.a, calc.b);
-        if (ok)
-            s += fmt("   %6.2lf %7.2lf %7.2lf", lab.L, lab.a, lab.b) +
-                 QString::asprintf("   %6.2lf", std::sqrt(std::pow(lab.L - calc.L, 2) +
-                                                         std::pow(lab.a - calc.a, 2) +
-                                                         std::pow(lab.b - calc.b, 2)));
-        line(s);
+        matched.push_back(match.matchColors(&c, &lab, 1) ? std::optional(lab) : std::nullopt);
     }
+    labTable("*** tsk_ColorMatch::testMatchColorsLab ***", patches, gamma, m, matched);
 }
 
 void tsk_ColorMatch::testMatchImageLab(tsk_ColorMatchIF& match, const std::vector<rgbColor>& patches,
@@ -157,42 +143,23 @@ void tsk_ColorMatch::testMatchImageLab(tsk_ColorMatchIF& match, const std::vecto
         writeWord(rgb->data(0, i, 1), to16(patches[size_t(i)].g));
         writeWord(rgb->data(0, i, 2), to16(patches[size_t(i)].b));
     }
-    std::vector<LabColor> matched;
+    std::vector<std::optional<LabColor>> matched;
     const bool ok = match.matchImage(*rgb, *lab, nullptr);
     for (int i = 0; ok && i < n; i++)
         matched.push_back(decodeLab16(lab->data(0, i, 0)));
-    labTable("*** tsk_ColorMatch::testMatchImageLab ***", patches, gamma, m, ok ? &matched : nullptr);
+    labTable("*** tsk_ColorMatch::testMatchImageLab ***", patches, gamma, m, matched);
 }
 
 void tsk_ColorMatch::testMatchColorsRGB(tsk_ColorMatchIF& match, const std::vector<rgbColor>& patches,
                                         double inGamma, const double inM[3][3], double outGamma,
                                         const double outM[3][3]) {
-    title("*** tsk_ColorMatch::testMatchColorsRGB ***", kRgbHeader, kRgbDashes);
-    for (size_t i = 0; i < patches.size(); i++) {
+    std::vector<std::optional<rgbColor>> matched;
+    for (const rgbColor& c : patches) {
         rgbColor out;
-        std::vector<rgbColor> matched;
-        std::vector<rgbColor> one{patches[i]};
-        const bool ok = match.matchColors(&patches[i], &out, 1);
-        matched.push_back(out);
-        // One row of the table: rgbTable prints its header only with a title, so the row
-        // is built here from the same pieces.
-        const C::rgbColor& c = patches[i];
-        C::XYZColor xyz = calculatedXYZ(c, inGamma, inM);
-        const double x[3] = {xyz.X / 100, xyz.Y / 100, xyz.Z / 100};
-        double r[3];
-        C::mult(outM, x, r);
-        for (double& v : r)
-            v = std::pow(std::clamp(v, 0.0, 1.0), outGamma) * 255;
-        QString s = QString::asprintf("%2ld:", long(i + 1)) +
-                    fmt("   %6.2lf %6.2lf %6.2lf", c.r * 255, c.g * 255, c.b * 255) +
-                    fmt("   %6.2lf %6.2lf %6.2lf", r[0], r[1], r[2]);
-        if (ok)
-            s += fmt("   %6.2lf %6.2lf %6.2lf", out.r * 255, out.g * 255, out.b * 255) +
-                 QString::asprintf("   %6.2lf", std::sqrt(std::pow(out.r * 255 - r[0], 2) +
-                                                         std::pow(out.g * 255 - r[1], 2) +
-                                                         std::pow(out.b * 255 - r[2], 2)));
-        line(s);
+        matched.push_back(match.matchColors(&c, &out, 1) ? std::optional(out) : std::nullopt);
     }
+    rgbTable("*** tsk_ColorMatch::testMatchColorsRGB ***", patches, inGamma, inM, outGamma, outM,
+             matched);
 }
 
 void tsk_ColorMatch::testMatchImageRGB(tsk_ColorMatchIF& match, const std::vector<rgbColor>& patches,
@@ -206,13 +173,13 @@ void tsk_ColorMatch::testMatchImageRGB(tsk_ColorMatchIF& match, const std::vecto
                                    int(std::lround(c.b * 255)), 255));
     }
     const bool ok = match.matchImage(image, image);
-    std::vector<rgbColor> matched;
+    std::vector<std::optional<rgbColor>> matched;
     for (int i = 0; ok && i < n; i++) {
         QRgb p = image.pixel(i, 0);
-        matched.push_back({qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0});
+        matched.push_back(rgbColor{qRed(p) / 255.0, qGreen(p) / 255.0, qBlue(p) / 255.0});
     }
     rgbTable("*** tsk_ColorMatch::testMatchImageRGB ***", patches, inGamma, inM, outGamma, outM,
-             ok ? &matched : nullptr);
+             matched);
 }
 
 void tsk_ColorMatch::testMatchImageCMYK(tsk_ColorMatchIF& match, const std::vector<cmykColor>& patches) {

@@ -3,6 +3,8 @@
 
 #include <lcms2.h>
 #include <QFile>
+#include <QImage>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -366,6 +368,43 @@ TEST_F(TrelmoGamutChecker, EncodingAndNonRgbProfiles) {
     Profile xyz(Cs::createXYZProfile());
     std::unique_ptr<tsk_GamutCheckerIF> g(tsk_GamutCheckerIF::createGamutChecker(*xyz, 50));
     EXPECT_FALSE(g->isInGamut(50, 0, 0));
+}
+
+}   // namespace
+
+namespace {
+
+QStringList gDebugLines;
+void collect(QtMsgType, const QMessageLogContext&, const QString& text) { gDebugLines << text; }
+
+TEST(TrelmoColorMatchSelfTest, DumpsAndTables) {
+    gDebugLines.clear();
+    QtMessageHandler old = qInstallMessageHandler(collect);
+    QImage twoRows(2, 2, QImage::Format_ARGB32);
+    twoRows.fill(qRgba(1, 2, 3, 4));
+    twoRows.setPixel(0, 1, qRgba(0xAA, 0xBB, 0xCC, 0xDD));
+    tsk_ColorMatch::dumpImage("q", twoRows);
+    std::unique_ptr<tsk_ColorImageIF> wide(tsk_ColorImageIF::createColorImage(1, 1, Cs::csRGB, 16, 3, 0, false));
+    for (int k = 0; k < 3; k++)
+        writeWord(wide->data(0, 0, k), uint16_t(0x1234 + k));
+    tsk_ColorMatch::dumpImage("w", *wide);
+    std::unique_ptr<tsk_ColorMatchIF> m(tsk_ColorMatchIF::createColorMatch());
+    tsk_ColorMatch::testMatchColorsCMYK(*m, {{0, 0, 0, 0}});
+    qInstallMessageHandler(old);
+    ASSERT_EQ(gDebugLines.size(), 3);
+    EXPECT_EQ(gDebugLines[0], "q(0):  03 02 01 04  03 02 01 04");
+    EXPECT_EQ(gDebugLines[1], "q(1):  CC BB AA DD  03 02 01 04");
+    EXPECT_EQ(gDebugLines[2], "w(0):  1234 1235 1236");
+}
+
+// The developer self-tests run to the end with the built-in profiles alone.
+TEST(TrelmoColorMatchSelfTest, RunsWithoutSystemProfiles) {
+    gDebugLines.clear();
+    QtMessageHandler old = qInstallMessageHandler(collect);
+    tsk_ColorMatchIF::test();
+    tsk_ColorMatchIF::testBlackPointCompensation();
+    qInstallMessageHandler(old);
+    SUCCEED();
 }
 
 }   // namespace
