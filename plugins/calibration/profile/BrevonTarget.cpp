@@ -7,6 +7,8 @@
 #include "plugins/calibration/util/FixedPoint.h"
 #include "plugins/calibration/util/PluginUtils.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -78,8 +80,9 @@ void DecodeTargetBlockHeader(const CMColorparType& block, int32_t* kelvin, doubl
 {
     using namespace privblock;
     const PrivateBlockHeader h = PrivateBlockHeaderOf(block);
+    // A magnitude beyond the 32-bit range reads as the most negative value there is.
     if (h.flags & kFlagNegativeKelvin)
-        *kelvin = -int32_t(h.negativeKelvin);
+        *kelvin = int32_t(std::max<int64_t>(-int64_t(h.negativeKelvin), INT32_MIN));
     else if (h.flags & kFlagKelvin)
         *kelvin = int32_t(h.kelvin);
     else if (h.flags & kFlagNativeWhite)

@@ -154,6 +154,17 @@ TEST_F(TargetFiles, ColourTemperatureForms)
         EXPECT_EQ(t.GetWhitePointKelvin(), c.readBack);
     }
     EXPECT_EQ(loadBE32(TargetPrivateBlock(-5000, -1, -1).data() + 28), 5000u);
+
+    // A file's negative magnitude beyond the 32-bit range reads as the lowest value.
+    for (uint32_t magnitude : {0x80000000u, 0xFFFFFFFFu}) {
+        Bytes block = TargetPrivateBlock(-5, -1, -1);
+        storeBE32(block.data() + 28, magnitude);
+        const PrivateBlockRead read = ReadPrivateBlock(block.data(), block.size());
+        int32_t kelvin = 0;
+        double black = -1.0, white = -1.0;
+        DecodeTargetBlockHeader(read.block, &kelvin, &black, &white);
+        EXPECT_EQ(kelvin, INT32_MIN) << magnitude;
+    }
 }
 
 TEST_F(TargetFiles, PointFormsAndCounts)
