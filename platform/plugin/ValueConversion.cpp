@@ -72,7 +72,9 @@ std::optional<Type> builtinType(std::string_view name)
         const char* name;
         Type type;
     } table[] = {
-        {"Integer", Type::Integer}, {"Int64", Type::Integer}, {"Int32", Type::Int32},
+        {"Integer", Type::Integer}, {"Int64", Type::Integer},
+        // The host's unsigned integers travel in the same 64 bits.
+        {"UInteger", Type::Integer}, {"UInt64", Type::Integer}, {"Int32", Type::Int32},
         {"UInt32", Type::UInt32},   {"Int16", Type::Int16},   {"UInt16", Type::UInt16},
         {"UInt8", Type::UInt8},     {"Byte", Type::UInt8},    {"Double", Type::Double},
         {"Single", Type::Single},   {"Boolean", Type::Boolean}, {"String", Type::String},

@@ -192,6 +192,12 @@ TEST(CurvantPlugin, UtilityGlobals)
     std::vector<Value> none;
     const int64_t t = r.callGlobalByName("UnixTime", none).asInteger();
     EXPECT_LE(std::abs(t - int64_t(std::time(nullptr))), 1);
+
+    // The activity timer's handle crosses the boundary as the host's unsigned integer.
+    const int64_t timer = r.callGlobalByName("StayAwake", none).asInteger();
+    EXPECT_NE(timer, 0);
+    std::vector<Value> stop = {Value::ofInteger(timer)};
+    r.callGlobalByName("GoBackToSleep", stop);
 }
 
 TEST(CurvantPlugin, SavedProfileRestoresANewTrackersObjectAndItsCurves)
