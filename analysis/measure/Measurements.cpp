@@ -91,7 +91,7 @@ bool Measurements::Init()
     const Model model = ModelOf(mExactSensor);
     std::int64_t answer = -1;
     if (model.className != nullptr) {
-        if (!mSensor)
+        if (!IsModel(model.className))
             mSensor = mRuntime.create(model.className);
         std::vector<Value> args = {Value::ofInteger(model.firstArgument), Value::ofInteger(1)};
         answer = Call(kInitialize, args).asInteger();
