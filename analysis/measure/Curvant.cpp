@@ -139,7 +139,25 @@ int CurvesGuard::Holding()
     return gHolding.load();
 }
 
-AwakeHold::AwakeHold(qplugin::Runtime& runtime) : mRuntime(runtime), mHandle(StayAwake(runtime)) {}
+AwakeHold::AwakeHold(qplugin::Runtime& runtime) : mRuntime(runtime), mHandle(std::make_shared<std::uint64_t>(0))
+{
+    OnMainThread([&runtime, handle = mHandle] { *handle = StayAwake(runtime); });
+}
+
+void AwakeHold::OnMainThread(std::function<void()> call)
+{
+    if (Task::Current() == nullptr) {
+        call();
+        return;
+    }
+    CurrentPoster()->Post([call = std::move(call)] {
+        try {
+            call();
+        } catch (...) {
+            ReportUnhandledError(std::current_exception());
+        }
+    });
+}
 
 AwakeHold::~AwakeHold()
 {
@@ -151,9 +169,12 @@ AwakeHold::~AwakeHold()
 
 void AwakeHold::Release()
 {
-    if (mHandle == 0)
+    if (!std::exchange(mHeld, false))
         return;
-    GoBackToSleep(mRuntime, std::exchange(mHandle, 0));
+    OnMainThread([&runtime = mRuntime, handle = mHandle] {
+        if (*handle != 0)
+            GoBackToSleep(runtime, std::exchange(*handle, 0));
+    });
 }
 
 void Shutdown()

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class Curvant {
@@ -79,6 +80,8 @@ private:
 };
 
 // The system held awake from StayAwake to GoBackToSleep, released on every way out.
+// The plug-in's keep-awake timer runs in the event loop of the thread that starts
+// it, so a worker has both calls made on the main thread, in order.
 class AwakeHold {
 public:
     explicit AwakeHold(qplugin::Runtime& runtime);
@@ -88,8 +91,12 @@ public:
     void Release();
 
 private:
+    // On the main thread: now; on a worker: posted to the main thread.
+    void OnMainThread(std::function<void()> call);
+
     qplugin::Runtime& mRuntime;
-    std::uint64_t mHandle = 0;
+    std::shared_ptr<std::uint64_t> mHandle; // used on the main thread only
+    bool mHeld = true;
 };
 
 // Quit: ends every worker (their guards restore the curves) and restores the

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -158,17 +157,15 @@ Task::Task() : mRun(CurrentRun()) {}
 Task::~Task()
 {
     // The worker holds a reference to its task while it runs, so the last one
-    // goes either on the worker itself, at the very end of its body, or on
-    // another thread once the body is over.
-    if (mThread == nullptr)
+    // goes either on the worker itself, at the very end of its body (which then
+    // touches nothing of the task any more), or on another thread once the body
+    // is over.
+    if (!mThread.joinable())
         return;
-    if (QThread::currentThread() == mThread) {
-        // The thread object goes once the thread has really finished.
-        QObject::connect(mThread, &QThread::finished, mThread, &QObject::deleteLater);
-    } else {
-        mThread->wait();
-        delete mThread;
-    }
+    if (mThread.get_id() == std::this_thread::get_id())
+        mThread.detach();
+    else
+        mThread.join();
 }
 
 bool Task::Run()
@@ -182,19 +179,17 @@ bool Task::Run()
     std::unique_lock lock(mStateMutex);
     if (mAlive)
         return false;
-    if (mThread != nullptr) {
+    if (mThread.joinable()) {
         // The previous worker's body is over; only its last instructions remain.
-        QThread* previous = std::exchange(mThread, nullptr);
+        std::thread previous = std::move(mThread);
         lock.unlock();
-        previous->wait();
-        delete previous;
+        previous.join();
         lock.lock();
     }
     mAlive = true;
     mKilled = false;
     mPermits = 0;
-    mThread = QThread::create([this, self]() mutable { ThreadBody(std::move(self)); });
-    mThread->start();
+    mThread = std::thread([this, self]() mutable { ThreadBody(std::move(self)); });
     return true;
 }
 

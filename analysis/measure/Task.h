@@ -37,10 +37,10 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class QDomDocument;
-class QThread;
 
 namespace measure {
 
@@ -180,7 +180,7 @@ private:
     bool mAlive = false;
     bool mKilled = false;
     std::int64_t mPermits = 0;
-    QThread* mThread = nullptr;
+    std::thread mThread; // guarded by mStateMutex, except in the destructor
 };
 
 // Every task whose worker is alive.

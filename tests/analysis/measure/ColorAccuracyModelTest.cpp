@@ -60,12 +60,15 @@ TEST(MeasureAccuracyModel, ChannelsStayWithinTheColourTypesRange)
     };
     for (const auto& c : cases) {
         const measure::Color rgb = test.ConvertLab2RGB(c.lab);
-        if (c.red >= 0)
+        if (c.red >= 0) {
             EXPECT_EQ(measure::RedOf(rgb), c.red) << c.lab.L << " " << c.lab.a << " " << c.lab.b;
-        if (c.green >= 0)
+        }
+        if (c.green >= 0) {
             EXPECT_EQ(measure::GreenOf(rgb), c.green) << c.lab.L << " " << c.lab.a << " " << c.lab.b;
-        if (c.blue >= 0)
+        }
+        if (c.blue >= 0) {
             EXPECT_EQ(measure::BlueOf(rgb), c.blue) << c.lab.L << " " << c.lab.a << " " << c.lab.b;
+        }
     }
 }
 
