@@ -35,14 +35,33 @@ std::string wordAt(const char* p)
     return std::string(p, size_t(e - p));
 }
 
+// The closing quote of a data value that opens with a double quote, looked for on the
+// same line; null when the value is not quoted or the quote is not closed.
+const char* closingQuote(const char* p)
+{
+    if (*p != '"')
+        return nullptr;
+    for (const char* q = p + 1; *q != 0 && *q != '\n' && *q != '\r'; ++q)
+        if (*q == '"')
+            return q;
+    return nullptr;
+}
+
 // The "%s" token of a data field: white space (line ends included) skipped, then up to
-// kNameLength characters inside the value window.
+// kNameLength characters inside the value window. A quoted value is one token, blanks
+// included, and the quotes are not part of it: files write names such as "Paper white".
 void tokenAt(const char* p, char* out)
 {
     const char* limit = p + strnlen(p, kWindow);
     while (p < limit && (isSeparator(*p) || *p == '\v' || *p == '\f') && *p != 0)
         ++p;
     int n = 0;
+    if (const char* close = closingQuote(p)) {
+        for (++p; p < close && p < limit && n < kNameLength; ++p)
+            out[n++] = *p;
+        out[n] = 0;
+        return;
+    }
     while (p < limit && !isSeparator(*p) && *p != '\v' && *p != '\f' && n < kNameLength)
         out[n++] = *p++;
     out[n] = 0;
@@ -197,9 +216,12 @@ short Parser::scanHeader()
     while (left > 0) {
         char* line = cur;
         if (inData) {
+            // A file may hold further tables of other formats after this one; the
+            // measurement set is the first table.
             if (IsEndData(line))
-                inData = false;
-            else if (*line != '#')
+                break;
+            // Lines holding only blanks are not patches.
+            if (*line != '#' && *line != '\n' && *line != '\r')
                 mDataLines.push_back(long(line - mText.data()));
         } else if (StartsWith(line, "BEGIN_DATA_FORMAT")) {
             if (GetNextLine(&cur, &left))
@@ -469,6 +491,10 @@ void Parser::fillEntry(G_COLOR& e, char* line)
                 }
                 break;
             }
+        }
+        if (const char* close = closingQuote(cur)) {
+            left -= long(close + 1 - cur);
+            cur += close + 1 - cur;
         }
         GetNextToken(&cur, &left);
     }

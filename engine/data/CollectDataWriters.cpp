@@ -158,6 +158,17 @@ void appendFields(std::string& line, std::initializer_list<double> values, int w
     }
 }
 
+// A name or control code as one data field: in double quotes when it holds a blank or
+// a tab, so that readers (ours included) keep it as one value and the later columns in
+// place.
+std::string fieldText(const char* text, int capacity)
+{
+    std::string t(text, strnlen(text, size_t(capacity - 1)));
+    if (t.find_first_of(" \t") != std::string::npos)
+        return '"' + t + '"';
+    return t;
+}
+
 // Float to integer without undefined behaviour for values out of range.
 long truncated(float v)
 {
@@ -256,23 +267,28 @@ int16_t CollectData::mSave(const char* path, bool /*flag*/)
         const float* d = e.device;
         std::string line;
         if (!spectral) {
+            // An empty control code would leave an empty field between two tabs, which
+            // readers that split on white space do not see: every later column would
+            // move one place left. "N" is what the other writers put there.
+            const std::string control = e.control[0] ? fieldText(e.control, kControlSize) : "N";
             std::string prefix;
             if (e.name[0])
-                append(prefix, "%d\t%.31s\t%.11s", i + 1, e.name, e.control);
+                append(prefix, "%d\t%s\t%s", i + 1, fieldText(e.name, kNameSize).c_str(), control.c_str());
             else
-                append(prefix, "%04X\t%d\t%.11s", unsigned(i), i, e.control);
+                append(prefix, "%04X\t%d\t%s", unsigned(i), i, control.c_str());
             append(line, "%s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\n",
                    prefix.c_str(), d[0], d[1], d[2], d[3], e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a,
                    e.lab.b);
         } else {
             if (!e.control[0])
                 CopyField(e.control, kControlSize, "N");
+            const std::string control = fieldText(e.control, kControlSize);
             if (e.name[0])
-                append(line, "%d\t%.31s\t%.11s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t", i + 1, e.name, e.control, d[0],
-                       d[1], d[2], d[3]);
+                append(line, "%d\t%s\t%s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t", i + 1,
+                       fieldText(e.name, kNameSize).c_str(), control.c_str(), d[0], d[1], d[2], d[3]);
             else
-                append(line, "%04X\t%d\t%.11s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t", unsigned(i), i, e.control, d[0],
-                       d[1], d[2], d[3]);
+                append(line, "%04X\t%d\t%s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t", unsigned(i), i, control.c_str(),
+                       d[0], d[1], d[2], d[3]);
             const int n = writtenValues(e.spectrum);
             for (int k = 0; k < n; ++k) {
                 appendFixed(line, e.spectrum.values[k], 7, 4);
@@ -381,13 +397,13 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
             appendInteger(line, e.sampleNumber, 4);
         if (flags & 0x0001) {
             if (e.name[0])
-                line.append(e.name, strnlen(e.name, kNameSize - 1)) += '\t';
+                line.append(fieldText(e.name, kNameSize)) += '\t';
             else
                 appendInteger(line, i + 1, 0);
         }
         if (flags & 0x1000) {
             if (e.control[0])
-                line.append(e.control, strnlen(e.control, kControlSize - 1)) += '\t';
+                line.append(fieldText(e.control, kControlSize)) += '\t';
             else
                 line += "N\t";
         }

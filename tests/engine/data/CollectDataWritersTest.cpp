@@ -81,11 +81,12 @@ TEST(CollectDataWriters, CmykFileWithoutSpectra)
               "BEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_LOC\tCONTROL\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\tXYZ_X\tXYZ_Y\tXYZ_Z\t"
               "LAB_L\tLAB_A\tLAB_B\nEND_DATA_FORMAT\n\nBEGIN_DATA\n"
               "1\tP1\tW\t  0\t  0\t  0\t  0\t 0.00\t 2.00\t 3.00\t95.00\t 0.00\t 1.00\n"
-              "2\tP2\t\t100\t  0\t  0\t  0\t 1.00\t 2.00\t 3.00\t55.00\t-37.00\t-50.00\n"
+              "2\tP2\tN\t100\t  0\t  0\t  0\t 1.00\t 2.00\t 3.00\t55.00\t-37.00\t-50.00\n"
               "0002\t2\tBK\t 10\t 20\t 30\t 40\t 2.00\t 2.00\t 3.00\t50.00\t 1.00\t 2.00\nEND_DATA\n");
     auto back = ReadBack(path);
     ASSERT_EQ(back->mCount, 3);
     EXPECT_STREQ(back->mEntries[1].name, "P2");
+    EXPECT_FLOAT_EQ(back->mEntries[1].device[0], 100);   // an empty control code keeps its column
     EXPECT_STREQ(back->mEntries[2].control, "BK");
     EXPECT_EQ(back->mEntries[0].sampleNumber, 0);
     EXPECT_EQ(back->mEntries[2].sampleNumber, 1);   // 0002 reads as 2, less one
