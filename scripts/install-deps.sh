@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-xserver-utils
   opencolorio-tools
+  icc-profiles-free
   locales
 )
 

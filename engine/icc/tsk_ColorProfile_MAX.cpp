@@ -38,7 +38,8 @@ QByteArray zeroEnded(const QByteArray& tag, int from, int length) {
     return zero >= 0 ? text.left(zero) : text;
 }
 
-// The en-US record of a multi-localized text, else the first record.
+// The en-US record of a multi-localized text, else the first English one (en-GB, en-CA
+// ...), else the first record: the choice Little CMS makes when asked for en-US.
 QString mlucText(const QByteArray& tag) {
     if (tag.size() < 16)
         return {};
@@ -46,18 +47,22 @@ QString mlucText(const QByteArray& tag) {
     uint32_t records = icsBe32(p + 8), recordSize = icsBe32(p + 12);
     if (recordSize < 12)
         return {};
-    int chosen = -1;
+    int chosen = -1, english = -1;
     for (uint32_t i = 0; i < records; i++) {
-        int at = 16 + int(i) * recordSize;
+        const qint64 at = 16 + qint64(i) * recordSize;
         if (at + 12 > tag.size())
             break;
         if (chosen < 0)
-            chosen = at;
+            chosen = int(at);
         if (std::memcmp(p + at, "enUS", 4) == 0) {
-            chosen = at;
+            english = int(at);
             break;
         }
+        if (english < 0 && std::memcmp(p + at, "en", 2) == 0)
+            english = int(at);
     }
+    if (english >= 0)
+        chosen = english;
     if (chosen < 0)
         return {};
     uint32_t length = icsBe32(p + chosen + 4), offset = icsBe32(p + chosen + 8);

@@ -36,6 +36,37 @@ std::unique_ptr<CSpline> pointCurve(const uint8_t* words, uint32_t count)
     return c;
 }
 
+// parametricCurveType, as version-4 display profiles carry their tone curves: the
+// function type (0 to 4) at 8 and its 1, 3, 4, 5 or 7 s15.16 parameters from 12. False
+// for another function type or a tag too short for its parameters.
+bool readParametricCurve(const uint8_t* data, std::size_t size, uint16_t* type, double params[7])
+{
+    static constexpr std::size_t kCounts[5] = {1, 3, 4, 5, 7};
+    *type = loadBE16(data + 8);
+    if (*type > 4 || size < 12 + 4 * kCounts[*type])
+        return false;
+    std::fill(params, params + 7, 0.0);
+    for (std::size_t i = 0; i < kCounts[*type]; ++i)
+        params[i] = Fix2X(int32_t(loadBE32(data + 12 + 4 * i)));
+    return true;
+}
+
+// The parametric function at x, kept to 0..1.
+double parametricValue(uint16_t type, const double p[7], double x)
+{
+    const double g = p[0], a = p[1], b = p[2], c = p[3], d = p[4], e = p[5], f = p[6];
+    auto power = [g](double base) { return base > 0.0 ? std::pow(base, g) : 0.0; };
+    double y = 0.0;
+    switch (type) {
+    case 0: y = power(x); break;
+    case 1: y = a != 0.0 && x >= -b / a ? power(a * x + b) : 0.0; break;
+    case 2: y = (a != 0.0 && x >= -b / a ? power(a * x + b) : 0.0) + c; break;
+    case 3: y = x >= d ? power(a * x + b) : c * x; break;
+    default: y = x >= d ? power(a * x + b) + e : c * x + f; break;
+    }
+    return std::isfinite(y) ? std::clamp(y, 0.0, 1.0) : 0.0;
+}
+
 } // namespace
 
 std::unique_ptr<CSpline> GammaTargetCurve(double gamma, int points)
@@ -290,6 +321,24 @@ int16_t BrevonTarget::ReadTRCTag(uint32_t signature, std::unique_ptr<CSpline>& c
     const uint8_t* data = tag->data();
     if (size < 12)
         return kTargetBadProfile;
+    if (loadBE32(data) == sig("para")) {
+        uint16_t type = 0;
+        double params[7];
+        if (!readParametricCurve(data, size, &type, params))
+            return kTargetBadProfile;
+        if (type == 0) {
+            curve = GammaTargetCurve(params[0], 11);
+            mCurveGamma = params[0];
+        } else {
+            // Sampled at the eleven points a table curve is kept at.
+            curve = std::make_unique<CSpline>();
+            curve->InitSpline(kSplineLinear, 11, 0.0, 1.0);
+            for (int i = 0; i <= 10; ++i)
+                curve->SetY(i, parametricValue(type, params, i / 10.0));
+            mCurveGamma = -1.0;
+        }
+        return 0;
+    }
     const uint32_t count = loadBE32(data + 8);
     // A count the tag cannot hold is refused before anything is read.
     if ((count == 1 && size < 14) || (count >= 2 && (size - 12) / 2 < count))
