@@ -39,6 +39,19 @@ function(quello_existing_sources out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# The main of every test program, compiled once.
+function(quello_test_main_library)
+  if(TARGET quello_test_main)
+    return()
+  endif()
+  add_library(quello_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+  target_link_libraries(quello_test_main PUBLIC GTest::gtest)
+  target_compile_definitions(quello_test_main PRIVATE
+    QUELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QUELLO_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}")
+endfunction()
+
 # quello_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...] [LABELS ...])
 # A GoogleTest executable; its cases are registered with CTest one by one. ENV entries
 # are set by the test program itself before the tests run (tests/TestMain.cpp).
@@ -49,14 +62,19 @@ function(quello_add_test)
     message(WARNING "test ${T_NAME} has no sources yet")
     return()
   endif()
-  add_executable(${T_NAME} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  quello_test_main_library()
   string(REPLACE ";" "|" test_env "${T_ENV}")
+  string(REPLACE "\\" "\\\\" test_env "${test_env}")
+  string(REPLACE "\"" "\\\"" test_env "${test_env}")
+  set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_environment.cpp)
+  file(CONFIGURE OUTPUT ${env_source}
+    CONTENT "extern const char* const quelloTestEnvironment;\nconst char* const quelloTestEnvironment = \"${test_env}\";\n")
+  add_executable(${T_NAME} ${T_SOURCES} ${env_source})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quello_test_main GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     QUELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    QUELLO_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}"
-    QUELLO_TEST_ENV="${test_env}")
+    QUELLO_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}")
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

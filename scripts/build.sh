@@ -10,7 +10,9 @@ flavour=${1:-release}
 jobs=${JOBS:-$(nproc)}
 case "$flavour" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF) ;;
-  test)    args=(-DCMAKE_BUILD_TYPE=Debug -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON) ;;
+  # Line tables only: sanitizer reports keep file and line, and the build stays quick.
+  test)    args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+                 -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF -DQUELLO_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUELLO_SANITIZE=ON) ;;
   bench)   args=(-DCMAKE_BUILD_TYPE=Release -DQUELLO_TESTS=OFF -DQUELLO_BENCH=ON) ;;

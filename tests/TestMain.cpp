@@ -7,9 +7,25 @@
 #include <cstdlib>
 #include <string>
 
-#ifndef QUELLO_TEST_ENV
-#define QUELLO_TEST_ENV ""
-#endif
+// The extra variables of one test program, separated by '|'; each test program
+// defines it in a small generated source of its own.
+extern const char* const quelloTestEnvironment;
+
+// Leaks inside system libraries the tests cannot free (Qt's platform plug-in and
+// fonts, D-Bus), so that a plain `ctest` run under LeakSanitizer agrees with
+// scripts/test.sh. Read by LeakSanitizer at start; unused in other builds.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n"
+           "leak:libQt5Core\n"
+           "leak:libQt5Gui\n"
+           "leak:libQt5Widgets\n"
+           "leak:libQt5DBus\n"
+           "leak:libqoffscreen\n"
+           "leak:libX11\n"
+           "leak:libdbus\n"
+           "leak:libglib\n";
+}
 
 namespace {
 
@@ -29,8 +45,7 @@ int main(int argc, char** argv)
     setDefault(std::string("QUELLO_SOURCE_DIR=") + QUELLO_SOURCE_DIR);
     setDefault(std::string("QUELLO_BINARY_DIR=") + QUELLO_BINARY_DIR);
     setDefault(std::string("QUELLO_PLUGIN_DIR=") + QUELLO_PLUGIN_DIR);
-    // Extra variables, separated by '|'.
-    const std::string extra = QUELLO_TEST_ENV;
+    const std::string extra = quelloTestEnvironment;
     std::string::size_type start = 0;
     while (start <= extra.size()) {
         const auto end = extra.find('|', start);
