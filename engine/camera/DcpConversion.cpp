@@ -32,11 +32,19 @@ const double kD50[3] = {0.96422, 1.0, 0.82521};
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+// A file may name any 16-bit light source; numbers beyond the EXIF ones (0..255) have no
+// temperature, like the unknown ones.
+double lightSourceTemperature(int source) {
+    if (source < 0 || source > 255)
+        return 0;
+    return C::lightSourceTemperature(C::eExifLightSource(source));
+}
+
 }   // namespace
 
 double tsk_ColorProfileDCP::getWeightFromTemperature() const {
-    const double t1 = C::lightSourceTemperature(C::eExifLightSource(mLightSource1));
-    const double t2 = C::lightSourceTemperature(C::eExifLightSource(mLightSource2));
+    const double t1 = lightSourceTemperature(mLightSource1);
+    const double t2 = lightSourceTemperature(mLightSource2);
     const double T = mTemperature;
     if (T == 0 || t1 == 0 || t2 == 0)
         return 0;
@@ -140,7 +148,8 @@ double* tsk_ColorProfileDCP::createHueSatMap() const {
         only = &mMap1;
     }
     // The map must hold every entry its dimensions address.
-    const int needed = int(mMapDims[0]) * mMapDims[1] * mMapDims[2] * 3;
+    // In double: the dimensions may multiply past any integer.
+    const double needed = double(mMapDims[0]) * mMapDims[1] * mMapDims[2] * 3;
     if (only->size() < needed)
         return nullptr;
     auto* out = new double[size_t(only->size())];
@@ -183,10 +192,10 @@ void tsk_ColorProfileDCP::applyHueSatMap(unsigned H, unsigned S, unsigned V, con
         for (int k = 0; k < 3; k++)
             corr[k] = (1 - fv) * layer(vIdx, k) + fv * layer(vIdx + 1, k);
     }
-    double h2 = h + corr[0] / 60.0;
-    if (h2 >= 6)
-        h2 -= 6;
-    else if (h2 < 0)
+    // A map from a damaged file may shift the hue by any amount, even an infinite one (that
+    // becomes no hue at all), so the hue is wrapped by division, not by one turn.
+    double h2 = std::fmod(h + corr[0] / 60.0, 6.0);
+    if (h2 < 0)
         h2 += 6;
     const double s2 = std::min(s * corr[1], 1.0);
     double v2 = clamp01(vEnc * corr[2]);

@@ -1,5 +1,7 @@
 #include "engine/camera/tsk_ColorProfileDCP.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -75,6 +77,15 @@ void putU32Order(QByteArray& b, int at, uint32_t v, bool big) {
         b[at + k] = char((v >> (big ? 8 * (3 - k) : 8 * k)) & 0xFF);
 }
 
+// The numerator over 10000 of a matrix entry. Entries beyond what a signed 32-bit
+// numerator holds are stored as the nearest it does; one that is no number as 0.
+int32_t rationalNumerator(double v) {
+    const double n = std::floor(v * 10000 + 0.5);
+    if (std::isnan(n))
+        return 0;
+    return int32_t(std::clamp(n, double(INT32_MIN), double(INT32_MAX)));
+}
+
 bool allZero(const double m[3][3]) {
     for (int i = 0; i < 9; i++)
         if (m[i / 3][i % 3] != 0)
@@ -84,7 +95,17 @@ bool allZero(const double m[3][3]) {
 
 bool mapDimsOk(const QVector<int>& d) { return d.size() == 3 && d[0] >= 1 && d[1] >= 2 && d[2] >= 1; }
 
-int mapSize(const QVector<int>& d) { return int(d[0]) * d[1] * d[2] * 3; }
+// The number of floats of a map, or -1 for dimensions that are not positive or address
+// more than an int counts: dimensions read from a file may multiply past any integer.
+qint64 mapSize(const QVector<int>& d) {
+    qint64 n = 3;
+    for (int k : d) {
+        if (k <= 0 || n > INT32_MAX / k)
+            return -1;
+        n *= k;
+    }
+    return n;
+}
 
 QVector<double> toDoubles(const QVector<float>& v) {
     QVector<double> out;
@@ -214,20 +235,31 @@ void tsk_ColorProfileDCP::parseTagTable(const QByteArray& data) {
         const int tag = r.u16(e), type = r.u16(e + 2);
         const uint32_t count = r.u32(e + 4);
         const uint32_t offset = r.u32(e + 8);
-        auto text = [&](uint64_t extra) -> std::optional<QString> {
-            if (!r.inside(offset, uint64_t(count) + extra))
+        // With `terminated`, the byte after the text's characters must lie within the file
+        // too. A counted zero is that byte: the count of a written text includes its zero,
+        // and such a text ending the file is whole.
+        auto text = [&](bool terminated) -> std::optional<QString> {
+            if (!r.inside(offset, count))
                 return std::nullopt;
             QByteArray bytes = data.mid(int(offset), int(count));
             int zero = bytes.indexOf('\0');
+            if (terminated && zero < 0 && !r.inside(offset, uint64_t(count) + 1))
+                return std::nullopt;
             return QString::fromLatin1(zero >= 0 ? bytes.left(zero) : bytes);
         };
         auto matrix = [&](double m[3][3]) {
             if (type != kSRational || count != 9 || !r.inside(offset, 72))
                 return;
+            // A zero denominator makes no number: such a matrix is not read at all.
+            double read[9];
             for (int k = 0; k < 9; k++) {
                 int32_t num = int32_t(r.u32(offset + 8 * k)), den = int32_t(r.u32(offset + 8 * k + 4));
-                m[k / 3][k % 3] = double(num) / double(den);
+                if (den == 0)
+                    return;
+                read[k] = double(num) / double(den);
             }
+            for (int k = 0; k < 9; k++)
+                m[k / 3][k % 3] = read[k];
         };
         auto floats = [&](QVector<double>& out) {
             for (uint32_t k = 0; k < count; k++)
@@ -240,17 +272,17 @@ void tsk_ColorProfileDCP::parseTagTable(const QByteArray& data) {
         switch (tag) {
         case tagUniqueCameraModel:
             if (type == kAscii)
-                if (auto t = text(1))
+                if (auto t = text(true))
                     mCameraModel = *t;
             break;
         case tagProfileCopyright:
             if (type == kAscii || type == kByte)
-                if (auto t = text(1))
+                if (auto t = text(true))
                     mCopyright = *t;
             break;
         case tagProfileName:
             if (type == kAscii || type == kByte)
-                if (auto t = text(0))
+                if (auto t = text(false))
                     mProfileName = *t;
             break;
         case tagColorMatrix1: matrix(mColorMatrix1); break;
@@ -283,7 +315,7 @@ void tsk_ColorProfileDCP::parseTagTable(const QByteArray& data) {
             QVector<double>& map = tag == tagProfileHueSatMapData1 ? mMap1 : mMap2;
             map.clear();
             if (type == kFloat && count > 0 && mMapDims.size() == 3 && mMapDims[0] > 0 &&
-                mMapDims[1] > 0 && mMapDims[2] > 0 && mapSize(mMapDims) == int(count) &&
+                mMapDims[1] > 0 && mMapDims[2] > 0 && mapSize(mMapDims) == qint64(count) &&
                 r.inside(offset, 4ull * count))
                 floats(map);
             break;
@@ -297,7 +329,7 @@ void tsk_ColorProfileDCP::parseTagTable(const QByteArray& data) {
         case tagProfileLookTableData:
             mLookTable.clear();
             if (type == kFloat && count > 0 && mLookDims.size() == 3 && mLookDims[0] > 0 &&
-                mLookDims[1] > 0 && mLookDims[2] > 0 && mapSize(mLookDims) == int(count) &&
+                mLookDims[1] > 0 && mLookDims[2] > 0 && mapSize(mLookDims) == qint64(count) &&
                 r.inside(offset, 4ull * count))
                 floats(mLookTable);
             break;
@@ -350,7 +382,7 @@ bool tsk_ColorProfileDCP::updateBuffer() {
     auto matrix = [&](uint16_t tag, const double m[3][3]) {
         QByteArray bytes(72, '\0');
         for (int k = 0; k < 9; k++) {
-            putU32(bytes, 8 * k, uint32_t(int32_t(std::floor(m[k / 3][k % 3] * 10000 + 0.5))));
+            putU32(bytes, 8 * k, uint32_t(rationalNumerator(m[k / 3][k % 3])));
             putU32(bytes, 8 * k + 4, 10000);
         }
         withData(tag, kSRational, 9, bytes);

@@ -42,9 +42,10 @@ double tsk_GradationCurve::apply(double x) const {
     int lo = 0, hi = n - 1;
     while (lo + 1 < hi) {
         int mid = (lo + hi) / 2;
-        if (x <= mList[mid].x())
+        // Every step narrows the range, even where a point or x is no number.
+        if (x < mList[mid].x())
             hi = mid;
-        if (x >= mList[mid].x())
+        else
             lo = mid;
     }
     return interpolate(mList[lo], mList[hi], x);

@@ -1,5 +1,6 @@
 #include "engine/icc/tsk_ColorProfileIF.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QDir>
@@ -222,45 +223,47 @@ bool tsk_ColorProfileIF::isLutType(const QByteArray& bytes) {
 bool tsk_ColorProfileIF::dataA2BxCurve(QByteArray& bytes, eTagID tag, int* channels, int* entries,
                                        int* bits, bool* is16Bit, void** curve1, void** curve2,
                                        void** curve3) {
-    const int size = bytes.size();
+    // Offsets and counts from the file are unsigned 32-bit numbers: sums of them are taken
+    // in 64 bits, so no value can wrap round to a place inside the bytes.
+    const qint64 size = bytes.size();
     char sig[4];
     icsPutBe32(reinterpret_cast<unsigned char*>(sig), tag);
     int p = bytes.indexOf(QByteArray(sig, 4));
     if (p < 0 || p + 12 > size)
         return false;
     const unsigned char* b = u8(bytes);
-    int o = icsBe32(b + p + 4);
+    const qint64 o = icsBe32(b + p + 4);
     if (o + 12 > size)
         return false;
     const unsigned type = icsBe32(b + o);
-    int n = 0, count = 0;
-    int first = 0, stride = 0;
+    int n = 0;
+    qint64 count = 0, first = 0, stride = 0;
     if (type == tskSig('m', 'A', 'B', ' ')) {
         if (o + 32 > size)
             return false;
         n = b[o + 8];
-        int a = o + int(icsBe32(b + o + 28));
+        const qint64 a = o + icsBe32(b + o + 28);
         if (a + 12 > size || icsBe32(b + a) != tskSig('c', 'u', 'r', 'v'))
             return false;
-        count = int(icsBe32(b + a + 8));
+        count = icsBe32(b + a + 8);
         first = a + 12;
-        stride = 12 + 2 * int(count);   // the next curve's header and entries
+        stride = 12 + 2 * count;   // the next curve's header and entries
     } else if (type == tskSig('m', 'f', 't', '2')) {
         if (o + 52 > size)
             return false;
         n = b[o + 8];
         count = icsBe16(b + o + 48);
         first = o + 52;
-        stride = 2 * int(count);
+        stride = 2 * count;
     } else {
         return false;
     }
-    // Every curve handed out must lie within the bytes.
-    int used = std::min(n, 3);
-    if (count < 0 || first + (used - 1) * stride + 2 * int(count) > size)
+    // Every curve handed out must lie within the bytes; the first is handed out always.
+    const int used = std::clamp(n, 1, 3);
+    if (first + (used - 1) * stride + 2 * count > size)
         return false;
     if (channels) *channels = n;
-    if (entries) *entries = count;
+    if (entries) *entries = int(count);
     if (bits) *bits = 16;
     if (is16Bit) *is16Bit = true;
     char* d = bytes.data();
@@ -283,9 +286,12 @@ bool tsk_ColorProfileIF::setDescription(QByteArray& bytes, const QString& text) 
     const int size = bytes.size();
     if (p < 0 || p + 12 >= size)
         return false;
-    int o = icsBe32(u8(bytes) + p + 4), s = icsBe32(u8(bytes) + p + 8);
-    if (o + 8 > size || o + s > size)
+    // Unsigned in the file and summed in 64 bits: a huge offset or size cannot pass as a
+    // small or negative one.
+    const qint64 tagOffset = icsBe32(u8(bytes) + p + 4), tagSize = icsBe32(u8(bytes) + p + 8);
+    if (tagOffset + 8 > size || tagOffset + tagSize > size)
         return false;
+    const int o = int(tagOffset), s = int(tagSize);
     const unsigned type = icsBe32(u8(bytes) + o);
     QByteArray tag;
     if (type == tskSig('d', 'e', 's', 'c')) {

@@ -1,5 +1,9 @@
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +12,7 @@
 
 using Dcp = tsk_ColorProfileDCP;
 using Cs = tsk_ColorProfileIF;
+using C = tsk_ColorimetryIF;
 
 namespace {
 
@@ -158,3 +163,133 @@ TEST(TrelmoCameraProfile, ConvertsImagesToXYZ) {
 }
 
 }   // namespace
+
+namespace {
+
+// Little-endian camera-profile bytes; each entry's data follow the table in order, and an
+// entry with no data keeps `value` in the entry itself.
+struct RawEntry {
+    uint16_t tag, type;
+    uint32_t count;
+    QByteArray data;
+    uint32_t value = 0;
+};
+
+QByteArray dcpBytes(const std::vector<RawEntry>& entries) {
+    QByteArray table("IIRC\x08\0\0\0", 8), area;
+    const uint16_t n = uint16_t(entries.size());
+    table.append(reinterpret_cast<const char*>(&n), 2);
+    const uint32_t start = 10 + 12 * uint32_t(n);
+    for (const RawEntry& e : entries) {
+        const uint32_t value = e.data.isEmpty() ? e.value : start + uint32_t(area.size());
+        table.append(reinterpret_cast<const char*>(&e.tag), 2);
+        table.append(reinterpret_cast<const char*>(&e.type), 2);
+        table.append(reinterpret_cast<const char*>(&e.count), 4);
+        table.append(reinterpret_cast<const char*>(&value), 4);
+        area += e.data;
+    }
+    return table + area;
+}
+
+template <typename T>
+QByteArray raw(std::initializer_list<T> values) {
+    QByteArray b;
+    for (T v : values)
+        b.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return b;
+}
+
+QByteArray identityMatrix() {
+    return raw<int32_t>({1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1});
+}
+
+}   // namespace
+
+TEST(TrelmoCameraProfileDamaged, TextsAreReadUpToTheFilesEnd) {
+    // The writer's own file, whose last data are the camera model and its counted zero.
+    Dcp written{QByteArray()};
+    written.setCameraModel("Cam");
+    ASSERT_TRUE(written.updateBuffer());
+    EXPECT_EQ(Dcp(written.buffer()).uniqueCameraModel(), "Cam");
+
+    const struct {
+        const char* what;
+        QByteArray data;
+        uint32_t count;
+        const char* model;
+    } cases[] = {
+        {"counted zero ends the file", QByteArray("Cam\0", 4), 4, "Cam"},
+        {"zero after the count", QByteArray("Cam\0", 4), 3, "Cam"},
+        {"no byte after the text", QByteArray("Cam"), 3, ""},
+    };
+    for (const auto& c : cases) {
+        const Dcp p(dcpBytes({{Dcp::tagUniqueCameraModel, 2, c.count, c.data}}));
+        EXPECT_EQ(p.uniqueCameraModel(), c.model) << c.what;
+    }
+}
+
+TEST(TrelmoCameraProfileDamaged, MatricesKeepToNumbers) {
+    QByteArray zeroDen = identityMatrix();
+    std::memset(zeroDen.data() + 4, 0, 4);
+    const Dcp read(dcpBytes({{Dcp::tagColorMatrix1, 10, 9, zeroDen}}));
+    EXPECT_EQ(read.dataColorSpace(), Cs::csGray);   // the matrix was not read
+
+    Dcp p{QByteArray()};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double m[3][3] = {{1e12, -1e12, nan}, {0, 1, 0}, {0, 0, -0.5}};
+    p.setColorMatrix(1, m);
+    ASSERT_TRUE(p.updateBuffer());
+    const QByteArray b = p.buffer();
+    const int at = int(le32(b, 10 + 8));
+    EXPECT_EQ(int32_t(le32(b, at)), INT32_MAX);
+    EXPECT_EQ(int32_t(le32(b, at + 8)), INT32_MIN);
+    EXPECT_EQ(int32_t(le32(b, at + 16)), 0);
+    EXPECT_EQ(int32_t(le32(b, at + 64)), -5000);
+}
+
+TEST(TrelmoCameraProfileDamaged, HueSatMapsFromTheFileStayInBounds) {
+    const C::rgbColor in[2] = {{0.8, 0.3, 0.1}, {0.1, 0.6, 0.3}};
+    auto convert = [&](const QByteArray& bytes) {
+        Dcp p(bytes);
+        std::vector<C::xyzColor> out(2);
+        EXPECT_TRUE(p.matchColors(in, out.data(), 2, nullptr));
+        return std::make_pair(p.hueSatMap1().size(), out);
+    };
+    auto profile = [](std::initializer_list<uint32_t> dims, QByteArray map, uint32_t count) {
+        return dcpBytes({{Dcp::tagColorMatrix1, 10, 9, identityMatrix()},
+                         {Dcp::tagCalibrationIlluminant1, 3, 1, {}, 21},
+                         {Dcp::tagProfileHueSatMapDims, 4, 3, raw<uint32_t>(dims)},
+                         {Dcp::tagProfileHueSatMapData1, 11, count, map}});
+    };
+    // 715827883 x 2 x 1 x 3 floats wraps round to 2 in 32 bits: the 2 floats are no such map.
+    const auto [wrapSize, wrapOut] =
+        convert(profile({715827883u, 2, 1}, raw<float>({1, 1}), 2));
+    EXPECT_EQ(wrapSize, 0);
+
+    // Hue shifts no real map holds, finite and infinite, give colours, not a stall.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float shift : {1e30f, -1e30f, inf}) {
+        const auto [size, out] = convert(profile({1, 2, 1}, raw<float>({shift, 1, 1, shift, 1, 1}), 6));
+        EXPECT_EQ(size, 6);
+        for (const C::xyzColor& c : out)
+            for (double v : {c.X, c.Y, c.Z})
+                EXPECT_TRUE(v >= 0 && v <= 1) << shift;
+    }
+}
+
+TEST(TrelmoGradationCurve, NoNumberEndsTheSearch) {
+    tsk_GradationCurve c;
+    for (double x : {0.0, 0.25, 0.5, 1.0})
+        c.addPoint(x, x * x);
+    EXPECT_TRUE(std::isnan(c.apply(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_DOUBLE_EQ(c.apply(0.25), 0.0625);
+    EXPECT_DOUBLE_EQ(c.apply(0.75), 0.625);
+}
+
+TEST(TrelmoCameraProfileDamaged, LightSourcesBeyondExifHaveNoTemperature) {
+    Dcp p(dcpBytes({{Dcp::tagCalibrationIlluminant1, 3, 1, {}, 40000},
+                    {Dcp::tagCalibrationIlluminant2, 3, 1, {}, 21}}));
+    EXPECT_EQ(p.lightSource1(), 40000);   // kept as read, for writing back
+    p.setTemperature(4000);
+    EXPECT_EQ(p.getWeightFromTemperature(), 0);
+}

@@ -119,6 +119,69 @@ TEST(TrelmoColorProfile, ChannelAndSignatureConversions) {
     EXPECT_EQ(Cs::profileBasePath_tsk(Cs::typeMonitor, "/base/"), "/base/Teskaro Profiles/Monitor Profiles/");
 }
 
+// A 128-byte header and a one-entry tag table (signature, offset, size) followed by `data`
+// at byte 144.
+QByteArray tinyProfile(unsigned sig, uint32_t offset, uint32_t size, const QByteArray& data) {
+    QByteArray b(144, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(b.data());
+    icsPutBe32(p + 128, 1);
+    icsPutBe32(p + 132, sig);
+    icsPutBe32(p + 136, offset);
+    icsPutBe32(p + 140, size);
+    return b + data;
+}
+
+QByteArray be32(uint32_t v) {
+    QByteArray b(4, '\0');
+    icsPutBe32(reinterpret_cast<unsigned char*>(b.data()), v);
+    return b;
+}
+
+TEST(TrelmoProfileBytes, OffsetsAndSizesFromTheFileNeverWrap) {
+    const QByteArray desc = QByteArray("desc") + be32(0) + be32(4) + QByteArray("abc", 4) +
+                            QByteArray(79, '\0');
+    struct Case {
+        const char* what;
+        uint32_t offset, size;
+        bool patched;
+    } cases[] = {
+        {"whole tag", 144, uint32_t(desc.size()), true},
+        {"size past 2^31", 144, 0xA9A9A9A9u, false},
+        {"offset just below 2^32", 0xFFFFFFF8u, 8, false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray original = tinyProfile(Cs::tagDesc, c.offset, c.size, desc);
+        QByteArray bytes = original;
+        EXPECT_EQ(Cs::setDescription(bytes, "New"), c.patched) << c.what;
+        if (!c.patched) {
+            EXPECT_EQ(bytes, original) << c.what;
+        }
+    }
+
+    // An 'mAB ' A2B0 whose first curve is at `curveOffset` with `count` entries.
+    auto lut = [](uint32_t tagOffset, uint32_t curveOffset, uint32_t count) {
+        QByteArray mab = QByteArray("mAB ") + be32(0) + QByteArray("\x03\x03\0\0", 4) +
+                         QByteArray(16, '\0') + be32(curveOffset);
+        QByteArray curves;
+        for (int k = 0; k < 3; k++)
+            curves += QByteArray("curv") + be32(0) + be32(count) + QByteArray(4, '\x11');
+        return tinyProfile(Cs::tagA2B0, tagOffset, uint32_t(mab.size() + curves.size()),
+                           mab + curves);
+    };
+    int channels = 0, entries = 0;
+    void* curve[3] = {};
+    QByteArray ok = lut(144, 32, 2);
+    ASSERT_TRUE(Cs::dataA2BxCurve(ok, Cs::tagA2B0, &channels, &entries, nullptr, nullptr,
+                                  &curve[0], &curve[1], &curve[2]));
+    EXPECT_EQ(channels, 3);
+    EXPECT_EQ(entries, 2);
+    EXPECT_EQ(static_cast<char*>(curve[2]) + 4, ok.constData() + ok.size());
+    for (QByteArray bad : {lut(0xFFFFFFF0u, 32, 2), lut(144, 0xFFFFFFF0u, 2),
+                           lut(144, 32, 0xA9A9A9A9u), lut(144, 32, 3)})
+        EXPECT_FALSE(Cs::dataA2BxCurve(bad, Cs::tagA2B0, &channels, &entries, nullptr, nullptr,
+                                       &curve[0], &curve[1], &curve[2]));
+}
+
 TEST(TrelmoColorProfile, TagQueriesAndRawTags) {
     QTemporaryDir dir;
     const QString path = writeFile(dir, "p.icc", builtin("sRGB Profile.icc"));
