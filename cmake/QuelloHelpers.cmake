@@ -46,7 +46,8 @@ function(quello_test_main_library)
   endif()
   add_library(quello_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
   target_link_libraries(quello_test_main PUBLIC GTest::gtest)
-  target_compile_definitions(quello_test_main PRIVATE
+  # Public: the tests read the same folders.
+  target_compile_definitions(quello_test_main PUBLIC
     QUELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUELLO_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}")
@@ -71,10 +72,6 @@ function(quello_add_test)
     CONTENT "extern const char* const quelloTestEnvironment;\nconst char* const quelloTestEnvironment = \"${test_env}\";\n")
   add_executable(${T_NAME} ${T_SOURCES} ${env_source})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quello_test_main GTest::gtest GTest::gmock Threads::Threads)
-  target_compile_definitions(${T_NAME} PRIVATE
-    QUELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    QUELLO_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}")
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

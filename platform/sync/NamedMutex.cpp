@@ -30,11 +30,7 @@ bool validName(const std::string& name)
 std::string locksFolder()
 {
     const std::string dir = qworld::stateDir() + "/locks";
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return {};
+    qworld::ensurePrivateFolder(dir);
     return dir;
 }
 

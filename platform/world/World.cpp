@@ -20,8 +20,8 @@ std::string variable()
     return v ? std::string(v) : std::string();
 }
 
-// Creates dir with mode 0700 when missing and checks that it is a real folder of
-// ours that nobody else can write into.
+} // namespace
+
 void ensurePrivateFolder(const std::string& dir)
 {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -36,8 +36,6 @@ void ensurePrivateFolder(const std::string& dir)
     if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
         throw std::runtime_error("cannot make " + dir + " private");
 }
-
-} // namespace
 
 bool isVirtual()
 {

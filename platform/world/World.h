@@ -24,4 +24,8 @@ std::string worldFile();
 // std::runtime_error when it cannot be had safely (wrong owner, a link, not a folder).
 std::string stateDir();
 
+// Creates dir with mode 0700 when missing and checks that it is a real folder of
+// ours that nobody else can write into; throws std::runtime_error otherwise.
+void ensurePrivateFolder(const std::string& dir);
+
 } // namespace qworld
