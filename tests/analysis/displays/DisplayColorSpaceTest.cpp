@@ -2,6 +2,7 @@
 
 #include "platform/display/DisplayServices.h"
 #include "platform/profile/ProfileServices.h"
+#include "tests/support/PrivateWorld.h"
 
 #include <QFile>
 
@@ -23,17 +24,7 @@ struct World {
 World& world()
 {
     static World* w = [] {
-        char pattern[] = "/tmp/quello-colorspace-XXXXXX";
-        auto* result = new World{mkdtemp(pattern), {}, {}};
-        for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
-            std::filesystem::create_directories(result->root + sub);
-        std::filesystem::permissions(result->root + "/run", std::filesystem::perms::owner_all);
-        setenv("QUELLO_VIRTUAL_WORLD", "default", 1);
-        setenv("XDG_RUNTIME_DIR", (result->root + "/run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (result->root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (result->root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (result->root + "/cache").c_str(), 1);
-        setenv("QUELLO_PROFILE_FOLDERS", (result->root + "/data/icc").c_str(), 1);
+        auto* result = new World{testsupport::enterPrivateWorld("quello-colorspace"), {}, {}};
         const auto displays = qdisplay::DisplayServices::instance().activeDisplays();
         EXPECT_EQ(displays.size(), 2u);
         result->main = displays.at(0);

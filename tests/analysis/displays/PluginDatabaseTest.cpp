@@ -6,6 +6,8 @@
 #include "platform/display/DisplayServices.h"
 #include "platform/plugin/PluginHost.h"
 #include "shared/displays/PluginDisplayObject.h"
+#include "shared/plugins/PluginLoader.h"
+#include "tests/support/PrivateWorld.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,22 +28,8 @@ struct Host {
 Host& host()
 {
     static Host* h = [] {
-        char pattern[] = "/tmp/quello-plugin-db-XXXXXX";
-        auto* result = new Host{mkdtemp(pattern), {}};
-        for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
-            std::filesystem::create_directories(result->root + sub);
-        std::filesystem::permissions(result->root + "/run", std::filesystem::perms::owner_all);
-        setenv("QUELLO_VIRTUAL_WORLD", "default", 1);
-        setenv("XDG_RUNTIME_DIR", (result->root + "/run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (result->root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (result->root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (result->root + "/cache").c_str(), 1);
-        setenv("QUELLO_PROFILE_FOLDERS", (result->root + "/data/icc").c_str(), 1);
-        const char* pluginDir = std::getenv("QUELLO_PLUGIN_DIR");
-        const std::string folder = pluginDir && *pluginDir
-            ? std::string(pluginDir)
-            : (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib/quello/plugins")
-                  .string();
+        auto* result = new Host{testsupport::enterPrivateWorld("quello-plugin-db"), {}};
+        const std::string folder = quello::pluginFolder();
         const auto loaded = result->runtime.load(folder + "/Curvant.so");
         EXPECT_TRUE(loaded.ok) << loaded.error;
         return result;
