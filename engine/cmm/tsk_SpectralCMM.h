@@ -20,17 +20,12 @@
 #include "engine/colour/ColourTypes.h"
 #include "engine/colour/TrelmoExport.h"
 #include "engine/colour/tsk_Colorimetry.h"
+#include "engine/icc/tsk_ColorWorldIF.h"
 #include "engine/spectral/tsk_ColorSpectrum.h"
 
-// Rendering intents of the colour worlds: the four ICC intents and relative
-// colorimetric with black-point compensation.
-enum eRenderingIntent {
-    intentPerceptual = 0,
-    intentRelativeColorimetric = 1,
-    intentSaturation = 2,
-    intentAbsoluteColorimetric = 3,
-    intentRelativeColorimetricBPC = 4
-};
+// The modules take the colour worlds' rendering intents; callers name them unqualified.
+using eRenderingIntent = tsk_ColorWorldIF::eRenderingIntent;
+using enum tsk_ColorWorldIF::eRenderingIntent;
 
 // ICC rendering intent numbers.
 enum icRenderingIntent {
