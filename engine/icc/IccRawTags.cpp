@@ -23,6 +23,29 @@ void freeTagCopies(ICS_PROFILE* profile, uint32_t count) {
 
 unsigned long alignedTo4(unsigned long n) { return (n + 3) & ~3ul; }
 
+// The tag count of a profile image whose whole tag table lies inside it, or -1.
+long tagTableCount(const char* bytes, unsigned long length) {
+    if (length < kHeaderSize + 4)
+        return -1;
+    uint32_t count = icsBe32(reinterpret_cast<const unsigned char*>(bytes) + kHeaderSize);
+    if (count > kIcsMaxTags || kHeaderSize + 4 + 12ul * count > length)
+        return -1;
+    return long(count);
+}
+
+struct TagEntry {
+    uint32_t signature;
+    unsigned long offset, size;
+
+    bool inside(unsigned long length) const { return offset <= length && size <= length - offset; }
+};
+
+// Entry i of a tag table that tagTableCount accepted.
+TagEntry tagEntry(const char* bytes, uint32_t i) {
+    const auto* e = reinterpret_cast<const unsigned char*>(bytes) + kHeaderSize + 4 + 12 * i;
+    return {icsBe32(e), icsBe32(e + 4), icsBe32(e + 8)};
+}
+
 // Sets the result code where the caller asked for it and answers whether it is success.
 bool report(int code, int* error) {
     if (error)
@@ -65,28 +88,24 @@ int ICC_PB_Load_Profile(char* bytes, unsigned long length, ICS_PROFILE* profile)
     if (!bytes || !profile)
         return kIcsError;
     profile->tagCount = 0;
-    if (length < kHeaderSize + 4)
-        return kIcsError;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    uint32_t count = icsBe32(p + kHeaderSize);
-    if (count > kIcsMaxTags || kHeaderSize + 4 + 12ul * count > length)
+    const long count = tagTableCount(bytes, length);
+    if (count < 0)
         return kIcsError;
     for (uint32_t i = 0; i < count; i++) {
-        const unsigned char* e = p + kHeaderSize + 4 + 12 * i;
-        unsigned long offset = icsBe32(e + 4), size = icsBe32(e + 8);
-        if (offset > length || size > length - offset) {
+        const TagEntry tag = tagEntry(bytes, i);
+        if (!tag.inside(length)) {
             freeTagCopies(profile, i);   // the table is unusable
             return kIcsError;
         }
-        char* copy = static_cast<char*>(std::malloc(size ? size : 1));
+        char* copy = static_cast<char*>(std::malloc(tag.size ? tag.size : 1));
         if (!copy) {
             freeTagCopies(profile, i);
             return kIcsNoMemory;
         }
-        std::memcpy(copy, bytes + offset, size);
-        profile->tagSignature[i] = icsBe32(e);
-        profile->tagOffset[i] = offset;
-        profile->tagSize[i] = size;
+        std::memcpy(copy, bytes + tag.offset, tag.size);
+        profile->tagSignature[i] = tag.signature;
+        profile->tagOffset[i] = tag.offset;
+        profile->tagSize[i] = tag.size;
         profile->tagCopy[i] = reinterpret_cast<unsigned long>(copy);
     }
     profile->tagCount = count;
@@ -95,25 +114,23 @@ int ICC_PB_Load_Profile(char* bytes, unsigned long length, ICS_PROFILE* profile)
 
 int ICC_PB_Load_Tag(char* bytes, unsigned long length, unsigned signature, unsigned* size,
                     void* buffer) {
-    if (!bytes || length < kHeaderSize + 4)
+    if (!bytes)
         return kIcsError;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    uint32_t count = icsBe32(p + kHeaderSize);
-    if (count > kIcsMaxTags || kHeaderSize + 4 + 12ul * count > length)
+    const long count = tagTableCount(bytes, length);
+    if (count < 0)
         return kIcsError;
     for (uint32_t i = 0; i < count; i++) {
-        const unsigned char* e = p + kHeaderSize + 4 + 12 * i;
-        if (icsBe32(e) != signature)
+        const TagEntry tag = tagEntry(bytes, i);
+        if (tag.signature != signature)
             continue;
-        unsigned long offset = icsBe32(e + 4), tagSize = icsBe32(e + 8);
-        if (offset > length || tagSize > length - offset)
+        if (!tag.inside(length))
             return kIcsError;
         if (buffer) {
-            if (!size || *size < tagSize)
+            if (!size || *size < tag.size)
                 return kIcsError;
-            std::memcpy(buffer, bytes + offset, tagSize);
+            std::memcpy(buffer, bytes + tag.offset, tag.size);
         } else if (size) {
-            *size = static_cast<unsigned>(tagSize);
+            *size = static_cast<unsigned>(tag.size);
         } else {
             return kIcsError;
         }
