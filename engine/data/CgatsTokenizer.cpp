@@ -38,16 +38,10 @@ int GetNextLine(char** cursor, long* left)
             ++p;
             --n;
         }
-        while (n > 0 && isBlank(*p)) {
-            ++p;
-            --n;
-        }
     }
-    if (n > 0 && *p == 0)
-        n = 0;
     *cursor = p;
     *left = n;
-    return n <= 0;
+    return SkipWhiteSpace(cursor, left);
 }
 
 int GetNextToken(char** cursor, long* left)
