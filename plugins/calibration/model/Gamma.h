@@ -394,6 +394,9 @@ private:
     int gammaFit(const RawRampSet& set, double* gamma, double* fit) const;
     void replaceTarget(CurvePtr& slot, CSpline* curve);
     void updateTarget(CurvePtr& slot, const CSpline* curve);
+    // The white-point scale when luminance counts: the scale kept with the display
+    // when there is one, else the one the white luminance target gives.
+    int64_t luminanceWhitepointScale(rgbColor* scale);
 };
 
 // The default curve name from the host's text: a "#1" in it is replaced by the gamma

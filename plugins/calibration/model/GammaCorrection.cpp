@@ -112,7 +112,7 @@ int16_t Gamma::CalcArbitrary(GammaTable* table, int reportErrors, int includeLum
 
 int16_t Gamma::CalcArbitraryRGB(GammaTable* table, int reportErrors, int includeLuminance)
 {
-    int16_t result = InitRGB2XYZ(&mUncorrectedRed, &mUncorrectedGreen, &mUncorrectedBlue, &mUncorrectedWhite);
+    int16_t result = SetupGamma();
     if (result != 0)
         return result;
     result = CalcSamples(nullptr);

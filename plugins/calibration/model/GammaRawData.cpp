@@ -192,7 +192,7 @@ int Gamma::GammaUncalibrated(double* gamma, double* fit)
 
 int Gamma::CalcUncalibratedFromGray()
 {
-    const int16_t result = InitRGB2XYZ(&mUncorrectedRed, &mUncorrectedGreen, &mUncorrectedBlue, &mUncorrectedWhite);
+    const int16_t result = SetupGamma();
     if (result != 0)
         return result;
     const rgbColor rgb = XYZ2RGB(mUncorrectedGray);

@@ -6,6 +6,17 @@
 
 namespace curvant {
 
+namespace {
+
+void restore(std::unique_ptr<CSpline>& to, const std::unique_ptr<CSpline>& from)
+{
+    if (!to)
+        to = std::make_unique<CSpline>();
+    to->Copy(from.get());
+}
+
+} // namespace
+
 void Gamma::SaveUndo()
 {
     if (AllocateUndo() != 0)
@@ -23,11 +34,6 @@ void Gamma::Undo()
 {
     if (!mUndoRedTarget)
         return;
-    auto restore = [](CurvePtr& to, const CurvePtr& from) {
-        if (!to)
-            to = std::make_unique<CSpline>();
-        to->Copy(from.get());
-    };
     restore(mRedTarget, mUndoRedTarget);
     restore(mGreenTarget, mUndoGreenTarget);
     restore(mBlueTarget, mUndoBlueTarget);
@@ -51,11 +57,6 @@ void Gamma::Reset()
 {
     if (!mResetRedTarget)
         return;
-    auto restore = [](CurvePtr& to, const CurvePtr& from) {
-        if (!to)
-            to = std::make_unique<CSpline>();
-        to->Copy(from.get());
-    };
     restore(mRedTarget, mResetRedTarget);
     restore(mGreenTarget, mResetGreenTarget);
     restore(mBlueTarget, mResetBlueTarget);

@@ -39,16 +39,20 @@ int16_t Gamma::SetupGamma()
     return InitRGB2XYZ(&mUncorrectedRed, &mUncorrectedGreen, &mUncorrectedBlue, &mUncorrectedWhite);
 }
 
+int64_t Gamma::luminanceWhitepointScale(rgbColor* scale)
+{
+    if (mWhitePointScaleRed != -1) {
+        *scale = rgbColor{mWhitePointScaleRed / 255.0, mWhitePointScaleGrn / 255.0, mWhitePointScaleBlu / 255.0};
+        return 0;
+    }
+    return CalcWhitepointScaleWPWL(scale);
+}
+
 int64_t Gamma::CalcWhitepointScale(rgbColor* scale, int reportErrors, int includeLuminance)
 {
-    if (includeLuminance != 0) {
-        if (mWhitePointScaleRed != -1) {
-            *scale = rgbColor{mWhitePointScaleRed / 255.0, mWhitePointScaleGrn / 255.0, mWhitePointScaleBlu / 255.0};
-            return 0;
-        }
-        return CalcWhitepointScaleWPWL(scale);
-    }
-    const int16_t result = InitRGB2XYZ(&mUncorrectedRed, &mUncorrectedGreen, &mUncorrectedBlue, &mUncorrectedWhite);
+    if (includeLuminance != 0)
+        return luminanceWhitepointScale(scale);
+    const int16_t result = SetupGamma();
     if (result != 0)
         return result;
     if (mHasRGBSliders != 0) {
@@ -78,14 +82,9 @@ int64_t Gamma::CalcWhitepointScale(rgbColor* scale, int reportErrors, int includ
 
 int64_t Gamma::CalcWhitepointScaleWP(rgbColor* scale, int includeLuminance)
 {
-    if (includeLuminance != 0) {
-        if (mWhitePointScaleRed != -1) {
-            *scale = rgbColor{mWhitePointScaleRed / 255.0, mWhitePointScaleGrn / 255.0, mWhitePointScaleBlu / 255.0};
-            return 0;
-        }
-        return CalcWhitepointScaleWPWL(scale);
-    }
-    const int16_t result = InitRGB2XYZ(&mUncorrectedRed, &mUncorrectedGreen, &mUncorrectedBlue, &mUncorrectedWhite);
+    if (includeLuminance != 0)
+        return luminanceWhitepointScale(scale);
+    const int16_t result = SetupGamma();
     if (result != 0)
         return result;
     if (mTargetKelvin == kTGT_WhitePointNative) {

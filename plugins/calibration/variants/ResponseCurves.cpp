@@ -44,7 +44,7 @@ void Gamma::FillResponseCurves(int channel, const double* values, int n)
 
 int16_t Gamma::CalcChannelCurvesFromRamps()
 {
-    int16_t result = InitRGB2XYZ(&mUncorrectedRed, &mUncorrectedGreen, &mUncorrectedBlue, &mUncorrectedWhite);
+    int16_t result = SetupGamma();
     if (result != 0)
         return result;
     const int n = mUncorrectedRamps.mCount[kGA_Red];
