@@ -17,15 +17,6 @@ namespace curvant {
 
 namespace {
 
-std::unique_ptr<CSpline> copyOf(const CSpline* curve)
-{
-    if (!curve)
-        return nullptr;
-    auto c = std::make_unique<CSpline>();
-    c->Copy(curve);
-    return c;
-}
-
 // A linear curve of `count` points with y = value i / 65535 from big-endian words.
 std::unique_ptr<CSpline> pointCurve(const uint8_t* words, uint32_t count)
 {
@@ -68,6 +59,15 @@ double parametricValue(uint16_t type, const double p[7], double x)
 }
 
 } // namespace
+
+std::unique_ptr<CSpline> CopyTargetCurve(const CSpline* curve)
+{
+    if (!curve)
+        return nullptr;
+    auto c = std::make_unique<CSpline>();
+    c->Copy(curve);
+    return c;
+}
 
 std::unique_ptr<CSpline> GammaTargetCurve(double gamma, int points)
 {
@@ -244,9 +244,9 @@ int32_t BrevonTarget::SetProfileRefV2(std::unique_ptr<qprofile::IccContainer> pr
     return 0;
 }
 
-void BrevonTarget::SetRedTarget(const CSpline* curve) { mRed = copyOf(curve); }
-void BrevonTarget::SetGreenTarget(const CSpline* curve) { mGreen = copyOf(curve); }
-void BrevonTarget::SetBlueTarget(const CSpline* curve) { mBlue = copyOf(curve); }
+void BrevonTarget::SetRedTarget(const CSpline* curve) { mRed = CopyTargetCurve(curve); }
+void BrevonTarget::SetGreenTarget(const CSpline* curve) { mGreen = CopyTargetCurve(curve); }
+void BrevonTarget::SetBlueTarget(const CSpline* curve) { mBlue = CopyTargetCurve(curve); }
 
 void BrevonTarget::SetTRC(bool on, double targetGamma)
 {

@@ -151,6 +151,8 @@ std::vector<uint8_t> TargetPrivateBlock(int32_t kelvin, double blackLuminance, d
 
 // The header of target and curve files, in host order, dated now.
 Local_CM2Header TargetFileHeader();
+// A copy of a target curve the target keeps for itself; none for none.
+std::unique_ptr<CSpline> CopyTargetCurve(const CSpline* curve);
 // A linear curve of `points` points over 0..1 that follows the gamma.
 std::unique_ptr<CSpline> GammaTargetCurve(double gamma, int points);
 // A target curve from a table of count (at least 2) big-endian 16-bit values, y =

@@ -19,15 +19,6 @@ namespace curvant {
 
 namespace {
 
-std::unique_ptr<CSpline> copyOf(const CSpline* curve)
-{
-    if (!curve)
-        return nullptr;
-    auto c = std::make_unique<CSpline>();
-    c->Copy(curve);
-    return c;
-}
-
 std::unique_ptr<CSpline> linearCurve(int32_t type, const std::vector<double>& values)
 {
     auto c = std::make_unique<CSpline>();
@@ -85,9 +76,9 @@ void BrevonTarget_old::SetPath(const char* path)
     mPath = path ? path : "";
 }
 
-void BrevonTarget_old::SetRedTarget(const CSpline* curve) { mRed = copyOf(curve); }
-void BrevonTarget_old::SetGreenTarget(const CSpline* curve) { mGreen = copyOf(curve); }
-void BrevonTarget_old::SetBlueTarget(const CSpline* curve) { mBlue = copyOf(curve); }
+void BrevonTarget_old::SetRedTarget(const CSpline* curve) { mRed = CopyTargetCurve(curve); }
+void BrevonTarget_old::SetGreenTarget(const CSpline* curve) { mGreen = CopyTargetCurve(curve); }
+void BrevonTarget_old::SetBlueTarget(const CSpline* curve) { mBlue = CopyTargetCurve(curve); }
 
 int BrevonTarget_old::IsDisplayTarget() const
 {

@@ -25,14 +25,23 @@ void fillTarget(Gamma& gamma, BrevonTarget& target, bool withWhite)
     target.SetCurveGamma(gamma.GetTargetGamma());
 }
 
+// Fills a fresh target file and writes it whole (withWhite) or its curves alone; the
+// first failure's code, the file left open.
+int16_t writeTarget(Gamma& gamma, BrevonTarget& target, bool withWhite)
+{
+    fillTarget(gamma, target, withWhite);
+    if (int16_t err = target.CreateTarget())
+        return err;
+    return withWhite ? target.WriteTarget() : target.WriteCurve();
+}
+
 } // namespace
 
 int16_t BrevonTarget::SaveTargetFile(Gamma* gamma)
 {
     if (!gamma)
         return kTargetWriteFailed;
-    fillTarget(*gamma, *this, true);
-    if (CreateTarget() != 0 || WriteTarget() != 0)
+    if (writeTarget(*gamma, *this, true) != 0)
         return kTargetWriteFailed;
     gamma->SetTargetPath(mPath.c_str());
     gamma->SetCurvePath(mPath.c_str());
@@ -43,8 +52,7 @@ int16_t BrevonTarget::SaveCurveFile(Gamma* gamma)
 {
     if (!gamma)
         return kTargetWriteFailed;
-    fillTarget(*gamma, *this, false);
-    if (CreateTarget() != 0 || WriteCurve() != 0)
+    if (writeTarget(*gamma, *this, false) != 0)
         return kTargetWriteFailed;
     gamma->SetCurvePath(mPath.c_str());
     return 0;
@@ -103,10 +111,7 @@ int16_t SaveTargetFile(Gamma* gamma, BrevonTarget* target)
 {
     if (!gamma || !target)
         return kTargetWriteFailed;
-    fillTarget(*gamma, *target, true);
-    if (int16_t err = target->CreateTarget())
-        return err;
-    if (int16_t err = target->WriteTarget())
+    if (int16_t err = writeTarget(*gamma, *target, true))
         return err;
     const int16_t result = target->CloseTarget();
     const std::string path = target->GetTargetPath();
@@ -119,10 +124,7 @@ int16_t SaveCurveFile(Gamma* gamma, BrevonTarget* target)
 {
     if (!gamma || !target)
         return kTargetWriteFailed;
-    fillTarget(*gamma, *target, false);
-    if (int16_t err = target->CreateTarget())
-        return err;
-    if (int16_t err = target->WriteCurve())
+    if (int16_t err = writeTarget(*gamma, *target, false))
         return err;
     const int16_t result = target->CloseTarget();
     gamma->SetCurvePath(target->GetTargetPath().c_str());
