@@ -277,11 +277,7 @@ double MAX::smult(const float* a, const float* b, int n)
 
 QList<QFileInfo> MAX::getSpectralObserverInfoList(const QDir& dir)
 {
-    QList<QFileInfo> out;
-    for (const QFileInfo& info :
-         dir.entryInfoList({QStringLiteral("*.cmf")}, QDir::Files | QDir::Readable, QDir::Name))
-        out.append(info);
-    return out;
+    return dir.entryInfoList({QStringLiteral("*.cmf")}, QDir::Files | QDir::Readable, QDir::Name);
 }
 
 QList<QFileInfo> MAX::getSpectralIlluminantInfoList(const QDir&)
