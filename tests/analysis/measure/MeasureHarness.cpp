@@ -1,3 +1,4 @@
+#include "tests/support/PrivateWorld.h"
 #include "tests/analysis/measure/MeasureHarness.h"
 
 #include "analysis/measure/Curvant.h"
@@ -56,20 +57,10 @@ void EnterWorld()
 {
     if (!gRoot.empty())
         return;
-    char tmpl[] = "/tmp/quello-measure-XXXXXX";
-    gRoot = mkdtemp(tmpl);
-    for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
-        std::filesystem::create_directories(gRoot + sub);
-    std::filesystem::permissions(gRoot + "/run", std::filesystem::perms::owner_all);
     const char* source = std::getenv("QUELLO_SOURCE_DIR");
     const std::string world = std::string(source && *source ? source : QUELLO_SOURCE_DIR) +
                               "/tests/analysis/measure/data/measure-world.json";
-    setenv("QUELLO_VIRTUAL_WORLD", world.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (gRoot + "/run").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (gRoot + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (gRoot + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (gRoot + "/cache").c_str(), 1);
-    setenv("QUELLO_PROFILE_FOLDERS", (gRoot + "/data/icc").c_str(), 1);
+    gRoot = testsupport::enterPrivateWorld("quello-measure", world);
 }
 
 World& World::Get()

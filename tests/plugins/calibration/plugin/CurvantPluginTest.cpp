@@ -3,6 +3,8 @@
 #include "platform/display/DisplayServices.h"
 #include "platform/plugin/PluginHost.h"
 #include "platform/profile/IccContainer.h"
+#include "shared/plugins/PluginLoader.h"
+#include "tests/support/PrivateWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +29,9 @@ struct XYZ {
 qplugin::Runtime& host()
 {
     static qplugin::Runtime* runtime = [] {
-        char tmpl[] = "/tmp/curvant-plugin-XXXXXX";
-        const std::string dir = mkdtemp(tmpl);
-        for (const char* sub : {"/run", "/config", "/data", "/cache"})
-            std::filesystem::create_directories(dir + sub);
-        std::filesystem::permissions(dir + "/run", std::filesystem::perms::owner_all);
-        setenv("QUELLO_VIRTUAL_WORLD", "default", 1);
-        setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-        setenv("QUELLO_PROFILE_FOLDERS", (dir + "/data/icc").c_str(), 1);
+        testsupport::enterPrivateWorld("curvant-plugin");
         auto* r = new qplugin::Runtime();
-        // The plug-in folder of the build, beside the test programs' folder.
-        const char* pluginDir = std::getenv("QUELLO_PLUGIN_DIR");
-        const std::string folder = pluginDir && *pluginDir
-            ? std::string(pluginDir)
-            : (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib/quello/plugins")
-                  .string();
+        const std::string folder = quello::pluginFolder();
         const auto result = r->load(folder + "/Curvant.so");
         EXPECT_TRUE(result.ok) << result.error;
         return r;
