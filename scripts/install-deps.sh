@@ -11,7 +11,8 @@ packages=(
   liblcms2-dev libusb-1.0-0-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev
   libx11-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-xserver-utils
+  xvfb xauth x11-xserver-utils trayer xdotool dbus dbus-x11
+  poppler-utils unrtf python3 openssl ca-certificates
   opencolorio-tools
   icc-profiles-free
   locales

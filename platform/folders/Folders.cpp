@@ -3,6 +3,7 @@
 #include "platform/world/World.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -188,6 +189,91 @@ bool readFile(const std::string& path, std::string& bytes)
     ::close(fd);
     bytes = std::move(out);
     return true;
+}
+
+} // namespace qfolders
+
+namespace qfolders {
+
+UserFile readUserFile(const std::string& path, std::size_t maxBytes, bool followLinks)
+{
+    UserFile result;
+    auto refuse = [&](UserFileStatus status) {
+        result.status = status;
+        result.bytes.clear();
+        result.message = path + ": " + userFileStatusText(status);
+        return result;
+    };
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (!followLinks)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            return refuse(UserFileStatus::NotFound);
+        case ELOOP:
+            return refuse(UserFileStatus::SymbolicLink);
+        case EISDIR:
+        case ENXIO: // a FIFO without a writer, opened for writing only; or a socket
+            return refuse(UserFileStatus::NotRegular);
+        default:
+            return refuse(UserFileStatus::Unreadable);
+        }
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return refuse(UserFileStatus::Unreadable);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(UserFileStatus::NotRegular);
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return refuse(UserFileStatus::TooLarge);
+    }
+    // A regular file never blocks; clear the flag anyway so a short read is a real end.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return refuse(UserFileStatus::Unreadable);
+        }
+        if (n == 0)
+            break;
+        // The file may have grown since fstat.
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
+            ::close(fd);
+            return refuse(UserFileStatus::TooLarge);
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    result.status = UserFileStatus::Ok;
+    result.bytes = std::move(out);
+    return result;
+}
+
+const char* userFileStatusText(UserFileStatus status)
+{
+    switch (status) {
+    case UserFileStatus::Ok: return "ok";
+    case UserFileStatus::NotFound: return "no such file";
+    case UserFileStatus::NotRegular: return "not a regular file";
+    case UserFileStatus::SymbolicLink: return "a symbolic link, not followed";
+    case UserFileStatus::TooLarge: return "larger than allowed";
+    case UserFileStatus::Unreadable: return "cannot be read";
+    }
+    return "cannot be read";
 }
 
 } // namespace qfolders

@@ -4,6 +4,7 @@
 // from the default under $HOME. Tests point the variables at temporary folders.
 // Nothing here creates a folder unless the function says so.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,26 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
 
 // The whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& bytes);
+
+// Reading a file from a folder the user or other programs can write. The file is
+// opened without blocking (O_NONBLOCK, so a FIFO or device never hangs the
+// caller), checked with fstat to be a regular file, and read up to maxBytes.
+enum class UserFileStatus {
+    Ok,
+    NotFound,      // no such file
+    NotRegular,    // a folder, FIFO, socket or device
+    SymbolicLink,  // a final symbolic link while followLinks is false (or a link loop)
+    TooLarge,      // larger than maxBytes
+    Unreadable,    // permission or I/O error
+};
+struct UserFile {
+    UserFileStatus status = UserFileStatus::Unreadable;
+    std::string bytes;   // the content when status is Ok
+    std::string message; // a readable reason when it is not
+    bool ok() const { return status == UserFileStatus::Ok; }
+};
+UserFile readUserFile(const std::string& path, std::size_t maxBytes, bool followLinks = true);
+// The status as a short English text ("not a regular file", ...).
+const char* userFileStatusText(UserFileStatus status);
 
 } // namespace qfolders
