@@ -8,27 +8,23 @@
 
 #include <mutex>
 
-#define QUELLO_TEXT(entry, english)                                                                                    \
-    QString entry(const QString& language) { return quello::LocalizedText(kModule, #entry, english, language); }
-#define QUELLO_IDENTIFIER_TEXT(entry, english)                                                                         \
-    QString entry(const QString&) { return QStringLiteral(english); }
-
 namespace Tarsel_Strings1 {
 namespace {
 constexpr const char* kModule = "Tarsel_Strings1";
 }
+#include "shared/texts/DefineTexts.h"
 #include "analysis/state/Tarsel_Strings1.inc"
+#include "shared/texts/EndTexts.h"
 } // namespace Tarsel_Strings1
 
 namespace Tarsel_StringsCHANGED {
 namespace {
 constexpr const char* kModule = "Tarsel_StringsCHANGED";
 }
+#include "shared/texts/DefineTexts.h"
 #include "analysis/state/Tarsel_StringsCHANGED.inc"
+#include "shared/texts/EndTexts.h"
 } // namespace Tarsel_StringsCHANGED
-
-#undef QUELLO_IDENTIFIER_TEXT
-#undef QUELLO_TEXT
 
 namespace CONSTs {
 // A file name: the same in every language.
@@ -90,23 +86,25 @@ std::function<std::optional<SystemFont>()>& FontSource()
 
 const std::vector<Entry>& Entries()
 {
-#define QUELLO_TEXT(entry, english) {kModuleName, #entry, english, true},
-#define QUELLO_IDENTIFIER_TEXT(entry, english) {kModuleName, #entry, english, false},
     static const std::vector<Entry> entries = [] {
         std::vector<Entry> all;
         {
             constexpr const char* kModuleName = "Tarsel_Strings1";
             const Entry module[] = {
+#include "shared/texts/ListTexts.h"
 #include "analysis/state/Tarsel_Strings1.inc"
+#include "shared/texts/EndTexts.h"
             };
-            all.insert(all.end(), std::begin(module), std::end(module));
+            quello::texts::Append(all, module);
         }
         {
             constexpr const char* kModuleName = "Tarsel_StringsCHANGED";
             const Entry module[] = {
+#include "shared/texts/ListTexts.h"
 #include "analysis/state/Tarsel_StringsCHANGED.inc"
+#include "shared/texts/EndTexts.h"
             };
-            all.insert(all.end(), std::begin(module), std::end(module));
+            quello::texts::Append(all, module);
         }
         all.push_back({"CONSTs", "IDS_PrefsFileName", "Preferences.xml", false});
         all.push_back({"globals", "kLanguage", "ENU", true});
@@ -114,21 +112,12 @@ const std::vector<Entry>& Entries()
         all.push_back({"globals", "LANG_FONT64", "System", true});
         return all;
     }();
-#undef QUELLO_IDENTIFIER_TEXT
-#undef QUELLO_TEXT
     return entries;
 }
 
 std::optional<QString> Lookup(const QString& module, const QString& name, const QString& language)
 {
-    for (const Entry& e : Entries()) {
-        if (module == QLatin1String(e.module) && name == QLatin1String(e.name)) {
-            if (!e.translatable)
-                return QString::fromUtf8(e.english);
-            return quello::LocalizedText(e.module, e.name, e.english, language);
-        }
-    }
-    return std::nullopt;
+    return quello::texts::Lookup(Entries(), module, name, language);
 }
 
 QString ReportFontChooser::Choose()

@@ -6,25 +6,25 @@
 // quello::FillFirst). Texts used as identifiers, the settings file name and the
 // gamut element name, are never translated.
 
+#include "shared/texts/TextCatalogue.h"
+
 #include <QString>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
-#define QUELLO_TEXT(entry, english) QString entry(const QString& language = QString());
-#define QUELLO_IDENTIFIER_TEXT(entry, english) QUELLO_TEXT(entry, english)
-
 namespace Tarsel_Strings1 {
+#include "shared/texts/DeclareTexts.h"
 #include "analysis/state/Tarsel_Strings1.inc"
+#include "shared/texts/EndTexts.h"
 } // namespace Tarsel_Strings1
 
 namespace Tarsel_StringsCHANGED {
+#include "shared/texts/DeclareTexts.h"
 #include "analysis/state/Tarsel_StringsCHANGED.inc"
+#include "shared/texts/EndTexts.h"
 } // namespace Tarsel_StringsCHANGED
-
-#undef QUELLO_IDENTIFIER_TEXT
-#undef QUELLO_TEXT
 
 namespace CONSTs {
 // "Preferences.xml", the name of both settings files this program opens.
@@ -45,12 +45,7 @@ QString DefaultLangFont();
 
 namespace TextCatalogue {
 
-struct Entry {
-    const char* module;
-    const char* name;
-    const char* english;
-    bool translatable;
-};
+using Entry = quello::texts::Entry;
 
 // Every entry of the catalogue, module by module in the modules' own order.
 const std::vector<Entry>& Entries();

@@ -85,8 +85,10 @@ public:
     int Left() const override { return mWidget.geometry().left(); }
     int Width() const override { return mWidget.width(); }
     int Height() const override { return mWidget.height(); }
-    void SetTop(int top) override { mWidget.move(mWidget.geometry().left(), top); }
-    void SetLeft(int left) override { mWidget.move(left, mWidget.geometry().top()); }
+    // Content coordinates on both sides: move() would place the frame, so a window
+    // with a title bar would land off by the frame's margins.
+    void SetTop(int top) override { mWidget.setGeometry(mWidget.geometry().left(), top, mWidget.width(), mWidget.height()); }
+    void SetLeft(int left) override { mWidget.setGeometry(left, mWidget.geometry().top(), mWidget.width(), mWidget.height()); }
     void SetWidth(int width) override { mWidget.resize(width, mWidget.height()); }
     void SetHeight(int height) override { mWidget.resize(mWidget.width(), height); }
     void SetFullScreen() override { mWidget.showFullScreen(); }

@@ -1,0 +1,3 @@
+// Ends one expansion of a catalogue .inc file.
+#undef QUELLO_TEXT
+#undef QUELLO_IDENTIFIER_TEXT
