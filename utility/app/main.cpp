@@ -1,12 +1,57 @@
-// QuelloUtility: start-up loads the suite's plug-ins and names the displays it
-// will work with. The program's windows are built on top of this start-up.
-#include "shared/plugins/StartupReport.h"
+// QuelloUtility: the suite's tray utility. The application object runs its
+// start-up in order, then the event loop keeps the utility's timers, monitors and
+// status menu going until it is asked to quit.
+#include "platform/plugin/PluginHost.h"
+#include "shared/plugins/PluginLoader.h"
+#include "shared/ui/Application.h"
+#include "utility/app/FileTypes.h"
+#include "utility/app/Menu.h"
+#include "utility/app/Screenshots.h"
+#include "utility/app/UtilityApp.h"
 
-#include <QCoreApplication>
+#include <QAction>
+
+#include <cstdio>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("QuelloUtility");
-    return quello::runStartupReport();
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    qui::Application app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QuelloUtility"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.5"));
+    // The utility keeps running with no window open.
+    app.setQuitOnLastWindowClosed(false);
+
+    // The calibration plug-in, then the sensor plug-in, bound before anything of
+    // the utility exists; a plug-in that cannot be loaded is named on stderr.
+    const quello::PluginLoadReport plugins = quello::loadSuitePlugins(qplugin::Runtime::instance());
+    for (const std::string& error : plugins.errors)
+        std::fprintf(stderr, "QuelloUtility: %s\n", error.c_str());
+
+    FileTypeProfiles::_Initialize();
+    FileTypeCube::_Initialize();
+    UtilityApp utility;
+    Menu& menu = Menu::instance();
+    QObject::connect(menu.quitItem(), &QAction::triggered, [&utility] { utility._FileQuit_Action(); });
+    qui::Application::setUnhandledExceptionHook(
+        [&utility](qui::RuntimeException& error) { return utility.Event_UnhandledException(error); });
+    // Development tool: save a picture of each window and end (scripts/screenshots.sh).
+    if (const auto folder = qui::screenshotFolder(app.arguments()))
+        return qui::runScreenshots(utilityshots::screenshotTable(), *folder);
+
+    try {
+        utility.Event_Open();
+    } catch (const std::exception& error) {
+        utility.Event_UnhandledException(error);
+    }
+    // A quit asked for during start-up comes before the event loop runs, where
+    // the framework's quit request would be lost.
+    int exitCode = utility.RequestedExitCode();
+    if (exitCode < 0)
+        exitCode = app.exec();
+    if (!utility.Event_CancelClose())
+        utility.Event_Close();
+    qui::Application::setUnhandledExceptionHook({});
+    return exitCode;
 }

@@ -1,0 +1,133 @@
+// The configuration flags file, the log file and the status log.
+#include "UtilityFixture.h"
+
+#include "utility/texts/UtilityTexts.h"
+
+#include <QFileInfo>
+
+namespace utilitytest {
+namespace {
+
+using LogTest = UtilityFixture;
+
+TEST_F(LogTest, FlagsFileTurnsOnExactlyTheWordsItHolds)
+{
+    const struct {
+        const char* file; // nullptr: no file
+        bool log, debug, sound;
+        const char* summary; // nullptr: no message box
+    } cases[] = {
+        {nullptr, false, false, false, nullptr},
+        {"", false, false, false, nullptr},
+        {"LOG\nSound\n", true, false, true, "LogFile PlaySounds "},
+        {" log\n", false, false, false, nullptr},
+        {"debug", false, true, false, "DEBUG_  "},
+        {"log\r\nlog\r\n", true, false, false, "LogFile "},
+        {"sound\ndebug\nlog\nother\n", true, true, true, "LogFile DEBUG_  PlaySounds "},
+        {"log now\nlogs\n", false, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        Globals::ResetForTesting();
+        messages.clear();
+        titles.clear();
+        QFile::remove(SettingsFolder() + "/QuelloUtility.config");
+        if (c.file != nullptr)
+            WriteFlags(c.file);
+        app->FlagsInit();
+        const std::string where = c.file ? c.file : "(no file)";
+        EXPECT_EQ(Globals::gLogFile, c.log) << where;
+        EXPECT_EQ(Globals::DEBUG_, c.debug) << where;
+        EXPECT_EQ(Globals::gPlaySounds, c.sound) << where;
+        if (c.summary == nullptr) {
+            EXPECT_TRUE(messages.empty()) << where;
+        } else {
+            ASSERT_EQ(messages.size(), 1u) << where;
+            EXPECT_EQ(messages[0], c.summary);
+            EXPECT_EQ(titles[0], Utils::GetApplicationName() + " 3.5");
+        }
+    }
+}
+
+TEST_F(LogTest, LogWritesNothingWhileTheSwitchIsOff)
+{
+    app->LogWrite("line", true, 3, 3);
+    app->StatusLogAdd("entry");
+    EXPECT_FALSE(QFileInfo::exists(SettingsFolder() + "/QuelloUtility.log"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(app->fStatusLog.endsWith(" - entry\n")) << "the status log keeps its entries all the same";
+}
+
+TEST_F(LogTest, EmptyLinesBeforeAndAfterOnlyFromOneToSeven)
+{
+    Globals::gLogFile = true;
+    QDir().mkpath(SettingsFolder());
+    const struct {
+        std::int64_t before, after;
+        const char* expected;
+    } cases[] = {
+        {0, 0, "x\n"},
+        {1, 0, "\nx\n"},
+        {7, 0, "\n\n\n\n\n\n\nx\n"},
+        {8, 0, "x\n"},
+        {-1, 0, "x\n"},
+        {0, 2, "x\n\n\n"},
+        {0, 8, "x\n"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(SettingsFolder() + "/QuelloUtility.log");
+        app->LogWrite("x", false, c.before, c.after);
+        EXPECT_EQ(ReadLog(), c.expected) << c.before << " " << c.after;
+    }
+}
+
+TEST_F(LogTest, TimePrefixAndStatusEntriesAsWritten)
+{
+    Globals::gLogFile = true;
+    QDir().mkpath(SettingsFolder());
+    app->LogWrite("with time", true, 0, 0);
+    app->StatusLogAdd("Something happened");
+    const QStringList lines = ReadLog().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith('[') && lines[0].endsWith("] with time")) << lines[0].toStdString();
+    // The entry carries its own date and time and goes to the file exactly as into the status log.
+    EXPECT_EQ(lines[1] + '\n', app->fStatusLog);
+    EXPECT_TRUE(lines[1].endsWith(" - Something happened"));
+    EXPECT_FALSE(lines[1].startsWith('['));
+}
+
+TEST_F(LogTest, AnUnwritableLogWarnsOnceAndTriesEveryLine)
+{
+    Globals::gLogFile = true;
+    // A folder in the log file's place: the file cannot be opened for appending.
+    QDir().mkpath(SettingsFolder() + "/QuelloUtility.log");
+    for (int i = 0; i < 4; ++i)
+        app->LogWrite("lost", false, 0, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "QuelloUtility - can't write to log file! (2)");
+    QDir(SettingsFolder() + "/QuelloUtility.log").removeRecursively();
+    app->LogWrite("kept", false, 0, 0);
+    EXPECT_EQ(ReadLog(), "kept\n") << "later lines are tried again";
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(LogTest, TheLogIsCutBackOnceItPassesItsLimit)
+{
+    Globals::gLogFile = true;
+    QDir().mkpath(SettingsFolder());
+    {
+        QFile f(SettingsFolder() + "/QuelloUtility.log");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray line(99, 'a');
+        for (int i = 0; i < 12000; ++i) // 1.2 MB of 100-byte lines
+            f.write(line + '\n');
+    }
+    app->LogWrite("newest", false, 0, 0);
+    const QString log = ReadLog();
+    EXPECT_LT(log.size(), 600 * 1024);
+    EXPECT_GT(log.size(), 400 * 1024);
+    EXPECT_TRUE(log.endsWith("newest\n"));
+    EXPECT_TRUE(log.startsWith(QString(99, 'a') + '\n')) << "cut at a line start";
+}
+
+} // namespace
+} // namespace utilitytest

@@ -1,0 +1,34 @@
+#pragma once
+// The one-shot timer that answers an alert as OK or hides the About box after a
+// delay. Its failures are reported with the module number 10.
+
+#include "platform/timer/TimerService.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+class ButtonPushTimer {
+public:
+    ButtonPushTimer();
+    ButtonPushTimer(QWidget* window, std::int64_t period);
+
+    void Init(std::int64_t period);
+    void Init(QWidget* window, std::int64_t period);
+    void Start();
+    void Stop();
+    // The firing: hides an About box, answers an alert as OK, ignores anything else.
+    void Event_Action();
+
+    bool IsRunning() const { return mTimer.enabled(); }
+    std::int64_t Period() const { return fPeriod; }
+    QWidget* Window() const { return fWindow; }
+
+    std::int64_t fMyModuleNumber = 10;
+
+private:
+    std::int64_t fPeriod = 0;
+    QPointer<QWidget> fWindow;
+    qtimer::Timer mTimer;
+};

@@ -1,0 +1,129 @@
+#include "utility/app/SplashScreen.h"
+
+#include "shared/ui/Controls.h"
+#include "shared/ui/Theme.h"
+#include "utility/app/ButtonPushTimer.h"
+#include "utility/app/UtilityApp.h"
+#include "utility/state/Globals.h"
+#include "utility/state/Utils.h"
+#include "utility/texts/UtilityTexts.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+constexpr int kWidth = 694;
+constexpr int kHeight = 232;
+// Labels: left, top, width, height; system font at 12 points.
+const qui::Place kAppNameText{99, 48, 260, 20};
+const qui::Place kAllVersionText{27, 141, 265, 20};
+const qui::Place kMBSVersion{437, 145, 223, 20};
+const qui::Place kCopyrightText{12, 175, 581, 20};
+
+// The program's backdrop picture, made once and kept for later windows. It is
+// drawn here rather than shipped as a file: a dark panel with the program's name.
+const QPixmap& SplashPicture()
+{
+    static const QPixmap picture = [] {
+        QPixmap p(kWidth, kHeight);
+        p.fill(qui::rgb(0x2F2F2F));
+        QPainter painter(&p);
+        painter.setPen(qui::rgb(0xE7E7E7));
+        QFont font = painter.font();
+        font.setPointSize(28);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRect(27, 40, 640, 80), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QuelloUtility"));
+        return p;
+    }();
+    return picture;
+}
+
+} // namespace
+
+SplashScreen::SplashScreen(bool onStartup, bool showUserName, std::int64_t delay)
+    : qui::Window(QStringLiteral("SplashScreen"), qui::WindowKind::Floating)
+{
+    ReportingFailures(14, 1, [&] {
+        fMyModuleNumber = 14;
+        fShowUserName = showUserName;
+        fDelayTimeSecs = delay;
+        fOnStartup = onStartup;
+        setContentSize(kWidth, kHeight, false);
+        setWindowButtons(true, false, false);
+        setWindowTitle(UtilityStrings::kEmptyString());
+        setBackColor(qui::rgb(0x2F2F2F));
+        setHasBackColor(true);
+        qui::DoCenterOnMainScreen(this, true);
+
+        // Every label: system font at 12 points, one line, black unless its row says otherwise.
+        auto labelStyle = [](QColor colour, Qt::Alignment alignment, bool visible, bool enabled) {
+            qui::Style style;
+            style.pointSize = 12;
+            style.textColor = colour;
+            style.alignment = alignment;
+            style.visible = visible;
+            style.enabled = enabled;
+            return style;
+        };
+        const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+        mAppName = qui::addLabel(this, "AppNameText", kAppNameText, QString(),
+                                 labelStyle(qui::rgb(0x000000), Qt::AlignHCenter | Qt::AlignVCenter, false, true));
+        mAllVersion = qui::addLabel(this, "AllVersionText", kAllVersionText, UtilityStrings::kAboutVersionText(),
+                                    labelStyle(qui::rgb(0x000000), left, true, true));
+        mKitVersion = qui::addLabel(this, "MBS_Version", kMBSVersion, QStringLiteral("MBS Version"),
+                                    labelStyle(qui::rgb(0x000000), Qt::AlignRight | Qt::AlignVCenter, false, false));
+        mCopyright = qui::addLabel(this, "CopyrightText", kCopyrightText, UtilityStrings::kIDS_Splash_Copyright(),
+                                   labelStyle(qui::rgb(0x9A9A9A), left, true, true));
+        OpenWindow();
+        show();
+    });
+}
+
+SplashScreen::~SplashScreen() = default;
+
+void SplashScreen::OpenWindow()
+{
+    ReportingFailures(fMyModuleNumber, 3, [&] {
+        setHasBackColor(false);
+        setWindowTitle(Utils::GetApplicationName() + QLatin1Char(' ') + Utils::GetApplicationVersion());
+        qui::DoCenterOnMainScreen(this, false);
+        UtilityApp& app = App();
+        if (!Globals::IsQuelloR())
+            mAppName->setText(app.fAppName);
+        mAllVersion->setText(app.GetVersionString(UtilityStrings::kAboutVersionText()));
+        mAllVersion->hide();
+        if (app.hooks.controlKeyDown && app.hooks.controlKeyDown()) {
+            mKitVersion->show();
+            mKitVersion->setText(QStringLiteral("Qt ") + QString::fromLatin1(qVersion()));
+        }
+        for (QLabel* l : {mAppName, mAllVersion, mKitVersion, mCopyright})
+            qui::setTextColor(l, qui::GetCustomTextColor());
+        setBackColor(qui::GetCustomBackColor());
+        setHasBackColor(false);
+        fDelayTimer = std::make_unique<ButtonPushTimer>(this, fDelayTimeSecs * 1000);
+        fDelayTimer->Start();
+    });
+}
+
+void SplashScreen::Dispose()
+{
+    hide();
+}
+
+void SplashScreen::Event_Close()
+{
+    Dispose();
+}
+
+bool SplashScreen::Event_MouseDown(int, int)
+{
+    ReportingFailures(fMyModuleNumber, 2, [&] { Dispose(); });
+    return false;
+}
+
+void SplashScreen::Event_Paint(QPainter& painter)
+{
+    painter.drawPixmap(0, 0, SplashPicture());
+}
