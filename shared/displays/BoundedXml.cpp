@@ -49,6 +49,8 @@ XmlParseResult ParseBoundedXml(const QByteArray& bytes)
             }
             XmlNode element;
             element.name = reader.name().toString();
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                element.attributes.emplace_back(attribute.qualifiedName().toString(), attribute.value().toString());
             if (open.empty()) {
                 result.root = std::move(element);
                 haveRoot = true;

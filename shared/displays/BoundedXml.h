@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace quello {
@@ -16,6 +17,8 @@ struct XmlNode {
     Kind kind = Kind::Element;
     QString name; // elements
     QString text; // text and CDATA
+    // Element attributes as name and value, in document order.
+    std::vector<std::pair<QString, QString>> attributes;
     std::vector<XmlNode> children;
 
     // The node's child elements, in document order.

@@ -1,0 +1,79 @@
+#include "analysis/report/ReportTabBar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStringList>
+
+ReportTabBar::ReportTabBar(QWidget* parent) : QTabBar(parent)
+{
+    setDrawBase(false);
+    setExpanding(false);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ReportTabBar::setTabNames(const QString& joined)
+{
+    // Setting the captions selects no tab anew and raises no change.
+    const QSignalBlocker blocker(this);
+    while (count() > 0)
+        removeTab(count() - 1);
+    if (!joined.isEmpty())
+        for (const QString& name : joined.split(QLatin1Char(',')))
+            addTab(name);
+    setCurrentIndex(0);
+    update();
+}
+
+QString ReportTabBar::TabNames() const
+{
+    QStringList names;
+    for (int i = 0; i < count(); ++i)
+        names << tabText(i);
+    return names.join(QLatin1Char(','));
+}
+
+void ReportTabBar::setTabValue(int value)
+{
+    {
+        const QSignalBlocker blocker(this);
+        setCurrentIndex(value);
+    }
+    update();
+    emit ValueChanged();
+}
+
+QString ReportTabBar::TabName(int index) const
+{
+    if (index < 0 || index >= count())
+        return QString();
+    return tabText(index);
+}
+
+void ReportTabBar::mousePressEvent(QMouseEvent* event)
+{
+    const int index = tabAt(event->pos());
+    if (index >= 0 && event->button() == Qt::LeftButton)
+        setTabValue(index);
+}
+
+void ReportTabBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (count() > 0) {
+        QRect bar = tabRect(0).united(tabRect(count() - 1)).adjusted(0, 0, -1, -1);
+        painter.setPen(Color_Border);
+        painter.setBrush(Color_BG);
+        painter.drawRoundedRect(bar, barRadius, barRadius);
+    }
+    for (int i = 0; i < count(); ++i) {
+        const bool active = i == currentIndex();
+        const QRect tab = tabRect(i).adjusted(1, 2, -2, -2);
+        painter.setPen(active ? Color_Tab_Border_Active : Color_Tab_Border_Inactive);
+        painter.setBrush(active ? Color_Tab_Active : Color_Tab_Inactive);
+        painter.drawRoundedRect(tab, tabRadius, tabRadius);
+        painter.setPen(active ? Color_Text_Active : Color_Text_Inactive);
+        painter.drawText(tab, Qt::AlignCenter, tabText(i));
+    }
+}

@@ -1,0 +1,577 @@
+#include "analysis/report/wndReport.h"
+
+#include "analysis/results/PageDecoration.h"
+#include "analysis/results/ResultsFile.h"
+#include "analysis/richtext/RtfWriter.h"
+#include "analysis/state/ProgramUtilities.h"
+#include "analysis/state/TextCatalogue.h"
+#include "analysis/state/WindowPlacement.h"
+#include "analysis/state/globals.h"
+#include "platform/folders/Folders.h"
+#include "shared/settings/XmlPreferences.h"
+#include "shared/ui/Controls.h"
+#include "shared/ui/Theme.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QStackedWidget>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr double kZoomStep = 0.25;
+constexpr double kActualSize = 1.0;
+
+// The controls of each section, in section order.
+struct SectionControls {
+    const char* document;
+    const char* zoom;
+    const char* vertical;
+    const char* horizontal;
+};
+constexpr SectionControls kSections[kReportSectionCount] = {
+    {"GammutText", "zpGammut", "FTScrollbar3", "FTScrollbar4"},
+    {"ToneText", "zpTone", "FTScrollbar1", "FTScrollbar2"},
+    {"ContrastText", "zpContrast", "FTScrollbar8", "FTScrollbar7"},
+    {"OSDText", "zpOSD", "FTScrollbar10", "FTScrollbar9"},
+    {"UniformityText", "zpUniformity", "FTScrollbar6", "FTScrollbar5"},
+    {"CalibrationAccuracyText", "zpCalibrationAccuracy", "FTScrollbar12", "FTScrollbar11"},
+    {"MonitorRatingText", "zpMonitorRating", "FTScrollbar13", "FTScrollbar14"},
+};
+
+// The gamut selectors in GamutReference order: check box, name label, percentage label.
+struct GamutSelector {
+    const char* box;
+    const char* label;
+    const char* percent;
+};
+constexpr GamutSelector kGamutSelectors[kGamutReferenceCount] = {
+    {"sRGBchkbx", "sRGBText", "PercentSRGBText"},
+    {"AdobeRGBchkbx", "AdobeRGBText", "PercentAdobeRGBText"},
+    {"DCIP3chkbx", "DCIP3Text", "PercentDCIP3Text"},
+    {"NTSCchkbx", "NTSCText", "PercentNTSCText"},
+    {"Rec2020chkbx", "Rec2020Text", "PercentRec2020Text"},
+    {"ACESAP1chkbx", "ACESAP1Text", "PercentACESAP1Text"},
+    {"ACESAP0chkbx", "ACESAP0Text", "PercentACESAP0Text"},
+    {"Davincichkbx", "DavinciText", "PercentDavinciText"},
+};
+
+using Caption = QString (*)(const QString&);
+constexpr Caption kTabCaptions[kReportSectionCount] = {
+    Tarsel_Strings1::kGamut,           Tarsel_Strings1::kToneResponse,        Tarsel_Strings1::kWhiteLuminanceAndContrast,
+    Tarsel_Strings1::kOSDSettings,     Tarsel_Strings1::kScreenUniformity,    Tarsel_Strings1::kCalibrationAccuracy,
+    Tarsel_Strings1::kMonitorRating};
+
+const QColor kShadowColour(0x20, 0x20, 0x20);
+const QColor kThemeGrey(0x9A, 0x9A, 0x9A);
+
+// A press on a label toggles its check box, as a click on the box does.
+class LabelToggle : public QObject {
+public:
+    LabelToggle(QLabel* label, QCheckBox* box) : QObject(label), mBox(box) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            mBox->setChecked(!mBox->isChecked());
+        return false; // the press is not claimed
+    }
+
+private:
+    QCheckBox* mBox;
+};
+
+// Builders that write nothing, for trying a document before it replaces the one shown.
+class TrialSections : public ReportSections {
+public:
+    void FillGamut(XYZColor, XYZColor, XYZColor, XYZColor, XYZColor) override {}
+    void FillTone(const std::vector<XYZColor>&, const QString&, double) override {}
+    void FillContrast(const std::vector<XYZColor>&, const std::vector<XYZColor>&) override {}
+    void FillOSD(const std::vector<QString>&, const std::vector<XYZColor>&, const std::vector<XYZColor>&) override {}
+    void FillUniformity(const QString&, const std::vector<XYZColor>&, bool) override {}
+    void FillColorAccuracy(const std::vector<QString>&, const std::vector<Types::LabColor>&,
+                           const std::vector<Types::LabColor>&, const std::vector<double>&, double, double, double,
+                           const std::vector<std::int64_t>&) override
+    {
+    }
+    void FillMonitorRating() override {}
+};
+
+QCursor zoomCursor(bool in)
+{
+    return QCursor(ZoomPanel::picture(in ? "MagPlus.png" : "MagMinus.png"));
+}
+
+} // namespace
+
+void wndReport::SetServices(Services services)
+{
+    wndReport::services() = std::move(services);
+}
+
+wndReport::Services& wndReport::services()
+{
+    static Services current;
+    return current;
+}
+
+wndReport::wndReport() : qui::Window(QStringLiteral("wndReport"), qui::WindowKind::Document)
+{
+    setWindowTitle(Tarsel_Strings1::kAppTitle());
+    setContentSize(kDesignWidth, kDesignHeight, true);
+    setMinimumSize(650, 500);
+    setMaximumSize(32000, 32000);
+    setWindowButtons(true, true, true);
+    setBackColor(qui::rgb(0x2F2F2F));
+    setHasBackColor(true);
+    CreateControls();
+
+    for (int i = 0; i < kReportSectionCount; ++i) {
+        const auto section = static_cast<ReportSection>(i);
+        richtext::RichView* view = control<richtext::RichView>(kSections[i].document);
+        mViews[i] = view;
+        mZooms[i] = control<ZoomPanel>(kSections[i].zoom);
+        view->setDocument(&mContent.section(section));
+        connect(view, &richtext::RichView::mouseMoved, this, [this, section] { section_MouseMove(section); });
+        connect(view, &richtext::RichView::singleClicked, this, [this, section] { section_SingleClick(section); });
+        mZooms[i]->ValueChanged = [this, section](int value) { zoom_ValueChanged(section, value); };
+    }
+    mCombinedView = control<richtext::RichView>("ft");
+    mCombinedView->setDocument(&mContent.combined());
+
+    for (int i = 0; i < kGamutReferenceCount; ++i) {
+        mGamutBoxes[i] = control<QCheckBox>(kGamutSelectors[i].box);
+        mPercentLabels[i] = control<QLabel>(kGamutSelectors[i].percent);
+        new LabelToggle(control<QLabel>(kGamutSelectors[i].label), mGamutBoxes[i]);
+        connect(mGamutBoxes[i], &QCheckBox::toggled, this, [this] { referenceBox_Action(false); });
+    }
+    mGamma18 = control<QCheckBox>("gamma18chkbx");
+    mGamma22 = control<QCheckBox>("gamma22chkbx");
+    new LabelToggle(control<QLabel>("gamma18text"), mGamma18);
+    new LabelToggle(control<QLabel>("gamma22text"), mGamma22);
+    for (QCheckBox* box : {mGamma18, mGamma22})
+        connect(box, &QCheckBox::toggled, this, [this] { referenceBox_Action(true); });
+
+    connect(mTabs, &ReportTabBar::ValueChanged, this, [this] { tabs_ValueChanged(); });
+    connect(mPages, &QStackedWidget::currentChanged, this, [this] { PagePanel1_Change(); });
+    connect(control<QPushButton>("Close"), &QPushButton::clicked, this, [this] { Close_Action(); });
+    connect(control<QPushButton>("Print"), &QPushButton::clicked, this, [this] { PrintReports(); });
+    connect(control<QPushButton>("Save"), &QPushButton::clicked, this, [this] { SaveReports(); });
+
+    // The constructor's own step: no rating is available yet.
+    mContent.state.mMonitorRating.fill(-1);
+}
+
+wndReport::~wndReport() = default;
+
+QString wndReport::ChartFilePath()
+{
+    const std::string folder = qfolders::preferencesFolder(globals::kCompanyName,
+                                                           globals::GetApplicationNameForTarselPrefsFolder().toStdString());
+    return QString::fromStdString(folder) + QStringLiteral("/cie_vect.png");
+}
+
+void wndReport::WriteChartFile()
+{
+    Services& s = services();
+    if (!s.chartPicture)
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    s.chartPicture().save(&buffer, "PNG");
+    // A file of the length this program writes counts as current.
+    const QString path = ChartFilePath();
+    QFileInfo info(path);
+    if (info.exists() && info.size() != png.size())
+        QFile::remove(path);
+    if (!QFileInfo::exists(path))
+        qfolders::writeFileAtomically(path.toStdString(), std::string_view(png.constData(), png.size()));
+}
+
+void wndReport::Event_Open()
+{
+    setHasBackColor(false);
+    WriteChartFile();
+
+    QStringList captions;
+    for (Caption caption : kTabCaptions)
+        captions << caption(QString());
+    mTabs->setTabNames(captions.join(QLatin1Char(',')));
+
+    setWindowTitle(globals::GetApplicationName() + QLatin1Char(' ') + Utils::GetApplicationVersion());
+
+    const QColor lighter = qui::GetCustomLighterUIBackColor();
+    for (QLabel* label : findChildren<QLabel*>())
+        if (qui::textColorOf(label) == kThemeGrey)
+            qui::setTextColor(label, qui::GetCustomTextColor());
+    mTabs->Color_BG = lighter;
+    mTabs->Color_Border = lighter;
+    setBackColor(lighter);
+
+    for (int i = static_cast<int>(GamutReference::Rec2020); i < kGamutReferenceCount; ++i) {
+        mGamutBoxes[i]->setVisible(true);
+        control<QLabel>(kGamutSelectors[i].label)->setVisible(true);
+    }
+    for (QLabel* percent : mPercentLabels)
+        percent->setVisible(false);
+
+    resize(999, height() + 40);
+    const std::uint32_t display = services().displayUnderTest ? services().displayUnderTest() : 0;
+    Utils::PositionWindowOnThisDevice(this, display, 1);
+
+    // The views ask for their scroll bars as they open.
+    for (int i = 0; i < kReportSectionCount; ++i) {
+        auto* vertical = control<QScrollBar>(kSections[i].vertical);
+        auto* horizontal = control<QScrollBar>(kSections[i].horizontal);
+        if (i == static_cast<int>(ReportSection::Gamut)) {
+            vertical->setVisible(true);
+            horizontal->setVisible(true);
+        }
+        mViews[i]->setScrollBars(vertical, horizontal);
+    }
+}
+
+void wndReport::Event_Paint(QPainter& painter)
+{
+    paintBackground(painter);
+}
+
+void wndReport::paintBackground(QPainter& painter) const
+{
+    painter.fillRect(QRect(0, 0, width() + 1, height() + 1), qui::GetCustomLighterUIBackColor());
+    painter.drawImage(QPoint(10, 0), Draw_BackDrop());
+}
+
+QImage wndReport::Draw_BackDrop() const
+{
+    const int w = width() - 20;
+    const int h = height() - 65;
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QImage mask(w, h, QImage::Format_Grayscale8);
+    mask.fill(255);
+    const int y0 = mTabs->height() / 2;
+    const QRect panel(0, y0, w, h - y0);
+
+    QPainter g(&picture);
+    g.setPen(Qt::NoPen);
+    g.setBrush(qui::GetCustomLighterUIBackColor());
+    g.drawRoundedRect(QRect(1, y0, w - 2, h - y0), 5, 5);
+    g.drawImage(QPoint(0, y0 + 1), Draw_Border_Shadow());
+    g.setPen(qui::GetCustomRectColor());
+    g.setBrush(Qt::NoBrush);
+    g.drawRoundedRect(panel.adjusted(0, 0, -1, -1), 5, 5);
+    g.end();
+
+    QPainter m(&mask);
+    m.setPen(Qt::black);
+    m.setBrush(Qt::black);
+    m.drawRoundedRect(panel.adjusted(0, 0, -1, -1), 5, 5);
+    m.end();
+
+    // Mask 0 is opaque, 255 transparent.
+    QImage result = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const uchar* alpha = mask.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), 255 - alpha[x]);
+    }
+    return result;
+}
+
+QImage wndReport::Draw_Border_Shadow() const
+{
+    const int w = width() - 20;
+    QImage strip(w, 3, QImage::Format_ARGB32);
+    const int maskGrey[3] = {100, 150, 200};
+    for (int y = 0; y < 3; ++y) {
+        const QRgb pixel = qRgba(kShadowColour.red(), kShadowColour.green(), kShadowColour.blue(), 255 - maskGrey[y]);
+        auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
+        std::fill(row, row + w, pixel);
+    }
+    return strip;
+}
+
+void wndReport::resizeEvent(QResizeEvent* event)
+{
+    qui::Window::resizeEvent(event);
+    relayout();
+    Event_Resized();
+}
+
+void wndReport::Event_Resized()
+{
+    for (ReportSection section : {ReportSection::Gamut, ReportSection::Uniformity, ReportSection::Tone,
+                                  ReportSection::Contrast, ReportSection::OSD, ReportSection::CalibrationAccuracy,
+                                  ReportSection::MonitorRating})
+        sectionView(section)->resizeContent();
+}
+
+bool wndReport::Event_KeyDown(const QString& key)
+{
+    return globals::ProcessKeyDown(this, key);
+}
+
+void wndReport::Close_Action()
+{
+    Close();
+}
+
+void wndReport::Event_Close()
+{
+    if (openprev) {
+        openprev = false;
+        return;
+    }
+    hide();
+    const Services& s = services();
+    if (!(s.quitting && s.quitting()) && s.startingPage)
+        s.startingPage();
+}
+
+int wndReport::GetPanelID() const
+{
+    const QString caption = mTabs->TabName(mTabs->TabValue());
+    for (int page = 0; page < kReportSectionCount; ++page)
+        if (caption.compare(kTabCaptions[page](QString()), Qt::CaseInsensitive) == 0)
+            return page;
+    return 0;
+}
+
+void wndReport::tabs_ValueChanged()
+{
+    const int page = GetPanelID();
+    mPages->setCurrentIndex(page);
+    mViews[page]->update(true, true, 0);
+}
+
+void wndReport::PagePanel1_Change()
+{
+    QWidget::update();
+}
+
+void wndReport::section_MouseMove(ReportSection section)
+{
+    richtext::RichView* view = sectionView(section);
+    switch (zoomPanel(section)->ZoomValue()) {
+    case 1: view->setCursor(zoomCursor(true)); break;
+    case 2: view->setCursor(zoomCursor(false)); break;
+    default: view->setCursor(Qt::ArrowCursor); break;
+    }
+}
+
+void wndReport::section_SingleClick(ReportSection section)
+{
+    richtext::RichView* view = sectionView(section);
+    switch (zoomPanel(section)->ZoomValue()) {
+    case 1: view->setScale(view->getDisplayScale() + kZoomStep, true); break;
+    case 2: view->setScale(view->getDisplayScale() - kZoomStep, true); break;
+    default: break;
+    }
+}
+
+void wndReport::zoom_ValueChanged(ReportSection section, int value)
+{
+    if (value == 0)
+        sectionView(section)->setScale(kActualSize, true);
+}
+
+void wndReport::referenceBox_Action(bool gamma)
+{
+    FillAll(gamma ? FillFlags::toneReference() : FillFlags::gamutReference());
+    mPartialFill = true;
+    sectionView(gamma ? ReportSection::Tone : ReportSection::Gamut)->update(true, true, 0);
+}
+
+void wndReport::readSelectors()
+{
+    for (int i = 0; i < kGamutReferenceCount; ++i)
+        mContent.references.gamut[i] = mGamutBoxes[i]->isChecked();
+    mContent.references.gamma18 = mGamma18->isChecked();
+    mContent.references.gamma22 = mGamma22->isChecked();
+}
+
+quello::XmlNode wndReport::reportTree() const
+{
+    if (mLoadedRoot && mLoadedDocument == mReportXML.get())
+        return *mLoadedRoot;
+    return XmlTreeOfDocument(*mReportXML);
+}
+
+void wndReport::FillAll(bool reselect, bool gamut, bool tone, bool uniformity, bool contrast, bool osd,
+                        bool accuracy, bool rating)
+{
+    FillAll(FillFlags{reselect, gamut, tone, uniformity, contrast, osd, accuracy, rating});
+}
+
+void wndReport::FillAll(FillFlags flags)
+{
+    if (!mReportXML)
+        throw std::logic_error("The report window holds no results document.");
+    if (!services().sections)
+        throw std::logic_error("The report has no section builders.");
+    readSelectors();
+    const std::unique_ptr<ReportSections> sections = services().sections(mContent);
+    ReportFillHooks hooks;
+    hooks.selectTab = [this](int tab) { mTabs->setTabValue(tab); };
+    // The fill's wait cursor, taken back exactly once whatever the caller has set.
+    auto waiting = std::make_shared<bool>(false);
+    hooks.busy = [waiting](bool on) {
+        if (on && !*waiting)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else if (!on && *waiting)
+            QApplication::restoreOverrideCursor();
+        *waiting = on;
+    };
+    ReportFill fill(mContent, *sections, hooks);
+    try {
+        fill.FillAll(reportTree(), flags);
+    } catch (...) {
+        hooks.busy(false);
+        showFillResults();
+        throw;
+    }
+    const bool full = flags.gamut && flags.tone && flags.uniformity && flags.contrast && flags.osd;
+    if (full)
+        mPartialFill = false;
+    showFillResults();
+}
+
+void wndReport::showFillResults()
+{
+    control<QLabel>("lblShowDisplayName")->setText(mContent.showDisplayNameText);
+    control<QLabel>("lblDisplayName")->setText(mContent.displayNameText);
+    for (int i = 0; i < kGamutReferenceCount; ++i)
+        mPercentLabels[i]->setText(mContent.percentTexts[i]);
+}
+
+void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QString displayName)
+{
+    try {
+        mReportXML = std::move(document);
+        const QString suggested = SuggestedResultsFileName(displayName);
+        const QString folder = globals::GetFolderItemForTarselReports(QString::fromLatin1(globals::kCompanyName),
+                                                                      globals::GetApplicationNameForTarselPrefsFolder());
+        if (!mDialogs)
+            mDialogs = services().dialogs();
+        // Cancel writes nothing; the report is still filled.
+        if (const std::optional<QString> path =
+                mDialogs->chooseSaveFile(folder, suggested, QStringLiteral("XML"), QStringLiteral("xml"))) {
+            QString error;
+            if (!SaveResultsFile(*mReportXML, *path, &error))
+                mDialogs->showMessage(QStringLiteral("The results could not be saved: %1").arg(error));
+        }
+        FillAll(FillFlags::all());
+        if (globals::gNewPrefs && globals::gNewPrefs->GetValueBoolean(QStringLiteral("shareInformation")) &&
+            services().shareRun)
+            services().shareRun(*mReportXML);
+    } catch (...) {
+        Utils::DebugMsgBox(QStringLiteral("DebugBuild: wndReport.SaveAndShowReport-UnhandledException"));
+    }
+}
+
+void wndReport::LoadFromXML(const QString& path)
+{
+    const QString error = OpenResultsFile(path);
+    if (!error.isEmpty()) {
+        if (!mDialogs)
+            mDialogs = services().dialogs();
+        mDialogs->showMessage(error);
+    }
+}
+
+QString wndReport::OpenResultsFile(const QString& path)
+{
+    LoadedResults loaded = LoadResultsFile(path);
+    if (!loaded.ok())
+        return loaded.error;
+    // Try the document before it replaces the one shown, so that a document the
+    // readers cannot take leaves the report as it was.
+    const QString name = globals::Displayname;
+    const bool firstPage = globals::gbFirstPage;
+    QString error;
+    try {
+        ReportContent trial;
+        TrialSections sections;
+        ReportFill(trial, sections).FillAll(loaded.root, FillFlags::all());
+    } catch (const std::exception& failure) {
+        error = QStringLiteral("The file is not a results document: %1").arg(QString::fromStdString(failure.what()));
+    }
+    globals::Displayname = name;
+    globals::gbFirstPage = firstPage;
+    if (!error.isEmpty())
+        return error;
+    mReportXML = loaded.document;
+    mLoadedDocument = mReportXML.get();
+    mLoadedRoot = std::move(loaded.root);
+    FillAll(FillFlags::all());
+    return QString();
+}
+
+void wndReport::PrintReports()
+{
+    if (!mDialogs)
+        mDialogs = services().dialogs();
+    // After a reference refill the combined document lacks sections: fill it whole first.
+    if (mPartialFill && mReportXML)
+        FillAll(FillFlags{false, true, true, true, true, true, true, true});
+    if (mDialogs->pageSetup()) {
+        if (std::unique_ptr<PrintJob> job = mDialogs->printerDialog()) {
+            const Services& s = services();
+            PageDecorationTexts texts;
+            texts.title = Tarsel_Strings1::kTarselName();
+            texts.displayNameCaption = Tarsel_Strings1::kDisplayName();
+            texts.displayName = globals::Displayname;
+            texts.dateCaption = Tarsel_Strings1::kDate();
+            const QImage logo = s.logo ? s.logo() : QImage();
+            try {
+                richtext::printDocument(mContent.combined(), job->device(), job->firstPage, job->lastPage,
+                                        [&](QPainter& painter, const richtext::PageDrawnEvent& page) {
+                                            texts.date = s.today ? s.today() : QDate::currentDate();
+                                            DrawPageDecoration(painter, page, texts, logo);
+                                        });
+            } catch (const std::exception& error) {
+                mDialogs->showMessage(QStringLiteral("The report could not be printed: %1")
+                                          .arg(QString::fromStdString(error.what())));
+            }
+        }
+    }
+    FillAll(FillFlags::all());
+    sectionView(static_cast<ReportSection>(GetPanelID()))->update(true, true, 0);
+}
+
+void wndReport::SaveReports()
+{
+    if (!mDialogs)
+        mDialogs = services().dialogs();
+    const std::optional<QString> chosen =
+        mDialogs->chooseSaveFile(QString(), QStringLiteral("TQ_Reports.rtf"), QStringLiteral("text/rtf"),
+                                 QStringLiteral("rtf"));
+    if (!chosen)
+        return;
+    const QString target = RtfTargetPath(*chosen);
+    if (QFileInfo::exists(target) && !mDialogs->confirmReplace(target))
+        return;
+    if (mPartialFill && mReportXML)
+        FillAll(FillFlags{false, true, true, true, true, true, true, true});
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QSaveFile file(target);
+    const QByteArray rtf = richtext::writeRtf(mContent.combined());
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(rtf) == rtf.size() && file.commit();
+    QApplication::restoreOverrideCursor();
+    if (!written)
+        mDialogs->showMessage(QStringLiteral("The report could not be saved: %1").arg(file.errorString()));
+}

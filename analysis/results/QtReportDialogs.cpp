@@ -1,0 +1,86 @@
+#include "analysis/results/ReportDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+class PrinterJob : public PrintJob {
+public:
+    explicit PrinterJob(QPrinter& printer) : mPrinter(printer) {}
+    QPagedPaintDevice& device() override { return mPrinter; }
+
+private:
+    QPrinter& mPrinter;
+};
+
+class QtReportDialogs : public ReportDialogs {
+public:
+    std::optional<QString> chooseSaveFile(const QString& folder, const QString& suggestedName, const QString& typeName,
+                                          const QString& extension) override
+    {
+        const QString filter = QStringLiteral("%1 (*.%2)").arg(typeName, extension);
+        const QString start = folder.isEmpty() ? suggestedName : folder + QLatin1Char('/') + suggestedName;
+        // Replacing is asked by the caller where it matters.
+        const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), start, filter,
+                                                          nullptr, QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    }
+
+    bool confirmReplace(const QString& path) override
+    {
+        return QMessageBox::question(QApplication::activeWindow(), QString(),
+                                     QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(path),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    }
+
+    void showMessage(const QString& text) override
+    {
+        QMessageBox::information(QApplication::activeWindow(), QString(), text);
+    }
+
+    bool pageSetup() override
+    {
+        QPageSetupDialog dialog(&printer());
+        return dialog.exec() == QDialog::Accepted;
+    }
+
+    std::unique_ptr<PrintJob> printerDialog() override
+    {
+        QPrintDialog dialog(&printer(), nullptr);
+        if (dialog.exec() != QDialog::Accepted)
+            return nullptr;
+        auto job = std::make_unique<PrinterJob>(printer());
+        if (printer().printRange() == QPrinter::PageRange) {
+            job->firstPage = printer().fromPage();
+            job->lastPage = printer().toPage();
+        }
+        return job;
+    }
+
+private:
+    // The printer settings are kept for the whole run, so that the next print
+    // offers what the user confirmed in the last one.
+    static QPrinter& printer()
+    {
+        static QPrinter* kept = [] {
+            auto* made = new QPrinter(QPrinter::HighResolution);
+            made->setFullPage(true);
+            return made;
+        }();
+        return *kept;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<ReportDialogs> MakeQtReportDialogs()
+{
+    return std::make_unique<QtReportDialogs>();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The dialogs the report's saving, opening, printing and export go through.
+// The program uses the Qt dialogs (QtReportDialogs); tests replace them, and
+// print to PDF files instead of a printer.
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QPagedPaintDevice;
+
+// A confirmed print: the device to draw on and the chosen pages (from 1; -1 for
+// "from the first" and "to the last").
+class PrintJob {
+public:
+    virtual ~PrintJob() = default;
+    virtual QPagedPaintDevice& device() = 0;
+    int firstPage = -1;
+    int lastPage = -1;
+};
+
+class ReportDialogs {
+public:
+    virtual ~ReportDialogs() = default;
+
+    // A save dialog for a new file: the suggested name in the initial folder, with
+    // a filter of one file type. The chosen path, or nothing when cancelled.
+    virtual std::optional<QString> chooseSaveFile(const QString& folder, const QString& suggestedName,
+                                                  const QString& typeName, const QString& extension) = 0;
+    // Whether an existing file may be replaced.
+    virtual bool confirmReplace(const QString& path) = 0;
+    // A plain message with one OK button.
+    virtual void showMessage(const QString& text) = 0;
+
+    // The page setup on the settings kept for the run; false when cancelled.
+    virtual bool pageSetup() = 0;
+    // The printer dialog on the kept settings; null when cancelled.
+    virtual std::unique_ptr<PrintJob> printerDialog() = 0;
+};
+
+// The Qt file, message, page-setup and print dialogs; the printer settings are
+// kept for the run.
+std::unique_ptr<ReportDialogs> MakeQtReportDialogs();

@@ -1,0 +1,59 @@
+#include "analysis/results/ResultsFile.h"
+
+#include "analysis/state/ProgramUtilities.h"
+#include "platform/folders/Folders.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+LoadedResults LoadResultsFile(const QString& path)
+{
+    LoadedResults result;
+    const qfolders::UserFile file = qfolders::readUserFile(path.toStdString(), kMaxResultsFileBytes);
+    if (!file.ok()) {
+        result.error = QStringLiteral("The file cannot be opened: %1.")
+                           .arg(QString::fromLatin1(qfolders::userFileStatusText(file.status)));
+        return result;
+    }
+    const QByteArray bytes = QByteArray::fromStdString(file.bytes);
+    quello::XmlParseResult parsed = quello::ParseBoundedXml(bytes);
+    if (parsed.error != 0) {
+        result.error = QStringLiteral("The file is not a results document: %1").arg(parsed.message);
+        return result;
+    }
+    // The bounded parser has refused any document type declaration, so the DOM
+    // sees no entity it could expand.
+    auto document = std::make_shared<QDomDocument>();
+    QString message;
+    if (!document->setContent(bytes, &message)) {
+        result.error = QStringLiteral("The file is not a results document: %1").arg(message);
+        return result;
+    }
+    result.document = std::move(document);
+    result.root = std::move(parsed.root);
+    return result;
+}
+
+bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document.toByteArray()) < 0 || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString SuggestedResultsFileName(QString displayName)
+{
+    Utils::ValidateFileName(displayName);
+    return displayName + QStringLiteral(".xml");
+}
+
+QString RtfTargetPath(const QString& chosen)
+{
+    if (chosen.right(4).compare(QStringLiteral(".rtf"), Qt::CaseInsensitive) == 0)
+        return chosen;
+    return chosen + QStringLiteral(".rtf");
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Saved results documents: reading one back from a file the user chose, writing
+// a run's document, and the file names the dialogs suggest.
+//
+// A chosen file is outside input: it is read with a size cap, and parsed without
+// any document type declaration (so no entity is declared or expanded).
+
+#include "shared/displays/BoundedXml.h"
+
+#include <QDomDocument>
+#include <QString>
+
+#include <memory>
+
+// The largest results document that is opened.
+inline constexpr std::size_t kMaxResultsFileBytes = 4 * 1024 * 1024;
+
+struct LoadedResults {
+    std::shared_ptr<QDomDocument> document; // null when the file could not be read
+    quello::XmlNode root;                    // the parsed element tree
+    QString error;                           // why not, for a message
+    bool ok() const { return document != nullptr; }
+};
+
+// Reads and parses the file. An empty, unreadable or non-XML file, one that is
+// too large or declares a document type, gives an error text.
+LoadedResults LoadResultsFile(const QString& path);
+
+// Writes the document's XML text to path; false (and the reason) when it fails.
+bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error = nullptr);
+
+// The display name cleaned for a file name (Utils::ValidateFileName) followed by
+// ".xml".
+QString SuggestedResultsFileName(QString displayName);
+
+// The export target for a chosen path: unchanged when it ends in ".rtf" in any
+// letter case, else the path with ".rtf" appended.
+QString RtfTargetPath(const QString& chosen);

@@ -1,0 +1,49 @@
+#include "analysis/richtext/RichPrinter.h"
+
+#include "analysis/richtext/RichLayout.h"
+
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace richtext {
+
+int printDocument(const Document& document, QPagedPaintDevice& device, int firstPage, int lastPage,
+                  const PageDrawnHook& pageDrawn)
+{
+    device.setPageSize(QPageSize(QSizeF(document.page.width, document.page.height), QPageSize::Inch));
+    device.setPageMargins(QMarginsF(0, 0, 0, 0));
+    const PageLayout layout(document, ViewMode::Page);
+    const int first = std::max(1, firstPage);
+    const int last = lastPage <= 0 ? layout.pageCount() : std::min(lastPage, layout.pageCount());
+    if (first > last)
+        return 0;
+
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw std::runtime_error("the printer cannot be drawn on");
+    const double scale = device.logicalDpiX() / 72.0;
+    const QSize surface(static_cast<int>(document.page.width * device.logicalDpiX()),
+                        static_cast<int>(document.page.height * device.logicalDpiY()));
+    int printed = 0;
+    for (int page = first; page <= last; ++page) {
+        if (printed > 0 && !device.newPage()) {
+            painter.end();
+            throw std::runtime_error("the printer did not take a new page");
+        }
+        layout.drawPage(painter, page - 1, scale);
+        if (pageDrawn) {
+            painter.save();
+            pageDrawn(painter, PageDrawnEvent{page - 1, true, scale, surface});
+            painter.restore();
+        }
+        ++printed;
+    }
+    if (!painter.end())
+        throw std::runtime_error("the printer did not finish the document");
+    return printed;
+}
+
+} // namespace richtext

@@ -1,0 +1,33 @@
+#pragma once
+// Prints a Document page by page onto a paged device (a printer or a PDF
+// writer). After drawing a page's content the loop raises the page-drawn hook
+// with the page's painter, so that the caller can draw a header and footer.
+
+#include "analysis/richtext/RichDocument.h"
+
+#include <QSize>
+
+#include <functional>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace richtext {
+
+struct PageDrawnEvent {
+    int page = 0;          // index from 0
+    bool printing = false; // false while the page is drawn on screen
+    double scale = 1.0;    // surface pixels per point (printer dpi / 72 while printing)
+    QSize surface;         // the page's drawing surface in pixels
+};
+using PageDrawnHook = std::function<void(QPainter&, const PageDrawnEvent&)>;
+
+// Pages firstPage to lastPage (from 1; -1 or 0 for "from the first" and "to the
+// last"), limited to the pages the document has. The device's page size is set
+// to the document's paper with no margins of its own (the document's margins
+// apply). Answers the number of pages printed; std::runtime_error when the
+// device cannot be painted on.
+int printDocument(const Document& document, QPagedPaintDevice& device, int firstPage, int lastPage,
+                  const PageDrawnHook& pageDrawn);
+
+} // namespace richtext

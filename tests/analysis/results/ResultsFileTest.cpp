@@ -1,0 +1,81 @@
+#include "analysis/results/ResultsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QString write(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
+{
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+TEST(LoadResultsFile, RefusesWhatIsNoResultsDocument)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray()},
+        {"not xml", "this is not xml"},
+        {"unclosed", "<r><a>"},
+        {"document type with entities",
+         "<!DOCTYPE r [<!ENTITY e \"xxxxxxxx\">]><r><DisplayName>&e;&e;</DisplayName></r>"},
+        {"external entity", "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"},
+        {"too large", QByteArray("<r>") + QByteArray(static_cast<int>(kMaxResultsFileBytes), 'x') + "</r>"},
+    };
+    for (const Case& c : cases) {
+        const LoadedResults loaded = LoadResultsFile(write(folder, "bad.xml", c.bytes));
+        EXPECT_FALSE(loaded.ok()) << c.what;
+        EXPECT_FALSE(loaded.error.isEmpty()) << c.what;
+    }
+    EXPECT_FALSE(LoadResultsFile(folder.filePath("missing.xml")).ok());
+    EXPECT_FALSE(LoadResultsFile(folder.path()).ok());
+}
+
+TEST(LoadResultsFile, SavedDocumentReadsBackTheSame)
+{
+    QTemporaryDir folder;
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(QByteArray(
+        "<Tarsel><Version>2</Version><DisplayName>A &amp; B \xC3\xA4</DisplayName><gamut><white>1;2;3</white>"
+        "</gamut></Tarsel>")));
+    const QString path = folder.filePath("run.xml");
+    ASSERT_TRUE(SaveResultsFile(document, path));
+    const LoadedResults loaded = LoadResultsFile(path);
+    ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.document->toString(), document.toString());
+    EXPECT_EQ(loaded.root.name, "Tarsel");
+    EXPECT_EQ(loaded.root.childElements().at(1)->value(), QString::fromUtf8("A & B \xC3\xA4"));
+
+    QString error;
+    EXPECT_FALSE(SaveResultsFile(document, folder.filePath("no/such/folder/run.xml"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ResultsFileNames, SuggestedAndExportNames)
+{
+    EXPECT_EQ(SuggestedResultsFileName("Studio: 27/B*"), "Studio 27B.xml");
+    EXPECT_EQ(SuggestedResultsFileName(QString::fromLatin1("a\tb\0c", 5)), "abc.xml");
+
+    struct Case {
+        const char* chosen;
+        const char* target;
+    };
+    const Case cases[] = {{"/t/report", "/t/report.rtf"},
+                          {"/t/report.rtf", "/t/report.rtf"},
+                          {"/t/report.RTF", "/t/report.RTF"},
+                          {"/t/report.txt", "/t/report.txt.rtf"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RtfTargetPath(c.chosen), c.target);
+}
+
+} // namespace

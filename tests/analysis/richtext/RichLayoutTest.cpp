@@ -1,0 +1,130 @@
+#include "analysis/richtext/RichLayout.h"
+#include "analysis/richtext/RichPrinter.h"
+#include "analysis/richtext/RichView.h"
+
+#include "RichTextSupport.h"
+#include "tests/support/WindowDriver.h"
+
+#include <QApplication>
+#include <QPdfWriter>
+
+using namespace richtexttest;
+
+namespace {
+
+void app()
+{
+    testsupport::ensureApplication();
+}
+
+int pagesOf(const richtext::PageLayout& layout, int paragraph)
+{
+    for (const richtext::PlacedBlock& block : layout.blocks())
+        if (block.paragraph == paragraph)
+            return block.page;
+    return -1;
+}
+
+TEST(PageLayout, PageBreaksAndFullPagesStartNewPages)
+{
+    app();
+    richtext::Document document;
+    document.page.topMargin = document.page.bottomMargin = 1; // 9 inches of room
+    addText(document, QStringLiteral("one"));
+    addPageBreak(document);
+    addText(document, QStringLiteral("two"));
+    document.addNewParagraph().addObject(richtext::PictureItem{solidPicture(72, 8 * 72, Qt::blue)});
+    document.addNewParagraph().addObject(richtext::PictureItem{solidPicture(72, 2 * 72, Qt::green)});
+
+    const richtext::PageLayout paged(document, richtext::ViewMode::Page);
+    EXPECT_EQ(paged.pageCount(), 3);
+    EXPECT_EQ(pagesOf(paged, 0), 0);
+    EXPECT_EQ(pagesOf(paged, 2), 1);
+    EXPECT_EQ(pagesOf(paged, 3), 1);
+    EXPECT_EQ(pagesOf(paged, 4), 2); // does not fit below the tall picture
+
+    const richtext::PageLayout normal(document, richtext::ViewMode::Normal);
+    EXPECT_EQ(normal.pageCount(), 1);
+    EXPECT_GT(normal.pageSize().height(), 10 * 72);
+
+    // A page-break paragraph at the very top does not leave an empty page.
+    richtext::Document leading;
+    addPageBreak(leading);
+    addText(leading, QStringLiteral("x"));
+    EXPECT_EQ(richtext::PageLayout(leading, richtext::ViewMode::Page).pageCount(), 1);
+}
+
+TEST(PageLayout, PictureSizeCheckFitsThePrintableArea)
+{
+    richtext::Document document; // 8.5 x 11, no margins
+    richtext::Paragraph& paragraph = document.addNewParagraph();
+    paragraph.leftMargin = 1;
+    paragraph.addObject(richtext::PictureItem{solidPicture(15 * 72, 5 * 72, Qt::red)}); // 15 x 5 in
+    paragraph.addObject(richtext::PictureItem{solidPicture(72, 22 * 72, Qt::red)});     // 1 x 22 in
+    paragraph.addObject(richtext::PictureItem{solidPicture(72, 72, Qt::red)});          // fits
+    document.checkPictureSizes(paragraph);
+    auto size = [&](int i) {
+        const auto& p = std::get<richtext::PictureItem>(paragraph.items[i]);
+        return QSizeF(richtext::pictureWidthInches(p), richtext::pictureHeightInches(p));
+    };
+    EXPECT_NEAR(size(0).width(), 7.5, 1e-9);
+    EXPECT_NEAR(size(0).height(), 2.5, 1e-9);
+    EXPECT_NEAR(size(1).height(), 11, 1e-9);
+    EXPECT_NEAR(size(1).width(), 0.5, 1e-9);
+    EXPECT_NEAR(size(2).width(), 1, 1e-3);
+    EXPECT_NEAR(size(2).height(), 1, 1e-3);
+}
+
+TEST(RichView, ScaleRules)
+{
+    app();
+    richtext::Document document;
+    addText(document, QStringLiteral("zoom"));
+    richtext::RichView view;
+    view.setDocument(&document);
+    struct Step {
+        double asked;
+        double scale;
+        double displayScale;
+    };
+    const Step steps[] = {{1.25, 1.25, 1.25}, {0.75, 0.75, 1.0}, {0, 0.75, 1.0}, {-1, 0.75, 1.0}, {2.5, 2.5, 2.5}};
+    for (const Step& step : steps) {
+        view.setScale(step.asked, true);
+        EXPECT_DOUBLE_EQ(view.scale(), step.scale) << step.asked;
+        EXPECT_DOUBLE_EQ(view.getDisplayScale(), step.displayScale) << step.asked;
+    }
+}
+
+TEST(PrintDocument, PrintsTheChosenPagesWithTheHookOnEach)
+{
+    app();
+    QTemporaryDir folder;
+    richtext::Document document;
+    for (int page = 1; page <= 4; ++page) {
+        if (page > 1)
+            addPageBreak(document);
+        addText(document, QStringLiteral("Body of page %1").arg(page));
+    }
+    struct Case {
+        int first;
+        int last;
+        std::vector<int> pages;
+    };
+    const Case cases[] = {{-1, -1, {0, 1, 2, 3}}, {2, 3, {1, 2}}, {3, 9, {2, 3}}, {5, 6, {}}};
+    for (const Case& c : cases) {
+        QPdfWriter writer(folder.filePath("out.pdf"));
+        writer.setResolution(300);
+        std::vector<int> seen;
+        const int printed = richtext::printDocument(document, writer, c.first, c.last,
+                                                    [&](QPainter&, const richtext::PageDrawnEvent& page) {
+                                                        seen.push_back(page.page);
+                                                        EXPECT_TRUE(page.printing);
+                                                        EXPECT_DOUBLE_EQ(page.scale, 300 / 72.0);
+                                                        EXPECT_EQ(page.surface, QSize(2550, 3300));
+                                                    });
+        EXPECT_EQ(seen, c.pages) << c.first << "-" << c.last;
+        EXPECT_EQ(printed, static_cast<int>(c.pages.size()));
+    }
+}
+
+} // namespace
