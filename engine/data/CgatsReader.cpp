@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/colour/ColourConversions.h"
 #include "engine/data/CgatsTokenizer.h"
@@ -620,27 +625,36 @@ short LoadMeasurementText(const char* path, std::vector<char>& text, size_t limi
 {
     if (!path)
         return kFileError;
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
+    // Measurement files come from folders anyone may write to: open without
+    // blocking so that a FIFO or device named like one never hangs the reader,
+    // and read regular files only.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
         return kFileError;
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        length = std::ftell(f);
-    if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return kFileError;
-    }
-    size_t size = size_t(length);
+    size_t size = size_t(st.st_size);
     if (limit > 0 && size > limit)
         size = limit;
     try {
         text.assign(size + 1, 0);
     } catch (const std::bad_alloc&) {
-        std::fclose(f);
         return kNoMemory;
     }
-    const size_t got = std::fread(text.data(), 1, size, f);
-    std::fclose(f);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, text.data() + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
     if (got != size)
         return kFileError;
     if (invertCiex && endsWithCiex(path))

@@ -192,6 +192,9 @@ int writtenValues(const SPECTRUM& s)
 
 // Wavelength count of the first entry's frame, or -1 when the frame cannot be
 // written (no positive step, or more values than `limit`).
+// One file line holds at most 119 spectral values, for every writer.
+constexpr int kMaxSpectralValuesPerLine = kSpectrumCapacity - 1;
+
 int frameValues(const SPECTRUM& s, int limit)
 {
     if (s.step <= 0 || s.end < s.start)
@@ -241,19 +244,20 @@ int16_t CollectData::mSave(const char* path, bool /*flag*/)
 {
     if (mCount <= 0)
         return kNoData;
+    const SPECTRUM& frame = mEntries[0].spectrum;
+    const bool spectral = frame.end > 0;
+    // Refused before the file is created, so no half-written file is left.
+    const int spectralValues = spectral ? frameValues(frame, kMaxSpectralValuesPerLine) : 0;
+    if (spectralValues < 0)
+        return kUnsupported;
     TextFile file(path);
     if (!file.isOpen())
         return kFileError;
     file.print("Teskaro Reference File\n\nKEYWORD\tSAMPLE_LOC\nKEYWORD\tCONTROL\n");
     file.print("PATCHES %d\n\n", mCount);
-    const SPECTRUM& frame = mEntries[0].spectrum;
-    const bool spectral = frame.end > 0;
     if (spectral) {
-        const int n = frameValues(frame, kSpectrumCapacity);
-        if (n < 0)
-            return kUnsupported;
         std::string line = "\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tSAMPLE_LOC\tCONTROL\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K\t";
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < spectralValues; ++k)
             append(line, "R_%d\t", frame.start + k * frame.step);
         line += "XYZ_X\tXYZ_Y\tXYZ_Z\tLAB_L\tLAB_A\tLAB_B\nEND_DATA_FORMAT\n\n";
         file.write(line);
@@ -307,6 +311,11 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
 {
     if (mCount <= 0)
         return kNoData;
+    const SPECTRUM& frame = mEntries[0].spectrum;
+    const bool spectral = (flags & 0x0004) && frame.end > 0;
+    const int spectralValues = spectral ? frameValues(frame, kMaxSpectralValuesPerLine) : 0;
+    if (spectralValues < 0)
+        return kUnsupported;
     TextFile file(path);
     if (!file.isOpen())
         return kFileError;
@@ -332,8 +341,6 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
 
     const bool threeColourDevice = (flags & 0x0200) || (flags & 0x0080);
     const int extraFrom = threeColourDevice ? 3 : 4;
-    const SPECTRUM& frame = mEntries[0].spectrum;
-    const bool spectral = (flags & 0x0004) && frame.end > 0;
 
     std::string names;
     if (flags & 0x0002)
@@ -361,12 +368,8 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
             append(names, "%.63s\t", mChannelNames[c]);
     file.write(names);
     if (spectral) {
-        // One file line holds at most 119 spectral values.
-        const int n = frameValues(frame, kSpectrumCapacity - 1);
-        if (n < 0)
-            return kUnsupported;
         std::string wavelengths;
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < spectralValues; ++k)
             append(wavelengths, "R_%d\t", frame.start + k * frame.step);
         file.write(wavelengths);
     }

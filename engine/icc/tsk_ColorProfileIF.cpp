@@ -104,7 +104,9 @@ bool tsk_ColorProfileIF::getSysProfile(unsigned n, QString* path, int* error) {
     return tsk_ColorProfile_OSX::getSysProfile(n, path, error);
 }
 
-bool tsk_ColorProfileIF::setSysProfile(unsigned, const QString&, int*) { return false; }
+bool tsk_ColorProfileIF::setSysProfile(unsigned display, const QString& path, int* error) {
+    return tsk_ColorProfile_OSX::setSysProfile(display, path, error);
+}
 
 bool tsk_ColorProfileIF::isMultiChannelSpace(eColorSpace s) {
     switch (s) {

@@ -11,6 +11,7 @@
 #include "engine/icc/IccRawTags.h"
 #include "engine/icc/LcmsContext.h"
 #include "engine/icc/tsk_ColorProfile_OSX.h"
+#include "platform/display/DisplayServices.h"
 
 namespace {
 
@@ -427,4 +428,10 @@ tsk_ColorProfileIF::eTagID tsk_ColorProfile_MAX::TagID(cmsTagSignature sig) {
         if (tskSig(k[0], k[1], k[2], k[3]) == s)
             return eTagID(s);
     return tagNone;
+}
+
+unsigned tsk_ColorProfile_MAX::getMonitorProfileRef(QPoint point) {
+    const std::vector<uint32_t> ids =
+        qdisplay::DisplayServices::instance().displaysAtPoint(point.x(), point.y());
+    return ids.empty() ? 0 : ids.front();
 }

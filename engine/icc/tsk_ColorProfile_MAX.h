@@ -43,6 +43,13 @@ public:
 
     static tsk_ColorProfileIF* createSysProfile() { return nullptr; }
     static tsk_ColorProfileIF* createMonitorProfile(QPoint) { return nullptr; }
+    // Kept for the interface; the engine holds no references to these profiles.
+    static void getXYZProfileRef() {}
+    static void getLabProfileRef() {}
+    static void getSysProfileRef() {}
+    // Asks for the display under the point (at most one) and keeps nothing; the
+    // display's id, 0 when no display holds the point.
+    static unsigned getMonitorProfileRef(QPoint point);
 
     static ProfileList getColorSpaceProfileList(const std::set<eColorSpace>& spaces);
     static ProfileList getInputProfileList(const std::set<eColorSpace>& spaces);

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "platform/display/DisplayServices.h"
+#include "platform/profile/ProfileServices.h"
+
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -40,22 +42,34 @@ QString tsk_ColorProfile_OSX::sLocal;
 QString tsk_ColorProfile_OSX::sSystem;
 
 bool tsk_ColorProfile_OSX::getSysProfile(unsigned n, QString* path, int* error) {
-    int displays = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                       ? int(QGuiApplication::screens().size())
-                       : 0;
-    if (int(n) >= displays || n >= 20)
+    auto& profiles = qprofile::ProfileServices::instance();
+    const std::vector<qdisplay::DisplayInfo> displays = profiles.displays().activeDisplays();
+    if (n >= displays.size() || n >= 20)
         return false;
-    // No display has a custom profile that the engine can see.
-    Q_UNUSED(path);
+    const std::string& uuid = displays[n].uuid;
+    const std::string current = profiles.currentProfilePath(uuid);
+    // Only a profile assigned to the display counts: its default profile does not.
+    if (current.empty() || current == profiles.defaultProfilePath(uuid) || current.size() > 512) {
+        if (error)
+            *error = -1;
+        return false;
+    }
+    if (path)
+        *path = QString::fromStdString(current);
     if (error)
-        *error = -1;
-    return false;
+        *error = 0;
+    return true;
 }
 
-bool tsk_ColorProfile_OSX::setSysProfile(unsigned, const QString&, int* error) {
+bool tsk_ColorProfile_OSX::setSysProfile(unsigned display, const QString& path, int* error) {
+    auto& profiles = qprofile::ProfileServices::instance();
+    const std::optional<qdisplay::DisplayInfo> info = profiles.displays().displayById(display);
+    const bool ok = info && !path.isEmpty() &&
+                    profiles.setDisplayProfile(info->uuid, QFile::encodeName(path).toStdString()) ==
+                        qprofile::kProfileSuccess;
     if (error)
-        *error = -1;
-    return false;
+        *error = ok ? 0 : -1;
+    return ok;
 }
 
 QString tsk_ColorProfile_OSX::lookup(QString& cache, short domain) {

@@ -2,8 +2,10 @@
 
 // The engine's link to the system's colour management: the profile assigned to a display
 // and the system's profile folders. On this platform the folders are the ICC folders of
-// the XDG data directories; display profiles are assigned through the suite's own
-// services, which the engine does not reach, so no display reports a custom profile here.
+// the XDG data directories, and the display-profile assignments are those of the
+// platform's profile services, the registry every program of the suite uses: a display
+// is known by its position in the active display list (getSysProfile) or by its display
+// id (setSysProfile).
 
 #include <set>
 

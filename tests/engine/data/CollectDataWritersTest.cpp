@@ -188,3 +188,35 @@ TEST(CollectDataWriters, ColourListAndNamedColours)
     EXPECT_EQ(ReadFile(folder.file("named.txt")), "1;\nDeep Orange,60.00,50.00,70.00;\n");
     EXPECT_STREQ(set.mEntries[0].name, "Deep Orange");
 }
+
+// A line holds at most 119 spectral values in every writer; a longer frame is
+// refused before anything is written, so no half-written file is left behind.
+TEST(CollectDataWriters, BothSpectralWritersStopAt119Values)
+{
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        int16_t (*save)(CollectData&, const std::string&);
+    };
+    const Case writers[] = {
+        {"cmyk", [](CollectData& set, const std::string& path) { return set.mSave(path.c_str(), true); }},
+        {"chosen", [](CollectData& set, const std::string& path) { return set.mSave(path.c_str(), 0x0002 | 0x0004, 0, nullptr); }},
+    };
+    for (const Case& writer : writers) {
+        for (const int values : {119, 120}) {
+            SCOPED_TRACE(std::string(writer.name) + " " + std::to_string(values));
+            CollectData set;
+            Fill(set, kSigCMYK, kSigLab, 4, {{{1, 2, 3, 4}, {50, 1, -2}, "", "A1"}});
+            set.mHasSpectrum = true;
+            SetSpectrum(set.mEntries[0], 380, 380 + (values - 1) * 2, 2, 1);
+            const std::string path = folder.file(std::string(writer.name) + std::to_string(values) + ".txt");
+            if (values == 119) {
+                ASSERT_EQ(writer.save(set, path), 0);
+                EXPECT_NE(ReadFile(path).find("R_614\t"), std::string::npos);
+            } else {
+                EXPECT_EQ(writer.save(set, path), -32756);
+                EXPECT_FALSE(std::filesystem::exists(path));
+            }
+        }
+    }
+}

@@ -1,0 +1,447 @@
+#include "utility/app/UtilityApp.h"
+#include "utility/browser/ProfileManagement.h"
+
+#include "tests/utility/browser/BrowserWorld.h"
+
+#include "platform/clock/Clock.h"
+#include "platform/sync/NamedMutex.h"
+#include "platform/timer/TimerService.h"
+
+#include <QComboBox>
+
+#include <algorithm>
+#include <filesystem>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+
+using namespace ProfileBrowser;
+using browsertest::BrowserWorld;
+using fixtures::sig;
+
+namespace {
+
+const auto* const kWorld = ::testing::AddGlobalTestEnvironment(new BrowserWorld);
+
+fixtures::ProfileSpec spec(const std::string& description, bool curves = true)
+{
+    fixtures::ProfileSpec s;
+    s.description = description;
+    if (curves)
+        s.rawTags = {{sig("vcgt"), fixtures::rawTag("vcgt")}};
+    return s;
+}
+
+class ProfileManagementTest : public browsertest::BrowserWindowTest {
+protected:
+    testsupport::Window driver() { return testsupport::Window(window_.get()); }
+    std::vector<QString> names()
+    {
+        std::vector<QString> out;
+        for (int i = 0; i < window_->ProfilesListBox()->rowCount(); ++i)
+            out.push_back(window_->ProfilesListBox()->cellText(i, 0));
+        return out;
+    }
+    std::vector<bool> enabled()
+    {
+        std::vector<bool> out;
+        for (QPushButton* b : {window_->SetButton(), window_->RenameButton(), window_->DeleteButton(),
+                               window_->ShowOnDiskButton(), window_->DuplicateButton(), window_->ExportButton()})
+            out.push_back(b->isEnabled());
+        return out;
+    }
+
+};
+
+TEST_F(ProfileManagementTest, OpensLaidOutAndTitledAfterItsDisplay)
+{
+    associate(userProfile("office.icc", spec("Office")));
+    ProfileManagement& w = open();
+    testsupport::Window d = driver();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.fMutexPMEntered);
+
+    struct Place {
+        const char* control;
+        QRect rect;
+        const char* text;
+    };
+    const Place places[] = {
+        {"FinishedButton", {864, 544, 119, 20}, "Close"},
+        {"SetButton", {476, 353, 245, 20}, "Set As Display Profile"},
+        {"RefreshButton", {476, 496, 245, 20}, "Refresh List"},
+        {"ExportButton", {738, 419, 245, 20}, "Export 3D LUT\u2026"},
+        {"TypeFilterLabel2", {9, 496, 77, 20}, "Show:"},
+        {"TypeFilterLabel", {384, 659, 181, 20}, "Show:"},
+        {"InfoLabel", {476, 97, 507, 20}, "Profile Information"},
+        {"ItalicLabel", {96, 552, 588, 20}, "Italic - Part of a Room Light Switching set"},
+        {"TypeFilterPopup", {575, 659, 172, 20}, "Display Only"},
+        {"AssociatedWithDisplayFilterPopup", {96, 496, 335, 20}, "All Display Profiles"},
+    };
+    for (const Place& p : places) {
+        EXPECT_EQ(d.geometryOf(p.control), p.rect) << p.control;
+        EXPECT_EQ(d.text(p.control), QString::fromUtf8(p.text)) << p.control;
+    }
+    // The list holds a profile, so the six buttons show, Export with its 3D-LUT caption.
+    EXPECT_TRUE(w.ExportButton()->isVisibleTo(&w));
+    EXPECT_EQ(w.InfoText()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.FullPathName()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(d.textColor("PromptText"), QColor(0, 0, 0)) << "labels take the theme's text colour at open";
+    // Two screens in the built-in world: the hint follows the prompt.
+    EXPECT_TRUE(d.text("PromptText").endsWith(
+        " To change the display profile for a different screen, drag this window to it."));
+    EXPECT_EQ(w.ProfilesListBox()->columnWidths(), "72%,28%");
+    const int inner = w.ProfilesListBox()->viewport()->width();
+    EXPECT_NEAR(w.ProfilesListBox()->header()->sectionSize(0), 0.72 * inner, 1.0);
+    EXPECT_NEAR(w.ProfilesListBox()->header()->sectionSize(1), 0.28 * inner, 1.0);
+    EXPECT_EQ(w.ProfilesListBox()->columnCountFw(), 3);
+
+    const QString name = w.fDisplayName;
+    EXPECT_FALSE(name.isEmpty());
+    const QString title = "Veltrano Profile Management [" + name + "]";
+    EXPECT_EQ(w.windowTitle(), title);
+    d.key({}, Qt::Key_D, Qt::NoModifier, "d");
+    EXPECT_EQ(w.windowTitle(), title + " (Office)");
+    d.key({}, Qt::Key_D, Qt::ShiftModifier, "D");
+    EXPECT_EQ(w.windowTitle(), title);
+    d.key({}, Qt::Key_S, Qt::NoModifier, "s");
+    EXPECT_EQ(w.windowTitle(), title + " <0>");
+    EXPECT_FALSE(w.HandleKey("a"));
+    EXPECT_FALSE(w.HandleKey("1"));
+    EXPECT_EQ(w.windowTitle(), title + " <0>");
+}
+
+TEST_F(ProfileManagementTest, ListsTheRgbDisplayProfilesWithTheirMarks)
+{
+    const std::string office = userProfile("office.icc", spec("Office"));
+    userProfile("studio_low.icc", spec("Studio_low"));
+    userProfile("studio_med.icc", spec("Studio_med"));
+    userProfile("sRGB-v4.icc", spec("Standard RGB", false));
+    fixtures::ProfileSpec cmyk = spec("Press");
+    cmyk.cmyk = true;
+    cmyk.deviceClass = sig("prtr");
+    userProfile("press.icc", cmyk);
+    fixtures::writeProfile(BrowserWorld::local() + "/lab.icc", spec("Lab Monitor"));
+    associate(office);
+
+    ProfileManagement& w = open();
+    ListBox* list = w.ProfilesListBox();
+    ASSERT_EQ(list->rowCount(), 5);
+    EXPECT_EQ(rowOf("Press"), -1) << "a CMYK printer profile is never listed";
+    EXPECT_EQ(driver().text("FullPathName"), "5 profiles");
+    const int officeRow = rowOf("Office");
+    EXPECT_TRUE(list->cellBold(officeRow, 0) && list->cellBold(officeRow, 1));
+    EXPECT_EQ(list->cellTag(officeRow, 0).toULongLong(), kFlagHasLUT | kFlagCurrentDisplay);
+    EXPECT_TRUE(list->cellItalic(rowOf("Studio_low"), 0));
+    EXPECT_EQ(list->cellTag(rowOf("Studio_low"), 0).toULongLong(), kFlagHasLUT | kFlagRLS);
+    EXPECT_EQ(list->cellTag(rowOf("Standard RGB"), 0).toULongLong(), kFlagProtected);
+    EXPECT_EQ(list->cellTag(rowOf("Lab Monitor"), 0).toULongLong(), kFlagHasLUT | kFlagProtected);
+    EXPECT_EQ(w.fDisplayProfileIndex, officeRow);
+    // Sorted by name, ascending, at the first opening.
+    EXPECT_EQ(names(), (std::vector<QString>{"Lab Monitor", "Office", "Standard RGB", "Studio_low", "Studio_med"}));
+    // The buttons show, disabled until a profile is chosen.
+    EXPECT_TRUE(w.SetButton()->isVisibleTo(&w));
+    EXPECT_EQ(enabled(), std::vector<bool>(6, false));
+    EXPECT_EQ(w.InfoText()->text(), "Select a profile in the list to see more options.");
+
+    // The domain filter, the subfolder and the name filter.
+    w.DomainFilterPopup()->setCurrentIndex(2);
+    EXPECT_EQ(names(), std::vector<QString>{"Lab Monitor"});
+    w.DomainFilterPopup()->setCurrentIndex(0);
+    fixtures::writeProfile(BrowserWorld::user() + "/nested/deep.icc", spec("Deep"));
+    qprofile::ProfileServices::instance().setProfileFolders(
+        {BrowserWorld::user(), BrowserWorld::user() + "/nested", BrowserWorld::local(), BrowserWorld::system()});
+    w.RefreshButton()->click();
+    EXPECT_NE(rowOf("Deep"), -1);
+    w.DomainFilterPopup()->setCurrentIndex(3);
+    EXPECT_EQ(rowOf("Deep"), -1) << "a profile in a subfolder passes All Domains only";
+    qprofile::ProfileServices::instance().setProfileFolders(
+        {BrowserWorld::user(), BrowserWorld::local(), BrowserWorld::system()});
+    w.DomainFilterPopup()->setCurrentIndex(0);
+
+    driver().type("NameFilterField", "zz");
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->cellText(0, 0), "No Profiles");
+    EXPECT_FALSE(w.HasProfileFolderItems());
+    EXPECT_EQ(driver().text("FullPathName"), "");
+    EXPECT_FALSE(w.SetButton()->isVisibleTo(&w));
+    EXPECT_FALSE(w.DeleteButton()->isVisibleTo(&w));
+}
+
+TEST_F(ProfileManagementTest, OnlyTheDisplaysOwnProfilesWhenAsked)
+{
+    const std::string first = userProfile("first.icc", spec("First"));
+    const std::string second = userProfile("second.icc", spec("Second"));
+    userProfile("never.icc", spec("Never"));
+    associate(first);
+    associate(second);
+    ProfileManagement& w = open();
+    EXPECT_EQ(w.ProfilesListBox()->rowCount(), 3);
+    w.AssociatedWithDisplayFilterPopup()->setCurrentIndex(1);
+    std::vector<QString> shown = names();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<QString>{"First", "Second"}));
+    EXPECT_TRUE(w.ProfilesListBox()->cellBold(rowOf("Second"), 0));
+}
+
+TEST_F(ProfileManagementTest, ButtonStatesFollowTheSelection)
+{
+    const std::string studioLow = userProfile("studio_low.icc", spec("Studio_low"));
+    userProfile("studio_med.icc", spec("Studio_med"));
+    userProfile("studio_high.icc", spec("Studio_high"));
+    userProfile("office.icc", spec("Office"));
+    userProfile("adobe-like.icc", spec("Adobe Like"));
+    associate(studioLow);
+    ProfileManagement& w = open();
+    using B = std::vector<bool>;
+    //               set    rename delete show   dup    export
+    select("Studio_low");
+    EXPECT_EQ(enabled(), (B{false, false, false, true, false, true})) << "the display profile";
+    select("Adobe Like");
+    EXPECT_EQ(enabled(), (B{true, false, false, true, false, true})) << "a protected profile";
+    select("Studio_high");
+    EXPECT_EQ(enabled(), (B{true, false, false, true, false, true})) << "a set that holds the display profile";
+    EXPECT_TRUE(w.fRLSSelectedContainsDisplayProfile);
+    select("Office");
+    EXPECT_EQ(enabled(), (B{true, true, true, true, true, true}));
+    {
+        qsync::NamedMutex calibrating("QuelloC");
+        ASSERT_TRUE(calibrating.tryLock());
+        resetServices();
+        select("Studio_med");
+        select("Office");
+        EXPECT_EQ(enabled(), (B{false, true, true, true, true, true})) << "while QuelloC is held";
+    }
+}
+
+TEST_F(ProfileManagementTest, RoomLightSetIsHighlightedAndExplained)
+{
+    userProfile("studio_low.icc", spec("Studio_low"));
+    userProfile("studio_med.icm", spec("Studio_med"));
+    userProfile("office_low.icc", spec("Office_low"));
+    userProfile("plain.icc", spec("Plain", false));
+    ProfileManagement& w = open();
+    ListBox* list = w.ProfilesListBox();
+    auto highlighted = [&] {
+        std::vector<QString> out;
+        for (int i = 0; i < list->rowCount(); ++i)
+            if (list->cellTag(i, 0).toULongLong() & kFlagRLSSetMember)
+                out.push_back(list->cellText(i, 0));
+        return out;
+    };
+    select("Studio_med");
+    EXPECT_EQ(highlighted(), (std::vector<QString>{"Studio_low", "Studio_med"}));
+    EXPECT_EQ(w.fRLSSelectedBaseName, "Studio");
+    EXPECT_EQ(w.fRLSSelectedBaseExtension, "icm");
+    const QString text = w.InfoText()->text();
+    EXPECT_TRUE(text.startsWith("Studio_med\n\n  \u2022 Non-Veltrano profile\n"
+                                "  \u2022 No copyright, use freely\n  \u2022 ICCv 2.4, created ")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("  \u2022 Has matrix\n  \u2022 Has calibration look-up tables\n"
+                              "  \u2022 Room Light Switching profile\n"))
+        << text.toStdString();
+    QImage shot = driver().grab();
+    EXPECT_FALSE(shot.isNull());
+
+    select("Office_low");
+    EXPECT_EQ(highlighted(), std::vector<QString>{"Office_low"});
+    select("Plain");
+    EXPECT_TRUE(highlighted().empty());
+    EXPECT_EQ(w.fRLSSelectedBaseExtension, "xxx");
+
+    // "?" shows the legend in place of the profile's information, and back.
+    EXPECT_TRUE(w.HandleKey("?"));
+    EXPECT_EQ(w.InfoLabel()->text(), "Special Keys");
+    EXPECT_TRUE(w.InfoText()->text().startsWith("\tL\tProfiles with no calibration LUTs highlighted purple\n"));
+    EXPECT_TRUE(w.HandleKey("?"));
+    EXPECT_EQ(w.InfoLabel()->text(), "Profile Information");
+    EXPECT_TRUE(w.InfoText()->text().startsWith("Plain\n\n"));
+}
+
+TEST_F(ProfileManagementTest, DateColumnSortsByTimeAndTheSortStateLasts)
+{
+    struct Dated {
+        const char* name;
+        std::optional<fixtures::Date> date;
+    };
+    // Dates whose short texts order differently from the dates themselves.
+    const Dated profiles[] = {{"B", fixtures::Date{2024, 3, 14, 10, 5, 0}},
+                              {"A", fixtures::Date{2023, 12, 31, 9, 0, 0}},
+                              {"C", std::nullopt},
+                              {"D", fixtures::Date{2009, 1, 2, 0, 0, 0}}};
+    for (const Dated& p : profiles) {
+        fixtures::ProfileSpec s = spec(p.name);
+        s.created = p.date;
+        userProfile(std::string(p.name) + ".icc", s);
+    }
+    {
+        ProfileManagement& w = open();
+        w.ProfilesListBox()->clickHeader(1);
+        EXPECT_EQ(names(), (std::vector<QString>{"C", "D", "A", "B"}));
+        EXPECT_EQ(w.ProfilesListBox()->cellText(0, 1), "(\?\?\?)");
+        w.ProfilesListBox()->clickHeader(1);
+        EXPECT_EQ(names(), (std::vector<QString>{"B", "A", "D", "C"}));
+        EXPECT_EQ(App().fSortColumn, 1);
+        EXPECT_EQ(sortDirectionOf(App().fSortDirection), SortDirection::Descending);
+        EXPECT_EQ(w.ProfilesListBox()->scrollPosition(), 0);
+        w.Close();
+    }
+    // The next opening of the run sorts the same way.
+    ProfileManagement& again = open();
+    EXPECT_EQ(names(), (std::vector<QString>{"B", "A", "D", "C"}));
+    EXPECT_EQ(again.ProfilesListBox()->columnSortDirection(1), SortDirection::Descending);
+}
+
+TEST_F(ProfileManagementTest, TheDisplayProfileRowStandsInTheMiddleAfterAFill)
+{
+    std::string target;
+    for (int i = 0; i < 40; ++i) {
+        const std::string p = userProfile("p" + std::to_string(100 + i) + ".icc", spec("P" + std::to_string(100 + i)));
+        if (i == 35)
+            target = p;
+    }
+    associate(target);
+    ProfileManagement& w = open();
+    ListBox* list = w.ProfilesListBox();
+    EXPECT_EQ(rowOf("P135"), 35);
+    const int visible = list->height() / list->defaultRowHeight();
+    EXPECT_EQ(list->scrollPosition(), std::min(35 - visible / 2, list->verticalScrollBar()->maximum()));
+    list->clickHeader(0);
+    EXPECT_EQ(list->scrollPosition(), 0) << "a header press scrolls to the first row";
+}
+
+TEST_F(ProfileManagementTest, AWindowThatCannotTakeTheMutexDoesNotStayOpen)
+{
+    qsync::NamedMutex other("ProfileManagement");
+    ASSERT_TRUE(other.tryLock());
+    ProfileManagement& w = open();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.fMutexPMEntered);
+    EXPECT_EQ(w.ProfilesListBox()->columnCountFw(), 1);
+    w.Close();
+    EXPECT_TRUE(other.isHeld());
+    EXPECT_TRUE(qsync::NamedMutex::isLockedElsewhere("ProfileManagement"));
+    window_.reset();
+    App().fProfileManagement = nullptr;
+    App().fDoingProfileManagement = false;
+    // The menu command in the same state shows no window and ends the open flag.
+    DoProfileManagement();
+    EXPECT_FALSE(App().fDoingProfileManagement);
+    EXPECT_FALSE(App().fProfileManagement);
+}
+
+TEST_F(ProfileManagementTest, HoverShowsTheFileNameOrPathAndElseTheCount)
+{
+    const std::string a = userProfile("a.icc", spec("A"));
+    userProfile("b.icc", spec("B"));
+    ProfileManagement& w = open();
+    ListBox* list = w.ProfilesListBox();
+    QLabel* label = w.FullPathName();
+    const QRect row0 = list->visualItemRect(list->topLevelItem(0));
+    const QPoint onRow0 = list->viewport()->mapTo(list, row0.center());
+
+    w.ProfilesListBox_MouseEnter();
+    EXPECT_TRUE(w.fMouseTrackingList);
+    w.ProfilesListBox_MouseMove(onRow0.x(), onRow0.y());
+    EXPECT_EQ(label->text(), "File Name: a.icc");
+    EXPECT_EQ(label->font().pointSize(), 12);
+    EXPECT_EQ(label->height(), 38);
+    EXPECT_TRUE(label->alignment() & Qt::AlignLeft);
+
+    EXPECT_TRUE(w.HandleKey("f"));
+    EXPECT_EQ(label->text(), "File Name: a.icc") << "the option shows at the next move";
+    w.ProfilesListBox_MouseMove(onRow0.x(), onRow0.y() + 1);
+    EXPECT_EQ(label->text(), QString::fromStdString(a));
+    EXPECT_EQ(label->font().pointSize(), 11);
+
+    // A row whose file went away leaves the text as it is.
+    std::filesystem::remove(a);
+    w.ProfilesListBox_MouseMove(onRow0.x(), onRow0.y() + 2);
+    EXPECT_EQ(label->text(), QString::fromStdString(a));
+
+    // Over the header: the count, centred, one line, 20 high.
+    w.ProfilesListBox_MouseMove(5, 2);
+    EXPECT_EQ(label->text(), "2 profiles");
+    EXPECT_TRUE(label->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(label->height(), 20);
+    w.ProfilesListBox_MouseExit();
+    EXPECT_FALSE(w.fMouseTrackingList);
+    EXPECT_EQ(label->text(), "2 profiles");
+}
+
+TEST_F(ProfileManagementTest, OneScreenCheckPerDragAfterTheButtonIsReleased)
+{
+    qclock::FakeClock clock;
+    qtimer::VirtualTimerService timers(clock);
+    qtimer::ScopedTimerService scope(timers);
+    userProfile("a.icc", spec("A"));
+    ProfileManagement& w = open();
+    bool buttonDown = true;
+    services().MouseDown = [&] { return buttonDown; };
+    int checks = 0;
+    services().MonitorMonitorsUpdate = [&] { ++checks; };
+
+    for (int i = 0; i < 5; ++i)
+        w.Event_Moved();
+    EXPECT_EQ(timers.activeCount(), 1u) << "one timer for the whole drag";
+    timers.advance(500);
+    EXPECT_EQ(checks, 0) << "nothing while the button is held";
+    EXPECT_TRUE(w.fWindowMovedTimer);
+    buttonDown = false;
+    timers.advance(50);
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(w.fWindowMovedTimer);
+    timers.advance(1000);
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(ProfileManagementTest, WithoutStoredWidthsTheThirdColumnIsHidden)
+{
+    App().fProfileListWidths.clear();
+    ProfileManagement& w = open();
+    QHeaderView* header = w.ProfilesListBox()->header();
+    const int inner = w.ProfilesListBox()->viewport()->width();
+    EXPECT_EQ(header->sectionSize(2), 0);
+    EXPECT_NEAR(header->sectionSize(0), inner / 2.0, 1.0);
+    EXPECT_EQ(header->sectionSize(0), header->sectionSize(1));
+}
+
+TEST_F(ProfileManagementTest, AnotherProcessHoldingTheMutexKeepsTheWindowFromStayingOpen)
+{
+    // flock(1) takes the same kind of lock on the same file as the named mutex (made
+    // here first, with its folder).
+    {
+        qsync::NamedMutex prepare("ProfileManagement");
+        ASSERT_TRUE(prepare.tryLock());
+    }
+    QProcess holder;
+    holder.start("flock", {"-n", QString::fromStdString(qsync::NamedMutex::lockPath("ProfileManagement")), "-c",
+                           "echo held; read line"});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "flock did not take the lock";
+    ProfileManagement& w = open();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.fMutexPMEntered);
+    w.Close();
+    EXPECT_TRUE(qsync::NamedMutex::isLockedElsewhere("ProfileManagement")) << "the other holder keeps it";
+    holder.closeWriteChannel(); // ends the holder's read, and with it the process
+    EXPECT_TRUE(holder.waitForFinished(10000));
+    EXPECT_FALSE(qsync::NamedMutex::isLockedElsewhere("ProfileManagement"));
+}
+
+TEST_F(ProfileManagementTest, ClosingSavesTheWidthsAndLeavesTheMutex)
+{
+    userProfile("a.icc", spec("A"));
+    ProfileManagement& w = open();
+    ASSERT_TRUE(w.fMutexPMEntered);
+    EXPECT_TRUE(qsync::NamedMutex::isLockedElsewhere("ProfileManagement"));
+    w.ProfilesListBox()->setColumnWidths("40%,60%");
+    driver().press("FinishedButton");
+    EXPECT_FALSE(App().fDoingProfileManagement);
+    w.Close();
+    EXPECT_FALSE(qsync::NamedMutex::isLockedElsewhere("ProfileManagement"));
+    EXPECT_EQ(App().fProfileListWidths, "40%,60%");
+}
+
+} // namespace

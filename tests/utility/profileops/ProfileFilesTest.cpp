@@ -1,0 +1,148 @@
+#include "utility/profileops/ProfileFiles.h"
+
+#include "platform/profile/IccContainer.h"
+#include "utility/profiles/ProfileHandle.h"
+
+#include "tests/utility/profiles/FixtureProfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+using namespace ProfileOps;
+using fixtures::sig;
+
+namespace {
+
+fixtures::ProfileSpec privateProfile(double version)
+{
+    fixtures::ProfileSpec s;
+    s.description = "Studio";
+    s.version = version;
+    s.copyright = "Someone";
+    s.rawTags = {{sig("vcgt"), fixtures::rawTag("vcgt", {0, 0, 0, 1, 0, 3, 0, 2, 0, 1, 0, 2, 0, 3, 0, 4})},
+                 {sig("TCPt"), fixtures::rawTag("TCPt", {0, 0, 0, 9, 1, 2, 3})},
+                 {sig("VT00"), fixtures::rawTag("VT00", {5, 5, 5, 5, 5})},
+                 {sig("VT02"), fixtures::rawTag("VT02", {7, 7})}};
+    return s;
+}
+
+TEST(RenamedProfile, KeepsEveryOtherTagByteForByte)
+{
+    for (double version : {2.4, 4.3}) {
+        fixtures::TempFolder dir;
+        const std::string source = fixtures::writeProfile(dir / "studio.icm", privateProfile(version));
+        std::string written;
+        ASSERT_EQ(WriteRenamedProfile(source, "Studio B", written), SaveResult::Saved) << version;
+        EXPECT_EQ(written, dir / "Studio B.icc") << "an .icm source gives an .icc file";
+
+        const auto before = qprofile::IccContainer::fromFile(source);
+        const auto after = qprofile::IccContainer::fromFile(written);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(before->tagSignatures(), after->tagSignatures());
+        for (uint32_t tag : before->tagSignatures()) {
+            if (tag == sig("desc"))
+                continue;
+            EXPECT_EQ(*before->tagData(tag), *after->tagData(tag)) << qprofile::sigText(tag) << " " << version;
+        }
+        auto headerBefore = before->header(), headerAfter = after->header();
+        headerBefore.size = headerAfter.size = 0;
+        headerBefore.profileId = headerAfter.profileId = {};
+        EXPECT_EQ(headerBefore, headerAfter);
+        const auto reread = UtilityProfiles::ProfileHandle::open(written);
+        EXPECT_EQ(reread.description(), "Studio B");
+        EXPECT_EQ(reread.privateDataVersion(), 9u);
+        EXPECT_TRUE(std::filesystem::exists(source)) << "the source is never touched";
+    }
+}
+
+TEST(RenamedProfile, NamesThatAreTakenOrUnsafeAreRefused)
+{
+    fixtures::TempFolder dir;
+    const std::string source = fixtures::writeProfile(dir / "studio.icc", privateProfile(2.4));
+    fixtures::writeProfile(dir / "Office.icc", privateProfile(2.4));
+    const auto sourceBytes = fixtures::readBytes(source);
+    struct Case {
+        QString reply;
+        SaveResult result;
+    };
+    const Case cases[] = {
+        {"Office", SaveResult::Exists},
+        {"OFFICE.icc", SaveResult::Exists},
+        {"studio", SaveResult::Exists},      // the source itself
+        {"../x", SaveResult::Refused},
+        {"a/b", SaveResult::Refused},
+        {"", SaveResult::Refused},
+        {".", SaveResult::Refused},
+        {"..", SaveResult::Refused},
+        {QString("nul") + QChar(0) + "x", SaveResult::Refused},
+        {QString(252, 'a'), SaveResult::Refused},   // 256 bytes with ".icc"
+        {QString(251, 'a'), SaveResult::Saved},
+        {"Mine.ICM", SaveResult::Saved},
+    };
+    for (const Case& c : cases) {
+        std::string written = "untouched";
+        const SaveResult r = WriteRenamedProfile(source, c.reply, written);
+        if (c.reply == "OFFICE.icc") {
+            // Case-sensitive file systems know no such file.
+            EXPECT_TRUE(r == SaveResult::Exists || r == SaveResult::Saved);
+            continue;
+        }
+        EXPECT_EQ(r, c.result) << c.reply.left(20).toStdString();
+        if (r != SaveResult::Saved) {
+            EXPECT_EQ(written, "untouched");
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "Mine.ICM"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../x.icc"));
+    EXPECT_EQ(fixtures::readBytes(source), sourceBytes);
+    // No temporary file is left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".quello", 0), 0u) << entry.path();
+}
+
+TEST(Trash, MovesTheFileWithItsTrashInfo)
+{
+    fixtures::TempFolder dir;
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir / "data"));
+    const std::string file = fixtures::writeProfile(dir / "old.icc", privateProfile(2.4));
+    EXPECT_TRUE(MoveToTrash(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::exists(dir / "data/Trash/files/old.icc"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "data/Trash/info/old.icc.trashinfo"));
+    EXPECT_FALSE(MoveToTrash(file)) << "gone already";
+    EXPECT_FALSE(MoveToTrash(""));
+    qputenv("XDG_DATA_HOME", oldDataHome);
+}
+
+TEST(ShowOnDisk, AsksTheFileManagerThenOpensTheFolder)
+{
+    fixtures::TempFolder dir;
+    const std::string file = fixtures::writeProfile(dir / "shown.icc", privateProfile(2.4));
+    QStringList asked;
+    QUrl opened;
+    FileManager manager;
+    manager.showItems = [&](const QStringList& uris) {
+        asked = uris;
+        return false;
+    };
+    manager.openFolder = [&](const QUrl& folder) {
+        opened = folder;
+        return true;
+    };
+    EXPECT_TRUE(ShowFileOnDisk(file, manager));
+    EXPECT_EQ(asked, QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString()});
+    EXPECT_EQ(opened, QUrl::fromLocalFile(QString::fromStdString(dir.path())));
+    opened.clear();
+    manager.showItems = [](const QStringList&) { return true; };
+    EXPECT_TRUE(ShowFileOnDisk(file, manager));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(ShowFileOnDisk(dir / "missing.icc", manager));
+}
+
+} // namespace

@@ -1,0 +1,390 @@
+#include "utility/app/UtilityApp.h"
+#include "utility/browser/ProfileManagement.h"
+
+#include "tests/utility/browser/BrowserWorld.h"
+
+#include "platform/profile/IccContainer.h"
+#include "shared/ui/MessageBox.h"
+#include "utility/profiles/ProfileHandle.h"
+
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include <deque>
+#include <filesystem>
+
+using namespace ProfileBrowser;
+using browsertest::BrowserWorld;
+using fixtures::sig;
+
+namespace {
+
+const auto* const kWorld = ::testing::AddGlobalTestEnvironment(new BrowserWorld);
+
+namespace fs = std::filesystem;
+
+// A gamma table of its own for every profile, so the display's table tells which
+// profile was loaded.
+qdisplay::GammaTable tableFor(int seed)
+{
+    qdisplay::GammaTable t = qdisplay::GammaTable::identity();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const uint16_t v = uint16_t(std::min<std::size_t>(65535, i * 240 + std::size_t(seed) * 97));
+        t.red[i] = t.green[i] = t.blue[i] = v;
+    }
+    return t;
+}
+
+fixtures::ProfileSpec spec(const std::string& description, int seed = 1)
+{
+    fixtures::ProfileSpec s;
+    s.description = description;
+    if (seed > 0)
+        s.rawTags = {{sig("vcgt"), qprofile::encodeVcgt(tableFor(seed))},
+                     {sig("TCPt"), fixtures::rawTag("TCPt", {0, 0, 0, 3})},
+                     {sig("VT02"), fixtures::rawTag("VT02", {1, 2, 3, 4})}};
+    return s;
+}
+
+class ProfileOperationsTest : public browsertest::BrowserWindowTest {
+protected:
+    void SetUp() override
+    {
+        BrowserWindowTest::SetUp();
+        fs::remove_all(BrowserWorld::root() + "/data/Trash");
+        services().DoTextPrompt = [this](const QString& prompt, bool withCancel, int screen) {
+            prompts.push_back(prompt);
+            EXPECT_EQ(screen, window_ ? window_->fMyScreen : -1);
+            if (!withCancel || answers.empty())
+                return false;
+            const bool cancel = answers.front();
+            answers.pop_front();
+            return cancel;
+        };
+        services().DoTextPromptWithReply = [this](const QString& prompt, QString& reply, bool, int) {
+            prompts.push_back(prompt);
+            offered.push_back(reply);
+            if (replies.empty()) {
+                reply.clear();
+                return true;
+            }
+            reply = replies.front();
+            replies.pop_front();
+            return false;
+        };
+        services().DoAlert = [this](const QString& text, bool, bool, bool) {
+            alerts.push_back(text);
+            return false;
+        };
+    }
+    static bool inTrash(const std::string& file)
+    {
+        return fs::exists(BrowserWorld::root() + "/data/Trash/files/" + file) &&
+               fs::exists(BrowserWorld::root() + "/data/Trash/info/" + file + ".trashinfo");
+    }
+    qdisplay::GammaTable mainGamma()
+    {
+        auto& displays = qdisplay::DisplayServices::instance();
+        return *displays.gammaTable(displays.activeDisplays().at(0).id);
+    }
+
+    std::vector<QString> prompts, offered, alerts;
+    std::deque<bool> answers;       // true: Cancel
+    std::deque<QString> replies;
+};
+
+TEST_F(ProfileOperationsTest, PlacementOnTwoScreens)
+{
+    ProfileManagement& w = open();
+    // Opening centres the window on the main screen (1920 x 1080).
+    EXPECT_EQ(w.fMyScreen, 0);
+    EXPECT_EQ(w.fNumScreens, 2);
+    EXPECT_EQ(w.Top(), (1080 - w.height()) / 2);
+    EXPECT_EQ(w.Left(), (1920 - w.width()) / 2);
+
+    // Moved wholly onto screen 1: it stays where it was put.
+    w.setLeft(2000);
+    w.setTop(100);
+    EXPECT_TRUE(w.DoFindMyScreen(false, false));
+    EXPECT_EQ(w.fMyScreen, 1);
+    EXPECT_EQ(w.Left(), 2000);
+    EXPECT_EQ(w.fLastScreenLeft, 1920);
+    EXPECT_EQ(w.fLastScreenWidth, 2560);
+
+    // Its left edge dragged over onto screen 0: centred there.
+    w.setLeft(1500);
+    EXPECT_TRUE(w.DoFindMyScreen(false, false));
+    EXPECT_EQ(w.fMyScreen, 0);
+    EXPECT_EQ(w.Left(), int(double(1920 - w.width()) / 2.0));
+    EXPECT_EQ(w.Top(), int(double(1080 - w.height()) / 2.0));
+
+    // Within its screen: nothing changes.
+    w.setLeft(10);
+    EXPECT_FALSE(w.DoFindMyScreen(false, false));
+    EXPECT_EQ(w.Left(), 10);
+
+    // The colour space of the display that wholly holds the window, else the main one's.
+    const std::string wide = userProfile("wide.icc", spec("Wide"));
+    auto& profiles = qprofile::ProfileServices::instance();
+    const auto displays = profiles.displays().activeDisplays();
+    ASSERT_EQ(profiles.setDisplayProfile(displays[1].uuid, wide), 0);
+    auto description = [](const std::vector<uint8_t>& icc) {
+        return UtilityProfiles::ProfileHandle::fromBytes(icc).description();
+    };
+    w.setLeft(2000);
+    EXPECT_EQ(description(ProfileManagement::DoGetNSColorSpaceForWindow(&w)), "Wide");
+    w.setLeft(1500);
+    EXPECT_NE(description(ProfileManagement::DoGetNSColorSpaceForWindow(&w)), "Wide") << "straddling: the main display";
+    profiles.clearDisplayProfile(displays[1].uuid);
+    w.setLeft(10);
+
+    // A screen index past the last screen never raises an error.
+    w.DoCenterOnScreen(5);
+    EXPECT_EQ(w.Left(), 10);
+    EXPECT_FALSE(w.InScreenCompletely(5));
+}
+
+TEST_F(ProfileOperationsTest, ADisplayWithoutANameTakesTheUsersOrTheScreensName)
+{
+    ProfileManagement& w = open();
+    const QString screenName = QString::fromStdString(qdisplay::DisplayServices::instance().activeDisplays().at(0).productName);
+    struct Case {
+        QString name, user, expected;
+    };
+    const Case cases[] = {
+        {"Studio", "Other-Name", "Studio"},                    // a usable name stays
+        {"UNKNOWN-2", "Left-Desk", "Left"},                    // the user's name, first field
+        {"Unknown displayName (-1)", "Unknown displayNameUser (-1)", screenName},
+        {"UNKNOWN", "-Desk", screenName},                      // an empty first field
+        {"UNKNOWN", "unknown-Desk", screenName},
+        {"UNKNOWN", "", screenName},
+        {"", "Left-Desk", ""},                                 // an empty name does not begin with UNKNOWN
+    };
+    w.fMyScreen = 0;
+    for (const Case& c : cases) {
+        w.fDisplayName = c.name;
+        w.fDisplayNameUser = c.user;
+        w.DoFixDisplayName();
+        EXPECT_EQ(w.fDisplayName, c.expected) << c.name.toStdString() << " / " << c.user.toStdString();
+    }
+    w.fMyScreen = 7;
+    w.fDisplayName = "UNKNOWN";
+    w.fDisplayNameUser.clear();
+    w.DoFixDisplayName();
+    EXPECT_EQ(w.fDisplayName, "UNKNOWN") << "a screen index past the list";
+}
+
+TEST_F(ProfileOperationsTest, DeleteOneProfileToTheTrash)
+{
+    userProfile("a.icc", spec("A"));
+    userProfile("b.icc", spec("B"));
+    userProfile("c.icc", spec("C"));
+    ProfileManagement& w = open();
+    select("B");
+    answers = {true};
+    w.DeleteButton()->click();
+    EXPECT_EQ(prompts.back(), "Are you sure that you want to delete profile \"B\"? (it will be moved to the Trash)");
+    EXPECT_TRUE(fs::exists(BrowserWorld::user() + "/b.icc")) << "Cancel keeps it";
+
+    w.DeleteButton()->click();
+    EXPECT_TRUE(inTrash("b.icc"));
+    EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/b.icc"));
+    EXPECT_EQ(rowOf("B"), -1);
+    EXPECT_EQ(w.ProfilesListBox()->listIndex(), rowOf("C")) << "the next row is selected";
+    EXPECT_EQ(w.fProfileFolderItems.size(), 2u);
+    EXPECT_EQ(w.fLastProfileIndex, 1);
+}
+
+TEST_F(ProfileOperationsTest, DeleteARoomLightSetOfThree)
+{
+    for (const char* level : {"low", "med", "high"})
+        userProfile(std::string("studio_") + level + ".icc", spec(std::string("Studio_") + level));
+    userProfile("office.icc", spec("Office"));
+    ProfileManagement& w = open();
+    select("Studio_med");
+    w.DeleteButton()->click();
+    EXPECT_TRUE(prompts.back().startsWith("The profile \"Studio_med\" is part of a Room Light Switching set. "
+                                          "Deleting it will move it to the Trash"));
+    for (const char* level : {"low", "med", "high"})
+        EXPECT_TRUE(inTrash(std::string("studio_") + level + ".icc")) << level;
+    EXPECT_EQ(w.ProfilesListBox()->rowCount(), 1);
+    EXPECT_EQ(w.ProfilesListBox()->cellText(0, 0), "Office");
+}
+
+TEST_F(ProfileOperationsTest, ASetOfTwoIsNotDeletedAndAFailedMemberStays)
+{
+    userProfile("studio_low.icc", spec("Studio_low"));
+    userProfile("studio_med.icc", spec("Studio_med"));
+    ProfileManagement& w = open();
+    select("Studio_low");
+    w.DeleteButton()->click();
+    EXPECT_EQ(prompts.back(), "Error: couldn't delete.");
+    EXPECT_FALSE(fs::exists(BrowserWorld::root() + "/data/Trash/files/studio_low.icc"));
+    EXPECT_EQ(w.ProfilesListBox()->rowCount(), 2) << "rebuilt from the disk";
+
+    // Three members, of which the second vanishes before the move.
+    userProfile("studio_high.icc", spec("Studio_high"));
+    w.RefreshButton()->click();
+    select("Studio_high");
+    fs::remove(BrowserWorld::user() + "/studio_low.icc");
+    w.DeleteButton()->click();
+    EXPECT_EQ(prompts.back(), "Error: couldn't delete.");
+    EXPECT_TRUE(inTrash("studio_high.icc"));
+    EXPECT_TRUE(inTrash("studio_med.icc"));
+    EXPECT_EQ(w.ProfilesListBox()->cellText(0, 0), "No Profiles");
+}
+
+TEST_F(ProfileOperationsTest, RenameKeepsTheOtherTagsAndRefusesBadNames)
+{
+    const std::string old = userProfile("office.icc", spec("Office", 3));
+    userProfile("taken.icc", spec("Taken"));
+    ProfileManagement& w = open();
+    select("Office");
+    const int row = w.ProfilesListBox()->listIndex();
+    const uint64_t flags = w.ProfilesListBox()->cellTag(row, 0).toULongLong();
+
+    replies = {"../x"};
+    w.RenameButton()->click();
+    EXPECT_EQ(offered.back(), "Office-1");
+    EXPECT_EQ(prompts.back(), "That name can't be used for a profile; please choose another name.");
+    EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/../x.icc"));
+    replies = {"taken"};
+    w.RenameButton()->click();
+    EXPECT_EQ(prompts.back(), "That profile already exists; please choose another name.");
+    EXPECT_TRUE(fs::exists(old));
+
+    const auto before = qprofile::IccContainer::fromFile(old);
+    replies = {"Studio"};
+    w.RenameButton()->click();
+    const std::string renamed = BrowserWorld::user() + "/Studio.icc";
+    ASSERT_TRUE(fs::exists(renamed));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(inTrash("office.icc")) << "a rename deletes the old file for good";
+    EXPECT_EQ(UtilityProfiles::ProfileHandle::open(renamed).description(), "Studio");
+    const auto after = qprofile::IccContainer::fromFile(renamed);
+    ASSERT_TRUE(before && after);
+    for (const char* tag : {"vcgt", "TCPt", "VT02", "rXYZ", "cprt"})
+        EXPECT_EQ(*before->tagData(qprofile::sig(reinterpret_cast<const char(&)[5]>(*tag))),
+                  *after->tagData(qprofile::sig(reinterpret_cast<const char(&)[5]>(*tag))))
+            << tag;
+    EXPECT_EQ(w.ProfilesListBox()->cellText(row, 0), "Studio");
+    EXPECT_EQ(w.ProfilesListBox()->cellTag(row, 0).toULongLong(), flags);
+    EXPECT_EQ(w.DoGetProfileFolderItemFromList(row), renamed);
+}
+
+TEST_F(ProfileOperationsTest, DuplicateAsksAgainForItsOwnNameAndDropsTheDisplayMark)
+{
+    const std::string office = userProfile("office.icc", spec("Office"));
+    associate(office);
+    ProfileManagement& w = open();
+    select("Office");
+    const int row = w.ProfilesListBox()->listIndex();
+    const int last = w.fLastProfileIndex;
+    replies = {"office", "Copy"};
+    w.DuplicateButton()->click();
+    EXPECT_EQ(offered, (std::vector<QString>{"Office-1", "office"}));
+    EXPECT_EQ(prompts.at(1), "That profile already exists; please choose another name.");
+    ASSERT_TRUE(fs::exists(BrowserWorld::user() + "/Copy.icc"));
+    EXPECT_TRUE(fs::exists(office));
+    ListBox* list = w.ProfilesListBox();
+    EXPECT_EQ(list->cellText(row + 1, 0), "Copy");
+    EXPECT_EQ(list->cellTag(row + 1, 0).toULongLong(), list->cellTag(row, 0).toULongLong() & ~uint64_t(kFlagCurrentDisplay));
+    EXPECT_TRUE(list->cellTag(row, 0).toULongLong() & kFlagCurrentDisplay);
+    EXPECT_EQ(w.fLastProfileIndex, last + 1);
+}
+
+TEST_F(ProfileOperationsTest, SetAsDisplayProfileIntoAndOutOfARoomLightSet)
+{
+    const std::string office = userProfile("office.icc", spec("Office", 2));
+    userProfile("studio_low.icc", spec("Studio_low", 0)); // no calibration curves
+    userProfile("studio_med.icc", spec("Studio_med", 5));
+    associate(office);
+    EXPECT_EQ(mainGamma(), tableFor(2));
+    ProfileManagement& w = open();
+
+    // Into a set, with no curves: two prompts; Cancel in the second changes nothing.
+    select("Studio_low");
+    answers = {false, true};
+    w.SetButton()->click();
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_TRUE(prompts[0].startsWith("This profile is part of a Room Light Switching set."));
+    EXPECT_TRUE(prompts[1].startsWith("That profile doesn't contain a calibration look-up table (LUT)."));
+    EXPECT_EQ(mainGamma(), tableFor(2));
+
+    select("Studio_med");
+    prompts.clear();
+    w.SetButton()->click();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_TRUE(prompts[0].startsWith("This profile is part of a Room Light Switching set."));
+    EXPECT_EQ(mainGamma(), tableFor(5)) << "the display's gamma table follows";
+    ListBox* list = w.ProfilesListBox();
+    EXPECT_TRUE(list->cellBold(rowOf("Studio_med"), 0));
+    EXPECT_FALSE(list->cellBold(rowOf("Office"), 0));
+    EXPECT_FALSE(list->cellTag(rowOf("Office"), 0).toULongLong() & kFlagCurrentDisplay);
+    EXPECT_FALSE(w.SetButton()->isEnabled());
+    EXPECT_EQ(qprofile::ProfileServices::instance().currentProfilePath(BrowserWorld::mainDisplayUuid()),
+              BrowserWorld::user() + "/studio_med.icc");
+
+    // Out of the set again.
+    select("Office");
+    prompts.clear();
+    w.SetButton()->click();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_TRUE(prompts[0].startsWith("This profile is not part of the current Room Light Switching profile set."));
+    EXPECT_EQ(mainGamma(), tableFor(2));
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(ProfileOperationsTest, SetAsDisplayProfileTellsWhenNoDisplayMatches)
+{
+    const std::string office = userProfile("office.icc", spec("Office"));
+    userProfile("other.icc", spec("Other"));
+    associate(office);
+    ProfileManagement& w = open();
+    // The display's profile changes behind the window's back.
+    associate(BrowserWorld::user() + "/other.icc");
+    select("Other");
+    w.SetButton()->click();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Unexpected error: can't find the display of this window.");
+}
+
+TEST_F(ProfileOperationsTest, ExportWritesATableAndReportsIt)
+{
+    userProfile("office.icc", spec("Office"));
+    ProfileManagement& w = open();
+    App().fWorkingSpacesFolder = QString::fromLocal8Bit(qgetenv("QUELLO_SOURCE_DIR")) + "/engine/icc/profiles";
+    services().Read3DLutSettings = [](UtilityApp& s) { s.f3DLutRes = 0; };
+    const std::string out = BrowserWorld::root() + "/office.cube";
+    QString suggested, title, where;
+    services().SaveAsDialog = [&](const QString& name, const QString& t, const QString& folder) {
+        suggested = name;
+        title = t;
+        where = folder;
+        return QString::fromStdString(out);
+    };
+    std::vector<QString> boxes;
+    qui::ScopedMsgBoxHandler handler([&](const QString& m, int, const QString&) {
+        boxes.push_back(m);
+        return 1;
+    });
+    w.ExportButton()->click();
+    EXPECT_TRUE(boxes.empty()) << "no row selected: nothing happens";
+    select("Office");
+    w.ExportButton()->click();
+    EXPECT_EQ(suggested, "office.cube");
+    EXPECT_EQ(title, "Save your 3D LUT file as...");
+    EXPECT_EQ(where, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "office.cube was saved successfully.");
+    EXPECT_TRUE(fs::exists(out));
+
+    App().fWorkingSpacesFolder = QString::fromStdString(BrowserWorld::root() + "/nowhere");
+    w.ExportButton()->click();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Unexpected error exporting 3D lut file!");
+    EXPECT_TRUE(fs::exists(out)) << "the earlier table stays";
+    fs::remove(out);
+}
+
+} // namespace

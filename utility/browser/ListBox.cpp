@@ -1,0 +1,439 @@
+#include "utility/browser/ListBox.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ProfileBrowser {
+
+class ListBoxDelegate : public QStyledItemDelegate {
+public:
+    explicit ListBoxDelegate(ListBox* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(list_->rowHeight_);
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (list_->onCellBackgroundPaint) {
+            painter->save();
+            list_->onCellBackgroundPaint(*painter, option.rect, index.row(), index.column());
+            painter->restore();
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+private:
+    ListBox* list_;
+};
+
+ListBox::ListBox(QWidget* parent) : QTreeWidget(parent)
+{
+    setItemDelegate(new ListBoxDelegate(this));
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::AlternateBase, Qt::transparent);
+    setPalette(pal);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(false);
+    header()->setStretchLastSection(false);
+    setColumns(1);
+    setHasHeading(false);
+    setColumnsResizable(false);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { clickHeader(column); });
+    // Only a drag of a header's edge is the user's resize; the header also resizes
+    // sections itself when columns come and go.
+    connect(header(), &QHeaderView::sectionResized, this, [this](int, int, int) {
+        if (!applyingWidths_ && QApplication::mouseButtons() != Qt::NoButton)
+            userResized_ = true;
+    });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (!quietSelection_ && onChange)
+            onChange();
+    });
+}
+
+void ListBox::setColumns(int count)
+{
+    setColumnCount(std::max(1, count));
+    directions_.resize(std::size_t(columnCount()), SortDirection::Ascending);
+    applyWidths();
+}
+
+void ListBox::setHasHeading(bool on) { setHeaderHidden(!on); }
+
+void ListBox::setHeading(int column, const QString& text)
+{
+    QTreeWidgetItem* h = headerItem();
+    h->setText(column, text);
+}
+
+void ListBox::setColumnsResizable(bool on)
+{
+    header()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
+}
+
+void ListBox::setColumnWidths(const QString& widths)
+{
+    widthsText_ = widths;
+    userResized_ = false;
+    applyWidths();
+}
+
+QString ListBox::columnWidths() const
+{
+    if (!userResized_)
+        return widthsText_;
+    const int inner = std::max(1, viewport()->width());
+    QStringList parts;
+    for (int c = 0; c < columnCount(); ++c)
+        parts << QString::number(int(std::lround(100.0 * header()->sectionSize(c) / inner))) + QLatin1Char('%');
+    return parts.join(QLatin1Char(','));
+}
+
+void ListBox::applyWidths()
+{
+    const int inner = std::max(0, viewport()->width());
+    const QStringList parts = widthsText_.isEmpty() ? QStringList() : widthsText_.split(QLatin1Char(','));
+    std::vector<int> widths(std::size_t(columnCount()), -1);
+    int used = 0;
+    int open = 0;
+    for (int c = 0; c < columnCount(); ++c) {
+        const QString part = c < parts.size() ? parts[c].trimmed() : QString();
+        bool ok = false;
+        if (part.endsWith(QLatin1Char('%'))) {
+            const double pct = part.chopped(1).toDouble(&ok);
+            if (ok)
+                widths[std::size_t(c)] = int(inner * pct / 100.0);
+        } else if (!part.isEmpty() && part != QLatin1String("*")) {
+            const int px = part.toInt(&ok);
+            if (ok)
+                widths[std::size_t(c)] = px;
+        }
+        if (widths[std::size_t(c)] >= 0)
+            used += widths[std::size_t(c)];
+        else
+            ++open;
+    }
+    const int share = open > 0 ? std::max(0, inner - used) / open : 0;
+    applyingWidths_ = true;
+    for (int c = 0; c < columnCount(); ++c)
+        header()->resizeSection(c, widths[std::size_t(c)] >= 0 ? widths[std::size_t(c)] : share);
+    applyingWidths_ = false;
+}
+
+void ListBox::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    if (!userResized_)
+        applyWidths();
+}
+
+QTreeWidgetItem* ListBox::item(int row) const
+{
+    return row >= 0 && row < topLevelItemCount() ? topLevelItem(row) : nullptr;
+}
+
+int ListBox::addRow(const QStringList& texts)
+{
+    insertRowAt(topLevelItemCount(), texts);
+    return topLevelItemCount() - 1;
+}
+
+void ListBox::insertRowAt(int row, const QStringList& texts)
+{
+    auto* it = new QTreeWidgetItem(texts);
+    insertTopLevelItem(std::clamp(row, 0, topLevelItemCount()), it);
+}
+
+void ListBox::removeRowAt(int row)
+{
+    if (QTreeWidgetItem* it = item(row)) {
+        quietSelection_ = true;
+        delete it;
+        quietSelection_ = false;
+    }
+}
+
+void ListBox::deleteAllRows()
+{
+    quietSelection_ = true;
+    clear();
+    quietSelection_ = false;
+}
+
+QString ListBox::cellText(int row, int column) const
+{
+    const QTreeWidgetItem* it = item(row);
+    return it ? it->text(column) : QString();
+}
+
+void ListBox::setCellText(int row, int column, const QString& text)
+{
+    if (QTreeWidgetItem* it = item(row))
+        it->setText(column, text);
+}
+
+QVariant ListBox::cellTag(int row, int column) const
+{
+    const QTreeWidgetItem* it = item(row);
+    return it ? it->data(column, Qt::UserRole) : QVariant();
+}
+
+void ListBox::setCellTag(int row, int column, const QVariant& tag)
+{
+    if (QTreeWidgetItem* it = item(row))
+        it->setData(column, Qt::UserRole, tag);
+}
+
+bool ListBox::cellBold(int row, int column) const
+{
+    const QTreeWidgetItem* it = item(row);
+    return it && it->font(column).bold();
+}
+
+void ListBox::setCellBold(int row, int column, bool on)
+{
+    if (QTreeWidgetItem* it = item(row)) {
+        QFont f = it->font(column);
+        f.setBold(on);
+        it->setFont(column, f);
+    }
+}
+
+bool ListBox::cellItalic(int row, int column) const
+{
+    const QTreeWidgetItem* it = item(row);
+    return it && it->font(column).italic();
+}
+
+void ListBox::setCellItalic(int row, int column, bool on)
+{
+    if (QTreeWidgetItem* it = item(row)) {
+        QFont f = it->font(column);
+        f.setItalic(on);
+        it->setFont(column, f);
+    }
+}
+
+void ListBox::invalidateCell(int row, int column)
+{
+    QTreeWidgetItem* it = item(row);
+    if (!it)
+        return;
+    QRect r = visualItemRect(it);
+    if (column >= 0) {
+        r.setLeft(header()->sectionViewportPosition(column));
+        r.setWidth(header()->sectionSize(column));
+    }
+    viewport()->update(r);
+}
+
+int ListBox::listIndex() const
+{
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? -1 : indexOfTopLevelItem(selected.first());
+}
+
+void ListBox::setListIndex(int row)
+{
+    QTreeWidgetItem* it = item(row);
+    if (!it) {
+        if (!selectedItems().isEmpty())
+            clearSelection();
+        return;
+    }
+    if (listIndex() == row) {
+        if (onChange)
+            onChange();
+        return;
+    }
+    setCurrentItem(it);
+    it->setSelected(true);
+}
+
+QString ListBox::selectedText() const { return cellText(listIndex(), 0); }
+
+int ListBox::scrollPosition() const
+{
+    return pendingScroll_ >= 0 ? pendingScroll_ : verticalScrollBar()->value();
+}
+
+void ListBox::setScrollPosition(int firstRow)
+{
+    if (!isVisible()) {
+        pendingScroll_ = std::max(0, firstRow);
+        return;
+    }
+    pendingScroll_ = -1;
+    verticalScrollBar()->setValue(std::max(0, firstRow));
+}
+
+void ListBox::showEvent(QShowEvent* event)
+{
+    QTreeWidget::showEvent(event);
+    if (!userResized_)
+        applyWidths();
+    if (pendingScroll_ >= 0) {
+        updateGeometries();
+        verticalScrollBar()->setValue(pendingScroll_);
+        pendingScroll_ = -1;
+    }
+}
+
+void ListBox::setDefaultRowHeight(int height)
+{
+    rowHeight_ = std::max(1, height);
+    doItemsLayout();
+}
+
+int ListBox::rowFromXY(int x, int y) const
+{
+    const QPoint vp = viewport()->mapFrom(this, QPoint(x, y));
+    if (vp.y() < 0 || vp.x() < 0 || vp.x() >= viewport()->width() || vp.y() >= viewport()->height())
+        return -1;
+    const QModelIndex index = indexAt(vp);
+    return index.isValid() ? index.row() : -1;
+}
+
+SortDirection ListBox::columnSortDirection(int column) const
+{
+    return column >= 0 && std::size_t(column) < directions_.size() ? directions_[std::size_t(column)]
+                                                                   : SortDirection::Ascending;
+}
+
+void ListBox::setColumnSortDirection(int column, SortDirection direction)
+{
+    if (column >= 0 && std::size_t(column) < directions_.size())
+        directions_[std::size_t(column)] = direction;
+}
+
+void ListBox::clickHeader(int column) { runHeaderPress(column, true); }
+
+void ListBox::pressHeader(int column) { runHeaderPress(column, false); }
+
+void ListBox::runHeaderPress(int column, bool fromUser)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    if (onHeaderPressed && onHeaderPressed(column))
+        return;
+    if (fromUser) {
+        if (column == sortColumn_) {
+            const SortDirection d = columnSortDirection(column);
+            setColumnSortDirection(column, d == SortDirection::Descending ? SortDirection::Ascending
+                                                                          : SortDirection::Descending);
+        }
+        sortColumn_ = column;
+    } else {
+        sortColumn_ = column;
+    }
+    if (onSortColumn && onSortColumn(column))
+        return;
+    sortRows();
+}
+
+void ListBox::sortRows()
+{
+    const int column = sortColumn_;
+    const SortDirection direction = columnSortDirection(column);
+    if (direction == SortDirection::None || topLevelItemCount() < 2)
+        return;
+    const int n = topLevelItemCount();
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[std::size_t(i)] = i;
+    auto compare = [&](int a, int b) {
+        int result = 0;
+        if (!(onCompareRows && onCompareRows(a, b, column, result)))
+            result = QString::compare(cellText(a, column), cellText(b, column), Qt::CaseInsensitive);
+        return direction == SortDirection::Descending ? -result : result;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    const int selected = listIndex();
+    QTreeWidgetItem* selectedItem = item(selected);
+    quietSelection_ = true;
+    std::vector<QTreeWidgetItem*> items;
+    items.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i)
+        items.push_back(topLevelItem(order[std::size_t(i)]));
+    while (topLevelItemCount() > 0)
+        takeTopLevelItem(0);
+    for (QTreeWidgetItem* it : items)
+        addTopLevelItem(it);
+    if (selectedItem)
+        selectedItem->setSelected(true);
+    quietSelection_ = false;
+}
+
+void ListBox::paintEvent(QPaintEvent* event)
+{
+    // The area below the last row is painted by the background handler too, row by
+    // row at the default height, as if empty rows stood there.
+    if (onCellBackgroundPaint) {
+        QPainter painter(viewport());
+        int top = 0;
+        int row = scrollPosition();
+        const int count = topLevelItemCount();
+        if (count > 0) {
+            const QRect last = visualItemRect(topLevelItem(count - 1));
+            top = last.isValid() ? last.bottom() + 1 : 0;
+            row = count;
+        }
+        for (; top < viewport()->height(); top += rowHeight_, ++row)
+            for (int c = 0; c < columnCount(); ++c) {
+                const QRect cell(header()->sectionViewportPosition(c), top, header()->sectionSize(c), rowHeight_);
+                painter.save();
+                onCellBackgroundPaint(painter, cell, row, c);
+                painter.restore();
+            }
+    }
+    QTreeWidget::paintEvent(event);
+}
+
+void ListBox::enterEvent(QEvent* event)
+{
+    QTreeWidget::enterEvent(event);
+    if (onMouseEnter)
+        onMouseEnter();
+}
+
+void ListBox::leaveEvent(QEvent* event)
+{
+    QTreeWidget::leaveEvent(event);
+    if (onMouseExit)
+        onMouseExit();
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseMoveEvent(event);
+    if (onMouseMove) {
+        const QPoint p = viewport()->mapTo(this, event->pos());
+        onMouseMove(p.x(), p.y());
+    }
+}
+
+} // namespace ProfileBrowser

@@ -1,0 +1,51 @@
+#pragma once
+// The profile files behind the browser's commands: a renamed or duplicated profile
+// written beside its source with a new description and every other tag byte for byte,
+// moving files to the freedesktop Trash, and showing a file in the file manager.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+namespace ProfileOps {
+
+// A reply usable as a profile's new name: not "", "." or "..", without "/" or NUL,
+// and whose file name (below) fits in 255 bytes.
+bool IsAcceptableProfileName(const QString& reply);
+
+// The file name for a reply: the reply itself when it already ends in ".icc" or
+// ".icm" (any letter case), else the reply and ".icc".
+QString ProfileFileNameFor(const QString& reply);
+
+enum class SaveResult {
+    Saved,
+    Exists,     // a file of that name is in the folder (the source itself included)
+    Refused,    // the reply is no usable name
+    Failed,     // the source could not be read or the new file not written
+};
+
+// Writes the profile at source under the reply's file name into source's folder,
+// with the reply as its description ('desc' made by Little CMS in the form the
+// profile's version asks for) and every other tag and the header as they were. The new
+// file appears whole or not at all and never replaces an existing file. On Saved,
+// newPath holds the new file's path.
+SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, std::string& newPath);
+
+// Moves a file to the user's freedesktop Trash (with its .trashinfo); false when the
+// path is empty, the file is missing or the move failed.
+bool MoveToTrash(const std::string& path);
+
+// Shows the file selected in the file manager: org.freedesktop.FileManager1.ShowItems
+// on the session bus, else the file's folder opened with the desktop's opener. The two
+// ways can be replaced (tests).
+struct FileManager {
+    std::function<bool(const QStringList& uris)> showItems;
+    std::function<bool(const QUrl& folder)> openFolder;
+};
+FileManager desktopFileManager();
+bool ShowFileOnDisk(const std::string& path, const FileManager& manager = desktopFileManager());
+
+} // namespace ProfileOps

@@ -1,0 +1,617 @@
+// The profile browser window's operations on its screen, its display and the listed
+// profile files (the window's class is declared in utility/browser).
+#include "utility/app/UtilityApp.h"
+#include "utility/browser/BrowserSession.h"
+#include "utility/browser/ProfileManagement.h"
+#include "utility/profileops/CubeExport.h"
+#include "utility/profileops/ProfileFiles.h"
+#include "utility/profileops/ScreenGeometry.h"
+#include "utility/profileops/ScreenNames.h"
+#include "utility/profiles/ProfileNaming.h"
+#include "utility/texts/UtilityTexts.h"
+
+#include "platform/display/DisplayServices.h"
+#include "platform/profile/Panelo.h"
+#include "platform/profile/ProfileServices.h"
+#include "shared/ui/MessageBox.h"
+#include "shared/ui/RuntimeException.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace ProfileBrowser {
+
+using namespace UtilityProfiles;
+
+// The library or its function was not found: reported as the framework reports an
+// unbound external function, through the utility's unhandled-error handler.
+class FunctionNotFoundException : public qui::RuntimeException {
+public:
+    using qui::RuntimeException::RuntimeException;
+    const char* className() const override { return "FunctionNotFoundException"; }
+};
+
+namespace {
+
+ProfileOps::Bounds boundsOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+bool exists(const std::string& path) { return !path.empty() && QFileInfo::exists(QString::fromStdString(path)); }
+
+// The file of the selected row when it still exists; "" otherwise.
+std::string selectedExistingFile(const ProfileBrowser::ProfileManagement& w)
+{
+    const int row = w.ProfilesListBox()->listIndex();
+    const std::string file = row < 0 ? std::string() : w.DoGetProfileFolderItemFromList(row);
+    return exists(file) ? file : std::string();
+}
+
+// The display whose current profile is the file: its name, the user's name for it and
+// its id. Outputs keep their values when no display uses the file.
+void DoGetThisDisplayInfo(const std::string& file, QString& name, QString& nameUser, uint32_t& id)
+{
+    if (file.empty())
+        return;
+    auto& profiles = qprofile::ProfileServices::instance();
+    for (const qdisplay::DisplayInfo& d : profiles.displays().activeDisplays()) {
+        const std::string current = profiles.currentProfilePath(d.uuid);
+        if (!current.empty() && equalsIgnoringCase(current, file)) {
+            name = QString::fromStdString(d.productName);
+            nameUser = name;
+            id = d.id;
+            return;
+        }
+    }
+}
+
+// The names and id of the display that uses the window's display profile file, made
+// usable by DoFixDisplayName; empty names and id 0 when no display uses it.
+void takeDisplayFacts(ProfileBrowser::ProfileManagement& w)
+{
+    QString name, nameUser;
+    uint32_t id = 0;
+    DoGetThisDisplayInfo(w.fDisplayProfileFolderItem, name, nameUser, id);
+    w.fDisplayName = name;
+    w.fDisplayNameUser = nameUser;
+    w.fDisplayID = id;
+    w.DoFixDisplayName();
+}
+
+} // namespace
+
+// ---- Screens ----------------------------------------------------------------
+
+std::vector<QRect> ProfileManagement::Screens()
+{
+    std::vector<QRect> screens;
+    for (const qdisplay::DisplayInfo& d : qdisplay::DisplayServices::instance().activeDisplays())
+        screens.emplace_back(d.bounds.x, d.bounds.y, d.bounds.width, d.bounds.height);
+    return screens;
+}
+
+bool ProfileManagement::InScreenCompletely(int screen) const
+{
+    const std::vector<QRect> screens = Screens();
+    if (screen < 0 || std::size_t(screen) >= screens.size())
+        return false;
+    return ProfileOps::InScreenCompletely(boundsOf(geometry()), boundsOf(screens[std::size_t(screen)]));
+}
+
+bool ProfileManagement::InScreenToLeftPartial(int& screen) const
+{
+    std::vector<ProfileOps::Bounds> bounds;
+    for (const QRect& r : Screens())
+        bounds.push_back(boundsOf(r));
+    return ProfileOps::InScreenToLeftPartial(boundsOf(geometry()), fLastScreenLeft, bounds, screen);
+}
+
+bool ProfileManagement::InScreenToRightPartial(int& screen) const
+{
+    std::vector<ProfileOps::Bounds> bounds;
+    for (const QRect& r : Screens())
+        bounds.push_back(boundsOf(r));
+    return ProfileOps::InScreenToRightPartial(boundsOf(geometry()), fLastScreenLeft, fLastScreenWidth, bounds,
+                                              screen);
+}
+
+void ProfileManagement::DoCenterOnScreen(int screen)
+{
+    const std::vector<QRect> screens = Screens();
+    // A screen index past the last screen leaves the window where it is.
+    if (screen < 0 || std::size_t(screen) >= screens.size())
+        return;
+    const ProfileOps::Position p = ProfileOps::CenterOnScreen(boundsOf(geometry()), boundsOf(screens[std::size_t(screen)]));
+    setTop(int(p.top));
+    setLeft(int(p.left));
+}
+
+// ---- Screen tracking ----------------------------------------------------------
+
+bool ProfileManagement::DoFindMyScreen(bool isOpening, bool forceRefresh)
+{
+    if (services().MonitorMonitorsUpdate)
+        services().MonitorMonitorsUpdate();
+    const int oldScreen = fMyScreen;
+    const std::vector<QRect> screens = Screens();
+    fNumScreens = int(screens.size());
+    bool wholly = false;
+    if (fNumScreens > 1) {
+        for (int i = 0; i < fNumScreens; ++i)
+            if (InScreenCompletely(i)) {
+                fMyScreen = i;
+                wholly = true;
+                break;
+            }
+        if (!wholly) {
+            int k = 0;
+            if (InScreenToLeftPartial(k))
+                fMyScreen = k;
+            else if (InScreenToRightPartial(k))
+                fMyScreen = k;
+        }
+    } else {
+        fMyScreen = 0;
+    }
+    // An index left from screens that are gone names the main screen.
+    if (fMyScreen >= fNumScreens)
+        fMyScreen = 0;
+    const bool changed = fMyScreen != oldScreen;
+    if (!isOpening && changed && !wholly)
+        DoCenterOnScreen(fMyScreen);
+
+    bool reread = false;
+    if (isOpening || changed || forceRefresh) {
+        fDisplayProfileFolderItem = DoGetDisplayProfileFolderItem();
+        bool skip = false;
+        if (exists(fDisplayProfileFolderItem)) {
+            if (exists(fLastDisplayProfileFolderItem) &&
+                equalsIgnoringCase(fileName(fLastDisplayProfileFolderItem), fileName(fDisplayProfileFolderItem))) {
+                skip = true;
+            } else {
+                fLastDisplayProfileFolderItem = fDisplayProfileFolderItem;
+                fDisplayProfile = ProfileHandle();
+                fDisplayProfile = ProfileHandle::open(fDisplayProfileFolderItem);
+            }
+        }
+        if (!skip && fDisplayProfile) {
+            // The window draws in its display's colour space.
+            const ProfileHandle current = ProfileHandle::fromBytes(m_colorspace);
+            if (GetNameFromDesc(current, false) != GetNameFromDesc(fDisplayProfile, false))
+                m_colorspace = fDisplayProfile.toBytes();
+            takeDisplayFacts(*this);
+            reread = true;
+        }
+    }
+    if (reread || forceRefresh)
+        DoFillProfilesList();
+    if (fMyScreen >= 0 && std::size_t(fMyScreen) < screens.size()) {
+        const QRect& s = screens[std::size_t(fMyScreen)];
+        fLastScreenLeft = s.x();
+        fLastScreenTop = s.y();
+        fLastScreenWidth = s.width();
+        fLastScreenHeight = s.height();
+    }
+    fLastTop = Top();
+    fLastLeft = Left();
+    return changed;
+}
+
+std::string ProfileManagement::DoGetDisplayProfileFolderItem()
+{
+    const uint32_t id = qprofile::panelo::DisplayIDForWindow(Left(), Top(), width(), height());
+    std::string path;
+    qprofile::panelo::GetProfilePath(id, path);
+    return path;
+}
+
+std::vector<uint8_t> ProfileManagement::DoGetNSColorSpaceForWindow(const QWidget* window)
+{
+    auto& profiles = qprofile::ProfileServices::instance();
+    const std::vector<qdisplay::DisplayInfo> displays = profiles.displays().activeDisplays();
+    if (!window || displays.empty())
+        return {};
+    const QRect w = window->window()->geometry();
+    const qdisplay::DisplayInfo* chosen = &displays.front();
+    for (const qdisplay::DisplayInfo& d : displays)
+        if (ProfileOps::InScreenCompletely(boundsOf(w), {d.bounds.x, d.bounds.y, d.bounds.width, d.bounds.height})) {
+            chosen = &d;
+            break;
+        }
+    return ProfileHandle::open(profiles.currentProfilePath(chosen->uuid)).toBytes();
+}
+
+void ProfileManagement::DoFixDisplayName()
+{
+    if (!fDisplayName.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive))
+        return;
+    if (!fDisplayNameUser.isEmpty()) {
+        const QString first = fDisplayNameUser.split(QLatin1Char('-')).first();
+        if (!first.isEmpty() && first.compare(QLatin1String("UNKNOWN"), Qt::CaseInsensitive) != 0)
+            fDisplayName = first;
+    }
+    if (!fDisplayName.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive))
+        return;
+    const std::vector<qdisplay::DisplayInfo> displays = qdisplay::DisplayServices::instance().activeDisplays();
+    if (fMyScreen < 0 || std::size_t(fMyScreen) >= displays.size())
+        return;
+    const QString localized = QString::fromStdString(displays[std::size_t(fMyScreen)].productName);
+    if (!localized.isEmpty())
+        fDisplayName = ProfileOps::ShownScreenName(localized);
+}
+
+void ProfileManagement::DoMoved()
+{
+    DoFindMyScreen(false, false);
+    DoUpdateTitle();
+}
+
+void ProfileManagement::DoWindowsWindowMovedMouseUp()
+{
+    DoMoved();
+    if (fWindowMovedTimer) {
+        fWindowMovedTimer->Stop();
+        fWindowMovedTimer.reset();
+    }
+}
+
+// ---- Room-light sets ----------------------------------------------------------
+
+void ProfileManagement::FlagAndHighlightRLSProfileSet(int row)
+{
+    ListBox* list = ProfilesListBox();
+    bool low = false, med = false, high = false;
+    std::string base;
+    if (!IsRLSProfileName(list->selectedText().toStdString(), low, med, high, base))
+        return;
+    fRLSSelectedBaseName = QString::fromStdString(base);
+    fRLSSelectedBaseExtension = QString::fromStdString(fileExtension(DoGetProfileFolderItemFromList(row)));
+    const bool selectedHasExtension = !fRLSSelectedBaseExtension.isEmpty();
+    for (int i = 0; i < list->rowCount(); ++i) {
+        std::string rowBase;
+        if (!IsRLSProfileName(list->cellText(i, 0).toStdString(), low, med, high, rowBase))
+            continue;
+        if (!equalsIgnoringCase(rowBase, base))
+            continue;
+        const bool hasExtension = !fileExtension(DoGetProfileFolderItemFromList(i)).empty();
+        if (hasExtension != selectedHasExtension)
+            continue;
+        if (list->cellBold(i, 0))
+            fRLSSelectedContainsDisplayProfile = true;
+        list->setCellTag(i, 0, QVariant::fromValue<qulonglong>(list->cellTag(i, 0).toULongLong() | kFlagRLSSetMember));
+        list->invalidateCell(i, -1);
+    }
+}
+
+void ProfileManagement::FlagAndClearRLSProfileSet()
+{
+    ListBox* list = ProfilesListBox();
+    for (int i = 0; i < list->rowCount(); ++i) {
+        const uint64_t flags = list->cellTag(i, 0).toULongLong();
+        if (flags & kFlagRLSSetMember) {
+            list->setCellTag(i, 0, QVariant::fromValue<qulonglong>(flags & (kFlagRLSSetMember ^ 65535)));
+            list->invalidateCell(i, -1);
+        }
+    }
+    fRLSSelectedBaseName.clear();
+    fRLSSelectedBaseExtension = QStringLiteral("xxx");
+    fRLSSelectedContainsDisplayProfile = false;
+}
+
+// ---- Set as display profile -------------------------------------------------
+
+void ProfileManagement::DoSwitchProfileToSelection()
+{
+    ListBox* list = ProfilesListBox();
+    BrowserServices& app = services();
+    const int row = list->listIndex();
+    if (row < 0)
+        return;
+    const std::string file = DoGetProfileFolderItemFromList(row);
+    if (!exists(file)) {
+        app.DoAlert(QStringLiteral("Unexpected error: can't get find the selected profile's file."), false, false, true);
+        return;
+    }
+    const ProfileHandle selected = ProfileHandle::open(file);
+    if (!selected) {
+        app.DoAlert(QStringLiteral("Unexpected error: can't open the selected profile's file."), false, false, true);
+        return;
+    }
+    const std::string newName = GetNameFromDesc(selected, false);
+    bool low = false, med = false, high = false;
+    std::string base;
+    const bool currentIsSet = IsRLSProfileName(GetNameFromDesc(fDisplayProfile, false), low, med, high, base);
+    const bool newIsSet = IsRLSProfileName(newName, low, med, high, base);
+    if (currentIsSet && !newIsSet) {
+        if (app.DoTextPrompt(FennickStrings::kSwitchOutOfRLS(), true, fMyScreen))
+            return;
+    } else if (!currentIsSet && newIsSet) {
+        if (app.DoTextPrompt(FennickStrings::kSwitchIntoRLS(), true, fMyScreen))
+            return;
+    }
+    if (!fHasLUT && app.DoTextPrompt(FennickStrings::kNoCalibrationLUT(), true, fMyScreen))
+        return;
+
+    // The window's display: the first display whose current profile file is the
+    // window's display profile file. A display whose profile cannot be read is passed
+    // over, not the end of the search.
+    auto& profiles = qprofile::ProfileServices::instance();
+    std::optional<uint32_t> displayId;
+    if (!fDisplayProfileFolderItem.empty())
+        for (const qdisplay::DisplayInfo& d : profiles.displays().activeDisplays()) {
+            const std::string current = profiles.currentProfilePath(d.uuid);
+            if (!exists(current) || !ProfileHandle::open(current))
+                continue;
+            if (equalsIgnoringCase(current, fDisplayProfileFolderItem)) {
+                displayId = d.id;
+                break;
+            }
+        }
+    if (!displayId) {
+        app.DoAlert(QStringLiteral("Unexpected error: can't find the display of this window."), false, false, true);
+        return;
+    }
+    const QFileInfo info(QString::fromStdString(file));
+    const std::string fullPath = info.absolutePath().toStdString() + "/" + info.fileName().toStdString();
+    if (!qprofile::panelo::SetProfile(*displayId, fullPath)) {
+        app.DoAlert(QStringLiteral("Unexpected error: failed to switch to profile ") + QString::fromStdString(newName),
+                    false, false, true);
+        return;
+    }
+    fDisplayProfile = ProfileHandle();
+    UpdateDisplayProfileIndex();
+    if (fDisplayProfileIndex >= 0 && fDisplayProfileIndex < list->rowCount()) {
+        const int old = fDisplayProfileIndex;
+        list->setCellBold(old, 0, false);
+        list->setCellBold(old, 1, false);
+        list->setCellTag(old, 0, QVariant::fromValue<qulonglong>(list->cellTag(old, 0).toULongLong() & (4 ^ 65535)));
+        list->invalidateCell(old, -1);
+    }
+    fDisplayProfile = ProfileHandle::open(file);
+    fDisplayProfileFolderItem = file;
+    fDisplayProfileIndex = row;
+    takeDisplayFacts(*this);
+    DoUpdateTitle();
+    list->setCellBold(row, 0, true);
+    list->setCellBold(row, 1, true);
+    list->setCellTag(row, 0, QVariant::fromValue<qulonglong>(list->cellTag(row, 0).toULongLong() | kFlagCurrentDisplay));
+    list->invalidateCell(row, -1);
+    fIsCurrentDisplayProfile = true;
+    RefreshUIFromSelection();
+}
+
+// ---- Export -----------------------------------------------------------------
+
+void ProfileManagement::DoExport()
+{
+    const std::string file = selectedExistingFile(*this);
+    if (file.empty())
+        return;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString chosen = services().SaveAsDialog(QString::fromStdString(fileBaseName(file)) + QStringLiteral(".cube"),
+                                                   kSaveYour3DLutFileAs(), documents);
+    if (chosen.isEmpty())
+        return;
+    // An existing table is replaced only by a table that was written (DoMakeCubeFile).
+    DoMakeCubeFile(file, chosen.toStdString());
+}
+
+void ProfileManagement::DoMakeCubeFile(const std::string& profileFile, const std::string& destination)
+{
+    UtilityApp& app = App();
+    if (services().Read3DLutSettings)
+        services().Read3DLutSettings(app);
+    if (app.fWorkingSpacesFolder.isEmpty())
+        app.fWorkingSpacesFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/Support/Resources/Defs");
+    ProfileOps::LutSettings settings;
+    settings.res = int(app.f3DLutRes);
+    settings.colorSpace = int(app.f3DLutColorSpace);
+    settings.useCalibration = app.f3DLutUseCalibrationLUTs;
+    settings.useLightness = app.f3DLutUseLightnessMapping;
+    settings.chromaPercent = int32_t(app.f3DLutChromaPercent);
+    const ProfileOps::LutArguments arguments =
+        ProfileOps::ExportArguments(profileFile, destination, settings, app.fWorkingSpacesFolder.toStdString());
+    ProfileOps::ExportResult result;
+    try {
+        result = ProfileOps::ExportCube(ProfileOps::TrelmoLibraryPath(), arguments);
+    } catch (const ProfileOps::FunctionNotFound& e) {
+        throw FunctionNotFoundException(e.what());
+    }
+    if (result == ProfileOps::ExportResult::Written)
+        qui::MsgBox(QString::fromStdString(fileName(destination)) + QLatin1Char(' ') + kWasSavedSuccessfully());
+    else
+        services().DoAlert(QStringLiteral("Unexpected error exporting 3D lut file!"), false, false, true);
+}
+
+// ---- Delete and show on disk --------------------------------------------------
+
+bool ProfileManagement::DeleteToTrash(const std::string& file) { return ProfileOps::MoveToTrash(file); }
+
+void ProfileManagement::DoDeleteSelection()
+{
+    ListBox* list = ProfilesListBox();
+    const int row = list->listIndex();
+    if (row < 0)
+        return;
+    const std::string file = DoGetProfileFolderItemFromList(row);
+    if (!exists(file))
+        return;
+    const QString name = list->cellText(row, 0);
+    const bool setMember = list->cellTag(row, 0).toULongLong() & kFlagRLS;
+    QString prompt = setMember ? FennickStrings::kPromptRLSProfileDelete() : FennickStrings::kPromptProfileDelete();
+    prompt.replace(QLatin1Char('@'), name);
+    prompt.replace(QLatin1Char('#'), FennickStrings::kTrash());
+    if (services().DoTextPrompt(prompt, true, fMyScreen))
+        return;
+
+    auto removeRow = [&](int p) {
+        list->removeRowAt(p);
+        if (p >= 0 && std::size_t(p) < fProfileFolderItems.size())
+            fProfileFolderItems.erase(fProfileFolderItems.begin() + p);
+        --fLastProfileIndex;
+        for (int i = p; i <= fLastProfileIndex; ++i)
+            list->invalidateCell(i, -1);
+    };
+    bool ok = false;
+    std::vector<int> rows;
+    if (!setMember) {
+        ok = DeleteToTrash(file);
+    } else {
+        std::vector<std::string> files;
+        for (int i = 0; i < list->rowCount(); ++i)
+            if (list->cellTag(i, 0).toULongLong() & kFlagRLSSetMember) {
+                rows.push_back(i);
+                files.push_back(DoGetProfileFolderItemFromList(i));
+            }
+        if (files.size() == 3) {
+            ok = true;
+            int removed = 0;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const bool r = DeleteToTrash(files[k]);
+                if (r) {
+                    removeRow(rows[k] - removed);
+                    ++removed;
+                }
+                ok = ok && r;
+            }
+        }
+    }
+    if (ok) {
+        if (!setMember) {
+            removeRow(row);
+            list->setListIndex(row);
+        } else {
+            list->setListIndex(rows.front());
+        }
+        return;
+    }
+    services().DoTextPrompt(FennickStrings::kErrCouldntDelete(), false, fMyScreen);
+    if (setMember)
+        RefreshButton()->click();
+}
+
+void ProfileManagement::DoShowOnDisk()
+{
+    const std::string file = selectedExistingFile(*this);
+    if (!file.empty())
+        ProfileOps::ShowFileOnDisk(file);
+}
+
+// ---- Rename and duplicate ---------------------------------------------------
+
+namespace {
+
+// Where rename and duplicate start: the selected row, its file, the profile opened
+// from it and its shown name; none when no row is selected, the file is gone or it
+// is no profile.
+struct NamingStart {
+    int row = -1;
+    std::string file;
+    ProfileHandle profile;
+    QString name;
+};
+
+std::optional<NamingStart> namingStart(ProfileManagement& w)
+{
+    NamingStart start;
+    start.row = w.ProfilesListBox()->listIndex();
+    start.file = selectedExistingFile(w);
+    if (start.file.empty())
+        return std::nullopt;
+    start.profile = ProfileHandle::open(start.file);
+    if (!start.profile)
+        return std::nullopt;
+    start.name = QString::fromStdString(GetNameFromDesc(start.profile, false));
+    return start;
+}
+
+} // namespace
+
+bool ProfileManagement::SaveRenamedProfile(std::string& file, const ProfileHandle&, const QString& newName)
+{
+    std::string newPath;
+    switch (ProfileOps::WriteRenamedProfile(file, newName, newPath)) {
+    case ProfileOps::SaveResult::Saved:
+        file = newPath;
+        return true;
+    case ProfileOps::SaveResult::Exists:
+        services().DoTextPrompt(FennickStrings::kProfileAlreadyExists(), false, fMyScreen);
+        return false;
+    case ProfileOps::SaveResult::Refused:
+        services().DoTextPrompt(QStringLiteral("That name can't be used for a profile; please choose another name."),
+                                false, fMyScreen);
+        return false;
+    case ProfileOps::SaveResult::Failed:
+        return false;
+    }
+    return false;
+}
+
+void ProfileManagement::DoRenameSelection()
+{
+    std::optional<NamingStart> start = namingStart(*this);
+    if (!start)
+        return;
+    QString reply = start->name + QStringLiteral("-1");
+    if (services().DoTextPromptWithReply(FennickStrings::kRenameTo(), reply, true, fMyScreen))
+        return;
+    if (reply.isEmpty() || reply.compare(start->name, Qt::CaseInsensitive) == 0)
+        return;
+    ListBox* list = ProfilesListBox();
+    const int row = start->row;
+    const std::string old = start->file;
+    std::string file = start->file;
+    if (!SaveRenamedProfile(file, start->profile, reply))
+        return;
+    if (exists(old))
+        QFile::remove(QString::fromStdString(old));
+    const uint64_t flags = list->cellTag(row, 0).toULongLong();
+    const QString dateText = list->cellText(row, 1);
+    const double seconds = list->cellTag(row, 1).toDouble();
+    const bool bold = list->cellBold(row, 0);
+    const bool italic = list->cellItalic(row, 0);
+    list->removeRowAt(row);
+    list->insertRowAt(row, {reply, dateText});
+    list->setCellTag(row, 0, QVariant::fromValue<qulonglong>(flags));
+    list->setCellTag(row, 1, seconds);
+    list->setCellTag(row, 2, QString::fromStdString(file));
+    list->setCellBold(row, 0, bold);
+    list->setCellBold(row, 1, bold);
+    list->setCellItalic(row, 0, italic);
+    for (int i = row; i <= fLastProfileIndex; ++i)
+        list->invalidateCell(i, -1);
+}
+
+void ProfileManagement::DoDuplicateSelection()
+{
+    std::optional<NamingStart> start = namingStart(*this);
+    if (!start)
+        return;
+    QString reply = start->name + QStringLiteral("-1");
+    for (;;) {
+        if (services().DoTextPromptWithReply(FennickStrings::kDuplicateTo(), reply, true, fMyScreen) || reply.isEmpty())
+            return;
+        if (reply.compare(start->name, Qt::CaseInsensitive) != 0)
+            break;
+        services().DoTextPrompt(FennickStrings::kProfileAlreadyExists(), false, fMyScreen);
+    }
+    ListBox* list = ProfilesListBox();
+    const int row = start->row;
+    std::string file = start->file;
+    if (!SaveRenamedProfile(file, start->profile, reply))
+        return;
+    const uint64_t flags = list->cellTag(row, 0).toULongLong();
+    list->insertRowAt(row + 1, {reply, list->cellText(row, 1)});
+    list->setCellTag(row + 1, 1, list->cellTag(row, 1));
+    list->setCellTag(row + 1, 0, QVariant::fromValue<qulonglong>(flags & (65535 & ~uint64_t(kFlagCurrentDisplay))));
+    list->setCellTag(row + 1, 2, QString::fromStdString(file));
+    list->setCellItalic(row + 1, 0, list->cellItalic(row, 0));
+    ++fLastProfileIndex;
+    for (int i = row + 1; i <= fLastProfileIndex; ++i)
+        list->invalidateCell(i, -1);
+}
+
+} // namespace ProfileBrowser
