@@ -374,4 +374,10 @@ std::array<double, 9> rgbToXyzMatrix(const Chromaticity& red, const Chromaticity
 
 VirtualWorld::~VirtualWorld() = default;
 
+int DisplayServices::listActiveDisplays(std::vector<DisplayInfo>& out)
+{
+    out = activeDisplays();
+    return kDisplaySuccess;
+}
+
 } // namespace qdisplay

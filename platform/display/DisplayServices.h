@@ -131,6 +131,9 @@ public:
 
     // The active displays in the system's order, the main display first.
     virtual std::vector<DisplayInfo> activeDisplays() = 0;
+    // The same with a status: kDisplaySuccess, or kDisplayFailure when the list
+    // cannot be had right now (out is then left as it was).
+    virtual int listActiveDisplays(std::vector<DisplayInfo>& out);
 
     std::optional<DisplayInfo> displayById(uint32_t id);
     std::optional<DisplayInfo> displayByUuid(const std::string& uuid);
@@ -239,12 +242,27 @@ struct VirtualDisplaySpec {
 //     "presets": [ {"name": "Standard", "white": [x, y], "whiteLuminance": 180,
 //                   "blackLuminance": 0.18}, ... ] } ] }
 // The first display is the main display.
+//
+// The arrangement can change while programs run, as when a display is plugged in,
+// unplugged or set to another resolution: through addDisplay, removeDisplay and
+// setDisplayBounds (seen at once by this process), or by editing the world file
+// (seen by every process at its next listing of the displays). While the edited
+// file cannot be read, listActiveDisplays fails and the last good arrangement stays.
 class VirtualWorld {
 public:
     virtual ~VirtualWorld();
 
+    // The current arrangement; the reference's content changes with the arrangement.
     virtual const std::vector<VirtualDisplaySpec>& displaySpecs() const = 0;
-    // The panel of a display; null for an unknown id.
+    // Adds a display at the end of the list; false when a display of the same EDID
+    // and output is listed already, or the bounds or panel are unusable.
+    virtual bool addDisplay(const VirtualDisplaySpec& spec) = 0;
+    // Unplugs a display (the next one becomes the main display when it was the first).
+    virtual bool removeDisplay(uint32_t displayId) = 0;
+    // Moves or resizes a display; false for an unknown id or empty bounds.
+    virtual bool setDisplayBounds(uint32_t displayId, const Rect& bounds) = 0;
+    // The panel of a display; null for an unknown id. The pointer stays valid for
+    // the life of the world, also after the display was removed.
     virtual const PanelModel* panel(uint32_t displayId) const = 0;
     virtual std::string stateFilePath() const = 0;
 

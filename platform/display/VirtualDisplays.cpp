@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -118,40 +119,44 @@ double rampAt(const std::vector<uint16_t>& ramp, double level)
 
 class VirtualDisplays final : public DisplayServices, public VirtualWorld {
 public:
-    VirtualDisplays(std::vector<VirtualDisplaySpec> specs, const std::string& stateDir)
-        : specs_(std::move(specs)),
+    VirtualDisplays(std::vector<VirtualDisplaySpec> specs, std::string worldFile, const std::string& stateDir)
+        : worldFile_(std::move(worldFile)),
           statePath_(stateDir + "/virtual-displays.json"),
           lockPath_(stateDir + "/virtual-displays.lock")
     {
-        for (std::size_t i = 0; i < specs_.size(); ++i) {
-            const VirtualDisplaySpec& s = specs_[i];
-            const EdidFacts facts = parseEdid(s.edid);
-            DisplayInfo info;
-            info.id = displayId(s.edid, s.outputName);
-            info.uuid = displayUuid(s.edid, s.outputName);
-            info.bounds = s.bounds;
-            info.vendorId = facts.vendorId;
-            info.modelId = facts.modelId;
-            info.serialNumber = facts.serialNumber;
-            info.productName = facts.productName;
-            info.edid = s.edid;
-            info.isMain = i == 0;
-            for (const DisplayInfo& other : infos_)
-                if (other.id == info.id)
-                    throw std::runtime_error("two virtual displays share EDID and output " + s.outputName);
-            infos_.push_back(info);
-        }
+        if (!worldFile_.empty())
+            worldStamp_ = stampOf(worldFile_);
+        setList(std::move(specs));
         state_ = initialState();
     }
 
     // ---- DisplayServices ----
     bool isVirtual() const override { return true; }
-    std::vector<DisplayInfo> activeDisplays() override { return infos_; }
+
+    std::vector<DisplayInfo> activeDisplays() override
+    {
+        std::vector<DisplayInfo> out;
+        listActiveDisplays(out);
+        return out;
+    }
+
+    int listActiveDisplays(std::vector<DisplayInfo>& out) override
+    {
+        std::lock_guard lock(listMutex_);
+        reloadWorldFile();
+        if (worldBroken_)
+            return kDisplayFailure;
+        out.clear();
+        for (const Entry& e : entries_)
+            out.push_back(e.info);
+        return kDisplaySuccess;
+    }
+
     VirtualWorld* virtualWorld() override { return this; }
 
     int hardwareGammaSize(uint32_t id) override
     {
-        const VirtualDisplaySpec* s = spec(id);
+        const auto s = spec(id);
         return s ? s->panel.gammaSize : 0;
     }
 
@@ -166,7 +171,7 @@ public:
 
     int loadHardwareRamp(uint32_t id, const GammaTable& ramp) override
     {
-        const VirtualDisplaySpec* s = spec(id);
+        const auto s = spec(id);
         if (!s)
             return kDisplayNotFound;
         if (!ramp.isValid() || ramp.size() != std::size_t(s->panel.gammaSize))
@@ -175,18 +180,68 @@ public:
                                                                                : kDisplayFailure;
     }
 
+    // ---- Run-time changes of the arrangement ----
+    bool addDisplay(const VirtualDisplaySpec& added) override
+    {
+        if (added.bounds.isEmpty() || added.panel.presets.empty() || added.panel.gammaSize < 2)
+            return false;
+        std::lock_guard lock(listMutex_);
+        const uint32_t id = displayId(added.edid, added.outputName);
+        for (const Entry& e : entries_)
+            if (e.info.id == id)
+                return false;
+        std::vector<VirtualDisplaySpec> specs = specsView_;
+        specs.push_back(added);
+        setList(std::move(specs));
+        return true;
+    }
+
+    bool removeDisplay(uint32_t id) override
+    {
+        std::lock_guard lock(listMutex_);
+        std::vector<VirtualDisplaySpec> specs;
+        bool found = false;
+        for (const Entry& e : entries_) {
+            if (e.info.id == id)
+                found = true;
+            else
+                specs.push_back(*e.spec);
+        }
+        if (found)
+            setList(std::move(specs));
+        return found;
+    }
+
+    bool setDisplayBounds(uint32_t id, const Rect& bounds) override
+    {
+        if (bounds.isEmpty())
+            return false;
+        std::lock_guard lock(listMutex_);
+        std::vector<VirtualDisplaySpec> specs = specsView_;
+        bool found = false;
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].info.id == id) {
+                specs[i].bounds = bounds;
+                found = true;
+            }
+        if (found)
+            setList(std::move(specs));
+        return found;
+    }
+
     // ---- VirtualWorld ----
-    const std::vector<VirtualDisplaySpec>& displaySpecs() const override { return specs_; }
+    const std::vector<VirtualDisplaySpec>& displaySpecs() const override { return specsView_; }
     const PanelModel* panel(uint32_t id) const override
     {
-        const VirtualDisplaySpec* s = spec(id);
+        // Every spec ever listed is kept (retired_), so the pointer outlives changes.
+        const auto s = spec(id);
         return s ? &s->panel : nullptr;
     }
     std::string stateFilePath() const override { return statePath_; }
 
     bool showColor(uint32_t id, const Rect& rect, int r, int g, int b) override
     {
-        const VirtualDisplaySpec* s = spec(id);
+        const auto s = spec(id);
         if (!s)
             return false;
         const int64_t left = std::max<int64_t>(rect.x, s->bounds.x);
@@ -237,7 +292,7 @@ public:
 
     bool setCurrentPreset(uint32_t id, int index) override
     {
-        const VirtualDisplaySpec* s = spec(id);
+        const auto s = spec(id);
         if (!s || index < 0 || std::size_t(index) >= s->panel.presets.size())
             return false;
         return mutate([&](WorldState& st) { st.displays.at(id).preset = index; });
@@ -261,7 +316,7 @@ public:
 
     XYZ emittedXYZ(uint32_t id, double x, double y) override
     {
-        const VirtualDisplaySpec* s = spec(id);
+        const auto s = spec(id);
         if (!s)
             return {};
         const int cell = uniformityCell(s->bounds, x, y);
@@ -274,7 +329,7 @@ public:
 
     XYZ emittedXYZForDrive(uint32_t id, int r, int g, int b, int cell) override
     {
-        const VirtualDisplaySpec* s = spec(id);
+        const auto s = spec(id);
         if (!s || cell < 0 || cell > 8)
             return {};
         std::lock_guard lock(mutex_);
@@ -330,20 +385,94 @@ public:
     }
 
 private:
-    const VirtualDisplaySpec* spec(uint32_t id) const
+    struct Entry {
+        std::shared_ptr<const VirtualDisplaySpec> spec;
+        DisplayInfo info;
+    };
+
+    std::shared_ptr<const VirtualDisplaySpec> spec(uint32_t id) const
     {
-        for (std::size_t i = 0; i < infos_.size(); ++i)
-            if (infos_[i].id == id)
-                return &specs_[i];
+        std::lock_guard lock(listMutex_);
+        for (const Entry& e : entries_)
+            if (e.info.id == id)
+                return e.spec;
         return nullptr;
+    }
+
+    // Ids and ramp sizes of the listed displays, taken under the list lock.
+    std::vector<std::pair<uint32_t, std::size_t>> listedRamps() const
+    {
+        std::lock_guard lock(listMutex_);
+        std::vector<std::pair<uint32_t, std::size_t>> out;
+        for (const Entry& e : entries_)
+            out.emplace_back(e.info.id, std::size_t(e.spec->panel.gammaSize));
+        return out;
+    }
+
+    // Replaces the display list; the first display is the main one. Caller holds
+    // listMutex_ (or is the constructor). Throws on two displays of one id.
+    void setList(std::vector<VirtualDisplaySpec> specs)
+    {
+        std::vector<Entry> entries;
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            auto s = std::make_shared<const VirtualDisplaySpec>(specs[i]);
+            const EdidFacts facts = parseEdid(s->edid);
+            DisplayInfo info;
+            info.id = displayId(s->edid, s->outputName);
+            info.uuid = displayUuid(s->edid, s->outputName);
+            info.bounds = s->bounds;
+            info.vendorId = facts.vendorId;
+            info.modelId = facts.modelId;
+            info.serialNumber = facts.serialNumber;
+            info.productName = facts.productName;
+            info.edid = s->edid;
+            info.isMain = i == 0;
+            for (const Entry& other : entries)
+                if (other.info.id == info.id)
+                    throw std::runtime_error("two virtual displays share EDID and output " + s->outputName);
+            retired_.push_back(s);
+            entries.push_back({std::move(s), std::move(info)});
+        }
+        entries_ = std::move(entries);
+        specsView_ = std::move(specs);
+    }
+
+    // Takes in an edited world file. A file that cannot be read or describes no
+    // usable display (an editor may be half-way through writing it) makes the list
+    // fail until it is mended; the last good arrangement stays. Caller holds listMutex_.
+    void reloadWorldFile()
+    {
+        if (worldFile_.empty())
+            return;
+        const auto stamp = stampOf(worldFile_);
+        if (stamp == worldStamp_)
+            return;
+        worldStamp_ = stamp;
+        try {
+            setList(loadWorldFile(worldFile_));
+            worldBroken_ = false;
+        } catch (const std::exception&) {
+            worldBroken_ = true;
+        }
     }
 
     WorldState initialState() const
     {
         WorldState st;
-        for (std::size_t i = 0; i < specs_.size(); ++i)
-            st.displays[infos_[i].id].ramp = GammaTable::identity(std::size_t(specs_[i].panel.gammaSize));
+        for (const auto& [id, size] : listedRamps())
+            st.displays[id].ramp = GammaTable::identity(size);
         return st;
+    }
+
+    // Gives displays added since the state was read an initial state of their own.
+    // Caller holds mutex_.
+    void ensureStates()
+    {
+        for (const auto& [id, size] : listedRamps()) {
+            auto it = state_.displays.find(id);
+            if (it == state_.displays.end() || it->second.ramp.size() != size)
+                state_.displays[id].ramp = GammaTable::identity(size);
+        }
     }
 
     std::array<int, 3> shownAt(uint32_t id, double x, double y) const
@@ -399,34 +528,41 @@ private:
     void refresh()
     {
         const auto stamp = stampOf(statePath_);
-        if (stamp == stamp_)
-            return;
-        stamp_ = stamp;
-        state_ = initialState();
-        if (!stamp)
-            return;
-        std::string bytes;
-        if (!qfolders::readFile(statePath_, bytes))
-            return;
-        parseState(QByteArray::fromStdString(bytes));
+        if (stamp != stamp_) {
+            stamp_ = stamp;
+            state_ = initialState();
+            std::string bytes;
+            if (stamp && qfolders::readFile(statePath_, bytes))
+                parseState(QByteArray::fromStdString(bytes));
+        }
+        ensureStates();
     }
 
     void parseState(const QByteArray& bytes)
     {
         const QJsonObject root = QJsonDocument::fromJson(bytes).object();
         const QJsonObject displays = root.value("displays").toObject();
-        for (std::size_t i = 0; i < infos_.size(); ++i) {
-            const QJsonObject o = displays.value(QString::number(infos_[i].id)).toObject();
+        std::vector<std::shared_ptr<const VirtualDisplaySpec>> specs;
+        std::vector<uint32_t> ids;
+        {
+            std::lock_guard lock(listMutex_);
+            for (const Entry& e : entries_) {
+                specs.push_back(e.spec);
+                ids.push_back(e.info.id);
+            }
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const QJsonObject o = displays.value(QString::number(ids[i])).toObject();
             if (o.isEmpty())
                 continue;
-            DisplayState& d = state_.displays[infos_[i].id];
-            const std::size_t n = std::size_t(specs_[i].panel.gammaSize);
+            DisplayState& d = state_.displays[ids[i]];
+            const std::size_t n = std::size_t(specs[i]->panel.gammaSize);
             GammaTable ramp;
             if (fromJson(o.value("red"), n, ramp.red) && fromJson(o.value("green"), n, ramp.green) &&
                 fromJson(o.value("blue"), n, ramp.blue))
                 d.ramp = std::move(ramp);
             const int preset = o.value("preset").toInt(0);
-            if (preset >= 0 && std::size_t(preset) < specs_[i].panel.presets.size())
+            if (preset >= 0 && std::size_t(preset) < specs[i]->panel.presets.size())
                 d.preset = preset;
             d.brightness = std::clamp(o.value("brightness").toDouble(100.0), 0.0, 100.0);
             for (const QJsonValue& v : o.value("shown").toArray()) {
@@ -493,8 +629,13 @@ private:
         return true;
     }
 
-    std::vector<VirtualDisplaySpec> specs_;
-    std::vector<DisplayInfo> infos_;
+    std::string worldFile_;
+    std::optional<FileStamp> worldStamp_;
+    bool worldBroken_ = false;
+    mutable std::mutex listMutex_; // taken after mutex_ when both are needed, never before
+    std::vector<Entry> entries_;
+    std::vector<VirtualDisplaySpec> specsView_;
+    std::vector<std::shared_ptr<const VirtualDisplaySpec>> retired_;
     std::string statePath_;
     std::string lockPath_;
     std::mutex mutex_;
@@ -508,7 +649,7 @@ std::unique_ptr<DisplayServices> DisplayServices::createVirtual(const std::strin
                                                                 const std::string& stateDir)
 {
     return std::make_unique<VirtualDisplays>(worldFile.empty() ? defaultWorld() : loadWorldFile(worldFile),
-                                             stateDir);
+                                             worldFile, stateDir);
 }
 
 } // namespace qdisplay

@@ -2,9 +2,10 @@
 // JSON world file.
 
 #include "platform/display/DisplayServices.h"
+#include "platform/folders/Folders.h"
+#include "platform/world/World.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,6 +73,16 @@ double number(const QJsonValue& v, const std::string& path, const char* what)
     return v.toDouble();
 }
 
+// A whole number that fits the coordinate type; the cast of one that does not
+// would be undefined.
+int32_t coordinate(const QJsonValue& v, const std::string& path, const char* what)
+{
+    const double d = number(v, path, what);
+    if (d < -2147483648.0 || d > 2147483647.0)
+        fail(path, std::string(what) + " out of range");
+    return int32_t(d);
+}
+
 Chromaticity xy(const QJsonValue& v, const std::string& path, const char* what)
 {
     const QJsonArray a = v.toArray();
@@ -81,6 +92,16 @@ Chromaticity xy(const QJsonValue& v, const std::string& path, const char* what)
     if (c.x <= 0 || c.y <= 0 || c.x + c.y >= 1.0)
         fail(path, std::string(what) + " is no chromaticity");
     return c;
+}
+
+uint32_t serialNumber(const QJsonValue& v, int fallback, const std::string& path)
+{
+    if (!v.isDouble())
+        return uint32_t(fallback);
+    const double d = number(v, path, "serial");
+    if (d < 0.0 || d > 4294967295.0)
+        fail(path, "serial out of range");
+    return uint32_t(d);
 }
 
 std::vector<uint8_t> fromHex(const QString& hex, const std::string& path)
@@ -99,8 +120,8 @@ VirtualDisplaySpec parseDisplay(const QJsonObject& o, int index, const std::stri
     const QJsonArray b = o.value("bounds").toArray();
     if (b.size() != 4)
         fail(path, "bounds needs [x, y, width, height]");
-    d.bounds = {int32_t(number(b[0], path, "x")), int32_t(number(b[1], path, "y")),
-                int32_t(number(b[2], path, "width")), int32_t(number(b[3], path, "height"))};
+    d.bounds = {coordinate(b[0], path, "x"), coordinate(b[1], path, "y"), coordinate(b[2], path, "width"),
+                coordinate(b[3], path, "height")};
     if (d.bounds.width <= 0 || d.bounds.height <= 0 || d.bounds.width > 32767 || d.bounds.height > 32767)
         fail(path, "display size out of range");
 
@@ -111,7 +132,7 @@ VirtualDisplaySpec parseDisplay(const QJsonObject& o, int index, const std::stri
         try {
             d.edid = buildEdid(e.value("vendor").toString("QLO").toStdString(),
                                uint16_t(e.value("product").toInt(0x1000 + index)),
-                               uint32_t(e.value("serial").toDouble(index + 1)),
+                               serialNumber(e.value("serial"), index + 1, path),
                                e.value("name").toString(QString("Virtual %1").arg(index + 1)).toStdString(),
                                e.value("widthMm").toInt(600), e.value("heightMm").toInt(340));
         } catch (const std::invalid_argument& ex) {
@@ -170,11 +191,11 @@ VirtualDisplaySpec parseDisplay(const QJsonObject& o, int index, const std::stri
 
 std::vector<VirtualDisplaySpec> loadWorldFile(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        fail(path, "cannot be read");
+    const qfolders::UserFile file = qfolders::readUserFile(path, qworld::kMaxWorldFileBytes);
+    if (!file.ok())
+        fail(path, qfolders::userFileStatusText(file.status));
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(file.bytes), &error);
     if (doc.isNull())
         fail(path, error.errorString().toStdString());
     const QJsonArray displays = doc.object().value("displays").toArray();

@@ -37,6 +37,8 @@ public:
     virtual void SetProperty(std::string_view name, std::int32_t value) = 0;
 
     virtual std::uint32_t GetMonitorHandle() = 0;
+    // The display's product name as the calibration object reports it.
+    virtual QString GetMonitorName() { return QStringLiteral("UNKNOWN"); }
     virtual QString GetDeviceUUIDString() = 0;
     virtual MonitorBounds GetMonitorBounds() = 0;
     virtual std::int32_t GetMonitorType() = 0;

@@ -51,6 +51,13 @@ std::uint32_t PluginDisplayObject::GetMonitorHandle()
     return call("GetMonitorHandle", args).asUInt32();
 }
 
+QString PluginDisplayObject::GetMonitorName()
+{
+    std::vector<Value> args{Value::ofString({})};
+    call("GetMonitorName", args);
+    return textOf(args[0]);
+}
+
 QString PluginDisplayObject::GetDeviceUUIDString()
 {
     std::vector<Value> args{Value::ofString({})};

@@ -19,6 +19,7 @@ public:
     std::int32_t Property(std::string_view name) override;
     void SetProperty(std::string_view name, std::int32_t value) override;
     std::uint32_t GetMonitorHandle() override;
+    QString GetMonitorName() override;
     QString GetDeviceUUIDString() override;
     MonitorBounds GetMonitorBounds() override;
     std::int32_t GetMonitorType() override;
