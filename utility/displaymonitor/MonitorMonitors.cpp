@@ -1,0 +1,186 @@
+#include "utility/displaymonitor/MonitorMonitors.h"
+
+#include "shared/displays/DisplayNaming.h"
+#include "utility/state/Globals.h"
+#include "utility/texts/UtilityTexts.h"
+
+namespace UtilityDisplays {
+
+void DisplayConfig::Set(const QString& name, const RectObject& rect)
+{
+    for (auto& [key, value] : mEntries)
+        if (key == name) {
+            value = rect;
+            return;
+        }
+    mEntries.emplace_back(name, rect);
+}
+
+const RectObject* DisplayConfig::Find(const QString& name) const
+{
+    for (const auto& [key, value] : mEntries)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+MonitorMonitors::MonitorMonitors(MonitorHost& host)
+    : mHost(host),
+      mTimer([this] { Event_Action(); }),
+      mPendingTimer([this] {
+          if (InstallPending() && !mHost.IsOpening())
+              mHost.DoRefreshRLSDisplays(false);
+      })
+{
+    Stop();
+    fEnabled = true;
+}
+
+void MonitorMonitors::Start(std::int64_t periodMs)
+{
+    mTimer.Arm(periodMs == -1 ? kDefaultPeriodMs : periodMs);
+}
+
+void MonitorMonitors::SetPeriod(std::int64_t periodMs)
+{
+    mTimer.SetPeriod(periodMs);
+}
+
+void MonitorMonitors::Stop()
+{
+    mTimer.Stop();
+}
+
+void MonitorMonitors::Event_Action()
+{
+    if (Globals::DEBUG_ || Globals::gPlaySounds)
+        Globals::PlayClick();
+    if (mHost.MerloIsRunning() || mHost.TarselIsRunning() || mHost.DoingProfileManagement()) {
+        Start(kPostponeMs);
+        return;
+    }
+    (void)MonitorMonitorsEvent();
+}
+
+bool MonitorMonitors::MonitorMonitorsEvent()
+{
+    bool installed = InstallPending();
+    if (fEnabled) {
+        if (auto change = DetectChange()) {
+            mHost.ScheduleCurveReload(kCurveReloadDelayMs);
+            installed = Install(std::move(*change)) || installed;
+        }
+    }
+    // The first check runs inside the application's Open event, before the
+    // room-light measurement has anything to go by.
+    if (installed && !mHost.IsOpening())
+        mHost.DoRefreshRLSDisplays(false);
+    Start(-1);
+    return false;
+}
+
+bool MonitorMonitors::MonitorMonitorsUpdate(std::int64_t& count)
+{
+    const bool hadPending = mPending.has_value();
+    bool installed = InstallPending();
+    if (hadPending && !installed)
+        return false;
+    if (auto change = DetectChange()) {
+        if (!Install(std::move(*change)))
+            return false;
+        installed = true;
+    }
+    count = mLastKnownConfig.Count();
+    return installed;
+}
+
+std::optional<MonitorMonitors::Change> MonitorMonitors::DetectChange()
+{
+    if (!MonitorConfig_Changed())
+        return std::nullopt;
+    std::optional<DisplayConfig> reading = MonitorConfig_Get();
+    if (!reading)
+        return std::nullopt;
+    const DisplayConfig known = KnownConfig();
+    const std::shared_ptr<CurvantTracker> oldTracker = mPending ? mPending->tracker : Globals::gGammaTracker;
+    if (known.Count() > 0)
+        mHost.StatusLogAdd(UtilityStringsCHANGED::kMonitorConfigurationChanged());
+    std::shared_ptr<CurvantTracker> tracker = mHost.NewGammaTracker();
+    LogMonitorConfigChange(*reading, known, tracker.get(), oldTracker.get());
+    return Change{std::move(tracker), std::move(*reading)};
+}
+
+bool MonitorMonitors::Install(Change change)
+{
+    Globals::Semaphore& lock = *Globals::gSemaphore;
+    if (!lock.TrySignal()) {
+        // Kept back with its configuration until the lock is free, so that the
+        // displays it describes do not count as known before it is in use.
+        mPending = std::move(change);
+        mPendingTimer.Arm(kPendingRetryMs);
+        return false;
+    }
+    Globals::gGammaTracker = std::move(change.tracker);
+    mLastKnownConfig = std::move(change.config);
+    mPending.reset();
+    mPendingTimer.Stop();
+    lock.Release();
+    return true;
+}
+
+bool MonitorMonitors::InstallPending()
+{
+    if (!mPending)
+        return false;
+    Change change = std::move(*mPending);
+    mPending.reset();
+    return Install(std::move(change));
+}
+
+std::optional<DisplayConfig> MonitorMonitors::MonitorConfig_Get()
+{
+    DisplayConfig config;
+    Displays list;
+    if (list.Load() != 0)
+        return std::nullopt;
+    for (std::int64_t i = 1; i <= Displays::mCount; ++i) {
+        const std::uint32_t id = Displays::mHandle[std::size_t(i - 1)];
+        const QString name = DeviceSupport::GetMonitorNameNEW(id);
+        STRUCTs::MyRect rect;
+        if (DeviceSupport::GetMonitorRect(id, rect) == 0)
+            config.Set(name, RectObject::FromMyRect(rect));
+    }
+    return config;
+}
+
+bool MonitorMonitors::MonitorConfig_Changed()
+{
+    Displays list;
+    if (list.Load() != 0)
+        return false;
+    const DisplayConfig& known = KnownConfig();
+    const std::int64_t count = Displays::mCount;
+    if (count != known.Count())
+        return true;
+    if (count == 0)
+        return false;
+    for (std::int64_t i = 1; i <= count; ++i) {
+        const std::uint32_t id = Displays::mHandle[std::size_t(i - 1)];
+        const RectObject* old = known.Find(DeviceSupport::GetMonitorNameNEW(id));
+        if (!old)
+            return true;
+        STRUCTs::MyRect rect;
+        if (DeviceSupport::GetMonitorRect(id, rect) != 0)
+            continue;
+        if (std::int64_t(rect.bottom) - rect.top != old->Height())
+            return true;
+        if (std::int64_t(rect.right) - rect.left != old->Width())
+            return true;
+        if (i == count)
+            return false;
+    }
+    // Only reached when the last display's rectangle could not be read.
+    return true;
+}
+
+} // namespace UtilityDisplays

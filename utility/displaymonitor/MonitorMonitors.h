@@ -1,0 +1,113 @@
+#pragma once
+// The display-configuration monitor: a single-shot timer that re-arms itself and
+// checks once a minute whether displays appeared, disappeared or changed size.
+// At a change it logs it, builds a new display tracker, schedules the curve
+// reload, installs the tracker under the busy lock and refreshes the room-light
+// profile sets.
+
+#include "utility/displaymonitor/Displays.h"
+#include "utility/displaymonitor/MonitorHost.h"
+#include "utility/displaymonitor/SingleShotTimer.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace UtilityDisplays {
+
+// A display configuration: display name to rectangle, listed in the order the
+// names were first put in, so that the change log's lines come out in a fixed order.
+class DisplayConfig {
+public:
+    // Replaces the rectangle of a name already present (keeping its position).
+    void Set(const QString& name, const RectObject& rect);
+    const RectObject* Find(const QString& name) const;
+    bool HasKey(const QString& name) const { return Find(name) != nullptr; }
+    std::int64_t Count() const { return std::int64_t(mEntries.size()); }
+    const QString& Key(std::int64_t position) const { return mEntries.at(std::size_t(position)).first; }
+    const RectObject& Value(std::int64_t position) const { return mEntries.at(std::size_t(position)).second; }
+    bool operator==(const DisplayConfig&) const = default;
+
+private:
+    std::vector<std::pair<QString, RectObject>> mEntries;
+};
+
+class MonitorMonitors {
+public:
+    static constexpr std::int64_t kDefaultPeriodMs = 60000;
+    static constexpr std::int64_t kPostponeMs = 60000;
+    static constexpr std::int64_t kFirstPeriodMs = 20000;
+    static constexpr std::int64_t kCurveReloadDelayMs = 15000;
+    // How soon a tracker kept back by a held busy lock is tried again.
+    static constexpr std::int64_t kPendingRetryMs = 1000;
+
+    explicit MonitorMonitors(MonitorHost& host);
+
+    // -1 means 60000 ms; the wait starts anew from now.
+    void Start(std::int64_t periodMs);
+    void SetPeriod(std::int64_t periodMs);
+    void Stop();
+    void Enable() { fEnabled = true; }
+    void Disable() { fEnabled = false; }
+
+    // The timer fired: postpone while another program runs or the profile browser
+    // is open, else check.
+    void Event_Action();
+    // The check with its follow-up steps; re-arms the timer. Always False.
+    bool MonitorMonitorsEvent();
+    // The check without curve reload, room-light refresh and re-arming; True when
+    // it installed a new tracker. count becomes the number of known displays.
+    bool MonitorMonitorsUpdate(std::int64_t& count);
+
+    // A fresh reading; none when the display list cannot be had.
+    std::optional<DisplayConfig> MonitorConfig_Get();
+    // True when the displays' names or sizes differ from the known configuration.
+    // A list that cannot be had counts as no change.
+    bool MonitorConfig_Changed();
+
+    // The change log: exactly one of the three below, chosen by the counts.
+    void LogMonitorConfigChange(const DisplayConfig& newConfig, const DisplayConfig& oldConfig,
+                                DisplayInfo::DisplayTracker* newTracker, DisplayInfo::DisplayTracker* oldTracker);
+    void LogMonitorAppeared(const DisplayConfig& newConfig, const DisplayConfig& oldConfig,
+                            DisplayInfo::DisplayTracker* newTracker, DisplayInfo::DisplayTracker* oldTracker);
+    void LogMonitorDisappeared(const DisplayConfig& newConfig, const DisplayConfig& oldConfig,
+                               DisplayInfo::DisplayTracker* newTracker, DisplayInfo::DisplayTracker* oldTracker);
+    void LogMonitorChanged(const DisplayConfig& newConfig, const DisplayConfig& oldConfig,
+                           DisplayInfo::DisplayTracker* newTracker, DisplayInfo::DisplayTracker* oldTracker);
+    // The depth and database index of the tracker's display with exactly these
+    // bounds; -1 when none has them. The tracker must exist (std::invalid_argument).
+    static std::int64_t GetDepth(const RectObject& rect, DisplayInfo::DisplayTracker* tracker);
+    static std::int64_t GetDI_Index(const RectObject& rect, DisplayInfo::DisplayTracker* tracker);
+
+    // The configuration the next check compares with: a kept-back one when a
+    // tracker waits for the busy lock, else the last installed one.
+    const DisplayConfig& KnownConfig() const { return mPending ? mPending->config : mLastKnownConfig; }
+    bool HasPendingTracker() const { return mPending.has_value(); }
+    bool IsEnabled() const { return fEnabled; }
+    const SingleShotTimer& Timer() const { return mTimer; }
+
+private:
+    // Steps shared by both checks: answers the new tracker and configuration when
+    // the displays changed (after logging the change), none otherwise.
+    struct Change {
+        std::shared_ptr<CurvantTracker> tracker;
+        DisplayConfig config;
+    };
+    std::optional<Change> DetectChange();
+    // Installs under the busy lock; false (and kept pending) when it is held.
+    bool Install(Change change);
+    bool InstallPending();
+    void WriteLine(const QString& heading, const QString& name, const RectObject& rect,
+                   std::int64_t depth, std::optional<std::int64_t> index);
+
+    MonitorHost& mHost;
+    bool fEnabled = true;
+    DisplayConfig mLastKnownConfig;
+    std::optional<Change> mPending;
+    SingleShotTimer mTimer;
+    SingleShotTimer mPendingTimer;
+};
+
+} // namespace UtilityDisplays
