@@ -1,0 +1,77 @@
+#include "utility/monitors/LoadLUTs.h"
+
+#include "utility/monitors/HealthMonitors.h"
+#include "utility/monitors/Hq_Access.h"
+
+#include "shared/displays/DisplayInfo.h"
+#include "utility/displaymonitor/PluginTracker.h"
+#include "utility/state/Globals.h"
+#include "utility/texts/UtilityTexts.h"
+
+namespace UtilityMonitors::LoadLUTs {
+
+QString ProfileNotLoadedText()
+{
+    return QStringLiteral("The calibration data from the profile could NOT be loaded into the video card.");
+}
+
+void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
+{
+    const std::shared_ptr<CurvantTracker> tracker = Globals::gGammaTracker;
+    // Without a tracker (no display was ever seen) there is nothing to reload.
+    if (tracker)
+        UtilityDisplays::UpdateGammaObjects(*tracker);
+    const QString policy = HealthMonitors::SettingText("StartupDialogs");
+    if (report)
+        monitors.Host().StatusLogAdd(QString());
+    for (DisplayInfo::DisplayObject* d = tracker ? tracker->GetFirstGammaObject() : nullptr; d;
+         d = tracker->GetNextGammaObject(d)) {
+        if (d->Property("mDI_Index") == -1 || d->Property("mCalibrateThisDisplay") != 1)
+            continue;
+        QString message;
+        const std::int64_t status = LoadOneLUT(monitors, *d, message, report);
+        if (!report)
+            continue;
+        if (policy.compare(QStringLiteral("Always"), Qt::CaseInsensitive) == 0 ||
+            (policy.compare(QStringLiteral("OnlyOnError"), Qt::CaseInsensitive) == 0 && status != 0))
+            DisplayStartupDialog(*d, message, status);
+    }
+    if (report)
+        monitors.Host().StatusLogAdd(QString());
+}
+
+std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& display, QString&, bool report)
+{
+    const HealthState& state = monitors.State();
+    const QString name = DisplayInfo::GetValue(display, QStringLiteral("DisplayNameUser"), QString());
+    QString line;
+    if (report) {
+        const QString prefix = state.fWakingFromSleep           ? UtilityStringsCHANGED::IDS_WakeFromSleep()
+                               : state.fChangedScreenParameters ? UtilityStringsCHANGED::IDS_ScreenConfigurationChange()
+                                                                : UtilityStringsCHANGED::IDS_QuelloUtilityStartup();
+        line = prefix + QLatin1Char(' ') + name;
+    }
+
+    // The plug-in answers 0 in every case and reports a failure through the host
+    // object's error callbacks; a report during the call marks the reload failed.
+    std::int64_t status = 1;
+    if (qplugin::Instance* curvant = UtilityDisplays::CurvantInstance(display)) {
+        const int errorsBefore = monitors.HostObject() ? monitors.HostObject()->ErrorsReported() : 0;
+        std::vector<qplugin::Value> args{qplugin::Value::ofObject(curvant)};
+        status = monitors.Runtime().callGlobalByName("LoadLUTFromProfile", args).asInteger();
+        if (monitors.HostObject() && monitors.HostObject()->ErrorsReported() != errorsBefore && status == 0)
+            status = 1;
+    }
+
+    if (report) {
+        monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
+        monitors.Host().StatusLogAdd(status == 0 ? UtilityStrings::IDS_ProfileLoaded() : ProfileNotLoadedText());
+    }
+    return status;
+}
+
+void DisplayStartupDialog(DisplayInfo::DisplayObject&, const QString&, std::int64_t) {}
+
+void MyClearAllLUTs() {}
+
+} // namespace UtilityMonitors::LoadLUTs

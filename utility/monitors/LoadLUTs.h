@@ -1,0 +1,35 @@
+#pragma once
+// Reloading the calibration curves of every calibrated display: the calibration
+// plug-in assigns each display's current profile again, which loads the
+// profile's curves into the display's gamma table.
+
+#include "shared/displays/DisplayObject.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace UtilityMonitors {
+
+class HealthMonitors;
+
+namespace LoadLUTs {
+
+// Reloads the displays whose database record marks them as calibrated; with
+// report, each reload writes its lines to the status log between two separators.
+void MyLoadAllLUTs(HealthMonitors& monitors, bool report);
+// Reloads one display: 0, or non-zero when the plug-in reported a failure (the
+// status log then says so instead of reporting success).
+std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& display, QString& message,
+                        bool report);
+// The per-display result hook; it shows nothing.
+void DisplayStartupDialog(DisplayInfo::DisplayObject& display, const QString& message, std::int64_t status);
+// Clearing the curves is left to the system; nothing to do.
+void MyClearAllLUTs();
+
+// The status-log text of a reload that failed.
+QString ProfileNotLoadedText();
+
+} // namespace LoadLUTs
+
+} // namespace UtilityMonitors
