@@ -1,0 +1,39 @@
+#pragma once
+// Numbers written with the framework's digit patterns, as the report's texts use
+// them: "#0.0", "#0.00", "#0.000", "#0", "#.0", "0.0", "000", "000.00", "-#0.0",
+// "-#0%", "+00.00", "-00.00" and the like.
+//
+// A pattern is an optional sign character, then integer places and, after ".",
+// decimal places, then an optional "%":
+//   "0"  a digit that is always shown (leading zeros are kept);
+//   "#"  a digit shown only where significant: "#.0" writes 0.5 as ".5" and 0 as
+//        ".0"; a decimal "#" drops trailing zeros;
+//   "-"  a minus sign for negative values, nothing for the others;
+//   "+"  "+" or "-" always;
+//   "%"  the value times 100, followed by "%";
+//   ","  in the integer places: thousands separated by ",".
+// Rules chosen once for every pattern:
+//   - Rounding is to the nearest at the shown decimals, worked on the exact decimal
+//     expansion of the double, an exact half going away from zero (2.5 with "#0"
+//     gives 3, 0.125 with "0.00" gives 0.13).
+//   - A pattern without a sign character still shows "-" for a negative value,
+//     before the first place, so "000.00" writes -2.25 as "-002.25". A value that
+//     rounds to zero is written without sign.
+//   - Values below 1 keep their "0" places: "000.00" writes 0.5 as "000.50",
+//     which wndReport.MyFormat turns into "  0.50" (it keeps the zero before the
+//     decimal point, see LeadingZerosAsBlanks).
+//   - Non-finite values are written "NaN", "INF" and "-INF", whatever the pattern.
+
+#include <QString>
+
+namespace charts {
+
+QString FormatNumber(double value, const QString& pattern);
+
+// The run of leading zeros of a formatted number replaced by as many blanks; the
+// zero just before the decimal point (or the last digit) stays, and a leading
+// sign moves right to the first digit: "012.34" -> " 12.34", "000.50" ->
+// "  0.50", "-002.25" -> "  -2.25".
+QString LeadingZerosAsBlanks(const QString& formatted);
+
+} // namespace charts
