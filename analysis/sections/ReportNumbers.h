@@ -1,0 +1,23 @@
+#pragma once
+// The number texts of the report's tables, on top of charts::FormatNumber.
+
+#include "analysis/colormath/Types.h"
+
+#include <QString>
+
+namespace ReportNumbers {
+
+// "+00.00", then the first "+0" made two blanks, the first "+" one blank and the
+// first "-0" " -": values from -99.99 to 99.99 take six characters (1.5 gives
+// "  1.50", -3.4 " -3.40", -12.5 "-12.50").
+QString getFString(double value);
+// getFString of L*, a* and b*, joined by one blank.
+QString getLabString(const Types::LabColor& lab);
+// The value with the pattern, its leading zeros as blanks ("000.00": 12.34 gives
+// " 12.34", 0.5 "  0.50", 101.5 "101.50").
+QString MyFormat(double value, const QString& pattern);
+// A rating on the 0 to 5 scale as shown: the nearest half step, an exact half
+// going up (3.25 gives 3.5, 3.24 3.0); nothing is clamped.
+double RoundToHalf(double rating);
+
+} // namespace ReportNumbers

@@ -1,0 +1,73 @@
+// What the section builders share: the paragraphs, the pictures, the table
+// charts' common end and the default environment.
+#include "analysis/sections/SectionBuilders.h"
+
+#include "analysis/measure/ReferenceData.h"
+#include "analysis/richtext/RichDocument.h"
+#include "analysis/sections/ReportPictures.h"
+#include "analysis/state/TextCatalogue.h"
+
+#include <QPainter>
+
+using namespace charts;
+
+SectionBuilders::SectionBuilders(ReportContent& content, SectionEnvironment environment)
+    : mContent(content), mEnvironment(std::move(environment))
+{
+    if (!mEnvironment.scaleFactor)
+        mEnvironment.scaleFactor = [] { return 1.0; };
+    if (!mEnvironment.picture)
+        mEnvironment.picture = [](const QString& name) { return ReportPictures::Picture(name); };
+    if (!mEnvironment.ratingIconFolder)
+        mEnvironment.ratingIconFolder = [] { return ReferenceData::ReferenceFolder(); };
+}
+
+void SectionBuilders::appendText(ReportSection section, const QString& text)
+{
+    mContent.AppendParagraph(&mContent.section(section), 0.2, &mContent.combined(), 0.0, text, nullptr, false);
+}
+
+void SectionBuilders::appendPicture(ReportSection section, QImage picture)
+{
+    // Chart pixels are points on the page.
+    richtext::setResolution(picture, 72);
+    mContent.AppendParagraph(&mContent.section(section), 0.2, &mContent.combined(), 0.0, QString(), &picture, false);
+}
+
+void SectionBuilders::observe(const QString& name, const XYChart& chart) const
+{
+    if (mEnvironment.chartObserver)
+        mEnvironment.chartObserver(name, chart);
+}
+
+QImage SectionBuilders::picture(const QString& name) const
+{
+    return mEnvironment.picture(name);
+}
+
+void SectionBuilders::stampLogo(QImage& chartPicture, const QString& logoName, int fromBottom) const
+{
+    const QImage logo = picture(logoName);
+    if (logo.isNull())
+        return;
+    const int w = static_cast<int>(logo.width() / 1.5);
+    const int h = static_cast<int>(logo.height() / 1.5);
+    QPainter painter(&chartPicture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(chartPicture.width() - w - 40, chartPicture.height() - h - fromBottom, w, h), logo);
+}
+
+QImage SectionBuilders::finishTableChart(XYChart& chart, MLTable& table, const QString& observerName)
+{
+    const QString font = globals::DefaultLangFont();
+    TextBox* header = table.getRowStyle(0);
+    header->setFontStyle(font, 0);
+    header->setBackground(0xEEEEEE, LineColor, 0);
+    table.getColStyle(0)->setFontStyle(font, 0);
+    table.layout();
+    AdjustColumnWidths(chart, table);
+    chart.setSize(chart.getWidth(), table.getHeight() + 1);
+    QImage image = chart.makeChartPicture();
+    observe(observerName, chart);
+    return image;
+}

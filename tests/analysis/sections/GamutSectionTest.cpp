@@ -1,0 +1,129 @@
+#include "tests/analysis/sections/SectionsHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace sectiontest;
+
+namespace {
+
+// Primaries of an sRGB display, XYZ at Y = 21.26, 71.52, 7.22.
+const XYZColor kRed{41.24, 21.26, 1.93};
+const XYZColor kGreen{35.76, 71.52, 11.92};
+const XYZColor kBlue{18.05, 7.22, 95.05};
+const XYZColor kBlack{0.1, 0.1, 0.1};
+const XYZColor kWhite{95.05, 100, 108.9};
+
+} // namespace
+
+TEST(GamutSection, DrawsTheTickedReferencesAndTheMeasuredTriangle)
+{
+    Harness h;
+    h.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
+
+    const RecordedChart& chart = h.chart(QStringLiteral("gamut"));
+    const QStringList setup = chart.calls.mid(0, 14);
+    const QStringList expectedSetup = {
+        "chart.new(404, 400, 0xFFFF0000, 0xFF000000, 0)",
+        "chart.setPlotArea(36, 16, 327, 367, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000)",
+        "plotArea.setBackground(\"CIE_Chart_light.png\", 5)",
+        "xAxis.setLabelOffset(-1000)",
+        "xAxis.setColors(0x979797, 0xFFFF0002, -1, -1)",
+        "xAxis.setWidth(0)",
+        "xAxis.setTickWidth(0, -1)",
+        "yAxis.setLabelOffset(-1000)",
+        "yAxis.setColors(0x979797, 0xFFFF0002, -1, -1)",
+        "yAxis.setWidth(0)",
+        "yAxis.setTickWidth(0, -1)",
+        "yAxis.setDateScale(0, 0.9, 0, 0)",
+        "xAxis.setDateScale(0, 0.8, 0, 0)",
+        "chart.addLineLayer([0.33,0.6], 0x00FF00, \"\", 0)",
+    };
+    EXPECT_EQ(setup, expectedSetup);
+    // sRGB, Adobe RGB and P3 ticked at start: three edges each, then the measured triangle.
+    const QStringList layers = callsStartingWith(chart.calls, QStringLiteral("chart.addLineLayer"));
+    ASSERT_EQ(layers.size(), 12);
+    EXPECT_EQ(layers[3], QStringLiteral("chart.addLineLayer([0.33,0.71], 0xAA55FF, \"\", 0)"));
+    EXPECT_EQ(layers[6], QStringLiteral("chart.addLineLayer([0.32,0.69], 0x2B94E6, \"\", 0)"));
+    EXPECT_TRUE(layers[9].endsWith(QStringLiteral("0xFF0000, \"\", 0)"))) << layers[9].toStdString();
+    EXPECT_EQ(callsStartingWith(chart.calls, QStringLiteral("layer(1).")),
+              (QStringList{"layer(1).setLineWidth(2)", "layer(1).setXData([0.64,0.15])"}))
+        << "red to blue is the second edge";
+    EXPECT_EQ(chart.calls.last(), QStringLiteral("chart.makeChartPicture()"));
+
+    EXPECT_EQ(h.section(ReportSection::Gamut),
+              (QStringList{"Color Gamut Of Display", "<picture 404x400>", "100% of sRGB, 74% of AdobeRGB, 74% of P3"}));
+    EXPECT_EQ(h.content.percentTexts[0], QStringLiteral("100% of sRGB"));
+    EXPECT_EQ(h.content.percentTexts[3], QString()) << "NTSC is not ticked";
+    EXPECT_DOUBLE_EQ(h.rating(0), 5.0);
+    EXPECT_FALSE(h.content.state.FilledGamut.isNull());
+}
+
+TEST(GamutSection, SummaryFollowsTheTickedReferencesAndTheRatingStaysSRGB)
+{
+    struct Case {
+        std::array<bool, 8> ticked;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {{false, false, false, false, false, false, false, false}, ""},
+        {{false, false, false, true, false, false, false, false}, "68% of NTSC"},
+        {{false, true, false, false, true, false, false, true}, "74% of AdobeRGB, 53% of Rec2020, 30% of DaVinci"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.content.references.gamut = c.ticked;
+        h.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
+        const QStringList paragraphs = h.section(ReportSection::Gamut);
+        ASSERT_EQ(paragraphs.size(), 3);
+        EXPECT_EQ(paragraphs[2], QString::fromUtf8(c.summary));
+        EXPECT_EQ(h.content.percentTexts[0].isEmpty(), !c.ticked[0]);
+        EXPECT_DOUBLE_EQ(h.rating(0), 5.0) << "the rating never depends on the sRGB box";
+        int triangles = 0;
+        for (bool t : c.ticked)
+            triangles += t;
+        EXPECT_EQ(callsStartingWith(h.chart(QStringLiteral("gamut")).calls, QStringLiteral("chart.addLineLayer")).size(),
+                  3 * (triangles + 1));
+    }
+}
+
+TEST(GamutSection, ScaleFactorPicksTheResolutionButNotThePictureSize)
+{
+    struct Case {
+        double factor;
+        int scale;
+    };
+    for (const Case c : {Case{1.0, 1}, Case{1.5, 1}, Case{1.75, 2}, Case{2.99, 2}, Case{3.0, 3}}) {
+        Harness h;
+        h.environment.scaleFactor = [&] { return c.factor; };
+        h.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
+        EXPECT_EQ(h.content.state.FilledGamut.size(), QSize(404 * c.scale, 400 * c.scale)) << c.factor;
+        EXPECT_EQ(h.section(ReportSection::Gamut)[1], QStringLiteral("<picture 404x400>")) << c.factor;
+        EXPECT_EQ(h.chart(QStringLiteral("gamut")).calls[0],
+                  QStringLiteral("chart.new(%1, %2, 0xFFFF0000, 0xFF000000, 0)").arg(404 * c.scale).arg(400 * c.scale));
+    }
+}
+
+TEST(GamutSection, ScaleXYMapsThePlotCorners)
+{
+    const Types::xyColor topLeft = SectionBuilders::ScaleXY({0, 0.9});
+    EXPECT_EQ(topLeft.x, 39.0);
+    EXPECT_EQ(topLeft.y, 16.0);
+    const Types::xyColor bottomRight = SectionBuilders::ScaleXY({0.8, 0});
+    EXPECT_EQ(bottomRight.x, 366.0);
+    EXPECT_EQ(bottomRight.y, 383.0);
+}
+
+TEST(GamutSection, PageBreakOnlyAfterAnotherSectionAndZeroPrimaryIsNotRated)
+{
+    Harness h;
+    globals::gbFirstPage = true;
+    h.builders().FillGamut(kBlack, XYZColor{}, kGreen, kBlue, kWhite);
+    EXPECT_EQ(h.combined().first(), QStringLiteral("<page break>"));
+    EXPECT_EQ(h.section(ReportSection::Gamut).first(), QStringLiteral("Color Gamut Of Display"));
+    EXPECT_EQ(h.rating(0), -1.0) << "a primary of 0;0;0 has no chromaticity to rate";
+
+    Harness first;
+    first.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
+    EXPECT_EQ(first.combined().first(), QStringLiteral("Color Gamut Of Display"));
+    EXPECT_TRUE(globals::gbFirstPage);
+}
