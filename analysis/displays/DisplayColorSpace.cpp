@@ -1,9 +1,9 @@
 #include "analysis/displays/DisplayColorSpace.h"
 
 #include "platform/display/DisplayServices.h"
+#include "platform/folders/Folders.h"
 #include "platform/profile/Panelo.h"
 
-#include <QFile>
 #include <QWidget>
 
 #include <lcms2.h>
@@ -24,12 +24,12 @@ QString descriptionOf(cmsHPROFILE profile)
     return QString::fromWCharArray(text.data());
 }
 
+// Profiles in the user's folders: regular files of profile size only.
 QByteArray readProfileFile(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
+    constexpr std::size_t kMaxProfileBytes = 256 * 1024 * 1024;
+    const qfolders::UserFile file = qfolders::readUserFile(path, kMaxProfileBytes);
+    return file.ok() ? QByteArray::fromStdString(file.bytes) : QByteArray();
 }
 
 } // namespace

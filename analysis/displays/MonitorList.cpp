@@ -2,6 +2,7 @@
 
 #include "analysis/state/ProgramUtilities.h"
 #include "analysis/state/globals.h"
+#include "platform/folders/Folders.h"
 #include "shared/displays/BoundedXml.h"
 #include "shared/displays/CaseBlindDictionary.h"
 #include "shared/displays/DisplayInfo.h"
@@ -126,10 +127,12 @@ std::optional<QByteArray> DisplayListKey()
     const QString folder = commonFolder();
     if (folder.isEmpty())
         return std::nullopt;
-    QFile file(QDir(folder).filePath(QString::fromLatin1(kKeyFileName)));
-    if (!file.open(QIODevice::ReadOnly))
+    const qfolders::UserFile file =
+        qfolders::readUserFile(QDir(folder).filePath(QString::fromLatin1(kKeyFileName)).toStdString(), 256);
+    if (!file.ok())
         return std::nullopt;
-    QByteArray line = file.readLine(256);
+    QByteArray line = QByteArray::fromStdString(file.bytes);
+    line.truncate(line.indexOf('\n') < 0 ? line.size() : line.indexOf('\n') + 1);
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return keyFromText(line);
@@ -142,25 +145,16 @@ QString StatCheck(const QString& path)
         Utils::DebugMsgBox(QStringLiteral("MonitorList.StatCheck - no display-list key is set"));
         return QString();
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxListBytes + kIvBytes)
-        return QString();
+    const qfolders::UserFile file = qfolders::readUserFile(path.toStdString(), std::size_t(kMaxListBytes + kIvBytes));
+    if (file.status == qfolders::UserFileStatus::Unreadable)
+        globals::DisplayError(QStringLiteral("MonitorList.StatCheck-ReadError1 True %1").arg(int(QFileDevice::ReadError)),
+                              0, QString(), QString(), false, 0);
     // A list shorter than its initialization vector holds nothing.
-    if (file.size() < kIvBytes)
+    if (!file.ok() || file.bytes.size() < std::size_t(kIvBytes))
         return QString();
-
-    const QByteArray iv = file.read(kIvBytes);
-    if (iv.size() != kIvBytes)
-        globals::DisplayError(QStringLiteral("MonitorList.StatCheck-ReadError1 True %1").arg(int(file.error())), 0,
-                              QString(), QString(), false, 0);
-    const qint64 bodySize = file.size() - kIvBytes;
-    const QByteArray body = file.read(bodySize);
-    if (body.size() != bodySize)
-        globals::DisplayError(QStringLiteral("MonitorList.StatCheck-ReadError2 True %1").arg(int(file.error())), 0,
-                              QString(), QString(), false, 0);
-    file.close();
-    if (iv.size() != kIvBytes)
-        return QString();
+    const QByteArray bytes = QByteArray::fromStdString(file.bytes);
+    const QByteArray iv = bytes.left(kIvBytes);
+    const QByteArray body = bytes.mid(kIvBytes);
     return QString::fromUtf8(decipher(*key, iv, body));
 }
 

@@ -6,9 +6,7 @@
 #include "analysis/measure/ReferenceData.h"
 #include "analysis/measure/TarselResultsDocument.h"
 #include "analysis/state/globals.h"
-
-#include <QFile>
-#include <QTextStream>
+#include "platform/folders/Folders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,11 +161,14 @@ double CalibrationAccuracyThread::CountDeltaE(const Types::LabColor& reference, 
 bool CalibrationAccuracyThread::FillLabColors()
 {
     bool failure = false;
-    QFile file(globals::mCalibrationAccuracyFile);
-    if (globals::mCalibrationAccuracyFile.isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly)) {
+    const qfolders::UserFile file =
+        globals::mCalibrationAccuracyFile.isEmpty()
+            ? qfolders::UserFile{}
+            : qfolders::readUserFile(globals::mCalibrationAccuracyFile.toStdString(), ReferenceData::kMaxFileBytes);
+    if (!file.ok()) {
         failure = true;
     } else {
-        const ReferenceData::Entries entries = ReferenceData::Parse(QTextStream(&file).readAll());
+        const ReferenceData::Entries entries = ReferenceData::Parse(QString::fromUtf8(file.bytes.data(), int(file.bytes.size())));
         names = entries.names;
         originColorsLab = entries.labs;
         if (entries.badLine) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <vector>
 
 namespace ReferenceData {
@@ -26,6 +27,9 @@ bool ListReferenceFiles(const QString& folder, QStringList& names);
 // The line check: name, tab, then three numbers each an optional "-", digits, an
 // optional "." and more digits, separated by single tabs.
 bool IsReferenceLine(const QString& line);
+
+// Reference files hold a few hundred lines; anything past this is not one.
+inline constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
 struct Entries {
     std::vector<QString> names;

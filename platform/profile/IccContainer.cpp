@@ -5,15 +5,11 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qprofile {
 
@@ -24,7 +20,7 @@ constexpr std::size_t kEntryBytes = 12;
 constexpr std::size_t kMinProfile = IccHeader::kBytes + 4;
 // Large enough for any real profile (big 16-bit LUTs run to a few megabytes), small
 // enough that a hostile file cannot make us read without end.
-constexpr off_t kMaxProfileFile = 256 * 1024 * 1024;
+constexpr std::size_t kMaxProfileFile = 256 * 1024 * 1024;
 
 uint16_t get16(const uint8_t* p)
 {
@@ -212,28 +208,11 @@ std::optional<IccContainer> IccContainer::fromBytes(const std::vector<uint8_t>& 
 
 bool readProfileFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return setError(error, "cannot open " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxProfileFile;
-    if (!ok) {
-        setError(error, path + " is not a regular file of profile size");
-    } else {
-        bytes.resize(std::size_t(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += std::size_t(n);
-        }
-        bytes.resize(got);
-    }
-    ::close(fd);
-    return ok;
+    const qfolders::UserFile file = qfolders::readUserFile(path, kMaxProfileFile);
+    if (!file.ok())
+        return setError(error, file.message);
+    bytes.assign(file.bytes.begin(), file.bytes.end());
+    return true;
 }
 
 std::optional<IccContainer> IccContainer::fromFile(const std::string& path, std::string* error)

@@ -3,9 +3,9 @@
 #include "platform/sensors/SimulatedQuelloE.h"
 #include "platform/sensors/SimulatedQuelloM.h"
 #include "platform/sensors/SimulatedQuelloR.h"
+#include "platform/folders/Folders.h"
 #include "platform/world/World.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,10 +83,10 @@ std::vector<WorldSensor> worldSensors(const std::string& worldFile)
 {
     if (worldFile.empty())
         return {{"QuelloR", "60012345", 0, 0}, {"QuelloM", "M0012345", 0, 0}, {"QuelloE", "E0012345", 0, 0}};
-    QFile file(QString::fromStdString(worldFile));
-    if (!file.open(QIODevice::ReadOnly))
+    const qfolders::UserFile file = qfolders::readUserFile(worldFile, qworld::kMaxWorldFileBytes);
+    if (!file.ok())
         throw std::runtime_error("cannot read the world file " + worldFile);
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(file.bytes));
     if (!doc.isObject())
         throw std::runtime_error("the world file " + worldFile + " is not a JSON object");
     std::vector<WorldSensor> sensors;

@@ -11,7 +11,7 @@ namespace qsensors {
 
 namespace {
 
-constexpr int kWavelengths = 41;
+constexpr int kWavelengths = SimulatedQuelloE::kSpectrumSamples;
 constexpr std::uint16_t kScaleWord = 10; // spectral scale 0.0001: high frequencies, fine counts
 constexpr int kCrcAddress = 1020;
 
@@ -43,20 +43,68 @@ void putFloatBE(std::uint8_t* p, float v)
         p[i] = std::uint8_t(bits >> (24 - 8 * i));
 }
 
-// Sensitivity of channel j (0..6) at wavelength k, in hundredths: the first three
-// are x-bar, y-bar and z-bar exactly; the others smooth bumps across the spectrum.
-std::uint16_t sensitivity(int j, int k)
+double gaussian(double nm, double centre, double width)
 {
-    if (j < 3)
-        return std::uint16_t(std::lround(xyz_bar_[j][k] * 10000.0));
-    static constexpr double kCentres[4] = {450, 520, 590, 650};
-    const double nm = 380.0 + 10.0 * k;
-    const double x = (nm - kCentres[j - 3]) / 40.0;
-    return std::uint16_t(std::lround(8000.0 * std::exp(-x * x)));
+    const double x = (nm - centre) / width;
+    return std::exp(-x * x);
 }
 
-// What the bump channels see, as a mix of X, Y and Z; the fit gives them no weight.
-constexpr double kBumpMix[4][3] = {{0.1, 0.2, 0.9}, {0.3, 0.8, 0.1}, {0.8, 0.6, 0.0}, {0.9, 0.2, 0.0}};
+double wavelength(int k) { return 380.0 + 10.0 * k; }
+
+// Sensitivity of channel j (0..6) at wavelength k, in ten-thousandths. The channels
+// have sensitivities of their own, as real filters do: the second is y-bar exactly
+// (so luminance alone needs no fit), the first and third are x-bar and z-bar with a
+// small bump each that no filter combination cancels exactly, the last four are
+// broad bumps across the spectrum. Each calibration type's weights then give a fit
+// of its own, and readings differ slightly by type, as on a real instrument.
+std::uint16_t sensitivity(int j, int k)
+{
+    const double nm = wavelength(k);
+    double value;
+    switch (j) {
+    case 0: value = xyz_bar_[0][k] + 0.02 * gaussian(nm, 500, 25); break;
+    case 1: value = xyz_bar_[1][k]; break;
+    case 2: value = xyz_bar_[2][k] + 0.02 * gaussian(nm, 560, 25); break;
+    default: {
+        static constexpr double kCentres[4] = {450, 520, 590, 650};
+        value = 0.8 * gaussian(nm, kCentres[j - 3], 40.0);
+    }
+    }
+    return std::uint16_t(std::lround(value * 10000.0));
+}
+
+// The light is modelled as a mix of three display-like primaries (blue, green and
+// red emission bands); the mix is the one whose tristimulus values are the light's.
+constexpr double kPrimaries[3][2] = {{450, 12}, {545, 20}, {610, 15}};
+
+std::array<double, kWavelengths> spectrumOf(const double xyz[3])
+{
+    // m[j][i]: tristimulus value j of primary i.
+    double m[3][3] = {};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < kWavelengths; ++k)
+                m[j][i] += xyz_bar_[j][k] * gaussian(wavelength(k), kPrimaries[i][0], kPrimaries[i][1]);
+    // Cramer's rule: the primaries are independent, the determinant far from 0.
+    const auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    double amount[3];
+    for (int i = 0; i < 3; ++i) {
+        double mi[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                mi[r][c] = c == i ? xyz[r] : m[r][c];
+        amount[i] = det(mi) / d;
+    }
+    std::array<double, kWavelengths> spectrum{};
+    for (int k = 0; k < kWavelengths; ++k)
+        for (int i = 0; i < 3; ++i)
+            spectrum[std::size_t(k)] += amount[i] * gaussian(wavelength(k), kPrimaries[i][0], kPrimaries[i][1]);
+    return spectrum;
+}
 
 } // namespace
 
@@ -128,21 +176,27 @@ void SimulatedQuelloE::setFixedFrame(std::optional<std::array<std::uint32_t, 8>>
 
 std::array<double, 8> SimulatedQuelloE::sourceFrequencies() const
 {
-    const qdisplay::XYZ xyz = currentXYZ();
-    const double light[3] = {std::max(xyz.X, 0.0), std::max(xyz.Y, 0.0), std::max(xyz.Z, 0.0)};
+    const std::array<double, kSpectrumSamples> light = lightSpectrum();
     // The fit maps channel j's frequency to output j with weight s x 683 / 100.
     const double perUnit = 100.0 / (683.0 * spectralScale());
     std::array<double, 8> f{};
     const int* map = sourceMap(hardwareVersion_);
     for (int j = 0; j < 7; ++j) {
-        double value;
-        if (j < 3)
-            value = light[j];
-        else
-            value = kBumpMix[j - 3][0] * light[0] + kBumpMix[j - 3][1] * light[1] + kBumpMix[j - 3][2] * light[2];
-        f[std::size_t(map[j + 1])] = value * perUnit;
+        double value = 0.0;
+        for (int k = 0; k < kWavelengths; ++k)
+            value += channelSensitivity(j, k) * light[std::size_t(k)];
+        f[std::size_t(map[j + 1])] = std::max(value, 0.0) * perUnit;
     }
     return f;
+}
+
+double SimulatedQuelloE::channelSensitivity(int channel, int k) { return sensitivity(channel, k) / 10000.0; }
+
+std::array<double, SimulatedQuelloE::kSpectrumSamples> SimulatedQuelloE::lightSpectrum() const
+{
+    const qdisplay::XYZ xyz = currentXYZ();
+    const double light[3] = {std::max(xyz.X, 0.0), std::max(xyz.Y, 0.0), std::max(xyz.Z, 0.0)};
+    return spectrumOf(light);
 }
 
 void SimulatedQuelloE::startFrame(std::uint32_t integration)

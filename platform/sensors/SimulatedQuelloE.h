@@ -3,10 +3,12 @@
 // sensitivities, coefficients and a CRC-32), vendor requests, count frames on the
 // bulk pipe and an ambient-light sensor.
 //
-// Its channels are built so that the driver's spectral fit is exact: three channels
-// see exactly the colour-matching functions, the other four are smooth bumps. The
-// counts it answers are then those that the driver's own arithmetic turns back into
-// the light shown.
+// Its seven channels have sensitivities of their own, written to the EEPROM: one is
+// y-bar exactly, two are x-bar and z-bar with a small deviation each, four are broad
+// bumps. The light shown is modelled as a spectrum (a mix of three display-like
+// primaries with the light's tristimulus values) and each channel counts what it
+// sees of it. The driver's fit then reads the light closely but not exactly, and
+// each calibration type's weights give readings of their own.
 
 #include "platform/sensors/SimulatedSensor.h"
 
@@ -21,6 +23,12 @@ public:
     explicit SimulatedQuelloE(std::string serial = "E0012345", int hardwareVersion = 10);
 
     static constexpr int kEEPROMSize = 1024;
+    // Spectral samples at 380, 390, ... 780 nm.
+    static constexpr int kSpectrumSamples = 41;
+    // Channel 0..6's sensitivity at sample k as stored in the EEPROM (1.0 = 10000).
+    static double channelSensitivity(int channel, int k);
+    // The spectrum of the light the sensor sees now.
+    std::array<double, kSpectrumSamples> lightSpectrum() const;
     int hardwareVersion() const { return hardwareVersion_; }
     std::uint8_t hardwareFlags() const { return eeprom_[6]; }
     const std::array<std::uint8_t, kEEPROMSize>& eeprom() const { return eeprom_; }

@@ -4,6 +4,7 @@
 // model and simulated colorimeters). One environment variable decides, for the
 // whole process and every process it starts; nothing switches on its own.
 
+#include <cstddef>
 #include <string>
 
 namespace qworld {
@@ -17,6 +18,8 @@ bool isVirtual();
 
 // The world file named by the variable; empty for the built-in world or the real one.
 std::string worldFile();
+// A world file is a few kilobytes of JSON; a larger one is refused as unreadable.
+inline constexpr std::size_t kMaxWorldFileBytes = 4 * 1024 * 1024;
 
 // A per-user folder (mode 0700, owned by us) under $XDG_RUNTIME_DIR, or under
 // /tmp/quello-<uid> when that is unset or not an absolute path, that holds the live state of the virtual

@@ -1,5 +1,6 @@
 #include "shared/displays/DisplayInfo.h"
 
+#include "platform/folders/Folders.h"
 #include "shared/displays/BoundedXml.h"
 #include "shared/displays/DisplayNaming.h"
 #include "shared/displays/DisplayPlatform.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -101,8 +103,10 @@ void setAside(const QDir& folder, const QString& name)
     const qsizetype at = name.indexOf(QLatin1String(".xml"), 0, Qt::CaseInsensitive);
     QString badName = name;
     badName.replace(at, 4, QStringLiteral(".BAD"));
+    // rename(2) acts on the item itself: a dangling or looping link moves too, where
+    // QFile::rename would refuse it as missing.
     QFile::remove(folder.filePath(badName));
-    QFile::rename(folder.filePath(name), folder.filePath(badName));
+    ::rename(QFile::encodeName(folder.filePath(name)).constData(), QFile::encodeName(folder.filePath(badName)).constData());
 }
 
 QString readFailureText(std::int64_t err, const QString& what, int where, const QString& name)
@@ -206,21 +210,24 @@ void ReadDatabase(const QString& company, const QString& program)
 
 std::int64_t ReadRecord(const QString& path, Record& record)
 {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (!info.exists()) {
+    const QString name = QFileInfo(path).fileName();
+    // Any program may leave items here: a FIFO or device must neither block the
+    // start-up nor be read, and anything past the cap can't be a record.
+    const qfolders::UserFile file = qfolders::readUserFile(path.toStdString(), quello::kMaxXmlBytes);
+    switch (file.status) {
+    case qfolders::UserFileStatus::Ok:
+        return ReadRecordBytes(QByteArray::fromStdString(file.bytes), name, record);
+    case qfolders::UserFileStatus::NotFound:
         ShowDatabaseMessage(QStringLiteral("DisplayInfo.ReadRecord - there was an issue parsing the XML file (1) ") +
                             name);
         return 9;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    case qfolders::UserFileStatus::TooLarge:
+        ShowDatabaseMessage(readFailureText(1, QStringLiteral("XMLException"), 2, name));
+        return 1;
+    default:
         ShowDatabaseMessage(readFailureText(1, QStringLiteral("UnknownException"), 2, name));
         return 1;
     }
-    // Anything past the cap can't be a record; reading one byte more tells.
-    const QByteArray bytes = file.read(std::min<qint64>(file.size(), quello::kMaxXmlBytes) + 1);
-    return ReadRecordBytes(bytes, name, record);
 }
 
 std::int64_t ReadRecordBytes(const QByteArray& bytes, const QString& name, Record& record)

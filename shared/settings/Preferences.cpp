@@ -1,5 +1,6 @@
 #include "shared/settings/Preferences.h"
 
+#include "platform/folders/Folders.h"
 #include "shared/settings/ApplicationName.h"
 #include "shared/settings/MessageHook.h"
 #include "shared/settings/NumberText.h"
@@ -50,6 +51,7 @@ bool IsXmlName(const QString& name)
     if (name.isEmpty())
         return false;
     QXmlStreamReader probe(QLatin1Char('<') + name + QStringLiteral("/>"));
+    probe.setNamespaceProcessing(false);
     bool sameName = false;
     while (!probe.atEnd()) {
         if (probe.readNext() == QXmlStreamReader::StartElement)
@@ -69,6 +71,29 @@ bool IsXmlText(const QString& text)
             return false;
     }
     return true;
+}
+
+// True when elements nest deeper than limit, read as a stream so that the
+// check itself needs no stack per level.
+bool NestingDepthExceeds(const QByteArray& content, int limit)
+{
+    QXmlStreamReader reader(content);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > limit)
+                return true;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -191,32 +216,62 @@ void Preferences::SetDefaultValues() {}
 void Preferences::ReadFile()
 {
     const QString path = FilePath(); // step 0
-    QFile file(path);
-    if (!file.exists()) // step 2
-        return;
-
     constexpr int kParseStep = 4;
-    const auto fail = [&](long long error) {
+    const auto fail = [&](long long error, const QString& what) {
         Report(QStringLiteral("Preferences.ReadPrefs"),
-               {QStringLiteral("err=%1").arg(error), QStringLiteral("what="),
+               {QStringLiteral("err=%1").arg(error), QStringLiteral("what=") + what,
                 QStringLiteral("where=%1").arg(kParseStep),
                 QStringLiteral("name=%1").arg(QFileInfo(path).fileName())});
     };
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.error());
+
+    // Another program, or the user, may have left anything at this path: read it
+    // without blocking and only when it is a regular file of sensible size.
+    const qfolders::UserFile file = qfolders::readUserFile(path.toStdString(), kMaxFileBytes);
+    switch (file.status) {
+    case qfolders::UserFileStatus::Ok:
+        break;
+    case qfolders::UserFileStatus::NotFound: // step 2
+        return;
+    case qfolders::UserFileStatus::TooLarge:
+        SetBrokenFileAside(path);
+        fail(QXmlStreamReader::CustomError, QString());
+        return;
+    default:
+        fail(QFileDevice::OpenError, QString());
         return;
     }
-    const QByteArray content = file.readAll();
-    file.close();
+    const QByteArray content = QByteArray::fromStdString(file.bytes);
 
+    // The DOM is built and walked recursively: a file nested past any sensible
+    // depth is broken, never a reason to run out of stack.
+    if (NestingDepthExceeds(content, kMaxNestingDepth)) {
+        KeepBrokenFile(path, content);
+        fail(QXmlStreamReader::CustomError, QString());
+        return;
+    }
+    // Prefixes are part of a key's name here, so an unknown key such as
+    // <x:foo> reads and writes back as it is.
     QXmlStreamReader reader(content);
+    reader.setNamespaceProcessing(false);
     QDomDocument document; // step 3
     if (!document.setContent(&reader, false)) {
         KeepBrokenFile(path, content);
-        fail(reader.error());
+        fail(reader.error(), QString());
         return;
     }
+    KeepNamespaceDeclarations(document.documentElement());
     ReadFields(mDB, document.documentElement()); // step 5
+}
+
+void Preferences::KeepNamespaceDeclarations(const QDomElement& root)
+{
+    const QDomNamedNodeMap attributes = root.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        const QDomAttr attribute = attributes.item(i).toAttr();
+        const QString name = attribute.name();
+        if (name.startsWith(QLatin1String("xmlns:")) && !mNamespaces.Contains(name))
+            mNamespaces.Set(name, attribute.value());
+    }
 }
 
 void Preferences::ReadFields(Dictionary& dictionary, const QDomNode& node)
@@ -239,10 +294,10 @@ void Preferences::KeepBrokenFile(const QString& path, const QByteArray& content)
         return;
     QString backup = path + QStringLiteral(".broken");
     for (int n = 2;; ++n) {
-        QFile existing(backup);
-        if (!existing.exists())
+        if (!QFileInfo::exists(backup) && !QFileInfo(backup).isSymLink())
             break;
-        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+        const qfolders::UserFile existing = qfolders::readUserFile(backup.toStdString(), kMaxFileBytes);
+        if (existing.ok() && existing.bytes == content.toStdString())
             return; // already kept
         backup = path + QStringLiteral(".broken-%1").arg(n);
     }
@@ -251,12 +306,22 @@ void Preferences::KeepBrokenFile(const QString& path, const QByteArray& content)
         out.commit();
 }
 
+void Preferences::SetBrokenFileAside(const QString& path) const
+{
+    QString backup = path + QStringLiteral(".broken");
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n)
+        backup = path + QStringLiteral(".broken-%1").arg(n);
+    QFile::rename(path, backup);
+}
+
 void Preferences::WriteFields(const Dictionary& dictionary, QDomDocument& document) const
 {
     int where = 1;
     QDomElement root = document.createElement(QStringLiteral("Preferences"));
     document.appendChild(root);
     root.setAttribute(QStringLiteral("App"), WriterName());
+    for (const auto& [name, uri] : mNamespaces.Entries())
+        root.setAttribute(name, uri);
     where = dictionary.Count() + 1;
     bool reported = false;
     for (const auto& [key, value] : dictionary.Entries()) {
@@ -298,11 +363,10 @@ void Preferences::WriteFile()
     const QByteArray bytes = document.toByteArray(2);
 
     where = 4;
-    QFile current(path);
-    const bool exists = current.exists();
-    if (exists && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+    const bool exists = QFileInfo::exists(path);
+    const qfolders::UserFile current = qfolders::readUserFile(path.toStdString(), kMaxFileBytes);
+    if (current.ok() && current.bytes == bytes.toStdString())
         return; // nothing changed
-    current.close();
 
     where = exists ? 10 : 9;
     QSaveFile file(path);

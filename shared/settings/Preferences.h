@@ -20,11 +20,13 @@
 #include <QVector>
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
 
 class QDomDocument;
+class QDomElement;
 class QDomNode;
 
 class Preferences {
@@ -84,6 +86,11 @@ public:
 
     // The settings file's path (".xml" added when the name lacks it).
     QString FilePath() const;
+    // A file past either bound counts as broken: it is set aside, reported and
+    // replaced by the store's values.
+    static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxNestingDepth = 64;
+
     // The keys in the order they are written to the file.
     QStringList Keys() const;
 
@@ -104,9 +111,14 @@ private:
     // Entries that XML cannot hold are reported and left out of the document.
     void WriteFields(const Dictionary& dictionary, QDomDocument& document) const;
     void KeepBrokenFile(const QString& path, const QByteArray& content) const;
+    // Renames the file to the first free ".broken" name (for files too large to copy).
+    void SetBrokenFileAside(const QString& path) const;
+    // The root's prefix declarations, written back so prefixed keys stay valid.
+    void KeepNamespaceDeclarations(const QDomElement& root);
 
     QString mApplicationName;
     QString mCompanyName;
     Dictionary mDB;
+    Dictionary mNamespaces;
     QString mFileName;
 };

@@ -6,10 +6,10 @@
 #include "plugins/calibration/util/PluginUtils.h"
 
 #include "platform/display/DisplayServices.h"
+#include "platform/folders/Folders.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 
 namespace curvant {
@@ -174,10 +174,11 @@ std::optional<std::string> MonitorInfo::GetManufactureID()
         std::lock_guard<std::mutex> lock(gModelFileMutex);
         path = gModelFile;
     }
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line))
+    // The first line names the model; a longer file is not a model file.
+    const qfolders::UserFile file = qfolders::readUserFile(path, 64 * 1024);
+    if (!file.ok() || file.bytes.empty())
         return std::nullopt;
+    std::string line = file.bytes.substr(0, file.bytes.find('\n'));
     line = cutUtf8(line, 255);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
         line.pop_back();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,3 +87,73 @@ TEST_F(Folders, AtomicWriteFailsCleanly)
 }
 
 } // namespace
+
+namespace {
+
+void writeText(const std::string& path, const std::string& content)
+{
+    ASSERT_TRUE(qfolders::writeFileAtomically(path, content));
+}
+
+// Each kind of item a shared folder can hold, with what the reader makes of it.
+struct UserFileCase {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& root)> make;
+    std::size_t maxBytes;
+    bool followLinks;
+    qfolders::UserFileStatus status;
+    std::string bytes;
+};
+
+} // namespace
+
+TEST_F(Folders, UserFileReaderTakesRegularFilesOnlyAndNeverBlocks)
+{
+    using S = qfolders::UserFileStatus;
+    const auto text = [](const std::string& content) {
+        return [content](const std::string& path, const std::string&) { writeText(path, content); };
+    };
+    const auto linkTo = [](const std::string& target) {
+        return [target](const std::string& path, const std::string& root) {
+            ASSERT_EQ(::symlink((root + "/" + target).c_str(), path.c_str()), 0);
+        };
+    };
+    const auto withTarget = [&](auto link) {
+        return [link](const std::string& path, const std::string& root) {
+            writeText(root + "/target", "linked");
+            link(path, root);
+        };
+    };
+    const std::vector<UserFileCase> cases = {
+        {"regular", text("abc"), 3, true, S::Ok, "abc"},
+        {"empty", text(""), 0, true, S::Ok, ""},
+        {"one byte over the cap", text("abcd"), 3, true, S::TooLarge, ""},
+        {"missing", [](const std::string&, const std::string&) {}, 10, true, S::NotFound, ""},
+        {"folder", [](const std::string& path, const std::string&) { fs::create_directory(path); }, 10, true,
+         S::NotRegular, ""},
+        {"fifo", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         10, true, S::NotRegular, ""},
+        {"device", [](const std::string& path, const std::string&) { fs::create_symlink("/dev/zero", path); }, 10,
+         true, S::NotRegular, ""},
+        {"link followed", withTarget(linkTo("target")), 10, true, S::Ok, "linked"},
+        {"link refused", withTarget(linkTo("target")), 10, false, S::SymbolicLink, ""},
+        {"link loop", linkTo("item"), 10, true, S::SymbolicLink, ""},
+        {"dangling link", linkTo("nowhere"), 10, true, S::NotFound, ""},
+        {"no permission", [](const std::string& path, const std::string&) {
+             writeText(path, "secret");
+             ::chmod(path.c_str(), 0);
+         }, 10, true, ::geteuid() == 0 ? S::Ok : S::Unreadable, ::geteuid() == 0 ? "secret" : ""},
+    };
+    for (const UserFileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qtest::TempFolder scratch;
+        const std::string path = scratch.path() + "/item";
+        c.make(path, scratch.path());
+        const qfolders::UserFile file = qfolders::readUserFile(path, c.maxBytes, c.followLinks);
+        EXPECT_EQ(file.status, c.status) << file.message;
+        EXPECT_EQ(file.bytes, c.bytes);
+        if (c.status != S::Ok) {
+            EXPECT_EQ(file.message, path + ": " + qfolders::userFileStatusText(c.status));
+        }
+    }
+}

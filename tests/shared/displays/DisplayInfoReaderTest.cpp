@@ -4,6 +4,13 @@
 
 #include <QDir>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -111,6 +118,36 @@ TEST_F(DisplaysDatabaseReader, UnreadableFileIsSetAsideAndTheRestRead)
     EXPECT_EQ(messages[0].title, "Quello 1.0");
     EXPECT_EQ(messages[0].text, "DisplayInfo.ReadRecord\nerr=3\nwhat=XMLException\nwhere=2\nname=broken.xml\n");
     EXPECT_TRUE(messages[1].text.startsWith("DisplayInfo.ReadRecord\nerr=1\nwhat=XMLException\nwhere=2\n"));
+}
+
+// Any program can leave a special file named like a record in the folder. It is
+// set aside like a broken record, without blocking: a reader that blocked would
+// hang the start-up, so this test gives up after a bound and unblocks it.
+TEST_F(DisplaysDatabaseReader, SpecialFilesAreSetAsideWithoutBlocking)
+{
+    write("good.xml", RecordXml({{"Key", "v"}}));
+    const QByteArray fifo = (Database() + "/pipe.xml").toLocal8Bit();
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(Database() + "/folder.xml"));
+    ASSERT_EQ(::symlink("loop.xml", (Database() + "/loop.xml").toLocal8Bit().constData()), 0);
+
+    auto reading = std::async(std::launch::async, [&] { DisplayInfo::ReadDatabase(kCompany, kProgram); });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        reading.wait();
+        FAIL() << "reading the database blocked on a FIFO";
+    }
+    EXPECT_EQ(DisplayInfo::numRecords, 1);
+    const QDir folder(Database());
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+              (QStringList{"folder.BAD", "good.xml", "loop.BAD", "pipe.BAD"}));
+    ASSERT_EQ(messages.size(), 3u);
+    for (const auto& message : messages) {
+        EXPECT_TRUE(message.text.startsWith("DisplayInfo.ReadRecord\nerr=1\nwhat=UnknownException\nwhere=2\n"))
+            << message.text.toStdString();
+    }
 }
 
 TEST_F(DisplaysDatabaseReader, VanishedFileIsReported)

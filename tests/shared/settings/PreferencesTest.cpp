@@ -1,4 +1,6 @@
 #include "shared/settings/Preferences.h"
+#include "shared/settings/QCU_Prefs.h"
+#include "shared/settings/XmlPreferences.h"
 
 #include "tests/shared/settings/SettingsFixture.h"
 
@@ -296,3 +298,99 @@ TEST_F(QuelloSettingsPreferencesTest, DeleteFileKeepsTheValues)
 }
 
 } // namespace
+
+namespace {
+
+// Elements nested depth levels under the root, each holding the next.
+QByteArray NestedFile(int depth)
+{
+    QByteArray xml = "<Preferences>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<n>";
+    xml += "deep";
+    for (int i = 0; i < depth; ++i)
+        xml += "</n>";
+    return xml + "</Preferences>";
+}
+
+} // namespace
+
+// A file past the nesting or size bound is broken like any unreadable file: it is
+// kept aside, the message is shown and the store starts from its defaults. The
+// deep case once overflowed the stack at start-up.
+TEST_F(QuelloSettingsPreferencesTest, FilePastTheBoundsIsSetAsideAndDefaultsWritten)
+{
+    const struct {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"100000 levels", NestedFile(100000)},
+        {"64 levels under the root", NestedFile(64)},
+        {"larger than the cap",
+         "<Preferences><alpha>" + QByteArray(int(Preferences::kMaxFileBytes), 'x') + "</alpha></Preferences>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Folder("Veltrano", "Test")).removeRecursively();
+        mMessages.clear();
+        WriteFile(c.body);
+        TwoKeyPrefs prefs;
+        ASSERT_EQ(mMessages.size(), 1u);
+        EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith("Preferences.ReadPrefs\nerr="));
+        EXPECT_TRUE(QString::fromStdString(mMessages[0]).endsWith("where=4\nname=Preferences.xml\n"));
+        EXPECT_EQ(ReadAll(FilePath() + ".broken"), c.body);
+        EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
+        EXPECT_EQ(prefs.GetValue("alpha"), "A");
+    }
+
+    // One level less than the bound still reads: the innermost element is a key.
+    QDir(Folder("Veltrano", "Test")).removeRecursively();
+    mMessages.clear();
+    WriteFile(NestedFile(63));
+    TwoKeyPrefs prefs;
+    EXPECT_TRUE(mMessages.empty());
+    EXPECT_EQ(prefs.GetValue("n"), "deep");
+}
+
+// Both programs' stores read through the same bounds.
+TEST_F(QuelloSettingsPreferencesTest, ProgramStoresStartFromDefaultsOnADeepFile)
+{
+    WriteAll(Folder("Veltrano", "Quello") + "/Preferences.xml", NestedFile(100000));
+    WriteAll(Folder("Veltrano", QCU_Prefs::kApplicationFolder) + "/Preferences.xml", NestedFile(100000));
+    XmlPreferences analysis("Veltrano", "Quello", "Preferences.xml");
+    QCU_Prefs utility("Veltrano", QCU_Prefs::kApplicationFolder, "Preferences");
+    EXPECT_EQ(mMessages.size(), 2u);
+    EXPECT_EQ(analysis.GetValue("maxDeltaE"), "30");
+    EXPECT_EQ(utility.GetValue(QString::fromLatin1(QCU_Prefs::Defaults()[0].key)),
+              QString::fromLatin1(QCU_Prefs::Defaults()[0].text));
+    EXPECT_TRUE(QFileInfo::exists(Folder("Veltrano", "Quello") + "/Preferences.xml.broken"));
+    EXPECT_TRUE(QFileInfo::exists(Folder("Veltrano", QCU_Prefs::kApplicationFolder) + "/Preferences.xml.broken"));
+}
+
+TEST_F(QuelloSettingsPreferencesTest, UnknownPrefixedKeyIsWrittenBackAsRead)
+{
+    WriteFile("<Preferences xmlns:x=\"urn:other\"><alpha>mine</alpha><x:foo>keepme</x:foo></Preferences>");
+    {
+        TwoKeyPrefs prefs;
+        prefs.SetValue("beta", QStringLiteral("changed"), true);
+        EXPECT_EQ(prefs.GetValue("x:foo"), "keepme");
+    }
+    EXPECT_TRUE(mMessages.empty()) << mMessages[0];
+    EXPECT_EQ(FileEntries(), (QStringList{"alpha=mine", "beta=changed", "x:foo=keepme"}));
+    // The declaration stays, so the file remains valid with namespaces on.
+    QDomDocument strict;
+    EXPECT_TRUE(strict.setContent(ReadAll(FilePath()), true));
+    EXPECT_EQ(strict.documentElement().firstChildElement("foo").namespaceURI(), "urn:other");
+}
+
+// A FIFO where the file should be must not block the start-up.
+TEST_F(QuelloSettingsPreferencesTest, SpecialFileInPlaceOfTheSettingsDoesNotBlock)
+{
+    QDir().mkpath(Folder("Veltrano", "Test"));
+    ASSERT_EQ(::mkfifo(FilePath().toLocal8Bit().constData(), 0600), 0);
+    TwoKeyPrefs prefs;
+    ASSERT_FALSE(mMessages.empty());
+    EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith("Preferences.ReadPrefs\n"));
+    // The write replaces the FIFO by a regular file holding the defaults.
+    EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
+}

@@ -1,5 +1,7 @@
 #include "plugins/sensor/quelloe/CQuelloE.h"
+#include "plugins/sensor/quelloe/vtcmtr/SpectralWeights.h"
 #include "plugins/sensor/quelloe/vtcmtr/VtCmtr.h"
+#include "plugins/sensor/quelloe/vtcmtr/XyzBarTable.h"
 
 #include "platform/clock/Clock.h"
 #include "platform/sensors/SimulatedQuelloE.h"
@@ -7,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <optional>
 
 using namespace probex;
@@ -125,12 +130,70 @@ TEST_F(ProbexQuelloE, SetGainOutsideTheTableNeedsNoTraffic)
     EXPECT_TRUE(device->frames().empty());
 }
 
+namespace {
+
+// The coefficients a calibration fit of weight row `row` gives: per output, the
+// mix of the seven channel sensitivities closest to the colour-matching function
+// once both are multiplied by the row's weights (least squares over the weighted
+// curves), in units of the channels' stored sensitivities. Solved here by plain
+// Gaussian elimination.
+using Fit = std::array<std::array<double, 7>, 3>;
+Fit FitCoefficients(int row)
+{
+    constexpr int n = 7, m = SimulatedQuelloE::kSpectrumSamples;
+    const double* w = vtcmtr::weight_val_[row];
+    Fit fit{};
+    for (int out = 0; out < 3; ++out) {
+        double a[n][n + 1] = {};
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j)
+                for (int k = 0; k < m; ++k)
+                    a[i][j] += w[k] * w[k] * SimulatedQuelloE::channelSensitivity(i, k) *
+                               SimulatedQuelloE::channelSensitivity(j, k);
+            for (int k = 0; k < m; ++k)
+                a[i][n] += w[k] * w[k] * SimulatedQuelloE::channelSensitivity(i, k) * vtcmtr::xyz_bar_[out][k];
+        }
+        for (int i = 0; i < n; ++i) {
+            int pivot = i;
+            for (int r = i + 1; r < n; ++r)
+                if (std::abs(a[r][i]) > std::abs(a[pivot][i]))
+                    pivot = r;
+            std::swap(a[i], a[pivot]);
+            for (int r = 0; r < n; ++r) {
+                if (r == i)
+                    continue;
+                const double f = a[r][i] / a[i][i];
+                for (int c = i; c <= n; ++c)
+                    a[r][c] -= f * a[i][c];
+            }
+        }
+        for (int j = 0; j < n; ++j)
+            fit[out][j] = a[j][n] / a[j][j];
+    }
+    return fit;
+}
+
+// What that fit reads for the light the device sees now.
+std::array<double, 3> ExpectedReading(const SimulatedQuelloE& device, int row)
+{
+    const Fit fit = FitCoefficients(row);
+    const auto spectrum = device.lightSpectrum();
+    std::array<double, 3> reading{};
+    for (int out = 0; out < 3; ++out)
+        for (int j = 0; j < 7; ++j)
+            for (int k = 0; k < SimulatedQuelloE::kSpectrumSamples; ++k)
+                reading[out] += fit[out][j] * SimulatedQuelloE::channelSensitivity(j, k) * spectrum[k];
+    return reading;
+}
+
+} // namespace
+
 TEST_F(ProbexQuelloE, XYZFromKnownCounts)
 {
     CQuelloE sensor;
     ASSERT_EQ(sensor.Initialize(0, 0), 0);
-    // Source channels 1, 0 and 5 feed the x-bar, y-bar and z-bar channels; a channel
-    // with one pulse has frequency 0, one with none too.
+    // Source channels 1, 0, 5, 2, 7, 6 and 4 feed the seven channels in order; a
+    // channel with one pulse has frequency 0, one with none too.
     std::array<uint32_t, 8> counts = {50001, 100001, 7, 5, 3, 1, 0, 11};
     std::array<uint32_t, 8> times;
     times.fill(1000025); // a multiple of 65: carried exactly
@@ -139,11 +202,23 @@ TEST_F(ProbexQuelloE, XYZFromKnownCounts)
     ASSERT_EQ(sensor.ReadXYZ(&color, 0, 0), 0);
     const double coefficient = device->spectralScale() * 683.0 / 100.0;
     const double t = double(float(1000025) / 1000000.0f);
-    auto expected = [&](uint32_t count) { return std::floor(1000.0 * coefficient * (count - 1) / t) / 1000.0; };
-    // The other channels carry (almost) no weight; the result is in whole thousandths.
-    EXPECT_NEAR(color.X, expected(100001), 0.0011);
-    EXPECT_NEAR(color.Y, expected(50001), 0.0011);
-    EXPECT_EQ(color.Z, 0.001); // channel 5 had one pulse: 0, raised to the lowest reading
+    constexpr int kSource[7] = {1, 0, 5, 2, 7, 6, 4};
+    const Fit fit = FitCoefficients(0); // start-up takes the standard type
+    std::array<double, 3> expected{};
+    for (int out = 0; out < 3; ++out) {
+        for (int j = 0; j < 7; ++j) {
+            const uint32_t count = counts[std::size_t(kSource[j])];
+            const double frequency = count == 0 ? 0.0 : (count - 1) / t;
+            expected[std::size_t(out)] += fit[out][j] * coefficient * frequency;
+        }
+        // The result is in whole thousandths, the lowest reading 0.001.
+        expected[std::size_t(out)] = std::max(std::floor(1000.0 * expected[std::size_t(out)]) / 1000.0, 0.001);
+    }
+    EXPECT_NEAR(color.X, expected[0], 0.0011);
+    EXPECT_NEAR(color.Y, expected[1], 0.0011);
+    EXPECT_NEAR(color.Z, expected[2], 0.0011);
+    // Luminance comes from the y-bar channel alone.
+    EXPECT_NEAR(color.Y, std::floor(1000.0 * coefficient * 50000 / t) / 1000.0, 0.0011);
 }
 
 TEST_F(ProbexQuelloE, DurationBecomesRefreshCycles)
@@ -171,7 +246,55 @@ TEST_F(ProbexQuelloE, DurationBecomesRefreshCycles)
     EXPECT_EQ(device->lastIntegration(), 2000000u); // duration 20: 120 cycles
 }
 
-TEST_F(ProbexQuelloE, ReadingsMatchTheLightForEveryCalibrationType)
+// Each calibration type fits the channels with its own spectral weights, so each
+// reads the same light a little differently. The readings show which weight row
+// was used: the simulated channels are not the colour-matching functions, so a
+// wrong row gives another type's reading.
+TEST_F(ProbexQuelloE, EachCalibrationTypeReadsWithItsOwnWeights)
+{
+    struct Case {
+        int version;
+        int type;
+        int row; // the weight row the type stands for: type 2 is row 0
+    };
+    // The later generation reads types 3 and 5 with the standard weights.
+    const Case cases[] = {
+        {10, 0, 0}, {10, 2, 0}, {10, 3, 0}, {10, 4, 2}, {10, 5, 0}, {10, 6, 4}, {10, 7, 5},
+        {7, 0, 0}, {7, 2, 0}, {7, 3, 1}, {7, 4, 2}, {7, 5, 3}, {7, 6, 4}, {7, 7, 5},
+    };
+    const qdisplay::XYZ light{824.0, 869.0, 931.0};
+    std::map<int, std::array<double, 3>> byRow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "version " << c.version << " type " << c.type);
+        vtcmtr::resetLibraryForTests();
+        attached.reset();
+        attached.emplace("E0000007", c.version);
+        device = &**attached;
+        device->setFixedXYZ(light);
+        CQuelloE sensor;
+        ASSERT_EQ(sensor.Initialize(0, 0), 0);
+        sensor.ResetCalibration(c.type);
+        xyzColor color;
+        ASSERT_EQ(sensor.ReadXYZ(&color, 0, 0), 0);
+        const std::array<double, 3> expected = ExpectedReading(*device, c.row);
+        EXPECT_NEAR(color.X, expected[0], 0.01);
+        EXPECT_NEAR(color.Y, expected[1], 0.01);
+        EXPECT_NEAR(color.Z, expected[2], 0.01);
+        // Close to the light in every case; luminance exact, as y-bar is a channel.
+        EXPECT_NEAR(color.X, light.X, light.X * 1e-3);
+        EXPECT_NEAR(color.Y, light.Y, 0.01);
+        EXPECT_NEAR(color.Z, light.Z, light.Z * 1e-3);
+        byRow[c.row] = {color.X, color.Y, color.Z};
+    }
+    // The rows differ enough for a mix-up to show.
+    for (const auto& [row, reading] : byRow)
+        for (const auto& [other, otherReading] : byRow)
+            if (row < other)
+                EXPECT_GT(std::abs(reading[0] - otherReading[0]) + std::abs(reading[2] - otherReading[2]), 0.02)
+                    << "rows " << row << " and " << other;
+}
+
+TEST_F(ProbexQuelloE, CalibrationTypeOneMeasuresLuminanceAlone)
 {
     for (int version : {10, 7}) {
         vtcmtr::resetLibraryForTests();
@@ -181,15 +304,6 @@ TEST_F(ProbexQuelloE, ReadingsMatchTheLightForEveryCalibrationType)
         device->setFixedXYZ({82.4, 86.9, 93.1});
         CQuelloE sensor;
         ASSERT_EQ(sensor.Initialize(0, 0), 0) << version;
-        for (int type : {0, 2, 3, 4, 5, 6, 7}) {
-            sensor.ResetCalibration(type);
-            xyzColor color;
-            ASSERT_EQ(sensor.ReadXYZ(&color, 0, 0), 0) << version << " " << type;
-            EXPECT_NEAR(color.X, 82.4, 0.01) << version << " " << type;
-            EXPECT_NEAR(color.Y, 86.9, 0.01) << version << " " << type;
-            EXPECT_NEAR(color.Z, 93.1, 0.01) << version << " " << type;
-        }
-        // Type 1 measures luminance alone.
         sensor.ResetCalibration(1);
         xyzColor color;
         ASSERT_EQ(sensor.ReadXYZ(&color, 0, 0), 0);

@@ -1,0 +1,67 @@
+// Settings files of any content, as a damaged disk or another program may leave
+// them, read by both programs' stores at start-up. Whatever the file held, the
+// store must come up, and the file it writes back must read again without a
+// message.
+#include "shared/settings/MessageHook.h"
+#include "shared/settings/QCU_Prefs.h"
+#include "shared/settings/XmlPreferences.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+struct Sandbox {
+    QTemporaryDir root; // removed with everything in it when the process ends
+    int messages = 0;
+    std::unique_ptr<quello::ScopedMessageHandler> capture;
+
+    Sandbox()
+    {
+        qputenv("XDG_CONFIG_HOME", root.path().toUtf8());
+        Preferences::SetWriterNameSource([] { return QStringLiteral("Fuzz"); });
+        capture = std::make_unique<quello::ScopedMessageHandler>([this](const std::string&) { ++messages; });
+    }
+};
+
+void place(const QString& folder, const QByteArray& bytes)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/Preferences.xml"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Sandbox sandbox;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    const QString base = sandbox.root.path() + QStringLiteral("/Veltrano/");
+    place(base + QStringLiteral("Quello"), bytes);
+    place(base + QString::fromLatin1(QCU_Prefs::kApplicationFolder), bytes);
+
+    XmlPreferences analysis(QStringLiteral("Veltrano"), QStringLiteral("Quello"), QStringLiteral("Preferences.xml"));
+    QCU_Prefs utility(QStringLiteral("Veltrano"), QString::fromLatin1(QCU_Prefs::kApplicationFolder),
+                      QStringLiteral("Preferences"));
+    // Forced values hold whatever the file said.
+    if (analysis.GetValue(QStringLiteral("suctionCup")) != QStringLiteral("False"))
+        __builtin_trap();
+
+    // What the stores wrote is their own file: it reads back silently.
+    sandbox.messages = 0;
+    XmlPreferences again(QStringLiteral("Veltrano"), QStringLiteral("Quello"), QStringLiteral("Preferences.xml"));
+    QCU_Prefs utilityAgain(QStringLiteral("Veltrano"), QString::fromLatin1(QCU_Prefs::kApplicationFolder),
+                           QStringLiteral("Preferences"));
+    if (sandbox.messages != 0)
+        __builtin_trap();
+    return 0;
+}
