@@ -1,0 +1,65 @@
+// Notifications through org.freedesktop.Notifications on the session bus.
+#include "platform/notifications/Notifications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <mutex>
+
+namespace qnotify {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// The freedesktop notification has a summary and a body; the second line leads
+// the body. Bodies may carry markup, so the texts are escaped.
+class DBusNotificationCenter final : public NotificationCenter {
+public:
+    bool available() override
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value();
+    }
+
+    bool deliver(const Notification& n) override
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
+        QString body = n.subtitle.toHtmlEscaped();
+        if (!n.text.isEmpty())
+            body += (body.isEmpty() ? QString() : QStringLiteral("\n")) + n.text.toHtmlEscaped();
+        call << QStringLiteral("QuelloUtility") << uint(0) << QString() << n.title << body << QStringList()
+             << QVariantMap() << int(-1);
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+};
+
+std::mutex gMutex;
+NotificationCenter* gInstalled = nullptr;
+
+} // namespace
+
+std::unique_ptr<NotificationCenter> makeDBusNotificationCenter()
+{
+    return std::make_unique<DBusNotificationCenter>();
+}
+
+NotificationCenter& notificationCenter()
+{
+    static DBusNotificationCenter dbus;
+    std::lock_guard lock(gMutex);
+    return gInstalled ? *gInstalled : dbus;
+}
+
+NotificationCenter* setNotificationCenter(NotificationCenter* center)
+{
+    std::lock_guard lock(gMutex);
+    return std::exchange(gInstalled, center);
+}
+
+} // namespace qnotify

@@ -1,0 +1,75 @@
+#pragma once
+// The utility's item in the desktop's status area: a picture, a tool tip and a
+// menu that its owner builds afresh at every click. The real back end is a
+// system tray icon; the recorder stands in for tests and plays scripted clicks.
+// Where the desktop has no status area, makeTrayStatusItem answers none.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace qstatus {
+
+enum class Icon { OK = 0, Disconnected = 1, Warning = 2 };
+
+struct MenuEntry {
+    int tag = 0;            // the command's number; 0 for a separator or a submenu title
+    QString title;          // empty for a separator
+    bool enabled = true;
+    bool checked = false;
+    std::vector<MenuEntry> submenu;
+    bool isSeparator() const { return title.isEmpty() && submenu.empty(); }
+};
+
+class StatusItem {
+public:
+    virtual ~StatusItem() = default;
+    virtual void setIcon(Icon icon, bool highlight) = 0;
+    virtual void setToolTip(const QString& tip) = 0;
+
+    // Called at every click for the menu to show.
+    std::function<std::vector<MenuEntry>()> buildMenu;
+    // Called with the chosen entry's tag and title.
+    std::function<void(int tag, const QString& title)> onCommand;
+};
+
+// A system tray icon with a menu popped up on activation; none when the desktop
+// offers no status area.
+std::unique_ptr<StatusItem> makeTrayStatusItem();
+
+// Keeps what was set and plays clicks.
+class RecordingStatusItem final : public StatusItem {
+public:
+    std::optional<Icon> icon;
+    bool highlight = false;
+    int iconChanges = 0;
+    QString toolTip;
+    int toolTipChanges = 0;
+    std::vector<MenuEntry> lastMenu;
+
+    void setIcon(Icon i, bool h) override
+    {
+        icon = i;
+        highlight = h;
+        ++iconChanges;
+    }
+    void setToolTip(const QString& tip) override
+    {
+        toolTip = tip;
+        ++toolTipChanges;
+    }
+    // A click: the menu is built; the enabled entry with the tag, when there is
+    // one, is chosen. Answers its (tag, title).
+    std::optional<std::pair<int, QString>> click(int tag);
+    // A click that opens the menu and chooses nothing.
+    void open();
+};
+
+// The entry with the tag anywhere in the menu; null when there is none.
+const MenuEntry* findEntry(const std::vector<MenuEntry>& menu, int tag);
+
+} // namespace qstatus

@@ -1,0 +1,95 @@
+// The status item as a system tray icon (QSystemTrayIcon) with a QMenu built at
+// every activation.
+#include "platform/statusitem/StatusItem.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace qstatus {
+
+namespace {
+
+// The three status pictures: a sensor dot in the colour of the state, drawn at
+// both resolutions.
+QIcon pictureOf(Icon icon)
+{
+    const QColor colour = icon == Icon::OK             ? QColor(0x2E, 0x9E, 0x44)
+                          : icon == Icon::Disconnected ? QColor(0x8A, 0x8A, 0x8A)
+                                                       : QColor(0xE0, 0x8A, 0x00);
+    QIcon result;
+    for (const int size : {22, 44}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, size / 11.0));
+        painter.setBrush(colour);
+        painter.drawEllipse(QRectF(size * 0.15, size * 0.15, size * 0.7, size * 0.7));
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+void fill(QMenu& menu, const std::vector<MenuEntry>& entries, StatusItem& owner)
+{
+    for (const MenuEntry& entry : entries) {
+        if (entry.isSeparator()) {
+            menu.addSeparator();
+        } else if (!entry.submenu.empty()) {
+            QMenu* sub = menu.addMenu(entry.title);
+            sub->setEnabled(entry.enabled);
+            fill(*sub, entry.submenu, owner);
+        } else {
+            QAction* action = menu.addAction(entry.title);
+            action->setEnabled(entry.enabled);
+            action->setCheckable(entry.checked);
+            action->setChecked(entry.checked);
+            const int tag = entry.tag;
+            const QString title = entry.title;
+            QObject::connect(action, &QAction::triggered, [&owner, tag, title] {
+                if (owner.onCommand)
+                    owner.onCommand(tag, title);
+            });
+        }
+    }
+}
+
+class TrayStatusItem final : public StatusItem {
+public:
+    TrayStatusItem()
+    {
+        mTray.setIcon(pictureOf(Icon::OK));
+        QObject::connect(&mTray, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason) { popUp(); });
+        mTray.show();
+    }
+
+    void setIcon(Icon icon, bool) override { mTray.setIcon(pictureOf(icon)); }
+    void setToolTip(const QString& tip) override { mTray.setToolTip(tip); }
+
+private:
+    void popUp()
+    {
+        mMenu = std::make_unique<QMenu>();
+        fill(*mMenu, buildMenu ? buildMenu() : std::vector<MenuEntry>{}, *this);
+        mMenu->popup(QCursor::pos());
+    }
+
+    QSystemTrayIcon mTray;
+    std::unique_ptr<QMenu> mMenu;
+};
+
+} // namespace
+
+std::unique_ptr<StatusItem> makeTrayStatusItem()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return nullptr;
+    return std::make_unique<TrayStatusItem>();
+}
+
+} // namespace qstatus

@@ -1,0 +1,34 @@
+#pragma once
+// The companion program and the wake handling of the utility.
+//
+// The companion program is not part of this suite: its path is the setting
+// "CompanionProgram", empty by default, and with none nothing is ended or
+// started. At start-up a running copy of it that belongs to this user (its
+// executable is that very file) is asked to end with SIGTERM, then it is started
+// again with the one argument "productLine=Quello", through an argument vector.
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <optional>
+
+class UtilityApp;
+class Preferences;
+
+namespace statusmenu {
+
+inline constexpr const char* kCompanionProgramKey = "CompanionProgram";
+
+// The first process of this user whose executable is the file at path; none
+// when there is none. The calling process itself never counts.
+std::optional<pid_t> FindOwnProcessOf(const QString& path);
+
+// UtilityApp.DoLaunchTovrel. True when the companion was started.
+bool DoLaunchCompanion(Preferences& settings);
+
+// The wake handler: when the curve-reload timer is idle, marks the next reload as
+// one after wake and starts the timer for 10 s; a pending reload keeps its time.
+void OnSystemWake(UtilityApp& app);
+
+} // namespace statusmenu

@@ -1,0 +1,58 @@
+#include "utility/statusmenu/OneClick.h"
+
+#include "platform/folders/Folders.h"
+#include "shared/settings/PreferencesUtils.h"
+#include "utility/app/UtilityApp.h"
+#include "utility/texts/UtilityTexts.h"
+#include "utility/state/Globals.h"
+#include "utility/state/Utils.h"
+
+#include <QDir>
+#include <QProcess>
+
+namespace statusmenu {
+
+QString OneClickFileName(OneClickCommand command)
+{
+    return command == OneClickCommand::Calibrate ? QStringLiteral("oneclickcalibration.txt")
+                                                 : QStringLiteral("oneclickrecal.txt");
+}
+
+QByteArray OneClickFileBytes(const QString& displayName)
+{
+    QString name;
+    for (const QChar c : displayName)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F && c != QChar(0x2028) && c != QChar(0x2029))
+            name += c;
+    return QByteArray("1\n") + name.toUtf8() + QByteArray("\nTrue\n");
+}
+
+ProgramLauncher& programLauncher()
+{
+    static ProgramLauncher launcher = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    return launcher;
+}
+
+bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QString& folder)
+{
+    if (index < 0 || index >= app.fOneClickNames.size())
+        return false;
+    const QString target = folder.isEmpty() ? PreferencesUtils::GetFolderItemForPreferencesFolder(
+                                                  UtilityAppTexts::kCompanyName(), Utils::GetApplicationNameForPrefsFolder())
+                                            : folder;
+    if (target.isEmpty())
+        return false;
+    const QByteArray bytes = OneClickFileBytes(app.fOneClickNames[index]);
+    const QString path = QDir(target).filePath(OneClickFileName(command));
+    if (!qfolders::writeFileAtomically(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                       0600))
+        return false;
+    // Without a main calibration program the request waits in its file.
+    if (!Globals::gMainApp.isEmpty() && programLauncher())
+        programLauncher()(Globals::gMainApp, {});
+    return true;
+}
+
+} // namespace statusmenu
