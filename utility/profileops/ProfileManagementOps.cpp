@@ -3,6 +3,8 @@
 #include "utility/app/UtilityApp.h"
 #include "utility/browser/BrowserSession.h"
 #include "utility/browser/ProfileManagement.h"
+#include "utility/displaymonitor/DisplayLookups.h"
+#include "utility/state/Globals.h"
 #include "utility/profileops/CubeExport.h"
 #include "utility/profileops/ProfileFiles.h"
 #include "utility/profileops/ScreenGeometry.h"
@@ -50,31 +52,15 @@ std::string selectedExistingFile(const ProfileBrowser::ProfileManagement& w)
     return exists(file) ? file : std::string();
 }
 
-// The display whose current profile is the file: its name, the user's name for it and
-// its id. Outputs keep their values when no display uses the file.
-void DoGetThisDisplayInfo(const std::string& file, QString& name, QString& nameUser, uint32_t& id)
-{
-    if (file.empty())
-        return;
-    auto& profiles = qprofile::ProfileServices::instance();
-    for (const qdisplay::DisplayInfo& d : profiles.displays().activeDisplays()) {
-        const std::string current = profiles.currentProfilePath(d.uuid);
-        if (!current.empty() && equalsIgnoringCase(current, file)) {
-            name = QString::fromStdString(d.productName);
-            nameUser = name;
-            id = d.id;
-            return;
-        }
-    }
-}
-
-// The names and id of the display that uses the window's display profile file, made
-// usable by DoFixDisplayName; empty names and id 0 when no display uses it.
+// The names and id of the display that uses the window's display profile file, through
+// the utility's own display look-up, made usable by DoFixDisplayName; the look-up's
+// outputs are taken whatever they hold (empty names and id 0 when no display uses it).
 void takeDisplayFacts(ProfileBrowser::ProfileManagement& w)
 {
     QString name, nameUser;
     uint32_t id = 0;
-    DoGetThisDisplayInfo(w.fDisplayProfileFolderItem, name, nameUser, id);
+    UtilityDisplays::DoGetThisDisplayInfo(QString::fromStdString(GetNameFromDesc(w.fDisplayProfile, false)),
+                                          QString::fromStdString(w.fDisplayProfileFolderItem), name, nameUser, id);
     w.fDisplayName = name;
     w.fDisplayNameUser = nameUser;
     w.fDisplayID = id;
@@ -305,6 +291,9 @@ void ProfileManagement::FlagAndClearRLSProfileSet()
 
 void ProfileManagement::DoSwitchProfileToSelection()
 {
+    // Without a display tracker the utility knows no display to switch.
+    if (!Globals::gGammaTracker)
+        return;
     ListBox* list = ProfilesListBox();
     BrowserServices& app = services();
     const int row = list->listIndex();

@@ -9,10 +9,14 @@
 #include "tests/utility/profiles/FixtureProfiles.h"
 
 #include "platform/display/DisplayServices.h"
+#include "platform/plugin/PluginHost.h"
 #include "platform/profile/ProfileServices.h"
 #include "utility/app/UtilityApp.h"
 #include "utility/browser/BrowserSession.h"
 #include "utility/browser/ProfileManagement.h"
+#include "utility/displaymonitor/PluginTracker.h"
+#include "utility/state/Globals.h"
+#include "shared/plugins/PluginLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,10 @@ public:
         const std::string folders = user() + ":" + root() + "/local:" + root() + "/system";
         setenv("QUELLO_PROFILE_FOLDERS", folders.c_str(), 1);
         qprofile::ProfileServices::instance().setProfileFolders({user(), root() + "/local", root() + "/system"});
+        // The suite's calibration plug-in gives the utility its display tracker.
+        testsupport::ensureApplication();
+        for (const std::string& e : quello::loadSuitePlugins(qplugin::Runtime::instance()).errors)
+            ADD_FAILURE() << e;
     }
     void TearDown() override
     {
@@ -79,6 +87,7 @@ protected:
         ProfileBrowser::resetServices();
         ProfileBrowser::services().MerloIsRunning = [] { return false; };
         ProfileBrowser::services().TarselIsRunning = [] { return false; };
+        Globals::gGammaTracker = UtilityDisplays::NewPluginTracker(qplugin::Runtime::instance());
     }
     void TearDown() override
     {
@@ -87,6 +96,7 @@ protected:
         window_.reset();
         ProfileBrowser::resetServices();
         app_.reset();
+        Globals::gGammaTracker.reset();
     }
 
     std::string userProfile(const std::string& file, const fixtures::ProfileSpec& s)

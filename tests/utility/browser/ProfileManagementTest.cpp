@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QLabel>
@@ -215,6 +216,46 @@ TEST_F(ProfileManagementTest, ButtonStatesFollowTheSelection)
         select("Office");
         EXPECT_EQ(enabled(), (B{false, true, true, true, true, true})) << "while QuelloC is held";
     }
+}
+
+TEST_F(ProfileManagementTest, SpecialKeysTypedIntoTheListReachTheWindow)
+{
+    associate(userProfile("office.icc", spec("Office")));
+    userProfile("plain.icc", spec("Plain", false));
+    ProfileManagement& w = open();
+    testsupport::Window d = driver();
+    ListBox* list = w.ProfilesListBox();
+    select("Plain");
+    list->setFocus();
+    const QString title = w.windowTitle();
+
+    // The list does no type-ahead search: every special key acts as on the window.
+    struct Case {
+        int key;
+        const char* text;
+        std::function<bool()> acted;
+    };
+    const Case cases[] = {
+        {Qt::Key_D, "d", [&] { return w.windowTitle() == title + " (Office)"; }},
+        {Qt::Key_S, "S", [&] { return w.windowTitle() == title + " (Office) <0>"; }},
+        {Qt::Key_Question, "?", [&] { return w.InfoLabel()->text() == "Special Keys"; }},
+        {Qt::Key_P, "p", [&] { return w.fShowProtectedProfiles; }},
+        {Qt::Key_X, "x", [&] { return w.fShowCrossPlatformProfiles; }},
+        {Qt::Key_3, "3", [&] { return w.fShow3DLutProfiles; }},
+        {Qt::Key_L, "l", [&] { return w.fShowNoCalibrationLUTProfiles; }},
+        {Qt::Key_F, "f", [&] { return w.fShowFullPathNames; }},
+    };
+    for (const Case& c : cases) {
+        d.key("ProfilesListBox", c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+        EXPECT_TRUE(c.acted()) << c.text;
+    }
+    // A letter that is no special key leaves the selection where it was.
+    const int selected = list->listIndex();
+    d.key("ProfilesListBox", Qt::Key_O, Qt::NoModifier, "o");
+    EXPECT_EQ(list->listIndex(), selected);
+    // The list keeps its own navigation keys.
+    d.key("ProfilesListBox", Qt::Key_Up, Qt::NoModifier, QString());
+    EXPECT_EQ(list->listIndex(), selected - 1);
 }
 
 TEST_F(ProfileManagementTest, RoomLightSetIsHighlightedAndExplained)

@@ -6,12 +6,16 @@
 #include "platform/profile/IccContainer.h"
 #include "shared/ui/MessageBox.h"
 #include "utility/profiles/ProfileHandle.h"
+#include "shared/displays/DisplayInfo.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QStandardPaths>
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 using namespace ProfileBrowser;
 using browsertest::BrowserWorld;
@@ -142,6 +146,54 @@ TEST_F(ProfileOperationsTest, PlacementOnTwoScreens)
     w.DoCenterOnScreen(5);
     EXPECT_EQ(w.Left(), 10);
     EXPECT_FALSE(w.InScreenCompletely(5));
+}
+
+TEST_F(ProfileOperationsTest, TheDisplaysNamesComeFromTheUtilitysDisplayLookUp)
+{
+    // The user's own name for the main display, kept in the display database.
+    Globals::gMainAppName = QStringLiteral("QuelloE");
+    const qdisplay::DisplayInfo main = qdisplay::DisplayServices::instance().activeDisplays().at(0);
+    const QString database = DisplayInfo::DatabaseFolder(QStringLiteral("Veltrano"), Globals::gMainAppName);
+    QDir().mkpath(database);
+    {
+        QFile record(database + "/" + QString::fromStdString(main.uuid) + ".xml");
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><DisplayInformation DisplayName=\"x\">"
+                     "<Record DateTime=\"now\"><UUID>" + QByteArray::fromStdString(main.uuid) +
+                     "</UUID><DisplayType>1</DisplayType><DisplayTechnology>2</DisplayTechnology>"
+                     "<BacklightTechnology>2</BacklightTechnology><UseThisDisplay>1</UseThisDisplay>"
+                     "<CertifyThisDisplay>0</CertifyThisDisplay><HasBrightness>0</HasBrightness>"
+                     "<HasContrast>1</HasContrast><HasBacklight>0</HasBacklight><HasKelvinPresets>1</HasKelvinPresets>"
+                     "<HasKelvinSlider>0</HasKelvinSlider><HasRGBSliders>1</HasRGBSliders>"
+                     "<DisplayNameUser>Left Desk</DisplayNameUser></Record></DisplayInformation>");
+    }
+    struct Cleanup {
+        QString folder;
+        ~Cleanup() { QDir(folder).removeRecursively(); }
+    } cleanup{database};
+
+    associate(userProfile("office.icc", spec("Office")));
+    userProfile("studio.icc", spec("Studio"));
+    ProfileManagement& w = open();
+    struct Step {
+        const char* when;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"at open", [] {}},
+        {"after a switch", [&] {
+             select("Studio");
+             w.SetButton()->click();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(w.fDisplayNameUser, "Left Desk") << step.when;
+        EXPECT_EQ(w.fDisplayID, main.id) << step.when;
+        EXPECT_FALSE(w.fDisplayName.isEmpty()) << step.when;
+        EXPECT_TRUE(w.windowTitle().contains("[" + w.fDisplayName + "]")) << step.when;
+    }
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(ProfileOperationsTest, ADisplayWithoutANameTakesTheUsersOrTheScreensName)
@@ -347,6 +399,13 @@ TEST_F(ProfileOperationsTest, SetAsDisplayProfileTellsWhenNoDisplayMatches)
     w.SetButton()->click();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "Unexpected error: can't find the display of this window.");
+
+    // Without a display tracker the command ends at once, without a word.
+    alerts.clear();
+    Globals::gGammaTracker.reset();
+    w.SetButton()->click();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(prompts.empty());
 }
 
 TEST_F(ProfileOperationsTest, ExportWritesATableAndReportsIt)
