@@ -139,8 +139,11 @@ QString LeadingZerosAsBlanks(const QString& formatted)
         sign = formatted[0];
         i = 1;
     }
+    // Every zero up to the first other digit or the decimal point: "000.50" keeps
+    // only its decimals. A whole number of zeros keeps its last digit.
     int zeros = 0;
-    while (i + zeros + 1 < formatted.size() && formatted[i + zeros] == u'0' && formatted[i + zeros + 1].isDigit())
+    while (i + zeros + 1 < formatted.size() && formatted[i + zeros] == u'0'
+           && (formatted[i + zeros + 1].isDigit() || formatted[i + zeros + 1] == u'.'))
         ++zeros;
     if (zeros == 0)
         return formatted;

@@ -20,8 +20,8 @@
 //     before the first place, so "000.00" writes -2.25 as "-002.25". A value that
 //     rounds to zero is written without sign.
 //   - Values below 1 keep their "0" places: "000.00" writes 0.5 as "000.50",
-//     which wndReport.MyFormat turns into "  0.50" (it keeps the zero before the
-//     decimal point, see LeadingZerosAsBlanks).
+//     which wndReport.MyFormat turns into "   .50" (every leading zero becomes a
+//     blank, see LeadingZerosAsBlanks).
 //   - Non-finite values are written "NaN", "INF" and "-INF", whatever the pattern.
 
 #include <QString>
@@ -30,10 +30,10 @@ namespace charts {
 
 QString FormatNumber(double value, const QString& pattern);
 
-// The run of leading zeros of a formatted number replaced by as many blanks; the
-// zero just before the decimal point (or the last digit) stays, and a leading
-// sign moves right to the first digit: "012.34" -> " 12.34", "000.50" ->
-// "  0.50", "-002.25" -> "  -2.25".
+// The run of leading zeros of a formatted number replaced by as many blanks, up
+// to the decimal point; a number without decimals keeps its last digit, and a
+// leading sign moves right to what is left: "012.34" -> " 12.34", "000.50" ->
+// "   .50", "-002.25" -> "  -2.25", "000" -> "  0".
 QString LeadingZerosAsBlanks(const QString& formatted);
 
 } // namespace charts

@@ -14,7 +14,7 @@ QString getFString(double value);
 // getFString of L*, a* and b*, joined by one blank.
 QString getLabString(const Types::LabColor& lab);
 // The value with the pattern, its leading zeros as blanks ("000.00": 12.34 gives
-// " 12.34", 0.5 "  0.50", 101.5 "101.50").
+// " 12.34", 0.5 "   .50", 101.5 "101.50").
 QString MyFormat(double value, const QString& pattern);
 // A rating on the 0 to 5 scale as shown: the nearest half step, an exact half
 // going up (3.25 gives 3.5, 3.24 3.0); nothing is clamped.

@@ -40,15 +40,16 @@ TEST(NumberFormat, PatternsOfTheReport)
             << c.value << " with " << c.pattern;
 }
 
-TEST(NumberFormat, LeadingZerosBecomeBlanksButTheUnitDigitStays)
+TEST(NumberFormat, LeadingZerosBecomeBlanksUpToThePoint)
 {
     struct Case {
         const char* formatted;
         const char* expected;
     };
     const Case cases[] = {
-        {"012.34", " 12.34"}, {"101.50", "101.50"}, {"000.50", "  0.50"}, {"002.25", "  2.25"},
-        {"-002.25", "  -2.25"}, {"000", "  0"},     {"NaN", "NaN"},       {"", ""},
+        {"012.34", " 12.34"}, {"101.50", "101.50"},  {"000.50", "   .50"}, {"002.25", "  2.25"},
+        {"-002.25", "  -2.25"}, {"000", "  0"},      {"NaN", "NaN"},       {"", ""},
+        {"000.00", "   .00"}, {"-000.35", "   -.35"}, {"100.05", "100.05"}, {"010.00", " 10.00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LeadingZerosAsBlanks(QString::fromLatin1(c.formatted)), QString::fromLatin1(c.expected)) << c.formatted;

@@ -17,9 +17,13 @@ TEST(ReportNumbers, FixedWidthTextsOfTheTables)
     for (const Case& c : cases)
         EXPECT_EQ(ReportNumbers::getFString(c.value), QString::fromLatin1(c.text)) << c.value;
     EXPECT_EQ(ReportNumbers::getLabString({52.31, -3.4, 12}), QStringLiteral(" 52.31  -3.40  12.00"));
-    EXPECT_EQ(ReportNumbers::MyFormat(12.34, QStringLiteral("000.00")), QStringLiteral(" 12.34"));
-    EXPECT_EQ(ReportNumbers::MyFormat(101.5, QStringLiteral("000.00")), QStringLiteral("101.50"));
-    EXPECT_EQ(ReportNumbers::MyFormat(2.25, QStringLiteral("000.00")), QStringLiteral("  2.25"));
+    // The Lab cells of the colour uniformity table: every leading zero of "000.00"
+    // becomes a blank, those of values below 1 included.
+    const Case labCells[] = {{12.34, " 12.34"}, {101.5, "101.50"}, {2.25, "  2.25"},  {10.5, " 10.50"},
+                             {0.5, "   .50"},   {0.004, "   .00"}, {0.005, "   .01"}, {99.995, "100.00"},
+                             {0, "   .00"},     {-2.25, "  -2.25"}};
+    for (const Case& c : labCells)
+        EXPECT_EQ(ReportNumbers::MyFormat(c.value, QStringLiteral("000.00")), QString::fromLatin1(c.text)) << c.value;
 }
 
 TEST(ColorAccuracySection, TenPatchesGiveTheTableAndBars)

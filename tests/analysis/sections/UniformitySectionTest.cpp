@@ -55,7 +55,7 @@ TEST(UniformityTables, ColourTableMeasuresFromTheCellClosestToD65)
     SectionBuilders::TableColorUniformity(*table, cells, values);
     const std::vector<QStringList> rows = tableRows(*table);
     EXPECT_EQ(rows[2][0], QStringLiteral("2 (Closest To D65)"));
-    EXPECT_EQ(rows[2][1], QStringLiteral("100.00,   0.00,   0.00"));
+    EXPECT_EQ(rows[2][1], QStringLiteral("100.00,    .00,    .00"));
     EXPECT_EQ(rows[2][2], QStringLiteral("0.0"));
     EXPECT_EQ(values[1], 0.0);
     EXPECT_GT(values[0], 5.0);
