@@ -1,0 +1,142 @@
+#include "analysis/guidance/GuidanceFrame.h"
+
+#include "analysis/guidance/GuidanceSupport.h"
+#include "analysis/state/globals.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace guidance {
+
+namespace {
+
+// The sensor picture, drawn as the canvas's backdrop.
+class SensorCanvas final : public QWidget {
+public:
+    explicit SensorCanvas(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("AlertCanvas"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(30, 26, 64, 64);
+    }
+    QPixmap backdrop;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (backdrop.isNull())
+            return;
+        QPainter g(this);
+        g.drawPixmap(0, 0, backdrop);
+    }
+};
+
+} // namespace
+
+GuidanceWindow::GuidanceWindow(const char* name, Kind kind, QSize size, Keys keys) : mKeys(keys)
+{
+    setObjectName(QString::fromLatin1(name));
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (kind == Kind::Floating)
+        flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    setWindowFlags(flags);
+    setModal(kind != Kind::Floating);
+    setFixedSize(size);
+    setAutoFillBackground(false);
+    mCanvas = new SensorCanvas(this);
+}
+
+QLabel* GuidanceWindow::AddLabel(const LabelRow& row)
+{
+    auto* label = new QLabel(row.text, this);
+    label->setObjectName(QString::fromLatin1(row.name));
+    label->setGeometry(row.geometry);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    if (row.pointSize > 0) {
+        QFont font = label->font();
+        font.setPointSize(row.pointSize);
+        label->setFont(font);
+    }
+    return label;
+}
+
+QPushButton* GuidanceWindow::AddButton(const ButtonRow& row, std::function<void()> action)
+{
+    auto* button = new QPushButton(row.caption, this);
+    button->setObjectName(QString::fromLatin1(row.name));
+    button->setGeometry(row.geometry);
+    // Return and Enter reach the default button only through the common key
+    // handling, never through the dialog's own.
+    button->setAutoDefault(false);
+    button->setDefault(row.isDefault);
+    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    return button;
+}
+
+void GuidanceWindow::OpenLook()
+{
+    setAutoFillBackground(false);
+    static_cast<SensorCanvas*>(mCanvas)->backdrop = QuelloIcon();
+    setWindowTitle(GuidanceTitle());
+    for (QLabel* label : findChildren<QLabel*>()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, CustomTextColor());
+        label->setPalette(palette);
+    }
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, CustomBackColor());
+    setPalette(palette);
+}
+
+void GuidanceWindow::OpenPlacement()
+{
+    mPlaced = PlaceOnMeasuredDisplay(*this, 2);
+}
+
+void GuidanceWindow::OpenFrame()
+{
+    OpenLook();
+    OpenPlacement();
+}
+
+void GuidanceWindow::ShowModal()
+{
+    exec();
+}
+
+void GuidanceWindow::paintEvent(QPaintEvent*)
+{
+    QPainter g(this);
+    g.fillRect(QRect(0, 0, width() + 1, height() + 1), CustomBackColor());
+}
+
+void GuidanceWindow::keyPressEvent(QKeyEvent* event)
+{
+    const QString key = KeyText(*event);
+    if (mKeys != Keys::None && globals::ProcessKeyDown(this, key)) {
+        event->accept();
+        return;
+    }
+    // The dialog's own Return and Escape handling would push or reject; these
+    // windows have only the common key handling.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void GuidanceWindow::closeEvent(QCloseEvent* event)
+{
+    QDialog::closeEvent(event);
+}
+
+} // namespace guidance

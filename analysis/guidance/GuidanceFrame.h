@@ -1,0 +1,71 @@
+#pragma once
+// The frame of the eight guidance windows: the sensor picture at the left, one
+// prompt label, push buttons at the bottom right, the theme colours, the program
+// name and version as title, the painted background, the common key handling and
+// the placement on the display under test. Each window adds its controls from a
+// layout table and states what differs.
+
+#include "platform/display/DisplayServices.h"
+
+#include <QDialog>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace guidance {
+
+class GuidanceWindow : public QDialog {
+public:
+    enum class Kind { MovableModal, ModalDialog, Floating };
+    // Where the window's key handler sits: on the window or on its prompt label
+    // (canvas), or nowhere (the window takes no keys).
+    enum class Keys { Window, Control, None };
+
+    // The controls' geometry (window coordinates) and texts, one row per control.
+    struct LabelRow {
+        const char* name;
+        QRect geometry;
+        QString text;
+        int pointSize; // 0: the system's default size
+    };
+    struct ButtonRow {
+        const char* name;
+        QRect geometry;
+        QString caption;
+        bool isDefault;
+    };
+
+    // Shows the window and returns when a button has hidden or closed it.
+    void ShowModal();
+    // The window's place in the display services' coordinates, as Open put it.
+    const qdisplay::Rect& Placed() const { return mPlaced; }
+    QWidget* AlertCanvas() const { return mCanvas; }
+
+protected:
+    GuidanceWindow(const char* name, Kind kind, QSize size, Keys keys);
+
+    QLabel* AddLabel(const LabelRow& row);
+    QPushButton* AddButton(const ButtonRow& row, std::function<void()> action);
+
+    // The frame's opening steps 1 to 5 (picture, title, label colours, background)
+    // and step 6 (placement), for windows that put their own steps between them.
+    void OpenLook();
+    void OpenPlacement();
+    // Steps 1 to 6 in order.
+    void OpenFrame();
+
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Keys mKeys;
+    QWidget* mCanvas = nullptr;
+    qdisplay::Rect mPlaced;
+};
+
+} // namespace guidance

@@ -1,0 +1,257 @@
+#include "analysis/guidance/GuidanceSupport.h"
+
+#include "analysis/measure/Curvant.h"
+#include "analysis/measure/Task.h"
+#include "analysis/state/ProgramUtilities.h"
+#include "analysis/state/WindowPlacement.h"
+#include "analysis/state/globals.h"
+#include "shared/ui/Theme.h"
+#include "shared/ui/Window.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+namespace guidance {
+
+void DiscardWindow(QWidget* window)
+{
+    if (window == nullptr)
+        return;
+    window->hide();
+    window->deleteLater();
+}
+
+void MakeFullScreenBlack(QWidget& window, const char* name)
+{
+    window.setObjectName(QString::fromLatin1(name));
+    window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window.setMinimumSize(64, 64);
+    window.setMaximumSize(32000, 32000);
+    window.resize(600, 400);
+    QPalette p = window.palette();
+    p.setColor(QPalette::Window, Qt::black);
+    window.setPalette(p);
+    window.setAutoFillBackground(true);
+}
+
+QColor CustomBackColor()
+{
+    return qui::GetCustomBackColor();
+}
+
+QColor CustomTextColor()
+{
+    return qui::GetCustomTextColor();
+}
+
+const QPixmap& QuelloIcon()
+{
+    static const QPixmap icon = qui::GetQuelloIcon();
+    return icon;
+}
+
+const QPixmap& QuelloOutline()
+{
+    // The sensor's outline as the user hangs it on the screen: a ring with a cable
+    // going up.
+    static const QPixmap outline = [] {
+        QPixmap p(220, 300);
+        p.fill(Qt::transparent);
+        QPainter g(&p);
+        g.setRenderHint(QPainter::Antialiasing);
+        g.setPen(QPen(Qt::white, 3));
+        g.drawEllipse(QRectF(10, 90, 200, 200));
+        g.drawEllipse(QRectF(80, 160, 60, 60));
+        g.drawLine(QPointF(110, 0), QPointF(110, 90));
+        return p;
+    }();
+    return outline;
+}
+
+QString GuidanceTitle()
+{
+    return globals::GetApplicationName() + QLatin1Char(' ') + Utils::GetApplicationVersion();
+}
+
+std::uint32_t MeasuredDisplayId()
+{
+    if (!globals::gGamma)
+        throw std::logic_error("no display under test");
+    return globals::gGamma->GetMonitorHandle();
+}
+
+namespace {
+
+bool DesktopShowsServicesCoordinates()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+           !qdisplay::DisplayServices::instance().isVirtual();
+}
+
+// Placement in the display services' coordinates; the widget follows through
+// DesktopRect.
+class LogicalTarget final : public Utils::PlacementTarget {
+public:
+    LogicalTarget(QWidget& widget, qdisplay::Rect start) : mWidget(widget), mRect(start) {}
+    int Top() const override { return mRect.y; }
+    int Left() const override { return mRect.x; }
+    int Width() const override { return mRect.width; }
+    int Height() const override { return mRect.height; }
+    void SetTop(int top) override { mRect.y = top; }
+    void SetLeft(int left) override { mRect.x = left; }
+    void SetWidth(int width) override { mRect.width = width; }
+    void SetHeight(int height) override { mRect.height = height; }
+    void SetFullScreen() override {}
+    const qdisplay::Rect& rect() const { return mRect; }
+
+private:
+    QWidget& mWidget;
+    qdisplay::Rect mRect;
+};
+
+} // namespace
+
+QRect DesktopRect(const qdisplay::Rect& rect)
+{
+    const QRect same(rect.x, rect.y, rect.width, rect.height);
+    if (DesktopShowsServicesCoordinates())
+        return same;
+    qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
+    const std::vector<qdisplay::DisplayInfo> displays = services.activeDisplays();
+    // The display the rectangle lies on, by its largest share.
+    const qdisplay::DisplayInfo* home = nullptr;
+    std::int64_t best = -1;
+    for (const qdisplay::DisplayInfo& d : displays) {
+        const std::int64_t area = d.bounds.intersectionArea(rect);
+        if (area > best) {
+            best = area;
+            home = &d;
+        }
+    }
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (home == nullptr || screens.isEmpty())
+        return same;
+    // The desktop screen showing the most of that display's rectangle, else the
+    // screen with the display's index, else the primary screen.
+    const QRect display(home->bounds.x, home->bounds.y, home->bounds.width, home->bounds.height);
+    QScreen* screen = nullptr;
+    int shared = 0;
+    for (QScreen* s : screens) {
+        const QRect common = s->geometry().intersected(display);
+        if (common.width() * common.height() > shared) {
+            shared = common.width() * common.height();
+            screen = s;
+        }
+    }
+    if (screen != nullptr && screen->geometry().contains(display))
+        return same;
+    if (screen == nullptr) {
+        const auto index = static_cast<int>(home - displays.data());
+        screen = index < screens.size() ? screens[index] : QGuiApplication::primaryScreen();
+    }
+    const QRect g = screen->geometry();
+    const double sx = double(g.width()) / std::max(1, display.width());
+    const double sy = double(g.height()) / std::max(1, display.height());
+    const double s = std::min(1.0, std::min(sx, sy));
+    if (same == display)
+        return g;
+    return QRect(g.x() + int((rect.x - display.x()) * sx), g.y() + int((rect.y - display.y()) * sy),
+                 std::max(1, int(rect.width * s)), std::max(1, int(rect.height * s)));
+}
+
+std::uint32_t PlacementDisplayId(std::uint32_t displayId)
+{
+    return qdisplay::DisplayServices::instance().displayById(displayId) ? displayId : 0;
+}
+
+qdisplay::Rect PlaceOnMeasuredDisplay(QWidget& window, int mode)
+{
+    const std::uint32_t id = PlacementDisplayId(MeasuredDisplayId());
+    qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
+    const QRect g = window.geometry();
+    LogicalTarget target(window, {g.x(), g.y(), g.width(), g.height()});
+    Utils::ScreenSource source;
+    source.activeDisplays = [&services]() -> std::optional<std::vector<std::uint32_t>> {
+        std::vector<std::uint32_t> ids;
+        for (const qdisplay::DisplayInfo& d : services.activeDisplays())
+            ids.push_back(d.id);
+        if (ids.empty())
+            return std::nullopt;
+        return ids;
+    };
+    source.screenAt = [&services](int index) {
+        const std::vector<qdisplay::DisplayInfo> displays = services.activeDisplays();
+        if (index < 0 || static_cast<std::size_t>(index) >= displays.size())
+            throw std::out_of_range("no display with this index");
+        const qdisplay::Rect& b = displays[static_cast<std::size_t>(index)].bounds;
+        return Utils::ScreenRect{b.x, b.y, b.width, b.height};
+    };
+    Utils::PositionWindowOnThisDevice(target, id, mode, source);
+    window.setGeometry(DesktopRect(target.rect()));
+    return target.rect();
+}
+
+QString KeyText(const QKeyEvent& event)
+{
+    return qui::Window::keyText(event.key(), event.text());
+}
+
+void OnMainThread(const std::function<void()>& call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        call();
+        return;
+    }
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    QMetaObject::invokeMethod(
+        app,
+        [state, call] {
+            try {
+                call();
+            } catch (...) {
+                state->error = std::current_exception();
+            }
+            std::lock_guard lock(state->mutex);
+            state->finished = true;
+            state->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(state->mutex);
+    while (!state->finished) {
+        state->done.wait_for(lock, std::chrono::milliseconds(10));
+        if (!state->finished) {
+            lock.unlock();
+            measure::Task::YieldCurrentThread(); // a killed worker ends here
+            lock.lock();
+        }
+    }
+    if (state->error)
+        std::rethrow_exception(state->error);
+}
+
+qdisplay::VirtualWorld* VirtualWorldOrNull()
+{
+    return qdisplay::DisplayServices::instance().virtualWorld();
+}
+
+} // namespace guidance

@@ -1,0 +1,237 @@
+#include "analysis/guidance/GuidanceTestWindows.h"
+
+#include "analysis/guidance/GuidanceSupport.h"
+#include "analysis/guidance/wndCalibrationAccuracy.h"
+#include "analysis/guidance/wndCalibrationProgress.h"
+#include "analysis/guidance/wndNext.h"
+#include "analysis/guidance/wndNextUniformityResult.h"
+#include "analysis/guidance/wndOSDSettings.h"
+#include "analysis/guidance/wndPatch.h"
+#include "analysis/guidance/wndPlaceSensor.h"
+#include "analysis/guidance/wndPlaceSensorToMeasureUniformity.h"
+#include "analysis/guidance/wndProgress.h"
+#include "analysis/guidance/wndTarget.h"
+#include "analysis/measure/TestActions.h"
+#include "shared/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+
+namespace guidance {
+
+void MessageBox(const QString& text)
+{
+    qui::MsgBox(text);
+}
+
+GuidanceTestWindows::GuidanceTestWindows(std::shared_ptr<MainWindowSide> main) : mMain(std::move(main)) {}
+
+measure::PatchWindow& GuidanceTestWindows::Patch()
+{
+    return PatchProperties();
+}
+
+void GuidanceTestWindows::TargetShow()
+{
+    wndTarget& target = wndTarget::Instance();
+    target.show();
+    target.raise();
+}
+
+void GuidanceTestWindows::TargetHide()
+{
+    if (wndTarget* target = wndTarget::Existing())
+        target->hide();
+}
+
+void GuidanceTestWindows::TargetClose()
+{
+    wndTarget::CloseInstance();
+}
+
+void GuidanceTestWindows::PlaceSensorShowModal()
+{
+    wndPlaceSensor::Instance().ShowModal();
+}
+
+void GuidanceTestWindows::ProgressShow()
+{
+    wndProgress& progress = wndProgress::Instance();
+    progress.show();
+    progress.raise();
+    progress.UpdateCancel();
+}
+
+void GuidanceTestWindows::ProgressHide()
+{
+    if (wndProgress* progress = wndProgress::Existing())
+        progress->hide();
+}
+
+void GuidanceTestWindows::ProgressClose()
+{
+    wndProgress::CloseInstance();
+}
+
+void GuidanceTestWindows::ProgressRefresh()
+{
+    if (wndProgress* progress = wndProgress::Existing())
+        progress->repaint();
+}
+
+void GuidanceTestWindows::ProgressSetText(const QString& text)
+{
+    wndProgress::Instance().StaticText1->setText(text);
+}
+
+void GuidanceTestWindows::OSDSettingsSetText(const QString& text)
+{
+    wndOSDSettings::Instance().lbText->setText(text);
+}
+
+void GuidanceTestWindows::OSDSettingsShowModal(bool)
+{
+    // Whether Cancel is offered follows the running test (4: brightness and
+    // contrast), also for a window kept from an earlier test.
+    wndOSDSettings& prompt = wndOSDSettings::Instance();
+    prompt.UpdateCancel();
+    prompt.ShowModal();
+}
+
+qdisplay::Rect GuidanceTestWindows::UniformityPromptBounds()
+{
+    wndPlaceSensorToMeasureUniformity& prompt = wndPlaceSensorToMeasureUniformity::Instance();
+    qdisplay::Rect bounds = prompt.Placed();
+    bounds.width = prompt.width();
+    bounds.height = prompt.height();
+    return bounds;
+}
+
+void GuidanceTestWindows::UniformityPromptMove(int left, int top)
+{
+    wndPlaceSensorToMeasureUniformity::Instance().MoveTo(left, top);
+}
+
+void GuidanceTestWindows::UniformityPromptShowModal()
+{
+    wndPlaceSensorToMeasureUniformity::Instance().ShowModal();
+}
+
+void GuidanceTestWindows::UniformityResultShowModal(const QString& text)
+{
+    auto* review = new wndNextUniformityResult();
+    review->UniformityText->setText(text);
+    review->ShowModal();
+}
+
+void GuidanceTestWindows::CalibrationProgressShow()
+{
+    wndCalibrationProgress& notice = wndCalibrationProgress::Instance();
+    notice.show();
+    notice.repaint();
+}
+
+void GuidanceTestWindows::CalibrationProgressClose()
+{
+    wndCalibrationProgress::CloseInstance();
+}
+
+bool GuidanceTestWindows::DoAlert(const QString& text, bool, bool)
+{
+    MessageBox(text);
+    return false;
+}
+
+void GuidanceTestWindows::Beep()
+{
+    QApplication::beep();
+}
+
+namespace {
+
+void CloseFirstFour()
+{
+    wndPlaceSensor::CloseInstance();
+    wndCalibrationProgress::CloseInstance();
+    wndNext::CloseInstance();
+    wndTarget::CloseInstance();
+}
+
+} // namespace
+
+void CloseGuidanceAfterRun()
+{
+    CloseFirstFour();
+    wndPlaceSensorToMeasureUniformity::CloseInstance();
+    wndOSDSettings::CloseInstance();
+    wndProgress::CloseInstance();
+}
+
+void CloseGuidanceOnMainClose()
+{
+    CloseFirstFour();
+    PatchProperties().Close();
+    wndPlaceSensorToMeasureUniformity::CloseInstance();
+    wndOSDSettings::CloseInstance();
+    wndProgress::CloseInstance();
+}
+
+void ShowColorAccuracyChoice()
+{
+    wndCalibrationAccuracy& choice = wndCalibrationAccuracy::Instance();
+    if (wndCalibrationAccuracy::Existing() == &choice) // Open may have closed it
+        choice.show();
+}
+
+void AbortForUnreadableProfile()
+{
+    // The prompts a test may have up go too; the test's own step sees the abort
+    // flag when they return.
+    if (wndOSDSettings* prompt = wndOSDSettings::Existing())
+        prompt->hide();
+    if (wndPlaceSensorToMeasureUniformity* prompt = wndPlaceSensorToMeasureUniformity::Existing())
+        prompt->hide();
+    measure::CancelFromProgress();
+    measure::Windows().DoAlert(
+        QStringLiteral("The colour profile of the measured display cannot be read, so its patches cannot be shown "
+                       "in its own colours. The test was stopped."),
+        false, false);
+}
+
+void PlaceVirtualSensorOnTarget()
+{
+    qdisplay::VirtualWorld* world = VirtualWorldOrNull();
+    if (world == nullptr)
+        return;
+    qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
+    std::optional<qdisplay::DisplayInfo> display = services.displayById(MeasuredDisplayId());
+    if (!display)
+        display = services.mainDisplay();
+    if (!display)
+        return;
+    const qdisplay::Rect& b = display->bounds;
+    world->setSensorPosition({display->id, b.x + b.width / 2.0, b.y + b.height / 2.0});
+}
+
+void PlaceVirtualSensorOnLitCell()
+{
+    qdisplay::VirtualWorld* world = VirtualWorldOrNull();
+    wndPatch* patch = wndPatch::Existing();
+    if (world == nullptr || patch == nullptr)
+        return;
+    const measure::PatchWindow& p = PatchProperties();
+    const qdisplay::Rect& b = patch->Placed();
+    const int n = std::max(1, p.patchline);
+    const double cw = b.width / n;
+    const double ch = b.height / n;
+    const std::vector<std::uint32_t> under =
+        qdisplay::DisplayServices::instance().displaysAtPoint(b.x + b.width / 2.0, b.y + b.height / 2.0);
+    if (under.empty())
+        return;
+    world->setSensorPosition(
+        {under.front(), b.x + (p.patchnumber % n + 0.5) * cw, b.y + (p.patchnumber / n + 0.5) * ch});
+}
+
+} // namespace guidance

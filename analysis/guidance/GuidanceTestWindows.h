@@ -1,0 +1,98 @@
+#pragma once
+// The analysis tests' windows (measure::TestWindows) made of the real patch,
+// target and guidance windows. The main window's side is the wizard's; it comes in
+// through MainWindowSide, so that the guidance windows stand without it.
+
+#include "analysis/measure/TestWindows.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace guidance {
+
+// What the tests and the guidance windows need of the main window and its
+// sequencer.
+class MainWindowSide {
+public:
+    virtual ~MainWindowSide() = default;
+    virtual void MainShow() = 0;
+    virtual void MainHide() = 0;
+    virtual void MainSetPage(int page) = 0;
+    virtual void NextTest(int n) = 0;
+    virtual QString GammaPresetText() = 0;
+    virtual void SetGammaPresetText(const QString& text) = 0;
+    virtual void FocusNewMeasurement() = 0;
+    virtual int OSDRowCount() = 0;
+    virtual QString OSDRowText(int row) = 0;
+    virtual void ClearOSDRows() = 0;
+};
+
+class GuidanceTestWindows final : public measure::TestWindows {
+public:
+    explicit GuidanceTestWindows(std::shared_ptr<MainWindowSide> main);
+
+    measure::PatchWindow& Patch() override;
+
+    void MainShow() override { mMain->MainShow(); }
+    void MainHide() override { mMain->MainHide(); }
+    void MainSetPage(int page) override { mMain->MainSetPage(page); }
+    void NextTest(int n) override { mMain->NextTest(n); }
+    QString GammaPresetText() override { return mMain->GammaPresetText(); }
+    void SetGammaPresetText(const QString& text) override { mMain->SetGammaPresetText(text); }
+    void FocusNewMeasurement() override { mMain->FocusNewMeasurement(); }
+    int OSDRowCount() override { return mMain->OSDRowCount(); }
+    QString OSDRowText(int row) override { return mMain->OSDRowText(row); }
+    void ClearOSDRows() override { mMain->ClearOSDRows(); }
+
+    void TargetShow() override;
+    void TargetHide() override;
+    void TargetClose() override;
+    void PlaceSensorShowModal() override;
+    void ProgressShow() override;
+    void ProgressHide() override;
+    void ProgressClose() override;
+    void ProgressRefresh() override;
+    void ProgressSetText(const QString& text) override;
+    void OSDSettingsSetText(const QString& text) override;
+    void OSDSettingsShowModal(bool offerCancel) override;
+    qdisplay::Rect UniformityPromptBounds() override;
+    void UniformityPromptMove(int left, int top) override;
+    void UniformityPromptShowModal() override;
+    void UniformityResultShowModal(const QString& text) override;
+    void CalibrationProgressShow() override;
+    void CalibrationProgressClose() override;
+    bool DoAlert(const QString& text, bool withCancel, bool flag) override;
+    void Beep() override;
+
+    MainWindowSide& Main() { return *mMain; }
+
+private:
+    std::shared_ptr<MainWindowSide> mMain;
+};
+
+// The framework's plain message box with one OK button (qui::MsgBox).
+void MessageBox(const QString& text);
+
+// The closes of the end of a run and of the main window's close, in this order:
+// wndPlaceSensor, wndCalibrationProgress, wndNext, wndTarget, then (at the end of
+// a run) wndPlaceSensorToMeasureUniformity, wndOSDSettings, wndProgress and the
+// patch window. Windows that are not open stay closed.
+void CloseGuidanceAfterRun();
+void CloseGuidanceOnMainClose();
+
+// The colour-accuracy start: shows the target window and wndCalibrationAccuracy.
+void ShowColorAccuracyChoice();
+
+// The display's profile could not be read when the patch window opened: the
+// running test ends as by the progress window's Cancel, and the user is told.
+void AbortForUnreadableProfile();
+
+// In the virtual world, the user's acts that the windows stand for: the sensor
+// hung on the target (the centre of the measured display) and put on the lit cell
+// of the uniformity grid. Nothing on a real desktop.
+void PlaceVirtualSensorOnTarget();
+void PlaceVirtualSensorOnLitCell();
+
+} // namespace guidance

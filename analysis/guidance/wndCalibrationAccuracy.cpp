@@ -1,0 +1,103 @@
+#include "analysis/guidance/wndCalibrationAccuracy.h"
+
+#include "analysis/guidance/GuidanceTestWindows.h"
+#include "analysis/measure/ReferenceData.h"
+#include "analysis/measure/TestActions.h"
+#include "analysis/measure/TestWindows.h"
+#include "analysis/state/TextCatalogue.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <dirent.h>
+
+namespace {
+
+const QString kMissingFolder = QStringLiteral("Can't find folder '/Data/Tarsel' ");
+
+} // namespace
+
+wndCalibrationAccuracy::wndCalibrationAccuracy()
+    : GuidanceWindow("wndCalibrationAccuracy", Kind::MovableModal, QSize(464, 180), Keys::Window)
+{
+    StaticText1 = AddLabel({"StaticText1", QRect(115, 26, 321, 26), Tarsel_Strings1::kSelectFile(), 13});
+    mSelectFile = new QComboBox(this);
+    mSelectFile->setObjectName(QStringLiteral("mSelectFile"));
+    mSelectFile->setGeometry(115, 60, 166, 20);
+    Cancel = AddButton({"Cancel", QRect(194, 135, 115, 22), Tarsel_Strings1::kCancel(), false},
+                       [this] { Cancel_Action(); });
+    cmdOKforMeasurement = AddButton({"cmdOKforMeasurement", QRect(321, 135, 116, 22), Tarsel_Strings1::kOK(), true},
+                                    [this] { cmdOKforMeasurement_Action(); });
+}
+
+QString wndCalibrationAccuracy::ReferenceFolder()
+{
+    return ReferenceData::ReferenceFolder();
+}
+
+bool wndCalibrationAccuracy::ReferenceFiles(const QString& folder, QStringList& names)
+{
+    names.clear();
+    // The folder listing's own order: no sorting.
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        if (name.right(4).compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0 && name.size() >= 4)
+            names << name;
+    }
+    closedir(dir);
+    return true;
+}
+
+void wndCalibrationAccuracy::Open()
+{
+    OpenLook();
+    OpenPlacement();
+    QStringList names;
+    if (!ReferenceFiles(ReferenceFolder(), names)) {
+        guidance::MessageBox(kMissingFolder);
+        measure::TestWindows& windows = measure::Windows();
+        windows.MainSetPage(0);
+        windows.MainShow();
+        CloseInstance();
+        return;
+    }
+    mSelectFile->addItems(names);
+    if (!names.isEmpty())
+        mSelectFile->setCurrentIndex(0);
+}
+
+void wndCalibrationAccuracy::cmdOKforMeasurement_Action()
+{
+    const QString folder = ReferenceFolder();
+    if (!QFileInfo(folder).isDir()) {
+        // The folder went away while the window was open: nothing can start.
+        guidance::MessageBox(kMissingFolder);
+        return;
+    }
+    const QString chosen = mSelectFile->currentText();
+    if (chosen.isEmpty()) {
+        guidance::MessageBox(QStringLiteral("You should select the file"));
+        return;
+    }
+    const QString file = QDir(folder).filePath(chosen);
+    CloseInstance();
+    // currentthread 6, a new test in globals.calibrationAccuracy, started; refused
+    // while an earlier colour-accuracy worker is still alive.
+    measure::StartColorAccuracyTest(file);
+}
+
+void wndCalibrationAccuracy::Cancel_Action()
+{
+    measure::TestWindows& windows = measure::Windows();
+    windows.MainSetPage(0);
+    windows.MainShow();
+    windows.TargetHide();
+    CloseInstance();
+}

@@ -1,0 +1,256 @@
+#include "analysis/guidance/wndPatch.h"
+
+#include "analysis/displays/DisplayColorSpace.h"
+#include "analysis/guidance/GuidanceTestWindows.h"
+#include "analysis/state/TextCatalogue.h"
+#include "analysis/state/globals.h"
+#include "platform/folders/Folders.h"
+#include "platform/profile/ProfileServices.h"
+#include "platform/timer/TimerService.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTimer>
+
+#include <mutex>
+
+namespace {
+
+// Profiles are small; anything larger is no profile of ours.
+constexpr std::size_t kMaxProfileBytes = 64u << 20;
+constexpr std::int64_t kPauseMs = 5 * 1000 / 60; // 5 ticks
+
+QFont ResultsFont()
+{
+    QFont font;
+    font.setPointSize(18);
+    font.setBold(true);
+    return font;
+}
+
+class PatchObject;
+PatchObject& Object();
+
+// The patch object: the tests' properties and the window's operations.
+class PatchObject final : public measure::PatchWindow {
+public:
+    measure::PatchColorSpace m_colorspace() const override
+    {
+        {
+            std::lock_guard lock(mMutex);
+            if (mSpaceKnown)
+                return mSpace;
+        }
+        measure::PatchColorSpace space;
+        guidance::OnMainThread([&space] { space = wndPatch::Instance().ColorSpace(); });
+        return space;
+    }
+    void Show() override
+    {
+        guidance::OnMainThread([] { wndPatch::Instance().ShowWindow(); });
+    }
+    void Hide() override
+    {
+        guidance::OnMainThread([] {
+            if (wndPatch* w = wndPatch::Existing())
+                w->HideWindow();
+        });
+    }
+    void Close() override
+    {
+        guidance::OnMainThread([] {
+            if (wndPatch* w = wndPatch::Existing()) {
+                w->HideWindow();
+                wndPatch::CloseInstance();
+            }
+            // The next window starts with the initial values.
+            Object().SetSpace(std::nullopt);
+            Object().Reset();
+        });
+    }
+    void Refresh(bool) override
+    {
+        guidance::OnMainThread([] { wndPatch::Instance().RefreshNow(); });
+    }
+    qdisplay::Rect Bounds() const override
+    {
+        qdisplay::Rect bounds;
+        guidance::OnMainThread([&bounds] { bounds = wndPatch::Instance().Placed(); });
+        return bounds;
+    }
+
+    void SetSpace(std::optional<measure::PatchColorSpace> space)
+    {
+        std::lock_guard lock(mMutex);
+        mSpaceKnown = space.has_value();
+        mSpace = space.value_or(measure::PatchColorSpace{});
+    }
+
+    void Reset()
+    {
+        checkboard = false;
+        uniformity = false;
+        showuniformityresult = false;
+        patchcolorNS = {};
+        patchcolor = 0;
+        patchline = 3;
+        patchnumber = 0;
+        measuredluminance.fill(0.0);
+        differencepercentage.fill(0.0);
+        IREpercentage = 0;
+        IREStep = 0;
+    }
+
+private:
+    mutable std::mutex mMutex;
+    bool mSpaceKnown = false;
+    measure::PatchColorSpace mSpace;
+};
+
+PatchObject& Object()
+{
+    static PatchObject* object = new PatchObject();
+    return *object;
+}
+
+} // namespace
+
+namespace guidance {
+
+measure::PatchWindow& PatchProperties()
+{
+    return Object();
+}
+
+void ResetPatchProperties()
+{
+    Object().Reset();
+}
+
+} // namespace guidance
+
+wndPatch::wndPatch()
+{
+    guidance::MakeFullScreenBlack(*this, "wndPatch");
+    setWindowTitle(Tarsel_Strings1::kAppTitle());
+}
+
+wndPatch::~wndPatch() = default;
+
+void wndPatch::Open()
+{
+    mPlaced = guidance::PlaceOnMeasuredDisplay(*this, 4);
+    if (!UpdateNSColorSpace()) {
+        // Patches in the wrong device values would measure another display: the
+        // test ends with a message once this step has run, and the curves come back.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { guidance::AbortForUnreadableProfile(); }, Qt::QueuedConnection);
+    }
+    Object().patchcolor = 0;
+}
+
+bool wndPatch::UpdateNSColorSpace()
+{
+    mHasColorSpace = false;
+    Object().SetSpace(std::nullopt);
+    qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
+    const std::vector<std::uint32_t> under = services.displaysAtPoint(mPlaced.x + mPlaced.width / 2.0,
+                                                                      mPlaced.y + mPlaced.height / 2.0);
+    std::optional<qdisplay::DisplayInfo> display =
+        under.empty() ? services.mainDisplay() : services.displayById(under.front());
+    if (!display)
+        display = services.mainDisplay();
+    std::uint32_t id = display ? display->id : 0;
+    const std::string path = display ? qprofile::ProfileServices::instance().currentProfilePath(display->uuid) : "";
+    if (path.empty()) {
+        // No profile of its own: the main screen's colour space.
+        const auto main = services.mainDisplay();
+        id = main ? main->id : id;
+    } else {
+        const qfolders::UserFile file = qfolders::readUserFile(path, kMaxProfileBytes);
+        if (!file.ok() || !App::NSColorSpace::FromICCData(QByteArray::fromStdString(file.bytes)))
+            return false;
+    }
+    mColorSpace = {id};
+    mHasColorSpace = true;
+    Object().SetSpace(mColorSpace);
+    return true;
+}
+
+guidance::PatchPicture wndPatch::PictureAt(int width, int height) const
+{
+    const QFontMetrics metrics(ResultsFont());
+    return guidance::ComposePatch(
+        Object(), width, height, globals::currentthread,
+        [&metrics](const QString& text) { return metrics.horizontalAdvance(text); }, metrics.height());
+}
+
+guidance::PatchPicture wndPatch::Picture() const
+{
+    return PictureAt(mPlaced.width, mPlaced.height);
+}
+
+void wndPatch::Report(const guidance::PatchPicture& picture)
+{
+    qdisplay::VirtualWorld* world = guidance::VirtualWorldOrNull();
+    if (world == nullptr)
+        return;
+    const std::vector<std::uint32_t> under = qdisplay::DisplayServices::instance().displaysAtPoint(
+        mPlaced.x + mPlaced.width / 2.0, mPlaced.y + mPlaced.height / 2.0);
+    if (under.empty())
+        return;
+    mShownOn = under.front();
+    world->clearShown(mShownOn);
+    for (const guidance::PatchFill& fill : picture.fills) {
+        const qdisplay::Rect rect{mPlaced.x + fill.rect.x(), mPlaced.y + fill.rect.y(), fill.rect.width(),
+                                  fill.rect.height()};
+        world->showColor(mShownOn, rect, fill.level[0], fill.level[1], fill.level[2]);
+    }
+}
+
+void wndPatch::ClearReport()
+{
+    if (mShownOn == 0)
+        return;
+    if (qdisplay::VirtualWorld* world = guidance::VirtualWorldOrNull())
+        world->clearShown(mShownOn);
+    mShownOn = 0;
+}
+
+void wndPatch::RefreshNow()
+{
+    const guidance::PatchPicture picture = Picture();
+    if (isVisible())
+        Report(picture);
+    repaint();
+    if (picture.pauses)
+        qtimer::TimerService::instance().allowEventsFor(kPauseMs);
+}
+
+void wndPatch::ShowWindow()
+{
+    show();
+    raise();
+    Report(Picture());
+}
+
+void wndPatch::HideWindow()
+{
+    hide();
+    ClearReport();
+}
+
+void wndPatch::paintEvent(QPaintEvent*)
+{
+    QPainter g(this);
+    const guidance::PatchPicture picture = PictureAt(width(), height());
+    for (const guidance::PatchFill& fill : picture.fills)
+        g.fillRect(fill.rect, QColor(fill.level[0], fill.level[1], fill.level[2]));
+    if (picture.lines.empty())
+        return;
+    g.setFont(ResultsFont());
+    g.setPen(Qt::white);
+    for (const guidance::PatchLine& line : picture.lines)
+        g.drawText(QPoint(line.x, line.baseline), line.text);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The patch window laid over the measured display: the sensor measures what it
+// shows. Its properties live in the patch object the tests hold (PatchProperties),
+// which outlives each window: closing the window sets them back to their initial
+// values, as a new window has them.
+
+#include "analysis/guidance/GuidanceSupport.h"
+#include "analysis/guidance/PatchPicture.h"
+#include "analysis/measure/TestWindows.h"
+
+#include <QWidget>
+
+#include <atomic>
+
+class wndPatch final : public QWidget, public guidance::Implicit<wndPatch> {
+public:
+    wndPatch();
+    ~wndPatch() override;
+    void Open();
+
+    // The colour space of the display under the window (its profile's); false
+    // when that display's profile cannot be read.
+    bool UpdateNSColorSpace();
+    measure::PatchColorSpace ColorSpace() const { return mColorSpace; }
+    bool HasColorSpace() const { return mHasColorSpace; }
+    // The window's place in the display services' coordinates.
+    const qdisplay::Rect& Placed() const { return mPlaced; }
+
+    // What the window shows now, at its size in the display services' coordinates.
+    guidance::PatchPicture Picture() const;
+    // Paints now and, in the virtual world, tells the display what is shown.
+    void RefreshNow();
+    void ShowWindow();
+    void HideWindow();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    guidance::PatchPicture PictureAt(int width, int height) const;
+    void Report(const guidance::PatchPicture& picture);
+    void ClearReport();
+
+    measure::PatchColorSpace mColorSpace;
+    bool mHasColorSpace = false;
+    qdisplay::Rect mPlaced;
+    std::uint32_t mShownOn = 0; // display told what the window shows
+};
+
+namespace guidance {
+
+// The patch object the tests use (measure::TestWindows::Patch): its properties,
+// and the window operations, which make the window when there is none.
+measure::PatchWindow& PatchProperties();
+// The properties back to the initial values of a new window.
+void ResetPatchProperties();
+
+} // namespace guidance

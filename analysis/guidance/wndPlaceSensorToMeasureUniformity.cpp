@@ -1,0 +1,68 @@
+#include "analysis/guidance/wndPlaceSensorToMeasureUniformity.h"
+
+#include "analysis/guidance/GuidanceTestWindows.h"
+#include "analysis/measure/TestActions.h"
+#include "analysis/state/TextCatalogue.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+
+wndPlaceSensorToMeasureUniformity::wndPlaceSensorToMeasureUniformity()
+    : GuidanceWindow("wndPlaceSensorToMeasureUniformity", Kind::ModalDialog, QSize(464, 180), Keys::Control)
+{
+    // A close and a minimise button, resizable.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    StaticText1 = AddLabel({"StaticText1", QRect(115, 26, 318, 71), Tarsel_Strings1::kToMeasureScreenUniformity(), 13});
+    Measure = AddButton({"Measure", QRect(195, 138, 115, 22), Tarsel_Strings1::kMeasure(), true},
+                        [this] { Measure_Action(); });
+    Cancel = AddButton({"Cancel", QRect(322, 138, 115, 22), Tarsel_Strings1::kCancel(), false},
+                       [this] { Cancel_Action(); });
+    setTabOrder(Measure, Cancel);
+}
+
+void wndPlaceSensorToMeasureUniformity::Open()
+{
+    OpenFrame();
+}
+
+void wndPlaceSensorToMeasureUniformity::MoveTo(int left, int top)
+{
+    qdisplay::Rect r = Placed();
+    r.x = left;
+    r.y = top;
+    r.width = width();
+    r.height = height();
+    setGeometry(guidance::DesktopRect(r));
+}
+
+void wndPlaceSensorToMeasureUniformity::Measure_Action()
+{
+    // In the virtual world the user's Measure is the sensor put on the lit cell.
+    guidance::PlaceVirtualSensorOnLitCell();
+    mClosing = true;
+    CloseInstance();
+}
+
+void wndPlaceSensorToMeasureUniformity::Cancel_Action()
+{
+    hide();
+    mClosing = true;
+    // Sets the abort flag, drops the test, closes the patch and target windows and
+    // shows the main window on its start page; the test's step restores the curves.
+    measure::CancelFromUniformityPrompt();
+    CloseInstance();
+}
+
+void wndPlaceSensorToMeasureUniformity::closeEvent(QCloseEvent* event)
+{
+    // The close button lets the test measure the cell, as Measure does.
+    if (!mClosing) {
+        guidance::PlaceVirtualSensorOnLitCell();
+        mClosing = true;
+        CloseInstance();
+    }
+    GuidanceWindow::closeEvent(event);
+}

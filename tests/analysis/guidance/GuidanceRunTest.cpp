@@ -1,0 +1,309 @@
+// The six analysis tests end to end through the real patch, target and guidance
+// windows in the virtual world, answered through the window driver; and the
+// aborts from the windows' Cancel buttons.
+#include "tests/analysis/guidance/GuidanceHarness.h"
+
+#include "analysis/guidance/wndPatch.h"
+#include "analysis/guidance/wndProgress.h"
+#include "analysis/guidance/wndTarget.h"
+#include "analysis/measure/ContrastThread.h"
+#include "analysis/measure/Curvant.h"
+#include "analysis/measure/GammutThread.h"
+#include "analysis/measure/LuminanceThread.h"
+#include "analysis/measure/OSDThread.h"
+#include "analysis/measure/Task.h"
+#include "analysis/measure/TestActions.h"
+#include "analysis/measure/UniformityThread.h"
+#include "analysis/state/globals.h"
+#include "platform/profile/ProfileServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace guidancetest;
+using measuretest::ChildNames;
+using measuretest::ChildTexts;
+using measuretest::Near;
+using measuretest::ParseXYZ;
+using measuretest::RootElements;
+using testsupport::Window;
+using testsupport::WindowDriver;
+
+namespace {
+
+class GuidanceRun : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        measuretest::World::Get().Settle();
+        CloseAll();
+    }
+};
+
+bool Exists(const char* name)
+{
+    return WindowDriver::tryFind(QString::fromLatin1(name)).has_value();
+}
+
+} // namespace
+
+TEST_F(GuidanceRun, GamutMeasuresThePatchesTheWindowShowsAndGoesOn)
+{
+    TestRun run = Reset();
+    WindowDriver driver;
+    driver.whenModal("wndPlaceSensor", [](Window& w) {
+        EXPECT_TRUE(Exists("wndTarget")) << "the target is up while the sensor is placed";
+        EXPECT_FALSE(Exists("wndPatch"));
+        w.press("cmdOKforMeasurement");
+    });
+    ASSERT_TRUE(measure::StartGamutTest());
+    ASSERT_TRUE(run.world.PumpUntil([&] { return !run.main.nextTests.empty(); }, 60000));
+    ASSERT_TRUE(run.world.Settle());
+    EXPECT_TRUE(driver.allAnswered());
+    EXPECT_EQ(run.main.nextTests, std::vector<int>{1});
+    EXPECT_EQ(run.world.DrivesRead(),
+              (std::vector<std::array<int, 3>>{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}}));
+    EXPECT_TRUE(run.world.AllReadsLinear());
+    EXPECT_TRUE(run.world.ProfileCurvesLoaded());
+    const QDomElement gamut = RootElements("gamut").at(0);
+    EXPECT_TRUE(Near(ParseXYZ(gamut.firstChildElement("white").text()), run.world.expected(255, 255, 255)));
+    EXPECT_TRUE(Near(ParseXYZ(gamut.firstChildElement("red").text()), run.world.expected(255, 0, 0)));
+    EXPECT_FALSE(Exists("wndTarget")) << "hidden when the patches start";
+    EXPECT_FALSE(Exists("wndProgress")) << "hidden when the readings end";
+    EXPECT_TRUE(run.messages.empty());
+}
+
+TEST_F(GuidanceRun, ToneResponseOfOneSetReportsItselfAfterThePlacementWindow)
+{
+    TestRun run = Reset();
+    WindowDriver driver;
+    AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+    ASSERT_TRUE(measure::AnswerToneNo());
+    ASSERT_TRUE(run.world.PumpUntil([&] { return !run.main.nextTests.empty(); }, 60000));
+    ASSERT_TRUE(run.world.Settle());
+    EXPECT_EQ(run.main.nextTests, std::vector<int>{3});
+    const QDomElement tone = RootElements("tone").at(0);
+    const QDomElement set = tone.firstChildElement("set");
+    EXPECT_EQ(set.firstChildElement("title").text(), QString());
+    EXPECT_GT(ChildTexts(set, "lum").size(), 5);
+    EXPECT_TRUE(run.world.AllReadsLinear());
+    EXPECT_TRUE(run.world.ProfileCurvesLoaded());
+}
+
+TEST_F(GuidanceRun, ContrastAsksForFiveBrightnessesWithCancelOfferedAndNoCancelOnProgress)
+{
+    TestRun run = Reset();
+    WindowDriver driver;
+    AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+    std::vector<QString> prompts;
+    std::vector<bool> progressCancel;
+    AnswerEach(driver, "wndOSDSettings", "Measure", 5, [&](Window& w, int) {
+        prompts.push_back(w.text("lbText"));
+        EXPECT_TRUE(w.isShown("Cancel")) << "the brightness-and-contrast prompt offers Cancel";
+        if (auto progress = WindowDriver::tryFindAny("wndProgress"))
+            progressCancel.push_back(progress->isShown("Cancel"));
+    });
+    ASSERT_TRUE(measure::StartContrastTest());
+    ASSERT_TRUE(run.world.PumpUntil([&] { return !run.main.nextTests.empty(); }, 60000));
+    ASSERT_TRUE(run.world.Settle());
+    EXPECT_EQ(prompts, (std::vector<QString>{"Set brightness to 0%", "Set brightness to 25%", "Set brightness to 50%",
+                                             "Set brightness to 75%", "Set brightness to 100%"}));
+    for (bool shown : progressCancel)
+        EXPECT_FALSE(shown) << "the progress window offers no Cancel in this test";
+    EXPECT_EQ(run.main.nextTests, std::vector<int>{4});
+    EXPECT_EQ(RootElements("contrast").size(), 1u);
+    // The sensor sat on the centre cell of the checkerboard.
+    for (const measuretest::SensorRead& read : run.world.reads())
+        EXPECT_EQ(read.cell, 4);
+}
+
+TEST_F(GuidanceRun, PresetsArePromptedByNameWithoutCancelAfterTheContrastTestKeptTheWindow)
+{
+    TestRun run = Reset();
+    WindowDriver driver;
+    // The contrast test leaves the prompt window hidden, with its Cancel shown.
+    AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+    AnswerEach(driver, "wndOSDSettings", "Measure", 5);
+    ASSERT_TRUE(measure::StartContrastTest());
+    ASSERT_TRUE(run.world.PumpUntil([&] { return run.main.nextTests.size() == 1; }, 60000));
+    ASSERT_TRUE(run.world.Settle());
+
+    run.main.osdRows = {"Movie", "Standard"};
+    globals::MeasureOSDonce = false;
+    std::vector<QString> prompts;
+    AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+    AnswerEach(driver, "wndOSDSettings", "Measure", 2, [&](Window& w, int) {
+        prompts.push_back(w.text("lbText"));
+        EXPECT_FALSE(w.isShown("Cancel")) << "no Cancel in the presets test";
+    });
+    ASSERT_TRUE(measure::StartOSDTest());
+    ASSERT_TRUE(run.world.PumpUntil([&] { return run.main.nextTests.size() == 2; }, 60000))
+        << prompts.size() << " prompts, " << run.world.reads().size() << " readings";
+    ASSERT_TRUE(run.world.Settle());
+    EXPECT_EQ(prompts, (std::vector<QString>{"Set OSD to 'Movie'", "Set OSD to 'Standard'"}));
+    const QDomElement osd = RootElements("osd").at(0);
+    EXPECT_EQ(ChildNames(osd), (QStringList{"meas", "meas"}));
+    EXPECT_EQ(osd.firstChildElement("meas").firstChildElement("title").text(), "Movie");
+}
+
+TEST_F(GuidanceRun, UniformityGuidesCellByCellAndReviewsFourLevels)
+{
+    TestRun run = Reset();
+    WindowDriver driver;
+    const qdisplay::Rect b = DisplayBounds();
+    std::vector<QRect> placements;
+    std::vector<int> litCells;
+    AnswerEach(driver, "wndPlaceSensorToMeasureUniformity", "Measure", 9, [&](Window& w, int) {
+        placements.push_back(w.geometry());
+        litCells.push_back(guidance::PatchProperties().patchnumber);
+    });
+    std::vector<QString> reviews;
+    std::vector<QString> firstLines;
+    AnswerEach(driver, "wndNextUniformityResult", "Cancel", 4, [&](Window& w, int) {
+        reviews.push_back(w.text("UniformityText"));
+        if (wndPatch* patch = wndPatch::Existing())
+            firstLines.push_back(patch->Picture().lines.at(2).text);
+    });
+    ASSERT_TRUE(measure::StartUniformityTest());
+    ASSERT_TRUE(run.world.PumpUntil([&] { return !run.main.nextTests.empty(); }, 60000));
+    ASSERT_TRUE(run.world.Settle());
+    EXPECT_TRUE(AllAnswered());
+    EXPECT_EQ(litCells, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_EQ(placements.size(), 9u);
+    // Beside each cell, never over it: below the cell's row for rows 0 and 1,
+    // above the bottom row for row 2.
+    const int cw = b.width / 3, ch = b.height / 3;
+    EXPECT_EQ(placements[0].topLeft(), QPoint(b.x + cw / 2 - 464 / 2, b.y + ch + 20));
+    EXPECT_EQ(placements[4].topLeft(), QPoint(b.x + cw + cw / 2 - 464 / 2, b.y + 2 * ch + 20));
+    EXPECT_EQ(placements[8].topLeft(), QPoint(b.x + 2 * cw + cw / 2 - 464 / 2, b.y + 2 * ch - 180 - 20));
+    const QString review = QStringLiteral("Review the results for the Screen Uniformity at Brightness Level ");
+    EXPECT_EQ(reviews, (std::vector<QString>{review + "100%", review + "83%", review + "66%", review + "50%"}));
+    EXPECT_EQ(firstLines, (std::vector<QString>{"Brightness: 100%", "Brightness: 83%", "Brightness: 66%", "Brightness: 50%"}));
+    EXPECT_EQ(run.main.nextTests, std::vector<int>{2});
+    const QDomElement uniformity = RootElements("uniformity").at(0);
+    EXPECT_EQ(ChildNames(uniformity).size(), 4);
+    // Each cell was read where the user put the sensor: on the lit cell.
+    std::vector<int> cells;
+    for (const measuretest::SensorRead& read : run.world.reads())
+        if (cells.empty() || cells.back() != read.cell)
+            cells.push_back(read.cell);
+    EXPECT_EQ(cells, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(run.world.ProfileCurvesLoaded());
+}
+
+TEST_F(GuidanceRun, ColourAccuracyStartsFromTheReferenceChoiceAndDrawsOrdinaryColours)
+{
+    TestRun run = Reset();
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath("Tarsel"));
+    {
+        QFile file(data.filePath("Tarsel/skin.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Sky\t65\t-5\t-20\nSkin\t70\t12\t16\n");
+    }
+    qputenv("QUELLO_DATA_DIR", data.path().toLocal8Bit());
+    WindowDriver driver;
+    driver.whenModal("wndCalibrationAccuracy", [](Window& w) {
+        EXPECT_EQ(w.text("mSelectFile"), "skin.txt");
+        w.press("cmdOKforMeasurement");
+    });
+    AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+    guidance::ShowColorAccuracyChoice();
+    ASSERT_TRUE(run.world.PumpUntil([&] { return !run.main.nextTests.empty(); }, 60000));
+    ASSERT_TRUE(run.world.Settle());
+    qunsetenv("QUELLO_DATA_DIR");
+    EXPECT_EQ(globals::currentthread, 6);
+    EXPECT_EQ(run.main.nextTests, std::vector<int>{6});
+    const QDomElement accuracy = RootElements("coloraccuracy").at(0);
+    EXPECT_EQ(ChildTexts(accuracy, "sample").size(), 2);
+    EXPECT_TRUE(run.world.AllReadsCalibrated()) << "the colour-accuracy test measures with the curves loaded";
+}
+
+TEST_F(GuidanceRun, ProgressCancelAbortsTheGamutTestAndRestoresTheCurves)
+{
+    TestRun run = Reset();
+    WindowDriver driver;
+    AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+    driver.whenModal("wndProgress", [](Window& w) {
+        EXPECT_TRUE(w.isShown("Cancel"));
+        w.press("Cancel");
+    });
+    ASSERT_TRUE(measure::StartGamutTest());
+    ASSERT_TRUE(run.world.PumpUntil([&] { return run.main.page == 0; }));
+    ASSERT_TRUE(run.world.Settle());
+    EXPECT_TRUE(run.main.visible);
+    EXPECT_TRUE(run.main.nextTests.empty());
+    EXPECT_EQ(globals::gammut, nullptr);
+    EXPECT_TRUE(measure::StopThread());
+    EXPECT_TRUE(run.world.ProfileCurvesLoaded());
+    EXPECT_EQ(measure::CurvesGuard::Holding(), 0);
+    EXPECT_TRUE(RootElements("gamut").empty());
+    EXPECT_EQ(wndPatch::Existing(), nullptr);
+    EXPECT_EQ(wndTarget::Existing(), nullptr);
+    EXPECT_EQ(wndProgress::Existing(), nullptr);
+}
+
+TEST_F(GuidanceRun, PromptCancelsAbortTheirTestsAndTheStepRestoresTheCurves)
+{
+    const struct {
+        const char* name;
+        bool (*start)();
+        const char* window;
+        int measureFirst; // prompts answered with Measure before Cancel
+    } cases[] = {
+        {"contrast", &measure::StartContrastTest, "wndOSDSettings", 2},
+        {"uniformity", &measure::StartUniformityTest, "wndPlaceSensorToMeasureUniformity", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun run = Reset();
+        WindowDriver driver;
+        if (std::string_view(c.name) == "contrast")
+            AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+        AnswerEach(driver, c.window, "Measure", c.measureFirst);
+        AnswerEach(driver, c.window, "Cancel", 1);
+        ASSERT_TRUE(c.start());
+        ASSERT_TRUE(run.world.PumpUntil([&] { return run.main.page == 0 && AllAnswered(); }));
+        ASSERT_TRUE(run.world.Settle());
+        EXPECT_TRUE(run.main.visible);
+        EXPECT_TRUE(run.main.nextTests.empty());
+        EXPECT_TRUE(measure::StopThread());
+        EXPECT_TRUE(run.world.ProfileCurvesLoaded());
+        EXPECT_EQ(measure::CurvesGuard::Holding(), 0);
+        EXPECT_EQ(wndPatch::Existing(), nullptr);
+        EXPECT_TRUE(RootElements("contrast").empty());
+        EXPECT_TRUE(RootElements("uniformity").empty());
+        CloseAll();
+    }
+}
+
+TEST_F(GuidanceRun, AnUnreadableDisplayProfileStopsTheTestWithAMessage)
+{
+    TestRun run = Reset();
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.icc");
+    // A good profile is set for the display; its file is spoilt afterwards.
+    const qdisplay::DisplayInfo display = run.world.display();
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(profiles.currentProfilePath(display.uuid)), broken));
+    ASSERT_EQ(profiles.setDisplayProfile(display.uuid, broken.toStdString()), 0);
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("this is no ICC profile");
+    }
+    WindowDriver driver;
+    AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+    ASSERT_TRUE(measure::StartGamutTest());
+    ASSERT_TRUE(run.world.PumpUntil([&] { return !run.messages.empty(); }));
+    ASSERT_TRUE(run.world.Settle());
+    EXPECT_TRUE(run.messages.front().contains("profile")) << run.messages.front().toStdString();
+    EXPECT_EQ(run.main.page, 0);
+    EXPECT_TRUE(run.main.nextTests.empty());
+    EXPECT_TRUE(RootElements("gamut").empty());
+    EXPECT_EQ(measure::CurvesGuard::Holding(), 0);
+    EXPECT_TRUE(run.world.reads().empty()) << "nothing was measured in the wrong colours";
+}

@@ -1,0 +1,218 @@
+// The guidance, patch and target windows as the user sees them: their places on
+// the measured display, their texts, their keys, and the reference choice.
+#include "tests/analysis/guidance/GuidanceHarness.h"
+
+#include "analysis/guidance/wndCalibrationAccuracy.h"
+#include "analysis/guidance/wndCalibrationProgress.h"
+#include "analysis/guidance/wndNext.h"
+#include "analysis/guidance/wndOSDSettings.h"
+#include "analysis/guidance/wndPatch.h"
+#include "analysis/guidance/wndPlaceSensor.h"
+#include "analysis/guidance/wndPlaceSensorToMeasureUniformity.h"
+#include "analysis/guidance/wndProgress.h"
+#include "analysis/guidance/wndTarget.h"
+#include "analysis/state/globals.h"
+#include "analysis/state/ProgramUtilities.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace guidancetest;
+using testsupport::Window;
+using testsupport::WindowDriver;
+
+namespace {
+
+class GuidanceWindows : public ::testing::Test {
+protected:
+    void TearDown() override { CloseAll(); }
+};
+
+// The guidance window's place: one eighth into the free space of the display.
+QPoint EighthIn(const qdisplay::Rect& b, int w, int h)
+{
+    return QPoint(b.x + (b.width - w) / 8, b.y + (b.height - h) / 8);
+}
+
+} // namespace
+
+TEST_F(GuidanceWindows, EachWindowStandsOnTheMeasuredDisplayWithItsTexts)
+{
+    Reset();
+    const qdisplay::Rect b = DisplayBounds();
+    globals::currentthread = 1;
+    wndPlaceSensor::Instance().show();
+    wndNext::Instance().show();
+    wndProgress::Instance().show();
+    wndCalibrationProgress::Instance().show();
+    wndOSDSettings::Instance().show();
+    wndPlaceSensorToMeasureUniformity::Instance().show();
+    const QString title = globals::GetApplicationName() + " " + Utils::GetApplicationVersion();
+    const struct {
+        const char* window;
+        const char* label;
+        const char* text;
+        const char* button;
+        const char* caption;
+        QRect buttonRect;
+    } cases[] = {
+        {"wndPlaceSensor", "StaticText1", "Place the sensor on the target and click the OK button.",
+         "cmdOKforMeasurement", "OK", QRect(338, 135, 99, 22)},
+        {"wndNext", "StaticText1", "Measurement completed. Click Next to continue.", "Print", "Next",
+         QRect(322, 135, 115, 22)},
+        {"wndProgress", "StaticText1", "Measurements in progress...", "Cancel", "Cancel", QRect(322, 138, 115, 22)},
+        {"wndCalibrationProgress", "StaticText1", "Sensor calibration is in progress, please wait...", nullptr, nullptr,
+         {}},
+        {"wndOSDSettings", "lbText", "Set the OSD setting as in the display and click Measure.", "Measure", "Measure",
+         QRect(195, 138, 115, 22)},
+        {"wndPlaceSensorToMeasureUniformity", "StaticText1",
+         "To measure screen uniformity of the display, place the sensor on the Target white patch and click Measure.",
+         "Cancel", "Cancel", QRect(322, 138, 115, 22)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        Window w = WindowDriver::find(c.window);
+        EXPECT_EQ(w.geometry(), QRect(EighthIn(b, 464, 180), QSize(464, 180)));
+        EXPECT_EQ(w.title(), title);
+        EXPECT_EQ(w.text(c.label), c.text);
+        EXPECT_EQ(w.textColor(c.label), QColor(0, 0, 0));
+        EXPECT_EQ(w.geometryOf("AlertCanvas"), QRect(30, 26, 64, 64));
+        if (c.button != nullptr) {
+            EXPECT_EQ(w.text(c.button), c.caption);
+            EXPECT_EQ(w.geometryOf(c.button), c.buttonRect);
+        }
+    }
+    EXPECT_FALSE(WindowDriver::find("wndOSDSettings").isShown("Cancel")) << "offered only to test 4";
+}
+
+TEST_F(GuidanceWindows, ReturnPushesTheDefaultButtonAndEscapeNothing)
+{
+    Reset();
+    globals::currentthread = 3; // OK resumes nothing
+    wndPlaceSensor::Instance().show();
+    Window place = WindowDriver::find("wndPlaceSensor");
+    place.pressEscape();
+    WindowDriver::processEvents();
+    EXPECT_TRUE(WindowDriver::tryFind("wndPlaceSensor"));
+    place.pressReturn();
+    WindowDriver::processEvents();
+    EXPECT_FALSE(WindowDriver::tryFind("wndPlaceSensor")) << "Return pushed OK, which closes the window";
+
+    wndProgress::Instance().show();
+    Window progress = WindowDriver::find("wndProgress");
+    progress.pressReturn();
+    progress.pressEscape();
+    WindowDriver::processEvents();
+    EXPECT_TRUE(WindowDriver::tryFind("wndProgress")) << "no default and no cancel button";
+
+    // A closed shared window comes back as a new one, opened again.
+    wndPlaceSensor* first = &wndPlaceSensor::Instance();
+    wndPlaceSensor::CloseInstance();
+    EXPECT_EQ(wndPlaceSensor::Existing(), nullptr);
+    EXPECT_NE(&wndPlaceSensor::Instance(), nullptr);
+    (void)first;
+}
+
+TEST_F(GuidanceWindows, ProgressCancelFollowsTheRunningTestAlsoInAKeptWindow)
+{
+    Reset();
+    const struct {
+        std::int64_t thread;
+        bool progressCancel;
+        bool promptCancel;
+    } cases[] = {{4, false, true}, {5, true, false}, {4, false, true}, {6, true, false}, {1, true, false}};
+    measure::TestWindows& windows = measure::Windows();
+    for (const auto& c : cases) {
+        globals::currentthread = c.thread;
+        windows.ProgressShow();
+        EXPECT_EQ(WindowDriver::find("wndProgress").isShown("Cancel"), c.progressCancel) << c.thread;
+        wndOSDSettings::Instance().UpdateCancel();
+        EXPECT_EQ(Window(&wndOSDSettings::Instance()).isShown("Cancel"), c.promptCancel) << c.thread;
+    }
+}
+
+TEST_F(GuidanceWindows, PatchAndTargetCoverTheMeasuredDisplay)
+{
+    Reset();
+    const qdisplay::Rect b = DisplayBounds();
+    measure::TestWindows& windows = measure::Windows();
+    windows.TargetShow();
+    Window target = WindowDriver::find("wndTarget");
+    EXPECT_EQ(target.geometry(), QRect(b.x, b.y, b.width, b.height));
+    EXPECT_EQ(wndTarget::Existing()->OutlineOrigin(),
+              QPoint((b.width - guidance::QuelloOutline().width()) / 2, (b.height - guidance::QuelloOutline().height()) / 2));
+    const QImage shot = target.grab();
+    EXPECT_EQ(QColor(shot.pixel(2, 2)), QColor(Qt::black));
+
+    measure::PatchWindow& patch = windows.Patch();
+    patch.Show();
+    patch.checkboard = true;
+    patch.patchcolorNS = {patch.m_colorspace(), 1, 1, 1, 1};
+    patch.Refresh(true);
+    Window shown = WindowDriver::find("wndPatch");
+    EXPECT_EQ(shown.geometry(), QRect(b.x, b.y, b.width, b.height));
+    EXPECT_EQ(patch.Bounds(), b);
+    // What the window painted and what it told the virtual display agree.
+    const QImage pixels = shown.grab();
+    qdisplay::VirtualWorld& world = measuretest::World::Get().world();
+    for (const QPoint at : {QPoint(b.width / 2, b.height / 2), QPoint(b.width / 2, b.height / 6), QPoint(5, 5)}) {
+        const QColor painted(pixels.pixel(at));
+        const auto told = world.shownColorAt(measuretest::World::Get().display().id, b.x + at.x(), b.y + at.y());
+        EXPECT_EQ((std::array<int, 3>{painted.red(), painted.green(), painted.blue()}), told) << at.x() << "," << at.y();
+    }
+    patch.Close();
+    EXPECT_FALSE(patch.checkboard) << "a closed window's properties start afresh";
+    EXPECT_EQ(patch.patchline, 3);
+    EXPECT_EQ(world.shownColorAt(measuretest::World::Get().display().id, b.x + b.width / 2.0, b.y + b.height / 2.0),
+              (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(GuidanceWindows, ReferenceChoiceListsTextFilesInAnyCaseAndInsistsOnAChoice)
+{
+    TestRun run = Reset();
+    QTemporaryDir data;
+    const QString folder = data.filePath("Tarsel");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : {"a.txt", "B.TXT", "c.csv", "txt", "notxt", ".txt"}) {
+        QFile file(QDir(folder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList names;
+    ASSERT_TRUE(wndCalibrationAccuracy::ReferenceFiles(folder, names));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{".txt", "B.TXT", "a.txt"}));
+    EXPECT_FALSE(wndCalibrationAccuracy::ReferenceFiles(data.filePath("missing"), names));
+
+    // An empty folder: OK refuses and the window stays.
+    QTemporaryDir empty;
+    ASSERT_TRUE(QDir(empty.path()).mkpath("Tarsel"));
+    qputenv("QUELLO_DATA_DIR", empty.path().toLocal8Bit());
+    guidance::ShowColorAccuracyChoice();
+    Window choice = WindowDriver::find("wndCalibrationAccuracy");
+    EXPECT_EQ(choice.text("StaticText1"), "Select file with measurements in the list below:");
+    choice.press("cmdOKforMeasurement");
+    EXPECT_EQ(run.messages, std::vector<QString>{"You should select the file"});
+    EXPECT_TRUE(WindowDriver::tryFind("wndCalibrationAccuracy"));
+    // Cancel: start page, main window shown, target hidden.
+    measure::Windows().TargetShow();
+    choice.press("Cancel");
+    WindowDriver::processEvents();
+    EXPECT_EQ(run.main.page, 0);
+    EXPECT_TRUE(run.main.visible);
+    EXPECT_FALSE(WindowDriver::tryFind("wndTarget"));
+    EXPECT_NE(wndTarget::Existing(), nullptr) << "hidden, not closed";
+
+    // A missing folder: the message once, the start page, no window.
+    run.messages.clear();
+    run.main.page = -1;
+    qputenv("QUELLO_DATA_DIR", data.filePath("nowhere").toLocal8Bit());
+    guidance::ShowColorAccuracyChoice();
+    WindowDriver::processEvents();
+    qunsetenv("QUELLO_DATA_DIR");
+    EXPECT_EQ(run.messages, std::vector<QString>{"Can't find folder '/Data/Tarsel' "});
+    EXPECT_EQ(run.main.page, 0);
+    EXPECT_FALSE(WindowDriver::tryFind("wndCalibrationAccuracy"));
+}
