@@ -1,0 +1,122 @@
+#include "analysis/wizard/DisplayChoice.h"
+
+#include "analysis/measure/Curvant.h"
+#include "analysis/shell/App.h"
+#include "analysis/shell/CurvantTracker.h"
+#include "analysis/state/globals.h"
+#include "platform/plugin/PluginHost.h"
+#include "shared/displays/DisplayInfo.h"
+#include "shared/displays/PluginDisplayObject.h"
+
+#include <map>
+#include <mutex>
+
+namespace wizard {
+
+namespace {
+
+// The program's display tracker (globals.gGammaTracker) walked as the display
+// database walks it, with the database's values.
+class TrackerDisplaySource final : public DisplaySource {
+public:
+    std::vector<std::shared_ptr<Curvant>> Displays() override
+    {
+        std::vector<std::shared_ptr<Curvant>> displays;
+        if (!globals::gGammaTracker)
+            return displays;
+        DisplayInfo::PluginDisplayTracker& tracker = globals::gGammaTracker->Displays();
+        for (DisplayInfo::DisplayObject* at = tracker.GetFirstGammaObject(); at != nullptr;
+             at = tracker.GetNextGammaObject(at)) {
+            auto* display = dynamic_cast<DisplayInfo::PluginDisplayObject*>(at);
+            if (display == nullptr)
+                continue;
+            auto& entry = mObjects[display->instance()];
+            if (!entry.gamma)
+                entry.gamma = std::make_shared<Curvant>(qplugin::Runtime::instance(), qplugin::ObjectRef(display->instance()));
+            entry.display = display;
+            displays.push_back(entry.gamma);
+        }
+        return displays;
+    }
+
+    QString GetValue(Curvant& display, const QString& key, const QString& defaultValue) override
+    {
+        for (auto& [instance, entry] : mObjects)
+            if (entry.gamma.get() == &display)
+                return DisplayInfo::GetValue(*entry.display, key, defaultValue);
+        return QStringLiteral("no record");
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<Curvant> gamma;
+        DisplayInfo::DisplayObject* display = nullptr; // owned by the tracker
+    };
+    std::map<qplugin::Instance*, Entry> mObjects;
+};
+
+std::mutex gSourceMutex;
+std::shared_ptr<DisplaySource> gSource;
+
+} // namespace
+
+DisplaySource& Displays()
+{
+    std::lock_guard lock(gSourceMutex);
+    if (!gSource)
+        gSource = std::make_shared<TrackerDisplaySource>();
+    return *gSource;
+}
+
+void SetDisplaySource(std::shared_ptr<DisplaySource> source)
+{
+    std::lock_guard lock(gSourceMutex);
+    gSource = std::move(source);
+}
+
+int RequestedDisplayRow(const QStringList& storedNames, const QString& requested)
+{
+    int row = 0;
+    if (requested.isEmpty())
+        return row;
+    for (int i = 0; i < storedNames.size(); ++i)
+        if (storedNames[i].compare(requested, Qt::CaseInsensitive) == 0)
+            row = i;
+    return row;
+}
+
+std::int64_t IndexBacklightPopupToFirmware(int row)
+{
+    return App::IndexBacklightPopupToFirmware(row);
+}
+
+int IndexFirmwareToBacklightPopup(std::int64_t mode)
+{
+    return int(App::IndexFirmwareToBacklightPopup(mode));
+}
+
+int BacklightRowFor(std::int64_t mode, int rows)
+{
+    const int row = IndexFirmwareToBacklightPopup(mode);
+    return row < rows ? row : 0;
+}
+
+namespace {
+
+const QString kListX = QStringLiteral("Wide LED\nStandard LED\nGeneral\nGB LED");
+
+} // namespace
+
+QString IDS_Backlight(const QString&) { return QStringLiteral("Backlight:"); }
+QString IDS_BacklightListX(const QString&) { return kListX; }
+QString IDS_BacklightListXHDR(const QString&) { return kListX + QStringLiteral("\nHigh Brightness Mode"); }
+QString IDS_BacklightListXHDRplusOLEDandMiniLED(const QString&)
+{
+    return kListX + QStringLiteral("\nHigh Brightness Mode\nOLED / QD-OLED\nMiniLED");
+}
+QString IDS_BacklightListXplusOLEDandMiniLED(const QString&) { return kListX + QStringLiteral("\nOLED / QD-OLED\nMiniLED"); }
+QString IDS_Backlight_High_Brightness_Mode(const QString&) { return QStringLiteral("High Brightness Mode"); }
+QString IDS_Backlight_MiniLED(const QString&) { return QStringLiteral("Mini LED"); }
+QString IDS_Backlight_OLED(const QString&) { return QStringLiteral("OLED / QD-OLED"); }
+
+} // namespace wizard

@@ -1,0 +1,57 @@
+#include "analysis/wizard/WizardStartup.h"
+
+#include "analysis/shell/App.h"
+#include "analysis/wizard/MenuBarMac.h"
+#include "analysis/wizard/wndMain.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+namespace wizard {
+
+namespace {
+
+QPointer<MenuBarMac>& MenuBar()
+{
+    static QPointer<MenuBarMac> bar;
+    return bar;
+}
+
+// The application's handlers, bound by the items' names.
+void BindItems(MenuBarMac& bar)
+{
+    for (QAction* item : bar.findChildren<QAction*>()) {
+        const QString name = item->objectName();
+        if (name == QLatin1String("MenuItemAbout"))
+            QObject::connect(item, &QAction::triggered, [] { App::_MenuItemAbout_Action(); });
+        else if (name == QLatin1String("FilePageSetup"))
+            QObject::connect(item, &QAction::triggered, [] { App::_FilePageSetup_Action(); });
+        else if (name == QLatin1String("FileQuit"))
+            QObject::connect(item, &QAction::triggered, [] { App::_FileQuit_Action(); });
+    }
+}
+
+} // namespace
+
+void InstallIntoApp()
+{
+    App::installMenuBar = [] {
+        MenuBar() = new MenuBarMac();
+        BindItems(*MenuBar());
+    };
+    App::showMainWindow = []() -> QWidget* {
+        wndMain& main = wndMain::Instance();
+        // On this desktop the menu bar stands at the top of the main window, above
+        // the page title.
+        if (MenuBarMac* bar = MenuBar()) {
+            bar->setParent(&main);
+            bar->setGeometry(0, 0, main.width(), bar->sizeHint().height());
+            bar->show();
+        }
+        main.show();
+        return &main;
+    };
+}
+
+} // namespace wizard
