@@ -14,6 +14,7 @@
 #include "shared/settings/XmlPreferences.h"
 
 #include <chrono>
+#include <vector>
 
 namespace ShareInfo {
 
@@ -54,6 +55,16 @@ bool Allowed()
 
 } // namespace
 
+QString ProfileSensorSerial(qplugin::Runtime& runtime, DisplayInfo::DisplayObject& display)
+{
+    auto* object = dynamic_cast<DisplayInfo::PluginDisplayObject*>(&display);
+    if (!object)
+        return QString();
+    std::vector<qplugin::Value> args{qplugin::Value::ofString({})};
+    runtime.callByName(object->instance(), "GetProfileSensorSN", args);
+    return QString::fromStdString(args[0].asString());
+}
+
 void ShareRun(const QDomDocument& results)
 {
     if (!Allowed())
@@ -73,6 +84,9 @@ void InstallShareHooks()
                                             globals::GetApplicationNameForTarselPrefsFolder());
     };
     env.sensorMode = [](DisplayInfo::DisplayObject& display) { return MonitorList::SensorMode(display); };
+    env.profileSensorSerial = [](DisplayInfo::DisplayObject& display) {
+        return ProfileSensorSerial(qplugin::Runtime::instance(), display);
+    };
 
     App::cleanStack = [](const qui::RuntimeException& error) { return RuntimeExceptionExtension::CleanStack(error); };
     App::writeErrorReport = [](const ErrorReportFacts& facts) {

@@ -69,6 +69,9 @@ void UploadCURLThread::Start()
 
 bool UploadCURLThread::Join(std::chrono::milliseconds timeout)
 {
+    // A thread that never started (its start failed) has nothing to wait for.
+    if (!mThread.joinable() && !mFinished.load())
+        return true;
     {
         std::unique_lock lock(gFinishMutex);
         if (!gFinished.wait_for(lock, timeout, [this] { return mFinished.load(); }))

@@ -42,7 +42,7 @@ public:
     ~UploadCURLThread();
     void Start();
     bool Finished() const { return mFinished.load(); }
-    // Waits at most timeout for the thread; true when it has ended.
+    // Waits at most timeout for the thread; true when it has ended or never started.
     bool Join(std::chrono::milliseconds timeout);
 
     std::unique_ptr<UploadCURL> Sender;

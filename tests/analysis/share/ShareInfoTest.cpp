@@ -201,6 +201,9 @@ TEST_F(ShareRecord, RecordFileIsReplacedWholeAndZippedAsOneDeflatedEntry)
     // The headers themselves: no extra field, internal attributes 0.
     ASSERT_TRUE(zipBytes.startsWith("PK\x03\x04"));
     EXPECT_EQ(quint8(zipBytes[28]) | quint8(zipBytes[29]) << 8, 0); // local extra field length
+    // The entry's DOS time and date: the local 09:05:02 on 7 March 2015 of the compression.
+    EXPECT_EQ(quint8(zipBytes[10]) | quint8(zipBytes[11]) << 8, (9 << 11) | (5 << 5) | (2 / 2));
+    EXPECT_EQ(quint8(zipBytes[12]) | quint8(zipBytes[13]) << 8, ((2015 - 1980) << 9) | (3 << 5) | 7);
     const int central = zipBytes.indexOf("PK\x01\x02");
     ASSERT_GT(central, 0);
     EXPECT_EQ(quint8(zipBytes[central + 30]) | quint8(zipBytes[central + 31]) << 8, 0); // central extra length

@@ -85,6 +85,17 @@ TEST_F(ShareUpload, ShareUploadsRunOnTheirOwnThreadsAndStopAtQuit)
     EXPECT_TRUE(QFile::exists(record));
 }
 
+// An upload whose thread never started (its start failed) holds nothing up at quit.
+TEST_F(ShareUpload, AnUploadThatNeverStartedDoesNotHoldUpTheQuit)
+{
+    const QString zip = ShareInfo::CompressXML(record);
+    ASSERT_FALSE(zip.isEmpty());
+    ShareInfo::mRunningUploads().push_back(
+        std::make_shared<ShareInfo::UploadCURLThread>(zip, "https://localhost:1/shareinfo/"));
+    EXPECT_TRUE(ShareInfo::FinishUploads(std::chrono::seconds(2)));
+    QFile::remove(zip);
+}
+
 namespace {
 
 class GateSettings : public Preferences {
