@@ -161,8 +161,11 @@ XYZColor Measurements::Measure()
     std::vector<Value> ledOn = {Value::ofInteger(2), Value::ofInteger(0)};
     Call(kSetLED, ledOn);
     try {
-        for (double now = Utils::TickCountD(); now - kSettleTicks < t0; now = Utils::TickCountD()) {
-            measure::Task::SleepTicks(t0 + kSettleTicks - now);
+        // The loop tests the very value it sleeps for: testing now - kSettleTicks < t0
+        // instead can stay true while the rounded sleep is zero, and spin for ever.
+        for (double left = t0 + kSettleTicks - Utils::TickCountD(); left > 0.0;
+             left = t0 + kSettleTicks - Utils::TickCountD()) {
+            measure::Task::SleepTicks(left);
             measure::Task::YieldCurrentThread();
         }
     } catch (...) {

@@ -88,6 +88,22 @@ TEST_F(MeasureSensorFrontEnd, EveryReadingWaitsFifteenTicksFirst)
     EXPECT_GE(clock.ticks() - before, 15);
 }
 
+// Clock readings whose tick count in floating point lands the settle wait on a
+// rounding edge: the wait must still end.
+TEST_F(MeasureSensorFrontEnd, TheSettleWaitEndsAtEveryStartingTime)
+{
+    World& world = World::Get();
+    for (const std::int64_t startMicroseconds : {1LL, 7920LL, 39596LL, 47515LL, 55434LL}) {
+        SCOPED_TRACE(startMicroseconds);
+        world.Reset();
+        qclock::FakeClock clock(startMicroseconds);
+        qclock::ScopedClock useClock(clock);
+        const std::int64_t before = clock.ticks();
+        ReadWhite(world, 0);
+        EXPECT_GE(clock.ticks() - before, 15);
+    }
+}
+
 TEST_F(MeasureSensorFrontEnd, OledAndMiniLedReadingsAreCorrectedByTheSensorVariantsMatrix)
 {
     const struct {
