@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
+#include <QWheelEvent>
 
 ReportTabBar::ReportTabBar(QWidget* parent) : QTabBar(parent)
 {
@@ -39,6 +40,8 @@ void ReportTabBar::setTabValue(int value)
         const QSignalBlocker blocker(this);
         setCurrentIndex(value);
     }
+    if (count() == 0)
+        mEmptyValue = value;
     update();
     emit ValueChanged();
 }
@@ -55,6 +58,12 @@ void ReportTabBar::mousePressEvent(QMouseEvent* event)
     const int index = tabAt(event->pos());
     if (index >= 0 && event->button() == Qt::LeftButton)
         setTabValue(index);
+}
+
+void ReportTabBar::wheelEvent(QWheelEvent* event)
+{
+    // A selection changed without ValueChanged would leave the page panel behind.
+    event->ignore();
 }
 
 void ReportTabBar::paintEvent(QPaintEvent*)

@@ -14,7 +14,8 @@ public:
 
     void setTabNames(const QString& joined);
     QString TabNames() const;
-    int TabValue() const { return currentIndex(); }
+    // The selected index; 0 while the bar has no tabs, as a new bar stands.
+    int TabValue() const { return count() > 0 ? currentIndex() : mEmptyValue; }
     void setTabValue(int value);
     // The caption at index; empty when there is no such tab.
     QString TabName(int index) const;
@@ -36,7 +37,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The wheel does not change the selection: only a click or TabValue does.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     bool mSettingNames = false;
+    int mEmptyValue = 0; // TabValue while there are no tabs
 };

@@ -83,7 +83,8 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress)
+        // The second press of a double click arrives as a double-click event.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
             mBox->setChecked(!mBox->isChecked());
         return false; // the press is not claimed
     }
@@ -462,6 +463,9 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
 {
     try {
         mReportXML = std::move(document);
+        // The element tree kept from an opened file belongs to that file only.
+        mLoadedRoot.reset();
+        mLoadedDocument = nullptr;
         const QString suggested = SuggestedResultsFileName(displayName);
         const QString folder = globals::GetFolderItemForTarselReports(QString::fromLatin1(globals::kCompanyName),
                                                                       globals::GetApplicationNameForTarselPrefsFolder());

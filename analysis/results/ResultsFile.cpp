@@ -1,10 +1,11 @@
 #include "analysis/results/ResultsFile.h"
 
-#include "analysis/state/ProgramUtilities.h"
 #include "platform/folders/Folders.h"
 
 #include <QFile>
 #include <QSaveFile>
+
+#include <utility>
 
 LoadedResults LoadResultsFile(const QString& path)
 {
@@ -47,8 +48,15 @@ bool SaveResultsFile(const QDomDocument& document, const QString& path, QString*
 
 QString SuggestedResultsFileName(QString displayName)
 {
-    Utils::ValidateFileName(displayName);
-    return displayName + QStringLiteral(".xml");
+    // The nine characters no file name may hold, and control characters (NUL
+    // among them). A name made only of them leaves ".xml".
+    static const QString kRemoved = QStringLiteral("\\/:*?\"<>|");
+    QString cleaned;
+    cleaned.reserve(displayName.size());
+    for (const QChar c : std::as_const(displayName))
+        if (!kRemoved.contains(c) && c.category() != QChar::Other_Control)
+            cleaned.append(c);
+    return cleaned + QStringLiteral(".xml");
 }
 
 QString RtfTargetPath(const QString& chosen)

@@ -29,8 +29,8 @@ LoadedResults LoadResultsFile(const QString& path);
 // Writes the document's XML text to path; false (and the reason) when it fails.
 bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error = nullptr);
 
-// The display name cleaned for a file name (Utils::ValidateFileName) followed by
-// ".xml".
+// The display name without \ / : * ? " < > | and control characters, followed by
+// ".xml" (only ".xml" when nothing of the name is left).
 QString SuggestedResultsFileName(QString displayName);
 
 // The export target for a chosen path: unchanged when it ends in ".rtf" in any

@@ -1,6 +1,7 @@
 #include "analysis/richtext/RichDocument.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace richtext {
 
@@ -8,9 +9,18 @@ namespace {
 constexpr double kInchesPerMeter = 39.37007874015748;
 constexpr double kDefaultPixelsPerInch = 72.0;
 
+// Images keep their resolution as whole dots per metre. A resolution given in
+// whole pixels per inch (72, 96, 300 ...) reads back as that number exactly, so
+// that sizes computed from it (the rows of a printed page) come out whole.
 double resolutionOf(int dotsPerMeter)
 {
-    return dotsPerMeter > 0 ? dotsPerMeter / kInchesPerMeter : kDefaultPixelsPerInch;
+    if (dotsPerMeter <= 0)
+        return kDefaultPixelsPerInch;
+    const double perInch = dotsPerMeter / kInchesPerMeter;
+    const double whole = std::round(perInch);
+    if (static_cast<int>(whole * kInchesPerMeter + 0.5) == dotsPerMeter)
+        return whole;
+    return perInch;
 }
 } // namespace
 

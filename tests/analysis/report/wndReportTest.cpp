@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTranslator>
+#include <QWheelEvent>
 
 #include <deque>
 #include <filesystem>
@@ -231,6 +232,9 @@ TEST_F(ReportWindowTest, NewWindowStateAndChartFileRule)
         EXPECT_EQ(rating, -1);
     EXPECT_FALSE(report.openprev);
     EXPECT_EQ(report.content().state.savelumcount, 0);
+    // Before it opens the tab bar has no names and stands at its first tab.
+    EXPECT_EQ(report.tabs()->TabNames(), "");
+    EXPECT_EQ(report.tabs()->TabValue(), 0);
     report.show();
     WindowDriver::processEvents();
     const qint64 written = QFileInfo(wndReport::ChartFilePath()).size();
@@ -300,6 +304,22 @@ TEST_F(ReportWindowTest, EachTabShowsItsOwnPage)
     EXPECT_EQ(report.GetPanelID(), 6);
     report.tabs()->setTabText(6, "Elsewhere");
     EXPECT_EQ(report.GetPanelID(), 0);
+}
+
+TEST_F(ReportWindowTest, TheWheelOverTheTabsLeavesTabAndPageTogether)
+{
+    wndReport& report = openReport();
+    for (int tab : {0, 3, 6}) {
+        report.tabs()->setTabValue(tab);
+        for (int delta : {-120, 120}) {
+            const QPointF at = report.tabs()->tabRect(tab).center();
+            QWheelEvent wheel(at, report.tabs()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(report.tabs(), &wheel);
+            EXPECT_EQ(report.tabs()->TabValue(), tab) << tab << " " << delta;
+            EXPECT_EQ(report.PagePanel1()->currentIndex(), tab) << tab << " " << delta;
+        }
+    }
 }
 
 // Captions of a second language.
@@ -414,6 +434,39 @@ TEST_F(ReportWindowTest, EachCheckBoxCausesExactlyItsRefill)
     EXPECT_EQ(report.content().section(ReportSection::Contrast).plainText(), contrastBefore);
     EXPECT_EQ(report.mMonitorRating(), ratingsBefore);
     EXPECT_FALSE(report.content().combined().plainText().contains("FillContrast"));
+}
+
+TEST_F(ReportWindowTest, EveryPressOfADoubleClickOnALabelToggles)
+{
+    wndReport& report = openReport();
+    // A double click reaches a widget as press, release, double-click, release;
+    // both presses toggle the box and refill, so it ends as it was.
+    auto doubleClick = [](QWidget* target) {
+        const QPointF at(3, 3);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, target->mapToGlobal(at.toPoint()), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &event);
+        }
+    };
+    struct Case {
+        const char* label;
+        const char* box;
+        int page;
+        const char* refill;
+    };
+    const Case cases[] = {{"NTSCText", "NTSCchkbx", 0, "FillGamut"},
+                          {"DavinciText", "Davincichkbx", 0, "FillGamut"},
+                          {"gamma22text", "gamma22chkbx", 1, "FillTone"}};
+    for (const Case& c : cases) {
+        report.PagePanel1()->setCurrentIndex(c.page);
+        const bool was = report.control<QCheckBox>(c.box)->isChecked();
+        calls->clear();
+        doubleClick(report.control<QLabel>(c.label));
+        EXPECT_EQ(report.control<QCheckBox>(c.box)->isChecked(), was) << c.label;
+        EXPECT_EQ(calls->filter(QString::fromLatin1(c.refill)).size(), 2) << c.label;
+    }
 }
 
 TEST_F(ReportWindowTest, BackdropAndShadowPaint)
@@ -634,6 +687,7 @@ TEST_F(ReportWindowTest, MainWindowHandOffReachesTheReportWindow)
     const wndReport::Services testServices = wndReport::services();
     InstallReportWindow();
     wndReport::services().dialogs = testServices.dialogs;
+    wndReport::services().chartPicture = testServices.chartPicture;
     wizard::ReportWindow& report = wizard::Report();
     QTemporaryDir folder;
     EXPECT_THROW(report.LoadFromXML(folder.filePath("missing.xml")), std::runtime_error);

@@ -90,6 +90,61 @@ TEST(PrintedReport, EveryPageCarriesHeaderAndFooterWithItsNumber)
     }
 }
 
+TEST(PrintedReport, LogoAndRulesStandAtTheMargins)
+{
+    app();
+    struct Case {
+        double scale;
+        int margin;  // trunc(10 * s)
+        QRect logo;  // for a 40 x 20 logo, relative to the right edge: left is W - (lw + m)
+    };
+    const Case cases[] = {{1.0, 10, QRect(-30, 0, 20, 10)}, {300 / 72.0, 41, QRect(-124, 31, 83, 41)}};
+    for (const Case& c : cases) {
+        const QSize size(static_cast<int>(8.5 * 72 * c.scale), static_cast<int>(11 * 72 * c.scale));
+        QImage surface(size, QImage::Format_RGB32);
+        surface.fill(Qt::white);
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::black);
+        {
+            QPainter painter(&surface);
+            DrawPageDecoration(painter, richtext::PageDrawnEvent{2, true, c.scale, size},
+                               englishTexts(QDate(2024, 3, 7)), logo);
+        }
+        const int W = size.width();
+        const int H = size.height();
+        auto black = [&](int x, int y) { return qGray(surface.pixel(x, y)) < 128; };
+        const QRect logoRect = c.logo.translated(W, 0);
+        EXPECT_TRUE(black(logoRect.left(), logoRect.top())) << c.scale;
+        EXPECT_TRUE(black(logoRect.right(), logoRect.bottom())) << c.scale;
+        EXPECT_FALSE(black(logoRect.right() + 1, logoRect.top())) << c.scale;
+        EXPECT_FALSE(black(logoRect.left(), logoRect.bottom() + 1)) << c.scale;
+        if (logoRect.top() > 0)
+            EXPECT_FALSE(black(logoRect.left(), logoRect.top() - 1)) << c.scale;
+
+        // The two rules: the only rows that are black from m to W - m.
+        std::vector<int> rules;
+        for (int y = 0; y < H; ++y) {
+            int first = -1, last = -1, count = 0;
+            for (int x = 0; x < W; ++x)
+                if (black(x, y)) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    ++count;
+                }
+            if (count >= W - 2 * c.margin - 2) {
+                EXPECT_NEAR(first, c.margin, 1) << c.scale << " row " << y;
+                EXPECT_NEAR(last, W - c.margin, 1) << c.scale << " row " << y;
+                if (rules.empty() || y > rules.back() + 3)
+                    rules.push_back(y);
+            }
+        }
+        ASSERT_EQ(rules.size(), 2u) << c.scale;
+        EXPECT_GT(rules[0], 2 * c.margin) << "the header rule stands below the title's baseline";
+        EXPECT_LT(rules[1], H - c.margin - 10) << "the footer rule stands above the footer line";
+    }
+}
+
 TEST(PrintedReport, NothingIsDrawnOnScreen)
 {
     app();

@@ -87,6 +87,37 @@ TEST(AppendParagraph, TallPicturesAreCutOnceAtThePrintableHeight)
     }
 }
 
+TEST(AppendParagraph, CutRowsFollowThePictureResolution)
+{
+    // P = trunc(R * 9.2) for a page of 11 inches with margins 0.8 and 1.
+    struct Case {
+        int pixelsPerInch;
+        int rows;
+    };
+    const Case cases[] = {{72, 662}, {96, 883}, {150, 1380}, {300, 2760}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(richtext::verticalResolution([&] {
+                             QImage image(1, 1, QImage::Format_RGB32);
+                             richtext::setResolution(image, c.pixelsPerInch);
+                             return image;
+                         }()),
+                         c.pixelsPerInch);
+        for (int extra : {0, 1}) {
+            ReportContent content;
+            richtext::Document combined;
+            combined.page.height = 11;
+            combined.page.topMargin = 0.8;
+            combined.page.bottomMargin = 1;
+            QImage picture(4, c.rows + extra, QImage::Format_RGB32);
+            picture.fill(Qt::gray);
+            richtext::setResolution(picture, c.pixelsPerInch);
+            content.AppendParagraph(nullptr, 0, &combined, 0, QString(), &picture, true);
+            ASSERT_EQ(combined.paragraphs().size(), extra ? 2u : 1u) << c.pixelsPerInch << " ppi, extra " << extra;
+            EXPECT_EQ(pictureOf(combined.paragraphs()[0]).image.height(), c.rows) << c.pixelsPerInch;
+        }
+    }
+}
+
 TEST(AppendParagraph, MissingDocumentsAndAPageWithoutRoom)
 {
     ReportContent content;

@@ -63,8 +63,15 @@ TEST(LoadResultsFile, SavedDocumentReadsBackTheSame)
 
 TEST(ResultsFileNames, SuggestedAndExportNames)
 {
-    EXPECT_EQ(SuggestedResultsFileName("Studio: 27/B*"), "Studio 27B.xml");
-    EXPECT_EQ(SuggestedResultsFileName(QString::fromLatin1("a\tb\0c", 5)), "abc.xml");
+    const std::pair<QString, QString> names[] = {
+        {"Studio: 27/B*", "Studio 27B.xml"},
+        {QString::fromLatin1("a\tb\0c", 5), "abc.xml"},
+        {"\\/:*?\"<>|", ".xml"},
+        {"", ".xml"},
+        {"Dell U2720Q (2)", "Dell U2720Q (2).xml"},
+    };
+    for (const auto& [name, suggested] : names)
+        EXPECT_EQ(SuggestedResultsFileName(name), suggested) << name.toStdString();
 
     struct Case {
         const char* chosen;
