@@ -1,4 +1,5 @@
 #include "utility/statusmenu/WhatsNew.h"
+#include "utility/statusmenu/WhatsNewTimer.h"
 
 #include "platform/clock/Clock.h"
 #include "shared/net/HttpsClient.h"
@@ -192,4 +193,60 @@ TEST_F(WhatsNew, SilentServerIsGivenUpAfterSixSeconds)
     qclock::Clock::setInstance(previous);
     EXPECT_EQ(app->fWhatsNewVersionCurrent, 0.0);
     EXPECT_EQ(toolTips, 0);
+}
+
+TEST_F(WhatsNew, DialogShowsTheNewsOpensOnlyHttpsAndMarksUnexpiredNewsSeen)
+{
+    statusmenu::WhatsNewDialogServices services;
+    QStringList prompts, opened;
+    bool cancelButton = false, cancel = false;
+    services.prompt = [&](const QString& text, bool withCancel) {
+        prompts << text;
+        cancelButton = withCancel;
+        return cancel;
+    };
+    services.openUrl = [&](const QString& url) { opened << url; };
+    const QString expiredText = "The current What's New information has expired. It will be shown again once new "
+                                "information is available.";
+    struct Case {
+        const char* name;
+        QString url;
+        bool expired;
+        bool cancel;
+        QString prompt;
+        bool withCancel;
+        QStringList opened;
+        bool markedSeen;
+    };
+    const Case cases[] = {
+        {"Learn More", "https://example.com/news", false, false, "<b>New</b>", true, {"https://example.com/news"}, true},
+        {"cancelled", "https://example.com/news", false, true, "<b>New</b>", true, {}, true},
+        {"expired", "https://example.com/news", true, false, expiredText, false, {}, false},
+        {"file address", "file:///etc/passwd", false, false, "<b>New</b>", true, {}, true},
+        {"plain http", "http://example.com/news", false, false, "<b>New</b>", true, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UtilityApp app;
+        int checks = 0;
+        app.fWhatsNewURL = c.url;
+        app.fWhatsNewReason = "<b>New</b>";
+        app.fWhatsNewExpired = c.expired;
+        app.fWhatsNewShow = !c.expired;
+        app.fWhatsNewVersionCurrent = 2.5;
+        app.fWhatsNewVersionLastSeen = 1.0;
+        settings->SetValue("WhatsNewVersionLastSeen", 1.0);
+        prompts.clear();
+        opened.clear();
+        cancel = c.cancel;
+
+        statusmenu::DoWhatsNewDialog(app, *settings, [&] { ++checks; }, services);
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(prompts, QStringList{c.prompt});
+        EXPECT_EQ(cancelButton, c.withCancel);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(app.fWhatsNewVersionLastSeen, c.markedSeen ? 2.5 : 1.0);
+        EXPECT_EQ(settings->GetValueDouble("WhatsNewVersionLastSeen"), c.markedSeen ? 2.5 : 1.0);
+        EXPECT_EQ(app.fWhatsNewShow, !c.expired && !c.markedSeen);
+    }
 }

@@ -1,0 +1,156 @@
+#include "utility/statusmenu/StatusMenuSubsystems.h"
+
+#include "shared/settings/QCU_Prefs.h"
+#include "utility/app/UtilityApp.h"
+#include "utility/browser/ProfileManagement.h"
+#include "utility/settings/PreferencesDialog.h"
+#include "utility/state/Globals.h"
+#include "utility/statusmenu/Companion.h"
+#include "utility/statusmenu/OneClick.h"
+#include "utility/statusmenu/StatusIcon.h"
+#include "utility/statusmenu/StatusReport.h"
+#include "utility/statusmenu/SuiteLocks.h"
+#include "utility/statusmenu/UserNotifications.h"
+#include "utility/statusmenu/WhatsNew.h"
+#include "utility/texts/UtilityTexts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace statusmenu {
+
+namespace {
+
+MenuServices WithDefaults(UtilityApp& app, MenuServices services)
+{
+    if (!services.merloRunning)
+        services.merloRunning = [&app] { return MerloIsRunning(app); };
+    if (!services.tarselRunning)
+        services.tarselRunning = [&app] { return TarselIsRunning(app); };
+    if (!services.setMainAppName)
+        services.setMainAppName = [&app] { SetMainAppName(app); };
+    if (!services.whatsNewPrefsCheck)
+        services.whatsNewPrefsCheck = [&app] {
+            if (Globals::gPrefs)
+                DoWhatsNewPrefsCheck(app, *Globals::gPrefs);
+        };
+    if (!services.oneClickDisplayInfo)
+        services.oneClickDisplayInfo = [&app] { DoGetOneClickDisplayInfo(app); };
+    if (!services.makeStatusItem)
+        services.makeStatusItem = [] { return qstatus::makeTrayStatusItem(); };
+    return services;
+}
+
+} // namespace
+
+void SetMainAppName(UtilityApp& app)
+{
+    Globals::gMainApp.clear();
+    const auto exists = [](const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); };
+    if (!app.fAppFolder.isEmpty() && QFileInfo(app.fAppFolder).isDir()) {
+        const QString candidates[] = {STRs::kAppQuelloC2(),    STRs::kAppQuelloC2Pro(),     STRs::kAppQuelloC3(),
+                                      STRs::kAppQuelloC3Pro(), STRs::kAppQuelloC4(),        STRs::kAppQuelloC4Pro(),
+                                      STRs::kAppQuelloC5(),    STRs::kAppQuelloC5Pro(),     STRs::kAppQuelloStudio(),
+                                      STRs::kAppQuelloStudioPro(), STRs::kAppQuello()};
+        for (const QString& bundle : candidates) {
+            if (exists(Globals::gMainApp))
+                break;
+            QString shortName = bundle;
+            shortName.remove(QStringLiteral(".app"));
+            Globals::gMainAppName = shortName;
+            Globals::gMainApp = QFileInfo(QDir(app.fAppFolder).filePath(bundle)).canonicalFilePath();
+        }
+    }
+    Globals::gLaunchAppName = QStringLiteral("Quello");
+    if (!exists(Globals::gMainApp)) {
+        Globals::gMainAppName = QStringLiteral("QuelloApplication");
+        Globals::gMainApp.clear();
+    }
+}
+
+StatusMenuSubsystems::StatusMenuSubsystems(UtilityApp& app, MenuServices services)
+    : mApp(app), mMenu(app, WithDefaults(app, std::move(services)))
+{
+    mActions.activate = [&app] { app.DoActivate(); };
+    mActions.about = [&app] { app.DoAbout(false, false); };
+    mActions.preferences = [] {
+        PreferencesDialog dialog;
+        dialog.ShowModal();
+    };
+    mActions.loadAllLUTs = [&app](bool startup) {
+        if (app.fSubsystems)
+            app.fSubsystems->MyLoadAllLUTs(app, startup);
+    };
+    mActions.status = [&app] {
+        StatusChecks checks;
+        checks.merloRunning = [&app] { return statusmenu::MerloIsRunning(app); };
+        checks.tarselRunning = [&app] { return statusmenu::TarselIsRunning(app); };
+        DoStatus(app, checks);
+    };
+    mActions.launchMain = [] {
+        if (!Globals::gMainApp.isEmpty() && programLauncher())
+            programLauncher()(Globals::gMainApp, {});
+    };
+    mActions.profileManagement = [] { ProfileBrowser::DoProfileManagement(); };
+    mActions.oneClickCalibrate = [&app](std::int64_t index) {
+        DoOneClick(app, OneClickCommand::Calibrate, static_cast<int>(index));
+    };
+    mActions.oneClickRecalibrate = [&app](std::int64_t index) {
+        DoOneClick(app, OneClickCommand::Recalibrate, static_cast<int>(index));
+    };
+    mActions.whatsNew = [this, &app] {
+        if (Globals::gPrefs)
+            DoWhatsNewDialog(app, *Globals::gPrefs, [this, &app] { DoWhatsNewCheck(app); }, whatsNewDialog);
+    };
+    mActions.messageBox = [&app](const QString& text) { app.DoAlert(text, false, false, false); };
+    mActions.merloRunning = [&app] { return statusmenu::MerloIsRunning(app); };
+    mActions.tarselRunning = [&app] { return statusmenu::TarselIsRunning(app); };
+}
+
+StatusMenuSubsystems::~StatusMenuSubsystems() = default;
+
+bool StatusMenuSubsystems::MerloIsRunning(UtilityApp& app) { return statusmenu::MerloIsRunning(app); }
+
+bool StatusMenuSubsystems::TarselIsRunning(UtilityApp& app) { return statusmenu::TarselIsRunning(app); }
+
+void StatusMenuSubsystems::SetMainAppName(UtilityApp& app) { statusmenu::SetMainAppName(app); }
+
+std::unique_ptr<utility::SubsystemTimer> StatusMenuSubsystems::CreateCommandTimer(UtilityApp& app)
+{
+    return std::make_unique<CommandTimer>(app, mActions, mMenu.Tags());
+}
+
+std::unique_ptr<utility::SubsystemTimer> StatusMenuSubsystems::CreateWhatsNewTimer(UtilityApp& app)
+{
+    return std::make_unique<WhatsNewTimer>(
+        app, [this, &app] { DoWhatsNewCheck(app); }, [&app] { return statusmenu::MerloIsRunning(app); },
+        [&app] { return statusmenu::TarselIsRunning(app); });
+}
+
+void StatusMenuSubsystems::DoWhatsNewCheck(UtilityApp& app)
+{
+    if (Globals::gPrefs)
+        statusmenu::DoWhatsNewCheck(app, *Globals::gPrefs);
+}
+
+bool StatusMenuSubsystems::DoBuildQuelloCMenu(UtilityApp&) { return mMenu.DoBuildQuelloCMenu(); }
+
+void StatusMenuSubsystems::DoNotificationWelcome(UtilityApp&, bool)
+{
+    if (Globals::gPrefs)
+        statusmenu::DoNotificationWelcome(*Globals::gPrefs, sensorConnected && sensorConnected());
+}
+
+void StatusMenuSubsystems::DoLaunchTovrel(UtilityApp&)
+{
+    if (Globals::gPrefs)
+        DoLaunchCompanion(*Globals::gPrefs);
+}
+
+void StatusMenuSubsystems::DoSetMenuIcon(UtilityApp& app, std::int64_t ambient, std::int64_t lut, std::int64_t recal,
+                                         std::int64_t certified)
+{
+    statusmenu::DoSetMenuIcon(app, ambient, lut, recal, certified);
+}
+
+} // namespace statusmenu
