@@ -58,6 +58,11 @@ const std::vector<qui::ScreenshotRow>& screenshotTable()
              TextPromptWindow prompt(FennickStrings::kRenameTo(), QStringLiteral("Display Profile"), true, 0);
              qui::saveWindowShot(&prompt, folder, name);
          }},
+        {"UtilityWhatsNew",
+         [](const QString& folder, const char* name) {
+             TextPromptWindow news(QStringLiteral("Room light profiles now follow the light through the day."), true);
+             qui::saveWindowShot(&news, folder, name);
+         }},
         {"UtilityPreferencesGeneral", [](const QString& f, const char* n) { PreferencesShot(f, n, 0); }},
         {"UtilityPreferencesRoomLight", [](const QString& f, const char* n) { PreferencesShot(f, n, 1); }},
         {"UtilityPreferencesCertification", [](const QString& f, const char* n) { PreferencesShot(f, n, 3); }},

@@ -32,6 +32,14 @@ class DisplayConfigurationMonitor : public SubsystemTimer {
 public:
     // Compares the displays with the last-known configuration; True on a change.
     virtual bool MonitorMonitorsEvent() = 0;
+    // The same check without its follow-up work (curve reload, room light,
+    // re-arming); True when it started tracking the displays anew. count becomes
+    // the number of known displays.
+    virtual bool MonitorMonitorsUpdate(std::int64_t& count)
+    {
+        count = 0;
+        return false;
+    }
 };
 
 // An object that only has to live as long as the application (observers, the delegate).

@@ -4,15 +4,54 @@
 #include "platform/plugin/PluginHost.h"
 #include "shared/plugins/PluginLoader.h"
 #include "shared/ui/Application.h"
+#include "shared/ui/MessageBox.h"
 #include "utility/app/FileTypes.h"
 #include "utility/app/Menu.h"
+#include "utility/app/ProgramSubsystems.h"
 #include "utility/app/Screenshots.h"
 #include "utility/app/UtilityApp.h"
 
 #include <QAction>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGTERM and SIGINT end the utility through its own quit path, as the Quit
+// command does: the handler only writes a byte, the event loop does the rest.
+int gSignalPipe[2] = {-1, -1};
+
+void onQuitSignal(int)
+{
+    const char byte = 1;
+    (void)!::write(gSignalPipe[0], &byte, 1);
+}
+
+void quitOnSignals(UtilityApp& utility)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [&utility] {
+        char byte = 0;
+        (void)!::read(gSignalPipe[1], &byte, 1);
+        utility._FileQuit_Action();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,6 +61,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5"));
     // The utility keeps running with no window open.
     app.setQuitOnLastWindowClosed(false);
+    qui::installMessageLogFromEnvironment();
 
     // The calibration plug-in, then the sensor plug-in, bound before anything of
     // the utility exists; a plug-in that cannot be loaded is named on stderr.
@@ -32,6 +72,10 @@ int main(int argc, char** argv)
     FileTypeProfiles::_Initialize();
     FileTypeCube::_Initialize();
     UtilityApp utility;
+    // The monitors, the display monitor and the profile browser's display update.
+    // The status menu plugs in with subsystems.SetStatusMenu(&statusMenu), its
+    // object made just before this one so that it outlives it.
+    utility::ProgramSubsystems subsystems(utility);
     Menu& menu = Menu::instance();
     QObject::connect(menu.quitItem(), &QAction::triggered, [&utility] { utility._FileQuit_Action(); });
     qui::Application::setUnhandledExceptionHook(
@@ -40,6 +84,7 @@ int main(int argc, char** argv)
     if (const auto folder = qui::screenshotFolder(app.arguments()))
         return qui::runScreenshots(utilityshots::screenshotTable(), *folder);
 
+    quitOnSignals(utility);
     try {
         utility.Event_Open();
     } catch (const std::exception& error) {

@@ -102,6 +102,7 @@ public:
     void Stop() override { mMonitor.Stop(); }
     bool IsRunning() const override { return mMonitor.Timer().IsRunning(); }
     bool MonitorMonitorsEvent() override { return mMonitor.MonitorMonitorsEvent(); }
+    bool MonitorMonitorsUpdate(std::int64_t& count) override { return mMonitor.MonitorMonitorsUpdate(count); }
 
 private:
     DisplayMonitorBridge mBridge;
@@ -110,7 +111,18 @@ private:
 
 } // namespace
 
-MonitorSubsystems::MonitorSubsystems(UtilityApp& app) : mApp(app), mHost(app), mMonitors(mHost) {}
+namespace {
+
+UtilityMonitors::HealthState AppState(UtilityApp& app)
+{
+    return {app.fStatusAmbient,   app.fStatusCertified, app.fStatusCalibration, app.fCurrentAmbientAverageVal,
+            app.fExactSensor,     app.fIsInRLSSet,      app.fWakingFromSleep,   app.fChangedScreenParameters,
+            false,                {}};
+}
+
+} // namespace
+
+MonitorSubsystems::MonitorSubsystems(UtilityApp& app) : mApp(app), mHost(app), mMonitors(mHost, AppState(app)) {}
 
 void MonitorSubsystems::TakeStartTime()
 {

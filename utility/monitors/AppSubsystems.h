@@ -2,8 +2,8 @@
 // The health monitors and the display-configuration monitor as the application's
 // start-up sees them (utility/app/Subsystems.h): the application object serves
 // as their host, and their timers are handed out as the start-up's timers. The
-// monitors own the status texts and room-light values they keep
-// (HealthMonitors::State()); Explain Status reads them there.
+// status texts and room-light values the monitors keep are the application
+// object's own fields (HealthMonitors::State() refers to them).
 
 #include "utility/app/Subsystems.h"
 #include "utility/displaymonitor/MonitorMonitors.h"

@@ -37,8 +37,29 @@ public:
     virtual void MonitorMonitorsEvent() = 0;
 };
 
-// The application object's properties that the health monitors read and write.
+// Where the application object keeps the properties the health monitors read
+// and write. The monitors work on the application's own fields through these
+// references, so the status report, the settings dialog and the monitors see one
+// value.
 struct HealthState {
+    QString& fStatusAmbient;
+    QString& fStatusCertified;
+    QString& fStatusCalibration;
+    std::int64_t& fCurrentAmbientAverageVal;
+    std::int64_t& fExactSensor;
+    bool& fIsInRLSSet;
+    bool& fWakingFromSleep;
+    bool& fChangedScreenParameters;
+    // The monitors' own sensor busy lock "QuelloCBusy" is held (a lock object of
+    // their own, apart from the status menu's).
+    bool fMutexBusyEntered = false;
+    // The moment of start-up; the certification's warm-up counts from it.
+    std::chrono::system_clock::time_point fStartTime;
+};
+
+// The same properties kept by the monitors themselves, for a monitor set without
+// an application object.
+struct HealthStateValues {
     QString fStatusAmbient;
     QString fStatusCertified;
     QString fStatusCalibration;
@@ -47,10 +68,13 @@ struct HealthState {
     bool fIsInRLSSet = false;
     bool fWakingFromSleep = false;
     bool fChangedScreenParameters = false;
-    // This program holds the sensor busy lock "QuelloCBusy".
-    bool fMutexBusyEntered = false;
-    // The moment of start-up; the certification's warm-up counts from it.
-    std::chrono::system_clock::time_point fStartTime;
+
+    HealthState View()
+    {
+        return {fStatusAmbient,   fStatusCertified, fStatusCalibration,       fCurrentAmbientAverageVal,
+                fExactSensor,     fIsInRLSSet,      fWakingFromSleep,         fChangedScreenParameters,
+                false,            {}};
+    }
 };
 
 } // namespace UtilityMonitors

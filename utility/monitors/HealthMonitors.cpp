@@ -12,8 +12,21 @@
 namespace UtilityMonitors {
 
 HealthMonitors::HealthMonitors(HealthHost& host, qplugin::Runtime& runtime)
+    : HealthMonitors(host, runtime, std::make_unique<HealthStateValues>())
+{
+}
+
+HealthMonitors::HealthMonitors(HealthHost& host, HealthState state, qplugin::Runtime& runtime)
+    : HealthMonitors(host, runtime, nullptr, &state)
+{
+}
+
+HealthMonitors::HealthMonitors(HealthHost& host, qplugin::Runtime& runtime, std::unique_ptr<HealthStateValues> own,
+                               const HealthState* shared)
     : mHost(host),
       mRuntime(runtime),
+      mOwnState(std::move(own)),
+      mState(shared ? *shared : mOwnState->View()),
       mLUTLoad(std::make_unique<LUTLoadTimer>(*this)),
       mAmbientLight(std::make_unique<AmbientLightTimer>(*this)),
       mCertification(std::make_unique<CertificationTimer>(*this)),

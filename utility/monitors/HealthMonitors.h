@@ -38,7 +38,10 @@ public:
     static constexpr int kBusyTries = 5;
     static constexpr std::int64_t kBusyRetryTicks = 6;
 
+    // Keeps the shared properties itself.
     explicit HealthMonitors(HealthHost& host, qplugin::Runtime& runtime = qplugin::Runtime::instance());
+    // Works on the properties where state points (the application object's).
+    HealthMonitors(HealthHost& host, HealthState state, qplugin::Runtime& runtime = qplugin::Runtime::instance());
     ~HealthMonitors();
     HealthMonitors(const HealthMonitors&) = delete;
     HealthMonitors& operator=(const HealthMonitors&) = delete;
@@ -90,8 +93,12 @@ public:
     bool IsSensorAvailable();
 
 private:
+    HealthMonitors(HealthHost& host, qplugin::Runtime& runtime, std::unique_ptr<HealthStateValues> own,
+                   const HealthState* shared = nullptr);
+
     HealthHost& mHost;
     qplugin::Runtime& mRuntime;
+    std::unique_ptr<HealthStateValues> mOwnState;
     HealthState mState;
     Hq_Access* mHostObject = nullptr;
     qsync::NamedMutex mBusy{"QuelloCBusy"};

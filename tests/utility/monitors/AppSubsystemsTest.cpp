@@ -11,6 +11,9 @@
 #include "utility/monitors/LUTLoadTimer.h"
 #include "utility/displaymonitor/PluginTracker.h"
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 class MonitorsInTheApplication : public utilitytest::UtilityFixture {
@@ -54,10 +57,10 @@ TEST_F(MonitorsInTheApplication, TheFirstCheckLogsToTheApplicationAndLaterChange
     timers.advance(20000);
     EXPECT_TRUE(app->fStatusLog.contains(" - Monitor Changed Size-- Left-2 ( 0, -640, 640, 480) 8 DI:-1\n"));
     EXPECT_TRUE(reload->IsRunning());
-    EXPECT_TRUE(subsystems->Monitors().State().fChangedScreenParameters);
+    EXPECT_TRUE(app->fChangedScreenParameters);
     timers.advance(15000);
     EXPECT_FALSE(reload->IsRunning());
-    EXPECT_FALSE(subsystems->Monitors().State().fChangedScreenParameters);
+    EXPECT_FALSE(app->fChangedScreenParameters);
     ASSERT_TRUE(displays.virtualWorld()->setDisplayBounds(displays.activeDisplays().at(1).id, {-800, 0, 800, 600}));
 }
 
@@ -70,4 +73,36 @@ TEST_F(MonitorsInTheApplication, TheHostObjectGoesToThePluginsAndComesBack)
     callbacks.reset();
     // The plug-ins hold no object now: a tracker still works without its callbacks.
     EXPECT_TRUE(UtilityDisplays::NewPluginTracker(qplugin::Runtime::instance()));
+}
+
+// The monitors keep no copy of their own: what they write the application object
+// holds, and what the settings dialog or start-up writes there the monitors read.
+TEST_F(MonitorsInTheApplication, TheMonitorsWorkOnTheApplicationsOwnProperties)
+{
+    UtilityMonitors::HealthState& state = subsystems->Monitors().State();
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::function<bool()> seenByApp;
+    };
+    const std::vector<Case> cases = {
+        {"status texts", [&] { state.fStatusAmbient = "room"; state.fStatusCertified = "cert";
+                               state.fStatusCalibration = "cal"; },
+         [&] { return app->fStatusAmbient == "room" && app->fStatusCertified == "cert" &&
+                      app->fStatusCalibration == "cal"; }},
+        {"room light", [&] { state.fCurrentAmbientAverageVal = 17; state.fExactSensor = 2; state.fIsInRLSSet = true; },
+         [&] { return app->fCurrentAmbientAverageVal == 17 && app->fExactSensor == 2 && app->fIsInRLSSet; }},
+        {"wake reload", [&] { subsystems->Monitors().ScheduleWakeReload(); }, [&] { return app->fWakingFromSleep; }},
+    };
+    for (const Case& c : cases) {
+        c.write();
+        EXPECT_TRUE(c.seenByApp()) << c.name;
+    }
+    // The settings dialog clears the texts in the application object.
+    app->fStatusAmbient.clear();
+    app->fStatusCertified.clear();
+    EXPECT_TRUE(state.fStatusAmbient.isEmpty());
+    EXPECT_TRUE(state.fStatusCertified.isEmpty());
+    EXPECT_EQ(state.fStatusCalibration, "cal");
+    subsystems->Monitors().LUTLoad().Stop();
 }

@@ -94,8 +94,9 @@ TEST_F(MonitorTimers, EachTimersSettingGivesItsPeriodOrStopsIt)
         Set(c.key, c.value);
         c.start();
         EXPECT_EQ(c.running(), c.expectedMs != 0);
-        if (c.expectedMs)
+        if (c.expectedMs) {
             EXPECT_EQ(c.periodMs(), c.expectedMs);
+        }
     }
 
     // A setting below 1 also stops the timer at a postponement.

@@ -1,0 +1,91 @@
+#include "utility/app/ProgramSubsystems.h"
+
+#include "utility/app/UtilityApp.h"
+#include "utility/browser/BrowserSession.h"
+#include "utility/monitors/AppSubsystems.h"
+
+namespace utility {
+
+ProgramSubsystems::ProgramSubsystems(UtilityApp& app)
+    : mApp(app), mPrevious(app.fSubsystems), mMonitors(std::make_unique<UtilityMonitors::MonitorSubsystems>(app))
+{
+    mApp.fSubsystems = this;
+    UtilityApp* owner = &app;
+    ProfileBrowser::services().MonitorMonitorsUpdate = [owner] {
+        if (owner->fMonitorMonitors) {
+            std::int64_t count = 0;
+            (void)owner->fMonitorMonitors->MonitorMonitorsUpdate(count);
+        }
+    };
+}
+
+ProgramSubsystems::~ProgramSubsystems()
+{
+    ProfileBrowser::services().MonitorMonitorsUpdate = [] {};
+    // Everything below was made here or by the status menu and may point into them.
+    mApp.fWhatsNewTimer.reset();
+    mApp.fTimerCommand.reset();
+    mApp.fMyNSApplicationDelegateMBS.reset();
+    mApp.fMacWorkspaceNotifications.reset();
+    mApp.fTimerAmbientLight.reset();
+    mApp.fTimerCertification.reset();
+    mApp.fTimerRecalReminder.reset();
+    mApp.fTimerLUTLoad.reset();
+    mApp.fMonitorMonitors.reset();
+    mApp.fHqA.reset();
+    if (mApp.fSubsystems == this)
+        mApp.fSubsystems = mPrevious;
+}
+
+void ProgramSubsystems::SetStatusMenu(UtilitySubsystems* statusMenu)
+{
+    mStatusMenu = statusMenu ? statusMenu : &mDefaults;
+}
+
+std::unique_ptr<HostCallbacks> ProgramSubsystems::CreateHostCallbacks(UtilityApp&)
+{
+    return mMonitors->CreateHostCallbacks();
+}
+
+void ProgramSubsystems::HqA_SetObject(HostCallbacks* callbacks)
+{
+    // The hand-over goes to the calibration plug-in, then the sensor plug-in.
+    mMonitors->HandHostObjectToPlugins(callbacks);
+}
+
+void ProgramSubsystems::HqA_SetObject_Probex(HostCallbacks*)
+{
+    // Done with HqA_SetObject, which reaches both plug-ins in their order.
+}
+
+std::unique_ptr<DisplayConfigurationMonitor> ProgramSubsystems::CreateMonitorMonitors(UtilityApp&)
+{
+    return mMonitors->CreateMonitorMonitors();
+}
+
+std::unique_ptr<SubsystemTimer> ProgramSubsystems::CreateLUTLoadTimer(UtilityApp&)
+{
+    return mMonitors->CreateLUTLoadTimer();
+}
+
+std::unique_ptr<SubsystemTimer> ProgramSubsystems::CreateRecalReminderTimer(UtilityApp&)
+{
+    return mMonitors->CreateRecalReminderTimer();
+}
+
+std::unique_ptr<SubsystemTimer> ProgramSubsystems::CreateCertificationTimer(UtilityApp&)
+{
+    return mMonitors->CreateCertificationTimer();
+}
+
+std::unique_ptr<SubsystemTimer> ProgramSubsystems::CreateAmbientLightTimer(UtilityApp&)
+{
+    return mMonitors->CreateAmbientLightTimer();
+}
+
+void ProgramSubsystems::MyLoadAllLUTs(UtilityApp&, bool startup)
+{
+    mMonitors->MyLoadAllLUTs(startup);
+}
+
+} // namespace utility
