@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 
 namespace guidance {
 
@@ -38,7 +39,7 @@ protected:
 
 } // namespace
 
-GuidanceWindow::GuidanceWindow(const char* name, Kind kind, QSize size, Keys keys) : mKeys(keys)
+GuidanceWindow::GuidanceWindow(const char* name, Kind kind, QSize size, Keys keys) : mKeys(keys), mDesignSize(size)
 {
     setObjectName(QString::fromLatin1(name));
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -73,6 +74,7 @@ QPushButton* GuidanceWindow::AddButton(const ButtonRow& row, std::function<void(
     auto* button = new QPushButton(row.caption, this);
     button->setObjectName(QString::fromLatin1(row.name));
     button->setGeometry(row.geometry);
+    mButtons.emplace_back(button, row.geometry);
     // Return and Enter reach the default button only through the common key
     // handling, never through the dialog's own.
     button->setAutoDefault(false);
@@ -132,6 +134,14 @@ void GuidanceWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void GuidanceWindow::resizeEvent(QResizeEvent* event)
+{
+    const QSize grown = size() - mDesignSize;
+    for (const auto& [button, designed] : mButtons)
+        button->move(designed.topLeft() + QPoint(grown.width(), grown.height()));
+    QDialog::resizeEvent(event);
 }
 
 void GuidanceWindow::closeEvent(QCloseEvent* event)

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -60,10 +62,15 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The buttons keep their distance to the bottom-right corner; the picture and
+    // the prompt stay at the top left.
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     Keys mKeys;
+    QSize mDesignSize;
+    std::vector<std::pair<QPushButton*, QRect>> mButtons;
     QWidget* mCanvas = nullptr;
     qdisplay::Rect mPlaced;
 };

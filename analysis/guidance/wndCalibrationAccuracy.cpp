@@ -65,6 +65,8 @@ void wndCalibrationAccuracy::Open()
         measure::TestWindows& windows = measure::Windows();
         windows.MainSetPage(0);
         windows.MainShow();
+        // Nothing can be measured: the full-screen target goes too, as on Cancel.
+        windows.TargetHide();
         CloseInstance();
         return;
     }

@@ -5,6 +5,7 @@
 #include "analysis/guidance/wndCalibrationAccuracy.h"
 #include "analysis/guidance/wndCalibrationProgress.h"
 #include "analysis/guidance/wndNext.h"
+#include "analysis/guidance/wndNextUniformityResult.h"
 #include "analysis/guidance/wndOSDSettings.h"
 #include "analysis/guidance/wndPatch.h"
 #include "analysis/guidance/wndPlaceSensor.h"
@@ -86,6 +87,65 @@ TEST_F(GuidanceWindows, EachWindowStandsOnTheMeasuredDisplayWithItsTexts)
         }
     }
     EXPECT_FALSE(WindowDriver::find("wndOSDSettings").isShown("Cancel")) << "offered only to test 4";
+}
+
+TEST_F(GuidanceWindows, EveryControlSitsWhereItsLayoutPutsIt)
+{
+    Reset();
+    globals::currentthread = 4; // both Cancel buttons of the prompts that depend on it are shown
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath("Tarsel"));
+    qputenv("QUELLO_DATA_DIR", data.path().toLocal8Bit());
+    wndPlaceSensor::Instance().show();
+    wndNext::Instance().show();
+    wndProgress::Instance().show();
+    wndCalibrationProgress::Instance().show();
+    wndOSDSettings::Instance().show();
+    wndPlaceSensorToMeasureUniformity::Instance().show();
+    guidance::ShowColorAccuracyChoice();
+    auto* review = new wndNextUniformityResult();
+    review->show();
+    qunsetenv("QUELLO_DATA_DIR");
+    const struct {
+        const char* window;
+        const char* control;
+        QRect geometry;
+    } cases[] = {
+        {"wndPlaceSensor", "StaticText1", QRect(115, 26, 318, 46)},
+        {"wndNext", "StaticText1", QRect(115, 26, 316, 34)},
+        {"wndProgress", "StaticText1", QRect(115, 26, 318, 46)},
+        {"wndCalibrationProgress", "StaticText1", QRect(117, 26, 318, 46)},
+        {"wndCalibrationProgress", "AlertCanvas", QRect(30, 26, 64, 64)},
+        {"wndOSDSettings", "lbText", QRect(115, 26, 318, 51)},
+        {"wndOSDSettings", "Cancel", QRect(322, 138, 115, 22)},
+        {"wndPlaceSensorToMeasureUniformity", "StaticText1", QRect(115, 26, 318, 71)},
+        {"wndPlaceSensorToMeasureUniformity", "Measure", QRect(195, 138, 115, 22)},
+        {"wndNextUniformityResult", "UniformityText", QRect(115, 26, 295, 71)},
+        {"wndNextUniformityResult", "Cancel", QRect(293, 105, 115, 22)},
+        {"wndNextUniformityResult", "AlertCanvas", QRect(30, 26, 64, 64)},
+        {"wndCalibrationAccuracy", "mSelectFile", QRect(115, 60, 166, 20)},
+        {"wndCalibrationAccuracy", "Cancel", QRect(194, 135, 115, 22)},
+        {"wndCalibrationAccuracy", "cmdOKforMeasurement", QRect(321, 135, 116, 22)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + "." + c.control);
+        EXPECT_EQ(WindowDriver::find(c.window).geometryOf(c.control), c.geometry);
+    }
+    EXPECT_EQ(WindowDriver::find("wndNextUniformityResult").geometry().size(), QSize(435, 150));
+    EXPECT_EQ(WindowDriver::find("wndNextUniformityResult").text("Cancel"), "Next");
+    EXPECT_EQ(WindowDriver::find("wndCalibrationAccuracy").geometry().size(), QSize(464, 180));
+
+    // The one resizable window keeps its buttons at the bottom right and its
+    // prompt at the top left.
+    wndPlaceSensorToMeasureUniformity& prompt = wndPlaceSensorToMeasureUniformity::Instance();
+    prompt.resize(600, 260);
+    Window grown = WindowDriver::find("wndPlaceSensorToMeasureUniformity");
+    EXPECT_EQ(grown.geometryOf("Measure"), QRect(331, 218, 115, 22));
+    EXPECT_EQ(grown.geometryOf("Cancel"), QRect(458, 218, 115, 22));
+    EXPECT_EQ(grown.geometryOf("StaticText1"), QRect(115, 26, 318, 71));
+
+    WindowDriver::find("wndNextUniformityResult").press("Cancel");
+    WindowDriver::processEvents();
 }
 
 TEST_F(GuidanceWindows, ReturnPushesTheDefaultButtonAndEscapeNothing)
@@ -209,10 +269,13 @@ TEST_F(GuidanceWindows, ReferenceChoiceListsTextFilesInAnyCaseAndInsistsOnAChoic
     run.messages.clear();
     run.main.page = -1;
     qputenv("QUELLO_DATA_DIR", data.filePath("nowhere").toLocal8Bit());
+    measure::Windows().TargetShow();
+    ASSERT_TRUE(WindowDriver::tryFind("wndTarget"));
     guidance::ShowColorAccuracyChoice();
     WindowDriver::processEvents();
     qunsetenv("QUELLO_DATA_DIR");
     EXPECT_EQ(run.messages, std::vector<QString>{"Can't find folder '/Data/Tarsel' "});
     EXPECT_EQ(run.main.page, 0);
     EXPECT_FALSE(WindowDriver::tryFind("wndCalibrationAccuracy"));
+    EXPECT_FALSE(WindowDriver::tryFind("wndTarget")) << "the target does not stay over the display";
 }
