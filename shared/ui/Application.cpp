@@ -1,0 +1,89 @@
+#include "shared/ui/Application.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <cstdio>
+#include <mutex>
+
+namespace qui {
+
+namespace {
+
+std::mutex gHookMutex;
+UnhandledExceptionHook& hook()
+{
+    static UnhandledExceptionHook h;
+    return h;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+Application::~Application() = default;
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        deliver(std::current_exception());
+        return true;
+    }
+}
+
+UnhandledExceptionHook Application::setUnhandledExceptionHook(UnhandledExceptionHook h)
+{
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    UnhandledExceptionHook previous = std::move(hook());
+    hook() = std::move(h);
+    return previous;
+}
+
+bool Application::deliver(std::exception_ptr error)
+{
+    UnhandledExceptionHook current;
+    {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        current = hook();
+    }
+    auto handle = [&](RuntimeException& e) {
+        if (current)
+            return current(e);
+        std::fprintf(stderr, "unhandled %s: %s\n", e.className(), e.message().c_str());
+        return false;
+    };
+    try {
+        std::rethrow_exception(error);
+    } catch (RuntimeException& e) {
+        return handle(e);
+    } catch (const std::exception& e) {
+        RuntimeException wrapped = fromStdException(e);
+        return handle(wrapped);
+    } catch (...) {
+        RuntimeException wrapped("unknown exception");
+        return handle(wrapped);
+    }
+}
+
+void reportFromThread(std::exception_ptr error)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        Application::deliver(error);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [error] { Application::deliver(error); }, Qt::QueuedConnection);
+}
+
+void runGuarded(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (...) {
+        reportFromThread(std::current_exception());
+    }
+}
+
+} // namespace qui

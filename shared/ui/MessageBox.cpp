@@ -1,0 +1,128 @@
+#include "shared/ui/MessageBox.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
+#include <vector>
+
+namespace qui {
+
+namespace {
+
+MsgBoxHandler& handler()
+{
+    static MsgBoxHandler h;
+    return h;
+}
+
+struct ButtonRow {
+    const char* name;
+    QMessageBox::ButtonRole role;
+    int answer;
+};
+
+std::vector<ButtonRow> buttonSet(int set)
+{
+    const ButtonRow ok{"OK", QMessageBox::AcceptRole, kMsgOK};
+    const ButtonRow cancel{"Cancel", QMessageBox::RejectRole, kMsgCancel};
+    const ButtonRow yes{"Yes", QMessageBox::YesRole, kMsgYes};
+    const ButtonRow no{"No", QMessageBox::NoRole, kMsgNo};
+    switch (set) {
+    case 1: return {ok, cancel};
+    case 2: return {{"Abort", QMessageBox::RejectRole, kMsgAbort}, {"Retry", QMessageBox::AcceptRole, kMsgRetry},
+                    {"Ignore", QMessageBox::AcceptRole, kMsgIgnore}};
+    case 3: return {yes, no, cancel};
+    case 4: return {yes, no};
+    case 5: return {{"Retry", QMessageBox::AcceptRole, kMsgRetry}, cancel};
+    default: return {ok};
+    }
+}
+
+QMessageBox::Icon iconOf(int buttons)
+{
+    switch (buttons & 0x70) {
+    case 16: return QMessageBox::Critical;
+    case 32: return QMessageBox::Question;
+    case 48: return QMessageBox::Warning;
+    case 64: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+int showMessageBoxWindow(const QString& message, int buttons, const QString& title)
+{
+    QMessageBox box;
+    box.setObjectName(QStringLiteral("MsgBox"));
+    box.setWindowTitle(title);
+    box.setText(message);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(iconOf(buttons));
+    const std::vector<ButtonRow> rows = buttonSet(buttons & 0x7);
+    std::vector<std::pair<QAbstractButton*, int>> answers;
+    for (const ButtonRow& row : rows) {
+        QPushButton* button = box.addButton(QString::fromLatin1(row.name), row.role);
+        button->setObjectName(QString::fromLatin1(row.name));
+        answers.emplace_back(button, row.answer);
+    }
+    const std::size_t defaultIndex = std::size_t((buttons >> 8) & 0x3);
+    if (defaultIndex < answers.size())
+        box.setDefaultButton(static_cast<QPushButton*>(answers[defaultIndex].first));
+    for (const auto& [button, answer] : answers)
+        if (answer == kMsgCancel)
+            box.setEscapeButton(button);
+    box.exec();
+    for (const auto& [button, answer] : answers)
+        if (box.clickedButton() == button)
+            return answer;
+    // Closed without a button (Escape without a Cancel button): the framework answers Cancel.
+    return kMsgCancel;
+}
+
+int MsgBox(const QString& message, int buttons, const QString& title)
+{
+    if (handler())
+        return handler()(message, buttons, title);
+    return showMessageBoxWindow(message, buttons, title);
+}
+
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h)
+{
+    MsgBoxHandler previous = std::move(handler());
+    handler() = std::move(h);
+    return previous;
+}
+
+} // namespace qui
+
+namespace qui {
+
+bool installMessageLogFromEnvironment()
+{
+    const QString path = qEnvironmentVariable("QUELLO_MESSAGE_LOG");
+    if (path.isEmpty())
+        return false;
+    setMsgBoxHandler([path](const QString& message, int buttons, const QString& title) {
+        QFile log(path);
+        if (log.open(QIODevice::Append | QIODevice::Text)) {
+            QString escaped = message;
+            escaped.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+            log.write((QString::number(buttons) + QLatin1Char('|') + title + QLatin1Char('|') + escaped +
+                       QLatin1Char('\n')).toUtf8());
+        }
+        switch (buttons & 0x7) {
+        case 2: return int(kMsgAbort);
+        case 3:
+        case 4: return int(kMsgYes);
+        case 5: return int(kMsgRetry);
+        default: return int(kMsgOK);
+        }
+    });
+    return true;
+}
+
+} // namespace qui
