@@ -1,12 +1,64 @@
-// QuelloTarsel: start-up loads the suite's plug-ins and names the displays it
-// will work with. The program's windows are built on top of this start-up.
-#include "shared/plugins/StartupReport.h"
+// QuelloTarsel, the display-analysis program: loads the suite's plug-ins, runs the
+// application object's start-up (one copy at a time, the global objects, the main
+// window), then the event loop until DoQuit. A failure that nothing handles ends
+// in the unhandled-error report.
+#include "analysis/app/Screenshots.h"
+#include "analysis/measure/Task.h"
+#include "analysis/share/ShareHooks.h"
+#include "analysis/report/ReportWindowLink.h"
+#include "analysis/report/wndReport.h"
+#include "analysis/shell/App.h"
+#include "analysis/shell/CurvantTracker.h"
+#include "analysis/wizard/WizardStartup.h"
+#include "platform/plugin/PluginHost.h"
+#include "shared/plugins/PluginLoader.h"
+#include "shared/ui/Application.h"
+#include "shared/ui/HostMessageBox.h"
+#include "shared/ui/MessageBox.h"
 
-#include <QCoreApplication>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("QuelloTarsel");
-    return quello::runStartupReport();
+    qui::Application app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QuelloTarsel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("6.5"));
+    // The program ends through DoQuit, not when its last window closes.
+    app.setQuitOnLastWindowClosed(false);
+    qui::installMessageLogFromEnvironment();
+
+    qplugin::Runtime& runtime = qplugin::Runtime::instance();
+    qui::RegisterHostMsgBox(runtime);
+    const quello::PluginLoadReport loaded = quello::loadSuitePlugins(runtime);
+    for (const std::string& error : loaded.errors)
+        std::fprintf(stderr, "QuelloTarsel: %s\n", error.c_str());
+    shell::InstallPluginServices(runtime);
+    ShareInfo::InstallShareHooks();
+    InstallReportWindow();
+    wndReport::services().shareRun = ShareInfo::ShareRun;
+    wizard::InstallIntoApp();
+
+    qui::Application::setUnhandledExceptionHook(
+        [](qui::RuntimeException& error) { return App::Event_UnhandledException(error); });
+    measure::SetUnhandledErrorHandler([](std::exception_ptr error) { qui::reportFromThread(error); });
+
+    // Development tool: save a picture of each window and end (scripts/screenshots.sh).
+    if (const auto folder = qui::screenshotFolder(app.arguments()))
+        return qui::runScreenshots(tarselshots::screenshotTable(), *folder);
+
+    try {
+        App::Event_Open();
+    } catch (...) {
+        qui::Application::deliver(std::current_exception());
+    }
+    // A quit asked for during start-up comes before the event loop runs.
+    int exitCode = App::RequestedExitCode();
+    if (exitCode < 0) {
+        std::printf("QuelloTarsel running\n");
+        std::fflush(stdout);
+        exitCode = app.exec();
+    }
+    App::Event_Close();
+    qui::Application::setUnhandledExceptionHook({});
+    return exitCode;
 }

@@ -1,0 +1,76 @@
+#include "ShellFixture.h"
+
+#include "analysis/shell/About.h"
+#include "analysis/state/ProgramUtilities.h"
+#include "shared/ui/Theme.h"
+
+#include <QLabel>
+
+namespace {
+
+using testsupport::Window;
+using testsupport::WindowDriver;
+
+class AboutTest : public ShellTest {
+protected:
+    ScopedMainScreen screen{QRect(0, 0, 1440, 900)};
+    WindowDriver driver;
+};
+
+TEST_F(AboutTest, OpensWithNameAndVersionInTheTitleAndTheNoticesInBlack)
+{
+    About about;
+    about.show();
+    Window w(&about);
+    EXPECT_EQ(about.size(), QSize(660, 249));
+    EXPECT_EQ(w.title(), globals::GetApplicationNameForTitle() + " " + Utils::GetApplicationVersion());
+    struct Row {
+        const char* label;
+        QRect geometry;
+        int pointSize; // 0: the system size
+        bool shown;
+    };
+    const Row rows[] = {
+        {"MBS_Version", {20, 122, 626, 20}, 12, false},
+        {"m_Copyright", {15, 147, 620, 20}, 12, true},
+        {"m_LSTAR", {15, 165, 620, 20}, 10, true},
+        {"m_Name", {15, 193, 620, 20}, 0, true},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(w.geometryOf(r.label), r.geometry) << r.label;
+        if (r.pointSize)
+            EXPECT_EQ(w.font(r.label).pointSize(), r.pointSize) << r.label;
+        EXPECT_EQ(w.isShown(r.label), r.shown) << r.label;
+        EXPECT_EQ(w.textColor(r.label), App::GetCustomTextColor()) << r.label;
+    }
+    EXPECT_EQ(w.text("m_Name"), "") << "the name stands only in the title";
+    EXPECT_EQ(w.text("m_Copyright"), DialogStrings::IDS_Splash_Copyright());
+    EXPECT_TRUE(about.MBS_Version()->alignment() & Qt::AlignRight);
+    EXPECT_FALSE(about.hasBackColor()) << "the splash picture shows instead";
+    // Centred horizontally on the main screen, its top at a quarter of the height left over.
+    EXPECT_EQ(about.geometry().topLeft(), QPoint(390, 162));
+}
+
+TEST_F(AboutTest, MenuItemShowsAModalWindowThatAClickCloses)
+{
+    QWidget* first = nullptr;
+    driver.whenModal("About", [&](Window& w) {
+        first = w.widget();
+        w.clickWindow({300, 60});
+    });
+    EXPECT_FALSE(App::_MenuItemAbout_Action());
+    EXPECT_TRUE(driver.allAnswered());
+    QWidget* second = nullptr;
+    driver.whenModal("About", [&](Window& w) {
+        second = w.widget();
+        EXPECT_EQ(w.text("m_Name"), "");
+        w.close();
+    });
+    App::_MenuItemAbout_Action();
+    EXPECT_TRUE(driver.allAnswered());
+    EXPECT_EQ(WindowDriver::tryFind("About"), std::nullopt);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+}
+
+} // namespace

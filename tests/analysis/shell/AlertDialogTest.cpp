@@ -1,0 +1,116 @@
+#include "ShellFixture.h"
+
+#include "analysis/shell/AlertDialog.h"
+#include "shared/ui/Theme.h"
+
+#include <QLabel>
+
+namespace {
+
+using testsupport::Window;
+using testsupport::WindowDriver;
+
+class AlertDialogTest : public ShellTest {
+protected:
+    ScopedMainScreen screen{QRect(0, 0, 1440, 900)};
+    WindowDriver driver;
+};
+
+TEST_F(AlertDialogTest, LayoutStandsAtTheGivenPlaces)
+{
+    AlertDialog dialog("Message", true, App::GetQuelloIcon(), true, 0);
+    Window w(&dialog);
+    EXPECT_EQ(dialog.size(), QSize(580, 270));
+    struct Row {
+        const char* control;
+        QRect geometry;
+    };
+    const Row rows[] = {
+        {"AlertCanvas", {30, 26, 72, 72}},  {"AlertText", {124, 26, 428, 190}},
+        {"OKButton", {453, 232, 99, 20}},   {"CancelButton", {330, 232, 99, 20}},
+        {"DontShowBox", {14, 232, 20, 20}}, {"DontShowText", {38, 232, 274, 20}},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(w.geometryOf(r.control), r.geometry) << r.control;
+    EXPECT_EQ(w.text("OKButton"), "OK");
+    EXPECT_EQ(w.text("CancelButton"), "Cancel");
+    EXPECT_EQ(w.text("DontShowText"), "Don't show this again");
+    EXPECT_EQ(w.font("AlertText").pointSize(), 13);
+    EXPECT_FALSE(w.isShown("DontShowBox"));
+    EXPECT_FALSE(w.isShown("DontShowText"));
+    EXPECT_EQ(w.textColor("AlertText"), App::GetCustomTextColor());
+    EXPECT_EQ(dialog.grab().toImage().pixelColor(5, 5), App::GetCustomBackColor());
+    EXPECT_EQ(dialog.AlertCanvas()->backdrop().cacheKey(), App::GetQuelloIcon().cacheKey());
+    // keepPosition: the centre of the main screen.
+    EXPECT_EQ(dialog.geometry().topLeft(), QPoint(430, 315));
+}
+
+TEST_F(AlertDialogTest, DoAlertWithoutCancelOffersOKOnlyAndReturnCloses)
+{
+    driver.whenModal("AlertDialog", [](Window& w) {
+        EXPECT_FALSE(w.isShown("CancelButton"));
+        EXPECT_EQ(w.geometryOf("OKButton").left(), 453);
+        EXPECT_EQ(w.text("AlertText"), "Only OK");
+        w.pressEscape(); // no cancel button: nothing happens
+        EXPECT_TRUE(w.isVisible());
+        w.pressReturn();
+    });
+    App::fUserCancel = true;
+    EXPECT_FALSE(App::DoAlert("Only OK", false, false));
+    EXPECT_FALSE(App::fUserCancel);
+    EXPECT_TRUE(driver.allAnswered());
+}
+
+TEST_F(AlertDialogTest, DoAlertAnswersWhetherCancelWasPressed)
+{
+    driver.whenModal("AlertDialog", [](Window& w) { w.press("CancelButton"); });
+    EXPECT_TRUE(App::DoAlert("Question", false, true));
+    EXPECT_TRUE(App::fUserCancel);
+    driver.whenModal("AlertDialog", [](Window& w) { w.press("OKButton"); });
+    EXPECT_FALSE(App::DoAlert("Question", false, true));
+    EXPECT_FALSE(App::fUserCancel);
+}
+
+TEST_F(AlertDialogTest, ClickOnTheDontShowTextTogglesTheBox)
+{
+    driver.whenModal("AlertDialog", [](Window& w) {
+        EXPECT_TRUE(w.isShown("DontShowBox"));
+        EXPECT_FALSE(w.isChecked("DontShowBox"));
+        w.click("DontShowText");
+        EXPECT_TRUE(w.isChecked("DontShowBox"));
+        w.click("DontShowText");
+        w.click("DontShowText");
+        w.press("OKButton");
+    });
+    EXPECT_FALSE(App::DoAlert("Again?", true, false));
+
+    AlertDialog dialog("Again?", true, false, QPixmap(), true, 0);
+    Window w(&dialog);
+    EXPECT_TRUE(w.isChecked("DontShowBox"));
+    w.click("DontShowText");
+    w.press("OKButton");
+    EXPECT_FALSE(dialog.DontShow());
+    EXPECT_FALSE(dialog.DidCancel());
+}
+
+TEST_F(AlertDialogTest, EnlargeGrowsTheTextAndMovesTheButtonsDown)
+{
+    struct Case {
+        std::int64_t enlarge;
+        int height;
+        int textHeight;
+        int buttonsTop;
+    };
+    const Case cases[] = {{60, 330, 250, 292}, {0, 270, 190, 232}, {-20, 270, 190, 232}};
+    for (const Case& c : cases) {
+        AlertDialog dialog("Long", true, true, QPixmap(), true, c.enlarge);
+        Window w(&dialog);
+        EXPECT_EQ(dialog.height(), c.height) << c.enlarge;
+        EXPECT_EQ(w.geometryOf("AlertText").height(), c.textHeight) << c.enlarge;
+        for (const char* control : {"OKButton", "CancelButton", "DontShowBox", "DontShowText"})
+            EXPECT_EQ(w.geometryOf(control).top(), c.buttonsTop) << control << " " << c.enlarge;
+        EXPECT_EQ(w.geometryOf("AlertCanvas"), QRect(30, 26, 72, 72));
+    }
+}
+
+} // namespace
