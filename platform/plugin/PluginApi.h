@@ -429,6 +429,11 @@ public:
     // findMethod and callMethod in one; kErrNotFound when the method is missing.
     virtual int callMethod(Instance* instance, std::string_view declaration, Value* args,
                            int argCount, Value& result) = 0;
+    // Finds a global method that the host or a plug-in registered, by its
+    // declaration string (exact first, then ignoring blank and letter-case
+    // differences); null when there is none. Call it with callMethod and a null
+    // instance. This is how a plug-in reaches the host's own global methods.
+    virtual MethodHandle findGlobalMethod(std::string_view declaration) = 0;
 
 protected:
     ~Services() = default;

@@ -124,6 +124,7 @@ public:
                    Value& result) override;
     int callMethod(Instance* instance, std::string_view declaration, Value* args, int argCount,
                    Value& result) override;
+    MethodHandle findGlobalMethod(std::string_view declaration) override;
 
     // Listing, in registration order.
     std::vector<StructInfo> structures() const;

@@ -546,6 +546,11 @@ int Runtime::callMethod(Instance* instance, std::string_view declaration, Value*
     return callMethod(instance, m, args, argCount, result);
 }
 
+MethodHandle Runtime::findGlobalMethod(std::string_view declaration)
+{
+    return bindGlobal(declaration);
+}
+
 std::vector<StructInfo> Runtime::structures() const
 {
     std::shared_lock lock(d->mutex);

@@ -2,6 +2,9 @@
 
 #include "platform/plugin/HostCallbacks.h"
 
+#include "platform/plugin/PluginApi.h"
+
+#include <cstdio>
 #include <cstring>
 
 namespace probex {
@@ -53,6 +56,28 @@ void DisplayStrError(int32_t id, uint32_t err, const char* file, int32_t line, u
 {
     HqA_DisplayStrError(id, static_cast<int32_t>(err), file ? file : "", line, fatal,
                         static_cast<int32_t>(infoID));
+}
+
+void DisplayErrorXXX(const char* message, uint32_t err, const char* file, int32_t line, uint8_t, uint32_t)
+{
+    qplugin::Services* services = hostServices();
+    if (!services)
+        return;
+    const qplugin::MethodHandle msgBox = services->findGlobalMethod(kHostMsgBox);
+    if (!msgBox)
+        return;
+    char text[1024];
+    std::snprintf(text, sizeof text, "err=%d (%08X), file=%s, line=%d. %s.", static_cast<int>(err),
+                  static_cast<unsigned>(err), file ? file : "", static_cast<int>(line), message ? message : "");
+    qplugin::Value args[3] = {qplugin::Value::ofString(text), qplugin::Value::ofInteger(64),
+                              qplugin::Value::ofString("")};
+    qplugin::Value result;
+    services->callMethod(nullptr, msgBox, args, 3, result);
+}
+
+void DisplayStrErrorXXX(int32_t id, uint32_t err, const char* file, int32_t line, uint8_t fatal, uint32_t infoID)
+{
+    DisplayError(GetStringC(id), err, file, line, fatal, infoID);
 }
 
 const char* GetStringC(int32_t id)

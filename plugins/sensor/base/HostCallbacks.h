@@ -37,6 +37,17 @@ void DisplayError(const char* message, uint32_t err, const char* file, int32_t l
                   uint32_t infoID);
 void DisplayStrError(int32_t id, uint32_t err, const char* file, int32_t line, uint8_t fatal, uint32_t infoID);
 
+// The host's own message box for errors: looks up the host global method
+// "MsgBox( m as String, b as Integer, t as String ) as Integer" and, when the host
+// offers it, shows "err=<code> (<code as 8 hex digits>), file=<unit>, line=<line>.
+// <message>." with button value 64 (a note with OK). Without that method nothing
+// is shown. No operation of the plug-in calls these; they are there for the hosts' tools.
+inline constexpr const char* kHostMsgBox = "MsgBox( m as String, b as Integer, t as String ) as Integer";
+void DisplayErrorXXX(const char* message, uint32_t err, const char* file, int32_t line, uint8_t fatal,
+                     uint32_t infoID);
+// DisplayError with the host's text for id.
+void DisplayStrErrorXXX(int32_t id, uint32_t err, const char* file, int32_t line, uint8_t fatal, uint32_t infoID);
+
 // The host's text for id in a shared 2048-byte buffer that the next call overwrites.
 const char* GetStringC(int32_t id);
 

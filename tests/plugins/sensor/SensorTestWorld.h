@@ -5,6 +5,7 @@
 
 #include "platform/sensors/SensorBus.h"
 #include "platform/usb/UsbServices.h"
+#include "tests/support/PrivateWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,15 @@
 namespace sensortest {
 
 // Sets QUELLO_VIRTUAL_WORLD to tests/plugins/sensor/data/<worldFile> and
-// XDG_RUNTIME_DIR to a fresh private folder. Call before anything asks the world.
+// XDG_RUNTIME_DIR to a fresh private folder, removed when the process ends. Call
+// before anything asks the world.
 inline void enterWorld(const std::string& worldFile)
 {
     const char* source = std::getenv("QUELLO_SOURCE_DIR");
     const std::string path = std::string(source && *source ? source : PROBEX_TEST_SOURCE_DIR)
         + "/tests/plugins/sensor/data/" + worldFile;
     setenv("QUELLO_VIRTUAL_WORLD", path.c_str(), 1);
-    char folder[] = "/tmp/quello-sensor-test-XXXXXX";
-    if (mkdtemp(folder))
-        setenv("XDG_RUNTIME_DIR", folder, 1);
+    setenv("XDG_RUNTIME_DIR", testsupport::makeTempFolder("quello-sensor-test").c_str(), 1);
 }
 
 class WorldEnvironment : public ::testing::Environment {

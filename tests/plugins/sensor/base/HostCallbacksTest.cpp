@@ -104,3 +104,50 @@ TEST_F(ProbexHostCallbacks, LaterHostObjectReplacesEarlier)
     setHostObject(second.get());
     EXPECT_EQ(HqA_GetIntegerVal(0), -666);
 }
+
+namespace {
+
+std::vector<std::string> gBoxes;
+
+void hostMsgBox(qplugin::Instance*, qplugin::Value* args, int, qplugin::Value& result)
+{
+    gBoxes.push_back(args[0].asString() + "|" + std::to_string(args[1].asInteger()) + "|" + args[2].asString());
+    result.setInteger(1);
+}
+
+} // namespace
+
+TEST_F(ProbexHostCallbacks, DisplayErrorXXXShowsThroughTheHostsMessageBox)
+{
+    gBoxes.clear();
+    DisplayErrorXXX("before", 1, "Unit", 1, 0, 0); // no MsgBox registered yet: nothing
+    EXPECT_TRUE(gBoxes.empty());
+    ASSERT_EQ(runtime.registerGlobalMethod({"Host", kHostMsgBox, hostMsgBox}), qplugin::kOk);
+    struct Case {
+        const char* message;
+        uint32_t err;
+        const char* file;
+        int32_t line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Sensor busy", 0x20009, "CQuelloR", 42, "err=131081 (00020009), file=CQuelloR, line=42. Sensor busy.|64|"},
+        {"", uint32_t(-1), nullptr, 0, "err=-1 (FFFFFFFF), file=, line=0. .|64|"},
+    };
+    for (const Case& c : cases)
+        DisplayErrorXXX(c.message, c.err, c.file, c.line, 1, 9);
+    ASSERT_EQ(gBoxes.size(), 2u);
+    EXPECT_EQ(gBoxes[0], cases[0].shown);
+    EXPECT_EQ(gBoxes[1], cases[1].shown);
+}
+
+TEST_F(ProbexHostCallbacks, DisplayStrErrorXXXReportsTheHostsTextThroughTheHostObject)
+{
+    gBoxes.clear();
+    ASSERT_EQ(runtime.registerGlobalMethod({"Host", kHostMsgBox, hostMsgBox}), qplugin::kOk);
+    qplugin::ObjectRef host = runtime.newInstance("TestHost");
+    setHostObject(host.get());
+    DisplayStrErrorXXX(3, 7, "QuelloM", 12, 0, 0);
+    EXPECT_EQ(gRecorded.calls, std::vector<std::string>{"msg three [QuelloM]"});
+    EXPECT_TRUE(gBoxes.empty()) << "the text goes to the host object's DisplayError_, not the box";
+}
