@@ -41,6 +41,12 @@ public:
 // offers no status area.
 std::unique_ptr<StatusItem> makeTrayStatusItem();
 
+// The status item of the world the process lives in: the system tray icon when
+// the desktop has a status area; in the virtual world without one, a virtual
+// status item that keeps the icon, tool tip and menu without showing them (and
+// says so on stderr), so the utility runs headless there; otherwise none.
+std::unique_ptr<StatusItem> makeStatusItem();
+
 // Keeps what was set and plays clicks.
 class RecordingStatusItem final : public StatusItem {
 public:

@@ -1,6 +1,9 @@
 // The status item as a system tray icon (QSystemTrayIcon) with a QMenu built at
 // every activation.
 #include "platform/statusitem/StatusItem.h"
+#include "platform/world/World.h"
+
+#include <cstdio>
 
 #include <QAction>
 #include <QCursor>
@@ -90,6 +93,17 @@ std::unique_ptr<StatusItem> makeTrayStatusItem()
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return nullptr;
     return std::make_unique<TrayStatusItem>();
+}
+
+std::unique_ptr<StatusItem> makeStatusItem()
+{
+    if (auto tray = makeTrayStatusItem())
+        return tray;
+    if (!qworld::isVirtual())
+        return nullptr;
+    std::fprintf(stderr, "No status area on this desktop: the virtual world's status item stands in, "
+                         "and its menu is not shown.\n");
+    return std::make_unique<RecordingStatusItem>();
 }
 
 } // namespace qstatus

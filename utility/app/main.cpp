@@ -4,12 +4,17 @@
 #include "platform/plugin/PluginHost.h"
 #include "shared/plugins/PluginLoader.h"
 #include "shared/ui/Application.h"
+#include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
 #include "utility/app/FileTypes.h"
 #include "utility/app/Menu.h"
 #include "utility/app/ProgramSubsystems.h"
 #include "utility/app/Screenshots.h"
 #include "utility/app/UtilityApp.h"
+#include "utility/monitors/AppSubsystems.h"
+#include "utility/monitors/HealthMonitors.h"
+#include "utility/monitors/LoadLUTs.h"
+#include "utility/statusmenu/StatusMenuSubsystems.h"
 
 #include <QAction>
 #include <QSocketNotifier>
@@ -65,6 +70,8 @@ int main(int argc, char** argv)
 
     // The calibration plug-in, then the sensor plug-in, bound before anything of
     // the utility exists; a plug-in that cannot be loaded is named on stderr.
+    // The plug-ins look up the host's message box by declaration.
+    qui::RegisterHostMsgBox(qplugin::Runtime::instance());
     const quello::PluginLoadReport plugins = quello::loadSuitePlugins(qplugin::Runtime::instance());
     for (const std::string& error : plugins.errors)
         std::fprintf(stderr, "QuelloUtility: %s\n", error.c_str());
@@ -72,10 +79,16 @@ int main(int argc, char** argv)
     FileTypeProfiles::_Initialize();
     FileTypeCube::_Initialize();
     UtilityApp utility;
+    // The status item, its menu and commands; made before the program's
+    // subsystems so that it outlives them.
+    statusmenu::StatusMenuSubsystems statusMenu(utility);
     // The monitors, the display monitor and the profile browser's display update.
-    // The status menu plugs in with subsystems.SetStatusMenu(&statusMenu), its
-    // object made just before this one so that it outlives it.
     utility::ProgramSubsystems subsystems(utility);
+    subsystems.SetStatusMenu(&statusMenu);
+    UtilityMonitors::HealthMonitors& health = subsystems.Monitors().Monitors();
+    statusMenu.Actions().roomLight = [&health] { health.TakeManualMeasurement(); };
+    statusMenu.Actions().clearAllLUTs = [] { UtilityMonitors::LoadLUTs::MyClearAllLUTs(); };
+    statusMenu.sensorConnected = [&health] { return health.IsSensorAvailable(); };
     Menu& menu = Menu::instance();
     QObject::connect(menu.quitItem(), &QAction::triggered, [&utility] { utility._FileQuit_Action(); });
     qui::Application::setUnhandledExceptionHook(

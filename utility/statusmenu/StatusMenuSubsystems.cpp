@@ -37,7 +37,7 @@ MenuServices WithDefaults(UtilityApp& app, MenuServices services)
     if (!services.oneClickDisplayInfo)
         services.oneClickDisplayInfo = [&app] { DoGetOneClickDisplayInfo(app); };
     if (!services.makeStatusItem)
-        services.makeStatusItem = [] { return qstatus::makeTrayStatusItem(); };
+        services.makeStatusItem = [] { return qstatus::makeStatusItem(); };
     return services;
 }
 

@@ -67,10 +67,11 @@ TEST(QuelloUtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplay
     WriteFile(settings + QStringLiteral("/QuelloUtility.config"), "log\n");
     const std::vector<qdisplay::DisplayInfo> displays = qdisplay::DisplayServices::instance().activeDisplays();
     ASSERT_EQ(displays.size(), 2u);
-    // No main calibration program is installed beside the build, so its name is
-    // empty and the display database lies directly in the company's folder.
+    // No main calibration program is installed beside the build, so the main
+    // program's name is "QuelloApplication" and the display database lies in its folder.
     for (std::size_t i = 0; i < displays.size(); ++i)
-        WriteFile(config + QStringLiteral("/Veltrano/DisplayInformation/") + QString::fromStdString(displays[i].uuid) +
+        WriteFile(config + QStringLiteral("/Veltrano/QuelloApplication/DisplayInformation/") +
+                      QString::fromStdString(displays[i].uuid) +
                       QStringLiteral(".xml"),
                   Record(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
 
