@@ -19,7 +19,23 @@ UnhandledExceptionHook& hook()
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+// The windows' layouts give control sizes in pixels and font sizes in points of
+// 1/72 inch, as on a 72-dpi screen, where a point is a pixel. Qt's X11 platform
+// counts 96 points per inch unless told otherwise, which makes every text a third
+// larger than its box; QT_FONT_DPI tells it. A value the user set is kept, and the
+// offscreen platform of the tests keeps its own.
+int& prepareFontResolution(int& argc)
+{
+    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI") && qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        qputenv("QT_FONT_DPI", "72");
+    return argc;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(prepareFontResolution(argc), argv) {}
 
 Application::~Application() = default;
 
