@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QMenu;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +38,9 @@ public:
     // Called with the chosen entry's tag and title.
     std::function<void(int tag, const QString& title)> onCommand;
 };
+
+// The menu as the tray shows it; choosing an entry calls owner's onCommand (none: nothing).
+std::unique_ptr<QMenu> makeMenuWidget(const std::vector<MenuEntry>& entries, StatusItem* owner = nullptr);
 
 // A system tray icon with a menu popped up on activation; none when the desktop
 // offers no status area.

@@ -77,8 +77,7 @@ public:
 private:
     void popUp()
     {
-        mMenu = std::make_unique<QMenu>();
-        fill(*mMenu, buildMenu ? buildMenu() : std::vector<MenuEntry>{}, *this);
+        mMenu = makeMenuWidget(buildMenu ? buildMenu() : std::vector<MenuEntry>{}, this);
         mMenu->popup(QCursor::pos());
     }
 
@@ -87,6 +86,14 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<QMenu> makeMenuWidget(const std::vector<MenuEntry>& entries, StatusItem* owner)
+{
+    static RecordingStatusItem nobody;
+    auto menu = std::make_unique<QMenu>();
+    fill(*menu, entries, owner ? *owner : nobody);
+    return menu;
+}
 
 std::unique_ptr<StatusItem> makeTrayStatusItem()
 {

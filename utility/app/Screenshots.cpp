@@ -7,12 +7,16 @@
 #include "utility/app/DisplayErrorDial.h"
 #include "utility/app/SplashScreen.h"
 #include "utility/app/TextPromptWindow.h"
+#include "utility/app/UtilityApp.h"
 #include "utility/browser/BrowserScreenshot.h"
 #include "utility/settings/PreferencesDialog.h"
+#include "utility/statusmenu/StatusMenu.h"
+#include "platform/statusitem/StatusItem.h"
 #include "utility/state/Globals.h"
 #include "utility/texts/UtilityTexts.h"
 
 #include <QLabel>
+#include <QMenu>
 
 namespace utilityshots {
 
@@ -68,6 +72,13 @@ const std::vector<qui::ScreenshotRow>& screenshotTable()
         {"UtilityPreferencesCertification", [](const QString& f, const char* n) { PreferencesShot(f, n, 3); }},
         {"UtilityPreferencesRecalibration", [](const QString& f, const char* n) { PreferencesShot(f, n, 4); }},
         {"UtilityProfileBrowser", [](const QString& f, const char* n) { ProfileBrowser::TakeBrowserScreenshot(f, n); }},
+        {"UtilityStatusMenu",
+         [](const QString& folder, const char* name) {
+             // The menu as a click on the status item builds it, shown as the tray shows it.
+             const auto menu = qstatus::makeMenuWidget(statusmenu::BuildMenuEntries(App(), {}));
+             menu->adjustSize();
+             qui::saveWindowShot(menu.get(), folder, name);
+         }},
     };
     return rows;
 }
