@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <stdlib.h>
 
 // The extra variables of one test program, separated by '|'; each test program
 // defines it in a small generated source of its own.
@@ -37,6 +40,22 @@ void setDefault(const std::string& assignment)
     ::setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 0);
 }
 
+// A runtime folder of the test process's own, removed when it ends: without one
+// the suite's state and Qt's runtime files would land in fixed folders under /tmp.
+void usePrivateRuntimeFolder()
+{
+    if (std::getenv("XDG_RUNTIME_DIR"))
+        return;
+    static std::string folder = "/tmp/quello-test-run-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return;
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +73,7 @@ int main(int argc, char** argv)
             break;
         start = end + 1;
     }
+    usePrivateRuntimeFolder();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

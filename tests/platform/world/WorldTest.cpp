@@ -66,8 +66,15 @@ TEST_F(StateDir, RefusesALinkOrAFileInItsPlace)
 TEST_F(StateDir, IgnoresARelativeRuntimeFolder)
 {
     runtime.set("relative/run");
+    // The fallback is a fixed folder: made here, it goes again at the end.
+    const std::string fallback = "/tmp/quello-" + std::to_string(::getuid());
+    const bool existed = fs::exists(fallback);
     const std::string dir = qworld::stateDir();
-    EXPECT_EQ(dir, "/tmp/quello-" + std::to_string(::getuid()) + "/quello");
+    EXPECT_EQ(dir, fallback + "/quello");
+    if (!existed) {
+        std::error_code ignored;
+        fs::remove_all(fallback, ignored);
+    }
 }
 
 } // namespace
