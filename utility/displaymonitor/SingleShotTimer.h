@@ -14,10 +14,12 @@ class SingleShotTimer {
 public:
     explicit SingleShotTimer(std::function<void()> action) { mTimer.setAction(std::move(action)); }
 
+    // One start: the period is set while the timer is off, then the mode starts it.
     void Arm(std::int64_t periodMs)
     {
+        mTimer.setMode(qtimer::Timer::Mode::Off);
+        mTimer.setPeriod(periodMs);
         mTimer.setMode(qtimer::Timer::Mode::Single);
-        SetPeriod(periodMs);
     }
     // The new period, counted from now when the timer is armed.
     void SetPeriod(std::int64_t periodMs)
