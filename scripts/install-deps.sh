@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   clang libclang-rt-14-dev lld
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev-tools
   liblcms2-dev libusb-1.0-0-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev
