@@ -1,4 +1,4 @@
-#include "shared/displays/BoundedXml.h"
+#include "shared/xml/BoundedXml.h"
 
 #include <QXmlStreamReader>
 
