@@ -55,7 +55,12 @@ bool tsk_XmlFile::writeXmlFile(QIODevice& device, const QMap<QString, QVariant>&
 
 bool tsk_XmlFile::readXmlFile(QIODevice& device, QMap<QString, QVariant>& map)
 {
-    QXmlStreamReader reader(&device);
+    // Setting up a reader costs more than reading a small document, and reading
+    // from a device goes through a buffer of its own: each thread keeps one
+    // reader and hands it the whole document at once.
+    thread_local QXmlStreamReader reader;
+    reader.clear();
+    reader.addData(device.readAll());
     QStringList stack;
     // The reader may hand one run of text over in several pieces; they are joined until
     // the next element starts or ends.
@@ -87,7 +92,9 @@ bool tsk_XmlFile::readXmlFile(QIODevice& device, QMap<QString, QVariant>& map)
             break;
         }
     }
-    return !reader.hasError();
+    const bool ok = !reader.hasError();
+    reader.clear();
+    return ok;
 }
 
 // The settings class's bookkeeping of groups and arrays, for a document in

@@ -50,8 +50,12 @@ bool IsXmlName(const QString& name)
 {
     if (name.isEmpty())
         return false;
-    QXmlStreamReader probe(QLatin1Char('<') + name + QStringLiteral("/>"));
+    // Every write checks every key, and setting up a reader costs far more than
+    // reading one short element: each thread keeps one and starts it afresh.
+    thread_local QXmlStreamReader probe;
+    probe.clear();
     probe.setNamespaceProcessing(false);
+    probe.addData(QLatin1Char('<') + name + QStringLiteral("/>"));
     bool sameName = false;
     while (!probe.atEnd()) {
         if (probe.readNext() == QXmlStreamReader::StartElement)
