@@ -83,11 +83,14 @@ function(quello_add_test)
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
 
-# quello_add_fuzz(NAME name SOURCES a.cpp ... LIBS ... [CORPUS dir])
+# quello_add_fuzz(NAME name SOURCES a.cpp ... LIBS ...)
 # With QUELLO_FUZZ and clang: a libFuzzer binary. Otherwise the same entry point is
-# linked with a small driver that replays the seed corpus, and CTest runs it.
+# linked with a small driver that replays the seed corpus, and CTest runs it. The
+# seeds of every target live in corpus/<target name> beside its CMakeLists.txt
+# (scripts/run-fuzzers.sh finds them by the same rule); a target without them
+# fails its replay test.
 function(quello_add_fuzz)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   quello_existing_sources(F_SOURCES ${F_SOURCES})
   if(NOT F_SOURCES)
     message(WARNING "fuzz target ${F_NAME} has no sources yet")
@@ -101,8 +104,8 @@ function(quello_add_fuzz)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   else()
     target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
-    if(QUELLO_TESTS AND F_CORPUS)
-      add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_CORPUS})
+    if(QUELLO_TESTS)
+      add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
       set_tests_properties(${F_NAME}.replay PROPERTIES TIMEOUT 300 LABELS fuzz-replay)
     endif()
   endif()

@@ -1,5 +1,6 @@
 // Replays fuzz inputs without libFuzzer: every file named on the command line, or
-// every file inside a named folder, is passed once to LLVMFuzzerTestOneInput.
+// every file inside a named folder, is passed once to LLVMFuzzerTestOneInput. A
+// missing input or a folder without files fails.
 // This lets the ordinary (gcc, sanitizer) build run the seed corpus as a test.
 #include <cstdint>
 #include <cstdio>
@@ -23,12 +24,19 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path p(argv[i]);
         if (std::filesystem::is_directory(p)) {
+            size_t inFolder = 0;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(p)) {
                 if (entry.is_regular_file()) {
                     runFile(entry.path());
-                    ++count;
+                    ++inFolder;
                 }
             }
+            // A seed folder left empty would let the replay test pass without testing anything.
+            if (inFolder == 0) {
+                std::fprintf(stderr, "no inputs in folder: %s\n", argv[i]);
+                return 2;
+            }
+            count += inFolder;
         } else if (std::filesystem::is_regular_file(p)) {
             runFile(p);
             ++count;

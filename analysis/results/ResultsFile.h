@@ -5,7 +5,7 @@
 // A chosen file is outside input: it is read with a size cap, and parsed without
 // any document type declaration (so no entity is declared or expanded).
 
-#include "shared/displays/BoundedXml.h"
+#include "shared/xml/BoundedXml.h"
 
 #include <QDomDocument>
 #include <QString>

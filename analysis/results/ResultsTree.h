@@ -8,8 +8,8 @@
 // The reader knows no element name of the results document; it works on any
 // XML element tree (quello::XmlNode, from the bounded parser or from a DOM).
 
-#include "shared/displays/BoundedXml.h"
-#include "shared/displays/CaseBlindDictionary.h"
+#include "shared/xml/BoundedXml.h"
+#include "shared/xml/CaseBlindDictionary.h"
 
 #include <QString>
 

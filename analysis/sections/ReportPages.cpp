@@ -4,7 +4,7 @@
 #include "analysis/richtext/RichLayout.h"
 #include "analysis/richtext/RichPrinter.h"
 #include "analysis/sections/SectionBuilders.h"
-#include "shared/displays/BoundedXml.h"
+#include "shared/xml/BoundedXml.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace Utils {
 
@@ -50,12 +51,28 @@ QString FormatTriple(double first, double second, double third)
 }
 
 // Field n (from 1) of a ";"-separated text as a number; missing fields give 0.
+// A results document can hold hundreds of thousands of these, so the fields are
+// read in place. Only ASCII can belong to a number: any other character stands
+// in as one byte that ends it, as its UTF-8 bytes would.
 std::array<double, 3> ReadTriple(const QString& text)
 {
-    const QStringList fields = text.split(QLatin1Char(';'));
     std::array<double, 3> values{};
-    for (int i = 0; i < 3 && i < fields.size(); ++i)
-        values[static_cast<std::size_t>(i)] = quello::LeadingNumberOrZero(fields[i].toStdString());
+    std::string field;
+    int start = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        int end = text.indexOf(QLatin1Char(';'), start);
+        if (end < 0)
+            end = text.size();
+        field.clear();
+        for (int k = start; k < end; ++k) {
+            const char16_t c = text.at(k).unicode();
+            field.push_back(c < 0x80 ? static_cast<char>(c) : '\x80');
+        }
+        values[i] = quello::LeadingNumberOrZero(field);
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
     return values;
 }
 

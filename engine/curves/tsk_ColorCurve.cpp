@@ -190,6 +190,18 @@ void tsk_ColorCurve::save(const QString& path) const
 {
     QFile::remove(path);
     tsk_XmlFile file(path);
+    saveTo(file);
+}
+
+QByteArray tsk_ColorCurve::document() const
+{
+    const std::unique_ptr<tsk_XmlFile> file = tsk_XmlFile::inMemory();
+    saveTo(*file);
+    return file->bytes();
+}
+
+void tsk_ColorCurve::saveTo(tsk_XmlFile& file) const
+{
     file.beginGroup(kGroup);
     file.setValue(QStringLiteral("curveType"), mType);
     for (int c = 0; c < channels(); ++c)
@@ -229,8 +241,18 @@ void tsk_ColorCurve::saveTable(tsk_XmlFile& file, const tableT& table) const
 
 void tsk_ColorCurve::load(const QString& path)
 {
-    clear();
     tsk_XmlFile file(path);
+    loadFrom(file);
+}
+
+void tsk_ColorCurve::loadDocument(const QByteArray& document)
+{
+    loadFrom(*tsk_XmlFile::inMemory(document));
+}
+
+void tsk_ColorCurve::loadFrom(tsk_XmlFile& file)
+{
+    clear();
     file.beginGroup(kGroup);
     const QString type = file.value(QStringLiteral("curveType")).toString();
     if (type != mType) {

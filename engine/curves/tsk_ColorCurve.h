@@ -4,6 +4,7 @@
 // (x, y) points with x and y ranges, kept in a file of the XML settings format and
 // convertible to a Bezier table or a cubic spline.
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QVector>
@@ -52,6 +53,10 @@ public:
 
     void load(const QString& path);
     void save(const QString& path) const;
+    // The same for a document in memory: the curve read from what a file would
+    // hold, and the document that save() writes.
+    void loadDocument(const QByteArray& document);
+    QByteArray document() const;
     void loadChannel(tsk_XmlFile& file, int channel);
     void saveChannel(tsk_XmlFile& file, int channel) const;
     void loadTable(tsk_XmlFile& file, tableT& table);
@@ -60,6 +65,8 @@ public:
     static const QString cMultiChannelToken;
 
 private:
+    void loadFrom(tsk_XmlFile& file);
+    void saveTo(tsk_XmlFile& file) const;
     bool valid(int channel) const { return channel >= 0 && channel < channels(); }
     QString channelGroup(int channel) const;
 

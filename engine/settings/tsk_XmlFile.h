@@ -4,6 +4,10 @@
 // through the toolkit's settings class under the registered format "xml". Every key
 // component is one element; integer components (array element numbers) are written as
 // "arrayElement_<n>"; values are element text.
+//
+// A document can also be held in memory (inMemory): it reads and writes keys,
+// groups and arrays exactly as the file does, and bytes() gives what the file
+// would hold.
 
 #include <QIODevice>
 #include <QMap>
@@ -13,9 +17,14 @@
 
 #include "engine/colour/TrelmoExport.h"
 
+#include <memory>
+
 class TRELMO_EXPORT tsk_XmlFile {
 public:
     explicit tsk_XmlFile(const QString& path);
+    // A document read from bytes instead of a file; a document that does not
+    // parse holds no key and reports a format error, as its file would.
+    static std::unique_ptr<tsk_XmlFile> inMemory(const QByteArray& document = QByteArray());
     virtual ~tsk_XmlFile();
     tsk_XmlFile(const tsk_XmlFile&) = delete;
     tsk_XmlFile& operator=(const tsk_XmlFile&) = delete;
@@ -35,9 +44,15 @@ public:
 
     // Reports the settings object's status, so that callers can tell a format error.
     QSettings::Status status() const;
+    // The document a file would hold now; empty for a file-backed one.
+    QByteArray bytes() const;
 
     static QSettings::Format sXmlFormat;
 
 private:
-    QSettings* mSettings;
+    tsk_XmlFile();
+    struct Memory;
+
+    QSettings* mSettings = nullptr;
+    std::unique_ptr<Memory> mMemory; // set instead of mSettings for a document in memory
 };

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qdisplay {
@@ -316,5 +317,8 @@ std::vector<VirtualDisplaySpec> defaultWorld();
 // The world file parsed; throws std::runtime_error on a file that cannot be read or
 // describes no usable display.
 std::vector<VirtualDisplaySpec> loadWorldFile(const std::string& path);
+// The same for a world file's bytes already in memory; path only names the file
+// in the messages.
+std::vector<VirtualDisplaySpec> parseWorldFile(std::string_view bytes, const std::string& path);
 
 } // namespace qdisplay

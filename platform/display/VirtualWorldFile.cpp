@@ -194,8 +194,16 @@ std::vector<VirtualDisplaySpec> loadWorldFile(const std::string& path)
     const qfolders::UserFile file = qfolders::readUserFile(path, qworld::kMaxWorldFileBytes);
     if (!file.ok())
         fail(path, qfolders::userFileStatusText(file.status));
+    return parseWorldFile(file.bytes, path);
+}
+
+std::vector<VirtualDisplaySpec> parseWorldFile(std::string_view bytes, const std::string& path)
+{
+    if (bytes.size() > qworld::kMaxWorldFileBytes)
+        fail(path, qfolders::userFileStatusText(qfolders::UserFileStatus::TooLarge));
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(file.bytes), &error);
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray(bytes.data(), static_cast<int>(bytes.size())), &error);
     if (doc.isNull())
         fail(path, error.errorString().toStdString());
     const QJsonArray displays = doc.object().value("displays").toArray();

@@ -86,7 +86,14 @@ std::vector<WorldSensor> worldSensors(const std::string& worldFile)
     const qfolders::UserFile file = qfolders::readUserFile(worldFile, qworld::kMaxWorldFileBytes);
     if (!file.ok())
         throw std::runtime_error("cannot read the world file " + worldFile);
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(file.bytes));
+    return worldSensorsOf(file.bytes, worldFile);
+}
+
+std::vector<WorldSensor> worldSensorsOf(std::string_view bytes, const std::string& worldFile)
+{
+    if (bytes.size() > qworld::kMaxWorldFileBytes)
+        throw std::runtime_error("cannot read the world file " + worldFile);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(bytes.data(), static_cast<int>(bytes.size())));
     if (!doc.isObject())
         throw std::runtime_error("the world file " + worldFile + " is not a JSON object");
     std::vector<WorldSensor> sensors;

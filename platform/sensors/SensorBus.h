@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qsensors {
@@ -47,6 +48,9 @@ struct WorldSensor {
 // The sensors of a world file ("" = the built-in world); throws std::runtime_error
 // on a file that cannot be read or a sensor entry it cannot use.
 std::vector<WorldSensor> worldSensors(const std::string& worldFile);
+// The same for a world file's bytes already in memory; worldFile only names the
+// file in the messages.
+std::vector<WorldSensor> worldSensorsOf(std::string_view bytes, const std::string& worldFile);
 
 class SimulatedSensor;
 

@@ -1,7 +1,7 @@
 #include "shared/displays/DisplayInfo.h"
 
 #include "platform/folders/Folders.h"
-#include "shared/displays/BoundedXml.h"
+#include "shared/xml/BoundedXml.h"
 #include "shared/displays/DisplayNaming.h"
 #include "shared/displays/DisplayPlatform.h"
 #include "shared/settings/MessageHook.h"

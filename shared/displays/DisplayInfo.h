@@ -7,7 +7,7 @@
 // facts into it. The table and its count live for the program's run and are used
 // from the main thread only.
 
-#include "shared/displays/CaseBlindDictionary.h"
+#include "shared/xml/CaseBlindDictionary.h"
 #include "shared/displays/DisplayObject.h"
 
 #include <QByteArray>

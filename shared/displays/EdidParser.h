@@ -3,7 +3,7 @@
 // displays that stores each display's EDID under
 // DISPLAY\<model>\<instance>\Device Parameters\EDID.
 
-#include "shared/displays/CaseBlindDictionary.h"
+#include "shared/xml/CaseBlindDictionary.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,12 +5,12 @@
 #include "shared/settings/MessageHook.h"
 #include "shared/settings/NumberText.h"
 #include "shared/settings/NumericConversion.h"
+#include "shared/settings/PreferencesFiles.h"
 #include "shared/settings/PreferencesUtils.h"
 
 #include <QDomDocument>
-#include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include <mutex>
@@ -50,8 +50,12 @@ bool IsXmlName(const QString& name)
 {
     if (name.isEmpty())
         return false;
-    QXmlStreamReader probe(QLatin1Char('<') + name + QStringLiteral("/>"));
+    // Every write checks every key, and setting up a reader costs far more than
+    // reading one short element: each thread keeps one and starts it afresh.
+    thread_local QXmlStreamReader probe;
+    probe.clear();
     probe.setNamespaceProcessing(false);
+    probe.addData(QLatin1Char('<') + name + QStringLiteral("/>"));
     bool sameName = false;
     while (!probe.atEnd()) {
         if (probe.readNext() == QXmlStreamReader::StartElement)
@@ -226,7 +230,7 @@ void Preferences::ReadFile()
 
     // Another program, or the user, may have left anything at this path: read it
     // without blocking and only when it is a regular file of sensible size.
-    const qfolders::UserFile file = qfolders::readUserFile(path.toStdString(), kMaxFileBytes);
+    const qfolders::UserFile file = PreferencesFiles::instance().read(path, kMaxFileBytes);
     switch (file.status) {
     case qfolders::UserFileStatus::Ok:
         break;
@@ -292,26 +296,26 @@ void Preferences::KeepBrokenFile(const QString& path, const QByteArray& content)
 {
     if (content.isEmpty())
         return;
+    PreferencesFiles& files = PreferencesFiles::instance();
     QString backup = path + QStringLiteral(".broken");
     for (int n = 2;; ++n) {
-        if (!QFileInfo::exists(backup) && !QFileInfo(backup).isSymLink())
+        if (!files.exists(backup) && !files.isSymLink(backup))
             break;
-        const qfolders::UserFile existing = qfolders::readUserFile(backup.toStdString(), kMaxFileBytes);
+        const qfolders::UserFile existing = files.read(backup, kMaxFileBytes);
         if (existing.ok() && existing.bytes == content.toStdString())
             return; // already kept
         backup = path + QStringLiteral(".broken-%1").arg(n);
     }
-    QSaveFile out(backup);
-    if (out.open(QIODevice::WriteOnly) && out.write(content) == content.size())
-        out.commit();
+    files.write(backup, content);
 }
 
 void Preferences::SetBrokenFileAside(const QString& path) const
 {
+    PreferencesFiles& files = PreferencesFiles::instance();
     QString backup = path + QStringLiteral(".broken");
-    for (int n = 2; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n)
+    for (int n = 2; files.exists(backup) || files.isSymLink(backup); ++n)
         backup = path + QStringLiteral(".broken-%1").arg(n);
-    QFile::rename(path, backup);
+    files.rename(path, backup);
 }
 
 void Preferences::WriteFields(const Dictionary& dictionary, QDomDocument& document) const
@@ -363,34 +367,25 @@ void Preferences::WriteFile()
     const QByteArray bytes = document.toByteArray(2);
 
     where = 4;
-    const bool exists = QFileInfo::exists(path);
-    const qfolders::UserFile current = qfolders::readUserFile(path.toStdString(), kMaxFileBytes);
+    PreferencesFiles& files = PreferencesFiles::instance();
+    const bool exists = files.exists(path);
+    const qfolders::UserFile current = files.read(path, kMaxFileBytes);
     if (current.ok() && current.bytes == bytes.toStdString())
         return; // nothing changed
 
     where = exists ? 10 : 9;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.error();
-        fail();
-        return;
-    }
-    where = 15;
-    if (file.write(bytes) != bytes.size()) {
-        error = file.error();
-        fail();
-        return;
-    }
-    where = 16;
-    if (!file.commit()) {
-        error = file.error();
+    if (const std::optional<PreferencesFiles::WriteFailure> failure = files.write(path, bytes)) {
+        using Step = PreferencesFiles::WriteFailure::Step;
+        if (failure->step == Step::Write)
+            where = 15;
+        else if (failure->step == Step::Commit)
+            where = 16;
+        error = failure->error;
         fail();
     }
 }
 
 void Preferences::DeleteFile()
 {
-    QFile file(FilePath());
-    if (file.exists())
-        file.remove();
+    PreferencesFiles::instance().remove(FilePath());
 }

@@ -1,8 +1,8 @@
-// Loads arbitrary bytes as a colour-curve file, then saves and reloads it: a loaded
-// curve must survive its own file unchanged.
+// Loads arbitrary bytes as a colour-curve document, then writes and reloads it: a
+// loaded curve must survive its own document unchanged. The documents stay in
+// memory; the file functions read and write the same documents.
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <QByteArray>
 #include <cstdint>
 #include <cstdlib>
 
@@ -10,26 +10,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("input.xml"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
-    tsk_ColorCurve curve(path);
+    tsk_ColorCurve curve;
+    curve.loadDocument(QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)));
+    // Very many channels (a type of thousands of letters) make the conversions
+    // and the round trip slow without reaching new code.
+    if (curve.channels() > 64)
+        return 0;
     for (int c = 0; c < curve.channels(); ++c) {
         curve.toBezierLut(c).table();
         curve.toSpline1(c).apply(0.5);
         curve.isMonotonicallyInc(c);
     }
-    // Very many channels make the round trip slow without reaching new code.
-    if (curve.channels() > 64)
-        return 0;
-    const QString copy = dir.filePath(QStringLiteral("copy.xml"));
-    curve.save(copy);
-    tsk_ColorCurve again(copy);
+    tsk_ColorCurve again;
+    again.loadDocument(curve.document());
     if (again.type() != curve.type() || again.channels() != curve.channels())
         std::abort();
     for (int c = 0; c < curve.channels(); ++c)

@@ -1,38 +1,15 @@
 // Virtual world files of any content, read for their displays and their sensors.
 // A file that cannot be used is refused with std::runtime_error; one that is
-// taken describes at least one display of positive size.
+// taken describes at least one display of positive size. The bytes are read in
+// memory, by the same parsers the file readers hand the file's bytes to.
 #include "platform/display/DisplayServices.h"
-#include "platform/folders/Folders.h"
 #include "platform/sensors/SensorBus.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
-
-#include <unistd.h>
-
-namespace {
-
-struct Scratch {
-    std::string folder;
-    Scratch()
-    {
-        std::string pattern = "/tmp/quello-world-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-};
-
-} // namespace
+#include <string_view>
 
 // Qt 5's JSON parser leaks a few bytes on some documents with repeated keys,
 // inside QJsonDocument::fromJson itself (the leak's stack often ends in the
@@ -44,12 +21,10 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Scratch scratch;
-    const std::string path = scratch.folder + "/world.json";
-    if (!qfolders::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size)))
-        std::abort();
+    static const std::string name = "world.json";
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
-        const auto displays = qdisplay::loadWorldFile(path);
+        const auto displays = qdisplay::parseWorldFile(bytes, name);
         if (displays.empty())
             __builtin_trap();
         for (const auto& display : displays)
@@ -58,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const std::runtime_error&) {
     }
     try {
-        (void)qsensors::worldSensors(path);
+        (void)qsensors::worldSensorsOf(bytes, name);
     } catch (const std::runtime_error&) {
     }
     return 0;

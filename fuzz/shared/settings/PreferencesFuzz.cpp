@@ -1,14 +1,15 @@
 // Settings files of any content, as a damaged disk or another program may leave
 // them, read by both programs' stores at start-up. Whatever the file held, the
 // store must come up, and the file it writes back must read again without a
-// message.
+// message. The files are held in memory, read and written through the same
+// rules as on disk.
 #include "shared/settings/MessageHook.h"
+#include "shared/settings/PreferencesFiles.h"
+#include "shared/settings/PreferencesUtils.h"
 #include "shared/settings/QCU_Prefs.h"
 #include "shared/settings/XmlPreferences.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -17,27 +18,28 @@
 
 namespace {
 
+// The settings files live in memory; only the (empty) settings folders are
+// made once on disk, as the stores look for them there.
 struct Sandbox {
     QTemporaryDir root; // removed with everything in it when the process ends
+    FilesInMemory files;
     int messages = 0;
     std::unique_ptr<quello::ScopedMessageHandler> capture;
+    QString analysisFile;
+    QString utilityFile;
 
     Sandbox()
     {
         qputenv("XDG_CONFIG_HOME", root.path().toUtf8());
+        PreferencesFiles::setInstance(&files);
         Preferences::SetWriterNameSource([] { return QStringLiteral("Fuzz"); });
         capture = std::make_unique<quello::ScopedMessageHandler>([this](const std::string&) { ++messages; });
+        analysisFile = PreferencesUtils::GetFolderItemForPreferencesFile(QStringLiteral("Veltrano"), QStringLiteral("Quello"),
+                                                                         QStringLiteral("Preferences.xml"));
+        utilityFile = PreferencesUtils::GetFolderItemForPreferencesFile(
+            QStringLiteral("Veltrano"), QString::fromLatin1(QCU_Prefs::kApplicationFolder), QStringLiteral("Preferences"));
     }
 };
-
-void place(const QString& folder, const QByteArray& bytes)
-{
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    QFile file(folder + QStringLiteral("/Preferences.xml"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
 
 } // namespace
 
@@ -45,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Sandbox sandbox;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    const QString base = sandbox.root.path() + QStringLiteral("/Veltrano/");
-    place(base + QStringLiteral("Quello"), bytes);
-    place(base + QString::fromLatin1(QCU_Prefs::kApplicationFolder), bytes);
+    sandbox.files.clear();
+    sandbox.files.write(sandbox.analysisFile, bytes);
+    sandbox.files.write(sandbox.utilityFile, bytes);
 
     XmlPreferences analysis(QStringLiteral("Veltrano"), QStringLiteral("Quello"), QStringLiteral("Preferences.xml"));
     QCU_Prefs utility(QStringLiteral("Veltrano"), QString::fromLatin1(QCU_Prefs::kApplicationFolder),

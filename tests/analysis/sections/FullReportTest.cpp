@@ -1,7 +1,7 @@
 // A whole results document through the report fill and every builder.
 #include "analysis/results/ReportFill.h"
 #include "analysis/sections/ReportPages.h"
-#include "shared/displays/BoundedXml.h"
+#include "shared/xml/BoundedXml.h"
 
 #include "tests/analysis/sections/SectionsHarness.h"
 

@@ -52,6 +52,7 @@ TEST_P(TarselValueCodecsTest, ReadersTakeTheLeadingNumberOfEachField)
         {"", 0, 0, 0},          {"1.5", 1.5, 0, 0},        {"1;2", 1, 2, 0},
         {";;5", 0, 0, 5},       {"1;2;3;4", 1, 2, 3},      {"1,5;2;3", 1, 2, 3},
         {"-3.1416;x;7e1", -3.1416, 0, 70},
+        {"2\xC2\xB5m;\xD9\xA3;4\xEF\xBC\x95", 2, 0, 4},   // 2µm, an Arabic-Indic 3, 4 and a full-width 5
     };
     for (const auto& c : triples) {
         const XYZColor xyz = Utils::Str2XYZ(c.text);

@@ -108,6 +108,37 @@ TEST_F(TrelmoColorCurveFiles, TablesThatDisagreeWithTheirCountLoadEmpty)
     EXPECT_EQ(tsk_ColorCurve(path("edited.xml")).size(1), 2);
 }
 
+// A curve read from a document in memory is the curve its file gives, and the
+// document it writes is the file's bytes.
+TEST_F(TrelmoColorCurveFiles, DocumentInMemoryReadsAndWritesAsTheFile)
+{
+    QByteArray twoChannels(kOneChannel);
+    twoChannels.replace("<curveType>rgb", "<curveType>multiChannel2").replace("gCurve", "channel1Curve");
+    const std::pair<const char*, QByteArray> documents[] = {
+        {"one channel", QByteArray(kOneChannel)},
+        {"count that disagrees", QByteArray(kOneChannel).replace("<numTablePoints>3<", "<numTablePoints>4<")},
+        {"not well-formed", QByteArray(kOneChannel).replace("</gCurve>", "")},
+        {"another type", twoChannels},
+        {"empty", QByteArray()},
+    };
+    for (const auto& [what, bytes] : documents) {
+        writeAll(path("doc.xml"), bytes);
+        const tsk_ColorCurve fromFile(path("doc.xml"));
+        tsk_ColorCurve fromMemory;
+        fromMemory.loadDocument(bytes);
+        EXPECT_EQ(fromMemory.type(), fromFile.type()) << what;
+        ASSERT_EQ(fromMemory.channels(), fromFile.channels()) << what;
+        for (int c = 0; c < fromFile.channels(); ++c)
+            EXPECT_EQ(fromMemory.table(c)->points, fromFile.table(c)->points) << what << ", channel " << c;
+        fromFile.save(path("saved.xml"));
+        EXPECT_EQ(fromMemory.document(), readAll(path("saved.xml"))) << what;
+    }
+    tsk_ColorCurve one;
+    one.loadDocument(kOneChannel);
+    EXPECT_EQ(one.size(1), 3);
+    EXPECT_EQ(one.document(), QByteArray(kOneChannel));
+}
+
 TEST_F(TrelmoColorCurveFiles, MissingFileAndMultiChannelCurves)
 {
     tsk_ColorCurve missing(path("none.xml"));

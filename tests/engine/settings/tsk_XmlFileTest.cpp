@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "engine/settings/tsk_XmlFile.h"
@@ -121,6 +122,82 @@ TEST(TrelmoXmlFile, SettingsThroughTheRegisteredFormat)
     f.close();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), first);   // reading alone does not rewrite the file
+}
+
+// A document in memory must read and write as its file does: the same steps on
+// both give the same bytes, and reading them back answers the same values.
+TEST(TrelmoXmlFile, DocumentInMemoryBehavesAsItsFile)
+{
+    const auto writeSteps = [](tsk_XmlFile& file) {
+        file.beginGroup("/Doc//");
+        file.beginWriteArray("points");   // size from the highest index used
+        for (int i : {0, 2, 1}) {
+            file.setArrayIndex(i);
+            file.setValue("x", i * 0.5);
+        }
+        file.endArray();
+        file.beginWriteArray("fixed", 5);
+        file.setArrayIndex(0);
+        file.setValue("y", "one");
+        file.endArray();
+        file.beginGroup("inner");
+        EXPECT_EQ(file.group(), QStringLiteral("Doc/inner"));
+        file.setValue("name", "grey ramp");
+        file.setValue("", "ignored");
+        file.setValue("top", 3);
+        file.endGroup();
+        file.endGroup();
+        file.endGroup();   // one too many: nothing happens
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("doc.xml");
+    {
+        tsk_XmlFile file(path);
+        writeSteps(file);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray fromFile = f.readAll();
+    const std::unique_ptr<tsk_XmlFile> memory = tsk_XmlFile::inMemory();
+    writeSteps(*memory);
+    EXPECT_EQ(memory->bytes(), fromFile);
+    EXPECT_TRUE(tsk_XmlFile(path).bytes().isEmpty());
+
+    const auto readSteps = [](tsk_XmlFile& file) {
+        QStringList seen;
+        file.beginGroup("Doc");
+        const int points = file.beginReadArray("points");
+        for (int i = 0; i < points; ++i) {
+            file.setArrayIndex(i);
+            seen << file.value("x").toString();
+        }
+        file.endArray();
+        seen << QString::number(file.beginReadArray("fixed"));
+        file.endArray();
+        seen << file.value("inner/name").toString() << file.value("missing", "fallback").toString();
+        file.endGroup();
+        seen << file.value("Doc/inner/top").toString() << file.value("").toString();
+        seen << QString::number(file.status());
+        return seen.join(',');
+    };
+    const auto fromMemory = tsk_XmlFile::inMemory(fromFile);
+    tsk_XmlFile reread(path);
+    EXPECT_EQ(readSteps(*fromMemory).toStdString(), readSteps(reread).toStdString());
+    EXPECT_EQ(readSteps(*fromMemory).toStdString(), "0,0.5,1,5,grey ramp,fallback,3,,0");
+
+    // A document that does not parse holds nothing, in memory as in its file.
+    const QByteArray broken = "<Doc><top>3</top><name>x</Doc>";
+    {
+        QFile out(dir.filePath("broken.xml"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(broken);
+    }
+    tsk_XmlFile brokenFile(dir.filePath("broken.xml"));
+    const auto brokenMemory = tsk_XmlFile::inMemory(broken);
+    EXPECT_EQ(brokenMemory->value("Doc/top"), brokenFile.value("Doc/top"));
+    EXPECT_FALSE(brokenMemory->value("Doc/top").isValid());
+    EXPECT_EQ(brokenMemory->status(), brokenFile.status());
+    EXPECT_EQ(brokenMemory->status(), QSettings::FormatError);
 }
 
 }  // namespace

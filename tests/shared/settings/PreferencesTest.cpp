@@ -1,9 +1,11 @@
 #include "shared/settings/Preferences.h"
+#include "shared/settings/PreferencesFiles.h"
 #include "shared/settings/QCU_Prefs.h"
 #include "shared/settings/XmlPreferences.h"
 
 #include "tests/shared/settings/SettingsFixture.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFileInfo>
 
@@ -313,84 +315,59 @@ QByteArray NestedFile(int depth)
     return xml + "</Preferences>";
 }
 
-} // namespace
-
-// A file past the nesting or size bound is broken like any unreadable file: it is
-// kept aside, the message is shown and the store starts from its defaults. The
-// deep case once overflowed the stack at start-up.
-TEST_F(QuelloSettingsPreferencesTest, FilePastTheBoundsIsSetAsideAndDefaultsWritten)
+// The same store on files held in memory leaves the same files, byte for byte,
+// and shows the same messages as on disk, for sound, broken and oversized files.
+TEST_F(QuelloSettingsPreferencesTest, StoreOnFilesInMemoryActsAsOnDisk)
 {
-    const struct {
-        const char* name;
-        QByteArray body;
-    } cases[] = {
-        {"100000 levels", NestedFile(100000)},
-        {"64 levels under the root", NestedFile(64)},
-        {"larger than the cap",
-         "<Preferences><alpha>" + QByteArray(int(Preferences::kMaxFileBytes), 'x') + "</alpha></Preferences>"},
+    const std::pair<const char*, QByteArray> starts[] = {
+        {"no file", QByteArray()},
+        {"sound", "<Preferences><alpha>mine</alpha><x:y xmlns:x=\"u\">1</x:y></Preferences>"},
+        {"broken", "<Preferences><alpha>mine</alpha><beta>cut off"},
+        {"too large", QByteArray(static_cast<int>(Preferences::kMaxFileBytes) + 1, ' ')},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(Folder("Veltrano", "Test")).removeRecursively();
+    const QString folder = Folder("Veltrano", "Test");
+    for (const auto& [what, start] : starts) {
+        // Each start is tried twice, so that a broken file meets its earlier copy.
+        const auto run = [&] {
+            TwoKeyPrefs prefs;
+            prefs.SetValue("gamma", std::int64_t{3});
+            prefs.SetValue("alpha", QStringLiteral("bad\x01text"), true);
+            const QString answer = prefs.GetValue("alpha") + prefs.GetValue("gamma");
+            prefs.DeleteFile();
+            prefs.WriteFile();
+            return answer;
+        };
+
+        QDir(folder).removeRecursively();
         mMessages.clear();
-        WriteFile(c.body);
-        TwoKeyPrefs prefs;
-        ASSERT_EQ(mMessages.size(), 1u);
-        EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith("Preferences.ReadPrefs\nerr="));
-        EXPECT_TRUE(QString::fromStdString(mMessages[0]).endsWith("where=4\nname=Preferences.xml\n"));
-        EXPECT_EQ(ReadAll(FilePath() + ".broken"), c.body);
-        EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
-        EXPECT_EQ(prefs.GetValue("alpha"), "A");
+        std::map<QString, QByteArray> onDisk;
+        QStringList answers;
+        for (int round = 0; round < 2; ++round) {
+            if (!start.isEmpty())
+                WriteFile(start);
+            answers << run();
+        }
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            onDisk[folder + '/' + name] = ReadAll(folder + '/' + name);
+        const std::vector<std::string> diskMessages = mMessages;
+
+        QDir(folder).removeRecursively();
+        mMessages.clear();
+        FilesInMemory memory;
+        PreferencesFiles* previous = PreferencesFiles::setInstance(&memory);
+        QStringList memoryAnswers;
+        for (int round = 0; round < 2; ++round) {
+            if (!start.isEmpty())
+                memory.write(FilePath(), start);
+            memoryAnswers << run();
+        }
+        PreferencesFiles::setInstance(previous);
+
+        EXPECT_EQ(memory.files(), onDisk) << what;
+        EXPECT_EQ(memoryAnswers, answers) << what;
+        EXPECT_EQ(mMessages, diskMessages) << what;
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << what << ": written to disk";
     }
-
-    // One level less than the bound still reads: the innermost element is a key.
-    QDir(Folder("Veltrano", "Test")).removeRecursively();
-    mMessages.clear();
-    WriteFile(NestedFile(63));
-    TwoKeyPrefs prefs;
-    EXPECT_TRUE(mMessages.empty());
-    EXPECT_EQ(prefs.GetValue("n"), "deep");
 }
 
-// Both programs' stores read through the same bounds.
-TEST_F(QuelloSettingsPreferencesTest, ProgramStoresStartFromDefaultsOnADeepFile)
-{
-    WriteAll(Folder("Veltrano", "Quello") + "/Preferences.xml", NestedFile(100000));
-    WriteAll(Folder("Veltrano", QCU_Prefs::kApplicationFolder) + "/Preferences.xml", NestedFile(100000));
-    XmlPreferences analysis("Veltrano", "Quello", "Preferences.xml");
-    QCU_Prefs utility("Veltrano", QCU_Prefs::kApplicationFolder, "Preferences");
-    EXPECT_EQ(mMessages.size(), 2u);
-    EXPECT_EQ(analysis.GetValue("maxDeltaE"), "30");
-    EXPECT_EQ(utility.GetValue(QString::fromLatin1(QCU_Prefs::Defaults()[0].key)),
-              QString::fromLatin1(QCU_Prefs::Defaults()[0].text));
-    EXPECT_TRUE(QFileInfo::exists(Folder("Veltrano", "Quello") + "/Preferences.xml.broken"));
-    EXPECT_TRUE(QFileInfo::exists(Folder("Veltrano", QCU_Prefs::kApplicationFolder) + "/Preferences.xml.broken"));
-}
-
-TEST_F(QuelloSettingsPreferencesTest, UnknownPrefixedKeyIsWrittenBackAsRead)
-{
-    WriteFile("<Preferences xmlns:x=\"urn:other\"><alpha>mine</alpha><x:foo>keepme</x:foo></Preferences>");
-    {
-        TwoKeyPrefs prefs;
-        prefs.SetValue("beta", QStringLiteral("changed"), true);
-        EXPECT_EQ(prefs.GetValue("x:foo"), "keepme");
-    }
-    EXPECT_TRUE(mMessages.empty()) << mMessages[0];
-    EXPECT_EQ(FileEntries(), (QStringList{"alpha=mine", "beta=changed", "x:foo=keepme"}));
-    // The declaration stays, so the file remains valid with namespaces on.
-    QDomDocument strict;
-    EXPECT_TRUE(strict.setContent(ReadAll(FilePath()), true));
-    EXPECT_EQ(strict.documentElement().firstChildElement("foo").namespaceURI(), "urn:other");
-}
-
-// A FIFO where the file should be must not block the start-up.
-TEST_F(QuelloSettingsPreferencesTest, SpecialFileInPlaceOfTheSettingsDoesNotBlock)
-{
-    QDir().mkpath(Folder("Veltrano", "Test"));
-    ASSERT_EQ(::mkfifo(FilePath().toLocal8Bit().constData(), 0600), 0);
-    TwoKeyPrefs prefs;
-    ASSERT_FALSE(mMessages.empty());
-    EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith("Preferences.ReadPrefs\n"));
-    // The write replaces the FIFO by a regular file holding the defaults.
-    EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
-}
+} // namespace

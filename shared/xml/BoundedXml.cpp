@@ -1,4 +1,4 @@
-#include "shared/displays/BoundedXml.h"
+#include "shared/xml/BoundedXml.h"
 
 #include <QXmlStreamReader>
 
@@ -49,7 +49,10 @@ XmlParseResult ParseBoundedXml(const QByteArray& bytes)
             }
             XmlNode element;
             element.name = reader.name().toString();
-            for (const QXmlStreamAttribute& attribute : reader.attributes())
+            // Read through a const copy: iterating the reader's own answer would
+            // detach it, one allocation per element even without attributes.
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute& attribute : attributes)
                 element.attributes.emplace_back(attribute.qualifiedName().toString(), attribute.value().toString());
             if (open.empty()) {
                 result.root = std::move(element);

@@ -1,8 +1,9 @@
 #pragma once
-// A small XML tree read from untrusted bytes: record files that any program may
-// have left in the database folder, and the deciphered display list. A document
-// type declaration is refused outright, so no entity is ever declared or
-// expanded, and the input and its nesting are capped.
+// A small XML tree read from untrusted bytes: results documents a user chooses,
+// record files that any program may have left in the database folder, and the
+// deciphered display list. A document type declaration is refused outright, so
+// no entity is ever declared or expanded, and the input and its nesting are
+// capped.
 
 #include <QByteArray>
 #include <QString>

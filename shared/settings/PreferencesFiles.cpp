@@ -1,0 +1,90 @@
+#include "shared/settings/PreferencesFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <atomic>
+
+namespace {
+
+class FileSystemFiles final : public PreferencesFiles {
+public:
+    qfolders::UserFile read(const QString& path, std::size_t maxBytes) override
+    {
+        // Another program, or the user, may have left anything at a settings
+        // path: it is read without blocking and only as a regular file.
+        return qfolders::readUserFile(path.toStdString(), maxBytes);
+    }
+    bool exists(const QString& path) override { return QFileInfo::exists(path); }
+    bool isSymLink(const QString& path) override { return QFileInfo(path).isSymLink(); }
+    std::optional<WriteFailure> write(const QString& path, const QByteArray& bytes) override
+    {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return WriteFailure{WriteFailure::Step::Open, file.error()};
+        if (file.write(bytes) != bytes.size())
+            return WriteFailure{WriteFailure::Step::Write, file.error()};
+        if (!file.commit())
+            return WriteFailure{WriteFailure::Step::Commit, file.error()};
+        return std::nullopt;
+    }
+    bool rename(const QString& from, const QString& to) override { return QFile::rename(from, to); }
+    void remove(const QString& path) override
+    {
+        QFile file(path);
+        if (file.exists())
+            file.remove();
+    }
+};
+
+FileSystemFiles gFileSystem;
+std::atomic<PreferencesFiles*> gInstalled{nullptr};
+
+} // namespace
+
+PreferencesFiles& PreferencesFiles::instance()
+{
+    PreferencesFiles* installed = gInstalled.load();
+    return installed ? *installed : gFileSystem;
+}
+
+PreferencesFiles* PreferencesFiles::setInstance(PreferencesFiles* files)
+{
+    return gInstalled.exchange(files);
+}
+
+qfolders::UserFile FilesInMemory::read(const QString& path, std::size_t maxBytes)
+{
+    qfolders::UserFile file;
+    const auto found = mFiles.find(path);
+    if (found == mFiles.end())
+        file.status = qfolders::UserFileStatus::NotFound;
+    else if (static_cast<std::size_t>(found->second.size()) > maxBytes)
+        file.status = qfolders::UserFileStatus::TooLarge;
+    else {
+        file.status = qfolders::UserFileStatus::Ok;
+        file.bytes = found->second.toStdString();
+    }
+    if (!file.ok())
+        file.message = qfolders::userFileStatusText(file.status);
+    return file;
+}
+
+std::optional<PreferencesFiles::WriteFailure> FilesInMemory::write(const QString& path, const QByteArray& bytes)
+{
+    mFiles[path] = bytes;
+    return std::nullopt;
+}
+
+bool FilesInMemory::rename(const QString& from, const QString& to)
+{
+    const auto found = mFiles.find(from);
+    // As on disk, a rename does not replace a file already there.
+    if (found == mFiles.end() || mFiles.count(to) != 0)
+        return false;
+    QByteArray bytes = std::move(found->second);
+    mFiles.erase(found);
+    mFiles[to] = std::move(bytes);
+    return true;
+}
