@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -62,21 +63,29 @@ inline QString MissingXTool()
 
 class XSession {
 public:
-    // Starts Xvfb with one screen of this size on a display number nobody uses.
+    // Starts Xvfb with one screen of this size; the server picks a free display
+    // number itself and writes it to its output, so parallel tests never share one.
     XSession(int width, int height) : mFrameFolder(QDir::tempPath() + QStringLiteral("/xsession-XXXXXX"))
     {
         QByteArray folder = mFrameFolder.toLocal8Bit();
         mFrameFolder = QString::fromLocal8Bit(mkdtemp(folder.data()));
-        int number = 160;
-        while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) && number < 260)
-            ++number;
-        mDisplay = QStringLiteral(":%1").arg(number);
         mServer.process.start(QStringLiteral("Xvfb"),
-                              {mDisplay, QStringLiteral("-screen"), QStringLiteral("0"),
-                               QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-fbdir"),
-                               mFrameFolder, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        mStarted = mServer.process.waitForStarted(5000) &&
-                   WaitUntil([&] { return !Tool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 20000);
+                              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                               QStringLiteral("-fbdir"), mFrameFolder, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!mServer.process.waitForStarted(5000))
+            return;
+        QByteArray number;
+        QDeadlineTimer deadline(30000);
+        while (!number.contains('\n') && !deadline.hasExpired() && mServer.process.state() == QProcess::Running)
+            if (mServer.process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
+                number += mServer.process.readAllStandardOutput();
+        bool ok = false;
+        const int display = number.trimmed().toInt(&ok);
+        if (!ok)
+            return;
+        mDisplay = QStringLiteral(":%1").arg(display);
+        mStarted = WaitUntil([&] { return !Tool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 20000);
     }
 
     ~XSession()
