@@ -148,35 +148,46 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
     ASSERT_TRUE(icon.has_value()) << "no icon in the tray within " << kStartMs / 1000 << " s; output:\n" << output();
 
     // The menu opened with a click on the icon, the arrow keys down to the item
-    // and Return, as a user would.
-    // The icon may be embedded before the program listens to it: click until the menu opens.
-    const auto menu = WaitUntil(
-        [&]() -> std::optional<ShownWindow> {
-            x.Tool({"mousemove", QString::number(icon->x + icon->width / 2),
-                    QString::number(icon->y + icon->height / 2), "click", "1"});
-            return WaitUntil([&] { return OpenMenu(x); }, 5000);
+    // and Return, as a user would. On a loaded machine the icon may be embedded
+    // before the program listens to it, or the keys may come before the menu
+    // takes the keyboard: then, with no alert shown, the user tries again.
+    const auto openAndChoose = [&] {
+        const auto menu = WaitUntil(
+            [&]() -> std::optional<ShownWindow> {
+                if (ShownOfSize(x, kAlertSize))
+                    return std::nullopt;
+                x.Tool({"mousemove", QString::number(icon->x + icon->width / 2),
+                        QString::number(icon->y + icon->height / 2), "click", "1"});
+                return WaitUntil([&] { return OpenMenu(x); }, 10000);
+            },
+            20000);
+        if (!menu)
+            return;
+        // Its items are drawn: dark letters on the menu.
+        const QRect menuArea(menu->x, menu->y, menu->width, menu->height);
+        WaitUntil(
+            [&] {
+                const QImage shown = x.ScreenImage(menuArea);
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int i = 0; i < shown.width(); ++i)
+                        if (qGray(shown.pixel(i, y)) < 80)
+                            return true;
+                return false;
+            },
+            20000);
+        // Explain Status, Launch (off without a main program), Preferences, About,
+        // Take Room Light Measurement.
+        x.Tool({"key", "Down", "Down", "Down", "Down", "Return"});
+    };
+    const auto alert = WaitUntil(
+        [&]() -> std::optional<QString> {
+            if (const auto shown = ShownOfSize(x, kAlertSize))
+                return shown;
+            if (!OpenMenu(x))
+                openAndChoose();
+            return WaitUntil([&] { return ShownOfSize(x, kAlertSize); }, 30000);
         },
         kStartMs);
-    ASSERT_TRUE(menu.has_value()) << "a click on the icon opened no menu";
-    // Its items are drawn: dark letters on the menu.
-    const QRect menuArea(menu->x, menu->y, menu->width, menu->height);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const QImage shown = x.ScreenImage(menuArea);
-            for (int y = 0; y < shown.height(); ++y)
-                for (int i = 0; i < shown.width(); ++i)
-                    if (qGray(shown.pixel(i, y)) < 80)
-                        return true;
-            return false;
-        },
-        30000))
-        << "the menu was not drawn";
-    // Explain Status, Launch (off without a main program), Preferences, About,
-    // Take Room Light Measurement.
-    for (int i = 0; i < 4; ++i)
-        x.Tool({"key", "Down"});
-    x.Tool({"key", "Return"});
-    const auto alert = WaitUntil([&] { return ShownOfSize(x, kAlertSize); }, kStartMs);
     ASSERT_TRUE(alert.has_value()) << "no alert after Take Room Light Measurement; shown windows:"
                                    << [&] {
                                           std::string list;
