@@ -72,9 +72,12 @@ TEST(TarselFromDefaults, BeginTestsFindsTheWorldsColorimeterAndShowsTheSensorGui
     program.process.setProcessEnvironment(env);
     program.process.setWorkingDirectory(home);
     program.process.setProcessChannelMode(QProcess::MergedChannels);
+    // Into a file, so that the program never waits on a full pipe nobody reads.
+    const QString outputFile = home + "/output.txt";
+    program.process.setStandardOutputFile(outputFile);
     program.process.start(kProgram, QStringList());
     ASSERT_TRUE(program.process.waitForStarted(kStartMs));
-    const auto output = [&] { return QString::fromLocal8Bit(program.process.readAll()).toStdString(); };
+    const auto output = [&] { return ReadAll(outputFile).toStdString(); };
 
     const auto main = WaitUntil([&] { return x.ShownWindow("virtual world"); }, kStartMs);
     ASSERT_TRUE(main.has_value()) << "no main window within " << kStartMs / 1000 << " s; output:\n" << output();
@@ -82,28 +85,50 @@ TEST(TarselFromDefaults, BeginTestsFindsTheWorldsColorimeterAndShowsTheSensorGui
     // The start page is drawn: the Gamut tile's grey.
     ASSERT_TRUE(WaitUntil([&] { return x.WindowColor(*main, kTileX, kTileY) == kTileGrey; }, kStartMs))
         << "the start page was not drawn; at the tile: " << x.WindowColor(*main, kTileX, kTileY).name().toStdString();
+    // On a loaded machine a click can come before the window listens; the user
+    // then clicks again (each wait is long enough for the answer to a click).
     const QColor unticked = x.WindowColor(*main, kGamutBoxX, kGamutBoxY);
-    x.Click(*main, kGamutBoxX, kGamutBoxY);
-    ASSERT_TRUE(WaitUntil([&] { return x.WindowColor(*main, kGamutBoxX, kGamutBoxY) != unticked; }, 30000))
+    const auto ticked = [&] { return x.WindowColor(*main, kGamutBoxX, kGamutBoxY) != unticked; };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            x.Click(*main, kGamutBoxX, kGamutBoxY);
+            return WaitUntil(ticked, 15000);
+        },
+        kStartMs))
         << "the Gamut box did not show a tick";
 
-    x.Click(*main, kBeginTestsX, kBeginTestsY);
     // Begin Tests opens the sensor: the start page gives way to the Gamut page, or
     // the can't-open message comes.
+    const auto begun = [&] { return !ReadAll(messages).isEmpty() || x.WindowColor(*main, kTileX, kTileY) != kTileGrey; };
     ASSERT_TRUE(WaitUntil(
-        [&] { return !ReadAll(messages).isEmpty() || x.WindowColor(*main, kTileX, kTileY) != kTileGrey; }, kStartMs))
+        [&] {
+            x.Click(*main, kBeginTestsX, kBeginTestsY);
+            return WaitUntil(begun, 30000);
+        },
+        kStartMs))
         << "Begin Tests changed nothing";
     EXPECT_FALSE(ReadAll(messages).contains("Can't open the")) << ReadAll(messages).toStdString();
     ASSERT_EQ(ReadAll(messages), QString()) << "no message was expected";
 
     // Start Test of the Gamut page brings up the place-sensor guidance.
-    x.Click(*main, kStartTestX, kStartTestY);
+    const auto shownGuidance = [&]() -> std::optional<QString> {
+        for (const QString& window : x.ShownWindows("Quello"))
+            if (window != *main && x.WindowSize(window) == kGuidanceSize)
+                return window;
+        return std::nullopt;
+    };
+    // The test's full-screen patch window shows once the click was taken.
+    const auto testStarted = [&] {
+        for (const QString& window : x.ShownWindows("Quello"))
+            if (window != *main)
+                return true;
+        return false;
+    };
     const auto guidance = WaitUntil(
         [&]() -> std::optional<QString> {
-            for (const QString& window : x.ShownWindows("Quello"))
-                if (window != *main && x.WindowSize(window) == kGuidanceSize)
-                    return window;
-            return std::nullopt;
+            if (!testStarted())
+                x.Click(*main, kStartTestX, kStartTestY);
+            return WaitUntil(shownGuidance, 30000);
         },
         kStartMs);
     ASSERT_TRUE(guidance.has_value()) << "the place-sensor guidance did not appear; output:\n" << output();

@@ -19,6 +19,12 @@ using testsupport::WaitUntil;
 const QString kProgram = QStringLiteral(QUELLO_BINARY_DIR "/bin/QuelloTarsel");
 constexpr int kStartMs = 120000;
 
+QString ReadOutput(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
 // The ids of running bus daemons and launchers whose environment holds this home.
 std::vector<int> BusProcessesOf(const QString& home)
 {
@@ -74,23 +80,20 @@ TEST(TarselWithoutSessionBus, StartsNoBusDaemonAndSaysItOnce)
     program.process.setProcessEnvironment(env);
     program.process.setWorkingDirectory(home);
     program.process.setProcessChannelMode(QProcess::MergedChannels);
+    // Into a file, so that the program never waits on a full pipe nobody reads.
+    const QString outputFile = home + "/output.txt";
+    program.process.setStandardOutputFile(outputFile);
     program.process.start(kProgram, QStringList());
     ASSERT_TRUE(program.process.waitForStarted(kStartMs));
-    QByteArray output;
-    const auto main = WaitUntil(
-        [&] {
-            output += program.process.readAll();
-            return x.ShownWindow("virtual world");
-        },
-        kStartMs);
+    const auto main = WaitUntil([&] { return x.ShownWindow("virtual world"); }, kStartMs);
     ASSERT_TRUE(main.has_value()) << "no main window within " << kStartMs / 1000 << " s; output:\n"
-                                  << output.toStdString();
+                                  << ReadOutput(outputFile).toStdString();
     program.process.terminate();
     if (!program.process.waitForFinished(30000)) {
         program.process.kill();
         program.process.waitForFinished(10000);
     }
-    output += program.process.readAll();
+    const QByteArray output = ReadOutput(outputFile).toLocal8Bit();
 
     const std::vector<int> daemons = BusProcessesOf(home);
     for (const int id : daemons)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using testsupport::WaitUntil;
@@ -36,7 +38,8 @@ struct ShownWindow {
 
 // The program's mapped windows in `xwininfo -root -tree` (menus included, which
 // xdotool's search does not list), with their places on the screen.
-std::vector<ShownWindow> ProgramWindows(const testsupport::XSession& x)
+std::vector<ShownWindow> ProgramWindows(const testsupport::XSession& x,
+                                       const std::function<bool(const ShownWindow&)>& wanted)
 {
     std::vector<ShownWindow> windows;
     static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"QuelloUtility\": \\(\"QuelloUtility\" "
@@ -44,20 +47,19 @@ std::vector<ShownWindow> ProgramWindows(const testsupport::XSession& x)
     const QString tree = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     for (auto it = line.globalMatch(tree); it.hasNext();) {
         const auto m = it.next();
-        const QString state = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
-        if (state.contains(QStringLiteral("IsViewable")))
-            windows.push_back({m.captured(1), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
-                               m.captured(5).toInt()});
+        const ShownWindow window{m.captured(1), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
+                                 m.captured(5).toInt()};
+        if (wanted(window) &&
+            x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.id}).contains(QStringLiteral("IsViewable")))
+            windows.push_back(window);
     }
     return windows;
 }
 
 std::optional<ShownWindow> Icon(const testsupport::XSession& x)
 {
-    for (const ShownWindow& w : ProgramWindows(x))
-        if (w.width <= 32 && w.height <= 32 && w.width > 8)
-            return w;
-    return std::nullopt;
+    const auto icon = ProgramWindows(x, [](const ShownWindow& w) { return w.width <= 32 && w.height <= 32 && w.width > 8; });
+    return icon.empty() ? std::nullopt : std::optional<ShownWindow>(icon.front());
 }
 
 // A shown window of the program of this size, other than the tray icon.
@@ -72,10 +74,8 @@ std::optional<QString> ShownOfSize(const testsupport::XSession& x, QSize size)
 // The status menu, open: a mapped window of the program as wide as a menu.
 std::optional<ShownWindow> OpenMenu(const testsupport::XSession& x)
 {
-    for (const ShownWindow& w : ProgramWindows(x))
-        if (w.width > 100 && w.height > 100)
-            return w;
-    return std::nullopt;
+    const auto menu = ProgramWindows(x, [](const ShownWindow& w) { return w.width > 100 && w.height > 100; });
+    return menu.empty() ? std::nullopt : std::optional<ShownWindow>(menu.front());
 }
 
 // The lines of text an alert shows, as the right end of each line's letters in
@@ -140,9 +140,12 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
     program.process.setProcessEnvironment(env);
     program.process.setWorkingDirectory(home);
     program.process.setProcessChannelMode(QProcess::MergedChannels);
+    // Into a file, so that the program never waits on a full pipe nobody reads.
+    const QString outputFile = home + "/output.txt";
+    program.process.setStandardOutputFile(outputFile);
     program.process.start(kProgram, QStringList());
     ASSERT_TRUE(program.process.waitForStarted(kStartMs));
-    const auto output = [&] { return QString::fromLocal8Bit(program.process.readAll()).toStdString(); };
+    const auto output = [&] { return ReadAll(outputFile).toStdString(); };
 
     const auto icon = WaitUntil([&] { return Icon(x); }, kStartMs);
     ASSERT_TRUE(icon.has_value()) << "no icon in the tray within " << kStartMs / 1000 << " s; output:\n" << output();
@@ -158,9 +161,9 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
                     return std::nullopt;
                 x.Tool({"mousemove", QString::number(icon->x + icon->width / 2),
                         QString::number(icon->y + icon->height / 2), "click", "1"});
-                return WaitUntil([&] { return OpenMenu(x); }, 10000);
+                return WaitUntil([&] { return OpenMenu(x); }, 30000);
             },
-            20000);
+            60000);
         if (!menu)
             return;
         // Its items are drawn: dark letters on the menu.
