@@ -8,6 +8,7 @@
 #include "analysis/richtext/RichLayout.h"
 #include "analysis/shell/App.h"
 
+#include "tests/analysis/results/PrintSupport.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/WindowDriver.h"
 
@@ -74,16 +75,6 @@ private:
     QString mFolder;
     QPageSize::PageSizeId mPrinterPaper;
 };
-
-QString run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(120000)) << "waited for " << program.toStdString() << " to end";
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 bool isInk(QRgb pixel)
 {
@@ -159,7 +150,7 @@ TEST(PrintedPaper, ThePageSetupsPaperHoldsEveryPictureWhole)
         ASSERT_TRUE(QFileInfo::exists(path + "/report.pdf"));
 
         // The paper is the one chosen, on every page.
-        const QString info = run("pdfinfo", {"-f", "1", "-l", "99", "report.pdf"}, path);
+        const QString info = printtest::toolOutput("pdfinfo", {"-f", "1", "-l", "99", "report.pdf"}, path);
         const QStringList sizes = info.split('\n').filter(QRegularExpression("^Page +\\d+ size:"));
         ASSERT_FALSE(sizes.isEmpty()) << info.toStdString();
         for (const QString& line : sizes)
@@ -172,7 +163,7 @@ TEST(PrintedPaper, ThePageSetupsPaperHoldsEveryPictureWhole)
         printed.page.height = paper.height();
         const richtext::PageLayout layout(printed, richtext::ViewMode::Page);
 
-        run("pdftoppm", {"-r", QString::number(kDpi), "-png", "report.pdf", "page"}, path);
+        printtest::toolOutput("pdftoppm", {"-r", QString::number(kDpi), "-png", "report.pdf", "page"}, path);
         const QStringList pngs = QDir(path).entryList({"page-*.png"}, QDir::Files, QDir::Name);
         ASSERT_EQ(pngs.size(), layout.pageCount());
         int pictures = 0;
@@ -236,7 +227,7 @@ TEST(PrintedPaper, ThePageSetupsPaperHoldsEveryPictureWhole)
             ++widths;
         }
         EXPECT_GE(widths, 10);
-        const QString html = run("unrtf", {"--html", "report.rtf"}, path);
+        const QString html = printtest::toolOutput("unrtf", {"--html", "report.rtf"}, path);
         EXPECT_GE(html.count("<img"), 10);
 
         report.Close();
