@@ -53,15 +53,13 @@ public:
 
     std::unique_ptr<PrintJob> printerDialog() override
     {
-        QPageLayout* setup = App::getPrinter();
-        if (setup)
+        // The dialog starts from the run's page setup; the report is printed on
+        // that paper (the report window applies it to the job again).
+        if (const QPageLayout* setup = App::getPrinter())
             printer().setPageLayout(*setup);
         QPrintDialog dialog(&printer(), nullptr);
         if (dialog.exec() != QDialog::Accepted)
             return nullptr;
-        // A paper changed in the printer dialog is kept as the run's page setup.
-        if (setup)
-            *setup = printer().pageLayout();
         auto job = std::make_unique<PrinterJob>(printer());
         if (printer().printRange() == QPrinter::PageRange) {
             job->firstPage = printer().fromPage();
