@@ -103,22 +103,19 @@ int rightmostInk(const QImage& picture)
     return right;
 }
 
-TEST(PrintedPaper, ThePageSetupsPaperHoldsEveryPictureWhole)
+struct Paper {
+    const char* name;
+    QPageSize::PageSizeId chosen;  // in Page Setup
+    QPageSize::PageSizeId printer; // the printer's own paper before the print
+    const char* pdfinfoName;
+};
+
+// One paper per test, so that each stays well inside the time a test may take.
+void printOnPaper(const Paper& c)
 {
     const std::string root = testsupport::enterPrivateWorld("printed-paper");
     testsupport::ensureApplication();
-
-    struct Case {
-        const char* name;
-        QPageSize::PageSizeId chosen;  // in Page Setup
-        QPageSize::PageSizeId printer; // the printer's own paper before the print
-        const char* pdfinfoName;
-    };
-    const Case cases[] = {
-        {"A4", QPageSize::A4, QPageSize::Letter, "(A4)"},
-        {"Letter", QPageSize::Letter, QPageSize::A4, "(letter)"},
-    };
-    for (const Case& c : cases) {
+    {
         SCOPED_TRACE(c.name);
         App::ResetForTests();
         QTemporaryDir folder;
@@ -236,6 +233,16 @@ TEST(PrintedPaper, ThePageSetupsPaperHoldsEveryPictureWhole)
     App::pageSetupDialog = nullptr;
     App::ResetForTests();
     std::filesystem::remove_all(root);
+}
+
+TEST(PrintedPaper, A4ChosenInPageSetupHoldsEveryPictureWhole)
+{
+    printOnPaper({"A4", QPageSize::A4, QPageSize::Letter, "(A4)"});
+}
+
+TEST(PrintedPaper, LetterChosenInPageSetupHoldsEveryPictureWhole)
+{
+    printOnPaper({"Letter", QPageSize::Letter, QPageSize::A4, "(letter)"});
 }
 
 } // namespace
