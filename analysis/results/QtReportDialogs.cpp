@@ -1,10 +1,12 @@
 #include "analysis/results/ReportDialogs.h"
 
+#include "analysis/shell/App.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPageSetupDialog>
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -67,14 +69,16 @@ public:
         QMessageBox::information(QApplication::activeWindow(), QString(), text);
     }
 
-    bool pageSetup() override
-    {
-        QPageSetupDialog dialog(&printer());
-        return dialog.exec() == QDialog::Accepted;
-    }
+    // The page setup is the application's, the one File > Page Setup... shows, so
+    // that the paper chosen there is the paper printed on.
+    bool pageSetup() override { return App::DoPageSetup(true); }
 
     std::unique_ptr<PrintJob> printerDialog() override
     {
+        // The dialog starts from the run's page setup; the report is printed on
+        // that paper (the report window applies it to the job again).
+        if (const QPageLayout* setup = App::getPrinter())
+            printer().setPageLayout(*setup);
         QPrintDialog dialog(&printer(), nullptr);
         if (dialog.exec() != QDialog::Accepted)
             return nullptr;

@@ -39,16 +39,6 @@ private:
     QString mFolder;
 };
 
-QString run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 TEST(ReportOutput, CompleteRunPrintsAndExportsEverySection)
 {
     const std::string root = testsupport::enterPrivateWorld("report-output");
@@ -68,7 +58,7 @@ TEST(ReportOutput, CompleteRunPrintsAndExportsEverySection)
         EXPECT_NE(report.mMonitorRating()[i], -1) << i;
 
     report.PrintReports();
-    const QString pdf = run("pdftotext", {"-layout", "report.pdf", "-"}, path);
+    const QString pdf = printtest::toolOutput("pdftotext", {"-layout", "report.pdf", "-"}, path);
     const QStringList pages = pdf.split(QChar('\f'), Qt::SkipEmptyParts);
     EXPECT_GE(pages.size(), 7);
     for (int i = 0; i < pages.size(); ++i) {
@@ -78,7 +68,7 @@ TEST(ReportOutput, CompleteRunPrintsAndExportsEverySection)
     }
 
     report.SaveReports();
-    const QString html = run("unrtf", {"--html", "report.rtf"}, path);
+    const QString html = printtest::toolOutput("unrtf", {"--html", "report.rtf"}, path);
     EXPECT_EQ(html.count("<hr>"), report.content().combined().plainText().count(QChar('\f')));
     EXPECT_GE(html.count("<img"), 7);
     EXPECT_GE(QDir(path).entryList({"pict*.png"}).size(), 7);

@@ -20,6 +20,18 @@ private:
     QPdfWriter mWriter;
 };
 
+// The standard output of a tool (pdfinfo, pdftoppm, unrtf) run in a folder; its
+// end is awaited for at most two minutes and a failure is a test failure.
+inline QString toolOutput(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(120000)) << "waited for " << program.toStdString() << " to end";
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 inline QString pdfText(const QString& path)
 {
     QProcess process;
