@@ -187,7 +187,7 @@ protected:
         // The server writes the display number it chose to its standard output when it is ready.
         server.process.start(QStringLiteral("Xvfb"),
                              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1280x1024x24"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
+                              QStringLiteral("1920x1080x24"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         ASSERT_TRUE(server.process.waitForStarted(10000)) << "Xvfb did not start";
         QByteArray number;
@@ -236,15 +236,29 @@ protected:
             QStringLiteral("QuelloUtility"), display,
             [](const ShownWindow& w) { return w.width <= 32 && w.height <= 32 && w.width > 8; }, 90000);
         ASSERT_TRUE(icon) << "no icon of the utility in the tray within 90 s; its output:\n" << Output(utility);
+        // The tray places the icon in steps; it is clicked where it stays.
+        std::optional<ShownWindow> placed = icon;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                qclock::Clock::instance().sleepMs(1000);
+                std::optional<ShownWindow> now;
+                for (const ShownWindow& w : WindowsOf(QStringLiteral("QuelloUtility"), display))
+                    if (w.width <= 32 && w.height <= 32 && w.width > 8)
+                        now = w;
+                const bool still = now && placed && now->x == placed->x && now->y == placed->y;
+                placed = now;
+                return still;
+            },
+            30000))
+            << "the icon did not settle in the tray within 30 s";
+        const auto menuShown = [] (const ShownWindow& w) { return w.width > 100 && w.height > 100; };
         std::optional<ShownWindow> menu;
-        // The tray may take the first click while it still places the icon.
-        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-            Click(display, icon->x + icon->width / 2, icon->y + icon->height / 2);
-            menu = FindWindow(
-                QStringLiteral("QuelloUtility"), display,
-                [](const ShownWindow& w) { return w.width > 100 && w.height > 100; }, 10000);
+        // A click the tray took before it was ready opens nothing; one more is made then.
+        for (int attempt = 0; attempt < 2 && !menu; ++attempt) {
+            Click(display, placed->x + placed->width / 2, placed->y + placed->height / 2);
+            menu = FindWindow(QStringLiteral("QuelloUtility"), display, menuShown, 30000);
         }
-        ASSERT_TRUE(menu) << "a click on the icon opened no menu within 30 s";
+        ASSERT_TRUE(menu) << "a click on the icon opened no menu within 60 s";
     }
 
     QString root;
@@ -319,6 +333,62 @@ TEST_F(RealDesktop, TheUtilityLoadsTheRecordedDisplaysCurvesAndLaunchesTheAnalys
                             .trimmed();
     if (pid.toLongLong() > 1)
         ::kill(pid_t(pid.toLongLong()), SIGTERM);
+}
+
+TEST_F(RealDesktop, ThreeDLutExportFromTheBrowserWritesACubeFile)
+{
+    // The world's own folders only, so that the browser lists this one profile.
+    env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), QStringLiteral("default"));
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+    fixtures::ProfileSpec spec;
+    spec.description = "Office";
+    spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(TestCurves())}};
+    fixtures::writeProfile(root.toStdString() + "/data/icc/office.icc", spec);
+
+    Child utility;
+    Start(utility, kUtility);
+    OpenStatusMenu(utility);
+    if (HasFatalFailure())
+        return;
+    // From the bottom of the menu: Quit, then Profile Management (no display is recorded,
+    // so there are no calibration entries between them).
+    Keys(display, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    const auto browser = FindWindow(
+        QStringLiteral("QuelloUtility"), display,
+        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("Profile Management")) && w.width >= 900; }, 60000);
+    ASSERT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n" << Output(utility);
+
+    // The first row of the list, just under its header, then Export 3D LUT.
+    Click(display, browser->x + 120, browser->y + 152);
+    Click(display, browser->x + 738 + 122, browser->y + 419 + 10);
+    const auto dialog = FindWindow(
+        QStringLiteral("QuelloUtility"), display,
+        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 60000);
+    ASSERT_TRUE(dialog) << "no save dialog within 60 s of Export 3D LUT; the utility's output:\n" << Output(utility);
+    // The dialog opens in the documents folder with the profile's name: accepted as offered.
+    Keys(display, {QStringLiteral("Return")});
+
+    const QString cube = root + QStringLiteral("/Documents/office.cube");
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(cube).size() > 0 && QFile(root + "/messages.txt").size() > 0; }, 60000))
+        << "no " << cube.toStdString() << " within 60 s; the utility's output:\n"
+        << Output(utility);
+    QFile messages(root + QStringLiteral("/messages.txt"));
+    ASSERT_TRUE(messages.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(messages.readAll().contains("office.cube was saved successfully."));
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QFile f(cube);
+            if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+                return false;
+            const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (lines.isEmpty() || !lines.first().startsWith(QStringLiteral("LUT_3D_SIZE ")))
+                return false;
+            const int n = lines.first().section(QLatin1Char(' '), 1).toInt();
+            return n > 1 && lines.size() == 1 + n * n * n;
+        },
+        30000))
+        << cube.toStdString() << " is no whole 3D LUT: LUT_3D_SIZE N and N^3 lines";
 }
 
 } // namespace
