@@ -391,4 +391,37 @@ TEST_F(RealDesktop, ThreeDLutExportFromTheBrowserWritesACubeFile)
         << cube.toStdString() << " is no whole 3D LUT: LUT_3D_SIZE N and N^3 lines";
 }
 
+TEST_F(RealDesktop, TheBrowserNamesANamelessDisplayAsTheRestOfTheUtilityDoes)
+{
+    // The flags file turns the log on, where the display monitor names each display.
+    const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+    QDir().mkpath(settings);
+    QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+    ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+    flags.write("log\n");
+    flags.close();
+
+    Child utility;
+    Start(utility, kUtility);
+    OpenStatusMenu(utility);
+    if (HasFatalFailure())
+        return;
+    // From the bottom of the menu: Quit, then Profile Management (no display is recorded).
+    Keys(display, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    const auto browser = FindWindow(
+        QStringLiteral("QuelloUtility"), display,
+        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("Profile Management")) && w.width >= 900; }, 60000);
+    ASSERT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n" << Output(utility);
+
+    // The X server's output has no EDID: the browser's title shows the name the log gives it.
+    const QString name = browser->title.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("UNKNOWN-"))) << browser->title.toStdString();
+    QFile log(settings + QStringLiteral("/QuelloUtility.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no log of the utility";
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Monitor Appeared-- ") + name + QLatin1Char(' ')))
+        << "the title names the display " << name.toStdString() << "; the log:\n"
+        << text.toStdString();
+}
+
 } // namespace
