@@ -125,7 +125,6 @@ extern "C" int create3DLut(const char* displayProfilePath, const char* targetPro
     const Checker targetChecker(tsk_GamutCheckerIF::createGamutChecker(*p.target, kGamutThreshold));
     const int displayCount = surveyCount(*displayChecker);
     const int targetCount = surveyCount(*targetChecker);
-    std::fprintf(stderr, "Source Gamut = %d, Destination Gamut = %d\n", displayCount, targetCount);
 
     const CalibrationCurves curves =
         skipCalibrationCurves ? CalibrationCurves() : CalibrationCurves::fromVcgt(readVcgt(*p.display));
@@ -140,11 +139,8 @@ extern "C" int create3DLut(const char* displayProfilePath, const char* targetPro
     bool wideDisplay = false;
     {
         Profiles again;
-        if (openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again)) {
-            std::fprintf(stderr, "Source Gamut = %d, Destination Gamut = %d\n", displayCount,
-                         targetCount);
+        if (openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again))
             wideDisplay = displayCount >= targetCount;
-        }
     }
 
     std::fprintf(out, "LUT_3D_SIZE %d\n", n);

@@ -238,6 +238,38 @@ bool ProfileServices::clearDisplayProfile(const std::string& displayUuid)
     return writeStore(storePath_, store);
 }
 
+bool ProfileServices::renameProfilePath(const std::string& from, const std::string& to)
+{
+    const QString oldPath = QFileInfo(QString::fromStdString(from)).absoluteFilePath();
+    const QString newPath = QFileInfo(QString::fromStdString(to)).absoluteFilePath();
+    std::lock_guard lock(storeMutex);
+    qdisplay::FileLock fileLock(storePath_ + ".lock");
+    if (!fileLock.locked())
+        return false;
+    QJsonObject store = readStore(storePath_);
+    QJsonObject displays = store.value("displays").toObject();
+    bool changed = false;
+    for (auto it = displays.begin(); it != displays.end(); ++it) {
+        QJsonObject entry = it.value().toObject();
+        if (entry.value("current").toString() == oldPath) {
+            entry.insert("current", newPath);
+            changed = true;
+        }
+        QJsonArray history = entry.value("history").toArray();
+        for (int i = 0; i < history.size(); ++i)
+            if (history.at(i).toString() == oldPath) {
+                history.replace(i, newPath);
+                changed = true;
+            }
+        entry.insert("history", history);
+        it.value() = entry;
+    }
+    if (!changed)
+        return true;
+    store.insert("displays", displays);
+    return writeStore(storePath_, store);
+}
+
 std::vector<std::string> ProfileServices::installedProfiles()
 {
     std::vector<std::string> out;

@@ -54,6 +54,11 @@ public:
     // Forgets the display's association (the default profile answers again).
     bool clearDisplayProfile(const std::string& displayUuid);
 
+    // A profile file was renamed: every display's association and history that named
+    // `from` names `to` in its place, so that the history still hands a display over
+    // to the profile before a deleted one. False when the store could not be rewritten.
+    bool renameProfilePath(const std::string& from, const std::string& to);
+
     // Every profile file (".icc"/".icm", any letter case) directly in the profile
     // folders, user folder first, each folder sorted by name. Duplicate paths once.
     std::vector<std::string> installedProfiles();

@@ -194,6 +194,18 @@ void Window::clickWindow(QPoint at)
     sendClick(window_.data(), at);
 }
 
+void Window::clickAt(QPoint at)
+{
+    QWidget* target = window_->childAt(at);
+    if (!target)
+        throw DriverError("no control at (" + std::to_string(at.x()) + ", " + std::to_string(at.y()) + ") of " +
+                          name().toStdString());
+    if (!target->isEnabled())
+        throw DriverError("the control under (" + std::to_string(at.x()) + ", " + std::to_string(at.y()) + ") of " +
+                          name().toStdString() + " is disabled");
+    sendClick(target, target->mapFrom(window_.data(), at));
+}
+
 void Window::type(const QString& controlName, const QString& text)
 {
     QWidget* w = find(controlName);

@@ -92,6 +92,9 @@ public:
     void click(const QString& control, std::optional<QPoint> at = std::nullopt);
     // A mouse press and release at a point of the window itself.
     void clickWindow(QPoint at);
+    // A mouse press and release at a point of the window's content area, delivered to
+    // the widget under it (a list's row, a button) as the window system would.
+    void clickAt(QPoint at);
     // Focuses a text field and types the text key by key (each key as one key event).
     void type(const QString& control, const QString& text);
     // Sends one key to a control ("" = the window's focus widget, else the window).

@@ -1,6 +1,7 @@
 // The application object: its creation, its accessor, start-up and quit.
 #include "utility/app/UtilityApp.h"
 
+#include "platform/folders/InstallFolders.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/clock/Clock.h"
 #include "platform/timer/TimerService.h"
@@ -154,9 +155,11 @@ void UtilityApp::Event_Open()
 
     if (!step(5))
         return;
+    // The suite's programs and the utility's Support folder lie together in the
+    // program's own folder (bin/), so that is where the others are looked for.
     fAppFolder = hooks.programFolder ? hooks.programFolder() : QString();
     if (!fAppFolder.isNull())
-        fAppFolder = QFileInfo(fAppFolder).absolutePath();
+        fAppFolder = QFileInfo(fAppFolder).absoluteFilePath();
 
     if (!step(6))
         return;
@@ -390,9 +393,9 @@ void UtilityApp::CheckStartupKey()
 void UtilityApp::FoldersInit()
 {
     const QString& app = qui::checked(fAppFolder.isNull() ? nullptr : &fAppFolder, "fAppFolder");
-    fSupportFolder = QDir(app).filePath(QStringLiteral("Support"));
-    fResourcesFolder = QDir(fSupportFolder).filePath(QStringLiteral("Resources"));
-    fWorkingSpacesFolder = QDir(fResourcesFolder).filePath(QStringLiteral("Defs"));
+    fSupportFolder = QString::fromStdString(qfolders::supportFolder(app.toStdString()));
+    fResourcesFolder = QString::fromStdString(qfolders::supportResourcesFolder(app.toStdString()));
+    fWorkingSpacesFolder = QString::fromStdString(qfolders::workingSpacesFolder(app.toStdString()));
 }
 
 bool UtilityApp::ControlKeyDown() const

@@ -7,6 +7,7 @@
 #include "platform/profile/ProfileServices.h"
 #include "shared/displays/CMSSupport.h"
 #include "shared/displays/DisplayInfo.h"
+#include "shared/displays/DisplayNaming.h"
 #include "utility/state/Globals.h"
 
 #include <QFileInfo>
@@ -108,6 +109,8 @@ void GetDisplayNameAndIDConvoluted(DisplayInfo::DisplayObject* gamma, QString& d
         displayNameUser = displayName;
     displayID = gamma->GetMonitorHandle();
 }
+
+QString ShownDisplayName(std::uint32_t displayId) { return DeviceSupport::GetMonitorNameNEW(displayId); }
 
 namespace {
 

@@ -39,6 +39,10 @@ void DoGetThisDisplayInfo(const QString& name, const QString& profileFile, QStri
 void GetDisplayNameAndIDConvoluted(DisplayInfo::DisplayObject* gamma, QString& displayName,
                                    QString& displayNameUser, std::uint32_t& displayID);
 
+// The name the utility gives an active display wherever it shows or logs one
+// ("UNKNOWN-X-1" for a display that names itself nowhere).
+QString ShownDisplayName(std::uint32_t displayId);
+
 // A window's rectangle in global coordinates.
 struct WindowRect {
     std::int64_t left = 0;

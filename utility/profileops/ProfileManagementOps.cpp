@@ -13,12 +13,12 @@
 #include "utility/texts/UtilityTexts.h"
 
 #include "platform/display/DisplayServices.h"
+#include "platform/folders/InstallFolders.h"
 #include "platform/profile/Panelo.h"
 #include "platform/profile/ProfileServices.h"
 #include "shared/ui/MessageBox.h"
 #include "shared/ui/RuntimeException.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -227,6 +227,10 @@ void ProfileManagement::DoFixDisplayName()
     const QString localized = QString::fromStdString(displays[std::size_t(fMyScreen)].productName);
     if (!localized.isEmpty())
         fDisplayName = ProfileOps::ShownScreenName(localized);
+    // A display that names itself nowhere is shown under the name the rest of the
+    // suite gives it ("UNKNOWN-X-1"), from the one function that names displays.
+    if (fDisplayName.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive))
+        fDisplayName = UtilityDisplays::ShownDisplayName(displays[std::size_t(fMyScreen)].id);
 }
 
 void ProfileManagement::DoMoved()
@@ -379,7 +383,11 @@ void ProfileManagement::DoExport()
     const std::string file = selectedExistingFile(*this);
     if (file.empty())
         return;
+    // A new user's home may have no documents folder yet; the dialog would then open in
+    // the working folder, so the folder is made first.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty())
+        QDir().mkpath(documents);
     const QString chosen = services().SaveAsDialog(QString::fromStdString(fileBaseName(file)) + QStringLiteral(".cube"),
                                                    kSaveYour3DLutFileAs(), documents);
     if (chosen.isEmpty())
@@ -394,7 +402,8 @@ void ProfileManagement::DoMakeCubeFile(const std::string& profileFile, const std
     if (services().Read3DLutSettings)
         services().Read3DLutSettings(app);
     if (app.fWorkingSpacesFolder.isEmpty())
-        app.fWorkingSpacesFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/Support/Resources/Defs");
+        app.fWorkingSpacesFolder =
+            QString::fromStdString(qfolders::workingSpacesFolder(qfolders::runningProgramFolder()));
     ProfileOps::LutSettings settings;
     settings.res = int(app.f3DLutRes);
     settings.colorSpace = int(app.f3DLutColorSpace);
@@ -419,6 +428,38 @@ void ProfileManagement::DoMakeCubeFile(const std::string& profileFile, const std
 
 bool ProfileManagement::DeleteToTrash(const std::string& file) { return ProfileOps::MoveToTrash(file); }
 
+namespace {
+
+// A file operation changed the files behind the list: the list is built again from
+// the disk (sorted, counted, nothing selected), and the row of `file`, when given, is
+// selected, which refreshes the information panel and the buttons from that row. So
+// the selection, the panel, the buttons and the counter always describe one row.
+void rebuildAndSelect(ProfileManagement& w, const std::string& file)
+{
+    w.DoFillProfilesList();
+    ListBox* list = w.ProfilesListBox();
+    for (int i = 0; !file.empty() && i < list->rowCount(); ++i)
+        if (w.DoGetProfileFolderItemFromList(i) == file) {
+            list->setListIndex(i);
+            list->setScrollPosition(FirstVisibleRowFor(i, list->height(), list->defaultRowHeight()));
+            return;
+        }
+}
+
+// The current display profile and the protected (system and standard) profiles are
+// never deleted, whatever state the buttons were left in.
+bool mayDelete(const ProfileManagement& w, int row, const std::string& file)
+{
+    const uint64_t flags = w.ProfilesListBox()->cellTag(row, 0).toULongLong();
+    if (flags & (kFlagCurrentDisplay | kFlagProtected))
+        return false;
+    if (!w.fDisplayProfileFolderItem.empty() && equalsIgnoringCase(file, w.fDisplayProfileFolderItem))
+        return false;
+    return !w.IsProtectedProfile(file);
+}
+
+} // namespace
+
 void ProfileManagement::DoDeleteSelection()
 {
     ListBox* list = ProfilesListBox();
@@ -426,7 +467,7 @@ void ProfileManagement::DoDeleteSelection()
     if (row < 0)
         return;
     const std::string file = DoGetProfileFolderItemFromList(row);
-    if (!exists(file))
+    if (!exists(file) || !mayDelete(*this, row, file))
         return;
     const QString name = list->cellText(row, 0);
     const bool setMember = list->cellTag(row, 0).toULongLong() & kFlagRLS;
@@ -436,45 +477,28 @@ void ProfileManagement::DoDeleteSelection()
     if (services().DoTextPrompt(prompt, true, fMyScreen))
         return;
 
-    auto removeRow = [&](int p) {
-        list->removeRowAt(p);
-        if (p >= 0 && std::size_t(p) < fProfileFolderItems.size())
-            fProfileFolderItems.erase(fProfileFolderItems.begin() + p);
-        --fLastProfileIndex;
-        for (int i = p; i <= fLastProfileIndex; ++i)
-            list->invalidateCell(i, -1);
-    };
     bool ok = false;
-    std::vector<int> rows;
     if (!setMember) {
         ok = DeleteToTrash(file);
     } else {
         std::vector<std::string> files;
         for (int i = 0; i < list->rowCount(); ++i)
             if (list->cellTag(i, 0).toULongLong() & kFlagRLSSetMember) {
-                rows.push_back(i);
-                files.push_back(DoGetProfileFolderItemFromList(i));
+                const std::string member = DoGetProfileFolderItemFromList(i);
+                if (!mayDelete(*this, i, member)) {
+                    files.clear();
+                    break;
+                }
+                files.push_back(member);
             }
         if (files.size() == 3) {
             ok = true;
-            int removed = 0;
-            for (std::size_t k = 0; k < 3; ++k) {
-                const bool r = DeleteToTrash(files[k]);
-                if (r) {
-                    removeRow(rows[k] - removed);
-                    ++removed;
-                }
-                ok = ok && r;
-            }
+            for (const std::string& member : files)
+                ok = DeleteToTrash(member) && ok;
         }
     }
     if (ok) {
-        if (!setMember) {
-            removeRow(row);
-            list->setListIndex(row);
-        } else {
-            list->setListIndex(rows.front());
-        }
+        rebuildAndSelect(*this, {});
         return;
     }
     services().DoTextPrompt(FennickStrings::kErrCouldntDelete(), false, fMyScreen);
@@ -517,6 +541,25 @@ std::optional<NamingStart> namingStart(ProfileManagement& w)
     return start;
 }
 
+// The name the Rename and Duplicate prompts offer: "<name>-1", or the first
+// "<name>-N" that neither a listed profile nor a file beside the profile already has.
+QString OfferedName(const ProfileManagement& w, const NamingStart& start)
+{
+    const ListBox* list = w.ProfilesListBox();
+    const QDir folder = QFileInfo(QString::fromStdString(start.file)).absoluteDir();
+    const auto taken = [&](const QString& name) {
+        for (int i = 0; i < list->rowCount(); ++i)
+            if (list->cellText(i, 0).compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        return QFileInfo::exists(folder.filePath(ProfileOps::ProfileFileNameFor(name)));
+    };
+    for (int n = 1;; ++n) {
+        const QString name = start.name + QLatin1Char('-') + QString::number(n);
+        if (!taken(name) || n >= 9999)
+            return name;
+    }
+}
+
 } // namespace
 
 bool ProfileManagement::SaveRenamedProfile(std::string& file, const ProfileHandle&, const QString& newName)
@@ -544,34 +587,20 @@ void ProfileManagement::DoRenameSelection()
     std::optional<NamingStart> start = namingStart(*this);
     if (!start)
         return;
-    QString reply = start->name + QStringLiteral("-1");
+    QString reply = OfferedName(*this, *start);
     if (services().DoTextPromptWithReply(FennickStrings::kRenameTo(), reply, true, fMyScreen))
         return;
     if (reply.isEmpty() || reply.compare(start->name, Qt::CaseInsensitive) == 0)
         return;
-    ListBox* list = ProfilesListBox();
-    const int row = start->row;
     const std::string old = start->file;
     std::string file = start->file;
     if (!SaveRenamedProfile(file, start->profile, reply))
         return;
     if (exists(old))
         QFile::remove(QString::fromStdString(old));
-    const uint64_t flags = list->cellTag(row, 0).toULongLong();
-    const QString dateText = list->cellText(row, 1);
-    const double seconds = list->cellTag(row, 1).toDouble();
-    const bool bold = list->cellBold(row, 0);
-    const bool italic = list->cellItalic(row, 0);
-    list->removeRowAt(row);
-    list->insertRowAt(row, {reply, dateText});
-    list->setCellTag(row, 0, QVariant::fromValue<qulonglong>(flags));
-    list->setCellTag(row, 1, seconds);
-    list->setCellTag(row, 2, QString::fromStdString(file));
-    list->setCellBold(row, 0, bold);
-    list->setCellBold(row, 1, bold);
-    list->setCellItalic(row, 0, italic);
-    for (int i = row; i <= fLastProfileIndex; ++i)
-        list->invalidateCell(i, -1);
+    // The displays' association history follows the file to its new name.
+    qprofile::ProfileServices::instance().renameProfilePath(old, file);
+    rebuildAndSelect(*this, file);
 }
 
 void ProfileManagement::DoDuplicateSelection()
@@ -579,7 +608,7 @@ void ProfileManagement::DoDuplicateSelection()
     std::optional<NamingStart> start = namingStart(*this);
     if (!start)
         return;
-    QString reply = start->name + QStringLiteral("-1");
+    QString reply = OfferedName(*this, *start);
     for (;;) {
         if (services().DoTextPromptWithReply(FennickStrings::kDuplicateTo(), reply, true, fMyScreen) || reply.isEmpty())
             return;
@@ -587,20 +616,10 @@ void ProfileManagement::DoDuplicateSelection()
             break;
         services().DoTextPrompt(FennickStrings::kProfileAlreadyExists(), false, fMyScreen);
     }
-    ListBox* list = ProfilesListBox();
-    const int row = start->row;
     std::string file = start->file;
     if (!SaveRenamedProfile(file, start->profile, reply))
         return;
-    const uint64_t flags = list->cellTag(row, 0).toULongLong();
-    list->insertRowAt(row + 1, {reply, list->cellText(row, 1)});
-    list->setCellTag(row + 1, 1, list->cellTag(row, 1));
-    list->setCellTag(row + 1, 0, QVariant::fromValue<qulonglong>(flags & (65535 & ~uint64_t(kFlagCurrentDisplay))));
-    list->setCellTag(row + 1, 2, QString::fromStdString(file));
-    list->setCellItalic(row + 1, 0, list->cellItalic(row, 0));
-    ++fLastProfileIndex;
-    for (int i = row + 1; i <= fLastProfileIndex; ++i)
-        list->invalidateCell(i, -1);
+    rebuildAndSelect(*this, file);
 }
 
 } // namespace ProfileBrowser

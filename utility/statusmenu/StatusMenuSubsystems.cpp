@@ -47,18 +47,27 @@ void SetMainAppName(UtilityApp& app)
 {
     Globals::gMainApp.clear();
     const auto exists = [](const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); };
+    struct Candidate {
+        QString shortName;
+        QString file;
+    };
+    const auto bundle = [](const QString& file) { return Candidate{QString(file).remove(QStringLiteral(".app")), file}; };
+    // The bundles of the older generations first; the newest generation is this
+    // suite, whose main program is installed as QuelloTarsel beside the utility. Its
+    // short name "Quello" is also the folder in which it keeps its display records.
+    const Candidate candidates[] = {bundle(STRs::kAppQuelloC2()),        bundle(STRs::kAppQuelloC2Pro()),
+                                    bundle(STRs::kAppQuelloC3()),        bundle(STRs::kAppQuelloC3Pro()),
+                                    bundle(STRs::kAppQuelloC4()),        bundle(STRs::kAppQuelloC4Pro()),
+                                    bundle(STRs::kAppQuelloC5()),        bundle(STRs::kAppQuelloC5Pro()),
+                                    bundle(STRs::kAppQuelloStudio()),    bundle(STRs::kAppQuelloStudioPro()),
+                                    {QStringLiteral("Quello"), STRs::kAppQuello()},
+                                    {QStringLiteral("Quello"), QStringLiteral("QuelloTarsel")}};
     if (!app.fAppFolder.isEmpty() && QFileInfo(app.fAppFolder).isDir()) {
-        const QString candidates[] = {STRs::kAppQuelloC2(),    STRs::kAppQuelloC2Pro(),     STRs::kAppQuelloC3(),
-                                      STRs::kAppQuelloC3Pro(), STRs::kAppQuelloC4(),        STRs::kAppQuelloC4Pro(),
-                                      STRs::kAppQuelloC5(),    STRs::kAppQuelloC5Pro(),     STRs::kAppQuelloStudio(),
-                                      STRs::kAppQuelloStudioPro(), STRs::kAppQuello()};
-        for (const QString& bundle : candidates) {
+        for (const Candidate& candidate : candidates) {
             if (exists(Globals::gMainApp))
                 break;
-            QString shortName = bundle;
-            shortName.remove(QStringLiteral(".app"));
-            Globals::gMainAppName = shortName;
-            Globals::gMainApp = QFileInfo(QDir(app.fAppFolder).filePath(bundle)).canonicalFilePath();
+            Globals::gMainAppName = candidate.shortName;
+            Globals::gMainApp = QFileInfo(QDir(app.fAppFolder).filePath(candidate.file)).canonicalFilePath();
         }
     }
     Globals::gLaunchAppName = QStringLiteral("Quello");

@@ -60,9 +60,10 @@ private:
 };
 
 // UtilityApp.SetMainAppName: the first main calibration program found in
-// app.fAppFolder, in the order of the bundle names, sets Globals::gMainApp and
-// gMainAppName; gLaunchAppName is "Quello". None found: gMainApp empty and
-// gMainAppName "QuelloApplication".
+// app.fAppFolder, in the order of the bundle names and last the suite's own
+// QuelloTarsel (short name "Quello"), sets Globals::gMainApp and gMainAppName;
+// gLaunchAppName is "Quello". None found: gMainApp empty and gMainAppName
+// "QuelloApplication".
 void SetMainAppName(UtilityApp& app);
 
 } // namespace statusmenu

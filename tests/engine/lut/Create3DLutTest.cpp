@@ -112,7 +112,7 @@ TEST_F(TrelmoCreate3DLut, WideTargetOnSmallDisplayStaysInRange) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(run(srgb, rec2020, 17, 20, true), 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Source Gamut = "), std::string::npos);
+    EXPECT_EQ(err, "") << "a library writes nothing to the terminal";
     const QStringList l = lines();
     ASSERT_EQ(l.size(), 1 + 4913);
     const QRegularExpression format("^[01]\\.\\d{6} [01]\\.\\d{6} [01]\\.\\d{6}$");

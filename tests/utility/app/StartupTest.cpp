@@ -177,9 +177,10 @@ TEST_F(StartupTest, PropertiesAfterStartUp)
     EXPECT_FALSE(app->fIsOpening);
     EXPECT_TRUE(app->fMutexEntered);
     EXPECT_TRUE(app->fExportFolder.isNull());
-    EXPECT_EQ(app->fAppFolder, "/opt/quello");
-    EXPECT_EQ(app->fSupportFolder, "/opt/quello/Support");
-    EXPECT_EQ(app->fWorkingSpacesFolder, "/opt/quello/Support/Resources/Defs");
+    // The program's own folder, which holds the suite's other programs and the Support folder.
+    EXPECT_EQ(app->fAppFolder, "/opt/quello/bin");
+    EXPECT_EQ(app->fSupportFolder, "/opt/quello/bin/Support");
+    EXPECT_EQ(app->fWorkingSpacesFolder, "/opt/quello/bin/Support/Resources/Defs");
     EXPECT_EQ(app->fExactSensor, 0);
     EXPECT_EQ(app->f3DLutRes, 1);
     EXPECT_EQ(app->f3DLutColorSpace, 2);

@@ -11,11 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QStandardPaths>
 
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 
 using namespace ProfileBrowser;
 using browsertest::BrowserWorld;
@@ -242,7 +245,7 @@ TEST_F(ProfileOperationsTest, DeleteOneProfileToTheTrash)
     EXPECT_TRUE(inTrash("b.icc"));
     EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/b.icc"));
     EXPECT_EQ(rowOf("B"), -1);
-    EXPECT_EQ(w.ProfilesListBox()->listIndex(), rowOf("C")) << "the next row is selected";
+    EXPECT_EQ(w.ProfilesListBox()->listIndex(), -1) << "the list is built again, with nothing selected";
     EXPECT_EQ(w.fProfileFolderItems.size(), 2u);
     EXPECT_EQ(w.fLastProfileIndex, 1);
 }
@@ -339,9 +342,14 @@ TEST_F(ProfileOperationsTest, DuplicateAsksAgainForItsOwnNameAndDropsTheDisplayM
     ASSERT_TRUE(fs::exists(BrowserWorld::user() + "/Copy.icc"));
     EXPECT_TRUE(fs::exists(office));
     ListBox* list = w.ProfilesListBox();
-    EXPECT_EQ(list->cellText(row + 1, 0), "Copy");
-    EXPECT_EQ(list->cellTag(row + 1, 0).toULongLong(), list->cellTag(row, 0).toULongLong() & ~uint64_t(kFlagCurrentDisplay));
-    EXPECT_TRUE(list->cellTag(row, 0).toULongLong() & kFlagCurrentDisplay);
+    // The copy in its sorted place, selected.
+    const int copy = rowOf("Copy");
+    const int original = rowOf("Office");
+    EXPECT_EQ(copy, row);
+    EXPECT_EQ(list->listIndex(), copy);
+    EXPECT_EQ(list->cellTag(copy, 0).toULongLong(),
+              list->cellTag(original, 0).toULongLong() & ~uint64_t(kFlagCurrentDisplay));
+    EXPECT_TRUE(list->cellTag(original, 0).toULongLong() & kFlagCurrentDisplay);
     EXPECT_EQ(w.fLastProfileIndex, last + 1);
 }
 
@@ -444,6 +452,169 @@ TEST_F(ProfileOperationsTest, ExportWritesATableAndReportsIt)
     EXPECT_EQ(alerts[0], "Unexpected error exporting 3D lut file!");
     EXPECT_TRUE(fs::exists(out)) << "the earlier table stays";
     fs::remove(out);
+}
+
+// The file operations as a user makes them: rows and buttons clicked with the mouse,
+// the prompts answered in their windows. After every step the selected row, the
+// information panel, the enabled buttons and the counter describe the same row, and
+// the rows are the files on the disk.
+class FileOperationsByClicks : public browsertest::BrowserWindowTest {
+protected:
+    void SetUp() override
+    {
+        BrowserWindowTest::SetUp();
+        fs::remove_all(BrowserWorld::root() + "/data/Trash");
+    }
+    testsupport::Window view() { return testsupport::Window(window_.get()); }
+    static bool inTrash(const std::string& file)
+    {
+        return fs::exists(BrowserWorld::root() + "/data/Trash/files/" + file) &&
+               fs::exists(BrowserWorld::root() + "/data/Trash/info/" + file + ".trashinfo");
+    }
+    // A click on the middle of a row, as the user makes it.
+    void clickRow(const QString& name)
+    {
+        ListBox* list = window_->ProfilesListBox();
+        const int row = rowOf(name);
+        ASSERT_GE(row, 0) << name.toStdString() << " is not listed";
+        list->scrollToItem(list->topLevelItem(row));
+        const QRect cell = list->visualItemRect(list->topLevelItem(row));
+        view().clickAt(list->viewport()->mapTo(window_.get(), QPoint(cell.left() + 20, cell.center().y())));
+        ASSERT_EQ(list->listIndex(), row) << "the click on " << name.toStdString() << " selected another row";
+    }
+    // Answers the next prompt with a reply typed into its field (none: OK as offered),
+    // recording what it offered.
+    void answerPrompt(testsupport::WindowDriver& driver, std::optional<QString> reply, bool cancel = false)
+    {
+        driver.whenModal("TextPromptWindow", [this, reply, cancel](testsupport::Window& w) {
+            offered.push_back(w.isShown("ReplyText") ? w.text("ReplyText") : QString());
+            if (reply) {
+                w.control<QLineEdit>("ReplyText")->clear();
+                w.type("ReplyText", *reply);
+            }
+            w.click(cancel ? "CancelButton" : "OKButton");
+        });
+    }
+    QStringList rowNames()
+    {
+        QStringList names;
+        for (int i = 0; i < window_->ProfilesListBox()->rowCount(); ++i)
+            names << window_->ProfilesListBox()->cellText(i, 0);
+        return names;
+    }
+    std::set<std::string> listedFiles()
+    {
+        std::set<std::string> files;
+        for (int i = 0; i < window_->ProfilesListBox()->rowCount(); ++i)
+            files.insert(window_->DoGetProfileFolderItemFromList(i));
+        return files;
+    }
+    // The selection, the panel, the buttons and the counter agree.
+    void expectAgreement(const char* step)
+    {
+        SCOPED_TRACE(step);
+        ProfileManagement& w = *window_;
+        ListBox* list = w.ProfilesListBox();
+        const int rows = list->rowCount();
+        EXPECT_EQ(view().text("FullPathName"), QString::number(rows) + (rows > 1 ? " profiles" : " profile"));
+        const int row = list->listIndex();
+        const QStringList buttons = {"SetButton", "RenameButton", "DeleteButton", "DuplicateButton"};
+        if (row < 0) {
+            EXPECT_EQ(view().text("InfoText"), "Select a profile in the list to see more options.");
+            for (const QString& b : buttons)
+                EXPECT_FALSE(view().isEnabled(b)) << b.toStdString() << " with nothing selected";
+            return;
+        }
+        const std::string file = w.DoGetProfileFolderItemFromList(row);
+        const QString described = QString::fromStdString(UtilityProfiles::ProfileHandle::open(file).description());
+        EXPECT_EQ(list->cellText(row, 0), described) << "the selected row shows its file's name";
+        EXPECT_EQ(view().text("InfoText").section('\n', 0, 0).section(" (", 0, 0), described)
+            << "the panel describes the selected row's file";
+        const bool current = file == qprofile::ProfileServices::instance().currentProfilePath(BrowserWorld::mainDisplayUuid());
+        const bool system = QFileInfo(QString::fromStdString(file)).absolutePath() ==
+                            QString::fromStdString(BrowserWorld::system());
+        EXPECT_EQ(view().isEnabled("SetButton"), !current) << file;
+        EXPECT_EQ(view().isEnabled("DeleteButton"), !current && !system) << file;
+        EXPECT_EQ(view().isEnabled("RenameButton"), !current && !system) << file;
+    }
+
+    std::vector<QString> offered;
+};
+
+TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheButtonsTogether)
+{
+    const std::string office = userProfile("office.icc", spec("Office", 2));
+    const std::string beta = userProfile("beta.icc", spec("Beta", 3));
+    userProfile("alpha.icc", spec("Alpha", 4));
+    userProfile("alpha-1.icc", spec("Alpha-1", 5));
+    const std::string system = fixtures::writeProfile(BrowserWorld::system() + "/sRGB.icc", spec("sRGB", 6));
+    // Beta was the display's profile before Office.
+    associate(beta);
+    associate(office);
+    ProfileManagement& w = open();
+    testsupport::WindowDriver driver;
+    expectAgreement("at open");
+
+    // The offered name is one no profile has yet.
+    clickRow("Alpha");
+    answerPrompt(driver, std::nullopt, true);
+    view().click("RenameButton");
+    EXPECT_EQ(offered.back(), "Alpha-2");
+    expectAgreement("after a cancelled rename");
+
+    // Rename: the renamed profile stays selected, in its sorted place.
+    clickRow("Beta");
+    answerPrompt(driver, QStringLiteral("Zeta"));
+    view().click("RenameButton");
+    ASSERT_TRUE(driver.allAnswered());
+    const std::string zeta = BrowserWorld::user() + "/Zeta.icc";
+    ASSERT_TRUE(fs::exists(zeta));
+    EXPECT_FALSE(fs::exists(beta));
+    EXPECT_EQ(w.DoGetProfileFolderItemFromList(w.ProfilesListBox()->listIndex()), zeta);
+    expectAgreement("after rename");
+    // Its sorted place: Refresh List puts no row elsewhere.
+    const QStringList renamedOrder = rowNames();
+    view().click("RefreshButton");
+    EXPECT_EQ(rowNames(), renamedOrder);
+    clickRow("Zeta");
+
+    // The display's history names the new file: without Office the display falls
+    // back to the renamed profile.
+    const std::string officeAside = BrowserWorld::root() + "/office.aside";
+    fs::rename(office, officeAside);
+    EXPECT_EQ(qprofile::ProfileServices::instance().currentProfilePath(BrowserWorld::mainDisplayUuid()), zeta);
+    fs::rename(officeAside, office);
+
+    // Duplicate: the copy selected in its sorted place.
+    answerPrompt(driver, QStringLiteral("Delta"));
+    view().click("DuplicateButton");
+    ASSERT_TRUE(driver.allAnswered());
+    EXPECT_EQ(offered.back(), "Zeta-1");
+    const std::string delta = BrowserWorld::user() + "/Delta.icc";
+    ASSERT_TRUE(fs::exists(delta));
+    EXPECT_EQ(w.DoGetProfileFolderItemFromList(w.ProfilesListBox()->listIndex()), delta);
+    const QStringList duplicatedOrder = rowNames();
+    EXPECT_EQ(listedFiles(), (std::set<std::string>{office, zeta, delta, BrowserWorld::user() + "/alpha.icc",
+                                                     BrowserWorld::user() + "/alpha-1.icc", system}));
+    expectAgreement("after duplicate");
+    EXPECT_EQ(duplicatedOrder.size(), renamedOrder.size() + 1);
+
+    // Delete removes exactly the file the panel describes; nothing is selected after.
+    answerPrompt(driver, std::nullopt);
+    view().click("DeleteButton");
+    ASSERT_TRUE(driver.allAnswered());
+    EXPECT_TRUE(inTrash("Delta.icc"));
+    EXPECT_TRUE(fs::exists(zeta) && fs::exists(office) && fs::exists(system));
+    EXPECT_EQ(listedFiles().count(delta), 0u);
+    EXPECT_EQ(w.ProfilesListBox()->listIndex(), -1);
+    expectAgreement("after delete");
+
+    // Neither the display's profile nor a system profile is offered for deletion.
+    for (const char* name : {"Office", "sRGB"}) {
+        clickRow(name);
+        expectAgreement(name);
+        EXPECT_FALSE(view().isEnabled("DeleteButton")) << name;
+    }
 }
 
 } // namespace

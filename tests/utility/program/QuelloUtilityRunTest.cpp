@@ -67,10 +67,10 @@ TEST(QuelloUtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplay
     WriteFile(settings + QStringLiteral("/QuelloUtility.config"), "log\n");
     const std::vector<qdisplay::DisplayInfo> displays = qdisplay::DisplayServices::instance().activeDisplays();
     ASSERT_EQ(displays.size(), 2u);
-    // No main calibration program is installed beside the build, so the main
-    // program's name is "QuelloApplication" and the display database lies in its folder.
+    // The suite's analysis program sits beside the utility in the build's bin/, so the
+    // display database is the one that program writes, in its folder "Quello".
     for (std::size_t i = 0; i < displays.size(); ++i)
-        WriteFile(config + QStringLiteral("/Veltrano/QuelloApplication/DisplayInformation/") +
+        WriteFile(config + QStringLiteral("/Veltrano/Quello/DisplayInformation/") +
                       QString::fromStdString(displays[i].uuid) +
                       QStringLiteral(".xml"),
                   Record(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));

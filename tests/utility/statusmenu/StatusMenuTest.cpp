@@ -301,6 +301,26 @@ TEST_F(StatusMenuTest, MainProgramIsTheFirstBundleFoundInTableOrder)
     EXPECT_EQ(Globals::gMainAppName, "QuelloC 4");
 }
 
+TEST_F(StatusMenuTest, TheSuitesAnalysisProgramBesideTheUtilityIsTheMainProgram)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    app.fAppFolder = folder.path();
+    QFile program(QDir(folder.path()).filePath("QuelloTarsel"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    SetMainAppName(app);
+    EXPECT_EQ(Globals::gMainApp, QDir(folder.path()).filePath("QuelloTarsel"));
+    // The name of the folder in which the analysis program keeps its display records.
+    EXPECT_EQ(Globals::gMainAppName, "Quello");
+    EXPECT_EQ(Globals::gLaunchAppName, "Quello");
+
+    // A bundle of an older generation installed beside it wins, in table order.
+    ASSERT_TRUE(QDir(folder.path()).mkdir("QuelloC 5.app"));
+    SetMainAppName(app);
+    EXPECT_EQ(Globals::gMainAppName, "QuelloC 5");
+}
+
 namespace {
 
 // The one-click list read from the display tracker and the display database.

@@ -1,0 +1,427 @@
+// The suite's programs on a real desktop: an X server of their own (Xvfb with RandR,
+// on a display number the server picks), a system tray (trayer), a fresh private
+// home, and the programs as the build's bin/ holds them. The gamma ramp is read
+// back from the X server's CRTC, the programs' windows from the server's window
+// tree, and the clicks and keys go in through the server (xdotool). Skips, saying
+// why, where a tool is missing.
+
+#include "tests/support/PrivateWorld.h"
+#include "tests/utility/program/CrtcGamma.h"
+#include "tests/utility/profiles/FixtureProfiles.h"
+
+#include "platform/clock/Clock.h"
+#include "platform/display/DisplayServices.h"
+#include "platform/profile/IccContainer.h"
+#include "platform/profile/ProfileServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+
+namespace {
+
+const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+
+// Polls on the suite's clock until found() answers true or limitMs have passed.
+bool WaitUntil(const std::function<bool()>& found, int limitMs)
+{
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t end = clock.microseconds() + std::int64_t(limitMs) * 1000;
+    for (;;) {
+        if (found())
+            return true;
+        if (clock.microseconds() >= end)
+            return false;
+        clock.sleepMs(100);
+    }
+}
+
+// Ends a process the test started, by its own handle, however the test ends.
+struct Child {
+    QProcess process;
+    ~Child()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+QString RunTool(const QString& tool, const QStringList& args, const QString& display)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return p.exitCode() == 0 ? QString::fromLocal8Bit(p.readAllStandardOutput()) : QString();
+}
+
+// A window in `xwininfo -root -tree`: its size and its place on the screen.
+struct ShownWindow {
+    QString title;
+    int width = 0, height = 0, x = 0, y = 0;
+};
+
+std::vector<ShownWindow> WindowsOf(const QString& program, const QString& display)
+{
+    std::vector<ShownWindow> windows;
+    const QRegularExpression line(QStringLiteral("\"([^\"]*)\": \\(\"%1\" \"%1\"\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)")
+                                      .arg(program));
+    const QString tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto m = it.next();
+        windows.push_back({m.captured(1), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
+                           m.captured(5).toInt()});
+    }
+    return windows;
+}
+
+std::optional<ShownWindow> FindWindow(const QString& program, const QString& display,
+                                      const std::function<bool(const ShownWindow&)>& wanted, int limitMs)
+{
+    std::optional<ShownWindow> found;
+    WaitUntil(
+        [&] {
+            for (const ShownWindow& w : WindowsOf(program, display))
+                if (wanted(w)) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        limitMs);
+    return found;
+}
+
+void Click(const QString& display, int x, int y)
+{
+    RunTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")},
+            display);
+}
+
+void Keys(const QString& display, const QStringList& keys)
+{
+    for (const QString& key : keys)
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key}, display);
+}
+
+// The largest difference, in 16-bit steps, between the ramp and the profile's curves
+// spread linearly over the ramp's length.
+int LargestDifference(const Ramp& ramp, const qdisplay::GammaTable& curves)
+{
+    const std::vector<std::uint16_t>* table[3] = {&curves.red, &curves.green, &curves.blue};
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<std::uint16_t>& t = *table[c];
+        for (std::size_t i = 0; i < ramp.size(); ++i) {
+            const double at = double(i) * double(t.size() - 1) / double(ramp.size() - 1);
+            const std::size_t k = std::size_t(at);
+            const double f = at - double(k);
+            const double v = k + 1 < t.size() ? t[k] * (1 - f) + t[k + 1] * f : t[k];
+            worst = std::max(worst, std::abs(int(std::lround(v)) - int(ramp.channel[c][i])));
+        }
+    }
+    return worst;
+}
+
+// Curves far from the identity, different per channel.
+qdisplay::GammaTable TestCurves()
+{
+    qdisplay::GammaTable t = qdisplay::GammaTable::identity();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double x = double(i) / 255.0;
+        t.red[i] = std::uint16_t(std::lround(std::pow(x, 1.5) * 0.9 * 65535.0));
+        t.green[i] = std::uint16_t(std::lround(x * 65535.0));
+        t.blue[i] = std::uint16_t(std::lround(x * 0.8 * 65535.0));
+    }
+    return t;
+}
+
+// One real desktop: the X server, the tray and a fresh private home.
+class RealDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed; a real desktop cannot be tried here";
+        for (const QString& program : {kUtility, kTarsel})
+            if (!QFileInfo(program).isExecutable())
+                GTEST_SKIP() << "the program is not built: " << program.toStdString();
+
+        root = QString::fromStdString(testsupport::enterPrivateWorld("quello-real-desktop"));
+        // The real world: the X server's displays and the XDG colour folders.
+        unsetenv("QUELLO_VIRTUAL_WORLD");
+        unsetenv("QUELLO_PROFILE_FOLDERS");
+
+        // The server writes the display number it chose to its standard output when it is ready.
+        server.process.start(QStringLiteral("Xvfb"),
+                             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1920x1080x24"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(server.process.waitForStarted(10000)) << "Xvfb did not start";
+        QByteArray number;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                server.process.waitForReadyRead(100);
+                number += server.process.readAllStandardOutput();
+                return number.contains('\n');
+            },
+            30000))
+            << "Xvfb told no display number within 30 s";
+        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
+        env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("HOME"), root);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
+        // The X11 platform's own allocations are not the programs' to free.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+
+        tray.process.setProcessEnvironment(env);
+        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                      QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                                      QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+        ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    }
+
+    void Start(Child& child, const QString& program)
+    {
+        child.process.setProcessEnvironment(env);
+        child.process.setWorkingDirectory(root);
+        child.process.setProcessChannelMode(QProcess::MergedChannels);
+        child.process.start(program, QStringList());
+        ASSERT_TRUE(child.process.waitForStarted(10000)) << program.toStdString() << " did not start";
+    }
+
+    static std::string Output(Child& child) { return QString::fromLocal8Bit(child.process.readAll()).toStdString(); }
+
+    // Waits for the utility's icon in the tray, clicks it and waits for its menu.
+    void OpenStatusMenu(Child& utility)
+    {
+        const auto icon = FindWindow(
+            QStringLiteral("QuelloUtility"), display,
+            [](const ShownWindow& w) { return w.width <= 32 && w.height <= 32 && w.width > 8; }, 90000);
+        ASSERT_TRUE(icon) << "no icon of the utility in the tray within 90 s; its output:\n" << Output(utility);
+        // The tray places the icon in steps; it is clicked where it stays.
+        std::optional<ShownWindow> placed = icon;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                qclock::Clock::instance().sleepMs(1000);
+                std::optional<ShownWindow> now;
+                for (const ShownWindow& w : WindowsOf(QStringLiteral("QuelloUtility"), display))
+                    if (w.width <= 32 && w.height <= 32 && w.width > 8)
+                        now = w;
+                const bool still = now && placed && now->x == placed->x && now->y == placed->y;
+                placed = now;
+                return still;
+            },
+            30000))
+            << "the icon did not settle in the tray within 30 s";
+        const auto menuShown = [] (const ShownWindow& w) { return w.width > 100 && w.height > 100; };
+        std::optional<ShownWindow> menu;
+        // A click the tray took before it was ready opens nothing; one more is made then.
+        for (int attempt = 0; attempt < 2 && !menu; ++attempt) {
+            Click(display, placed->x + placed->width / 2, placed->y + placed->height / 2);
+            menu = FindWindow(QStringLiteral("QuelloUtility"), display, menuShown, 30000);
+        }
+        ASSERT_TRUE(menu) << "a click on the icon opened no menu within 60 s";
+    }
+
+    QString root;
+    QString display;
+    QProcessEnvironment env;
+    Child server;
+    Child tray;
+};
+
+TEST_F(RealDesktop, TheUtilityLoadsTheRecordedDisplaysCurvesAndLaunchesTheAnalysisProgram)
+{
+    const QString records = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
+    {
+        // The analysis program records the display at its start.
+        Child tarsel;
+        Start(tarsel, kTarsel);
+        ASSERT_TRUE(WaitUntil([&] { return !QDir(records).entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty(); },
+                              90000))
+            << "the analysis program wrote no display record into " << records.toStdString() << " within 90 s; its output:\n"
+            << Output(tarsel);
+    }
+
+    // The display's profile, with calibration curves.
+    const std::string profile = root.toStdString() + "/data/icc/TestCal.icc";
+    fixtures::ProfileSpec spec;
+    spec.description = "Test Calibrated Display";
+    const qdisplay::GammaTable curves = TestCurves();
+    spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(curves)}};
+    fixtures::writeProfile(profile, spec);
+    {
+        std::unique_ptr<qdisplay::DisplayServices> displays = qdisplay::DisplayServices::createRandR(display.toStdString());
+        const std::vector<qdisplay::DisplayInfo> active = displays->activeDisplays();
+        ASSERT_FALSE(active.empty()) << "the X server shows no display";
+        qprofile::ProfileServices profiles(*displays, root.toStdString() + "/config/quello/display-profiles.json");
+        ASSERT_EQ(profiles.setDisplayProfile(active.front().uuid, profile), 0);
+    }
+    // The ramp starts plain, so that only the utility can bring the curves back.
+    SetIdentityRamp(display.toStdString());
+    const auto before = ReadRamp(display.toStdString());
+    ASSERT_TRUE(before) << "the CRTC's gamma ramp cannot be read";
+    ASSERT_GT(LargestDifference(*before, curves), 1000);
+
+    Child utility;
+    Start(utility, kUtility);
+    int difference = -1;
+    const bool loaded = WaitUntil(
+        [&] {
+            const auto ramp = ReadRamp(display.toStdString());
+            difference = ramp ? LargestDifference(*ramp, curves) : -1;
+            return difference >= 0 && difference <= 2;
+        },
+        90000);
+    EXPECT_TRUE(loaded) << "within 90 s of the utility's start the gamma ramp is still " << difference
+                        << " steps off the profile's curves; its output:\n"
+                        << Output(utility);
+
+    // Launch: the second entry of the status menu starts the analysis program.
+    OpenStatusMenu(utility);
+    if (HasFatalFailure())
+        return;
+    Keys(display, {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    const auto launched = FindWindow(
+        QStringLiteral("QuelloTarsel"), display, [](const ShownWindow& w) { return w.width > 400 && w.height > 300; },
+        90000);
+    EXPECT_TRUE(launched) << "no window of the analysis program within 90 s of Launch";
+    // The launched program is ended by its own process id.
+    const QString pid = RunTool(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("QuelloTarsel"),
+                                 QStringLiteral("getwindowpid")},
+                                display)
+                            .section(QLatin1Char('\n'), 0, 0)
+                            .trimmed();
+    if (pid.toLongLong() > 1)
+        ::kill(pid_t(pid.toLongLong()), SIGTERM);
+}
+
+TEST_F(RealDesktop, ThreeDLutExportFromTheBrowserWritesACubeFile)
+{
+    // The world's own folders only, so that the browser lists this one profile.
+    env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), QStringLiteral("default"));
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+    fixtures::ProfileSpec spec;
+    spec.description = "Office";
+    spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(TestCurves())}};
+    fixtures::writeProfile(root.toStdString() + "/data/icc/office.icc", spec);
+
+    Child utility;
+    Start(utility, kUtility);
+    OpenStatusMenu(utility);
+    if (HasFatalFailure())
+        return;
+    // From the bottom of the menu: Quit, then Profile Management (no display is recorded,
+    // so there are no calibration entries between them).
+    Keys(display, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    const auto browser = FindWindow(
+        QStringLiteral("QuelloUtility"), display,
+        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("Profile Management")) && w.width >= 900; }, 60000);
+    ASSERT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n" << Output(utility);
+
+    // The first row of the list, just under its header, then Export 3D LUT.
+    Click(display, browser->x + 120, browser->y + 152);
+    Click(display, browser->x + 738 + 122, browser->y + 419 + 10);
+    const auto dialog = FindWindow(
+        QStringLiteral("QuelloUtility"), display,
+        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 60000);
+    ASSERT_TRUE(dialog) << "no save dialog within 60 s of Export 3D LUT; the utility's output:\n" << Output(utility);
+    // The dialog opens in the documents folder with the profile's name: accepted as offered.
+    Keys(display, {QStringLiteral("Return")});
+
+    const QString cube = root + QStringLiteral("/Documents/office.cube");
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(cube).size() > 0 && QFile(root + "/messages.txt").size() > 0; }, 60000))
+        << "no " << cube.toStdString() << " within 60 s; the utility's output:\n"
+        << Output(utility);
+    QFile messages(root + QStringLiteral("/messages.txt"));
+    ASSERT_TRUE(messages.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(messages.readAll().contains("office.cube was saved successfully."));
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            QFile f(cube);
+            if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+                return false;
+            const QStringList lines = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (lines.isEmpty() || !lines.first().startsWith(QStringLiteral("LUT_3D_SIZE ")))
+                return false;
+            const int n = lines.first().section(QLatin1Char(' '), 1).toInt();
+            return n > 1 && lines.size() == 1 + n * n * n;
+        },
+        30000))
+        << cube.toStdString() << " is no whole 3D LUT: LUT_3D_SIZE N and N^3 lines";
+}
+
+TEST_F(RealDesktop, TheBrowserNamesANamelessDisplayAsTheRestOfTheUtilityDoes)
+{
+    // The flags file turns the log on, where the display monitor names each display.
+    const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+    QDir().mkpath(settings);
+    QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+    ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+    flags.write("log\n");
+    flags.close();
+
+    Child utility;
+    Start(utility, kUtility);
+    OpenStatusMenu(utility);
+    if (HasFatalFailure())
+        return;
+    // From the bottom of the menu: Quit, then Profile Management (no display is recorded).
+    Keys(display, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    const auto browser = FindWindow(
+        QStringLiteral("QuelloUtility"), display,
+        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("Profile Management")) && w.width >= 900; }, 60000);
+    ASSERT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n" << Output(utility);
+
+    // The X server's output has no EDID: the browser's title shows the name the log gives it.
+    const QString name = browser->title.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("UNKNOWN-"))) << browser->title.toStdString();
+    QFile log(settings + QStringLiteral("/QuelloUtility.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no log of the utility";
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Monitor Appeared-- ") + name + QLatin1Char(' ')))
+        << "the title names the display " << name.toStdString() << "; the log:\n"
+        << text.toStdString();
+}
+
+} // namespace
