@@ -80,6 +80,11 @@ WhatsNewDialogServices DefaultWhatsNewDialogServices()
 void DoWhatsNewDialog(UtilityApp& app, Preferences& settings, const std::function<void()>& check,
                       const WhatsNewDialogServices& services)
 {
+    // Without a server there is nothing to fetch and nothing to ask about.
+    if (!WhatsNewUrl(settings)) {
+        app.DoAlert(WhatsNewCheckTexts::kNoServerSet(), false, false, true);
+        return;
+    }
     if (check)
         check();
     if (app.fWhatsNewURL.isEmpty()) {
