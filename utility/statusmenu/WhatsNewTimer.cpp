@@ -82,7 +82,8 @@ void DoWhatsNewDialog(UtilityApp& app, Preferences& settings, const std::functio
 {
     // Without a server there is nothing to fetch and nothing to ask about.
     if (!WhatsNewUrl(settings)) {
-        app.DoAlert(WhatsNewCheckTexts::kNoServerSet(), false, false, true);
+        app.DoAlert(QStringLiteral("There isn't any What's New information to show: no What's New server is set."),
+                    false, false, true);
         return;
     }
     if (check)
