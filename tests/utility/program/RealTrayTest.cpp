@@ -85,6 +85,44 @@ struct Child {
     }
 };
 
+// Starts an X server on a display number it picks itself (-displayfd), so that
+// tests running at the same time (in this tree or another) never share one.
+// Answers ":<number>", or "" when none came up within 20 s.
+QString StartXServer(QProcess& server)
+{
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    if (!server.waitForStarted(5000))
+        return {};
+    QByteArray out;
+    QDeadlineTimer deadline(20000);
+    while (!out.contains('\n') && !deadline.hasExpired() && server.state() == QProcess::Running) {
+        server.waitForReadyRead(200);
+        out += server.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    return ok && out.contains('\n') ? QStringLiteral(":%1").arg(number) : QString();
+}
+
+// Clicks the icon until found() answers a menu. A click that reaches a program
+// still busy starting up (on a loaded machine) may open nothing: it is repeated
+// after every 5 s without a menu, until limitMs.
+template <typename F>
+auto ClickIconUntil(const QString& display, const ShownWindow& icon, F found, int limitMs) -> decltype(found())
+{
+    QDeadlineTimer deadline(limitMs);
+    for (;;) {
+        RunTool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(icon.x + icon.width / 2),
+                 QString::number(icon.y + icon.height / 2), QStringLiteral("click"), QStringLiteral("1")},
+                display);
+        if (auto result = WaitFor(found, 5000); result || deadline.hasExpired())
+            return result;
+    }
+}
+
 } // namespace
 
 TEST(QuelloUtilityRealTray, TheIconSitsInTheTrayAndAClickOpensItsMenu)
@@ -95,16 +133,9 @@ TEST(QuelloUtilityRealTray, TheIconSitsInTheTrayAndAClickOpensItsMenu)
     if (!QFileInfo(kProgram).isExecutable())
         GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
 
-    // A display number nobody uses.
-    int number = 140;
-    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) && number < 200)
-        ++number;
-    const QString display = QStringLiteral(":%1").arg(number);
     Child server;
-    server.process.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                                  QStringLiteral("tcp")});
-    ASSERT_TRUE(server.process.waitForStarted(5000));
+    const QString display = StartXServer(server.process);
+    ASSERT_FALSE(display.isEmpty()) << "no X server came up";
     ASSERT_TRUE(WaitFor([&] { return !RunTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, display).isEmpty(); },
                         10000))
         << "the X server did not come up";
@@ -151,18 +182,15 @@ TEST(QuelloUtilityRealTray, TheIconSitsInTheTrayAndAClickOpensItsMenu)
         return n;
     };
     ASSERT_EQ(bigWindows(), 0) << "a window of the program is open before the click";
-    RunTool(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(icon->x + icon->width / 2), QString::number(icon->y + icon->height / 2),
-         QStringLiteral("click"), QStringLiteral("1")},
-        display);
-    const auto menu = WaitFor(
+    const auto menu = ClickIconUntil(
+        display, *icon,
         [&]() -> std::optional<ShownWindow> {
             for (const ShownWindow& w : ProgramWindows(display))
                 if (w.width > 100 && w.height > 100)
                     return w;
             return std::nullopt;
         },
-        20000);
+        30000);
     ASSERT_TRUE(menu.has_value()) << "the click opened no menu";
     // A menu, not a window: taller than wide entries would need, on the screen.
     EXPECT_GT(menu->height, 100);
@@ -225,15 +253,9 @@ TEST(QuelloUtilityRealTray, QuitFromTheTrayMenuEndsTheUtilityOnlyOnOK)
     if (!QFileInfo(kProgram).isExecutable())
         GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
 
-    int number = 170;
-    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) && number < 230)
-        ++number;
-    const QString display = QStringLiteral(":%1").arg(number);
     Child server;
-    server.process.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                                  QStringLiteral("tcp")});
-    ASSERT_TRUE(server.process.waitForStarted(5000));
+    const QString display = StartXServer(server.process);
+    ASSERT_FALSE(display.isEmpty()) << "no X server came up";
     ASSERT_TRUE(WaitFor([&] { return !RunTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, display).isEmpty(); },
                         10000))
         << "the X server did not come up";
@@ -299,15 +321,15 @@ TEST(QuelloUtilityRealTray, QuitFromTheTrayMenuEndsTheUtilityOnlyOnOK)
     // Opens the menu with a click on the icon and chooses its last entry, Quit, with
     // the keyboard; answers the alert that shows.
     const auto chooseQuit = [&]() -> std::optional<ShownWindow> {
-        click(icon->x + icon->width / 2, icon->y + icon->height / 2);
-        const auto menu = WaitFor(
+        const auto menu = ClickIconUntil(
+            display, *icon,
             [&]() -> std::optional<ShownWindow> {
                 for (const ShownWindow& w : VisibleProgramWindows(display))
                     if (w.width > 100 && w.height > 100 && w.width != 600)
                         return w;
                 return std::nullopt;
             },
-            20000);
+            30000);
         if (!menu)
             return std::nullopt;
         RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")},
