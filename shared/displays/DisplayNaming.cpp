@@ -26,6 +26,13 @@ QUELLO_NAME_CONSTANT(kStudioDisplayEnglish, "Studio Display")
 
 #undef QUELLO_NAME_CONSTANT
 
+QString ShownScreenName(const QString& localizedName, const QString& computerModel)
+{
+    if (localizedName.compare(kBuiltInRetinaDisplay(), Qt::CaseInsensitive) != 0)
+        return localizedName;
+    return computerModel.startsWith(kiMac(), Qt::CaseInsensitive) ? kiMac() : kColorLCD();
+}
+
 QString GetMonitorName_Mac(std::uint32_t displayId, bool& flag)
 {
     flag = false;
@@ -62,12 +69,8 @@ QString GetMonitorName_Mac(std::uint32_t displayId, bool& flag)
         if (!screen && position < screens->size() && !(*screens)[position].screenNumber)
             screen = &(*screens)[position];
         const QString name = screen ? screen->localizedName : QString();
-        if (!name.isEmpty()) {
-            if (name.compare(kBuiltInRetinaDisplay(), Qt::CaseInsensitive) == 0)
-                result = platform.macModel().startsWith(kiMac(), Qt::CaseInsensitive) ? kiMac() : kColorLCD();
-            else
-                result = name;
-        }
+        if (!name.isEmpty())
+            result = ShownScreenName(name, platform.macModel());
     }
     return result + QLatin1Char('-') + QString::number(position + 1);
 }

@@ -23,6 +23,11 @@ QString kBuiltInRetinaXDRDisplay(const QString& language = QString());
 QString kProDisplayEnglish(const QString& language = QString());
 QString kStudioDisplayEnglish(const QString& language = QString());
 
+// The name a screen gives its display, as the suite shows it: the built-in panel's
+// generic name becomes "iMac" when the computer's model begins with it, else
+// "Color LCD"; every other name stays.
+QString ShownScreenName(const QString& localizedName, const QString& computerModel);
+
 // The display name of a display id; "UNKNOWN-X" for an id that is not active.
 // The flag is set to false. Errors of the platform reach the caller.
 QString GetMonitorName_Mac(std::uint32_t displayId, bool& flag);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -239,6 +240,17 @@ void Window::choose(const QString& controlName, int row)
         throw DriverError("pop-up " + describe(controlName) + " has no row " + std::to_string(row));
     popup->setCurrentIndex(row);
     emit popup->activated(row);
+}
+
+void Window::movePointer(const QString& controlName, std::optional<QPoint> at)
+{
+    QWidget* w = find(controlName);
+    if (!isShown(controlName))
+        throw DriverError("control " + describe(controlName) + " is hidden");
+    // The offscreen platform turns a new cursor position into a real pointer move
+    // (enter, leave and move events) on the window under it.
+    QCursor::setPos(w->mapToGlobal(at.value_or(w->rect().center())));
+    WindowDriver::processEvents();
 }
 
 void Window::hover(const QString& controlName)

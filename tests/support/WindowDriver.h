@@ -106,6 +106,9 @@ public:
     void pressEscape() { key({}, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27))); }
     // Selects a row of a pop-up menu as the user would.
     void choose(const QString& control, int row);
+    // Moves the pointer over a point of the control (default: its centre) through
+    // the platform, which delivers the move to whatever widget lies under it.
+    void movePointer(const QString& control, std::optional<QPoint> at = std::nullopt);
     // Mouse enters / leaves a control.
     void hover(const QString& control);
     void leave(const QString& control);

@@ -26,10 +26,11 @@ void ButtonPushTimer::Init(std::int64_t period)
     });
 }
 
-void ButtonPushTimer::Init(QWidget* window, std::int64_t period)
+void ButtonPushTimer::Init(QWidget* window, std::int64_t period, bool answerCancel)
 {
     ReportingFailures(fMyModuleNumber, 22, [&] {
         fWindow = window;
+        fAnswerCancel = answerCancel;
         Init(period);
     });
 }
@@ -50,6 +51,6 @@ void ButtonPushTimer::Event_Action()
         if (auto* about = qobject_cast<SplashScreen*>(fWindow.data()))
             about->Dispose();
         else if (auto* alert = qobject_cast<AlertDialog*>(fWindow.data()))
-            alert->DisposeFromButton(false);
+            alert->DisposeFromButton(fAnswerCancel);
     });
 }

@@ -88,4 +88,14 @@ void ProgramSubsystems::MyLoadAllLUTs(UtilityApp&, bool startup)
     mMonitors->MyLoadAllLUTs(startup);
 }
 
+void ProgramSubsystems::RunCertificationCheck(UtilityApp&)
+{
+    mMonitors->RunCertificationCheck();
+}
+
+void ProgramSubsystems::RunRecalibrationCheck(UtilityApp&)
+{
+    mMonitors->RunRecalibrationCheck();
+}
+
 } // namespace utility

@@ -73,6 +73,8 @@ public:
     std::unique_ptr<SubsystemTimer> CreateCertificationTimer(UtilityApp& app) override;
     std::unique_ptr<SubsystemTimer> CreateAmbientLightTimer(UtilityApp& app) override;
     void MyLoadAllLUTs(UtilityApp& app, bool startup) override;
+    void RunCertificationCheck(UtilityApp& app) override;
+    void RunRecalibrationCheck(UtilityApp& app) override;
 
 private:
     UtilityApp& mApp;

@@ -93,6 +93,11 @@ public:
     // Curve reload of every display.
     virtual void MyLoadAllLUTs(UtilityApp&, bool /*startup*/) {}
 
+    // One run of the certification check and of the recalibration reminder, their
+    // timers untouched: Explain Status shows what they find now.
+    virtual void RunCertificationCheck(UtilityApp&) {}
+    virtual void RunRecalibrationCheck(UtilityApp&) {}
+
     // The status item's icon states (room light, curve reload, recalibration,
     // certification; 0 OK, 1 disconnected, 2 warning, -1 keep). The default keeps
     // the states in the application object; the status menu also shows the picture.

@@ -185,7 +185,10 @@ public:
                                 std::int64_t methodNumber) const;
 
     // ---- Alerts, prompts, About box, version ----
-    bool DoAlert(const QString& text, bool withDontShowBox, bool withCancel, bool autoDismiss);
+    // Answers whether the user cancelled. The automatic dismissal answers OK, or
+    // Cancel with dismissAsCancel.
+    bool DoAlert(const QString& text, bool withDontShowBox, bool withCancel, bool autoDismiss,
+                 bool dismissAsCancel = false);
     bool DoTextPrompt(const QString& prompt, bool withCancel, std::int64_t screen);
     bool DoTextPromptWithReply(const QString& prompt, QString& reply, bool withCancel, std::int64_t screen);
     void DoAbout(bool onStartup, bool showUserName);

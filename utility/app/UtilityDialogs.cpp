@@ -12,7 +12,8 @@
 #include "utility/state/Utils.h"
 #include "utility/texts/UtilityTexts.h"
 
-bool UtilityApp::DoAlert(const QString& text, bool withDontShowBox, bool withCancel, bool autoDismiss)
+bool UtilityApp::DoAlert(const QString& text, bool withDontShowBox, bool withCancel, bool autoDismiss,
+                         bool dismissAsCancel)
 {
     try {
         // A waiting alert is answered as OK; its call reads that answer when it resumes.
@@ -40,7 +41,7 @@ bool UtilityApp::DoAlert(const QString& text, bool withDontShowBox, bool withCan
                 qui::checked(Globals::gPrefs, "gPrefs").GetValueDouble(QStringLiteral("DismissDialogs"));
             const std::int64_t seconds = quello::TruncToInt<std::int64_t>(setting);
             if (seconds > 0) {
-                timer->Init(own, seconds * 1000);
+                timer->Init(own, seconds * 1000, dismissAsCancel);
                 timer->Start();
             }
         }

@@ -1,6 +1,7 @@
 // The configuration flags file, the log file and the status log.
 #include "utility/app/UtilityApp.h"
 
+#include "platform/folders/Folders.h"
 #include "shared/settings/PreferencesUtils.h"
 #include "shared/ui/MessageBox.h"
 #include "utility/state/Globals.h"
@@ -13,6 +14,10 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The log is appended to for every run and never read by the program. So that
@@ -21,10 +26,32 @@ namespace {
 constexpr qint64 kLogLimit = 1024 * 1024;
 constexpr qint64 kLogKeep = 512 * 1024;
 
+// The flags file holds a few short words; anything larger is not one.
+constexpr std::size_t kFlagsFileLimit = 64 * 1024;
+
+// The log lies in a folder the user can write, so its name may stand for a FIFO,
+// a device or a link to either. It is appended to only when it is a regular file
+// of its own (no link followed), opened without blocking; -1 otherwise.
+int OpenLogForAppending(const QString& path, qint64& size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<qint64>(st.st_size);
+    return fd;
+}
+
+// Only called for a regular log file that has grown past kLogLimit.
 void TrimLog(const QString& path)
 {
     QFile file(path);
-    if (file.size() <= kLogLimit || !file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return;
     file.seek(file.size() - kLogKeep);
     QByteArray tail = file.readAll();
@@ -61,18 +88,22 @@ void UtilityApp::FlagsInit()
 {
     const QString folder = SettingsFolder();
     if (!folder.isEmpty()) {
-        QFile file(QDir(folder).filePath(QStringLiteral("QuelloUtility.config")));
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            QTextStream in(&file);
-            do {
-                const QString line = in.readLine().toLower();
+        // A FIFO, a device or an endless file of this name is no flags file.
+        const qfolders::UserFile file = qfolders::readUserFile(
+            QDir(folder).filePath(QStringLiteral("QuelloUtility.config")).toStdString(), kFlagsFileLimit);
+        if (file.ok()) {
+            const QString text = QString::fromUtf8(file.bytes.data(), static_cast<int>(file.bytes.size()));
+            for (QString line : text.split(QLatin1Char('\n'))) {
+                if (line.endsWith(QLatin1Char('\r')))
+                    line.chop(1);
+                line = line.toLower();
                 if (line == QLatin1String("log"))
                     Globals::gLogFile = true;
                 else if (line == QLatin1String("debug"))
                     Globals::DEBUG_ = true;
                 else if (line == QLatin1String("sound"))
                     Globals::gPlaySounds = true;
-            } while (!in.atEnd());
+            }
         }
     }
     QString summary;
@@ -130,9 +161,18 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
             warn(" - can't write to log file! (1)");
             return;
         }
-        TrimLog(path);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        qint64 size = 0;
+        int fd = OpenLogForAppending(path, size);
+        if (fd >= 0 && size > kLogLimit) {
+            ::close(fd);
+            TrimLog(path);
+            fd = OpenLogForAppending(path, size);
+        }
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                                 QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
             warn(" - can't write to log file! (2)");
             return;
         }

@@ -1,17 +1,44 @@
 #include "utility/browser/ListBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
 
 namespace ProfileBrowser {
+
+namespace {
+
+// The shorter forms of a cell's text, longest first.
+constexpr int kShorterFormsRole = Qt::UserRole + 1;
+
+// The room the style leaves for a cell's text: the cell less a margin on each side.
+int TextRoom(const QWidget* list, int cellWidth)
+{
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    return cellWidth - 2 * margin;
+}
+
+QString FittingForm(const QString& text, const QStringList& shorter, const QFont& font, int room)
+{
+    const QFontMetrics metrics(font);
+    if (shorter.isEmpty() || metrics.horizontalAdvance(text) <= room)
+        return text;
+    for (const QString& form : shorter)
+        if (metrics.horizontalAdvance(form) <= room)
+            return form;
+    return shorter.last();
+}
+
+} // namespace
 
 class ListBoxDelegate : public QStyledItemDelegate {
 public:
@@ -32,6 +59,15 @@ public:
             painter->restore();
         }
         QStyledItemDelegate::paint(painter, option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QStringList shorter = index.data(kShorterFormsRole).toStringList();
+        if (!shorter.isEmpty())
+            option->text = FittingForm(option->text, shorter, option->font, TextRoom(list_, option->rect.width()));
     }
 
 private:
@@ -58,6 +94,12 @@ ListBox::ListBox(QWidget* parent) : QTreeWidget(parent)
     pal.setColor(QPalette::AlternateBase, Qt::transparent);
     setPalette(pal);
     header()->setSectionsClickable(true);
+    // The header is a scroll area of its own: the moves over it reach the move
+    // handler through the event filter, so that a hover there counts as one
+    // outside the rows.
+    header()->setMouseTracking(true);
+    header()->viewport()->setMouseTracking(true);
+    header()->viewport()->installEventFilter(this);
     header()->setSortIndicatorShown(false);
     header()->setStretchLastSection(false);
     setColumns(1);
@@ -195,6 +237,24 @@ void ListBox::setCellText(int row, int column, const QString& text)
 {
     if (QTreeWidgetItem* it = item(row))
         it->setText(column, text);
+}
+
+void ListBox::setCellShorterForms(int row, int column, const QStringList& forms)
+{
+    if (QTreeWidgetItem* it = item(row))
+        it->setData(column, kShorterFormsRole, forms);
+}
+
+QString ListBox::shownCellText(int row, int column) const
+{
+    const QTreeWidgetItem* it = item(row);
+    if (!it)
+        return QString();
+    // The font the delegate paints with: the cell's own over the list's.
+    const QVariant own = it->data(column, Qt::FontRole);
+    const QFont cellFont = own.isValid() ? qvariant_cast<QFont>(own).resolve(font()) : font();
+    return FittingForm(it->text(column), it->data(column, kShorterFormsRole).toStringList(), cellFont,
+                       TextRoom(this, header()->sectionSize(column)));
 }
 
 QVariant ListBox::cellTag(int row, int column) const
@@ -438,6 +498,15 @@ void ListBox::leaveEvent(QEvent* event)
     QTreeWidget::leaveEvent(event);
     if (onMouseExit)
         onMouseExit();
+}
+
+bool ListBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == header()->viewport() && event->type() == QEvent::MouseMove && onMouseMove) {
+        const QPoint p = header()->viewport()->mapTo(this, static_cast<QMouseEvent*>(event)->pos());
+        onMouseMove(p.x(), p.y());
+    }
+    return QTreeWidget::eventFilter(watched, event);
 }
 
 void ListBox::mouseMoveEvent(QMouseEvent* event)

@@ -45,6 +45,11 @@ public:
     int rowCount() const { return topLevelItemCount(); }
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString& text);
+    // Shorter forms of a cell's text, longest first: the cell shows its text when
+    // it fits the column, else the first form that fits, else the last.
+    void setCellShorterForms(int row, int column, const QStringList& forms);
+    // The text the cell shows at the column's present width.
+    QString shownCellText(int row, int column) const;
     QVariant cellTag(int row, int column) const;
     void setCellTag(int row, int column, const QVariant& tag);
     bool cellBold(int row, int column) const;
@@ -100,6 +105,7 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Typed characters go on to the window, whose single-key commands they are; the
     // list keeps its navigation keys and does no type-ahead search.
     void keyPressEvent(QKeyEvent* event) override;

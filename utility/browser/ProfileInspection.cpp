@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QTime>
 
@@ -81,6 +82,19 @@ QString ProfileCreationDateTime(const UtilityProfiles::ProfileHandle& profile, d
            QStringLiteral(", ") +
            locale.toString(QTime(date->hour, date->minute, date->second == 60 ? 59 : date->second),
                            QLocale::ShortFormat);
+}
+
+QStringList ProfileCreationDateShorterForms(const UtilityProfiles::ProfileHandle& profile)
+{
+    const auto date = profile.creationDate();
+    if (!date)
+        return {};
+    const QLocale locale;
+    const QString day = locale.toString(QDate(date->year, date->month, date->day), QLocale::ShortFormat);
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    const QString time = locale.toString(QTime(date->hour, date->minute), timeFormat);
+    return {day + QStringLiteral(", ") + time, day};
 }
 
 QString GetStringFrom4ByteInteger(int64_t value)

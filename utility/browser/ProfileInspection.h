@@ -6,6 +6,7 @@
 #include "utility/profiles/ProfileHandle.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -34,6 +35,9 @@ ProfileTests DoTestProfile(const UtilityProfiles::ProfileHandle& profile);
 // The header's creation date as "<short date>, <short time>" in the locale's forms
 // and, through seconds, its value; "(???)" and 0 when the header holds none.
 QString ProfileCreationDateTime(const UtilityProfiles::ProfileHandle& profile, double& seconds);
+// Shorter forms of that text for a narrow column, longest first: the short date
+// and the time without seconds, then the short date alone; none without a date.
+QStringList ProfileCreationDateShorterForms(const UtilityProfiles::ProfileHandle& profile);
 
 // The four characters of a signature's low 32 bits, most significant first.
 QString GetStringFrom4ByteInteger(int64_t value);

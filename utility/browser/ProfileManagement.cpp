@@ -631,6 +631,7 @@ void ProfileManagement::DoFillProfilesList()
     const ProfileRows rows = BuildProfileRows(candidates, filters, folders(), display);
     for (const ProfileRow& r : rows.rows) {
         const int index = mProfilesListBox->addRow({r.name, r.dateText});
+        mProfilesListBox->setCellShorterForms(index, 1, r.shorterDateForms);
         mProfilesListBox->setCellTag(index, 0, QVariant::fromValue<qulonglong>(r.flags));
         mProfilesListBox->setCellTag(index, 1, r.seconds);
         mProfilesListBox->setCellTag(index, 2, QString::fromStdString(r.path));

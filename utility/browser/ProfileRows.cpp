@@ -97,19 +97,9 @@ ProfileRows BuildProfileRows(const std::vector<std::string>& candidates, const F
         const ProfileHandle profile = ProfileHandle::open(path);
         ProfileRow row;
         row.path = path;
-        if (!profile) {
-            // Listed without its facts: only where no fact is asked for.
-            if (!QFileInfo(QString::fromStdString(path)).isFile() || filters.type != 0 || filters.creator == 1)
-                continue;
-            row.name = QString::fromStdString(fileBaseName(path));
-            if (!domainPasses(filters.domain, path, folders) || !namePasses(filters.name, row.name))
-                continue;
-            row.dateText = QStringLiteral("(\?\?\?)");
-            if (IsProtectedProfile(path, folders))
-                row.flags |= kFlagProtected;
-            out.rows.push_back(std::move(row));
+        // A file that is no readable profile is left out without a word.
+        if (!profile)
             continue;
-        }
         const ProfileTests tests = DoTestProfile(profile);
         row.name = QString::fromStdString(GetNameFromDesc(profile, false));
         if (profile.colorSpace() != signature("RGB "))
@@ -119,6 +109,7 @@ ProfileRows BuildProfileRows(const std::vector<std::string>& candidates, const F
             continue;
         const bool crossPlatform = isCrossPlatform(path);
         row.dateText = ProfileCreationDateTime(profile, row.seconds);
+        row.shorterDateForms = ProfileCreationDateShorterForms(profile);
         if (tests.isVeltranoCopyright)
             row.flags |= kFlagVeltrano;
         if (tests.hasVT01Tag)

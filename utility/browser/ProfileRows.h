@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -55,6 +56,7 @@ struct DisplayProfileRef {
 struct ProfileRow {
     QString name;
     QString dateText;
+    QStringList shorterDateForms; // for a date column too narrow for dateText
     uint64_t flags = 0;
     double seconds = 0;
     std::string path;
@@ -68,10 +70,8 @@ struct ProfileRows {
 };
 
 // The rows for the candidate files in their order, after the filters. A file that
-// Little CMS cannot read, or shorter than a profile header, is listed without its
-// facts (named after its file, no date) and only under "All Profiles" and a creator
-// filter that does not ask for the maker's profiles; every other profile is listed
-// only when it is RGB and passes every filter.
+// Little CMS cannot read, or shorter than a profile header, is not listed; a
+// profile is listed only when it is RGB and passes every filter.
 ProfileRows BuildProfileRows(const std::vector<std::string>& candidates, const Filters& filters,
                              const ProfileFolders& folders, const DisplayProfileRef& display);
 

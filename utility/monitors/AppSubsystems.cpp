@@ -180,4 +180,14 @@ void MonitorSubsystems::MyLoadAllLUTs(bool report)
     LoadLUTs::MyLoadAllLUTs(mMonitors, report);
 }
 
+void MonitorSubsystems::RunCertificationCheck()
+{
+    mMonitors.Certification().CertificationTimerEvent(false);
+}
+
+void MonitorSubsystems::RunRecalibrationCheck()
+{
+    mMonitors.RecalReminder().RecalReminderTimerEvent(false);
+}
+
 } // namespace UtilityMonitors

@@ -57,6 +57,9 @@ public:
     std::unique_ptr<utility::SubsystemTimer> CreateCertificationTimer();
     std::unique_ptr<utility::SubsystemTimer> CreateAmbientLightTimer();
     void MyLoadAllLUTs(bool report);
+    // One run of each check as Explain Status asks for it; the timers stay as they are.
+    void RunCertificationCheck();
+    void RunRecalibrationCheck();
 
 private:
     // The warm-up counts from the application's fStartTime, set before any timer.

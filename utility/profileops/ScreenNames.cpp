@@ -1,15 +1,15 @@
 #include "utility/profileops/ScreenNames.h"
 
 #include "shared/displays/DisplayNaming.h"
+#include "shared/displays/DisplayPlatform.h"
 
 namespace ProfileOps {
 
 QString ShownScreenName(const QString& localizedName)
 {
-    if (localizedName.isEmpty() ||
-        localizedName.compare(DeviceSupportMac::kBuiltInRetinaDisplay(), Qt::CaseInsensitive) != 0)
+    if (localizedName.isEmpty())
         return localizedName;
-    return DeviceSupportMac::kColorLCD();
+    return DeviceSupportMac::ShownScreenName(localizedName, quello::DisplayPlatform::instance().macModel());
 }
 
 } // namespace ProfileOps

@@ -6,8 +6,8 @@
 
 namespace ProfileOps {
 
-// The screen's own name, except that the built-in panel's generic name becomes
-// "Color LCD" (no computer model names the panel here); "" stays "".
+// The screen's own name by the suite's one rule for it (shared/displays), with
+// the computer's model of the display platform; "" stays "".
 QString ShownScreenName(const QString& localizedName);
 
 } // namespace ProfileOps

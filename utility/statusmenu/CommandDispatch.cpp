@@ -62,9 +62,10 @@ void DoHandleQuelloCMenu(UtilityApp& app, const CommandActions& actions, const O
         Run(actions.launchMain);
     } else if (tag == kTagQuit) {
         Run(actions.activate);
-        // The confirmation's automatic dismissal answers Cancel: the utility
-        // never quits unasked.
-        if (app.DoAlert(UtilityStrings::kQuitConfirm(), false, true, true))
+        // DoAlert answers whether the user cancelled. The confirmation's automatic
+        // dismissal answers Cancel here: the utility never quits unasked.
+        const bool cancelled = app.DoAlert(UtilityStrings::kQuitConfirm(), false, true, true, true);
+        if (!cancelled)
             app.DoQuit(QString());
     } else if (tag >= tags.firstCalibrate && tag <= tags.lastCalibrate) {
         Run(actions.oneClickCalibrate, tag - tags.firstCalibrate);

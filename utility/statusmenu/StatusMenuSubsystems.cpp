@@ -94,6 +94,14 @@ StatusMenuSubsystems::StatusMenuSubsystems(UtilityApp& app, MenuServices service
         StatusChecks checks;
         checks.merloRunning = [&app] { return statusmenu::MerloIsRunning(app); };
         checks.tarselRunning = [&app] { return statusmenu::TarselIsRunning(app); };
+        checks.certificationCheck = [&app] {
+            if (app.fSubsystems)
+                app.fSubsystems->RunCertificationCheck(app);
+        };
+        checks.recalibrationCheck = [&app] {
+            if (app.fSubsystems)
+                app.fSubsystems->RunRecalibrationCheck(app);
+        };
         DoStatus(app, checks);
     };
     mActions.launchMain = [] {

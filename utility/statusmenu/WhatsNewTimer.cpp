@@ -80,6 +80,12 @@ WhatsNewDialogServices DefaultWhatsNewDialogServices()
 void DoWhatsNewDialog(UtilityApp& app, Preferences& settings, const std::function<void()>& check,
                       const WhatsNewDialogServices& services)
 {
+    // Without a server there is nothing to fetch and nothing to ask about.
+    if (!WhatsNewUrl(settings)) {
+        app.DoAlert(QStringLiteral("There isn't any What's New information to show: no What's New server is set."),
+                    false, false, true);
+        return;
+    }
     if (check)
         check();
     if (app.fWhatsNewURL.isEmpty()) {

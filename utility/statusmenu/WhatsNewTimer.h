@@ -52,7 +52,8 @@ struct WhatsNewDialogServices {
 };
 WhatsNewDialogServices DefaultWhatsNewDialogServices();
 
-// UtilityApp.DoWhatsNewDialog; check runs DoWhatsNewCheck first.
+// UtilityApp.DoWhatsNewDialog; check runs DoWhatsNewCheck first. Without a
+// What's New server set it only says so.
 void DoWhatsNewDialog(UtilityApp& app, Preferences& settings, const std::function<void()>& check,
                       const WhatsNewDialogServices& services);
 

@@ -8,6 +8,9 @@
 #include "platform/timer/TimerService.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLocale>
+#include <QStyle>
 
 #include <algorithm>
 #include <filesystem>
@@ -410,6 +413,69 @@ TEST_F(ProfileManagementTest, HoverShowsTheFileNameOrPathAndElseTheCount)
     w.ProfilesListBox_MouseExit();
     EXPECT_FALSE(w.fMouseTrackingList);
     EXPECT_EQ(label->text(), "2 profiles");
+}
+
+// The same through real pointer moves: the header is a widget of its own, and a
+// move onto it after a row must bring the count back.
+TEST_F(ProfileManagementTest, ThePointerMovedFromARowOntoTheHeaderShowsTheCount)
+{
+    userProfile("a.icc", spec("A"));
+    userProfile("b.icc", spec("B"));
+    ProfileManagement& w = open();
+    ListBox* list = w.ProfilesListBox();
+    ASSERT_TRUE(list->header()->isVisible());
+    const QPoint onRow0 = list->viewport()->mapTo(list, list->visualItemRect(list->topLevelItem(0)).center());
+    const QPoint onHeader = list->header()->mapTo(list, QPoint(list->header()->width() / 3, list->header()->height() / 2));
+    ASSERT_EQ(list->rowFromXY(onHeader.x(), onHeader.y()), -1);
+
+    testsupport::Window window = driver();
+    window.movePointer("ProfilesListBox", onRow0);
+    EXPECT_EQ(window.text("FullPathName"), "File Name: a.icc");
+    window.movePointer("ProfilesListBox", onHeader);
+    EXPECT_EQ(window.text("FullPathName"), "2 profiles");
+    window.movePointer("ProfilesListBox", onRow0 + QPoint(0, 1));
+    EXPECT_EQ(window.text("FullPathName"), "File Name: a.icc");
+}
+
+// A long locale form of the creation date gives way to a shorter one of the same
+// locale where the column is too narrow for it.
+TEST_F(ProfileManagementTest, TheDateFitsItsColumnInEveryLocale)
+{
+    fixtures::ProfileSpec late = spec("Late");
+    late.created = fixtures::Date{2026, 12, 17, 3, 4, 5};
+    userProfile("late.icc", late);
+    fixtures::ProfileSpec early = spec("Early");
+    early.created = fixtures::Date{2009, 1, 2, 23, 59, 58};
+    userProfile("early.icc", early);
+    struct LocaleGuard {
+        QLocale saved;
+        ~LocaleGuard() { QLocale::setDefault(saved); }
+    } guard{QLocale()};
+
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany),
+                                  QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        ProfileManagement& w = open();
+        ListBox* list = w.ProfilesListBox();
+        const int column = list->header()->sectionSize(1);
+        ASSERT_GT(column, 40);
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        const QFontMetrics metrics(list->font());
+        for (const char* name : {"Late", "Early"}) {
+            const int row = rowOf(name);
+            ASSERT_GE(row, 0);
+            const QString shown = list->shownCellText(row, 1);
+            EXPECT_LE(metrics.horizontalAdvance(shown), column - 2 * margin)
+                << name << ": \"" << shown.toStdString() << "\" in a column " << column << " wide";
+            const QDate day = std::string(name) == "Late" ? QDate(2026, 12, 17) : QDate(2009, 1, 2);
+            EXPECT_TRUE(shown.startsWith(locale.toString(day, QLocale::ShortFormat))) << shown.toStdString();
+        }
+        w.Close();
+        window_.reset();
+        App().fProfileManagement = nullptr;
+        App().fDoingProfileManagement = false;
+    }
 }
 
 TEST_F(ProfileManagementTest, OneScreenCheckPerDragAfterTheButtonIsReleased)

@@ -150,24 +150,32 @@ TEST(ProfileRows, FiltersKeepOnlyWhatPasses)
     EXPECT_EQ(names(f), (V{"My ABC profile"}));
 }
 
-TEST(ProfileRows, AFileThatIsNoProfileIsListedWithoutItsFacts)
+TEST(ProfileRows, AFileThatIsNoProfileIsNotListedUnderAnyFilter)
 {
     Domains d;
     const std::vector<uint8_t> whole = fixtures::makeProfile(spec("Whole"));
     fixtures::writeBytes(d.user("short.icc"), std::vector<uint8_t>(whole.begin(), whole.begin() + 60));
-    fixtures::writeBytes(d.user("junk.icm"), std::vector<uint8_t>(300, 0x20));
-    const std::vector<std::string> paths = {d.user("short.icc"), d.user("junk.icm")};
+    fixtures::writeBytes(d.user("junk.icc"), std::vector<uint8_t>(300, 0x20));
+    fixtures::writeProfile(d.user("real.icc"), spec("Real"));
+    const std::vector<std::string> paths = {d.user("short.icc"), d.user("junk.icc"), d.user("real.icc")};
 
-    EXPECT_TRUE(BuildProfileRows(paths, Filters{}, d.folders, {}).rows.empty()) << "display only asks for facts";
-    const ProfileRows rows = BuildProfileRows(paths, allFilters(), d.folders, {});
-    ASSERT_EQ(rows.rows.size(), 2u);
-    EXPECT_EQ(rows.rows[0].name, "short");
-    EXPECT_EQ(rows.rows[0].dateText, "(\?\?\?)");
-    EXPECT_EQ(rows.rows[0].seconds, 0);
-    EXPECT_EQ(rows.rows[1].flags, 0u);
     Filters maker = allFilters();
     maker.creator = 1;
-    EXPECT_TRUE(BuildProfileRows(paths, maker, d.folders, {}).rows.empty());
+    Filters others = allFilters();
+    others.creator = 2;
+    Filters named = allFilters();
+    named.name = "junk";
+    for (const Filters& f : {Filters{}, allFilters(), maker, others, named}) {
+        const ProfileRows rows = BuildProfileRows(paths, f, d.folders, {});
+        for (const ProfileRow& row : rows.rows) {
+            EXPECT_NE(row.path, d.user("junk.icc"));
+            EXPECT_NE(row.path, d.user("short.icc"));
+            EXPECT_NE(row.dateText, "(\?\?\?)");
+        }
+    }
+    const ProfileRows all = BuildProfileRows(paths, allFilters(), d.folders, {});
+    ASSERT_EQ(all.rows.size(), 1u);
+    EXPECT_EQ(all.rows[0].name, "Real");
 }
 
 TEST(ProfileRows, ProtectionRule)

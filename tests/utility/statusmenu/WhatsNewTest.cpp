@@ -206,6 +206,8 @@ TEST_F(WhatsNew, DialogShowsTheNewsOpensOnlyHttpsAndMarksUnexpiredNewsSeen)
         return cancel;
     };
     services.openUrl = [&](const QString& url) { opened << url; };
+    // A server is set; the check itself is the test's.
+    settings->SetValue(statusmenu::kWhatsNewHostKey, QStringLiteral("news.example"), true);
     const QString expiredText = "The current What's New information has expired. It will be shown again once new "
                                 "information is available.";
     struct Case {
