@@ -76,6 +76,9 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         savedXdg = qgetenv("XDG_CONFIG_HOME");
+        // The folder must exist: without it the settings fall back to the folder of
+        // the test program, which every test process running beside this one shares.
+        ASSERT_TRUE(QDir().mkpath(folder.path() + "/config"));
         qputenv("XDG_CONFIG_HOME", (folder.path() + "/config").toUtf8());
         settings = std::make_unique<CompanionSettings>();
         savedLauncher = statusmenu::programLauncher();
