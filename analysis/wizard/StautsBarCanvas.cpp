@@ -169,7 +169,7 @@ std::vector<StautsBarCanvas::StepPlace> StautsBarCanvas::LayOut(QPainter* painte
             const int wrap = width() - 10;
             const QRect box(place.caption_at.x(), place.caption_at.y() - metrics.ascent(), std::max(1, wrap),
                             height());
-            painter->drawText(box, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, step.Caption);
+            painter->drawText(box, int(Qt::TextWordWrap) | int(Qt::AlignLeft | Qt::AlignTop), step.Caption);
         }
         places.push_back(place);
         top = int(std::trunc(baseline + h / 2.0));

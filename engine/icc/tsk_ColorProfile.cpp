@@ -31,14 +31,14 @@ bool tsk_ColorProfile::writeProfileFile(const QString& target, QByteArray bytes)
     if (bytes.isEmpty() || target.isEmpty())
         return false;
     if (bytes.size() >= 128 && std::memcmp(bytes.constData() + 36, "acsp", 4) == 0) {
-        auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
         bool hasId = false;
         for (int i = 84; i < 100; i++)
             hasId = hasId || b[i] != 0;
         if (hasId) {
             unsigned char id[16];
             ICC_PB_ComputeProfileID(b, static_cast<unsigned long>(bytes.size()), id);
-            std::memcpy(b + 84, id, 16);
+            bytes.replace(84, 16, reinterpret_cast<const char*>(id), 16);
         }
     }
     QSaveFile file(target);

@@ -92,8 +92,8 @@ std::vector<std::uint8_t> SimulatedQuelloM::configuration() const
 {
     if (rawConfig_)
         return *rawConfig_;
-    std::vector<std::uint8_t> out = {'M', '2', '.', '0'};
-    out.insert(out.end(), serial().begin(), serial().end());
+    const std::string head = "M2.0" + serial();
+    std::vector<std::uint8_t> out(head.begin(), head.end());
     out.resize(17, 0);
     putBE16(out, configVersion_);
     out.push_back(xyzCommand_ ? 1 : 0);

@@ -37,8 +37,8 @@ struct Place {
 struct Style {
     int pointSize = 0;
     bool bold = false;
-    QColor textColor;              // invalid: the style's
-    QColor backColor;              // invalid: transparent / the style's
+    QColor textColor{};            // invalid: the style's
+    QColor backColor{};            // invalid: transparent / the style's
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool visible = true;
     bool enabled = true;

@@ -1,5 +1,6 @@
 #include "utility/statusmenu/Companion.h"
 
+#include "platform/clock/Clock.h"
 #include "shared/settings/Preferences.h"
 #include "utility/app/UtilityApp.h"
 #include "utility/statusmenu/OneClick.h"
@@ -15,6 +16,22 @@
 #include <unistd.h>
 
 namespace statusmenu {
+
+namespace {
+
+// Whether /proc/<pid> runs the file target. A process that has ended (a zombie
+// included) has no executable left and answers false.
+bool RunsFile(const QByteArray& procDir, const struct stat& target)
+{
+    struct stat exe {};
+    return ::stat((procDir + "/exe").constData(), &exe) == 0 && exe.st_dev == target.st_dev &&
+           exe.st_ino == target.st_ino;
+}
+
+// How long a running copy has to end on SIGTERM before it is killed.
+constexpr std::int64_t kCompanionGraceMs = 3000;
+
+} // namespace
 
 std::optional<pid_t> FindOwnProcessOf(const QString& path)
 {
@@ -35,13 +52,33 @@ std::optional<pid_t> FindOwnProcessOf(const QString& path)
         if (::stat(dir.constData(), &owner) != 0 || owner.st_uid != me)
             continue;
         // The same file as the companion, whatever name the process gave itself.
-        struct stat exe {};
-        if (::stat((dir + "/exe").constData(), &exe) != 0)
-            continue;
-        if (exe.st_dev == target.st_dev && exe.st_ino == target.st_ino && (!first || pid < *first))
+        if (RunsFile(dir, target) && (!first || pid < *first))
             first = pid_t(pid);
     }
     return first;
+}
+
+void EndProcess(pid_t pid, const QString& path)
+{
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
+        return;
+    const QByteArray dir = "/proc/" + QByteArray::number(pid);
+    if (!RunsFile(dir, target))
+        return;
+    // A copy that ignores or blocks SIGTERM, or is still busy with it when the new
+    // one starts, would keep running beside the new copy; after a grace period it
+    // is killed.
+    ::kill(pid, SIGTERM);
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t deadline = clock.microseconds() + kCompanionGraceMs * 1000;
+    while (RunsFile(dir, target)) {
+        if (clock.microseconds() >= deadline) {
+            ::kill(pid, SIGKILL);
+            return;
+        }
+        clock.sleepMs(20);
+    }
 }
 
 bool DoLaunchCompanion(Preferences& settings)
@@ -50,7 +87,7 @@ bool DoLaunchCompanion(Preferences& settings)
     if (path.isEmpty() || !QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile())
         return false;
     if (const std::optional<pid_t> running = FindOwnProcessOf(path))
-        ::kill(*running, SIGTERM);
+        EndProcess(*running, path);
     QString word = QStringLiteral("Quello");
     word.replace(QLatin1Char(' '), QStringLiteral("%20"));
     return programLauncher() && programLauncher()(path, {QStringLiteral("productLine=") + word});

@@ -109,7 +109,9 @@ int32_t Gamma::LoadFromProfile(const std::string& displayUuid)
                              loadHost<double>(block + kAmbientXYZ + 16)});
     mProfileSensorSN = textAt(block, kSensorSerial, kHostTextBytes);
     SetCurveName(targetName.c_str());
-    mProfileMonitorName = "?";
+    // Assigned as a whole string: GCC 12 misreads the in-place assignment of a
+    // short literal as an overlapping copy (-Wrestrict).
+    mProfileMonitorName = std::string("?");
     if (read.version >= 4) {
         SetCurveName(textAt(block, kCurveName, kTextBytes).c_str());
         mProfileMonitorName = textAt(block, kDisplayName, kTextBytes);

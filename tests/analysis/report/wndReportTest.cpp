@@ -737,7 +737,6 @@ TEST_F(ReportWindowTest, MainWindowHandOffReachesTheReportWindow)
     const wndReport::Services testServices = wndReport::services();
     InstallReportWindow();
     wndReport::services().dialogs = testServices.dialogs;
-    wndReport::services().chartPicture = testServices.chartPicture;
     wizard::ReportWindow& report = wizard::Report();
     QTemporaryDir folder;
     EXPECT_THROW(report.LoadFromXML(folder.filePath("missing.xml")), std::runtime_error);
@@ -750,6 +749,8 @@ TEST_F(ReportWindowTest, MainWindowHandOffReachesTheReportWindow)
     report.SaveAndShowReport(document, "Studio 27");
     EXPECT_EQ(wndReport::instance().mReportXML, document);
     EXPECT_FALSE(wndReport::instance().content().section(ReportSection::Gamut).empty());
+    // The program's own chromaticity chart, drawn for real, is in the chart file.
+    EXPECT_EQ(QImage(wndReport::ChartFilePath()).size(), QSize(327, 367));
     wizard::SetReportWindow(nullptr);
 }
 

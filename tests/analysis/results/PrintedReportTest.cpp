@@ -118,8 +118,9 @@ TEST(PrintedReport, LogoAndRulesStandAtTheMargins)
         EXPECT_TRUE(black(logoRect.right(), logoRect.bottom())) << c.scale;
         EXPECT_FALSE(black(logoRect.right() + 1, logoRect.top())) << c.scale;
         EXPECT_FALSE(black(logoRect.left(), logoRect.bottom() + 1)) << c.scale;
-        if (logoRect.top() > 0)
+        if (logoRect.top() > 0) {
             EXPECT_FALSE(black(logoRect.left(), logoRect.top() - 1)) << c.scale;
+        }
 
         // The two rules: the only rows that are black from m to W - m.
         std::vector<int> rules;

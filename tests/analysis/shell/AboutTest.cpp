@@ -39,8 +39,9 @@ TEST_F(AboutTest, OpensWithNameAndVersionInTheTitleAndTheNoticesInBlack)
     };
     for (const Row& r : rows) {
         EXPECT_EQ(w.geometryOf(r.label), r.geometry) << r.label;
-        if (r.pointSize)
+        if (r.pointSize) {
             EXPECT_EQ(w.font(r.label).pointSize(), r.pointSize) << r.label;
+        }
         EXPECT_EQ(w.isShown(r.label), r.shown) << r.label;
         EXPECT_EQ(w.textColor(r.label), App::GetCustomTextColor()) << r.label;
     }

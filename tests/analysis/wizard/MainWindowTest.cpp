@@ -185,8 +185,9 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(w.geometryOf(c.name), c.rect) << c.name;
-        if (c.text != nullptr)
+        if (c.text != nullptr) {
             EXPECT_EQ(w.text(c.name), c.text) << c.name;
+        }
     }
     EXPECT_FALSE(w.isShown("ViewReportButton"));
     EXPECT_FALSE(w.isShown("PrintReportButton"));

@@ -1,88 +1,22 @@
 // The RandR back end against a private Xvfb server started for the test.
 
 #include "platform/display/DisplayServices.h"
+#include "tests/support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <string>
-
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 using namespace qdisplay;
 
-namespace {
-
-// An Xvfb on a display number it picks itself (-displayfd), ended with the test.
-class Xvfb {
-public:
-    Xvfb()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                              "+extension", "RANDR", "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (rc != 0) {
-            pid_ = -1;
-            ::close(fds[0]);
-            return;
-        }
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 10000) > 0) {
-            char buf[16];
-            const ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            number.append(buf, std::size_t(n));
-            if (number.find('\n') != std::string::npos)
-                break;
-        }
-        ::close(fds[0]);
-        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
-            number.pop_back();
-        if (!number.empty())
-            name_ = ":" + number;
-    }
-    ~Xvfb()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
-} // namespace
-
 TEST(PlatformRandRDisplays, ListsXvfbScreenAndRoundTripsGamma)
 {
-    Xvfb server;
-    if (server.name().empty())
-        GTEST_SKIP() << "Xvfb is not installed or did not start";
-    auto services = DisplayServices::createRandR(server.name());
+    if (!testsupport::PrivateXServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    testsupport::PrivateXServer server("1280x1024x24", {"+extension", "RANDR", "-nolisten", "tcp"}, 60000);
+    ASSERT_FALSE(server.display().empty()) << server.failure();
+    auto services = DisplayServices::createRandR(server.display());
     if (!services)
         GTEST_SKIP() << "the Xvfb server offers no RandR 1.3";
     EXPECT_FALSE(services->isVirtual());
@@ -96,7 +30,7 @@ TEST(PlatformRandRDisplays, ListsXvfbScreenAndRoundTripsGamma)
     EXPECT_EQ(d.uuid.size(), 36u);
     EXPECT_EQ(d.productName, "UNKNOWN"); // Xvfb's output has no EDID
     // A second connection names the display alike.
-    auto again = DisplayServices::createRandR(server.name());
+    auto again = DisplayServices::createRandR(server.display());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->activeDisplays().front().uuid, d.uuid);
     EXPECT_EQ(again->activeDisplays().front().id, d.id);

@@ -92,14 +92,14 @@ TEST_F(DisplayMonitor, AResizeIsLoggedReloadedAndGetsANewTrackerAMoveIsNothing)
 
 TEST_F(DisplayMonitor, TheChangeLogFollowsTheCountsAndThePositions)
 {
-    // A = Quello V24 (record, DI:0), B = Quello W27 (no record), C and D new.
+    // A = Quello V24 (record, DI:0) and B = Quello W27 (no record) are the default
+    // world's displays; C and D are new.
     struct Case {
         const char* name;
         std::vector<std::tuple<const char*, const char*, int, qdisplay::Rect>> after;
         QStringList lines;
     };
     const auto A = std::make_tuple("DP-1", "Quello V24", 0x2401, qdisplay::Rect{0, 0, 1920, 1080});
-    const auto B = std::make_tuple("DP-2", "Quello W27", 0x2702, qdisplay::Rect{1920, 0, 2560, 1440});
     const auto C = std::make_tuple("HDMI-1", "Quello S19", 0x1900, qdisplay::Rect{-1280, 0, 1280, 1024});
     const auto D = std::make_tuple("HDMI-2", "Quello D32", 0x3200, qdisplay::Rect{0, 1080, 3840, 2160});
     const Case cases[] = {

@@ -1,18 +1,25 @@
-// The status item on a real status area: an X server (Xvfb) with a system tray
-// (trayer), the QuelloUtility program on it, and a click on its icon with
+// The status item on a real status area: a private X server (Xvfb) with a system
+// tray (trayer), the QuelloUtility program on it, and a click on its icon with
 // xdotool. The icon must be embedded in the tray and the click must open its
 // menu; its Quit entry must end the program only when the user confirms. Skips,
 // saying why, where one of the tools is missing.
+//
+// Every step waits for the state the next one needs, as the X server reports it:
+// the tray owns its selection before the program starts (without it the program
+// would take the headless status item), and the icon is clicked only once the
+// tray has reparented and mapped it and its place has settled (the tray grows
+// and moves as the icon arrives).
 
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/PrivateXServer.h"
 
-#include <QDeadlineTimer>
+#include "platform/clock/Clock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -20,53 +27,24 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 
 namespace {
 
 const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
+const std::string kProgramClass = "QuelloUtility";
 
-// A window of the program in `xwininfo -root -tree`: its size and place on the screen.
-struct ShownWindow {
-    int width = 0, height = 0, x = 0, y = 0;
-};
-
-QString RunTool(const QString& tool, const QStringList& args, const QString& display)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    p.setProcessEnvironment(env);
-    p.start(tool, args);
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    return p.exitCode() == 0 ? QString::fromLocal8Bit(p.readAllStandardOutput()) : QString();
-}
-
-// Every window named "QuelloUtility" with its absolute position.
-std::vector<ShownWindow> ProgramWindows(const QString& display)
-{
-    std::vector<ShownWindow> windows;
-    static const QRegularExpression line(
-        QStringLiteral("\"QuelloUtility\": \\(\"QuelloUtility\" \"QuelloUtility\"\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    const QString tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
-    for (auto it = line.globalMatch(tree); it.hasNext();) {
-        const auto m = it.next();
-        windows.push_back({m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()});
-    }
-    return windows;
-}
-
+// Calls found every 100 ms until it answers something or timeoutMs have passed;
+// answers its last answer.
 template <typename F>
-auto WaitFor(F found, int ms) -> decltype(found())
+auto WaitFor(F found, int timeoutMs) -> decltype(found())
 {
-    QDeadlineTimer deadline(ms);
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t deadline = clock.microseconds() + std::int64_t(timeoutMs) * 1000;
     for (;;) {
-        if (auto result = found(); result || deadline.hasExpired())
+        if (auto result = found(); result || clock.microseconds() >= deadline)
             return result;
-        QProcess().waitForFinished(100); // a short pause without a busy loop
+        clock.sleepMs(100);
     }
 }
 
@@ -78,164 +56,211 @@ struct Child {
         if (process.state() == QProcess::NotRunning)
             return;
         process.terminate();
-        if (!process.waitForFinished(10000)) {
+        if (!process.waitForFinished(20000)) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(10000);
         }
     }
 };
 
-// Starts an X server on a display number it picks itself (-displayfd), so that
-// tests running at the same time (in this tree or another) never share one.
-// Answers ":<number>", or "" when none came up within 20 s.
-QString StartXServer(QProcess& server)
+// The program's icon as the tray holds it: small, reparented away from the root
+// window and viewable.
+std::optional<testsupport::XWindowState> EmbeddedIcon(const testsupport::XWindowView& view)
 {
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp")});
-    if (!server.waitForStarted(5000))
-        return {};
-    QByteArray out;
-    QDeadlineTimer deadline(20000);
-    while (!out.contains('\n') && !deadline.hasExpired() && server.state() == QProcess::Running) {
-        server.waitForReadyRead(200);
-        out += server.readAllStandardOutput();
-    }
-    bool ok = false;
-    const int number = out.trimmed().toInt(&ok);
-    return ok && out.contains('\n') ? QStringLiteral(":%1").arg(number) : QString();
+    for (const testsupport::XWindowState& w : view.windowsOfClass(kProgramClass))
+        if (w.width > 8 && w.width <= 64 && w.height > 8 && w.height <= 64 && w.viewable && !w.childOfRoot)
+            return w;
+    return std::nullopt;
 }
 
-// Clicks the icon until found() answers a menu. A click that reaches a program
-// still busy starting up (on a loaded machine) may open nothing: it is repeated
-// after every 5 s without a menu, until limitMs.
-template <typename F>
-auto ClickIconUntil(const QString& display, const ShownWindow& icon, F found, int limitMs) -> decltype(found())
+// A viewable window of the program large enough to be its menu.
+std::optional<testsupport::XWindowState> ShownMenu(const testsupport::XWindowView& view)
 {
-    QDeadlineTimer deadline(limitMs);
-    for (;;) {
-        RunTool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(icon.x + icon.width / 2),
-                 QString::number(icon.y + icon.height / 2), QStringLiteral("click"), QStringLiteral("1")},
-                display);
-        if (auto result = WaitFor(found, 5000); result || deadline.hasExpired())
-            return result;
-    }
+    for (const testsupport::XWindowState& w : view.windowsOfClass(kProgramClass))
+        if (w.width > 100 && w.height > 100 && w.viewable)
+            return w;
+    return std::nullopt;
 }
+
+std::string ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+std::string Describe(const std::vector<testsupport::XWindowState>& windows)
+{
+    std::ostringstream out;
+    for (const testsupport::XWindowState& w : windows)
+        out << "\n  0x" << std::hex << w.id << std::dec << " " << w.width << "x" << w.height << "+" << w.x << "+"
+            << w.y << (w.viewable ? " viewable" : " not viewable") << (w.childOfRoot ? ", on the root" : ", embedded");
+    return out.str();
+}
+
+// The utility on a private X server with a tray, its icon embedded at a steady place.
+// The tray owns its selection before the program starts; the icon is looked for
+// only once the tray has reparented and mapped it.
+class TrayedUtility {
+public:
+    TrayedUtility() : server("1024x768x24", {"-nolisten", "tcp"}, 60000), view(server.display()) {}
+
+    static std::string missingTool()
+    {
+        for (const char* tool : {"Xvfb", "trayer", "xdotool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return tool;
+        return {};
+    }
+
+    // Starts trayer and then the program in the private world at root; answers
+    // success once the icon sits in the tray.
+    ::testing::AssertionResult start(const QString& root)
+    {
+        if (server.display().empty())
+            return ::testing::AssertionFailure() << server.failure();
+        if (!view.connected())
+            return ::testing::AssertionFailure() << "no connection to the private X server " << server.display();
+        display = QString::fromStdString(server.display());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        // Output goes to files: a pipe nobody reads while the test waits could fill and stop the writer.
+        logs = QString::fromStdString(testsupport::makeTempFolder("quello-tray-logs"));
+        tray.process.setProcessEnvironment(env);
+        tray.process.setProcessChannelMode(QProcess::MergedChannels);
+        tray.process.setStandardOutputFile(logs + QStringLiteral("/trayer.txt"));
+        tray.process.start(QStringLiteral("trayer"),
+                           {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                            QStringLiteral("--height"), QStringLiteral("24")});
+        if (!tray.process.waitForStarted(30000))
+            return ::testing::AssertionFailure() << "trayer did not start within 30 s";
+        if (!WaitFor([&] { return view.selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 60000))
+            return ::testing::AssertionFailure()
+                   << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within 60 s; its output:\n"
+                   << ReadFile(logs + QStringLiteral("/trayer.txt"));
+
+        QProcessEnvironment programEnv = QProcessEnvironment::systemEnvironment();
+        programEnv.insert(QStringLiteral("DISPLAY"), display);
+        programEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        programEnv.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
+        // The X11 platform's own allocations are not the program's to free.
+        programEnv.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        program.process.setProcessEnvironment(programEnv);
+        program.process.setWorkingDirectory(root);
+        program.process.setProcessChannelMode(QProcess::MergedChannels);
+        program.process.setStandardOutputFile(logs + QStringLiteral("/program.txt"));
+        program.process.start(kProgram, QStringList());
+        if (!program.process.waitForStarted(30000))
+            return ::testing::AssertionFailure() << "the program did not start within 30 s";
+
+        // Embedded and mapped, at the same place in two looks a moment apart.
+        std::optional<testsupport::XWindowState> icon;
+        const bool settled = WaitFor(
+            [&] {
+                if (program.process.state() != QProcess::Running)
+                    return true; // ended: said below
+                const auto now = EmbeddedIcon(view);
+                const bool same = now && icon && now->x == icon->x && now->y == icon->y && now->width == icon->width;
+                icon = now;
+                return same;
+            },
+            120000);
+        if (program.process.state() != QProcess::Running)
+            return ::testing::AssertionFailure() << "the program ended before its icon was in the tray; its output:\n"
+                                                 << programOutput();
+        if (!settled || !icon)
+            return ::testing::AssertionFailure()
+                   << "within 120 s the tray embedded and showed no icon of the program at a steady place; the "
+                      "program's windows:"
+                   << Describe(view.windowsOfClass(kProgramClass)) << "\nprogram output:\n"
+                   << programOutput();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Clicks the icon until shown() answers a window: a click the X server delivers
+    // before the tray has finished moving the icon lands elsewhere, so a few clicks,
+    // each at the icon's place of the moment. Failure says what was clicked and seen.
+    template <typename F>
+    ::testing::AssertionResult clickIconUntil(F shown, std::optional<testsupport::XWindowState>& result)
+    {
+        constexpr int kClicks = 3;
+        constexpr int kWaitMs = 20000;
+        std::string clicks;
+        for (int attempt = 0; attempt < kClicks; ++attempt) {
+            const auto target = EmbeddedIcon(view);
+            if (!target)
+                return ::testing::AssertionFailure() << "the icon left the tray; the program's windows:"
+                                                     << Describe(view.windowsOfClass(kProgramClass));
+            const int x = target->x + target->width / 2, y = target->y + target->height / 2;
+            clicks += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+            if (auto failed = click(x, y); !failed)
+                return failed;
+            if ((result = WaitFor(shown, kWaitMs)))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "no menu within " << kWaitMs / 1000 << " s of each of " << kClicks
+                                             << " clicks on the icon at" << clicks << "; the program's windows:"
+                                             << Describe(view.windowsOfClass(kProgramClass)) << "\nprogram output:\n"
+                                             << programOutput();
+    }
+
+    ::testing::AssertionResult xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(30000))
+            return ::testing::AssertionFailure() << "xdotool did not finish within 30 s";
+        if (tool.exitCode() != 0)
+            return ::testing::AssertionFailure() << "xdotool failed: " << QString::fromLocal8Bit(tool.readAll()).toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult click(int x, int y)
+    {
+        return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                        QStringLiteral("1")});
+    }
+
+    std::string programOutput() const { return ReadFile(logs + QStringLiteral("/program.txt")); }
+
+    testsupport::PrivateXServer server;
+    testsupport::XWindowView view;
+    QString display;
+    QProcessEnvironment env;
+    QString logs;
+    Child tray;
+    Child program; // declared last: ended first
+};
 
 } // namespace
 
 TEST(QuelloUtilityRealTray, TheIconSitsInTheTrayAndAClickOpensItsMenu)
 {
-    for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed; the real tray cannot be tried here";
+    if (const std::string tool = TrayedUtility::missingTool(); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed; the real tray cannot be tried here";
     if (!QFileInfo(kProgram).isExecutable())
         GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
 
-    Child server;
-    const QString display = StartXServer(server.process);
-    ASSERT_FALSE(display.isEmpty()) << "no X server came up";
-    ASSERT_TRUE(WaitFor([&] { return !RunTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, display).isEmpty(); },
-                        10000))
-        << "the X server did not come up";
+    TrayedUtility run;
+    ASSERT_TRUE(run.start(QString::fromStdString(testsupport::enterPrivateWorld("quello-utility-tray"))));
+    ASSERT_FALSE(ShownMenu(run.view).has_value()) << "a window of the program is open before the click";
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    Child tray;
-    tray.process.setProcessEnvironment(env);
-    tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                  QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                  QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-    ASSERT_TRUE(tray.process.waitForStarted(5000));
-
-    const QString root = QString::fromStdString(testsupport::enterPrivateWorld("quello-utility-tray"));
-    QProcessEnvironment programEnv = QProcessEnvironment::systemEnvironment();
-    programEnv.insert(QStringLiteral("DISPLAY"), display);
-    programEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    programEnv.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-    // The X11 platform's own allocations are not the program's to free.
-    programEnv.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    Child program;
-    program.process.setProcessEnvironment(programEnv);
-    program.process.setWorkingDirectory(root);
-    program.process.setProcessChannelMode(QProcess::MergedChannels);
-    program.process.start(kProgram, QStringList());
-    ASSERT_TRUE(program.process.waitForStarted(10000));
-
-    // The tray embeds the icon: a 22 x 22 window of the program in the tray's panel.
-    const auto icon = WaitFor(
-        [&]() -> std::optional<ShownWindow> {
-            for (const ShownWindow& w : ProgramWindows(display))
-                if (w.width <= 32 && w.height <= 32 && w.width > 8)
-                    return w;
-            return std::nullopt;
-        },
-        60000);
-    ASSERT_TRUE(icon.has_value()) << "no icon in the tray; program output:\n"
-                                  << QString::fromLocal8Bit(program.process.readAll()).toStdString();
-
-    const auto bigWindows = [&] {
-        int n = 0;
-        for (const ShownWindow& w : ProgramWindows(display))
-            n += w.width > 100 && w.height > 100;
-        return n;
-    };
-    ASSERT_EQ(bigWindows(), 0) << "a window of the program is open before the click";
-    const auto menu = ClickIconUntil(
-        display, *icon,
-        [&]() -> std::optional<ShownWindow> {
-            for (const ShownWindow& w : ProgramWindows(display))
-                if (w.width > 100 && w.height > 100)
-                    return w;
-            return std::nullopt;
-        },
-        30000);
-    ASSERT_TRUE(menu.has_value()) << "the click opened no menu";
-    // A menu, not a window: taller than wide entries would need, on the screen.
-    EXPECT_GT(menu->height, 100);
+    std::optional<testsupport::XWindowState> menu;
+    ASSERT_TRUE(run.clickIconUntil([&] { return ShownMenu(run.view); }, menu));
+    // A menu on the screen, not a window beside it.
+    EXPECT_GE(menu->x, 0);
     EXPECT_LE(menu->x + menu->width, 1024);
+    EXPECT_LE(menu->y + menu->height, 768);
 }
 
 namespace {
 
-// The visible windows of the program: xdotool lists only mapped ones, so an
-// answered alert (hidden, not destroyed) no longer counts.
-std::vector<ShownWindow> VisibleProgramWindows(const QString& display)
+// The Quit alert: the program's 600 x 300 window, while it is shown.
+std::optional<testsupport::XWindowState> ShownAlert(const testsupport::XWindowView& view)
 {
-    std::vector<ShownWindow> windows;
-    const QStringList ids = RunTool(QStringLiteral("xdotool"),
-                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                     QStringLiteral("QuelloUtility")},
-                                    display)
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& id : ids) {
-        const QString shell = RunTool(QStringLiteral("xdotool"),
-                                      {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()},
-                                      display);
-        ShownWindow w;
-        for (const QString& line : shell.split(QLatin1Char('\n'))) {
-            const QString value = line.section(QLatin1Char('='), 1);
-            if (line.startsWith(QLatin1String("X=")))
-                w.x = value.toInt();
-            else if (line.startsWith(QLatin1String("Y=")))
-                w.y = value.toInt();
-            else if (line.startsWith(QLatin1String("WIDTH=")))
-                w.width = value.toInt();
-            else if (line.startsWith(QLatin1String("HEIGHT=")))
-                w.height = value.toInt();
-        }
-        if (w.width > 0)
-            windows.push_back(w);
-    }
-    return windows;
-}
-
-// The alert: the program's 600 x 300 window.
-std::optional<ShownWindow> ShownAlert(const QString& display)
-{
-    for (const ShownWindow& w : VisibleProgramWindows(display))
-        if (w.width == 600 && w.height == 300)
+    for (const testsupport::XWindowState& w : view.windowsOfClass(kProgramClass))
+        if (w.width == 600 && w.height == 300 && w.viewable)
             return w;
     return std::nullopt;
 }
@@ -247,26 +272,10 @@ std::optional<ShownWindow> ShownAlert(const QString& display)
 // way. The program starts from the defaults (only the flags file turns its log on).
 TEST(QuelloUtilityRealTray, QuitFromTheTrayMenuEndsTheUtilityOnlyOnOK)
 {
-    for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed; the real tray cannot be tried here";
+    if (const std::string tool = TrayedUtility::missingTool(); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed; the real tray cannot be tried here";
     if (!QFileInfo(kProgram).isExecutable())
         GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
-
-    Child server;
-    const QString display = StartXServer(server.process);
-    ASSERT_FALSE(display.isEmpty()) << "no X server came up";
-    ASSERT_TRUE(WaitFor([&] { return !RunTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, display).isEmpty(); },
-                        10000))
-        << "the X server did not come up";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    Child tray;
-    tray.process.setProcessEnvironment(env);
-    tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                  QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                  QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-    ASSERT_TRUE(tray.process.waitForStarted(5000));
 
     // One virtual display as large as the X screen, so that the windows the
     // program centres on its main display lie on the screen the clicks reach.
@@ -289,80 +298,56 @@ TEST(QuelloUtilityRealTray, QuitFromTheTrayMenuEndsTheUtilityOnlyOnOK)
         ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
         flags.write("log\n");
     }
-    QProcessEnvironment programEnv = QProcessEnvironment::systemEnvironment();
-    programEnv.insert(QStringLiteral("DISPLAY"), display);
-    programEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    programEnv.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-    programEnv.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    Child program;
-    program.process.setProcessEnvironment(programEnv);
-    program.process.setWorkingDirectory(root);
-    program.process.setProcessChannelMode(QProcess::MergedChannels);
-    program.process.start(kProgram, QStringList());
-    ASSERT_TRUE(program.process.waitForStarted(10000));
+    TrayedUtility run;
+    ASSERT_TRUE(run.start(root));
 
-    const auto icon = WaitFor(
-        [&]() -> std::optional<ShownWindow> {
-            for (const ShownWindow& w : ProgramWindows(display))
-                if (w.width <= 32 && w.height <= 32 && w.width > 8)
-                    return w;
-            return std::nullopt;
-        },
-        60000);
-    ASSERT_TRUE(icon.has_value()) << "no icon in the tray; program output:\n"
-                                  << QString::fromLocal8Bit(program.process.readAll()).toStdString();
-
-    const auto click = [&](int x, int y) {
-        RunTool(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                 QStringLiteral("1")},
-                display);
-    };
     // Opens the menu with a click on the icon and chooses its last entry, Quit, with
     // the keyboard; answers the alert that shows.
-    const auto chooseQuit = [&]() -> std::optional<ShownWindow> {
-        const auto menu = ClickIconUntil(
-            display, *icon,
-            [&]() -> std::optional<ShownWindow> {
-                for (const ShownWindow& w : VisibleProgramWindows(display))
-                    if (w.width > 100 && w.height > 100 && w.width != 600)
-                        return w;
-                return std::nullopt;
-            },
-            30000);
-        if (!menu)
+    const auto chooseQuit = [&](std::optional<testsupport::XWindowState>& alert) -> ::testing::AssertionResult {
+        std::optional<testsupport::XWindowState> menu;
+        const auto shownMenu = [&]() -> std::optional<testsupport::XWindowState> {
+            for (const testsupport::XWindowState& w : run.view.windowsOfClass(kProgramClass))
+                if (w.width > 100 && w.height > 100 && w.viewable && !(w.width == 600 && w.height == 300))
+                    return w;
             return std::nullopt;
-        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")},
-                display);
-        return WaitFor([&] { return ShownAlert(display); }, 20000);
+        };
+        if (auto opened = run.clickIconUntil(shownMenu, menu); !opened)
+            return opened;
+        if (auto keyed = run.xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}); !keyed)
+            return keyed;
+        if (!(alert = WaitFor([&] { return ShownAlert(run.view); }, 20000)))
+            return ::testing::AssertionFailure() << "Quit showed no alert within 20 s; the program's windows:"
+                                                 << Describe(run.view.windowsOfClass(kProgramClass));
+        return ::testing::AssertionSuccess();
     };
-    const auto alertGone = [&](int ms) { return WaitFor([&] { return !ShownAlert(display).has_value(); }, ms); };
-    const auto onScreen = [&](const ShownWindow& w) { return w.x >= 0 && w.y >= 0 && w.x + w.width <= 1024 && w.y + w.height <= 768; };
-    const auto output = [&] { return QString::fromLocal8Bit(program.process.readAll()).toStdString(); };
+    const auto alertGone = [&](int ms) { return WaitFor([&] { return !ShownAlert(run.view).has_value(); }, ms); };
+    const auto onScreen = [](const testsupport::XWindowState& w) {
+        return w.x >= 0 && w.y >= 0 && w.x + w.width <= 1024 && w.y + w.height <= 768;
+    };
 
     // Cancel: the alert goes well before its own dismissal would, the utility stays.
-    auto alert = chooseQuit();
-    ASSERT_TRUE(alert.has_value()) << "Quit showed no alert\n" << output();
+    std::optional<testsupport::XWindowState> alert;
+    ASSERT_TRUE(chooseQuit(alert));
     ASSERT_TRUE(onScreen(*alert)) << "the alert lies off the screen at " << alert->x << ", " << alert->y;
-    click(alert->x + 392 + 44, alert->y + 266 + 10);
-    ASSERT_TRUE(alertGone(15000)) << "Cancel did not close the alert";
-    ASSERT_EQ(program.process.state(), QProcess::Running) << "Cancel ended the utility\n" << output();
+    ASSERT_TRUE(run.click(alert->x + 392 + 44, alert->y + 266 + 10));
+    ASSERT_TRUE(alertGone(15000)) << "Cancel did not close the alert within 15 s";
+    ASSERT_EQ(run.program.process.state(), QProcess::Running) << "Cancel ended the utility\n" << run.programOutput();
 
     // No answer: the alert dismisses itself after 30 s, and the utility stays.
-    alert = chooseQuit();
-    ASSERT_TRUE(alert.has_value()) << "the second Quit showed no alert\n" << output();
+    ASSERT_TRUE(chooseQuit(alert));
     ASSERT_TRUE(alertGone(90000)) << "the alert did not dismiss itself within 90 s";
-    ASSERT_EQ(program.process.state(), QProcess::Running) << "the dismissal ended the utility\n" << output();
+    ASSERT_EQ(run.program.process.state(), QProcess::Running) << "the dismissal ended the utility\n"
+                                                              << run.programOutput();
 
     // OK: the utility ends normally.
-    alert = chooseQuit();
-    ASSERT_TRUE(alert.has_value()) << "the third Quit showed no alert\n" << output();
-    click(alert->x + 492 + 44, alert->y + 266 + 10);
-    ASSERT_TRUE(program.process.waitForFinished(30000)) << "OK did not end the utility within 30 s\n" << output();
-    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.process.exitCode(), 0) << output();
+    ASSERT_TRUE(chooseQuit(alert));
+    ASSERT_TRUE(run.click(alert->x + 492 + 44, alert->y + 266 + 10));
+    ASSERT_TRUE(run.program.process.waitForFinished(30000)) << "OK did not end the utility within 30 s\n"
+                                                            << run.programOutput();
+    EXPECT_EQ(run.program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.program.process.exitCode(), 0) << run.programOutput();
     QFile logFile(settings + QStringLiteral("/QuelloUtility.log"));
-    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly)) << "the utility wrote no log";
     const QString log = QString::fromUtf8(logFile.readAll());
     EXPECT_TRUE(log.contains(QStringLiteral("------- Ending session normally, "))) << log.toStdString();
 }

@@ -349,8 +349,9 @@ TEST_F(PreferencesTest, EveryControlAtItsDesignedPlaceWithItsText)
     };
     for (const auto& c : controls) {
         EXPECT_EQ(w.geometryOf(c.name), c.place) << c.name;
-        if (c.text != nullptr)
+        if (c.text != nullptr) {
             EXPECT_EQ(w.text(c.name), c.text) << c.name;
+        }
     }
     const int radioTops[] = {98, 124, 149};
     for (int i = 0; i < 3; ++i) {

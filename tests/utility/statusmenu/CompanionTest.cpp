@@ -1,5 +1,6 @@
 #include "utility/statusmenu/Companion.h"
 
+#include "platform/clock/Clock.h"
 #include "platform/wake/WakeWatcher.h"
 #include "shared/settings/Preferences.h"
 #include "utility/app/UtilityApp.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,16 +24,50 @@ public:
     CompanionSettings() : Preferences("Veltrano", "CompanionTest", "Preferences", DeferLoad{}) { Load(); }
 };
 
-// Starts program with one argument; the child is this user's own process.
-pid_t Start(const QString& program)
+enum class OnTerm { End, Ignore };
+
+// Starts program with one argument; the child is this user's own process. An
+// ignored SIGTERM stays ignored across exec, as in a program that ignores it itself.
+pid_t Start(const QString& program, OnTerm onTerm = OnTerm::End)
 {
     const QByteArray path = QFile::encodeName(program);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (onTerm == OnTerm::Ignore)
+            ::signal(SIGTERM, SIG_IGN);
         ::execl(path.constData(), path.constData(), "600", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return pid;
+}
+
+// Waits until the child has ended; answers its wait status, none when it still
+// runs after timeoutMs.
+std::optional<int> WaitForEnd(pid_t child, int timeoutMs)
+{
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t deadline = clock.microseconds() + std::int64_t(timeoutMs) * 1000;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return status;
+        if (clock.microseconds() >= deadline)
+            return std::nullopt;
+        clock.sleepMs(20);
+    }
+}
+
+// Waits until the child runs the program (its exec is done).
+bool WaitForExec(pid_t child, const QString& program, int timeoutMs)
+{
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t deadline = clock.microseconds() + std::int64_t(timeoutMs) * 1000;
+    while (statusmenu::FindOwnProcessOf(program) != child) {
+        if (clock.microseconds() >= deadline)
+            return false;
+        clock.sleepMs(20);
+    }
+    return true;
 }
 
 class Companion : public ::testing::Test {
@@ -40,6 +76,9 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         savedXdg = qgetenv("XDG_CONFIG_HOME");
+        // The folder must exist: without it the settings fall back to the folder of
+        // the test program, which every test process running beside this one shares.
+        ASSERT_TRUE(QDir().mkpath(folder.path() + "/config"));
         qputenv("XDG_CONFIG_HOME", (folder.path() + "/config").toUtf8());
         settings = std::make_unique<CompanionSettings>();
         savedLauncher = statusmenu::programLauncher();
@@ -96,25 +135,37 @@ TEST_F(Companion, NothingHappensWithoutAConfiguredProgram)
 }
 
 // Only this user's process of that very executable is ended, with SIGTERM; a
-// process of another file is left alone whatever its name.
+// process of another file is left alone whatever its name. The new copy is
+// started only once the old one has ended, and one that ignores SIGTERM is killed.
 TEST_F(Companion, RunningCopyIsEndedAndTheCompanionStartedWithItsArgument)
 {
-    const pid_t other = Start("/bin/sleep");
-    const pid_t running = Start(companion);
-    children = {other, running};
-    settings->SetValue(statusmenu::kCompanionProgramKey, companion, true);
-    // The child runs the companion once its exec is done.
-    for (int i = 0; i < 1000 && statusmenu::FindOwnProcessOf(companion) != running; ++i)
-        ::sched_yield();
-    ASSERT_EQ(statusmenu::FindOwnProcessOf(companion), running);
+    struct Case {
+        OnTerm onTerm;
+        int endingSignal;
+    };
+    for (const Case& c : {Case{OnTerm::End, SIGTERM}, Case{OnTerm::Ignore, SIGKILL}}) {
+        SCOPED_TRACE(c.onTerm == OnTerm::End ? "a copy that ends on SIGTERM" : "a copy that ignores SIGTERM");
+        launches.clear();
+        const pid_t other = Start("/bin/sleep");
+        const pid_t running = Start(companion, c.onTerm);
+        children = {other, running};
+        settings->SetValue(statusmenu::kCompanionProgramKey, companion, true);
+        ASSERT_TRUE(WaitForExec(running, companion, 60000)) << "the child ran no companion within 60 s";
 
-    EXPECT_TRUE(statusmenu::DoLaunchCompanion(*settings));
-    int status = 0;
-    ASSERT_EQ(::waitpid(running, &status, 0), running);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    children = {other};
-    EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0); // still running
-    EXPECT_EQ(launches, QStringList{companion + " productLine=Quello"});
+        EXPECT_TRUE(statusmenu::DoLaunchCompanion(*settings));
+        // Already ended when the new copy is started: only the zombie is left to collect.
+        EXPECT_NE(statusmenu::FindOwnProcessOf(companion), running);
+        const std::optional<int> status = WaitForEnd(running, 60000);
+        ASSERT_TRUE(status.has_value()) << "the running copy did not end within 60 s";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.endingSignal) << "wait status " << *status;
+        children = {other};
+        int otherStatus = 0;
+        EXPECT_EQ(::waitpid(other, &otherStatus, WNOHANG), 0); // still running
+        EXPECT_EQ(launches, QStringList{companion + " productLine=Quello"});
+        ::kill(other, SIGKILL);
+        ::waitpid(other, &otherStatus, 0);
+        children.clear();
+    }
 }
 
 TEST_F(Companion, WakeStartsAnIdleCurveReloadTenSecondsLater)

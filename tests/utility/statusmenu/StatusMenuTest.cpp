@@ -264,9 +264,11 @@ TEST_F(StatusMenuTest, ClickWhileTheProfileBrowserIsOpenBringsItToTheFrontWithOn
     process.calls.clear();
     recorder->open();
     EXPECT_EQ(process.calls, std::vector<QString>{"front"});
-    for (const MenuEntry& entry : recorder->lastMenu)
-        if (!entry.isSeparator())
+    for (const MenuEntry& entry : recorder->lastMenu) {
+        if (!entry.isSeparator()) {
             EXPECT_EQ(entry.enabled, entry.tag == 2372) << entry.tag;
+        }
+    }
     EXPECT_FALSE(recorder->click(2368));
 }
 

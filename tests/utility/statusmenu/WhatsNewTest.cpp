@@ -93,7 +93,7 @@ TEST(WhatsNewRecord, FieldsOfTheLanguageRecordAnyLetterCase)
     EXPECT_FALSE(ReadWhatsNewRecord("<n><DEU/></n>", "ENU", &missing));
     EXPECT_TRUE(missing);
     // Not well-formed, or declaring entities: no record, and no message either.
-    for (const QByteArray bad : {QByteArray("<n><ENU>"), QByteArray("<!DOCTYPE n [<!ENTITY e \"x\">]><n><ENU><URL>&e;</URL>"
+    for (const QByteArray& bad : {QByteArray("<n><ENU>"), QByteArray("<!DOCTYPE n [<!ENTITY e \"x\">]><n><ENU><URL>&e;</URL>"
                                                                      "</ENU></n>")}) {
         EXPECT_FALSE(ReadWhatsNewRecord(bad, "ENU", &missing));
         EXPECT_FALSE(missing);
@@ -171,7 +171,7 @@ TEST_F(WhatsNew, NoHostNoRequest)
 {
     HttpsTestServer server("200", kNews);
     qnet::setTestCertificateFile(server.trustedCertificate());
-    for (const QString host : {QString(), QStringLiteral("file:///etc"), QStringLiteral("http://x/")}) {
+    for (const QString& host : {QString(), QStringLiteral("file:///etc"), QStringLiteral("http://x/")}) {
         settings->SetValue(statusmenu::kWhatsNewHostKey, host, true);
         statusmenu::DoWhatsNewCheck(*app, *settings);
     }

@@ -289,9 +289,10 @@ TEST_F(ProbexQuelloE, EachCalibrationTypeReadsWithItsOwnWeights)
     // The rows differ enough for a mix-up to show.
     for (const auto& [row, reading] : byRow)
         for (const auto& [other, otherReading] : byRow)
-            if (row < other)
+            if (row < other) {
                 EXPECT_GT(std::abs(reading[0] - otherReading[0]) + std::abs(reading[2] - otherReading[2]), 0.02)
                     << "rows " << row << " and " << other;
+            }
 }
 
 TEST_F(ProbexQuelloE, CalibrationTypeOneMeasuresLuminanceAlone)
