@@ -1,5 +1,7 @@
 #include "shared/ui/Application.h"
 
+#include "shared/ui/ScreenFit.h"
+
 #include <QMetaObject>
 #include <QThread>
 
@@ -35,7 +37,10 @@ int& prepareFontResolution(int& argc)
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(prepareFontResolution(argc), argv) {}
+Application::Application(int& argc, char** argv) : QApplication(prepareFontResolution(argc), argv)
+{
+    installScreenFit(this);
+}
 
 Application::~Application() = default;
 
