@@ -49,7 +49,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::Show || type == QEvent::Move) && watched->isWidgetType())
+        // Moves the window system reports (the user dragging a window with the
+        // window manager) are the user's choice; the program's own moves are fitted.
+        const bool programMove = type == QEvent::Move && !event->spontaneous();
+        if ((type == QEvent::Show || programMove) && watched->isWidgetType())
             fit(static_cast<QWidget*>(watched));
         return false;
     }
