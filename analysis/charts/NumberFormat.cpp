@@ -94,10 +94,8 @@ void roundedDigits(double magnitude, int decimals, std::string& integer, std::st
 
 QString FormatNumber(double value, const QString& patternText)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (!std::isfinite(value))
+        return kNoNumber;
     const Pattern p = parse(patternText);
     double v = p.percent ? value * 100.0 : value;
     std::string integer, fraction;

@@ -22,11 +22,17 @@
 //   - Values below 1 keep their "0" places: "000.00" writes 0.5 as "000.50",
 //     which wndReport.MyFormat turns into "   .50" (every leading zero becomes a
 //     blank, see LeadingZerosAsBlanks).
-//   - Non-finite values are written "NaN", "INF" and "-INF", whatever the pattern.
+//   - A value that is not a finite number (a reading of 0;0;0 divided by itself,
+//     a ratio over a black of zero) is written as the dash kNoNumber, whatever the
+//     pattern: the report's cells show the same mark for it as the rating table
+//     does for a missing rating.
 
 #include <QString>
 
 namespace charts {
+
+// U+2014, the report's mark for a number it cannot show.
+inline const QString kNoNumber = QStringLiteral("\u2014");
 
 QString FormatNumber(double value, const QString& pattern);
 

@@ -2,6 +2,7 @@
 
 #include "analysis/guidance/GuidanceSupport.h"
 #include "analysis/state/globals.h"
+#include "shared/ui/Controls.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -34,7 +35,7 @@ protected:
         if (backdrop.isNull())
             return;
         QPainter g(this);
-        g.drawPixmap(0, 0, backdrop);
+        qui::drawPictureInBox(g, rect(), backdrop);
     }
 };
 

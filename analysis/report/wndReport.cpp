@@ -2,7 +2,9 @@
 
 #include "analysis/results/PageDecoration.h"
 #include "analysis/results/ResultsFile.h"
+#include "analysis/richtext/RichPrinter.h"
 #include "analysis/richtext/RtfWriter.h"
+#include "analysis/shell/App.h"
 #include "analysis/state/ProgramUtilities.h"
 #include "analysis/state/TextCatalogue.h"
 #include "analysis/state/WindowPlacement.h"
@@ -18,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -541,8 +545,17 @@ void wndReport::PrintReports()
             texts.displayName = globals::Displayname;
             texts.dateCaption = Tarsel_Strings1::kDate();
             const QImage logo = s.logo ? s.logo() : QImage();
+            // The paper is the one of the page setup kept for the run, which the
+            // printer dialog started from; the report is laid out on it.
+            QPagedPaintDevice& device = job->device();
+            if (const QPageLayout* setup = App::getPrinter())
+                device.setPageLayout(*setup);
+            richtext::Document printed = mContent.combined();
+            const QSizeF paper = richtext::devicePaperInches(device);
+            printed.page.width = paper.width();
+            printed.page.height = paper.height();
             try {
-                richtext::printDocument(mContent.combined(), job->device(), job->firstPage, job->lastPage,
+                richtext::printDocument(printed, device, job->firstPage, job->lastPage,
                                         [&](QPainter& painter, const richtext::PageDrawnEvent& page) {
                                             texts.date = s.today ? s.today() : QDate::currentDate();
                                             DrawPageDecoration(painter, page, texts, logo);

@@ -1,9 +1,11 @@
 #include "analysis/results/ReportDialogs.h"
 
+#include "analysis/shell/App.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPageSetupDialog>
+#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -45,17 +47,21 @@ public:
         QMessageBox::information(QApplication::activeWindow(), QString(), text);
     }
 
-    bool pageSetup() override
-    {
-        QPageSetupDialog dialog(&printer());
-        return dialog.exec() == QDialog::Accepted;
-    }
+    // The page setup is the application's, the one File > Page Setup... shows, so
+    // that the paper chosen there is the paper printed on.
+    bool pageSetup() override { return App::DoPageSetup(true); }
 
     std::unique_ptr<PrintJob> printerDialog() override
     {
+        QPageLayout* setup = App::getPrinter();
+        if (setup)
+            printer().setPageLayout(*setup);
         QPrintDialog dialog(&printer(), nullptr);
         if (dialog.exec() != QDialog::Accepted)
             return nullptr;
+        // A paper changed in the printer dialog is kept as the run's page setup.
+        if (setup)
+            *setup = printer().pageLayout();
         auto job = std::make_unique<PrinterJob>(printer());
         if (printer().printRange() == QPrinter::PageRange) {
             job->firstPage = printer().fromPage();

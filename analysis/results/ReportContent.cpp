@@ -31,6 +31,26 @@ QImage rowsOf(const QImage& picture, int first, int rows)
     return piece;
 }
 
+// Charts and tables are drawn 600 to 640 points wide, more than the printable
+// width of the combined document's pages: a wider picture is shown scaled down as
+// a whole to that width (both pieces of a cut picture by the same factor, as they
+// are equally wide), so that the printed and exported report loses none of it.
+void fitToPrintableWidth(const richtext::Document& document, richtext::Paragraph& paragraph)
+{
+    const double width = document.page.printableWidth() - paragraph.leftMargin;
+    for (richtext::ParagraphItem& item : paragraph.items) {
+        auto* picture = std::get_if<richtext::PictureItem>(&item);
+        if (!picture || width <= 0)
+            continue;
+        const double natural = richtext::pictureWidthInches(*picture);
+        if (natural <= width)
+            continue;
+        const double factor = width / natural;
+        picture->heightInches = richtext::pictureHeightInches(*picture) * factor;
+        picture->widthInches = width;
+    }
+}
+
 } // namespace
 
 ReportContent::ReportContent()
@@ -83,13 +103,16 @@ void ReportContent::AppendParagraph(richtext::Document* sectionDocument, double 
     // A page without printable height cannot take a piece: the picture goes whole.
     if (rowsPerPage <= 0 || rowsPerPage >= picture->height()) {
         first.addObject(richtext::PictureItem{*picture});
+        fitToPrintableWidth(*combinedDocument, first);
         return;
     }
     const int cut = static_cast<int>(rowsPerPage);
     first.addObject(richtext::PictureItem{rowsOf(*picture, 0, cut)});
+    fitToPrintableWidth(*combinedDocument, first);
     richtext::Paragraph& second = combinedDocument->addNewParagraph();
     second.spaceBefore = combinedSpacing;
     second.addObject(richtext::PictureItem{rowsOf(*picture, cut, picture->height() - cut)});
+    fitToPrintableWidth(*combinedDocument, second);
 }
 
 void ReportContent::BeginSectionPart()

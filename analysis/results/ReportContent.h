@@ -88,8 +88,9 @@ public:
     // document; either may be null. The text is ignored when a picture is given;
     // the flag changes nothing. In the section copy the paragraph is indented 1
     // inch, its text set at 16 points and its picture fitted to the page; in the
-    // combined copy the text is at 14 points and a picture taller than the
-    // printable height is cut once into two paragraphs.
+    // combined copy the text is at 14 points, a picture taller than the
+    // printable height is cut once into two paragraphs, and a picture wider than
+    // the printable width is shown scaled down to it.
     void AppendParagraph(richtext::Document* sectionDocument, double sectionSpacing,
                          richtext::Document* combinedDocument, double combinedSpacing, const QString& text,
                          const QImage* picture, bool flag);

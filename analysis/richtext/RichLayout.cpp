@@ -128,8 +128,16 @@ PageLayout::PageLayout(const Document& document, ViewMode mode) : mDocument(&doc
             const auto* picture = std::get_if<PictureItem>(&item);
             if (!picture)
                 continue;
-            const double w = pictureWidthInches(*picture) * kPointsPerInch;
-            const double h = pictureHeightInches(*picture) * kPointsPerInch;
+            double w = pictureWidthInches(*picture) * kPointsPerInch;
+            double h = pictureHeightInches(*picture) * kPointsPerInch;
+            // A picture wider than the space between the margins (or, on pages,
+            // taller than a page's printable height) is scaled down as a whole, so
+            // that nothing of it falls off the paper on any page size.
+            const double fit = std::min({1.0, width / w, std::max(1.0, mBottom - mTop) / h});
+            if (w > 0 && h > 0 && fit < 1.0) {
+                w *= fit;
+                h *= fit;
+            }
             if (mY + h > mBottom && mPageHasContent)
                 newPage();
             double x = left + indent;

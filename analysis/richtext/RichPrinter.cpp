@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace richtext {
@@ -13,7 +14,13 @@ namespace richtext {
 int printDocument(const Document& document, QPagedPaintDevice& device, int firstPage, int lastPage,
                   const PageDrawnHook& pageDrawn)
 {
-    device.setPageSize(QPageSize(QSizeF(document.page.width, document.page.height), QPageSize::Inch));
+    // A device that has the paper already keeps its page size as chosen (its name
+    // and orientation); a fresh size made from inches would only approximate it.
+    const QSizeF paper = devicePaperInches(device);
+    constexpr double kHalfPoint = 0.5 / 72;
+    if (std::abs(paper.width() - document.page.width) > kHalfPoint
+        || std::abs(paper.height() - document.page.height) > kHalfPoint)
+        device.setPageSize(QPageSize(QSizeF(document.page.width, document.page.height), QPageSize::Inch));
     device.setPageMargins(QMarginsF(0, 0, 0, 0));
     const PageLayout layout(document, ViewMode::Page);
     const int first = std::max(1, firstPage);
@@ -44,6 +51,11 @@ int printDocument(const Document& document, QPagedPaintDevice& device, int first
     if (!painter.end())
         throw std::runtime_error("the printer did not finish the document");
     return printed;
+}
+
+QSizeF devicePaperInches(const QPagedPaintDevice& device)
+{
+    return device.pageLayout().fullRect(QPageLayout::Point).size() / 72.0;
 }
 
 } // namespace richtext

@@ -6,6 +6,7 @@
 #include "analysis/richtext/RichDocument.h"
 
 #include <QSize>
+#include <QSizeF>
 
 #include <functional>
 
@@ -24,10 +25,13 @@ using PageDrawnHook = std::function<void(QPainter&, const PageDrawnEvent&)>;
 
 // Pages firstPage to lastPage (from 1; -1 or 0 for "from the first" and "to the
 // last"), limited to the pages the document has. The device's page size is set
-// to the document's paper with no margins of its own (the document's margins
-// apply). Answers the number of pages printed; std::runtime_error when the
-// device cannot be painted on.
+// to the document's paper (kept as it is when it has that size already) with no
+// margins of its own (the document's margins apply). Answers the number of pages
+// printed; std::runtime_error when the device cannot be painted on.
 int printDocument(const Document& document, QPagedPaintDevice& device, int firstPage, int lastPage,
                   const PageDrawnHook& pageDrawn);
+
+// The paper of the device's page layout in inches, turned as its orientation turns it.
+QSizeF devicePaperInches(const QPagedPaintDevice& device);
 
 } // namespace richtext

@@ -5,6 +5,7 @@
 
 #include "analysis/charts/NumberFormat.h"
 #include "analysis/colormath/ColorSpaces.h"
+#include "analysis/sections/ReportNumbers.h"
 #include "analysis/state/TextCatalogue.h"
 #include "analysis/state/globals.h"
 
@@ -55,7 +56,8 @@ QImage SectionBuilders::whiteTable(const QString& observerName, const std::vecto
         table->setText(0, row, settings[i]);
         table->setText(1, row, FormatNumber(whites[i].Y, QStringLiteral("#0.0")));
         table->setText(2, row, FormatNumber(blacks[i].Y, QStringLiteral("#0.00")));
-        table->setText(3, row, FormatNumber(contrastRatio(blacks[i], whites[i]), QStringLiteral("#0")) + QStringLiteral(" : 1"));
+        const double ratio = contrastRatio(blacks[i], whites[i]);
+        table->setText(3, row, ReportNumbers::NumberCell({ratio}, FormatNumber(ratio, QStringLiteral("#0")) + QStringLiteral(" : 1")));
         table->setText(4, row, whitePointText(static_cast<double>(mMath.ColorTemperature(whites[i])),
                                               mMath.XYZToxy(whites[i])));
     }

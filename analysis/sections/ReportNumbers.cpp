@@ -17,6 +17,14 @@ void replaceFirst(QString& text, const QString& what, const QString& with)
 
 } // namespace
 
+QString NumberCell(std::initializer_list<double> values, const QString& text)
+{
+    for (double value : values)
+        if (!std::isfinite(value))
+            return charts::kNoNumber;
+    return text;
+}
+
 QString getFString(double value)
 {
     QString text = charts::FormatNumber(value, QStringLiteral("+00.00"));
@@ -28,7 +36,7 @@ QString getFString(double value)
 
 QString getLabString(const Types::LabColor& lab)
 {
-    return getFString(lab.L) + u' ' + getFString(lab.a) + u' ' + getFString(lab.b);
+    return NumberCell({lab.L, lab.a, lab.b}, getFString(lab.L) + u' ' + getFString(lab.a) + u' ' + getFString(lab.b));
 }
 
 QString MyFormat(double value, const QString& pattern)

@@ -63,7 +63,7 @@ void SectionBuilders::TableLuminanceUniformity(MLTable& table, const std::vector
         table.setText(0, row, quadrant)->setAlignment(Left);
         table.setText(1, row, FormatNumber(cells[i].Y, QStringLiteral("#.0")));
         values.at(i) = (yMax - cells[i].Y) * 100 / yMax;
-        table.setText(2, row, FormatNumber(values[i], QStringLiteral("#0")) + u'%');
+        table.setText(2, row, ReportNumbers::NumberCell({values[i]}, FormatNumber(values[i], QStringLiteral("#0")) + u'%'));
     }
 }
 
@@ -100,9 +100,10 @@ void SectionBuilders::TableColorUniformity(MLTable& table, const std::vector<XYZ
         const XYZColor adjusted = scaled(cells[i], std::sqrt(r.Y / cells[i].Y));
         const Types::LabColor lab = ColorSpaces::XYZ2Lab(adjusted, white);
         const QString pattern = QStringLiteral("000.00");
-        table.setText(1, row, ReportNumbers::MyFormat(lab.L, pattern) + QStringLiteral(", ")
-                                  + ReportNumbers::MyFormat(lab.a, pattern) + QStringLiteral(", ")
-                                  + ReportNumbers::MyFormat(lab.b, pattern))
+        table.setText(1, row, ReportNumbers::NumberCell({lab.L, lab.a, lab.b},
+                                                        ReportNumbers::MyFormat(lab.L, pattern) + QStringLiteral(", ")
+                                                            + ReportNumbers::MyFormat(lab.a, pattern) + QStringLiteral(", ")
+                                                            + ReportNumbers::MyFormat(lab.b, pattern)))
             ->setAlignment(Left);
         const XYZColor referenceAdjusted = scaled(r, std::sqrt(cells[i].Y / r.Y));
         const Types::xyYColor c1 = ColorSpaces::XYZ2xyY(adjusted);

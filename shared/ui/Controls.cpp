@@ -89,6 +89,24 @@ QLineEdit* addTextField(QWidget* parent, const char* name, const Place& where, c
     return place(new QLineEdit(text, parent), name, where, style);
 }
 
+void drawPictureInBox(QPainter& painter, const QRect& box, const QPixmap& picture)
+{
+    if (picture.isNull() || box.isEmpty())
+        return;
+    const QSize natural = picture.size() / picture.devicePixelRatio();
+    if (natural == box.size()) {
+        painter.drawPixmap(box.topLeft(), picture);
+        return;
+    }
+    const QSize fitted = natural.scaled(box.size(), Qt::KeepAspectRatio);
+    const QRect target(box.left() + (box.width() - fitted.width()) / 2, box.top() + (box.height() - fitted.height()) / 2,
+                       fitted.width(), fitted.height());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawPixmap(target, picture);
+    painter.restore();
+}
+
 Canvas::Canvas(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -104,7 +122,7 @@ void Canvas::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (!backdrop_.isNull())
-        painter.drawPixmap(0, 0, backdrop_);
+        drawPictureInBox(painter, rect(), backdrop_);
     if (paint_)
         paint_(painter);
 }

@@ -63,8 +63,13 @@ QComboBox* addPopup(QWidget* parent, const char* name, const Place& place, const
 QLineEdit* addTextField(QWidget* parent, const char* name, const Place& place, const QString& text = {},
                         const Style& style = {});
 
+// Draws the picture scaled, smoothly and with its proportions kept, to fill the
+// box: a 72 x 72 picture in a 64 x 64 box is shown whole, never cut at its right
+// and bottom edges. A picture of the box's size is drawn as it is.
+void drawPictureInBox(QPainter& painter, const QRect& box, const QPixmap& picture);
+
 // The framework's canvas: a transparent area with an optional backdrop picture
-// (drawn at its top-left corner) and a paint hook.
+// (drawn at the size of the canvas) and a paint hook.
 class Canvas : public QWidget {
     Q_OBJECT
 public:

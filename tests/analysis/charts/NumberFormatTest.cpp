@@ -30,13 +30,14 @@ TEST(NumberFormat, PatternsOfTheReport)
         {9.96, "#0.0", "10.0"},          {99.995, "+00.00", "+100.00"},
         // A value that rounds to zero has no sign.
         {-0.001, "#0.00", "0.00"},       {-0.004, "+00.00", "+00.00"},
-        // Non-finite values, whatever the pattern.
-        {std::numeric_limits<double>::quiet_NaN(), "#0.0", "NaN"},
-        {std::numeric_limits<double>::infinity(), "#0", "INF"},
-        {-std::numeric_limits<double>::infinity(), "-#0%", "-INF"},
+        // Non-finite values are the dash alone, whatever the pattern (no "%", no sign).
+        {std::numeric_limits<double>::quiet_NaN(), "#0.0", "\u2014"},
+        {std::numeric_limits<double>::quiet_NaN(), "000.00", "\u2014"},
+        {std::numeric_limits<double>::infinity(), "+00.00", "\u2014"},
+        {-std::numeric_limits<double>::infinity(), "-#0%", "\u2014"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatNumber(c.value, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected))
+        EXPECT_EQ(FormatNumber(c.value, QString::fromLatin1(c.pattern)), QString::fromUtf8(c.expected))
             << c.value << " with " << c.pattern;
 }
 
@@ -48,9 +49,9 @@ TEST(NumberFormat, LeadingZerosBecomeBlanksUpToThePoint)
     };
     const Case cases[] = {
         {"012.34", " 12.34"}, {"101.50", "101.50"},  {"000.50", "   .50"}, {"002.25", "  2.25"},
-        {"-002.25", "  -2.25"}, {"000", "  0"},      {"NaN", "NaN"},       {"", ""},
+        {"-002.25", "  -2.25"}, {"000", "  0"},      {"\u2014", "\u2014"}, {"", ""},
         {"000.00", "   .00"}, {"-000.35", "   -.35"}, {"100.05", "100.05"}, {"010.00", " 10.00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LeadingZerosAsBlanks(QString::fromLatin1(c.formatted)), QString::fromLatin1(c.expected)) << c.formatted;
+        EXPECT_EQ(LeadingZerosAsBlanks(QString::fromUtf8(c.formatted)), QString::fromUtf8(c.expected)) << c.formatted;
 }

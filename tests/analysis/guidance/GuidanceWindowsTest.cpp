@@ -279,3 +279,26 @@ TEST_F(GuidanceWindows, ReferenceChoiceListsTextFilesInAnyCaseAndInsistsOnAChoic
     EXPECT_FALSE(WindowDriver::tryFind("wndCalibrationAccuracy"));
     EXPECT_FALSE(WindowDriver::tryFind("wndTarget")) << "the target does not stay over the display";
 }
+
+TEST_F(GuidanceWindows, SensorPictureIsShownWholeInItsBox)
+{
+    Reset();
+    globals::currentthread = 1;
+    wndPlaceSensor::Instance().show();
+    Window w = WindowDriver::find("wndPlaceSensor");
+    const QRect box = w.geometryOf("AlertCanvas");
+    ASSERT_EQ(box.size(), QSize(64, 64));
+    // The sensor's ring stands as far inside the box on the right and at the
+    // bottom as on the left and at the top: nothing of it is cut.
+    const QImage shown = w.control("AlertCanvas")->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb back = shown.pixel(0, 0);
+    QRect ink;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != back)
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.left(), 2);
+    EXPECT_NEAR(shown.width() - 1 - ink.right(), ink.left(), 1);
+    EXPECT_NEAR(shown.height() - 1 - ink.bottom(), ink.top(), 1);
+}

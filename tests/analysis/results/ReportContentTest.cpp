@@ -87,6 +87,38 @@ TEST(AppendParagraph, TallPicturesAreCutOnceAtThePrintableHeight)
     }
 }
 
+TEST(AppendParagraph, WidePicturesAreFittedToThePrintableWidthOfTheCombinedCopy)
+{
+    // The combined document of the report: Letter, 0.8 inch margins, 6.9 inches
+    // between them; P = trunc(72 * 9.4) = 676 rows.
+    struct Case {
+        int width, height;
+        std::vector<int> pieces; // rows of each paragraph's picture
+        double shownWidth;       // inches
+    };
+    const Case cases[] = {
+        {640, 300, {300}, 6.9},
+        {600, 400, {400}, 6.9},
+        {640, 1000, {676, 324}, 6.9}, // cut first, both pieces scaled alike
+        {400, 300, {300}, 400 / 72.0}, // fits: natural size
+    };
+    for (const Case& c : cases) {
+        ReportContent content;
+        const QImage picture = rowPicture(c.width, c.height);
+        content.AppendParagraph(nullptr, 0, &content.combined(), 0, QString(), &picture, false);
+        const auto& paragraphs = content.combined().paragraphs();
+        ASSERT_EQ(paragraphs.size(), c.pieces.size()) << c.width << "x" << c.height;
+        const double factor = c.shownWidth / (c.width / 72.0);
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            const richtext::PictureItem& piece = pictureOf(paragraphs[i]);
+            EXPECT_EQ(piece.image.height(), c.pieces[i]);
+            EXPECT_EQ(piece.image.width(), c.width) << "scaled, never cropped";
+            EXPECT_NEAR(richtext::pictureWidthInches(piece), c.shownWidth, 1e-9);
+            EXPECT_NEAR(richtext::pictureHeightInches(piece), c.pieces[i] / 72.0 * factor, 1e-9);
+        }
+    }
+}
+
 TEST(AppendParagraph, CutRowsFollowThePictureResolution)
 {
     // P = trunc(R * 9.2) for a page of 11 inches with margins 0.8 and 1.

@@ -75,6 +75,48 @@ TEST(PageLayout, PictureSizeCheckFitsThePrintableArea)
     EXPECT_NEAR(size(2).height(), 1, 1e-3);
 }
 
+TEST(PageLayout, PicturesWiderThanTheMarginsAreScaledDownWhole)
+{
+    struct Case {
+        double width, height; // paper, inches
+        int pixels;           // picture width at 72 pixels per inch
+        double indent;
+        double shown;         // width the picture is placed at, points
+    };
+    const Case cases[] = {
+        {8.5, 11, 640, 0, 6.9 * 72},           // Letter, 0.8 inch margins: 497 points
+        {8.27, 11.69, 640, 0, 6.67 * 72},      // A4
+        {8.27, 11.69, 600, 1, 5.67 * 72},      // A4, indented paragraph
+        {8.5, 11, 400, 0, 400},                // fits: natural size
+    };
+    for (const Case& c : cases) {
+        richtext::Document document;
+        document.page.width = c.width;
+        document.page.height = c.height;
+        document.page.leftMargin = document.page.rightMargin = 0.8;
+        document.page.topMargin = document.page.bottomMargin = 0.8;
+        richtext::Paragraph& paragraph = document.addNewParagraph();
+        paragraph.leftMargin = c.indent;
+        paragraph.addObject(richtext::PictureItem{solidPicture(c.pixels, 300, Qt::red)});
+        const richtext::PageLayout layout(document, richtext::ViewMode::Page);
+        ASSERT_EQ(layout.blocks().size(), 1u);
+        const QRectF rect = layout.blocks()[0].rect;
+        EXPECT_NEAR(rect.width(), c.shown, 1e-6) << c.width << " " << c.pixels;
+        EXPECT_NEAR(rect.height(), 300 * c.shown / c.pixels, 1e-6) << "the proportions stay";
+        EXPECT_NEAR(rect.left(), (0.8 + c.indent) * 72, 1e-6);
+        EXPECT_LE(rect.right(), (c.width - 0.8) * 72 + 1e-6);
+    }
+
+    // Taller than a page's printable height: scaled to it on pages, whole in normal view.
+    richtext::Document tall;
+    tall.page.topMargin = tall.page.bottomMargin = 1;
+    tall.addNewParagraph().addObject(richtext::PictureItem{solidPicture(72, 12 * 72, Qt::blue)});
+    const QRectF paged = richtext::PageLayout(tall, richtext::ViewMode::Page).blocks().at(0).rect;
+    EXPECT_NEAR(paged.height(), 9 * 72, 1e-6);
+    EXPECT_NEAR(paged.width(), 72 * 9.0 / 12, 1e-6);
+    EXPECT_NEAR(richtext::PageLayout(tall, richtext::ViewMode::Normal).blocks().at(0).rect.height(), 12 * 72, 1e-6);
+}
+
 TEST(RichView, ScaleRules)
 {
     app();
