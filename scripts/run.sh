@@ -25,11 +25,26 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
   exit 1
 fi
 
+# The suite's USB vendor id as four hex digits: QUELLO_SENSOR_VENDOR_ID read as the
+# programs read it (decimal, or hexadecimal with 0x, 1 to 0xffff), else the default.
+# The text is checked before the shell computes with it.
+sensor_vendor_hex() {
+  local text="${QUELLO_SENSOR_VENDOR_ID:-}" value=0
+  if [[ "$text" =~ ^0[xX]([0-9a-fA-F]{1,4})$ ]]; then
+    value=$((16#${BASH_REMATCH[1]}))
+  elif [[ "$text" =~ ^[0-9]{1,5}$ ]]; then
+    value=$((10#$text))
+  fi
+  if (( value < 1 || value > 0xffff )); then
+    value=$((16#0a0d))
+  fi
+  printf '%04x' "$value"
+}
+
 # A suite colorimeter: the suite's USB vendor id with one of its sensors' product ids.
 suite_sensor_present() {
-  local vendor="${QUELLO_SENSOR_VENDOR_ID:-0a0d}"
-  vendor="${vendor#0x}"
-  vendor="$(printf '%04x' "$((16#${vendor}))")"
+  local vendor
+  vendor="$(sensor_vendor_hex)"
   local dev
   for dev in /sys/bus/usb/devices/*; do
     [[ -r "$dev/idVendor" && -r "$dev/idProduct" ]] || continue
@@ -45,6 +60,10 @@ case "$mode" in
   real)
     unset QUELLO_VIRTUAL_WORLD
     echo "QuelloTarsel: real displays and sensor (--real)."
+    if ! suite_sensor_present; then
+      echo "QuelloTarsel: no suite colorimeter was found on the USB bus (vendor id $(sensor_vendor_hex))."
+      echo "Plug one in before starting a test; see the README for the udev rule that lets you open it."
+    fi
     ;;
   virtual)
     export QUELLO_VIRTUAL_WORLD="${QUELLO_VIRTUAL_WORLD:-default}"

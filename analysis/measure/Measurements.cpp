@@ -5,6 +5,7 @@
 #include "analysis/state/ProgramUtilities.h"
 #include "analysis/state/TextCatalogue.h"
 #include "analysis/state/globals.h"
+#include "platform/sensors/SensorModel.h"
 #include "platform/sync/NamedMutex.h"
 #include "shared/settings/LocalizedText.h"
 
@@ -88,7 +89,8 @@ bool Measurements::Init()
     if (mUtilityRunning())
         measure::Windows().Beep();
 
-    const Model model = ModelOf(mExactSensor);
+    mModel = qsensors::sensorModelInForce(mExactSensor);
+    const Model model = ModelOf(mModel);
     std::int64_t answer = -1;
     if (model.className != nullptr) {
         if (!IsModel(model.className))
@@ -222,7 +224,7 @@ void Measurements::SynthesizeXYZ(XYZColor& reading, std::int64_t displayType)
 
 bool Measurements::IsSynthesizingSensor()
 {
-    return IsModel("CQuelloR") || (IsModel("CQuelloM") && mExactSensor == 2);
+    return IsModel("CQuelloR") || (IsModel("CQuelloM") && mModel == 2);
 }
 
 bool Measurements::Is7264Sensor()
@@ -230,7 +232,7 @@ bool Measurements::Is7264Sensor()
     if (IsModel("CQuelloR"))
         return !globals::gSensorSerial.startsWith(QLatin1String("61"));
     if (IsModel("CQuelloM"))
-        return mExactSensor == 3 && !mHasHighBrightness;
+        return mModel == 3 && !mHasHighBrightness;
     return false;
 }
 

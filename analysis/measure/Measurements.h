@@ -45,8 +45,11 @@ public:
     // The installation's facts, set by the application at start-up: the sensor
     // model (App.m_exactSensor: 1 CQuelloR, 2 and 3 CQuelloM, else none) and
     // whether the high-brightness display type is offered (App.HasHighBrightness).
-    void SetExactSensor(std::int64_t model) { mExactSensor = model; }
+    void SetExactSensor(std::int64_t model) { mExactSensor = mModel = model; }
     std::int64_t ExactSensor() const { return mExactSensor; }
+    // The model the last Init opened: the stored model, or where that names none
+    // the model of the colorimeter on the bus (qsensors::sensorModelInForce).
+    std::int64_t ModelInForce() const { return mModel; }
     void SetHasHighBrightness(bool has) { mHasHighBrightness = has; }
     // Whether the utility holds the sensor (App.UtilityRunning); by default a
     // probe of the named mutex "QuelloCBusy".
@@ -79,6 +82,7 @@ private:
     qplugin::Runtime& mRuntime;
     qplugin::ObjectRef mSensor;
     std::int64_t mExactSensor = 0;
+    std::int64_t mModel = 0;
     bool mHasHighBrightness = false;
     std::function<bool()> mUtilityRunning;
 };

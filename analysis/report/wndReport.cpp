@@ -476,8 +476,16 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
         if (!mDialogs)
             mDialogs = services().dialogs();
         // Cancel writes nothing; the report is still filled.
-        if (const std::optional<QString> path =
-                mDialogs->chooseSaveFile(folder, suggested, QStringLiteral("XML"), QStringLiteral("xml"))) {
+        std::optional<QString> path =
+            mDialogs->chooseSaveFile(folder, suggested, QStringLiteral("XML"), QStringLiteral("xml"));
+        // As file dialogs do: an existing file is replaced only when the user says
+        // so, and otherwise the dialog comes back for another name or Cancel.
+        while (path && QFileInfo::exists(*path) && !mDialogs->confirmReplace(*path)) {
+            const QFileInfo chosen(*path);
+            path = mDialogs->chooseSaveFile(chosen.absolutePath(), chosen.fileName(), QStringLiteral("XML"),
+                                            QStringLiteral("xml"));
+        }
+        if (path) {
             QString error;
             if (!SaveResultsFile(*mReportXML, *path, &error))
                 mDialogs->showMessage(QStringLiteral("The results could not be saved: %1").arg(error));

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace {
 
@@ -27,9 +29,15 @@ public:
     {
         const QString filter = QStringLiteral("%1 (*.%2)").arg(typeName, extension);
         const QString start = folder.isEmpty() ? suggestedName : folder + QLatin1Char('/') + suggestedName;
-        // Replacing is asked by the caller where it matters.
-        const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), start, filter,
-                                                          nullptr, QFileDialog::DontConfirmOverwrite);
+        QFileDialog dialog(QApplication::activeWindow(), QString(), start, filter);
+        dialog.setObjectName(QStringLiteral("SaveFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // Replacing is asked by the caller, once, with its own answer for Cancel.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString path = dialog.selectedFiles().constFirst();
         if (path.isEmpty())
             return std::nullopt;
         return path;
@@ -37,9 +45,23 @@ public:
 
     bool confirmReplace(const QString& path) override
     {
-        return QMessageBox::question(QApplication::activeWindow(), QString(),
-                                     QStringLiteral("\"%1\" already exists. Do you want to replace it?").arg(path),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        QMessageBox question(QMessageBox::Warning, QString(),
+                             QStringLiteral("\"%1\" already exists. Do you want to replace it?")
+                                 .arg(QFileInfo(path).fileName()),
+                             QMessageBox::NoButton, QApplication::activeWindow());
+        question.setObjectName(QStringLiteral("ReplaceFileAlert"));
+        question.setInformativeText(
+            QStringLiteral("A file with the same name already exists in \"%1\". Replacing it will overwrite its contents.")
+                .arg(QFileInfo(path).absolutePath()));
+        QPushButton* replace = question.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+        replace->setObjectName(QStringLiteral("ReplaceButton"));
+        QPushButton* cancel = question.addButton(QMessageBox::Cancel);
+        cancel->setObjectName(QStringLiteral("CancelButton"));
+        // Nothing is lost by a stray Return.
+        question.setDefaultButton(cancel);
+        question.setEscapeButton(cancel);
+        question.exec();
+        return question.clickedButton() == replace;
     }
 
     void showMessage(const QString& text) override

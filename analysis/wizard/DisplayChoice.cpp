@@ -7,6 +7,7 @@
 #include "platform/plugin/PluginHost.h"
 #include "shared/displays/DisplayInfo.h"
 #include "shared/displays/PluginDisplayObject.h"
+#include "shared/settings/LocalizedText.h"
 
 #include <map>
 #include <mutex>
@@ -103,20 +104,48 @@ int BacklightRowFor(std::int64_t mode, int rows)
 
 namespace {
 
-const QString kListX = QStringLiteral("Wide LED\nStandard LED\nGeneral\nGB LED");
+// The list constants' English texts, one row a line.
+#define QUELLO_BACKLIGHT_LIST_X "Wide LED\nStandard LED\nGeneral\nGB LED"
+
+QString WindowText(const char* name, const char* english, const QString& language)
+{
+    return quello::LocalizedText("wndMain", name, english, language);
+}
 
 } // namespace
 
-QString IDS_Backlight(const QString&) { return QStringLiteral("Backlight:"); }
-QString IDS_BacklightListX(const QString&) { return kListX; }
-QString IDS_BacklightListXHDR(const QString&) { return kListX + QStringLiteral("\nHigh Brightness Mode"); }
-QString IDS_BacklightListXHDRplusOLEDandMiniLED(const QString&)
+QString IDS_Backlight(const QString& language) { return WindowText("IDS_Backlight", "Backlight:", language); }
+QString IDS_BacklightListX(const QString& language)
 {
-    return kListX + QStringLiteral("\nHigh Brightness Mode\nOLED / QD-OLED\nMiniLED");
+    return WindowText("IDS_BacklightListX", QUELLO_BACKLIGHT_LIST_X, language);
 }
-QString IDS_BacklightListXplusOLEDandMiniLED(const QString&) { return kListX + QStringLiteral("\nOLED / QD-OLED\nMiniLED"); }
-QString IDS_Backlight_High_Brightness_Mode(const QString&) { return QStringLiteral("High Brightness Mode"); }
-QString IDS_Backlight_MiniLED(const QString&) { return QStringLiteral("Mini LED"); }
-QString IDS_Backlight_OLED(const QString&) { return QStringLiteral("OLED / QD-OLED"); }
+QString IDS_BacklightListXHDR(const QString& language)
+{
+    return WindowText("IDS_BacklightListXHDR", QUELLO_BACKLIGHT_LIST_X "\nHigh Brightness Mode", language);
+}
+QString IDS_BacklightListXHDRplusOLEDandMiniLED(const QString& language)
+{
+    return WindowText("IDS_BacklightListXHDRplusOLEDandMiniLED",
+                      QUELLO_BACKLIGHT_LIST_X "\nHigh Brightness Mode\nOLED / QD-OLED\nMiniLED", language);
+}
+QString IDS_BacklightListXplusOLEDandMiniLED(const QString& language)
+{
+    return WindowText("IDS_BacklightListXplusOLEDandMiniLED", QUELLO_BACKLIGHT_LIST_X "\nOLED / QD-OLED\nMiniLED",
+                      language);
+}
+QString IDS_Backlight_High_Brightness_Mode(const QString& language)
+{
+    return WindowText("IDS_Backlight_High_Brightness_Mode", "High Brightness Mode", language);
+}
+QString IDS_Backlight_MiniLED(const QString& language)
+{
+    return WindowText("IDS_Backlight_MiniLED", "Mini LED", language);
+}
+QString IDS_Backlight_OLED(const QString& language)
+{
+    return WindowText("IDS_Backlight_OLED", "OLED / QD-OLED", language);
+}
+
+#undef QUELLO_BACKLIGHT_LIST_X
 
 } // namespace wizard

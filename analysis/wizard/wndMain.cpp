@@ -780,30 +780,29 @@ void wndMain::ToggleViewPrintReport()
 void wndMain::ShowPrevious_Action()
 {
     wizard::ReportWindow& report = wizard::Report();
+    // The report window opens only for a document that was read: after Cancel
+    // or a refused file the user stays where they were.
+    const QString chosen = wizard::Hooks().chooseXmlFile(this, wizard::ReportsFolder());
+    if (chosen.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool loaded = true;
+    try {
+        report.LoadFromXML(chosen);
+    } catch (const std::exception&) {
+        loaded = false;
+    }
+    QApplication::restoreOverrideCursor();
+    if (!loaded) {
+        qui::MsgBox(QStringLiteral("The file \"%1\" is not a report that can be shown.").arg(QFileInfo(chosen).fileName()));
+        return;
+    }
     report.Show();
     hide();
-    const QString chosen = wizard::Hooks().chooseXmlFile(report.Widget(), wizard::ReportsFolder());
-    if (!chosen.isEmpty()) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        bool loaded = true;
-        try {
-            report.LoadFromXML(chosen);
-        } catch (const std::exception&) {
-            loaded = false;
-        }
-        QApplication::restoreOverrideCursor();
-        if (loaded) {
-            report.SetOpenPrev(true);
-            report.ShowModal();
-        } else {
-            // The program and the report shown before stay.
-            qui::MsgBox(QStringLiteral("The file \"%1\" is not a report that can be shown.")
-                            .arg(QFileInfo(chosen).fileName()));
-        }
-    }
+    report.SetOpenPrev(true);
+    report.ShowModal();
     show();
     report.Hide();
-    QApplication::restoreOverrideCursor();
 }
 
 // ---- Step bar ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Notifications through org.freedesktop.Notifications on the session bus.
 #include "platform/notifications/Notifications.h"
+#include "platform/notifications/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -22,6 +23,8 @@ class DBusNotificationCenter final : public NotificationCenter {
 public:
     bool available() override
     {
+        if (!sessionBusPresent())
+            return false;
         QDBusConnection bus = QDBusConnection::sessionBus();
         return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value();
     }

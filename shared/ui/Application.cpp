@@ -1,5 +1,6 @@
 #include "shared/ui/Application.h"
 
+#include "platform/notifications/SessionBus.h"
 #include "shared/ui/ScreenFit.h"
 
 #include <QMetaObject>
@@ -28,16 +29,19 @@ namespace {
 // counts 96 points per inch unless told otherwise, which makes every text a third
 // larger than its box; QT_FONT_DPI tells it. A value the user set is kept, and the
 // offscreen platform of the tests keeps its own.
-int& prepareFontResolution(int& argc)
+int& prepareEnvironment(int& argc)
 {
     if (qEnvironmentVariableIsEmpty("QT_FONT_DPI") && qgetenv("QT_QPA_PLATFORM") != "offscreen")
         qputenv("QT_FONT_DPI", "72");
+    // Before the X11 platform or any D-Bus user connects: without a session bus
+    // they would start one of their own.
+    qnotify::settleSessionBus();
     return argc;
 }
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(prepareFontResolution(argc), argv)
+Application::Application(int& argc, char** argv) : QApplication(prepareEnvironment(argc), argv)
 {
     installScreenFit(this);
 }

@@ -10,6 +10,9 @@ namespace qui {
 CopyPasteTextField::CopyPasteTextField(QWidget* parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::selectionChanged, this, &CopyPasteTextField::Event_SelChange);
+    // A control opens before the window that holds it, so the colours the window
+    // gives its fields when it opens replace these.
+    Event_Open();
 }
 
 void CopyPasteTextField::EnableSpecialHighlightColor(bool) {}
@@ -85,15 +88,6 @@ void CopyPasteTextField::keyPressEvent(QKeyEvent* event)
         return;
     }
     QLineEdit::keyPressEvent(event);
-}
-
-void CopyPasteTextField::showEvent(QShowEvent* event)
-{
-    if (!opened_) {
-        opened_ = true;
-        Event_Open();
-    }
-    QLineEdit::showEvent(event);
 }
 
 } // namespace qui

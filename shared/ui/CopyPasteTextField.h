@@ -40,11 +40,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void setTextColorAndBold(const QColor& colour, bool bold);
-    bool opened_ = false;
 };
 
 } // namespace qui

@@ -2,6 +2,7 @@
 
 #include "utility/monitors/HealthMonitors.h"
 
+#include "platform/sensors/SensorModel.h"
 #include "platform/timer/TimerService.h"
 #include "utility/texts/UtilityTexts.h"
 
@@ -186,7 +187,7 @@ AmbientLightTimer::SensorStep AmbientLightTimer::ReadSensor(
     HealthMonitors::ReReadSettings();
     HealthState& state = mMonitors.State();
     const std::int64_t model = HealthMonitors::Setting("exactSensor");
-    state.fExactSensor = model >= 0 && model <= 3 ? model : 0;
+    state.fExactSensor = qsensors::sensorModelInForce(model >= 0 && model <= 3 ? model : 0);
     const char* className = SensorClass(state.fExactSensor);
     if (!className) {
         if (whileOpen)

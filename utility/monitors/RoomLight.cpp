@@ -6,6 +6,7 @@
 #include "utility/monitors/HealthMonitors.h"
 
 #include "platform/profile/Panelo.h"
+#include "platform/sensors/SensorModel.h"
 #include "shared/displays/CMSSupport.h"
 #include "utility/displaymonitor/CurvantTracker.h"
 #include "utility/displaymonitor/DisplayLookups.h"
@@ -78,7 +79,7 @@ bool HealthMonitors::IsSensorAvailable()
         return false;
     ReReadSettings();
     const std::int64_t model = Setting("exactSensor");
-    mState.fExactSensor = model >= 0 && model <= 3 ? model : 0;
+    mState.fExactSensor = qsensors::sensorModelInForce(model >= 0 && model <= 3 ? model : 0);
     bool present = false;
     if (mState.fExactSensor != 0) {
         qplugin::ObjectRef sensor = mRuntime.create(mState.fExactSensor == 1 ? "CQuelloR" : "CQuelloM");

@@ -3,12 +3,14 @@
 
 #include "analysis/measure/Measurements.h"
 #include "analysis/measure/Task.h"
+#include "analysis/state/TextCatalogue.h"
 #include "analysis/state/globals.h"
 #include "platform/clock/Clock.h"
 #include "platform/sensors/SimulatedQuelloM.h"
 #include "platform/sensors/SensorBus.h"
 #include "platform/sensors/SimulatedQuelloR.h"
 #include "platform/sync/NamedMutex.h"
+#include "shared/settings/XmlPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,56 @@ TEST_F(MeasureSensorFrontEnd, NoSensorModelOrNoDeviceNamesTheSensorInTheMessage)
         EXPECT_THROW(globals::gmeasure->Measure(), measure::SensorError) << c.model;
         EXPECT_FALSE(globals::gmeasure->NeedsCalibration());
         EXPECT_FALSE(globals::gmeasure->Calibrate());
+    }
+}
+
+// Nothing in the suite writes "exactSensor", so with its default the front end
+// opens the colorimeter it finds on the bus; a stored model is opened as stored.
+TEST_F(MeasureSensorFrontEnd, ASettingThatNamesNoModelOpensTheColorimeterOnTheBus)
+{
+    XmlPreferences prefs(globals::kCompanyName, globals::GetApplicationNameForTarselPrefsFolder(),
+                         CONSTs::IDS_PrefsFileName());
+    const struct {
+        const char* attached;
+        std::uint16_t product; // 0: none attached
+        std::int64_t model;
+    } buses[] = {{"none", 0, 0},
+                 {"QuelloR", qsensors::kQuelloRProduct, 1},
+                 {"QuelloM", qsensors::kQuelloMProduct, 2},
+                 {"QuelloM second id", qsensors::kQuelloMProductAlt, 3}};
+    const struct {
+        const char* text;
+        std::int64_t stored; // 0: names no model
+    } settings[] = {{"0", 0}, {"", 0}, {"abc", 0}, {"1", 1}, {"2", 2}, {"3", 3}};
+    for (const auto& b : buses) {
+        for (const auto& s : settings) {
+            SCOPED_TRACE(std::string("attached ") + b.attached + ", setting \"" + s.text + "\"");
+            World& world = World::Get();
+            ScriptedWindows& windows = world.Reset();
+            world.detachSensor();
+            if (b.product == qsensors::kQuelloRProduct)
+                world.attachSensor(std::make_shared<qsensors::SimulatedQuelloR>("60000042"));
+            else if (b.product != 0)
+                world.attachSensor(std::make_shared<qsensors::SimulatedQuelloM>("M0000042", b.product));
+            prefs.SetValue("exactSensor", QString::fromLatin1(s.text), true);
+            globals::gmeasure->SetExactSensor(prefs.GetValueInteger("exactSensor"));
+
+            const std::int64_t expected = s.stored != 0 ? s.stored : b.model;
+            const bool opens = expected != 0 && expected == b.model;
+            EXPECT_EQ(globals::gmeasure->Init(), opens);
+            EXPECT_EQ(globals::gmeasure->ModelInForce(), expected);
+            EXPECT_EQ(windows.alerts.size(), opens ? 0u : 1u);
+            if (expected == 0 && !windows.alerts.empty())
+                EXPECT_TRUE(windows.alerts[0].startsWith("Can't open the Sensor!")) << windows.alerts[0].toStdString();
+            if (opens)
+                EXPECT_EQ(globals::gmeasure->Sensor()->className(), b.model == 1 ? "CQuelloR" : "CQuelloM");
+            EXPECT_EQ(globals::gmeasure->IsSynthesizingSensor(), expected == 1 || expected == 2);
+            // The setting keeps what was stored (an empty text reads back as the default).
+            EXPECT_EQ(XmlPreferences(globals::kCompanyName, globals::GetApplicationNameForTarselPrefsFolder(),
+                                     CONSTs::IDS_PrefsFileName())
+                          .GetValue("exactSensor"),
+                      QString::fromLatin1(*s.text ? s.text : "0"));
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
@@ -680,6 +681,55 @@ TEST_F(ReportWindowTest, RtfExportAsksBeforeReplacing)
     script->saveAnswers = {QStringLiteral("/no/such/folder/out.rtf")};
     report.SaveReports();
     EXPECT_EQ(script->messages.size(), 1);
+}
+
+// The program's own save dialog and question, answered with real keys and clicks:
+// saving onto an existing result asks; Cancel goes back to the dialog and keeps
+// the old file byte for byte, Replace writes the new result.
+TEST_F(ReportWindowTest, SavingOntoAnExistingResultAsksFirst)
+{
+    ASSERT_EQ(wndReport::existing(), nullptr);
+    wndReport::services().dialogs = MakeQtReportDialogs;
+    QTemporaryDir folder;
+    const QString existing = folder.filePath("Studio 27.xml");
+    const QByteArray old = "<Tarsel><Version>2</Version><DisplayName>Earlier run</DisplayName></Tarsel>\n";
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    const auto read = [&] {
+        QFile file(existing);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto chooseExisting = [&](Window& w) {
+        EXPECT_EQ(w.text("fileNameEdit"), "Studio 27.xml") << "the proposed name";
+        w.control<QLineEdit>("fileNameEdit")->clear();
+        w.type("fileNameEdit", existing);
+        w.pressReturn();
+    };
+    QString asked;
+
+    WindowDriver driver;
+    driver.whenModal("SaveFileDialog", chooseExisting);
+    driver.whenModal("ReplaceFileAlert", [&](Window& w) {
+        asked = w.widget()->property("text").toString();
+        w.press("CancelButton");
+    });
+    driver.whenModal("SaveFileDialog", [](Window& w) { w.pressEscape(); });
+    wndReport& report = openReport();
+    EXPECT_TRUE(driver.allAnswered());
+    EXPECT_EQ(asked, "\"Studio 27.xml\" already exists. Do you want to replace it?");
+    EXPECT_EQ(read(), old) << "Cancel kept the old file";
+    EXPECT_FALSE(report.content().section(ReportSection::Gamut).empty()) << "the report is shown all the same";
+
+    driver.whenModal("SaveFileDialog", chooseExisting);
+    driver.whenModal("ReplaceFileAlert", [](Window& w) { w.press("ReplaceButton"); });
+    auto document = std::make_shared<QDomDocument>();
+    ASSERT_TRUE(document->setContent(QByteArray(kRun)));
+    report.SaveAndShowReport(document, "Studio 27");
+    EXPECT_TRUE(driver.allAnswered());
+    EXPECT_EQ(LoadResultsFile(existing).document->toString(), document->toString()) << "Replace wrote the new result";
 }
 
 TEST_F(ReportWindowTest, MainWindowHandOffReachesTheReportWindow)

@@ -4,6 +4,7 @@
 #include "analysis/state/ProgramUtilities.h"
 #include "shared/ui/Theme.h"
 
+#include <QImage>
 #include <QLabel>
 
 namespace {
@@ -47,6 +48,18 @@ TEST_F(AboutTest, OpensWithNameAndVersionInTheTitleAndTheNoticesInBlack)
     EXPECT_EQ(w.text("m_Copyright"), DialogStrings::IDS_Splash_Copyright());
     EXPECT_TRUE(about.MBS_Version()->alignment() & Qt::AlignRight);
     EXPECT_FALSE(about.hasBackColor()) << "the splash picture shows instead";
+    // The black notices read on what is drawn behind them: a light backdrop under
+    // each line, with the dark strokes of its letters on it.
+    const QImage shown = about.grab().toImage();
+    for (const char* label : {"m_Copyright", "m_LSTAR"}) {
+        const QRect box = w.geometryOf(label);
+        int strokes = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                strokes += qGray(shown.pixel(x, y)) < 80;
+        EXPECT_GT(strokes, 40) << label << ": no dark text";
+        EXPECT_GT(qGray(shown.pixel(box.right() - 2, box.center().y())), 170) << label << ": the backdrop is not light";
+    }
     // Centred horizontally on the main screen, its top at a quarter of the height left over.
     EXPECT_EQ(about.geometry().topLeft(), QPoint(390, 162));
 }

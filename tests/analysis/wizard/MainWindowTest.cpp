@@ -420,7 +420,23 @@ TEST_F(MainWindow, ShowPreviousOpensASavedReportAndComesBackAsItWas)
             f.write(c.content);
         }
         gChosenFile = c.file;
+        // What the user sees while choosing and while told of a refused file.
+        std::vector<std::pair<bool, bool>> seen; // (main window shown, report shown)
+        wizard::Hooks().chooseXmlFile = [&](QWidget*, const QString&) {
+            seen.emplace_back(Main().isVisible(), report->shown);
+            return gChosenFile;
+        };
+        qui::setMsgBoxHandler([&](const QString& m, int, const QString&) {
+            gMessages.push_back(m);
+            seen.emplace_back(Main().isVisible(), report->shown);
+            return int(qui::kMsgOK);
+        });
         w.press("ShowPrevious");
+        ASSERT_EQ(seen.size(), c.message ? 2u : 1u) << c.file.toStdString();
+        for (const auto& [mainShown, reportShown] : seen) {
+            EXPECT_TRUE(mainShown) << c.file.toStdString() << ": the user stays on the main window";
+            EXPECT_FALSE(reportShown) << c.file.toStdString() << ": no report window before a document was read";
+        }
         EXPECT_EQ(report->loaded, c.loads ? c.file : QString()) << c.file.toStdString();
         EXPECT_EQ(gMessages.size(), c.message ? 1u : 0u) << c.file.toStdString();
         EXPECT_TRUE(Main().isVisible());
@@ -429,6 +445,11 @@ TEST_F(MainWindow, ShowPreviousOpensASavedReportAndComesBackAsItWas)
         EXPECT_EQ(Main().PagePanel1->currentIndex(), 0);
     }
     gChosenFile.clear();
+    wizard::Hooks().chooseXmlFile = [](QWidget*, const QString&) { return gChosenFile; };
+    qui::setMsgBoxHandler([](const QString& m, int, const QString&) {
+        gMessages.push_back(m);
+        return int(qui::kMsgOK);
+    });
 }
 
 TEST_F(MainWindow, ReportButtonsFollowTheSavedReportOfTheChosenDisplay)

@@ -4,6 +4,7 @@
 #include "shared/ui/CopyPasteTextField.h"
 #include "utility/app/TextPromptWindow.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -68,6 +69,9 @@ TEST_F(PromptTest, ReplyFormAnswers)
     QString reply = "Old name";
     driver.whenModal("TextPromptWindow", [](testsupport::Window& w) {
         EXPECT_EQ(w.text("ReplyText"), "Old name");
+        // The field shows the window's background colour, not the one it gives itself.
+        const QImage shown = w.control<QLineEdit>("ReplyText")->grab().toImage();
+        EXPECT_EQ(QColor(shown.pixel(shown.width() - 6, shown.height() / 2)), QColor(0xE7, 0xE7, 0xE7));
         w.control<QLineEdit>("ReplyText")->clear();
         w.type("ReplyText", "New name");
         w.press("OKButton");

@@ -129,15 +129,27 @@ TEST_F(RoomLight, ATimedRunWritesTheStatusAndIconAndSuspendsWithoutASensor)
     Timer().AmbientLightTimerEvent();
     EXPECT_EQ(health.icon[0], 0);
 
-    for (const char* model : {"5", "-1", "0"}) {
+    // A setting that names no model takes the colorimeter on the bus, and
+    // without one the monitoring is suspended.
+    for (const char* model : {"5", "-1", "0", "", "abc"}) {
+        SCOPED_TRACE(model);
         Set("exactSensor", model);
+        qusb::SimulatedBus::instance().detach(sensor);
         Timer().AmbientLightTimerEvent();
         EXPECT_EQ(monitors->State().fStatusAmbient,
                   "Room light monitoring is suspended because the Quello sensor is not connected.\n\n");
         EXPECT_EQ(health.icon[0], 1);
         EXPECT_EQ(monitors->State().fExactSensor, 0);
+        EXPECT_FALSE(monitors->IsSensorAvailable());
+
+        qusb::SimulatedBus::instance().attach(sensor);
+        Timer().AmbientLightTimerEvent();
+        EXPECT_EQ(monitors->State().fStatusAmbient, Filled(kStatus1, "Medium", "Medium") + "\n\n");
+        EXPECT_EQ(health.icon[0], 0);
+        EXPECT_EQ(monitors->State().fExactSensor, 1);
+        EXPECT_TRUE(monitors->IsSensorAvailable());
+        EXPECT_EQ(Globals::gPrefs->GetValue("exactSensor"), model) << "the setting is left as stored";
     }
-    EXPECT_FALSE(monitors->IsSensorAvailable());
     Set("exactSensor", "1");
     EXPECT_TRUE(monitors->IsSensorAvailable());
     qusb::SimulatedBus::instance().detach(sensor);
@@ -173,6 +185,11 @@ TEST_F(RoomLight, TheManualReadingShowsTheLevelWhileHoldingTheSensorLock)
     Set("exactSensor", "0");
     monitors->TakeManualMeasurement();
     EXPECT_EQ(health.alerts, QStringList{"Unexpected error while trying to use the Quello sensor! Please try again."});
+    // The default setting with a colorimeter attached reads it.
+    health.alerts.clear();
+    qusb::SimulatedBus::instance().attach(sensor);
+    monitors->TakeManualMeasurement();
+    EXPECT_EQ(health.alerts, QStringList{"Current Room Light Level: Medium"});
 }
 
 TEST_F(RoomLight, ASensorBusyInAnotherProgramSkipsTheReading)

@@ -1,0 +1,254 @@
+#pragma once
+// A private X server (Xvfb) for tests that start a real program and drive it as a
+// user would: xdotool finds its windows and sends real pointer and key events.
+// Every wait has a limit; a test skips, saying why, where a tool is missing.
+
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRect>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include <stdlib.h>
+
+namespace testsupport {
+
+// Waits until found() answers something true or ms pass; answers the last answer.
+template <typename F>
+auto WaitUntil(F found, int ms) -> decltype(found())
+{
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+        if (auto result = found(); result || deadline.hasExpired())
+            return result;
+        QProcess().waitForFinished(100); // a short pause without a busy loop
+    }
+}
+
+// A process ended at the end of the test, however the test ends.
+struct ChildProcess {
+    QProcess process;
+    ~ChildProcess()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+// The tools the session needs that are not installed; empty when all are.
+inline QString MissingXTool()
+{
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool);
+    return {};
+}
+
+class XSession {
+public:
+    // Starts Xvfb with one screen of this size; the server picks a free display
+    // number itself and writes it to its output, so parallel tests never share one.
+    XSession(int width, int height) : mFrameFolder(QDir::tempPath() + QStringLiteral("/xsession-XXXXXX"))
+    {
+        QByteArray folder = mFrameFolder.toLocal8Bit();
+        mFrameFolder = QString::fromLocal8Bit(mkdtemp(folder.data()));
+        mServer.process.start(QStringLiteral("Xvfb"),
+                              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                               QStringLiteral("-fbdir"), mFrameFolder, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!mServer.process.waitForStarted(5000))
+            return;
+        QByteArray number;
+        QDeadlineTimer deadline(30000);
+        while (!number.contains('\n') && !deadline.hasExpired() && mServer.process.state() == QProcess::Running)
+            if (mServer.process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
+                number += mServer.process.readAllStandardOutput();
+        bool ok = false;
+        const int display = number.trimmed().toInt(&ok);
+        if (!ok)
+            return;
+        mDisplay = QStringLiteral(":%1").arg(display);
+        mStarted = WaitUntil([&] { return !Tool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 20000);
+    }
+
+    ~XSession()
+    {
+        mServer.process.terminate();
+        mServer.process.waitForFinished(10000);
+        QDir(mFrameFolder).removeRecursively();
+    }
+
+    bool started() const { return mStarted; }
+    const QString& display() const { return mDisplay; }
+
+    // The environment of a program shown on this server.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), mDisplay);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+
+    // Runs xdotool on this server; its output, or empty when it failed.
+    QString Tool(const QStringList& args) const { return Run(QStringLiteral("xdotool"), args); }
+
+    // Runs an X client on this server; its output, or empty when it failed.
+    QString Run(const QString& tool, const QStringList& args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), mDisplay);
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return {};
+        }
+        return p.exitCode() == 0 ? QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed() : QString();
+    }
+
+    // The first shown window whose title matches the pattern (a regular
+    // expression, as xdotool takes it); nullopt when there is none.
+    std::optional<QString> ShownWindow(const QString& titlePattern) const
+    {
+        const QString ids =
+            Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern});
+        if (ids.isEmpty())
+            return std::nullopt;
+        return ids.section(QLatin1Char('\n'), 0, 0);
+    }
+
+    // Every shown window whose title matches the pattern.
+    QStringList ShownWindows(const QString& titlePattern) const
+    {
+        return Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The size of a window; nullopt when it cannot be asked.
+    std::optional<QSize> WindowSize(const QString& window) const
+    {
+        int width = -1, height = -1;
+        for (const QString& line :
+             Tool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("WIDTH=")))
+                width = line.mid(6).toInt();
+            if (line.startsWith(QLatin1String("HEIGHT=")))
+                height = line.mid(7).toInt();
+        }
+        if (width < 0 || height < 0)
+            return std::nullopt;
+        return QSize(width, height);
+    }
+
+    // A click of the left button at a point of a window (window coordinates).
+    void Click(const QString& window, int x, int y) const
+    {
+        Tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y),
+              QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // The top-left corner of a window on the screen; nullopt when it cannot be asked.
+    std::optional<QPoint> WindowPosition(const QString& window) const
+    {
+        const QStringList xy =
+            Tool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(QLatin1Char('\n'));
+        int x = -1, y = -1;
+        for (const QString& line : xy) {
+            if (line.startsWith(QLatin1String("X=")))
+                x = line.mid(2).toInt();
+            if (line.startsWith(QLatin1String("Y=")))
+                y = line.mid(2).toInt();
+        }
+        if (x < 0 || y < 0)
+            return std::nullopt;
+        return QPoint(x, y);
+    }
+
+    // What the screen shows in a rectangle, read from the server's frame buffer
+    // (the XWD file Xvfb keeps with -fbdir); null when it cannot be read.
+    QImage ScreenImage(const QRect& area) const
+    {
+        QFile file(mFrameFolder + QStringLiteral("/Xvfb_screen0"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() < 100)
+            return {};
+        const auto field = [&](int index) {
+            const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData()) + 4 * index;
+            return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+        };
+        const std::uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                            bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+        const QRect screen(0, 0, int(width), int(height));
+        if (bitsPerPixel != 32 || !screen.contains(area))
+            return {};
+        const qint64 pixels = qint64(headerSize) + 12 * qint64(colours);
+        if (bytes.size() < pixels + qint64(height) * bytesPerLine)
+            return {};
+        QImage image(area.size(), QImage::Format_RGB32);
+        for (int y = 0; y < area.height(); ++y) {
+            const auto* row = reinterpret_cast<const unsigned char*>(bytes.constData()) + pixels +
+                              qint64(area.y() + y) * bytesPerLine + 4 * qint64(area.x());
+            for (int x = 0; x < area.width(); ++x) {
+                const unsigned char* b = row + 4 * x;
+                const std::uint32_t pixel = byteOrder == 0 ? std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
+                                                                 std::uint32_t(b[2]) << 16
+                                                           : std::uint32_t(b[3]) | std::uint32_t(b[2]) << 8 |
+                                                                 std::uint32_t(b[1]) << 16;
+                image.setPixel(x, y, 0xFF000000u | pixel);
+            }
+        }
+        return image;
+    }
+
+    // The colour the screen shows at a point; invalid when it cannot be read.
+    QColor ScreenColor(int x, int y) const
+    {
+        const QImage pixel = ScreenImage(QRect(x, y, 1, 1));
+        return pixel.isNull() ? QColor() : QColor(pixel.pixel(0, 0));
+    }
+
+    // What a window shows (its content area); null when it cannot be read.
+    QImage WindowImage(const QString& window) const
+    {
+        const auto at = WindowPosition(window);
+        const auto size = WindowSize(window);
+        return at && size ? ScreenImage(QRect(*at, *size)) : QImage();
+    }
+
+    // The colour at a point of a window (window coordinates).
+    QColor WindowColor(const QString& window, int x, int y) const
+    {
+        const auto at = WindowPosition(window);
+        return at ? ScreenColor(at->x() + x, at->y() + y) : QColor();
+    }
+
+private:
+    QString mFrameFolder;
+    QString mDisplay;
+    ChildProcess mServer;
+    bool mStarted = false;
+};
+
+} // namespace testsupport

@@ -1,0 +1,216 @@
+// The utility from the default settings: started as its own process in a fresh
+// private home in the default virtual world, on a private X server with a system
+// tray, and driven through its status menu with real clicks and keys. With the
+// default "exactSensor" (no model named) the room-light reading must find the
+// world's colorimeter.
+
+#include "tests/support/PrivateWorld.h"
+#include "tests/support/XSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::WaitUntil;
+
+const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
+constexpr int kStartMs = 120000;
+
+QString ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+struct ShownWindow {
+    QString id;
+    int width = 0, height = 0, x = 0, y = 0;
+};
+
+// The program's mapped windows in `xwininfo -root -tree` (menus included, which
+// xdotool's search does not list), with their places on the screen.
+std::vector<ShownWindow> ProgramWindows(const testsupport::XSession& x)
+{
+    std::vector<ShownWindow> windows;
+    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"QuelloUtility\": \\(\"QuelloUtility\" "
+                                                        "\"QuelloUtility\"\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    const QString tree = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto m = it.next();
+        const QString state = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
+        if (state.contains(QStringLiteral("IsViewable")))
+            windows.push_back({m.captured(1), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
+                               m.captured(5).toInt()});
+    }
+    return windows;
+}
+
+std::optional<ShownWindow> Icon(const testsupport::XSession& x)
+{
+    for (const ShownWindow& w : ProgramWindows(x))
+        if (w.width <= 32 && w.height <= 32 && w.width > 8)
+            return w;
+    return std::nullopt;
+}
+
+// A shown window of the program of this size, other than the tray icon.
+std::optional<QString> ShownOfSize(const testsupport::XSession& x, QSize size)
+{
+    for (const QString& window : x.ShownWindows("QuelloUtility"))
+        if (x.WindowSize(window) == size)
+            return window;
+    return std::nullopt;
+}
+
+// The status menu, open: a mapped window of the program as wide as a menu.
+std::optional<ShownWindow> OpenMenu(const testsupport::XSession& x)
+{
+    for (const ShownWindow& w : ProgramWindows(x))
+        if (w.width > 100 && w.height > 100)
+            return w;
+    return std::nullopt;
+}
+
+// The lines of text an alert shows, as the right end of each line's letters in
+// the alert's text area (window coordinates).
+const QRect kAlertText(96, 14, 484, 234);
+const QSize kAlertSize(600, 300);
+std::vector<int> TextLineEnds(const QImage& alert)
+{
+    std::vector<int> ends;
+    bool inLine = false;
+    for (int y = kAlertText.top(); y <= kAlertText.bottom(); ++y) {
+        int right = -1;
+        for (int x = kAlertText.left(); x <= kAlertText.right(); ++x)
+            if (qGray(alert.pixel(x, y)) < 100)
+                right = x;
+        if (right >= 0 && !inLine)
+            ends.push_back(right);
+        else if (right >= 0)
+            ends.back() = std::max(ends.back(), right);
+        inLine = right >= 0;
+    }
+    return ends;
+}
+
+} // namespace
+
+TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
+{
+    if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the tray cannot be tried here";
+    for (const char* tool : {"trayer", "xwininfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed; the tray cannot be tried here";
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    testsupport::XSession x(1920, 1200);
+    ASSERT_TRUE(x.started()) << "the X server " << x.display().toStdString() << " did not come up";
+    testsupport::ChildProcess tray;
+    tray.process.setProcessEnvironment(x.environment());
+    tray.process.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+
+    const QString home = QString::fromStdString(testsupport::makeTempFolder("utility-defaults"));
+    for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
+        ASSERT_TRUE(QDir().mkpath(home + sub));
+    QFile::setPermissions(home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = x.environment();
+    env.insert("HOME", home);
+    env.insert("QUELLO_VIRTUAL_WORLD", "default");
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("QUELLO_PROFILE_FOLDERS", home + "/data/icc");
+    // Message boxes (not the utility's own alerts) are written here and answered at once.
+    const QString messages = home + "/messages.txt";
+    env.insert("QUELLO_MESSAGE_LOG", messages);
+    // The X11 platform's own allocations are not the program's to free.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    testsupport::ChildProcess program;
+    program.process.setProcessEnvironment(env);
+    program.process.setWorkingDirectory(home);
+    program.process.setProcessChannelMode(QProcess::MergedChannels);
+    program.process.start(kProgram, QStringList());
+    ASSERT_TRUE(program.process.waitForStarted(kStartMs));
+    const auto output = [&] { return QString::fromLocal8Bit(program.process.readAll()).toStdString(); };
+
+    const auto icon = WaitUntil([&] { return Icon(x); }, kStartMs);
+    ASSERT_TRUE(icon.has_value()) << "no icon in the tray within " << kStartMs / 1000 << " s; output:\n" << output();
+
+    // The menu opened with a click on the icon, the arrow keys down to the item
+    // and Return, as a user would. On a loaded machine the icon may be embedded
+    // before the program listens to it, or the keys may come before the menu
+    // takes the keyboard: then, with no alert shown, the user tries again.
+    const auto openAndChoose = [&] {
+        const auto menu = WaitUntil(
+            [&]() -> std::optional<ShownWindow> {
+                if (ShownOfSize(x, kAlertSize))
+                    return std::nullopt;
+                x.Tool({"mousemove", QString::number(icon->x + icon->width / 2),
+                        QString::number(icon->y + icon->height / 2), "click", "1"});
+                return WaitUntil([&] { return OpenMenu(x); }, 10000);
+            },
+            20000);
+        if (!menu)
+            return;
+        // Its items are drawn: dark letters on the menu.
+        const QRect menuArea(menu->x, menu->y, menu->width, menu->height);
+        WaitUntil(
+            [&] {
+                const QImage shown = x.ScreenImage(menuArea);
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int i = 0; i < shown.width(); ++i)
+                        if (qGray(shown.pixel(i, y)) < 80)
+                            return true;
+                return false;
+            },
+            20000);
+        // Explain Status, Launch (off without a main program), Preferences, About,
+        // Take Room Light Measurement.
+        x.Tool({"key", "Down", "Down", "Down", "Down", "Return"});
+    };
+    const auto alert = WaitUntil(
+        [&]() -> std::optional<QString> {
+            if (const auto shown = ShownOfSize(x, kAlertSize))
+                return shown;
+            if (!OpenMenu(x))
+                openAndChoose();
+            return WaitUntil([&] { return ShownOfSize(x, kAlertSize); }, 30000);
+        },
+        kStartMs);
+    ASSERT_TRUE(alert.has_value()) << "no alert after Take Room Light Measurement; shown windows:"
+                                   << [&] {
+                                          std::string list;
+                                          for (const QString& w : x.ShownWindows("."))
+                                              if (const auto size = x.WindowSize(w))
+                                                  list += " " + x.Tool({"getwindowname", w}).toStdString() + " " +
+                                                          std::to_string(size->width()) + "x" +
+                                                          std::to_string(size->height());
+                                          return list;
+                                      }()
+                                   << "\noutput:\n" << output();
+    // The alert is drawn once its text is: wait for letters in its text area.
+    std::vector<int> lines;
+    WaitUntil(
+        [&] {
+            lines = TextLineEnds(x.WindowImage(*alert));
+            return !lines.empty();
+        },
+        30000);
+    // "Current Room Light Level: <level>" is one short line; the sensor's error
+    // messages ("Unexpected error while trying to use the Quello sensor! Please
+    // try again.", "Sensor not found! ...") run past the middle of the area.
+    ASSERT_EQ(lines.size(), 1u) << "the alert shows " << lines.size() << " lines";
+    EXPECT_LT(lines[0], kAlertText.left() + kAlertText.width() / 2) << "a long message instead of the reading";
+    EXPECT_FALSE(QFileInfo::exists(messages)) << ReadAll(messages).toStdString();
+}
