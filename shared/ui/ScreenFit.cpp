@@ -62,8 +62,11 @@ private:
     {
         if (mFitting || !widget->isWindow() || !widget->isVisible() || widget->windowType() == Qt::Desktop)
             return;
-        // Menus, tool tips and combo lists place themselves on their screen.
-        if (widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+        // Menus, tool tips and combo lists place themselves on their screen; a
+        // window that bypasses the window manager (the tray icon, which the status
+        // area takes into its own panel) is placed by whoever holds it.
+        if (widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip ||
+            widget->windowFlags().testFlag(Qt::BypassWindowManagerHint) || widget->inherits("QSystemTrayIconSys"))
             return;
         QList<QRect> screens;
         for (QScreen* screen : QGuiApplication::screens())
