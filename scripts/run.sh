@@ -21,7 +21,7 @@ esac
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "QuelloTarsel needs a desktop session to show its windows, and there is none here" >&2
   echo "(DISPLAY and WAYLAND_DISPLAY are not set). Start it from a desktop, or under a" >&2
-  echo "virtual X server:  xvfb-run -a scripts/run.sh $*" >&2
+  echo "virtual X server:  xvfb-run -a -s \"-screen 0 1920x1080x24\" bash scripts/run.sh $*" >&2
   exit 1
 fi
 

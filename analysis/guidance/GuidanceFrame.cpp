@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShowEvent>
 
 namespace guidance {
 
@@ -46,6 +47,8 @@ GuidanceWindow::GuidanceWindow(const char* name, Kind kind, QSize size, Keys key
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (kind == Kind::Floating)
         flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // Above the full-screen patch and target windows, which stay on top themselves.
+    flags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(flags);
     setModal(kind != Kind::Floating);
     setFixedSize(size);
@@ -113,6 +116,17 @@ void GuidanceWindow::OpenFrame()
 void GuidanceWindow::ShowModal()
 {
     exec();
+}
+
+void GuidanceWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Staying on top is a window manager's service; without one the X server
+    // shows a window mapped again where it was in the stack, which may be below
+    // the patch window opened since. Raising it is understood by both.
+    raise();
+    if (isModal())
+        activateWindow();
 }
 
 void GuidanceWindow::paintEvent(QPaintEvent*)

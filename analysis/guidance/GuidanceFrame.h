@@ -60,6 +60,7 @@ protected:
     // Steps 1 to 6 in order.
     void OpenFrame();
 
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The buttons keep their distance to the bottom-right corner; the picture and

@@ -163,13 +163,18 @@ QRect DesktopRect(const qdisplay::Rect& rect)
         screen = index < screens.size() ? screens[index] : QGuiApplication::primaryScreen();
     }
     const QRect g = screen->geometry();
-    const double sx = double(g.width()) / std::max(1, display.width());
-    const double sy = double(g.height()) / std::max(1, display.height());
-    const double s = std::min(1.0, std::min(sx, sy));
     if (same == display)
         return g;
-    return QRect(g.x() + int((rect.x - display.x()) * sx), g.y() + int((rect.y - display.y()) * sy),
-                 std::max(1, int(rect.width * s)), std::max(1, int(rect.height * s)));
+    // A window over part of the display keeps its size (its controls are laid out
+    // for it); its place scales with the screen, so that it stands over the same
+    // part of the display's picture, and it stays wholly on the screen.
+    const double sx = double(g.width()) / std::max(1, display.width());
+    const double sy = double(g.height()) / std::max(1, display.height());
+    const int width = std::clamp(rect.width, 1, g.width());
+    const int height = std::clamp(rect.height, 1, g.height());
+    const int x = std::clamp(g.x() + int((rect.x - display.x()) * sx), g.x(), g.x() + g.width() - width);
+    const int y = std::clamp(g.y() + int((rect.y - display.y()) * sy), g.y(), g.y() + g.height() - height);
+    return QRect(x, y, width, height);
 }
 
 std::uint32_t PlacementDisplayId(std::uint32_t displayId)

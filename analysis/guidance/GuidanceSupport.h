@@ -89,7 +89,8 @@ std::uint32_t PlacementDisplayId(std::uint32_t displayId);
 // list places the window on the main display. Answers the window's rectangle in
 // the display services' coordinates; the Qt geometry is the same rectangle,
 // except on a desktop whose screens do not show the virtual world's displays,
-// where it goes to the screen that matches the display best.
+// where it goes to the screen that matches the display best: a window over the
+// whole display fills that screen, any other keeps its size at the scaled place.
 qdisplay::Rect PlaceOnMeasuredDisplay(QWidget& window, int mode);
 // The Qt geometry for a rectangle of the display services' coordinates.
 QRect DesktopRect(const qdisplay::Rect& rect);

@@ -11,12 +11,18 @@
 #include "analysis/guidance/wndPlaceSensorToMeasureUniformity.h"
 #include "analysis/guidance/wndProgress.h"
 #include "analysis/guidance/wndTarget.h"
+#include "analysis/measure/ContrastThread.h"
+#include "analysis/measure/OSDThread.h"
 #include "analysis/measure/TestActions.h"
+#include "analysis/state/globals.h"
 #include "shared/ui/MessageBox.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+
+#include <optional>
+#include <utility>
 
 
 namespace guidance {
@@ -86,9 +92,48 @@ void GuidanceTestWindows::ProgressSetText(const QString& text)
     wndProgress::Instance().StaticText1->setText(text);
 }
 
+namespace {
+
+// What the open brightness or preset prompt asks the user to do to the display,
+// done by its Measure in the virtual world.
+std::function<void()>& PendingPromptAct()
+{
+    static std::function<void()> act;
+    return act;
+}
+
+// The display the user is asked to change: the measured one, else the main one.
+std::optional<qdisplay::DisplayInfo> DisplayUnderTest()
+{
+    qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
+    std::optional<qdisplay::DisplayInfo> display;
+    if (globals::gGamma)
+        display = services.displayById(MeasuredDisplayId());
+    if (!display)
+        display = services.mainDisplay();
+    return display;
+}
+
+} // namespace
+
 void GuidanceTestWindows::OSDSettingsSetText(const QString& text)
 {
     wndOSDSettings::Instance().lbText->setText(text);
+    PendingPromptAct() = {};
+    for (int setting = 0; setting < ContrastThread::kSettings; ++setting) {
+        if (text == ContrastThread::BrightnessPrompt(setting)) {
+            const double percent = setting * 100.0 / (ContrastThread::kSettings - 1);
+            PendingPromptAct() = [percent] { SetVirtualBrightness(percent); };
+            return;
+        }
+    }
+    for (int row = 0; row < OSDRowCount(); ++row) {
+        const QString name = OSDRowText(row);
+        if (text == OSDThread::PresetPrompt(name)) {
+            PendingPromptAct() = [name, row] { SetVirtualPreset(name, row); };
+            return;
+        }
+    }
 }
 
 void GuidanceTestWindows::OSDSettingsShowModal(bool)
@@ -213,6 +258,55 @@ void PlaceVirtualSensorOnTarget()
         return;
     const qdisplay::Rect& b = display->bounds;
     world->setSensorPosition({display->id, b.x + b.width / 2.0, b.y + b.height / 2.0});
+}
+
+void SetVirtualBrightness(double percent)
+{
+    qdisplay::VirtualWorld* world = VirtualWorldOrNull();
+    if (world == nullptr)
+        return;
+    if (const std::optional<qdisplay::DisplayInfo> display = DisplayUnderTest())
+        world->setBrightness(display->id, percent);
+}
+
+int VirtualPresetFor(const std::vector<qdisplay::DisplayPreset>& presets, const QString& name, int row)
+{
+    if (presets.empty())
+        return -1;
+    const QString wanted = name.trimmed();
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        if (QString::fromStdString(presets[i].name).compare(wanted, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return std::max(0, row) % static_cast<int>(presets.size());
+}
+
+void SetVirtualPreset(const QString& name, int row)
+{
+    qdisplay::VirtualWorld* world = VirtualWorldOrNull();
+    if (world == nullptr)
+        return;
+    const std::optional<qdisplay::DisplayInfo> display = DisplayUnderTest();
+    if (!display)
+        return;
+    const qdisplay::PanelModel* panel = world->panel(display->id);
+    if (panel == nullptr)
+        return;
+    const int preset = VirtualPresetFor(panel->presets, name, row);
+    if (preset >= 0)
+        world->setCurrentPreset(display->id, preset);
+}
+
+void ApplyPromptToVirtualDisplay()
+{
+    const std::function<void()> act = std::exchange(PendingPromptAct(), {});
+    if (act)
+        act();
+}
+
+void DropPromptAct()
+{
+    PendingPromptAct() = {};
 }
 
 void PlaceVirtualSensorOnLitCell()

@@ -4,11 +4,13 @@
 // through MainWindowSide, so that the guidance windows stand without it.
 
 #include "analysis/measure/TestWindows.h"
+#include "platform/display/DisplayServices.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace guidance {
 
@@ -94,5 +96,18 @@ void AbortForUnreadableProfile();
 // of the uniformity grid. Nothing on a real desktop.
 void PlaceVirtualSensorOnTarget();
 void PlaceVirtualSensorOnLitCell();
+
+// The brightness and preset prompts (wndOSDSettings): the user sets the display's
+// brightness (percent) or picks its preset with the display's own buttons. In the
+// virtual world the prompt's Measure does it to the display under test: the
+// brightness level, or the panel preset of that name (letter case aside), else the
+// row's preset counted round the panel's presets. Nothing on a real desktop.
+void SetVirtualBrightness(double percent);
+void SetVirtualPreset(const QString& name, int row);
+// The panel preset index for a row's name; -1 for a panel without presets.
+int VirtualPresetFor(const std::vector<qdisplay::DisplayPreset>& presets, const QString& name, int row);
+// Does what the prompt on screen asked (set with its text), once; Cancel drops it.
+void ApplyPromptToVirtualDisplay();
+void DropPromptAct();
 
 } // namespace guidance

@@ -1,5 +1,6 @@
 #include "analysis/guidance/wndOSDSettings.h"
 
+#include "analysis/guidance/GuidanceTestWindows.h"
 #include "analysis/measure/ContrastThread.h"
 #include "analysis/measure/OSDThread.h"
 #include "analysis/measure/TestActions.h"
@@ -33,6 +34,7 @@ void wndOSDSettings::UpdateCancel()
 
 void wndOSDSettings::Measure_Action()
 {
+    guidance::ApplyPromptToVirtualDisplay();
     if (globals::currentthread == 4 && globals::contrast)
         globals::contrast->Resume();
     else if (globals::currentthread == 5 && globals::osd)
@@ -44,6 +46,7 @@ void wndOSDSettings::Cancel_Action()
 {
     if (globals::currentthread != 4)
         return;
+    guidance::DropPromptAct();
     hide();
     // Sets the abort flag, drops the test, closes the patch and target windows and
     // shows the main window on its start page; the test's step restores the curves.

@@ -1,6 +1,7 @@
 #include "shared/ui/Application.h"
 
 #include "platform/notifications/SessionBus.h"
+#include "shared/ui/ScreenFit.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -40,7 +41,10 @@ int& prepareEnvironment(int& argc)
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(prepareEnvironment(argc), argv) {}
+Application::Application(int& argc, char** argv) : QApplication(prepareEnvironment(argc), argv)
+{
+    installScreenFit(this);
+}
 
 Application::~Application() = default;
 

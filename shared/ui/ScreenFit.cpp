@@ -1,0 +1,134 @@
+#include "shared/ui/ScreenFit.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace qui {
+
+namespace {
+
+std::int64_t sharedArea(const QRect& a, const QRect& b)
+{
+    const QRect common = a.intersected(b);
+    return common.isEmpty() ? 0 : std::int64_t(common.width()) * common.height();
+}
+
+// Squared distance from a point to the nearest point of a rectangle.
+std::int64_t distanceSquared(const QPoint& p, const QRect& r)
+{
+    const std::int64_t dx = p.x() < r.left() ? r.left() - p.x() : (p.x() > r.right() ? p.x() - r.right() : 0);
+    const std::int64_t dy = p.y() < r.top() ? r.top() - p.y() : (p.y() > r.bottom() ? p.y() - r.bottom() : 0);
+    return dx * dx + dy * dy;
+}
+
+int clampSpan(int start, int length, int screenStart, int screenLength)
+{
+    if (length >= screenLength)
+        return screenStart;
+    return std::clamp(start, screenStart, screenStart + screenLength - length);
+}
+
+bool showsRealScreens()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+class ScreenFitGuard final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        // Moves the window system reports (the user dragging a window with the
+        // window manager) are the user's choice; the program's own moves are fitted.
+        const bool programMove = type == QEvent::Move && !event->spontaneous();
+        if ((type == QEvent::Show || programMove) && watched->isWidgetType())
+            fit(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void fit(QWidget* widget)
+    {
+        if (mFitting || !widget->isWindow() || !widget->isVisible() || widget->windowType() == Qt::Desktop)
+            return;
+        // Menus, tool tips and combo lists place themselves on their screen; a
+        // window that bypasses the window manager (the tray icon, which the status
+        // area takes into its own panel) is placed by whoever holds it.
+        if (widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip ||
+            widget->windowFlags().testFlag(Qt::BypassWindowManagerHint) || widget->inherits("QSystemTrayIconSys"))
+            return;
+        QList<QRect> screens;
+        for (QScreen* screen : QGuiApplication::screens())
+            screens.push_back(screen->geometry());
+        const QRect frame = widget->frameGeometry();
+        const QSize margins = frame.size() - widget->geometry().size();
+        const QRect fitted = fitOnScreens(frame, screens, widget->minimumSize() + margins);
+        if (fitted == frame)
+            return;
+        mFitting = true;
+        // Content coordinates: the frame moves by the same amount.
+        const QRect content = widget->geometry();
+        widget->setGeometry(QRect(content.topLeft() + (fitted.topLeft() - frame.topLeft()),
+                                  content.size() + (fitted.size() - frame.size())));
+        mFitting = false;
+    }
+
+    bool mFitting = false;
+};
+
+} // namespace
+
+QRect fitOnScreens(const QRect& frame, const QList<QRect>& screens, const QSize& minimum)
+{
+    if (screens.isEmpty() || frame.isEmpty())
+        return frame;
+    const QRect* home = nullptr;
+    std::int64_t best = 0;
+    for (const QRect& s : screens) {
+        const std::int64_t area = sharedArea(frame, s);
+        if (area > best) {
+            best = area;
+            home = &s;
+        }
+    }
+    if (home == nullptr) {
+        std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+        for (const QRect& s : screens) {
+            const std::int64_t d = std::min(distanceSquared(frame.topLeft(), s), distanceSquared(frame.center(), s));
+            if (d < nearest) {
+                nearest = d;
+                home = &s;
+            }
+        }
+    }
+    const QRect& s = *home;
+    const int width = std::min(frame.width(), std::max(s.width(), minimum.width()));
+    const int height = std::min(frame.height(), std::max(s.height(), minimum.height()));
+    return QRect(clampSpan(frame.x(), width, s.x(), s.width()), clampSpan(frame.y(), height, s.y(), s.height()),
+                 width, height);
+}
+
+void installScreenFit(QObject* application)
+{
+    if (application == nullptr || !showsRealScreens())
+        return;
+    const QString name = QStringLiteral("qui.ScreenFitGuard");
+    if (application->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* guard = new ScreenFitGuard(application);
+    guard->setObjectName(name);
+    application->installEventFilter(guard);
+}
+
+} // namespace qui

@@ -1,0 +1,30 @@
+#pragma once
+// Keeps every top-level window of the program wholly on a screen of the desktop.
+// The windows are placed for the displays the suite knows (in the virtual world
+// these need not be the desktop's screens: a 1920 x 1080 virtual display on a
+// 1280 x 1024 X screen, or a second display beside the only screen), so a window
+// can be placed partly or wholly where nobody sees it. The guard moves such a
+// window onto the screen nearest to where it was placed, at show time and after
+// every later move the program makes (a window the user drags stays where it is put).
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+class QObject;
+
+namespace qui {
+
+// The frame a window takes so that it lies wholly on one of the screens: the
+// screen sharing the most area with the frame, else the one nearest to it. The
+// frame keeps its size when it fits; a larger one shrinks to the screen down to
+// minimum (its smallest size) and then keeps its top-left corner on the screen.
+// No screens: the frame as it is.
+QRect fitOnScreens(const QRect& frame, const QList<QRect>& screens, const QSize& minimum);
+
+// Installs the guard on the application once; it acts only on platforms that
+// show windows on real screens (not offscreen or minimal, whose one made-up
+// screen says nothing about where a window can be seen).
+void installScreenFit(QObject* application);
+
+} // namespace qui

@@ -1,0 +1,229 @@
+// A new user's whole path through the display-analysis program: the real program in
+// a fresh private home (no settings file, nothing the test wrote) and the default
+// virtual world, on a screen smaller than the virtual display, driven with real
+// mouse and keyboard events through all six tests to the report, which is saved as
+// proposed and printed to a PDF file. The test then reads what the user has: the
+// saved results (the brightness and preset rows follow what the prompts asked of
+// the display) and the printed pages (everything inside the paper, A4 as Page Setup
+// showed, the last table column and the colour scale's end on the page). Every
+// window of the run lies wholly on the screen.
+#include "tests/analysis/program/PrintedPages.h"
+#include "tests/analysis/program/ProgramUnderTest.h"
+
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace programtest;
+
+const WindowMatch kMainWindow = Sized("the main window", layout::kMain.width(), layout::kMain.height());
+const WindowMatch kPrompt = Sized("a prompt of the test", layout::kPrompt.width(), layout::kPrompt.height());
+const WindowMatch kReview = Sized("the uniformity review", layout::kReview.width(), layout::kReview.height());
+
+// The files of the home whose names end so, newest last.
+QStringList FilesEnding(const QString& folder, const QString& suffix)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(suffix))
+            found << path;
+    }
+    return found;
+}
+
+struct Reading {
+    double X = 0, Y = 0, Z = 0;
+};
+
+Reading ParseReading(const QString& text)
+{
+    const QStringList parts = text.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts);
+    Reading r;
+    if (parts.size() >= 3) {
+        r.X = parts[0].toDouble();
+        r.Y = parts[1].toDouble();
+        r.Z = parts[2].toDouble();
+    }
+    return r;
+}
+
+std::vector<Reading> Whites(const QDomElement& test)
+{
+    std::vector<Reading> whites;
+    for (QDomElement meas = test.firstChildElement("meas"); !meas.isNull(); meas = meas.nextSiblingElement("meas"))
+        whites.push_back(ParseReading(meas.firstChildElement("white").text()));
+    return whites;
+}
+
+class NewUserPath : public ::testing::Test {
+protected:
+    // The next page's button once the main window is back after a test.
+    void nextPage(QPoint button, const char* what)
+    {
+        const auto main = program->waitShown(kMainWindow);
+        ASSERT_TRUE(main) << what << ": " << program->failure();
+        ASSERT_TRUE(program->click(*main, button)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*main)) << what << ": " << program->failure();
+    }
+    void answer(const WindowMatch& prompt, QPoint button, const char* what)
+    {
+        ASSERT_TRUE(program->answer(prompt, button)) << what << ": " << program->failure();
+    }
+
+    std::unique_ptr<ProgramUnderTest> program;
+};
+
+TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
+{
+    program = std::make_unique<ProgramUnderTest>(QSize(1280, 1024));
+    if (program->cannotRun())
+        GTEST_SKIP() << program->cannotRun()->toStdString();
+    ASSERT_TRUE(program->start()) << program->failure();
+
+    // The start page: every test ticked, then Begin Tests.
+    auto main = program->waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program->failure();
+    for (int tile = 0; tile < 6; ++tile)
+        ASSERT_TRUE(program->click(*main, layout::TileBox(tile))) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kBeginTests)) << program->failure();
+
+    // Gamut: its page's Start Test, the sensor on the target, the patches.
+    nextPage(layout::kGamutStart, "gamut");
+    answer(kPrompt, layout::kPlaceSensorOK, "gamut: the place-sensor prompt");
+
+    // Uniformity: the sensor on each of the nine cells, then the four levels reviewed.
+    nextPage(layout::kUniformityStart, "uniformity");
+    for (int cell = 0; cell < 9; ++cell)
+        answer(kPrompt, layout::kPromptMeasure, "uniformity: a cell's prompt");
+    for (int level = 0; level < 4; ++level)
+        answer(kReview, layout::kReviewNext, "uniformity: a level's review");
+
+    // Tone response: no other gamma presets, one set measured.
+    nextPage(layout::kToneNo, "tone response");
+    answer(kPrompt, layout::kPlaceSensorOK, "tone response: the place-sensor prompt");
+
+    // Brightness and contrast: five brightness settings, each set as asked.
+    nextPage(layout::kContrastStart, "brightness and contrast");
+    answer(kPrompt, layout::kPlaceSensorOK, "contrast: the place-sensor prompt");
+    for (int setting = 0; setting < 5; ++setting)
+        answer(kPrompt, layout::kPromptMeasure, "contrast: a brightness prompt");
+
+    // White point at presets: the display has presets; three named and measured.
+    main = program->waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kPresetsYes)) << program->failure();
+    for (const char* name : {"Standard", "Warm", "Cool"}) {
+        ASSERT_TRUE(program->click(*main, layout::kPresetName)) << program->failure();
+        ASSERT_TRUE(program->desktop().type(QString::fromLatin1(name)));
+        ASSERT_TRUE(program->click(*main, layout::kPresetAdd)) << program->failure();
+    }
+    ASSERT_TRUE(program->click(*main, layout::kPresetsNext)) << program->failure();
+    ASSERT_TRUE(program->waitGone(*main)) << program->failure();
+    answer(kPrompt, layout::kPlaceSensorOK, "presets: the place-sensor prompt");
+    for (int preset = 0; preset < 3; ++preset)
+        answer(kPrompt, layout::kPromptMeasure, "presets: a preset prompt");
+
+    // Colour accuracy: the first reference set, the sensor on the target.
+    answer(kPrompt, layout::kReferenceOK, "colour accuracy: the reference choice");
+    answer(kPrompt, layout::kPlaceSensorOK, "colour accuracy: the place-sensor prompt");
+
+    // The report: saved under the name the Save As dialog proposes.
+    const auto save = program->waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
+    ASSERT_TRUE(save) << program->failure();
+    ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    ASSERT_TRUE(program->waitGone(*save)) << program->failure();
+    const QStringList saved = WaitFor(
+        [&] {
+            QStringList results;
+            for (const QString& path : FilesEnding(program->root(), QStringLiteral(".xml"))) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("<coloraccuracy"))
+                    results << path;
+            }
+            return results;
+        },
+        ProgramUnderTest::kStepMs);
+    ASSERT_EQ(saved.size(), 1) << "the saved results file";
+
+    QDomDocument results;
+    {
+        QFile file(saved.front());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(results.setContent(&file));
+    }
+    const QDomElement root = results.documentElement();
+    for (const char* test : {"gamut", "uniformity", "tone", "contrast", "osd", "coloraccuracy"})
+        EXPECT_FALSE(root.firstChildElement(test).isNull()) << test << " is in the saved results";
+    // Each brightness row was read at its own level, dimmest first.
+    const std::vector<Reading> contrast = Whites(root.firstChildElement("contrast"));
+    ASSERT_EQ(contrast.size(), 5u);
+    for (std::size_t i = 1; i < contrast.size(); ++i)
+        EXPECT_GT(contrast[i].Y, contrast[i - 1].Y * 1.05) << "brightness row " << i;
+    // Each preset row shows its preset's white.
+    const std::vector<Reading> presets = Whites(root.firstChildElement("osd"));
+    ASSERT_EQ(presets.size(), 3u);
+    auto x = [](const Reading& r) { return r.X / (r.X + r.Y + r.Z); };
+    EXPECT_GT(x(presets[1]), x(presets[0]) + 0.01) << "Warm is redder than Standard";
+    EXPECT_LT(x(presets[2]), x(presets[0]) - 0.01) << "Cool is bluer than Standard";
+
+    // Print: Page Setup as it stands (A4), then the print dialog's own choice,
+    // the PDF file in the home folder.
+    const WindowMatch reportWindow{"the report window", [](const XWindow& w) {
+                                       return w.frame.width() >= 900 && w.frame.height() >= 600 &&
+                                              w.frame.size() != layout::kMain;
+                                   }};
+    const auto report = program->waitShown(reportWindow);
+    ASSERT_TRUE(report) << program->failure();
+    ASSERT_TRUE(program->click(*report, layout::ReportButton(report->frame.size(), layout::kReportPrintLeft)))
+        << program->failure();
+    for (const char* dialog : {"Page Setup", "Print"}) {
+        const auto shown = program->waitShown(
+            {std::string("the ") + dialog + " dialog", [dialog](const XWindow& w) { return w.name == dialog; }});
+        ASSERT_TRUE(shown) << program->failure();
+        ASSERT_TRUE(program->desktop().moveInto(*shown, shown->frame.center() - shown->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*shown)) << program->failure();
+    }
+    QString why;
+    const std::optional<PrintedDocument> printed = WaitFor(
+        [&]() -> std::optional<PrintedDocument> {
+            const QStringList pdfs = FilesEnding(program->home(), QStringLiteral(".pdf"));
+            // Until the file is written whole the tools cannot read it.
+            return pdfs.size() == 1 ? ReadPrintedDocument(pdfs.front(), &why) : std::nullopt;
+        },
+        ProgramUnderTest::kStepMs);
+    ASSERT_TRUE(printed) << "the printed PDF in the home folder: " << why.toStdString();
+    EXPECT_GE(printed->pages.size(), 8u) << "a page for each of the report's sections";
+    for (std::size_t i = 0; i < printed->pages.size(); ++i) {
+        const PrintedPage& page = printed->pages[i];
+        EXPECT_NEAR(page.paper.width(), 595.3, 1.0) << "page " << i + 1 << " is A4, as Page Setup showed";
+        EXPECT_NEAR(page.paper.height(), 841.9, 1.0) << "page " << i + 1 << " is A4, as Page Setup showed";
+        // A picture or table cut off at the paper's edge leaves ink on that edge:
+        // the tables' last column (White Point), the rating's fifth star and the
+        // colour scale's last label are the parts that went first. The footer line
+        // stands on the bottom edge by the page layout, so the bottom is not held
+        // to the margin.
+        const QRectF paper(QPointF(0, 0), page.paper);
+        EXPECT_TRUE(paper.adjusted(4, 4, -4, 0).contains(page.inked))
+            << "page " << i + 1 << ": ink from (" << page.inked.left() << ", " << page.inked.top() << ") to ("
+            << page.inked.right() << ", " << page.inked.bottom() << ") on paper of " << page.paper.width() << " x "
+            << page.paper.height();
+    }
+    for (const char* title : {"Brightness, Contrast and White Point At", "Monitor Rating", "Uniformity for Brightness"})
+        EXPECT_GE(printed->count(QString::fromLatin1(title)), 1) << title << " is printed";
+
+    EXPECT_TRUE(program->offScreen().empty()) << "shown off the screen: " << program->offScreen().front();
+}
+
+} // namespace

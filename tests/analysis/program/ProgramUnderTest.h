@@ -1,0 +1,111 @@
+#pragma once
+// The real QuelloTarsel started as a process on a test's own X desktop, in a fresh
+// private home (no settings, nothing the test wrote) and the default virtual world,
+// with the steps a user takes on its windows: find a window, click a control at
+// its layout place, type, press keys. Every wait has a limit and says what it waited
+// for; every window the program shows is checked to lie wholly on the screen.
+
+#include "tests/analysis/program/XDesktop.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace programtest {
+
+// A window as the steps look for it: by size, by title, or by a test of both.
+struct WindowMatch {
+    std::string what; // for the failure message
+    std::function<bool(const XWindow&)> test;
+};
+WindowMatch Sized(const std::string& what, int width, int height, bool utility = false);
+WindowMatch Titled(const std::string& what, const QString& part);
+
+class ProgramUnderTest {
+public:
+    // The program on a screen of that size; the home is a fresh private folder.
+    explicit ProgramUnderTest(QSize screen);
+    ~ProgramUnderTest();
+
+    // Empty when the run can start, else why it cannot (a tool or the program missing).
+    std::optional<QString> cannotRun() const { return mCannot; }
+    // Starts the program; false (with the reason in failure()) when it does not come
+    // up. prepare runs first, in the fresh root (for what another program of the
+    // suite would have left there).
+    bool start(const std::function<void(const QString& root)>& prepare = {});
+    QString root() const { return mRoot; }
+    QString home() const { return mRoot + QStringLiteral("/home"); }
+    XDesktop& desktop() { return mDesktop; }
+    qint64 pid() const { return mProgram.processId(); }
+    bool running() const { return mProgram.state() == QProcess::Running; }
+    // Ends the program however it stands, and answers its output.
+    QString stop();
+
+    // Waits until a window matching is shown and answers it; records a failure
+    // (what was waited for, and what was shown instead) when the limit passes.
+    std::optional<XWindow> waitShown(const WindowMatch& match, int limitMs = kStepMs);
+    // Waits until that window is no longer shown.
+    bool waitGone(const XWindow& window, int limitMs = kStepMs);
+    // Waits until no window matching is shown.
+    bool waitNoneShown(const WindowMatch& match, int limitMs = kStepMs);
+    // Clicks a point of a window that is shown (content coordinates).
+    bool click(const XWindow& window, QPoint at);
+    // Waits for the prompt, clicks its button and waits until it has gone.
+    bool answer(const WindowMatch& prompt, QPoint button, int limitMs = kStepMs);
+
+    // Every window the program showed that was not wholly on the screen.
+    const std::vector<std::string>& offScreen() const { return mOffScreen; }
+    // What went wrong, for the test's failure message.
+    const std::string& failure() const { return mFailure; }
+    std::string describeShown();
+
+    // A sanitized program measures slowly, and a loaded machine slower still.
+    static constexpr int kStepMs = 240000;
+
+private:
+    std::vector<XWindow> look();
+
+    XDesktop mDesktop;
+    QProcess mProgram;
+    QString mRoot;
+    std::optional<QString> mCannot;
+    std::vector<std::string> mOffScreen;
+    std::string mFailure;
+};
+
+// The program's windows and the places of their controls (content coordinates).
+namespace layout {
+inline constexpr QSize kMain{985, 677};
+inline constexpr QSize kPrompt{464, 180};
+inline constexpr QSize kReview{435, 150};
+// The six tiles' check boxes, top to bottom: gamut, tone response, brightness and
+// contrast, white point at presets, uniformity, colour accuracy.
+inline QPoint TileBox(int tile) { return {216, 165 + 70 * tile + 17}; }
+inline constexpr QPoint kBeginTests{302, 603};
+inline constexpr QPoint kCalibrate{844, 591};
+inline constexpr QPoint kGamutStart{851, 591};
+inline constexpr QPoint kUniformityStart{848, 591};
+inline constexpr QPoint kToneNo{883, 591};
+inline constexpr QPoint kContrastStart{837, 591};
+inline constexpr QPoint kPresetsYes{759, 591};
+inline constexpr QPoint kPresetName{674, 192};
+inline constexpr QPoint kPresetAdd{674, 232};
+inline constexpr QPoint kPresetsNext{862, 591};
+inline constexpr QPoint kPlaceSensorOK{387, 146};
+inline constexpr QPoint kPromptMeasure{252, 149};
+inline constexpr QPoint kReviewNext{350, 116};
+inline constexpr QPoint kReferenceOK{379, 146};
+// The report window's buttons keep their distance to its bottom-right corner.
+inline QPoint ReportButton(const QSize& window, int designLeft)
+{
+    return {designLeft + 50 + window.width() - 1230, 634 + 11 + window.height() - 677};
+}
+inline constexpr int kReportPrintLeft = 999;
+inline constexpr int kReportCloseLeft = 1109;
+} // namespace layout
+
+} // namespace programtest

@@ -1,0 +1,154 @@
+#include "tests/analysis/program/XDesktop.h"
+
+#include "platform/clock/Clock.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace programtest {
+
+qint64 NowUs()
+{
+    return qclock::Clock::instance().microseconds();
+}
+
+bool PastLimit(qint64 startUs, int limitMs)
+{
+    return NowUs() - startUs > qint64(limitMs) * 1000;
+}
+
+void Pause(int ms)
+{
+    qclock::Clock::instance().sleepMs(ms);
+}
+
+std::optional<QString> MissingTool(const QStringList& tools)
+{
+    for (const QString& tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool;
+    return std::nullopt;
+}
+
+XDesktop::~XDesktop()
+{
+    if (mServer.state() != QProcess::NotRunning) {
+        mServer.terminate();
+        if (!mServer.waitForFinished(10000)) {
+            mServer.kill();
+            mServer.waitForFinished(5000);
+        }
+    }
+}
+
+std::optional<QString> XDesktop::start(QSize screen)
+{
+    mScreen = screen;
+    const QString size = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
+    // A display number nobody uses; tests running side by side may race for one,
+    // so a server that ends at once is tried again on the next number.
+    for (int number = 400 + int(getpid() % 400), tries = 0; tries < 40; ++number, ++tries) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+            QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            continue;
+        mDisplay = QStringLiteral(":%1").arg(number);
+        mServer.setProcessChannelMode(QProcess::ForwardedChannels);
+        mServer.start(QStringLiteral("Xvfb"), {mDisplay, QStringLiteral("-screen"), QStringLiteral("0"), size,
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!mServer.waitForStarted(10000))
+            return QStringLiteral("Xvfb did not start");
+        const bool up = WaitFor(
+            [&] {
+                return mServer.state() == QProcess::Running &&
+                       run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 5000).has_value();
+            },
+            30000);
+        if (up)
+            return std::nullopt;
+        if (mServer.state() == QProcess::Running)
+            return QStringLiteral("the X server on %1 did not answer within 30 s").arg(mDisplay);
+        mServer.waitForFinished(1000);
+    }
+    return QStringLiteral("no free X display number");
+}
+
+std::optional<QString> XDesktop::run(const QString& tool, const QStringList& args, int timeoutMs) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), mDisplay);
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+std::vector<XWindow> XDesktop::windowsOf(qint64 pid) const
+{
+    std::vector<XWindow> windows;
+    const std::optional<QString> ids = run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--pid"), QString::number(pid), QStringLiteral("")});
+    if (!ids)
+        return windows;
+    static const QRegularExpression corners(
+        QStringLiteral("Absolute upper-left X:\\s+(-?\\d+).*Absolute upper-left Y:\\s+(-?\\d+).*Width:\\s+(\\d+).*"
+                       "Height:\\s+(\\d+).*Map State:\\s+(\\w+)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression title(QStringLiteral("xwininfo: Window id: \\S+ (?:\"(.*)\"|\\(has no name\\))"));
+    for (const QString& id : ids->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<QString> info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        // A window destroyed since the search is gone; the root window is no window of the program.
+        if (!info || info->contains(QLatin1String("(the root window)")))
+            continue;
+        const QRegularExpressionMatch m = corners.match(*info);
+        if (!m.hasMatch() || m.captured(5) != QLatin1String("IsViewable"))
+            continue;
+        XWindow w;
+        w.id = id;
+        w.name = title.match(*info).captured(1);
+        w.frame = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        const std::optional<QString> type =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+        w.utility = type && type->contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY"));
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+bool XDesktop::moveInto(const XWindow& window, QPoint at) const
+{
+    const QPoint p = window.frame.topLeft() + at;
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())})
+        .has_value();
+}
+
+bool XDesktop::click(const XWindow& window, QPoint at) const
+{
+    return moveInto(window, at) &&
+           run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).has_value();
+}
+
+bool XDesktop::type(const QString& text) const
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text})
+        .has_value();
+}
+
+bool XDesktop::key(const QString& keys) const
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).has_value();
+}
+
+} // namespace programtest

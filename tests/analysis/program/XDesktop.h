@@ -1,0 +1,92 @@
+#pragma once
+// A desktop of its own for a test that drives a real program as a user would: an X
+// server (Xvfb) with one screen of a chosen size and no window manager, the
+// program's visible windows as the X server shows them, and mouse and keyboard
+// input sent through the X server's test extension (xdotool), so the program gets
+// the same events as from a real mouse and keyboard.
+
+#include <QProcess>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace programtest {
+
+// One mapped top-level window of the program.
+struct XWindow {
+    QString id;
+    QString name;  // its title
+    QRect frame;   // on the screen (no window manager: no frame around the content)
+    bool utility = false; // a tool window (the progress window), not a prompt
+};
+
+// The first of the tools that is not installed, if any.
+std::optional<QString> MissingTool(const QStringList& tools);
+
+class XDesktop {
+public:
+    XDesktop() = default;
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    // Starts the server; answers why not on failure.
+    std::optional<QString> start(QSize screen);
+    QString display() const { return mDisplay; }
+    QRect screen() const { return QRect(QPoint(0, 0), mScreen); }
+
+    // The visible top-level windows of a process, top of the stack last.
+    std::vector<XWindow> windowsOf(qint64 pid) const;
+
+    // A left click at a point of a window's content, and keys to the window under
+    // the pointer (xdotool key names: "Return", "ctrl+a").
+    bool click(const XWindow& window, QPoint at) const;
+    bool moveInto(const XWindow& window, QPoint at) const;
+    bool type(const QString& text) const;
+    bool key(const QString& keys) const;
+
+    // Runs an X tool on this display; its output, or nothing when it failed.
+    std::optional<QString> run(const QString& tool, const QStringList& args, int timeoutMs = 20000) const;
+
+private:
+    QProcess mServer;
+    QString mDisplay;
+    QSize mScreen;
+};
+
+// Waits, through the suite's clock, until found() answers a value or the limit
+// has passed; answers the last value.
+template <typename F>
+auto WaitFor(F found, int limitMs) -> decltype(found());
+// Pauses between two looks at the desktop.
+void Pause(int ms);
+bool PastLimit(qint64 startUs, int limitMs);
+qint64 NowUs();
+
+inline bool Found(bool value) { return value; }
+template <typename T>
+bool Found(const std::optional<T>& value)
+{
+    return value.has_value();
+}
+inline bool Found(const QStringList& value) { return !value.isEmpty(); }
+
+template <typename F>
+auto WaitFor(F found, int limitMs) -> decltype(found())
+{
+    const qint64 start = NowUs();
+    for (;;) {
+        auto result = found();
+        if (Found(result) || PastLimit(start, limitMs))
+            return result;
+        Pause(50);
+    }
+}
+
+} // namespace programtest
