@@ -5,6 +5,7 @@
 // world's colorimeter.
 
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -118,6 +119,11 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
     tray.process.setProcessEnvironment(x.environment());
     tray.process.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
     ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    // A program that starts before the tray owns its selection finds no status area.
+    testsupport::XWindowView view(x.display().toStdString());
+    ASSERT_TRUE(view.connected()) << "no connection to the X server " << x.display().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return view.selectionOwned("_NET_SYSTEM_TRAY_S0"); }, kStartMs))
+        << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within " << kStartMs / 1000 << " s";
 
     const QString home = QString::fromStdString(testsupport::makeTempFolder("utility-defaults"));
     for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
@@ -147,6 +153,8 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
     ASSERT_TRUE(program.process.waitForStarted(kStartMs));
     const auto output = [&] { return ReadAll(outputFile).toStdString(); };
 
+    const bool launchable =
+        QFileInfo(QFileInfo(kProgram).absolutePath() + QStringLiteral("/QuelloTarsel")).isExecutable();
     const auto icon = WaitUntil([&] { return Icon(x); }, kStartMs);
     ASSERT_TRUE(icon.has_value()) << "no icon in the tray within " << kStartMs / 1000 << " s; output:\n" << output();
 
@@ -178,9 +186,13 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
                 return false;
             },
             20000);
-        // Explain Status, Launch (off without a main program), Preferences, About,
-        // Take Room Light Measurement.
-        x.Tool({"key", "Down", "Down", "Down", "Down", "Return"});
+        // Explain Status, Launch (on while the suite's analysis program sits beside
+        // the utility, skipped by the keys when off), Preferences, About, Take Room
+        // Light Measurement.
+        QStringList keys{"key"};
+        for (int i = 0; i < (launchable ? 5 : 4); ++i)
+            keys << "Down";
+        x.Tool(keys << "Return");
     };
     const auto alert = WaitUntil(
         [&]() -> std::optional<QString> {
