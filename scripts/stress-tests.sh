@@ -21,7 +21,10 @@ repeats=${REPEATS:-20}
 # The tests that start the suite's programs, an X server, a tray or child
 # processes they end. CTest labels belong to a whole test program, and these
 # share their programs with tests that start nothing, so they are named here.
+# The new user's six-test run (NewUserPath) takes minutes a run: it runs in every
+# round of the whole suite instead.
 default_process_tests='^(QuelloUtilityRealTray|QuelloUtilityRun|Companion|SingleInstanceTest|PlatformRandRDisplays|NamedMutexTest)\.'
+default_process_tests+='|^(UtilityFromDefaults|TarselFromDefaults|TarselWithoutSessionBus|TarselSmallScreen|RealDesktop|QuelloUtilityFiles|ProgramWiring)\.'
 default_process_tests+='|^StartupTest\.(ASecondCopyShowsTheRunningTextAndQuitsWithZero|ACopyStartsAfterTheFirstWasKilled)$'
 default_process_tests+='|^PlatformVirtualWorld\.AnotherProcessSeesTheLoadedTable$'
 default_process_tests+='|^QuelloSettingsPreferencesTest\.SecondProgramSeesTheFirstOnesWrites$'
