@@ -97,10 +97,12 @@ TEST_F(MeasureSensorFrontEnd, ASettingThatNamesNoModelOpensTheColorimeterOnTheBu
             EXPECT_EQ(globals::gmeasure->Init(), opens);
             EXPECT_EQ(globals::gmeasure->ModelInForce(), expected);
             EXPECT_EQ(windows.alerts.size(), opens ? 0u : 1u);
-            if (expected == 0 && !windows.alerts.empty())
+            if (expected == 0 && !windows.alerts.empty()) {
                 EXPECT_TRUE(windows.alerts[0].startsWith("Can't open the Sensor!")) << windows.alerts[0].toStdString();
-            if (opens)
+            }
+            if (opens) {
                 EXPECT_EQ(globals::gmeasure->Sensor()->className(), b.model == 1 ? "CQuelloR" : "CQuelloM");
+            }
             EXPECT_EQ(globals::gmeasure->IsSynthesizingSensor(), expected == 1 || expected == 2);
             // The setting keeps what was stored (an empty text reads back as the default).
             EXPECT_EQ(XmlPreferences(globals::kCompanyName, globals::GetApplicationNameForTarselPrefsFolder(),

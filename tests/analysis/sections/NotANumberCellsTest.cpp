@@ -84,8 +84,9 @@ TEST(NotANumberCells, EveryAffectedCellShowsTheDashAlone)
                 for (const QString& text : row) {
                     EXPECT_FALSE(text.contains(QStringLiteral("NaN")) || text.contains(QStringLiteral("INF")))
                         << c.what << ": " << text.toStdString();
-                    if (text.contains(kDash) && !text.contains(QStringLiteral("(\u2014,\u2014)")))
+                    if (text.contains(kDash) && !text.contains(QStringLiteral("(\u2014,\u2014)"))) {
                         EXPECT_EQ(text, kDash) << c.what;
+                    }
                 }
             for (const QString& call : any.calls)
                 EXPECT_FALSE(call.contains(QStringLiteral("\"NaN")) || call.contains(QStringLiteral("NaN%"))

@@ -303,18 +303,6 @@ TEST_F(QuelloSettingsPreferencesTest, DeleteFileKeepsTheValues)
 
 namespace {
 
-// Elements nested depth levels under the root, each holding the next.
-QByteArray NestedFile(int depth)
-{
-    QByteArray xml = "<Preferences>";
-    for (int i = 0; i < depth; ++i)
-        xml += "<n>";
-    xml += "deep";
-    for (int i = 0; i < depth; ++i)
-        xml += "</n>";
-    return xml + "</Preferences>";
-}
-
 // The same store on files held in memory leaves the same files, byte for byte,
 // and shows the same messages as on disk, for sound, broken and oversized files.
 TEST_F(QuelloSettingsPreferencesTest, StoreOnFilesInMemoryActsAsOnDisk)

@@ -54,8 +54,9 @@ TEST(ScreenNames, TheBuiltInPanelIsNamedAsTheSharedDisplayNameNamesIt)
         platform.screenList = {quello::Screen{QString::fromLatin1(c.screenName), 5}};
         const QString shown = ProfileOps::ShownScreenName(QString::fromLatin1(c.screenName));
         EXPECT_EQ(shown, QString::fromLatin1(c.shown)) << c.screenName << " on " << c.model;
-        if (!shown.isEmpty())
+        if (!shown.isEmpty()) {
             EXPECT_EQ(DeviceSupport::GetMonitorNameNEW(5), shown + QStringLiteral("-1"))
                 << "the browser and the display names disagree for " << c.screenName << " on " << c.model;
+        }
     }
 }

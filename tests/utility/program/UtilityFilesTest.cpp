@@ -158,7 +158,8 @@ TEST(QuelloUtilityFiles, AFifoOrADeviceLinkAsFlagsFileOrLogLeavesStartUpQuickAnd
                                                            << baseline.peakKb << " kB with plain files";
         EXPECT_TRUE(run.ended) << "no end within 20 s of SIGTERM";
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-        if (c.log != Kind::Regular)
+        if (c.log != Kind::Regular) {
             EXPECT_TRUE(run.messages.contains(QStringLiteral("can't write to log file"))) << run.messages.toStdString();
+        }
     }
 }
