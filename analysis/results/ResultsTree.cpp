@@ -29,13 +29,11 @@ std::shared_ptr<ResultsTree> ResultsTree::level(const QString& key) const
 
 QString UniqueName::Name(const QString& name)
 {
-    if (const std::optional<std::int64_t> count = mDict.get(name)) {
-        const std::int64_t next = *count + 1;
-        mDict.set(name, next);
-        return name + QString::number(next);
-    }
-    mDict.set(name, 0);
-    return name;
+    // One look-up per name: the first occurrence enters it at 0.
+    const auto [place, added] = mCounts.try_emplace(name, 0);
+    if (added)
+        return name;
+    return name + QString::number(++place->second);
 }
 
 void ReadAttributes(const quello::XmlNode& node, ResultsTree& level)

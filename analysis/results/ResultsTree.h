@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <variant>
 
 class QDomDocument;
@@ -42,7 +43,8 @@ public:
     QString Name(const QString& name);
 
 private:
-    quello::CaseBlindDictionary<std::int64_t> mDict;
+    // Each name's last number; the order of the names is never asked for.
+    std::unordered_map<QString, std::int64_t, quello::CaseBlindHash, quello::CaseBlindEqual> mCounts;
 };
 
 // Reads the child nodes of node (not node itself) into level, with namer for

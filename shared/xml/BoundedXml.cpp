@@ -72,7 +72,11 @@ XmlParseResult ParseBoundedXml(const QByteArray& bytes)
             if (!open.empty() && !reader.isWhitespace()) {
                 XmlNode node;
                 node.kind = reader.isCDATA() ? XmlNode::Kind::CData : XmlNode::Kind::Text;
-                node.text = reader.text().toString();
+                // A deep copy: toString() of a reference covering the reader's
+                // whole text buffer shares that buffer, and the reader then
+                // reallocates it for the next token, once per text node.
+                const QStringRef text = reader.text();
+                node.text = QString(text.constData(), text.size());
                 open.back()->children.push_back(std::move(node));
             }
             break;
