@@ -44,7 +44,9 @@ PrivateXServer::PrivateXServer(const std::string& screen, const std::vector<std:
         return;
     }
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen};
+    // -noreset: without it the server resets each time its last client leaves (a
+    // tool that looked at it), and a program connecting during that reset is refused.
+    std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-noreset"};
     words.insert(words.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& w : words)

@@ -65,6 +65,8 @@ class XSession {
 public:
     // Starts Xvfb with one screen of this size; the server picks a free display
     // number itself and writes it to its output, so parallel tests never share one.
+    // -noreset: without it the server resets each time its last client leaves (a
+    // tool that looked at it), and a program connecting during that reset is refused.
     XSession(int width, int height) : mFrameFolder(QDir::tempPath() + QStringLiteral("/xsession-XXXXXX"))
     {
         QByteArray folder = mFrameFolder.toLocal8Bit();
@@ -72,7 +74,8 @@ public:
         mServer.process.start(QStringLiteral("Xvfb"),
                               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                               QStringLiteral("-fbdir"), mFrameFolder, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                               QStringLiteral("-fbdir"), mFrameFolder, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                               QStringLiteral("-noreset")});
         if (!mServer.process.waitForStarted(5000))
             return;
         QByteArray number;

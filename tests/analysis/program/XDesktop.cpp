@@ -58,7 +58,7 @@ std::optional<QString> XDesktop::start(QSize screen)
         mDisplay = QStringLiteral(":%1").arg(number);
         mServer.setProcessChannelMode(QProcess::ForwardedChannels);
         mServer.start(QStringLiteral("Xvfb"), {mDisplay, QStringLiteral("-screen"), QStringLiteral("0"), size,
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!mServer.waitForStarted(10000))
             return QStringLiteral("Xvfb did not start");
         const bool up = WaitFor(

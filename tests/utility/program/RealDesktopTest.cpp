@@ -188,7 +188,7 @@ protected:
         server.process.start(QStringLiteral("Xvfb"),
                              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                               QStringLiteral("1920x1080x24"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
-                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                              QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         ASSERT_TRUE(server.process.waitForStarted(10000)) << "Xvfb did not start";
         QByteArray number;
         ASSERT_TRUE(WaitUntil(
