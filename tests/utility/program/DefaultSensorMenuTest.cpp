@@ -155,8 +155,19 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
 
     const bool launchable =
         QFileInfo(QFileInfo(kProgram).absolutePath() + QStringLiteral("/QuelloTarsel")).isExecutable();
-    const auto icon = WaitUntil([&] { return Icon(x); }, kStartMs);
-    ASSERT_TRUE(icon.has_value()) << "no icon in the tray within " << kStartMs / 1000 << " s; output:\n" << output();
+    // The tray grows and moves as the icon arrives: the icon counts once it is at
+    // the same place in two looks a moment apart.
+    std::optional<ShownWindow> icon;
+    const bool settled = WaitUntil(
+        [&] {
+            const auto now = Icon(x);
+            const bool same = now && icon && now->x == icon->x && now->y == icon->y && now->width == icon->width;
+            icon = now;
+            return same;
+        },
+        kStartMs);
+    ASSERT_TRUE(settled && icon) << "no icon at a steady place in the tray within " << kStartMs / 1000
+                                 << " s; output:\n" << output();
 
     // The menu opened with a click on the icon, the arrow keys down to the item
     // and Return, as a user would. On a loaded machine the icon may be embedded
@@ -167,6 +178,9 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
             [&]() -> std::optional<ShownWindow> {
                 if (ShownOfSize(x, kAlertSize))
                     return std::nullopt;
+                // Clicked where the icon is now.
+                if (const auto now = Icon(x))
+                    icon = now;
                 x.Tool({"mousemove", QString::number(icon->x + icon->width / 2),
                         QString::number(icon->y + icon->height / 2), "click", "1"});
                 return WaitUntil([&] { return OpenMenu(x); }, 30000);
