@@ -46,10 +46,28 @@ bool IsWhiteSpace(const QString& text)
     return true;
 }
 
+// Plain ASCII names, as every key the programs themselves use: always an XML
+// name, no reader needed. Names starting "xml" are left to the reader.
+bool IsPlainXmlName(const QString& name)
+{
+    if (name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive))
+        return false;
+    for (int i = 0; i < name.size(); ++i) {
+        const ushort c = name.at(i).unicode();
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!(letter || (i > 0 && other)))
+            return false;
+    }
+    return true;
+}
+
 bool IsXmlName(const QString& name)
 {
     if (name.isEmpty())
         return false;
+    if (IsPlainXmlName(name))
+        return true;
     // Every write checks every key, and setting up a reader costs far more than
     // reading one short element: each thread keeps one and starts it afresh.
     thread_local QXmlStreamReader probe;
@@ -77,12 +95,22 @@ bool IsXmlText(const QString& text)
     return true;
 }
 
+// A reader started afresh on content. Setting one up costs more than reading a
+// small settings file, and every getter reads the file: each thread keeps one.
+QXmlStreamReader& FreshReader(const QByteArray& content)
+{
+    thread_local QXmlStreamReader reader;
+    reader.clear();
+    reader.setNamespaceProcessing(false);
+    reader.addData(content);
+    return reader;
+}
+
 // True when elements nest deeper than limit, read as a stream so that the
 // check itself needs no stack per level.
 bool NestingDepthExceeds(const QByteArray& content, int limit)
 {
-    QXmlStreamReader reader(content);
-    reader.setNamespaceProcessing(false);
+    QXmlStreamReader& reader = FreshReader(content);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -255,8 +283,7 @@ void Preferences::ReadFile()
     }
     // Prefixes are part of a key's name here, so an unknown key such as
     // <x:foo> reads and writes back as it is.
-    QXmlStreamReader reader(content);
-    reader.setNamespaceProcessing(false);
+    QXmlStreamReader& reader = FreshReader(content);
     QDomDocument document; // step 3
     if (!document.setContent(&reader, false)) {
         KeepBrokenFile(path, content);
@@ -356,15 +383,16 @@ void Preferences::WriteFile()
                 QStringLiteral("name=%1").arg(mFileName)});
     };
 
+    // The declaration is written here rather than kept as a node: the DOM,
+    // finding one, compiles a regular expression on every write to read its
+    // encoding back; the bytes are the same.
     QDomDocument document;
-    document.appendChild(
-        document.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     where = 2;
     WriteFields(mDB, document);
     where = 3;
     const QString path = FilePath();
     where = 14;
-    const QByteArray bytes = document.toByteArray(2);
+    const QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + document.toByteArray(2);
 
     where = 4;
     PreferencesFiles& files = PreferencesFiles::instance();

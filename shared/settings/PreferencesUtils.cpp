@@ -14,7 +14,11 @@ namespace {
 // that the other program created meanwhile counts too.
 bool EnsureFolder(const QString& path)
 {
+    // Every read and write of a store comes here: a folder already in place
+    // costs one look.
     QFileInfo info(path);
+    if (info.isDir())
+        return true;
     if (!info.exists())
         QDir().mkdir(path);
     info.refresh();

@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (analysis.GetValue(QStringLiteral("suctionCup")) != QStringLiteral("False"))
         __builtin_trap();
 
-    // What the stores wrote is their own file: it reads back silently.
+    // What the stores wrote is their own file: it reads back silently. Every
+    // getter reads the file anew, through the same reader a new store uses.
     sandbox.messages = 0;
-    XmlPreferences again(QStringLiteral("Veltrano"), QStringLiteral("Quello"), QStringLiteral("Preferences.xml"));
-    QCU_Prefs utilityAgain(QStringLiteral("Veltrano"), QString::fromLatin1(QCU_Prefs::kApplicationFolder),
-                           QStringLiteral("Preferences"));
+    analysis.GetValue(QStringLiteral("firstRun"));
+    utility.GetValue(QStringLiteral("RecalDays"));
     if (sandbox.messages != 0)
         __builtin_trap();
     return 0;
