@@ -3,6 +3,8 @@
 // user would: xdotool finds its windows and sends real pointer and key events.
 // Every wait has a limit; a test skips, saying why, where a tool is missing.
 
+#include "tests/support/PrivateWorld.h"
+
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,6 +22,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include <stdlib.h>
 
@@ -59,6 +63,50 @@ inline QString MissingXTool()
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QString::fromLatin1(tool);
     return {};
+}
+
+// A fresh private home for a program started as a process of its own in the
+// default virtual world, as a new user has it: no settings file, its folders made,
+// and base (the X session's environment) pointed at them. Message boxes are
+// written to messages() and answered at once.
+struct FreshHome {
+    QString root;
+    QProcessEnvironment env;
+    QString messages() const { return root + QStringLiteral("/messages.txt"); }
+    QString output() const { return root + QStringLiteral("/output.txt"); }
+};
+
+inline FreshHome MakeFreshHome(const std::string& prefix, QProcessEnvironment base)
+{
+    FreshHome home{QString::fromStdString(makeTempFolder(prefix)), std::move(base)};
+    for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
+        QDir().mkpath(home.root + QLatin1String(sub));
+    QFile::setPermissions(home.root + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment& env = home.env;
+    env.insert(QStringLiteral("HOME"), home.root);
+    env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), QStringLiteral("default"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.root + QStringLiteral("/run"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), home.root + QStringLiteral("/data/icc"));
+    env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), home.messages());
+    // The X11 platform's own allocations are not the program's to free.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return home;
+}
+
+// Starts executable in the home, its output into output(): a program never waits
+// on a full pipe nobody reads. True once it runs.
+inline bool StartIn(ChildProcess& program, const QString& executable, const FreshHome& home, int timeoutMs)
+{
+    program.process.setProcessEnvironment(home.env);
+    program.process.setWorkingDirectory(home.root);
+    program.process.setProcessChannelMode(QProcess::MergedChannels);
+    program.process.setStandardOutputFile(home.output());
+    program.process.start(executable, QStringList());
+    return program.process.waitForStarted(timeoutMs);
 }
 
 class XSession {

@@ -49,34 +49,13 @@ TEST(TarselFromDefaults, BeginTestsFindsTheWorldsColorimeterAndShowsTheSensorGui
     testsupport::XSession x(1920, 1200);
     ASSERT_TRUE(x.started()) << "the X server " << x.display().toStdString() << " did not come up";
 
-    const QString home = QString::fromStdString(testsupport::makeTempFolder("tarsel-defaults"));
-    for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
-        ASSERT_TRUE(QDir().mkpath(home + sub));
-    QFile::setPermissions(home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = x.environment();
-    env.insert("HOME", home);
-    env.insert("QUELLO_VIRTUAL_WORLD", "default");
-    env.insert("XDG_RUNTIME_DIR", home + "/run");
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("QUELLO_PROFILE_FOLDERS", home + "/data/icc");
-    env.remove("QUELLO_DATA_DIR");
-    // Message boxes are written here and answered at once.
-    const QString messages = home + "/messages.txt";
-    env.insert("QUELLO_MESSAGE_LOG", messages);
-    // The X11 platform's own allocations are not the program's to free.
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-
+    testsupport::FreshHome fresh = testsupport::MakeFreshHome("tarsel-defaults", x.environment());
+    fresh.env.remove("QUELLO_DATA_DIR");
+    const QString& home = fresh.root;
+    const QString messages = fresh.messages();
     testsupport::ChildProcess program;
-    program.process.setProcessEnvironment(env);
-    program.process.setWorkingDirectory(home);
-    program.process.setProcessChannelMode(QProcess::MergedChannels);
-    // Into a file, so that the program never waits on a full pipe nobody reads.
-    const QString outputFile = home + "/output.txt";
-    program.process.setStandardOutputFile(outputFile);
-    program.process.start(kProgram, QStringList());
-    ASSERT_TRUE(program.process.waitForStarted(kStartMs));
+    ASSERT_TRUE(testsupport::StartIn(program, kProgram, fresh, kStartMs));
+    const QString outputFile = fresh.output();
     const auto output = [&] { return ReadAll(outputFile).toStdString(); };
 
     const auto main = WaitUntil([&] { return x.ShownWindow("virtual world"); }, kStartMs);

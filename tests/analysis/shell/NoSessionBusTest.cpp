@@ -59,32 +59,13 @@ TEST(TarselWithoutSessionBus, StartsNoBusDaemonAndSaysItOnce)
 
     testsupport::XSession x(1920, 1200);
     ASSERT_TRUE(x.started()) << "the X server " << x.display().toStdString() << " did not come up";
-    const QString home = QString::fromStdString(testsupport::makeTempFolder("tarsel-nobus"));
-    for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
-        ASSERT_TRUE(QDir().mkpath(home + sub));
-    QFile::setPermissions(home + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = x.environment();
+    testsupport::FreshHome fresh = testsupport::MakeFreshHome("tarsel-nobus", x.environment());
     // A desktop session without a bus: no address, and no bus socket in the runtime folder.
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    env.insert("HOME", home);
-    env.insert("QUELLO_VIRTUAL_WORLD", "default");
-    env.insert("XDG_RUNTIME_DIR", home + "/run");
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("QUELLO_PROFILE_FOLDERS", home + "/data/icc");
-    env.insert("QUELLO_MESSAGE_LOG", home + "/messages.txt");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-
+    fresh.env.remove("DBUS_SESSION_BUS_ADDRESS");
+    const QString& home = fresh.root;
     testsupport::ChildProcess program;
-    program.process.setProcessEnvironment(env);
-    program.process.setWorkingDirectory(home);
-    program.process.setProcessChannelMode(QProcess::MergedChannels);
-    // Into a file, so that the program never waits on a full pipe nobody reads.
-    const QString outputFile = home + "/output.txt";
-    program.process.setStandardOutputFile(outputFile);
-    program.process.start(kProgram, QStringList());
-    ASSERT_TRUE(program.process.waitForStarted(kStartMs));
+    ASSERT_TRUE(testsupport::StartIn(program, kProgram, fresh, kStartMs));
+    const QString outputFile = fresh.output();
     const auto main = WaitUntil([&] { return x.ShownWindow("virtual world"); }, kStartMs);
     ASSERT_TRUE(main.has_value()) << "no main window within " << kStartMs / 1000 << " s; output:\n"
                                   << ReadOutput(outputFile).toStdString();
