@@ -6,6 +6,7 @@
 // why, where a tool is missing.
 
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/utility/program/CrtcGamma.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
@@ -184,22 +185,12 @@ protected:
         unsetenv("QUELLO_VIRTUAL_WORLD");
         unsetenv("QUELLO_PROFILE_FOLDERS");
 
-        // The server writes the display number it chose to its standard output when it is ready.
-        server.process.start(QStringLiteral("Xvfb"),
-                             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1920x1080x24"), QStringLiteral("+extension"), QStringLiteral("RANDR"),
-                              QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        ASSERT_TRUE(server.process.waitForStarted(10000)) << "Xvfb did not start";
-        QByteArray number;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                server.process.waitForReadyRead(100);
-                number += server.process.readAllStandardOutput();
-                return number.contains('\n');
-            },
-            30000))
-            << "Xvfb told no display number within 30 s";
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        server = std::make_unique<testsupport::PrivateXServer>(
+            "1920x1080x24", std::vector<std::string>{"+extension", "RANDR", "-nolisten", "tcp"}, 30000);
+        ASSERT_FALSE(server->display().empty()) << server->failure();
+        display = QString::fromStdString(server->display());
+        view = std::make_unique<testsupport::XWindowView>(server->display());
+        ASSERT_TRUE(view->connected()) << "no connection to the private X server " << server->display();
 
         env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
@@ -216,6 +207,9 @@ protected:
                                                       QStringLiteral("right"), QStringLiteral("--widthtype"),
                                                       QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
         ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+        // A utility that starts before the tray owns its selection finds no status area.
+        ASSERT_TRUE(WaitUntil([&] { return view->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 60000))
+            << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within 60 s";
     }
 
     void Start(Child& child, const QString& program)
@@ -264,7 +258,9 @@ protected:
     QString root;
     QString display;
     QProcessEnvironment env;
-    Child server;
+    // Declared first among the processes: the X server ends after everything on it.
+    std::unique_ptr<testsupport::PrivateXServer> server;
+    std::unique_ptr<testsupport::XWindowView> view;
     Child tray;
 };
 
