@@ -10,8 +10,10 @@ flavour=${1:-release}
 jobs=${JOBS:-$(nproc)}
 case "$flavour" in
   release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF) ;;
-  # Line tables only: sanitizer reports keep file and line, and the build stays quick.
-  test)    args=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  # Line tables only: sanitizer reports keep file and line, and the build stays
+  # quick. -O1, as the sanitizers' own guide advises: unoptimised, the checked
+  # code runs several times slower, and a suite run on a busy machine with it.
+  test)    args=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
                  -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF -DQUELLO_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUELLO_SANITIZE=ON) ;;

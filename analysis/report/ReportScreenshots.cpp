@@ -86,7 +86,7 @@ void ShootReportTab(const QString& folder, const char* name, int tab)
     services.dialogs = [] { return std::make_unique<NoDialogs>(); };
     wndReport::SetServices(services);
     wndReport& report = wndReport::instance();
-    if (!report.mReportXML) {
+    if (!report.hasResults()) {
         report.show();
         QApplication::processEvents();
         report.SaveAndShowReport(SampleRunDocument(), QStringLiteral("Studio Display 27"));

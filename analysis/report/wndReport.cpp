@@ -409,11 +409,9 @@ void wndReport::readSelectors()
     mContent.references.gamma22 = mGamma22->isChecked();
 }
 
-quello::XmlNode wndReport::reportTree() const
+bool wndReport::hasResults() const
 {
-    if (mLoadedRoot && mLoadedDocument == mReportXML.get())
-        return *mLoadedRoot;
-    return XmlTreeOfDocument(*mReportXML);
+    return mReportXML || mLoadedRoot;
 }
 
 void wndReport::FillAll(bool reselect, bool gamut, bool tone, bool uniformity, bool contrast, bool osd,
@@ -424,7 +422,7 @@ void wndReport::FillAll(bool reselect, bool gamut, bool tone, bool uniformity, b
 
 void wndReport::FillAll(FillFlags flags)
 {
-    if (!mReportXML)
+    if (!hasResults())
         throw std::logic_error("The report window holds no results document.");
     if (!services().sections)
         throw std::logic_error("The report has no section builders.");
@@ -443,7 +441,12 @@ void wndReport::FillAll(FillFlags flags)
     };
     ReportFill fill(mContent, *sections, hooks);
     try {
-        fill.FillAll(reportTree(), flags);
+        // A file's own element tree keeps its attribute order; a run's document
+        // is walked into one for the fill.
+        if (mLoadedRoot)
+            fill.FillAll(*mLoadedRoot, flags);
+        else
+            fill.FillAll(XmlTreeOfDocument(*mReportXML), flags);
     } catch (...) {
         hooks.busy(false);
         showFillResults();
@@ -469,7 +472,6 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
         mReportXML = std::move(document);
         // The element tree kept from an opened file belongs to that file only.
         mLoadedRoot.reset();
-        mLoadedDocument = nullptr;
         const QString suggested = SuggestedResultsFileName(displayName);
         const QString folder = globals::GetFolderItemForTarselReports(QString::fromLatin1(globals::kCompanyName),
                                                                       globals::GetApplicationNameForTarselPrefsFolder());
@@ -530,8 +532,8 @@ QString wndReport::OpenResultsFile(const QString& path)
     globals::gbFirstPage = firstPage;
     if (!error.isEmpty())
         return error;
-    mReportXML = loaded.document;
-    mLoadedDocument = mReportXML.get();
+    // The file is shown from its element tree; it is never written back.
+    mReportXML.reset();
     mLoadedRoot = std::move(loaded.root);
     FillAll(FillFlags::all());
     return QString();
@@ -542,7 +544,7 @@ void wndReport::PrintReports()
     if (!mDialogs)
         mDialogs = services().dialogs();
     // After a reference refill the combined document lacks sections: fill it whole first.
-    if (mPartialFill && mReportXML)
+    if (mPartialFill && hasResults())
         FillAll(FillFlags{false, true, true, true, true, true, true, true});
     if (mDialogs->pageSetup()) {
         if (std::unique_ptr<PrintJob> job = mDialogs->printerDialog()) {
@@ -590,7 +592,7 @@ void wndReport::SaveReports()
     const QString target = RtfTargetPath(*chosen);
     if (QFileInfo::exists(target) && !mDialogs->confirmReplace(target))
         return;
-    if (mPartialFill && mReportXML)
+    if (mPartialFill && hasResults())
         FillAll(FillFlags{false, true, true, true, true, true, true, true});
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QSaveFile file(target);

@@ -82,7 +82,10 @@ public:
     void paintBackground(QPainter& painter) const;
 
     // State.
+    // The document of the run last handed over; null while a file is shown.
     std::shared_ptr<QDomDocument> mReportXML;
+    // A run's document or a file is shown.
+    bool hasResults() const;
     bool openprev = false;
     ReportContent& content() { return mContent; }
     std::array<double, 8>& mMonitorRating() { return mContent.state.mMonitorRating; }
@@ -132,7 +135,6 @@ private:
 
     void readSelectors();
     void showFillResults();
-    quello::XmlNode reportTree() const;
 
     ReportContent mContent;
     ReportTabBar* mTabs = nullptr;
@@ -147,9 +149,9 @@ private:
     std::unique_ptr<ReportDialogs> mDialogs;
 
     // The element tree of a document read from a file, which keeps the file's
-    // attribute order; used while mReportXML is that document.
+    // attribute order; set while the report shows that file (mReportXML is then
+    // null).
     std::optional<quello::XmlNode> mLoadedRoot;
-    const QDomDocument* mLoadedDocument = nullptr;
     // A reference box changed since the last full fill: the combined document
     // lacks sections.
     bool mPartialFill = false;

@@ -289,6 +289,7 @@ void ReportFill::FillAllUniformity(const ResultsTree& tree, bool colour)
         const auto* level = std::get_if<std::shared_ptr<ResultsTree>>(&value);
         if (KeyContains(key, QStringLiteral("bright")) && level) {
             cells.clear();
+            cells.reserve((*level)->size());
             const QString title = (*level)->textOr(QStringLiteral("title"), QStringLiteral("kXMLTitle"));
             for (const auto& [cellKey, cellValue] : **level) {
                 if (KeyContains(cellKey, QStringLiteral("lum"))) {

@@ -16,23 +16,27 @@ LoadedResults LoadResultsFile(const QString& path)
                            .arg(QString::fromLatin1(qfolders::userFileStatusText(file.status)));
         return result;
     }
-    const QByteArray bytes = QByteArray::fromStdString(file.bytes);
+    QByteArray bytes = QByteArray::fromStdString(file.bytes);
     quello::XmlParseResult parsed = quello::ParseBoundedXml(bytes);
     if (parsed.error != 0) {
         result.error = QStringLiteral("The file is not a results document: %1").arg(parsed.message);
         return result;
     }
+    result.bytes = std::move(bytes);
+    result.root = std::move(parsed.root);
+    return result;
+}
+
+std::shared_ptr<QDomDocument> LoadedResults::document() const
+{
+    if (!ok())
+        return nullptr;
     // The bounded parser has refused any document type declaration, so the DOM
     // sees no entity it could expand.
     auto document = std::make_shared<QDomDocument>();
-    QString message;
-    if (!document->setContent(bytes, &message)) {
-        result.error = QStringLiteral("The file is not a results document: %1").arg(message);
-        return result;
-    }
-    result.document = std::move(document);
-    result.root = std::move(parsed.root);
-    return result;
+    if (!document->setContent(bytes))
+        return nullptr;
+    return document;
 }
 
 bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error)

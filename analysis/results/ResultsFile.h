@@ -16,10 +16,14 @@
 inline constexpr std::size_t kMaxResultsFileBytes = 4 * 1024 * 1024;
 
 struct LoadedResults {
-    std::shared_ptr<QDomDocument> document; // null when the file could not be read
-    quello::XmlNode root;                    // the parsed element tree
-    QString error;                           // why not, for a message
-    bool ok() const { return document != nullptr; }
+    quello::XmlNode root; // the parsed element tree
+    QByteArray bytes;     // the file as read
+    QString error;        // why it could not be read, for a message
+    bool ok() const { return error.isEmpty(); }
+    // The file as a DOM document, parsed when asked: showing a report needs only
+    // the element tree, and a document of hundreds of thousands of elements
+    // would be parsed twice. Null when the file was not read.
+    std::shared_ptr<QDomDocument> document() const;
 };
 
 // Reads and parses the file. An empty, unreadable or non-XML file, one that is

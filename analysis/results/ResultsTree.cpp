@@ -2,6 +2,8 @@
 
 #include <QDomDocument>
 
+#include <charconv>
+
 std::optional<QString> ResultsTree::text(const QString& key) const
 {
     const std::optional<ResultsValue> value = get(key);
@@ -30,10 +32,16 @@ std::shared_ptr<ResultsTree> ResultsTree::level(const QString& key) const
 QString UniqueName::Name(const QString& name)
 {
     // One look-up per name: the first occurrence enters it at 0.
-    const auto [place, added] = mCounts.try_emplace(name, 0);
+    const auto [count, added] = mCounts.tryEmplace(name, 0);
     if (added)
         return name;
-    return name + QString::number(++place->second);
+    // The numbered name in one allocation.
+    char digits[24];
+    const int length = static_cast<int>(std::to_chars(digits, digits + sizeof digits, ++*count).ptr - digits);
+    QString numbered;
+    numbered.reserve(name.size() + length);
+    numbered.append(name).append(QLatin1String(digits, length));
+    return numbered;
 }
 
 void ReadAttributes(const quello::XmlNode& node, ResultsTree& level)
@@ -46,8 +54,11 @@ void ReadFields(const quello::XmlNode& node, ResultsTree& level, UniqueName* nam
 {
     using Kind = quello::XmlNode::Kind;
     UniqueName ownNamer;
-    if (!namer)
+    if (!namer) {
+        // A level of its own: room for an entry per child at once.
         namer = &ownNamer;
+        level.reserve(level.size() + node.children.size());
+    }
 
     for (const quello::XmlNode& child : node.children) {
         const std::size_t grandChildren = child.children.size();

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <variant>
 
 class QDomDocument;
@@ -43,8 +42,8 @@ public:
     QString Name(const QString& name);
 
 private:
-    // Each name's last number; the order of the names is never asked for.
-    std::unordered_map<QString, std::int64_t, quello::CaseBlindHash, quello::CaseBlindEqual> mCounts;
+    // Each name's last number.
+    quello::CaseBlindDictionary<std::int64_t> mCounts;
 };
 
 // Reads the child nodes of node (not node itself) into level, with namer for

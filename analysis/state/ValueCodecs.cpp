@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace Utils {
 
@@ -51,27 +52,26 @@ QString FormatTriple(double first, double second, double third)
 }
 
 // Field n (from 1) of a ";"-separated text as a number; missing fields give 0.
-// A results document can hold hundreds of thousands of these, so the fields are
-// read in place. Only ASCII can belong to a number: any other character stands
-// in as one byte that ends it, as its UTF-8 bytes would.
+// A results document can hold hundreds of thousands of these, so the text is
+// turned into bytes once and the fields are read in place. Only ASCII can belong
+// to a number: any other character stands in as one byte that ends it, as its
+// UTF-8 bytes would.
 std::array<double, 3> ReadTriple(const QString& text)
 {
+    std::string bytes(static_cast<std::size_t>(text.size()), '\0');
+    const QChar* units = text.constData();
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const char16_t c = units[k].unicode();
+        bytes[k] = c < 0x80 ? static_cast<char>(c) : '\x80';
+    }
     std::array<double, 3> values{};
-    std::string field;
-    int start = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        int end = text.indexOf(QLatin1Char(';'), start);
-        if (end < 0)
-            end = text.size();
-        field.clear();
-        for (int k = start; k < end; ++k) {
-            const char16_t c = text.at(k).unicode();
-            field.push_back(c < 0x80 ? static_cast<char>(c) : '\x80');
-        }
-        values[i] = quello::LeadingNumberOrZero(field);
-        if (end == text.size())
+    std::string_view rest(bytes);
+    for (double& value : values) {
+        const std::size_t end = rest.find(';');
+        value = quello::LeadingNumberOrZero(rest.substr(0, end));
+        if (end == std::string_view::npos)
             break;
-        start = end + 1;
+        rest.remove_prefix(end + 1);
     }
     return values;
 }

@@ -541,7 +541,7 @@ TEST_F(ReportWindowTest, SavingAtTheEndOfARun)
     wndReport& report = openReport();
     EXPECT_EQ(script->saveRequests.size(), 1);
     EXPECT_TRUE(script->saveRequests.front().endsWith("|Studio 27.xml|XML|xml"));
-    EXPECT_EQ(report.mReportXML->toString(), LoadResultsFile(folder.filePath("run.xml")).document->toString());
+    EXPECT_EQ(report.mReportXML->toString(), LoadResultsFile(folder.filePath("run.xml")).document()->toString());
 
     // Cancel, and a save that fails: the report is filled all the same.
     for (std::optional<QString> answer : {std::optional<QString>(), std::optional<QString>("/no/such/dir/x.xml")}) {
@@ -729,7 +729,7 @@ TEST_F(ReportWindowTest, SavingOntoAnExistingResultAsksFirst)
     ASSERT_TRUE(document->setContent(QByteArray(kRun)));
     report.SaveAndShowReport(document, "Studio 27");
     EXPECT_TRUE(driver.allAnswered());
-    EXPECT_EQ(LoadResultsFile(existing).document->toString(), document->toString()) << "Replace wrote the new result";
+    EXPECT_EQ(LoadResultsFile(existing).document()->toString(), document->toString()) << "Replace wrote the new result";
 }
 
 TEST_F(ReportWindowTest, MainWindowHandOffReachesTheReportWindow)

@@ -52,7 +52,7 @@ TEST(LoadResultsFile, SavedDocumentReadsBackTheSame)
     ASSERT_TRUE(SaveResultsFile(document, path));
     const LoadedResults loaded = LoadResultsFile(path);
     ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
-    EXPECT_EQ(loaded.document->toString(), document.toString());
+    EXPECT_EQ(loaded.document()->toString(), document.toString());
     EXPECT_EQ(loaded.root.name, "Tarsel");
     EXPECT_EQ(loaded.root.childElements().at(1)->value(), QString::fromUtf8("A & B \xC3\xA4"));
 

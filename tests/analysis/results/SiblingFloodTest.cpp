@@ -19,11 +19,15 @@ constexpr int kSiblings = 200000;
 // The reader's own work is measured in processor time of this thread: wall time
 // on a machine busy with other builds and tests would count their work too.
 // A reader that is quadratic in the number of siblings needs minutes of it for
-// 200,000 siblings; a linear one needs seconds in the sanitizer build (the
-// parser, the document object model and the tree allocate per element). Ten
-// times the siblings may take at most kGrowth times as long.
-constexpr std::int64_t kLimitMicroseconds = 20 * 1000 * 1000;
+// 200,000 siblings; a linear one needs well under kLimitMicroseconds in the
+// sanitizer build. Ten times the siblings may take at most kGrowth times as long.
+//
+// Even processor time grows when other processes share the core's caches and
+// its hyperthread sibling, so the fastest of up to kAttempts reads counts: it is
+// the reader's own cost.
+constexpr std::int64_t kLimitMicroseconds = 2 * 1000 * 1000;
 constexpr std::int64_t kGrowth = 30;
+constexpr int kAttempts = 5;
 
 std::int64_t threadCpuMicroseconds()
 {
@@ -105,7 +109,11 @@ TEST(ResultsReader, TwoHundredThousandSiblingsReadInLinearTime)
         ASSERT_LE(static_cast<std::size_t>(full.size()), kMaxResultsFileBytes) << what;
 
         const std::int64_t tenth = readAndFill(path, siblingDocument(sameName, kSiblings / 10), kSiblings / 10);
-        const std::int64_t used = readAndFill(path, full, kSiblings);
+        std::int64_t used = readAndFill(path, full, kSiblings);
+        for (int attempt = 1; attempt < kAttempts && used >= kLimitMicroseconds; ++attempt) {
+            const std::int64_t again = readAndFill(path, full, kSiblings);
+            used = again < 0 ? again : std::min(used, again);
+        }
         ASSERT_GE(tenth, 0) << what << ": a tenth of the siblings were not all read";
         ASSERT_GE(used, 0) << what << ": the siblings were not all read";
         EXPECT_LT(used, kLimitMicroseconds) << what << ": read and filled in " << used / 1000 << " ms of processor time";

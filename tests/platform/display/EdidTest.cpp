@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <QRegularExpression>
 
 using namespace qdisplay;
 
@@ -67,7 +67,8 @@ TEST(PlatformDisplayIdentity, UuidIsNameBasedUpperCaseAndStable)
 {
     const auto edid = buildEdid("QLO", 0x2401, 10245, "Quello V24", 531, 299);
     const std::string uuid = displayUuid(edid, "DP-1");
-    EXPECT_TRUE(std::regex_match(uuid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-5[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    const QRegularExpression nameBased(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-5[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"));
+    EXPECT_TRUE(nameBased.match(QString::fromStdString(uuid)).hasMatch())
         << uuid;
     // The same on every run and in every process: the display database is keyed on it.
     EXPECT_EQ(uuid, displayUuid(edid, "DP-1"));

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,18 +17,18 @@ TEST(ColorimeterUdevRule, GrantsEveryModelsIdsToTheSeatUser)
 {
     std::ifstream rules(std::string(QUELLO_SOURCE_DIR) + "/data/udev/70-quello-colorimeters.rules");
     ASSERT_TRUE(rules) << "data/udev/70-quello-colorimeters.rules is missing";
-    const std::regex ids(R"re(ATTR\{idVendor\}=="([0-9a-f]{4})", ATTR\{idProduct\}=="([0-9a-f]{4})")re");
+    const QRegularExpression ids(R"re(ATTR\{idVendor\}=="([0-9a-f]{4})", ATTR\{idProduct\}=="([0-9a-f]{4})")re");
     std::set<std::pair<std::string, std::string>> granted;
     std::string line;
     while (std::getline(rules, line)) {
         if (line.empty() || line[0] == '#')
             continue;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(line, m, ids)) << "a rule without both ids: " << line;
+        const QRegularExpressionMatch m = ids.match(QString::fromStdString(line));
+        ASSERT_TRUE(m.hasMatch()) << "a rule without both ids: " << line;
         EXPECT_NE(line.find(R"(SUBSYSTEM=="usb")"), std::string::npos) << line;
         EXPECT_NE(line.find(R"(ENV{DEVTYPE}=="usb_device")"), std::string::npos) << line;
         EXPECT_NE(line.find(R"(TAG+="uaccess")"), std::string::npos) << line;
-        granted.insert({m[1], m[2]});
+        granted.insert({m.captured(1).toStdString(), m.captured(2).toStdString()});
     }
     const auto hex = [](unsigned id) {
         char text[5];

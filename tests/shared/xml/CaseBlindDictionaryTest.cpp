@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+
 namespace {
 
 using Dictionary = quello::CaseBlindDictionary<int>;
@@ -38,32 +41,63 @@ TEST(CaseBlindDictionary, KeepsTheFirstSpellingAndPlaceAndTheLastValue)
     EXPECT_EQ(dictionary.get(QStringLiteral("")), 6);
 }
 
+// A few keys are searched along the list, many through the index: both ways
+// must find the same keys after removals.
 TEST(CaseBlindDictionary, RemovingAKeyKeepsTheOrderAndTheLookUpsOfTheRest)
 {
-    Dictionary dictionary;
-    for (int i = 0; i < 6; ++i)
-        dictionary.set(QStringLiteral("k%1").arg(i), i);
-    EXPECT_TRUE(dictionary.remove(QStringLiteral("K1")));
-    EXPECT_FALSE(dictionary.remove(QStringLiteral("k1")));
-    EXPECT_TRUE(dictionary.remove(QStringLiteral("k5")));
-    EXPECT_EQ(keysOf(dictionary), "k0=0 k2=2 k3=3 k4=4");
-    // Every key after the removed one is still found at its new place.
-    for (int i : {0, 2, 3, 4})
-        EXPECT_EQ(dictionary.get(QStringLiteral("K%1").arg(i)), i) << i;
+    for (const int count : {6, 40, 1000}) {
+        Dictionary dictionary;
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            dictionary.set(QStringLiteral("k%1").arg(i), i);
+            if (i != 1 && i != count - 1)
+                expected << QStringLiteral("k%1=%1").arg(i);
+        }
+        EXPECT_TRUE(dictionary.remove(QStringLiteral("K1"))) << count;
+        EXPECT_FALSE(dictionary.remove(QStringLiteral("k1"))) << count;
+        EXPECT_TRUE(dictionary.remove(QStringLiteral("k%1").arg(count - 1))) << count;
+        EXPECT_EQ(keysOf(dictionary), expected.join(QLatin1Char(' '))) << count;
+        // Every key after the removed one is still found at its new place.
+        for (int i = 0; i < count; ++i) {
+            const bool kept = i != 1 && i != count - 1;
+            EXPECT_EQ(dictionary.get(QStringLiteral("K%1").arg(i)), kept ? std::optional<int>(i) : std::nullopt)
+                << count << " keys, k" << i;
+        }
 
-    // A removed key comes back at the end, in its new spelling.
-    dictionary.set(QStringLiteral("K1"), 10);
-    dictionary.set(QStringLiteral("k3"), 30);
-    EXPECT_EQ(keysOf(dictionary), "k0=0 k2=2 k3=30 k4=4 K1=10");
+        // A removed key comes back at the end, in its new spelling.
+        dictionary.set(QStringLiteral("K1"), 10);
+        dictionary.set(QStringLiteral("k3"), 30);
+        expected.replace(2, QStringLiteral("k3=30"));
+        expected << QStringLiteral("K1=10");
+        EXPECT_EQ(keysOf(dictionary), expected.join(QLatin1Char(' '))) << count;
 
-    Dictionary copy = dictionary;
-    dictionary.clear();
-    EXPECT_TRUE(dictionary.empty());
-    EXPECT_FALSE(dictionary.contains(QStringLiteral("k0")));
-    dictionary.set(QStringLiteral("k0"), 7);
-    EXPECT_EQ(keysOf(dictionary), "k0=7");
-    EXPECT_EQ(copy.get(QStringLiteral("k1")), 10);
-    EXPECT_EQ(copy.size(), 5u);
+        Dictionary copy = dictionary;
+        dictionary.clear();
+        EXPECT_TRUE(dictionary.empty());
+        EXPECT_FALSE(dictionary.contains(QStringLiteral("k0")));
+        dictionary.set(QStringLiteral("k0"), 7);
+        EXPECT_EQ(keysOf(dictionary), "k0=7");
+        EXPECT_EQ(copy.get(QStringLiteral("k1")), 10) << count;
+        EXPECT_EQ(copy.size(), static_cast<std::size_t>(count - 1)) << count;
+    }
+}
+
+TEST(CaseBlindDictionary, TryEmplaceEntersOnceAndReservingKeepsEveryKey)
+{
+    quello::CaseBlindDictionary<std::int64_t> counts;
+    counts.reserve(3);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 100; ++i) {
+            const auto [count, added] = counts.tryEmplace(QStringLiteral("Name%1").arg(i), 0);
+            EXPECT_EQ(added, round == 0) << i;
+            ++*count;
+        }
+    counts.reserve(5000);
+    ASSERT_EQ(counts.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(counts.get(QStringLiteral("NAME%1").arg(i)), 3) << i;
+    EXPECT_EQ(counts.entries().front().first, "Name0");
+    EXPECT_EQ(counts.entries().back().first, "Name99");
 }
 
 // Keys are the same key exactly when the framework's case-blind comparison says
@@ -99,13 +133,19 @@ TEST(CaseBlindDictionary, AgreesWithTheCaseBlindComparisonOnEveryPair)
         QString(QChar(0xDC00)),
         QString(),
     };
-    for (const QString& stored : keys) {
-        Dictionary dictionary;
-        dictionary.set(stored, 1);
-        for (const QString& asked : keys) {
-            const bool same = stored.compare(asked, Qt::CaseInsensitive) == 0;
-            EXPECT_EQ(dictionary.contains(asked), same)
-                << "stored " << stored.toStdString() << ", asked " << asked.toStdString();
+    // Alone (searched along the list) and among many others (through the index).
+    for (const int others : {0, 64}) {
+        for (const QString& stored : keys) {
+            Dictionary dictionary;
+            for (int i = 0; i < others; ++i)
+                dictionary.set(QStringLiteral("other %1").arg(i), 0);
+            dictionary.set(stored, 1);
+            for (const QString& asked : keys) {
+                const bool same = stored.compare(asked, Qt::CaseInsensitive) == 0;
+                EXPECT_EQ(dictionary.value(asked, 0) == 1, same)
+                    << "stored " << stored.toStdString() << ", asked " << asked.toStdString() << ", " << others
+                    << " other keys";
+            }
         }
     }
 }
