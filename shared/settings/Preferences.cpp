@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <mutex>
@@ -126,6 +127,38 @@ bool NestingDepthExceeds(const QByteArray& content, int limit)
         }
     }
     return false;
+}
+
+// Text as the DOM writes it into a file: markup characters as references, a
+// ">" only after "]]", and the characters the encoder cannot take as numeric
+// references. In an attribute value quotes, tabs and line ends are references
+// too; in element text only a carriage return is.
+void AppendEscaped(QString& out, const QString& text, bool attribute)
+{
+    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
+    const auto reference = [&out](ushort c) {
+        out += QLatin1String("&#x") + QString::number(c, 16) + QLatin1Char(';');
+    };
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        const int n = out.size();
+        if (u == '<')
+            out += QLatin1String("&lt;");
+        else if (attribute && u == '"')
+            out += QLatin1String("&quot;");
+        else if (u == '&')
+            out += QLatin1String("&amp;");
+        else if (u == '>' && n >= 2 && out.at(n - 1) == QLatin1Char(']') && out.at(n - 2) == QLatin1Char(']'))
+            out += QLatin1String("&gt;");
+        else if (attribute && (u == 0xA || u == 0xD || u == 0x9))
+            reference(u);
+        else if (!attribute && u == 0xD)
+            out += QLatin1String("&#xd;");
+        else if (c.isSurrogate() && !utf8->canEncode(c))
+            reference(u);
+        else
+            out += c;
+    }
 }
 
 } // namespace
@@ -373,6 +406,41 @@ void Preferences::WriteFields(const Dictionary& dictionary, QDomDocument& docume
     }
 }
 
+QByteArray Preferences::WriteDocument(const Dictionary& dictionary) const
+{
+    // The bytes the DOM writes for this tree with an indent of two: building
+    // the tree costs an allocation per node and the DOM's writer one per
+    // character, on every write of every setting.
+    QString text = QStringLiteral("<Preferences App=\"");
+    AppendEscaped(text, WriterName(), true);
+    text += QLatin1Char('"');
+    int where = dictionary.Count() + 1;
+    bool reported = false;
+    bool children = false;
+    for (const auto& [key, value] : dictionary.Entries()) {
+        if (!IsXmlName(key) || !IsXmlText(value)) {
+            if (!reported)
+                Report(QStringLiteral("Preferences.WriteFields"),
+                       {QStringLiteral("err=%1").arg(1), QStringLiteral("what="), QStringLiteral("where=%1").arg(where)});
+            reported = true;
+            continue;
+        }
+        if (!children)
+            text += QStringLiteral(">\n");
+        children = true;
+        text += QLatin1String("  <") + key;
+        if (value.isEmpty()) {
+            text += QStringLiteral("/>\n");
+            continue;
+        }
+        text += QLatin1Char('>');
+        AppendEscaped(text, value, false);
+        text += QLatin1String("</") + key + QStringLiteral(">\n");
+    }
+    text += children ? QStringLiteral("</Preferences>\n") : QStringLiteral("/>\n");
+    return text.toUtf8();
+}
+
 void Preferences::WriteFile()
 {
     long long error = 0;
@@ -386,13 +454,20 @@ void Preferences::WriteFile()
     // The declaration is written here rather than kept as a node: the DOM,
     // finding one, compiles a regular expression on every write to read its
     // encoding back; the bytes are the same.
-    QDomDocument document;
     where = 2;
-    WriteFields(mDB, document);
+    QByteArray body;
+    if (mNamespaces.Count() == 0) {
+        body = WriteDocument(mDB);
+    } else {
+        // The DOM orders several attributes of an element by its own hashing.
+        QDomDocument document;
+        WriteFields(mDB, document);
+        body = document.toByteArray(2);
+    }
     where = 3;
     const QString path = FilePath();
     where = 14;
-    const QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + document.toByteArray(2);
+    const QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + body;
 
     where = 4;
     PreferencesFiles& files = PreferencesFiles::instance();

@@ -6,12 +6,14 @@
 #include "tests/shared/settings/SettingsFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDomDocument>
 #include <QFileInfo>
 
 #include <clocale>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,6 +264,54 @@ TEST_F(QuelloSettingsPreferencesTest, EntryThatXmlCannotHoldIsLeftOut)
     EXPECT_EQ(mMessages[0], "Preferences.WriteFields\nerr=1\nwhat=\nwhere=4\n");
     // The file stays readable and keeps every other entry.
     EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B", "gamma=G"}));
+}
+
+TEST_F(QuelloSettingsPreferencesTest, FileHoldsTheBytesTheDomWritesForItsEntries)
+{
+    // The store writes its file itself; other programs and older copies read
+    // and compare it as the DOM wrote it, to the byte.
+    const std::pair<const char*, QString> entries[] = {
+        {"lessThan", QStringLiteral("a<b")},
+        {"ampersand", QStringLiteral("x & y")},
+        {"quotes", QStringLiteral("say \"hi\" and 'bye'")},
+        {"sectionEnd", QStringLiteral("a]]>b ]]]> ]> ]]")},
+        {"leadingGreater", QStringLiteral("> ]>")},
+        {"whiteSpace", QStringLiteral("tab\there\nline\r\nend  ")},
+        {"accents", QStringLiteral("\u00e9\u00fc \u20ac")},
+        {"outsideTheBasicPlane", QString::fromUtf8("\xf0\x9d\x84\x9e clef")},
+        {"empty", QString()},
+        {"prefixed:name", QStringLiteral("v")},
+        {"left out", QStringLiteral("never written")},
+    };
+    const QString writers[] = {QStringLiteral("TestWriter"), QStringLiteral("A&B <\"x\"> ]]>\t\r\n\u00e9")};
+    for (const QString& writer : writers) {
+        Preferences::SetWriterNameSource([writer] { return writer; });
+        QFile::remove(FilePath());
+        TwoKeyPrefs prefs;
+        for (const auto& [key, value] : entries)
+            prefs.SetValue(QString::fromLatin1(key), value, true);
+
+        QDomDocument document;
+        QDomElement root = document.createElement(QStringLiteral("Preferences"));
+        document.appendChild(root);
+        root.setAttribute(QStringLiteral("App"), writer);
+        const auto add = [&](const QString& key, const QString& value) {
+            QDomElement element = document.createElement(key);
+            if (!value.isEmpty())
+                element.appendChild(document.createTextNode(value));
+            root.appendChild(element);
+        };
+        add(QStringLiteral("alpha"), QStringLiteral("A"));
+        add(QStringLiteral("beta"), QStringLiteral("B"));
+        for (const auto& [key, value] : entries) {
+            if (QString::fromLatin1(key) != QStringLiteral("left out"))
+                add(QString::fromLatin1(key), value);
+        }
+        const QByteArray expected =
+            QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + document.toByteArray(2);
+        // As text, so that a difference shows where it is.
+        EXPECT_EQ(ReadAll(FilePath()).toStdString(), expected.toStdString()) << writer.toStdString();
+    }
 }
 
 TEST_F(QuelloSettingsPreferencesTest, SecondProgramSeesTheFirstOnesWrites)
