@@ -86,6 +86,16 @@ bool IsXmlName(const QString& name)
 // The characters XML 1.0 allows in text.
 bool IsXmlText(const QString& text)
 {
+    // Nearly every value lies in the basic plane without surrogates: no need
+    // to convert it to code points first.
+    bool plain = true;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (c.isSurrogate() || !(u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xFFFD)))
+            plain = false;
+    }
+    if (plain)
+        return true;
     const QVector<uint> codePoints = text.toUcs4();
     for (const uint c : codePoints) {
         const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -411,8 +421,15 @@ QByteArray Preferences::WriteDocument(const Dictionary& dictionary) const
     // The bytes the DOM writes for this tree with an indent of two: building
     // the tree costs an allocation per node and the DOM's writer one per
     // character, on every write of every setting.
-    QString text = QStringLiteral("<Preferences App=\"");
-    AppendEscaped(text, WriterName(), true);
+    const QString writer = WriterName();
+    // Grown once: escaping rarely lengthens a value by much.
+    qsizetype length = 64 + writer.size();
+    for (const auto& [key, value] : dictionary.Entries())
+        length += 2 * key.size() + value.size() + 16;
+    QString text;
+    text.reserve(int(length + length / 4));
+    text += QLatin1String("<Preferences App=\"");
+    AppendEscaped(text, writer, true);
     text += QLatin1Char('"');
     int where = dictionary.Count() + 1;
     bool reported = false;
@@ -426,18 +443,21 @@ QByteArray Preferences::WriteDocument(const Dictionary& dictionary) const
             continue;
         }
         if (!children)
-            text += QStringLiteral(">\n");
+            text += QLatin1String(">\n");
         children = true;
-        text += QLatin1String("  <") + key;
+        text += QLatin1String("  <");
+        text += key;
         if (value.isEmpty()) {
-            text += QStringLiteral("/>\n");
+            text += QLatin1String("/>\n");
             continue;
         }
         text += QLatin1Char('>');
         AppendEscaped(text, value, false);
-        text += QLatin1String("</") + key + QStringLiteral(">\n");
+        text += QLatin1String("</");
+        text += key;
+        text += QLatin1String(">\n");
     }
-    text += children ? QStringLiteral("</Preferences>\n") : QStringLiteral("/>\n");
+    text += children ? QLatin1String("</Preferences>\n") : QLatin1String("/>\n");
     return text.toUtf8();
 }
 
