@@ -121,6 +121,19 @@ QXmlStreamReader& FreshReader(const QByteArray& content)
 // check itself needs no stack per level.
 bool NestingDepthExceeds(const QByteArray& content, int limit)
 {
+    // Every element opens with a "<" of its own unless a document type declares
+    // entities that hold markup. Without any "<!", a file with no more opening
+    // "<" than the limit cannot nest deeper, and need not be read twice.
+    if (!content.contains("<!")) {
+        int opening = 0;
+        const int size = content.size();
+        for (int i = 0; i < size && opening <= limit; ++i) {
+            if (content.at(i) == '<' && (i + 1 == size || content.at(i + 1) != '/'))
+                ++opening;
+        }
+        if (opening <= limit)
+            return false;
+    }
     QXmlStreamReader& reader = FreshReader(content);
     int depth = 0;
     while (!reader.atEnd()) {
