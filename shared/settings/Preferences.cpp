@@ -121,9 +121,10 @@ QXmlStreamReader& FreshReader(const QByteArray& content)
 // check itself needs no stack per level.
 bool NestingDepthExceeds(const QByteArray& content, int limit)
 {
-    // Every element opens with a "<" of its own unless a document type declares
-    // entities that hold markup. Without any "<!", a file with no more opening
-    // "<" than the limit cannot nest deeper, and need not be read twice.
+    // Every element opens with a "<" of its own, so a file with no more opening
+    // "<" than the limit cannot nest deeper and need not be read twice. Files
+    // with a document type (whose entities expand in place), comments or
+    // sections ("<!") are read the long way all the same.
     if (!content.contains("<!")) {
         int opening = 0;
         const int size = content.size();

@@ -203,6 +203,48 @@ TEST_F(QuelloSettingsPreferencesTest, BrokenFileIsKeptAndReplacedByDefaults)
     EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
 }
 
+TEST_F(QuelloSettingsPreferencesTest, FileNestedPastTheLimitIsBrokenAndOneAtItIsRead)
+{
+    // Elements inside one another, levels deep.
+    const auto chain = [](int levels) {
+        QByteArray open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<n>";
+            close.prepend("</n>");
+        }
+        return open + close;
+    };
+    const int limit = Preferences::kMaxNestingDepth;
+    const QByteArray root = "<Preferences><alpha>mine</alpha>";
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool broken;
+    } cases[] = {
+        {"at the limit", root + chain(limit - 1) + "</Preferences>", false},
+        {"one past it", root + chain(limit) + "</Preferences>", true},
+        {"deep in a comment only", "<!--" + chain(limit + 10) + "-->" + root + "</Preferences>", false},
+        {"past it through an entity",
+         "<!DOCTYPE Preferences [<!ENTITY deep \"" + chain(limit) + "\">]>" + root + "&deep;</Preferences>", true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(FilePath());
+        QFile::remove(FilePath() + ".broken");
+        mMessages.clear();
+        WriteFile(c.file);
+        TwoKeyPrefs prefs;
+        if (c.broken) {
+            ASSERT_EQ(mMessages.size(), 1u) << c.name;
+            EXPECT_EQ(QString::fromStdString(mMessages[0]).section('\n', 0, 0), "Preferences.ReadPrefs") << c.name;
+            EXPECT_EQ(ReadAll(FilePath() + ".broken"), c.file) << c.name;
+            EXPECT_EQ(prefs.GetValue("alpha"), "A") << c.name;
+        } else {
+            EXPECT_TRUE(mMessages.empty()) << c.name;
+            EXPECT_EQ(prefs.GetValue("alpha"), "mine") << c.name;
+        }
+    }
+}
+
 TEST_F(QuelloSettingsPreferencesTest, EachDistinctBrokenFileGetsItsOwnBackup)
 {
     WriteFile("<one");
