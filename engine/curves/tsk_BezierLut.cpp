@@ -171,7 +171,8 @@ void tsk_BezierLut::compute() const
     }
 
     for (int i = 0; i < L; ++i) {
-        double v = std::clamp(value[i], 0.0, std::max(M, 0.0));
+        // A point set by hand may hold no number; its entry counts as 0.
+        double v = std::isnan(value[i]) ? 0.0 : std::clamp(value[i], 0.0, std::max(M, 0.0));
         if (mKind != 0 && M > 0.0)
             v = std::pow(v / M, mPower) * M;
         mTable[i] = static_cast<int>(std::floor(v + 0.5));
