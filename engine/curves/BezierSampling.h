@@ -33,8 +33,17 @@ T cubicBezier(T t, T p0, T p1, T p2, T p3)
 // to its mean; the first sample past it stores the mean (entry 0 keeps its fill) and
 // carries it on as the first sample of the next entry. The parameter runs 1 % past each
 // segment's end; its comparison with the entry middle is made in double precision.
+// Hundreds of thousands of samples for a long table, each a few comparisons of
+// plain numbers: a fuzzing build learns nothing from tracing them, and tracing
+// them cost most of the time of every reader that builds such a table.
+#if defined(__clang__)
+#define TRELMO_UNTRACED __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define TRELMO_UNTRACED
+#endif
+
 template <typename T>
-void sampleBezierSegments(const T* X, const T* Y, int n, int64_t L, T* value, int64_t start)
+TRELMO_UNTRACED void sampleBezierSegments(const T* X, const T* Y, int n, int64_t L, T* value, int64_t start)
 {
     auto slope = [](T dy, T dx) { return dx == T(0) ? T(0) : dy / dx; };
     const T step = bezierSamplingStep<T>(L);

@@ -123,6 +123,22 @@ void tsk_BezierLut::init() const
     mTablesBuilt = true;
 }
 
+namespace {
+
+// The whole part of a table position, which may lie anywhere (a point far left
+// or right of the curve, or no number at all): past either end it is one step
+// outside the table, as no cast of such a position is defined.
+int tableIndexAt(double x, int length)
+{
+    if (!(x > -1.0))
+        return -1;
+    if (x >= static_cast<double>(length))
+        return length;
+    return static_cast<int>(x);
+}
+
+}  // namespace
+
 void tsk_BezierLut::compute() const
 {
     if (!mTablesBuilt)
@@ -145,17 +161,18 @@ void tsk_BezierLut::compute() const
         }
         std::fill(value.begin(), value.end(), kUnreached);
         // Points left of the table (negative x) start the fill at index 0.
-        const int i0 = static_cast<int>(X[0]);
+        const int i0 = tableIndexAt(X[0], L);
         const double firstFill = std::trunc(mY[0]) * M / 100.0;
         for (int k = 0; k <= i0 && k < L; ++k)
             value[k] = firstFill;
         trelmo::sampleBezierSegments(X.constData(), Y.constData(), n, L, value.data(), i0);
-        for (int k = std::max(static_cast<int>(X[n - 1]), 0); k < L; ++k)
+        for (int k = std::max(tableIndexAt(X[n - 1], L), 0); k < L; ++k)
             value[k] = Y[n - 1];
     }
 
     for (int i = 0; i < L; ++i) {
-        double v = std::clamp(value[i], 0.0, std::max(M, 0.0));
+        // A point set by hand may hold no number; its entry counts as 0.
+        double v = std::isnan(value[i]) ? 0.0 : std::clamp(value[i], 0.0, std::max(M, 0.0));
         if (mKind != 0 && M > 0.0)
             v = std::pow(v / M, mPower) * M;
         mTable[i] = static_cast<int>(std::floor(v + 0.5));

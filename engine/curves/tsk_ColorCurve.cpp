@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cmath>
+
 #include "engine/settings/tsk_XmlFile.h"
 
 const QString tsk_ColorCurve::cMultiChannelToken = QStringLiteral("multiChannel");
@@ -299,7 +301,9 @@ void tsk_ColorCurve::loadTable(tsk_XmlFile& file, tableT& table)
         bool okX = false, okY = false;
         const double x = parts[0].toDouble(&okX);
         const double y = parts[1].toDouble(&okY);
-        if (okX && okY)
+        // "nan" and "inf" read as numbers but are no point of a curve: a NaN
+        // key breaks the map's order, and neither survives the table's maths.
+        if (okX && okY && std::isfinite(x) && std::isfinite(y))
             table.points.insert(x, y);
     }
     if (count != table.points.size())

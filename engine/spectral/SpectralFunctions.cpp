@@ -63,10 +63,18 @@ short halveStepAlongCurve(SPECTRUM* s, int fromStep)
         return 0;
     if (n > Curves::kMaxPoints || 2 * n - 1 > kSpectrumCapacity)
         return -1;
-    short status = 0;
-    Curves curve(65536, &status);
-    if (status != 0)
-        return status;
+    // A new curve computes its default table of 65536 entries first, which costs
+    // about as much as the spectrum's own: each thread keeps one. Only the points
+    // below are ever changed, and computing rewrites the whole table.
+    thread_local std::unique_ptr<Curves> kept;
+    if (!kept) {
+        short status = 0;
+        auto made = std::make_unique<Curves>(65536, &status);
+        if (status != 0)
+            return status;
+        kept = std::move(made);
+    }
+    Curves& curve = *kept;
     curve.mNumPoints = static_cast<short>(n);
     for (int i = 0; i < n; ++i) {
         curve.mPointX[i] = static_cast<float>(i * 100.0 / (n - 1));

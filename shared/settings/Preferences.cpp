@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 #include <mutex>
@@ -85,6 +86,16 @@ bool IsXmlName(const QString& name)
 // The characters XML 1.0 allows in text.
 bool IsXmlText(const QString& text)
 {
+    // Nearly every value lies in the basic plane without surrogates: no need
+    // to convert it to code points first.
+    bool plain = true;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (c.isSurrogate() || !(u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xFFFD)))
+            plain = false;
+    }
+    if (plain)
+        return true;
     const QVector<uint> codePoints = text.toUcs4();
     for (const uint c : codePoints) {
         const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -110,6 +121,20 @@ QXmlStreamReader& FreshReader(const QByteArray& content)
 // check itself needs no stack per level.
 bool NestingDepthExceeds(const QByteArray& content, int limit)
 {
+    // Every element opens with a "<" of its own, so a file with no more opening
+    // "<" than the limit cannot nest deeper and need not be read twice. Files
+    // with a document type (whose entities expand in place), comments or
+    // sections ("<!") are read the long way all the same.
+    if (!content.contains("<!")) {
+        int opening = 0;
+        const int size = content.size();
+        for (int i = 0; i < size && opening <= limit; ++i) {
+            if (content.at(i) == '<' && (i + 1 == size || content.at(i + 1) != '/'))
+                ++opening;
+        }
+        if (opening <= limit)
+            return false;
+    }
     QXmlStreamReader& reader = FreshReader(content);
     int depth = 0;
     while (!reader.atEnd()) {
@@ -126,6 +151,38 @@ bool NestingDepthExceeds(const QByteArray& content, int limit)
         }
     }
     return false;
+}
+
+// Text as the DOM writes it into a file: markup characters as references, a
+// ">" only after "]]", and the characters the encoder cannot take as numeric
+// references. In an attribute value quotes, tabs and line ends are references
+// too; in element text only a carriage return is.
+void AppendEscaped(QString& out, const QString& text, bool attribute)
+{
+    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
+    const auto reference = [&out](ushort c) {
+        out += QLatin1String("&#x") + QString::number(c, 16) + QLatin1Char(';');
+    };
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        const int n = out.size();
+        if (u == '<')
+            out += QLatin1String("&lt;");
+        else if (attribute && u == '"')
+            out += QLatin1String("&quot;");
+        else if (u == '&')
+            out += QLatin1String("&amp;");
+        else if (u == '>' && n >= 2 && out.at(n - 1) == QLatin1Char(']') && out.at(n - 2) == QLatin1Char(']'))
+            out += QLatin1String("&gt;");
+        else if (attribute && (u == 0xA || u == 0xD || u == 0x9))
+            reference(u);
+        else if (!attribute && u == 0xD)
+            out += QLatin1String("&#xd;");
+        else if (c.isSurrogate() && !utf8->canEncode(c))
+            reference(u);
+        else
+            out += c;
+    }
 }
 
 } // namespace
@@ -373,6 +430,51 @@ void Preferences::WriteFields(const Dictionary& dictionary, QDomDocument& docume
     }
 }
 
+QByteArray Preferences::WriteDocument(const Dictionary& dictionary) const
+{
+    // The bytes the DOM writes for this tree with an indent of two: building
+    // the tree costs an allocation per node and the DOM's writer one per
+    // character, on every write of every setting.
+    const QString writer = WriterName();
+    // Grown once: escaping rarely lengthens a value by much.
+    qsizetype length = 64 + writer.size();
+    for (const auto& [key, value] : dictionary.Entries())
+        length += 2 * key.size() + value.size() + 16;
+    QString text;
+    text.reserve(int(length + length / 4));
+    text += QLatin1String("<Preferences App=\"");
+    AppendEscaped(text, writer, true);
+    text += QLatin1Char('"');
+    int where = dictionary.Count() + 1;
+    bool reported = false;
+    bool children = false;
+    for (const auto& [key, value] : dictionary.Entries()) {
+        if (!IsXmlName(key) || !IsXmlText(value)) {
+            if (!reported)
+                Report(QStringLiteral("Preferences.WriteFields"),
+                       {QStringLiteral("err=%1").arg(1), QStringLiteral("what="), QStringLiteral("where=%1").arg(where)});
+            reported = true;
+            continue;
+        }
+        if (!children)
+            text += QLatin1String(">\n");
+        children = true;
+        text += QLatin1String("  <");
+        text += key;
+        if (value.isEmpty()) {
+            text += QLatin1String("/>\n");
+            continue;
+        }
+        text += QLatin1Char('>');
+        AppendEscaped(text, value, false);
+        text += QLatin1String("</");
+        text += key;
+        text += QLatin1String(">\n");
+    }
+    text += children ? QLatin1String("</Preferences>\n") : QLatin1String("/>\n");
+    return text.toUtf8();
+}
+
 void Preferences::WriteFile()
 {
     long long error = 0;
@@ -386,13 +488,20 @@ void Preferences::WriteFile()
     // The declaration is written here rather than kept as a node: the DOM,
     // finding one, compiles a regular expression on every write to read its
     // encoding back; the bytes are the same.
-    QDomDocument document;
     where = 2;
-    WriteFields(mDB, document);
+    QByteArray body;
+    if (mNamespaces.Count() == 0) {
+        body = WriteDocument(mDB);
+    } else {
+        // The DOM orders several attributes of an element by its own hashing.
+        QDomDocument document;
+        WriteFields(mDB, document);
+        body = document.toByteArray(2);
+    }
     where = 3;
     const QString path = FilePath();
     where = 14;
-    const QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + document.toByteArray(2);
+    const QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + body;
 
     where = 4;
     PreferencesFiles& files = PreferencesFiles::instance();

@@ -14,6 +14,7 @@
 // "<file>.broken" (or "<file>.broken-2", ...) before the store's own values
 // replace it, so nothing the user had is lost.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -110,6 +111,9 @@ private:
     static void ReadFields(Dictionary& dictionary, const QDomNode& node);
     // Entries that XML cannot hold are reported and left out of the document.
     void WriteFields(const Dictionary& dictionary, QDomDocument& document) const;
+    // The same document as WriteFields gives, written out directly, for a store
+    // without prefix declarations.
+    QByteArray WriteDocument(const Dictionary& dictionary) const;
     void KeepBrokenFile(const QString& path, const QByteArray& content) const;
     // Renames the file to the first free ".broken" name (for files too large to copy).
     void SetBrokenFileAside(const QString& path) const;

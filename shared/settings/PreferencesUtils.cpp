@@ -14,8 +14,6 @@ namespace {
 // that the other program created meanwhile counts too.
 bool EnsureFolder(const QString& path)
 {
-    // Every read and write of a store comes here: a folder already in place
-    // costs one look.
     QFileInfo info(path);
     if (info.isDir())
         return true;
@@ -44,12 +42,19 @@ QString ProgramFolder()
 QString GetFolderItemForPreferencesFolderMacintosh(const QString& company, const QString& application)
 {
     const QString preferences = UserPreferencesFolder();
-    if (preferences.isEmpty() || !QFileInfo(preferences).isDir())
+    if (preferences.isEmpty())
         return ProgramFolder();
     const QString companyFolder = preferences + QLatin1Char('/') + company;
+    const QString applicationFolder = companyFolder + QLatin1Char('/') + application;
+    // Every read and write of a store asks for its folder, and after the first
+    // time it is in place. A path only resolves through folders, so when the
+    // innermost one is a folder the ones above it are too: one look answers.
+    if (QFileInfo(applicationFolder).isDir())
+        return applicationFolder;
+    if (!QFileInfo(preferences).isDir())
+        return ProgramFolder();
     if (!EnsureFolder(companyFolder))
         return ProgramFolder();
-    const QString applicationFolder = companyFolder + QLatin1Char('/') + application;
     if (!EnsureFolder(applicationFolder))
         return ProgramFolder();
     return applicationFolder;

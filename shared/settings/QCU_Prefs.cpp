@@ -1,6 +1,8 @@
 #include "shared/settings/QCU_Prefs.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,19 @@ constexpr std::array<QCU_Prefs::Default, 26> kDefaults{{
     {"lutChromaPercent", "10"},
 }};
 
+// The defaults as text, made once: every store sets them all when it starts.
+const std::vector<std::pair<QString, QString>>& DefaultTexts()
+{
+    static const std::vector<std::pair<QString, QString>> texts = [] {
+        std::vector<std::pair<QString, QString>> made;
+        made.reserve(kDefaults.size());
+        for (const QCU_Prefs::Default& d : kDefaults)
+            made.emplace_back(QString::fromLatin1(d.key), QString::fromLatin1(d.text));
+        return made;
+    }();
+    return texts;
+}
+
 } // namespace
 
 QCU_Prefs::QCU_Prefs(const QString& company, const QString& application, const QString& fileName)
@@ -48,8 +63,8 @@ std::span<const QCU_Prefs::Default> QCU_Prefs::Defaults()
 
 void QCU_Prefs::SetDefaultValues()
 {
-    for (const Default& d : kDefaults)
-        SetValue(QString::fromLatin1(d.key), QString::fromLatin1(d.text), false);
+    for (const auto& [key, text] : DefaultTexts())
+        SetValue(key, text, false);
 }
 
 std::int64_t QCU_Prefs::SensorModelFromSetting(std::int64_t exactSensor)

@@ -1,6 +1,8 @@
 #include "shared/settings/XmlPreferences.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,30 @@ constexpr std::array<XmlPreferences::Default, 15> kAfterHook{{
     {"lutChromaPercent", "10"},
 }};
 
+// The defaults as text, made once: every store sets them all when it starts.
+using DefaultTexts = std::vector<std::pair<QString, QString>>;
+
+DefaultTexts TextsOf(std::span<const XmlPreferences::Default> table)
+{
+    DefaultTexts texts;
+    texts.reserve(table.size());
+    for (const XmlPreferences::Default& d : table)
+        texts.emplace_back(QString::fromLatin1(d.key), QString::fromLatin1(d.text));
+    return texts;
+}
+
+const DefaultTexts& BeforeHookTexts()
+{
+    static const DefaultTexts texts = TextsOf(kBeforeHook);
+    return texts;
+}
+
+const DefaultTexts& AfterHookTexts()
+{
+    static const DefaultTexts texts = TextsOf(kAfterHook);
+    return texts;
+}
+
 } // namespace
 
 XmlPreferences::XmlPreferences(const QString& company, const QString& application, const QString& fileName)
@@ -65,11 +91,11 @@ std::span<const XmlPreferences::Default> XmlPreferences::DefaultsAfterHook()
 
 void XmlPreferences::SetDefaultValues()
 {
-    for (const Default& d : kBeforeHook)
-        SetValue(QString::fromLatin1(d.key), QString::fromLatin1(d.text), false);
+    for (const auto& [key, text] : BeforeHookTexts())
+        SetValue(key, text, false);
     SetDefaultFennickValues();
-    for (const Default& d : kAfterHook)
-        SetValue(QString::fromLatin1(d.key), QString::fromLatin1(d.text), false);
+    for (const auto& [key, text] : AfterHookTexts())
+        SetValue(key, text, false);
 }
 
 void XmlPreferences::SetDefaultFennickValues() {}

@@ -54,14 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     XmlPreferences analysis(QStringLiteral("Veltrano"), QStringLiteral("Quello"), QStringLiteral("Preferences.xml"));
     QCU_Prefs utility(QStringLiteral("Veltrano"), QString::fromLatin1(QCU_Prefs::kApplicationFolder),
                       QStringLiteral("Preferences"));
-    // Forced values hold whatever the file said.
-    if (analysis.GetValue(QStringLiteral("suctionCup")) != QStringLiteral("False"))
-        __builtin_trap();
-
     // What the stores wrote is their own file: it reads back silently. Every
     // getter reads the file anew, through the same reader a new store uses.
     sandbox.messages = 0;
-    analysis.GetValue(QStringLiteral("firstRun"));
+    // Forced values hold whatever the file said.
+    if (analysis.GetValue(QStringLiteral("suctionCup")) != QStringLiteral("False"))
+        __builtin_trap();
     utility.GetValue(QStringLiteral("RecalDays"));
     if (sandbox.messages != 0)
         __builtin_trap();

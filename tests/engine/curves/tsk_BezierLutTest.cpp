@@ -45,6 +45,27 @@ TEST(TrelmoBezierLut, FillsBeforeTheFirstAndAfterTheLastPoint)
     }
 }
 
+TEST(TrelmoBezierLut, PointsFarOutsideTheTableLeaveTheEntriesBetweenThemRising)
+{
+    // A point far right of the table once overwrote every entry with its value.
+    struct Case {
+        const char* name;
+        QMap<double, double> points;
+    } cases[] = {
+        {"far right", {{0, 0}, {50, 50}, {1e60, 100}}},
+        {"far left and far right", {{-1e60, 0}, {0, 0}, {50, 50}, {1e60, 100}}},
+    };
+    for (const Case& c : cases) {
+        tsk_BezierLut lut(c.points);
+        const QVector<int>& t = lut.table();
+        ASSERT_EQ(t.size(), 256) << c.name;
+        EXPECT_EQ(t[0], 0) << c.name;
+        EXPECT_LT(t[64], 128) << c.name;
+        for (int i = 1; i <= 127; ++i)
+            EXPECT_GE(t[i], t[i - 1]) << c.name << " at " << i;
+    }
+}
+
 TEST(TrelmoBezierLut, OvershootIsClampedInTheIntegerTableOnly)
 {
     tsk_BezierLut lut({{0, 0}, {50, 95}, {100, 100}});

@@ -92,6 +92,9 @@ TEST_F(TrelmoColorCurveFiles, TablesThatDisagreeWithTheirCountLoadEmpty)
         {"0.5                       0.25\n", "0.5 0.25 7\n", 0},   // three numbers: skipped
         {"0.5                       0.25\n", "0.5\n", 0},          // one number: skipped
         {"<numTablePoints>3<", "<numTablePoints>2<", 0},
+        {"0.5                       0.25\n", "0.5 nan\n", 0},     // not a finite number: skipped
+        {"0.5                       0.25\n", "inf 0.25\n", 0},
+        {"0.5                       0.25\n", "0.5 -inf\n", 0},
     };
     for (const auto& c : cases) {
         QByteArray bytes(kOneChannel);

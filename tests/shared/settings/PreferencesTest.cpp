@@ -6,12 +6,14 @@
 #include "tests/shared/settings/SettingsFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDomDocument>
 #include <QFileInfo>
 
 #include <clocale>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,6 +203,48 @@ TEST_F(QuelloSettingsPreferencesTest, BrokenFileIsKeptAndReplacedByDefaults)
     EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
 }
 
+TEST_F(QuelloSettingsPreferencesTest, FileNestedPastTheLimitIsBrokenAndOneAtItIsRead)
+{
+    // Elements inside one another, levels deep.
+    const auto chain = [](int levels) {
+        QByteArray open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<n>";
+            close.prepend("</n>");
+        }
+        return open + close;
+    };
+    const int limit = Preferences::kMaxNestingDepth;
+    const QByteArray root = "<Preferences><alpha>mine</alpha>";
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool broken;
+    } cases[] = {
+        {"at the limit", root + chain(limit - 1) + "</Preferences>", false},
+        {"one past it", root + chain(limit) + "</Preferences>", true},
+        {"deep in a comment only", "<!--" + chain(limit + 10) + "-->" + root + "</Preferences>", false},
+        {"past it through an entity",
+         "<!DOCTYPE Preferences [<!ENTITY deep \"" + chain(limit) + "\">]>" + root + "&deep;</Preferences>", true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(FilePath());
+        QFile::remove(FilePath() + ".broken");
+        mMessages.clear();
+        WriteFile(c.file);
+        TwoKeyPrefs prefs;
+        if (c.broken) {
+            ASSERT_EQ(mMessages.size(), 1u) << c.name;
+            EXPECT_EQ(QString::fromStdString(mMessages[0]).section('\n', 0, 0), "Preferences.ReadPrefs") << c.name;
+            EXPECT_EQ(ReadAll(FilePath() + ".broken"), c.file) << c.name;
+            EXPECT_EQ(prefs.GetValue("alpha"), "A") << c.name;
+        } else {
+            EXPECT_TRUE(mMessages.empty()) << c.name;
+            EXPECT_EQ(prefs.GetValue("alpha"), "mine") << c.name;
+        }
+    }
+}
+
 TEST_F(QuelloSettingsPreferencesTest, EachDistinctBrokenFileGetsItsOwnBackup)
 {
     WriteFile("<one");
@@ -262,6 +306,54 @@ TEST_F(QuelloSettingsPreferencesTest, EntryThatXmlCannotHoldIsLeftOut)
     EXPECT_EQ(mMessages[0], "Preferences.WriteFields\nerr=1\nwhat=\nwhere=4\n");
     // The file stays readable and keeps every other entry.
     EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B", "gamma=G"}));
+}
+
+TEST_F(QuelloSettingsPreferencesTest, FileHoldsTheBytesTheDomWritesForItsEntries)
+{
+    // The store writes its file itself; other programs and older copies read
+    // and compare it as the DOM wrote it, to the byte.
+    const std::pair<const char*, QString> entries[] = {
+        {"lessThan", QStringLiteral("a<b")},
+        {"ampersand", QStringLiteral("x & y")},
+        {"quotes", QStringLiteral("say \"hi\" and 'bye'")},
+        {"sectionEnd", QStringLiteral("a]]>b ]]]> ]> ]]")},
+        {"leadingGreater", QStringLiteral("> ]>")},
+        {"whiteSpace", QStringLiteral("tab\there\nline\r\nend  ")},
+        {"accents", QStringLiteral("\u00e9\u00fc \u20ac")},
+        {"outsideTheBasicPlane", QString::fromUtf8("\xf0\x9d\x84\x9e clef")},
+        {"empty", QString()},
+        {"prefixed:name", QStringLiteral("v")},
+        {"left out", QStringLiteral("never written")},
+    };
+    const QString writers[] = {QStringLiteral("TestWriter"), QStringLiteral("A&B <\"x\"> ]]>\t\r\n\u00e9")};
+    for (const QString& writer : writers) {
+        Preferences::SetWriterNameSource([writer] { return writer; });
+        QFile::remove(FilePath());
+        TwoKeyPrefs prefs;
+        for (const auto& [key, value] : entries)
+            prefs.SetValue(QString::fromLatin1(key), value, true);
+
+        QDomDocument document;
+        QDomElement root = document.createElement(QStringLiteral("Preferences"));
+        document.appendChild(root);
+        root.setAttribute(QStringLiteral("App"), writer);
+        const auto add = [&](const QString& key, const QString& value) {
+            QDomElement element = document.createElement(key);
+            if (!value.isEmpty())
+                element.appendChild(document.createTextNode(value));
+            root.appendChild(element);
+        };
+        add(QStringLiteral("alpha"), QStringLiteral("A"));
+        add(QStringLiteral("beta"), QStringLiteral("B"));
+        for (const auto& [key, value] : entries) {
+            if (QString::fromLatin1(key) != QStringLiteral("left out"))
+                add(QString::fromLatin1(key), value);
+        }
+        const QByteArray expected =
+            QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + document.toByteArray(2);
+        // As text, so that a difference shows where it is.
+        EXPECT_EQ(ReadAll(FilePath()).toStdString(), expected.toStdString()) << writer.toStdString();
+    }
 }
 
 TEST_F(QuelloSettingsPreferencesTest, SecondProgramSeesTheFirstOnesWrites)
