@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -115,8 +116,7 @@ TEST(MeasureTaskEventLoop, AModalLoopInAHandlerHoldsBackOnlyItsOwnTasksSteps)
 
 TEST(MeasureTaskEventLoop, AModalLoopInAHandlerDeliversAnotherTasksStepQueuedBehindIt)
 {
-    measuretest::World& world = measuretest::World::Get();
-    (void)world;
+    measuretest::World::Get(); // the application whose event loop delivers the steps
     measure::SetMainThreadPoster(nullptr);
     measure::BeginRun(nullptr);
 
