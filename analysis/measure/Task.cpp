@@ -2,6 +2,7 @@
 
 #include "platform/clock/Clock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -26,7 +27,18 @@ public:
             std::fputs("measure: no application object; a step to the main thread was dropped\n", stderr);
             return;
         }
-        QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [call = std::move(call)] {
+                // A call may open a modal loop (a step handler's window). Under the
+                // glib dispatcher that loop takes the calls already queued behind
+                // this one as seen, and would hold other tasks' steps back until
+                // something else posts; a wake-up makes it deliver them.
+                if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+                    dispatcher->wakeUp();
+                call();
+            },
+            Qt::QueuedConnection);
     }
 };
 

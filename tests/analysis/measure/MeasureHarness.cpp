@@ -248,6 +248,11 @@ bool World::PumpUntil(const std::function<bool()>& pred, int timeoutMs)
     while (!pred()) {
         if (timer.elapsed() > timeoutMs)
             return false;
+        // Called from inside the delivery of a posted call (a step handler's modal
+        // loop, a timer's call in it), the glib dispatcher takes events already
+        // queued behind that call as seen, and processEvents would not deliver them
+        // until something else posts. Delivering the queue directly does.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
