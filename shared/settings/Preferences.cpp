@@ -185,6 +185,20 @@ void AppendEscaped(QString& out, const QString& text, bool attribute)
     }
 }
 
+// The DOM writes whatever it is given; an entry that XML cannot hold is reported
+// (once per write) and left out, so that the file stays readable and keeps every
+// other entry.
+bool Writable(const QString& key, const QString& value, int where, bool& reported)
+{
+    if (IsXmlName(key) && IsXmlText(value))
+        return true;
+    if (!reported)
+        Report(QStringLiteral("Preferences.WriteFields"),
+               {QStringLiteral("err=%1").arg(1), QStringLiteral("what="), QStringLiteral("where=%1").arg(where)});
+    reported = true;
+    return false;
+}
+
 } // namespace
 
 QString Preferences::Dictionary::Value(const QString& key) const
@@ -413,16 +427,8 @@ void Preferences::WriteFields(const Dictionary& dictionary, QDomDocument& docume
     where = dictionary.Count() + 1;
     bool reported = false;
     for (const auto& [key, value] : dictionary.Entries()) {
-        // The DOM writes whatever it is given; an entry that XML cannot hold is
-        // reported and left out, so that the file stays readable and keeps every
-        // other entry.
-        if (!IsXmlName(key) || !IsXmlText(value)) {
-            if (!reported)
-                Report(QStringLiteral("Preferences.WriteFields"),
-                       {QStringLiteral("err=%1").arg(1), QStringLiteral("what="), QStringLiteral("where=%1").arg(where)});
-            reported = true;
+        if (!Writable(key, value, where, reported))
             continue;
-        }
         QDomElement element = document.createElement(key);
         if (!value.isEmpty())
             element.appendChild(document.createTextNode(value));
@@ -449,13 +455,8 @@ QByteArray Preferences::WriteDocument(const Dictionary& dictionary) const
     bool reported = false;
     bool children = false;
     for (const auto& [key, value] : dictionary.Entries()) {
-        if (!IsXmlName(key) || !IsXmlText(value)) {
-            if (!reported)
-                Report(QStringLiteral("Preferences.WriteFields"),
-                       {QStringLiteral("err=%1").arg(1), QStringLiteral("what="), QStringLiteral("where=%1").arg(where)});
-            reported = true;
+        if (!Writable(key, value, where, reported))
             continue;
-        }
         if (!children)
             text += QLatin1String(">\n");
         children = true;

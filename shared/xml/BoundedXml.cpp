@@ -2,8 +2,6 @@
 
 #include <QXmlStreamReader>
 
-#include <cstdint>
-
 namespace quello {
 
 std::vector<const XmlNode*> XmlNode::childElements() const
@@ -22,55 +20,6 @@ QString XmlNode::value() const
     return QString();
 }
 
-namespace {
-
-// How many nodes the tree gives each element, in the order the elements start, so
-// that every list of children is made once at its size: a list that grows moves
-// its nodes each time, and a document of hundreds of thousands of siblings would
-// move them some twenty times over. Empty when the document is not read whole;
-// the tree's own pass meets the same fault and says what it is.
-std::vector<std::uint32_t> childCounts(const QByteArray& bytes)
-{
-    std::vector<std::uint32_t> counts;
-    std::vector<std::size_t> open;
-    QXmlStreamReader reader(bytes);
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (static_cast<int>(open.size()) >= kMaxXmlDepth)
-                return {};
-            if (!open.empty())
-                ++counts[open.back()];
-            open.push_back(counts.size());
-            counts.push_back(0);
-            break;
-        case QXmlStreamReader::EndElement:
-            if (!open.empty())
-                open.pop_back();
-            break;
-        case QXmlStreamReader::Characters:
-            if (!open.empty() && !reader.isWhitespace())
-                ++counts[open.back()];
-            break;
-        case QXmlStreamReader::Comment:
-        case QXmlStreamReader::ProcessingInstruction:
-            if (!open.empty())
-                ++counts[open.back()];
-            break;
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-            return {};
-        default:
-            break;
-        }
-    }
-    if (reader.hasError())
-        return {};
-    return counts;
-}
-
-} // namespace
-
 XmlParseResult ParseBoundedXml(const QByteArray& bytes)
 {
     XmlParseResult result;
@@ -80,8 +29,6 @@ XmlParseResult ParseBoundedXml(const QByteArray& bytes)
         return result;
     }
 
-    const std::vector<std::uint32_t> counts = childCounts(bytes);
-    std::size_t started = 0;
     QXmlStreamReader reader(bytes);
     std::vector<XmlNode*> open;
     bool haveRoot = false;
@@ -107,9 +54,6 @@ XmlParseResult ParseBoundedXml(const QByteArray& bytes)
             if (name != lastName)
                 lastName = name.toString();
             element.name = lastName;
-            if (started < counts.size())
-                element.children.reserve(counts[started]);
-            ++started;
             // Read through a const copy: iterating the reader's own answer would
             // detach it, one allocation per element even without attributes.
             const QXmlStreamAttributes attributes = reader.attributes();
