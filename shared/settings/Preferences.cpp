@@ -106,15 +106,13 @@ bool IsXmlText(const QString& text)
     return true;
 }
 
-// A reader started afresh on content. Setting one up costs more than reading a
-// small settings file, and every getter reads the file: each thread keeps one.
-QXmlStreamReader& FreshReader(const QByteArray& content)
+// A reader of its own for every document. One reader kept per thread and
+// cleared between documents made the fuzzer find a read past a buffer inside
+// the DOM built on it, after a long run of earlier documents: the reader's
+// reset is not to be trusted with state from the last document.
+void Prepare(QXmlStreamReader& reader)
 {
-    thread_local QXmlStreamReader reader;
-    reader.clear();
     reader.setNamespaceProcessing(false);
-    reader.addData(content);
-    return reader;
 }
 
 // True when elements nest deeper than limit, read as a stream so that the
@@ -135,7 +133,8 @@ bool NestingDepthExceeds(const QByteArray& content, int limit)
         if (opening <= limit)
             return false;
     }
-    QXmlStreamReader& reader = FreshReader(content);
+    QXmlStreamReader reader(content);
+    Prepare(reader);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -354,7 +353,8 @@ void Preferences::ReadFile()
     }
     // Prefixes are part of a key's name here, so an unknown key such as
     // <x:foo> reads and writes back as it is.
-    QXmlStreamReader& reader = FreshReader(content);
+    QXmlStreamReader reader(content);
+    Prepare(reader);
     QDomDocument document; // step 3
     if (!document.setContent(&reader, false)) {
         KeepBrokenFile(path, content);
