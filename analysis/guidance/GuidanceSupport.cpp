@@ -224,6 +224,8 @@ void OnMainThread(const std::function<void()>& call)
     struct State {
         std::mutex mutex;
         std::condition_variable done;
+        bool started = false;
+        bool abandoned = false;
         bool finished = false;
         std::exception_ptr error;
     };
@@ -231,6 +233,14 @@ void OnMainThread(const std::function<void()>& call)
     QMetaObject::invokeMethod(
         app,
         [state, call] {
+            {
+                std::lock_guard lock(state->mutex);
+                // The worker was killed before the call came up: it refers to the
+                // worker's variables, and its test has ended.
+                if (state->abandoned)
+                    return;
+                state->started = true;
+            }
             try {
                 call();
             } catch (...) {
@@ -244,11 +254,20 @@ void OnMainThread(const std::function<void()>& call)
     std::unique_lock lock(state->mutex);
     while (!state->finished) {
         state->done.wait_for(lock, std::chrono::milliseconds(10));
-        if (!state->finished) {
-            lock.unlock();
+        if (state->finished)
+            break;
+        lock.unlock();
+        try {
             measure::Task::YieldCurrentThread(); // a killed worker ends here
+        } catch (...) {
             lock.lock();
+            if (!state->started)
+                state->abandoned = true;
+            else // the call runs now and uses the worker's variables
+                state->done.wait(lock, [&state] { return state->finished; });
+            throw;
         }
+        lock.lock();
     }
     if (state->error)
         std::rethrow_exception(state->error);

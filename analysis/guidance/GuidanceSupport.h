@@ -100,7 +100,8 @@ QRect DesktopRect(const qdisplay::Rect& rect);
 QString KeyText(const QKeyEvent& event);
 
 // Runs the call on the main thread and returns when it has run. On the main thread
-// it runs at once; on a test's worker it waits, and a killed worker stops waiting.
+// it runs at once; on a test's worker it waits, and a killed worker stops waiting:
+// a call not yet begun then never runs, one under way is waited for.
 void OnMainThread(const std::function<void()>& call);
 
 // The virtual world of the display services, null on a real desktop.

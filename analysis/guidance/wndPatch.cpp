@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 
 #include <mutex>
@@ -32,6 +33,18 @@ QFont ResultsFont()
 class PatchObject;
 PatchObject& Object();
 
+// A worker's call reaches the window only when the main thread takes it up, and
+// by then Cancel may have closed the patch (the worker was resumed just before).
+// A closed patch stays closed until a test shows it again: only Show makes a
+// window, and a worker's other calls act on an open one or do nothing. The steps,
+// which run on the main thread, ask for the colour space before they show the
+// patch, so for them that call makes the window as well.
+bool FromWorker()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() != app->thread();
+}
+
 // The patch object: the tests' properties and the window's operations.
 class PatchObject final : public measure::PatchWindow {
 public:
@@ -43,7 +56,11 @@ public:
                 return mSpace;
         }
         measure::PatchColorSpace space;
-        guidance::OnMainThread([&space] { space = wndPatch::Instance().ColorSpace(); });
+        const bool mayOpen = !FromWorker();
+        guidance::OnMainThread([&space, mayOpen] {
+            if (wndPatch* w = mayOpen ? &wndPatch::Instance() : wndPatch::Existing())
+                space = w->ColorSpace();
+        });
         return space;
     }
     void Show() override
@@ -71,12 +88,18 @@ public:
     }
     void Refresh(bool) override
     {
-        guidance::OnMainThread([] { wndPatch::Instance().RefreshNow(); });
+        guidance::OnMainThread([] {
+            if (wndPatch* w = wndPatch::Existing())
+                w->RefreshNow();
+        });
     }
     qdisplay::Rect Bounds() const override
     {
         qdisplay::Rect bounds;
-        guidance::OnMainThread([&bounds] { bounds = wndPatch::Instance().Placed(); });
+        guidance::OnMainThread([&bounds] {
+            if (wndPatch* w = wndPatch::Existing())
+                bounds = w->Placed();
+        });
         return bounds;
     }
 

@@ -50,7 +50,9 @@ private:
 namespace guidance {
 
 // The patch object the tests use (measure::TestWindows::Patch): its properties,
-// and the window operations, which make the window when there is none.
+// and the window operations. Show makes the window when there is none, and so does
+// the colour space asked on the main thread; the other calls, and a worker's, act
+// on an open window only.
 measure::PatchWindow& PatchProperties();
 // The properties back to the initial values of a new window.
 void ResetPatchProperties();

@@ -23,6 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
 using namespace guidancetest;
 using measuretest::ChildNames;
 using measuretest::ChildTexts;
@@ -47,6 +52,15 @@ bool Exists(const char* name)
 {
     return WindowDriver::tryFind(QString::fromLatin1(name)).has_value();
 }
+
+// A worker that runs one call and ends.
+class CallingTask final : public measure::Task {
+public:
+    std::function<void()> body;
+
+protected:
+    void Event_Run() override { body(); }
+};
 
 } // namespace
 
@@ -306,4 +320,64 @@ TEST_F(GuidanceRun, AnUnreadableDisplayProfileStopsTheTestWithAMessage)
     EXPECT_TRUE(RootElements("gamut").empty());
     EXPECT_EQ(measure::CurvesGuard::Holding(), 0);
     EXPECT_TRUE(run.world.reads().empty()) << "nothing was measured in the wrong colours";
+}
+
+// A test's worker may ask the patch for its colour space, its bounds or a repaint
+// just after Cancel closed it (the worker was resumed a moment before the Cancel).
+// None of these may bring a patch window back: only showing the patch makes one.
+TEST_F(GuidanceRun, AWorkersCallAfterThePatchClosedMakesNoNewPatch)
+{
+    const struct {
+        const char* name;
+        std::function<void(measure::PatchWindow&)> call;
+    } cases[] = {
+        {"colour space", [](measure::PatchWindow& p) { (void)p.m_colorspace(); }},
+        {"refresh", [](measure::PatchWindow& p) { p.Refresh(true); }},
+        {"bounds", [](measure::PatchWindow& p) { (void)p.Bounds(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun run = Reset();
+        measure::PatchWindow& patch = guidance::PatchProperties();
+        patch.Show();
+        ASSERT_TRUE(Exists("wndPatch"));
+        patch.Close();
+        std::atomic<bool> returned{false};
+        std::thread worker([&] {
+            c.call(patch);
+            returned = true;
+        });
+        const bool inTime = run.world.PumpUntil([&] { return returned.load(); }, 60000);
+        if (!inTime) // the worker waits for the main thread; let it finish before joining
+            run.world.PumpUntil([&] { return returned.load(); }, 600000);
+        worker.join();
+        ASSERT_TRUE(inTime) << "the worker's call on the patch came back within 60 s";
+        run.world.Settle();
+        EXPECT_EQ(wndPatch::Existing(), nullptr);
+        EXPECT_FALSE(Exists("wndPatch"));
+        CloseAll();
+    }
+}
+
+// A worker killed while its call waits for the main thread: the call refers to the
+// worker's variables and belongs to a test that has ended, so it never runs.
+TEST_F(GuidanceRun, AKilledWorkersWaitingCallNeverRuns)
+{
+    TestRun run = Reset();
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    auto task = std::make_shared<CallingTask>();
+    task->body = [ran] {
+        guidance::OnMainThread([ran] {
+            ran->store(true);
+            (void)wndPatch::Instance();
+        });
+    };
+    ASSERT_TRUE(task->Run());
+    // The main thread turns no events until the worker has ended, so the call is
+    // still queued when the kill reaches the worker.
+    task->Kill();
+    ASSERT_TRUE(task->WaitEnded(60000)) << "the killed worker ended within 60 s";
+    ASSERT_TRUE(run.world.Settle());
+    EXPECT_FALSE(ran->load());
+    EXPECT_EQ(wndPatch::Existing(), nullptr);
 }
