@@ -17,6 +17,21 @@ uint16_t toTableEntry(float v)
     return static_cast<uint16_t>(std::clamp<long>(r, 0, 65535));
 }
 
+// Clamps the float table into [lo, hi], raises it to the power when asked, and
+// rounds it into the 16-bit table. A loop of tens of thousands of plain
+// comparisons: a fuzzing build learns nothing from tracing them.
+TRELMO_UNTRACED void clampIntoTables(float* value, uint16_t* table, int64_t L, float lo, float hi, bool raise,
+                                     float power)
+{
+    for (int64_t i = 0; i < L; ++i) {
+        float v = std::clamp(value[i], std::min(lo, hi), std::max(lo, hi));
+        if (raise)
+            v = std::pow(v / hi, power) * hi;
+        value[i] = v;
+        table[i] = toTableEntry(v);
+    }
+}
+
 }  // namespace
 
 Curves::Curves(long length, short* status)
@@ -166,13 +181,7 @@ void Curves::mCompute()
         }
     }
 
-    for (int64_t i = 0; i < L; ++i) {
-        float v = std::clamp(value[i], std::min(lo, hi), std::max(lo, hi));
-        if (mMode != 0 && hi != 0.0f)
-            v = std::pow(v / hi, mPower) * hi;
-        value[i] = v;
-        mTable[i] = toTableEntry(v);
-    }
+    clampIntoTables(value, mTable, L, lo, hi, mMode != 0 && hi != 0.0f, mPower);
 }
 
 void Curves::mCompute(bool singleCurve)

@@ -14,6 +14,17 @@ namespace {
 
 const QString kGroup = QStringLiteral("tsk_ColorCurve");
 
+// No device has anywhere near this many channels. A type that names more (a
+// file saying "multiChannel2000000000", or a type of thousands of letters) gets
+// tables for the first ones only, instead of an allocation that cannot succeed
+// or minutes of reading groups that are not there.
+constexpr int kMaxTables = 256;
+
+QVector<tsk_ColorCurve::tableT> TablesFor(const QString& type)
+{
+    return QVector<tsk_ColorCurve::tableT>(qMin(tsk_ColorCurve::channels(type), kMaxTables));
+}
+
 QString formatNumber(double v)
 {
     return QString::asprintf("%.15g", v);
@@ -63,7 +74,7 @@ void tsk_ColorCurve::setType(const QString& type)
         return;
     clear();
     mType = type;
-    mTables = QVector<tableT>(channels(type));
+    mTables = TablesFor(type);
 }
 
 void tsk_ColorCurve::clear()
@@ -259,7 +270,7 @@ void tsk_ColorCurve::loadFrom(tsk_XmlFile& file)
     const QString type = file.value(QStringLiteral("curveType")).toString();
     if (type != mType) {
         mType = type;
-        mTables = QVector<tableT>(channels(type));
+        mTables = TablesFor(type);
     }
     for (int c = 0; c < channels(); ++c)
         loadChannel(file, c);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "engine/colour/ColourConversions.h"
 #include "engine/colour/ColourDifferences.h"
@@ -56,13 +58,27 @@ bool halveStep(SPECTRUM* s, int fromStep)
     return true;
 }
 
-short halveStepAlongCurve(SPECTRUM* s, int fromStep)
+// The values a curve halving puts between the points of a spectrum. A halving
+// builds a table of 65536 entries, a few milliseconds each; a set that holds the
+// same spectrum more than once (a chart's repeated white and black patches, a
+// file read again) gets its midpoints from the last few halvings of the thread.
+struct HalvedSpectrum {
+    std::vector<double> values;
+    std::vector<double> midpoints;
+};
+
+short curveMidpoints(const double* values, int n, std::vector<double>* midpoints)
 {
-    const int n = countOf(*s);
-    if (s->step != fromStep || n < 2)
-        return 0;
-    if (n > Curves::kMaxPoints || 2 * n - 1 > kSpectrumCapacity)
-        return -1;
+    thread_local HalvedSpectrum recent[8];
+    thread_local int next = 0;
+    for (const HalvedSpectrum& h : recent) {
+        // Bit for bit: -0 and 0, or NaNs, are not taken for each other.
+        if (h.values.size() == static_cast<size_t>(n) &&
+            std::memcmp(values, h.values.data(), sizeof(double) * static_cast<size_t>(n)) == 0) {
+            *midpoints = h.midpoints;
+            return 0;
+        }
+    }
     // A new curve computes its default table of 65536 entries first, which costs
     // about as much as the spectrum's own: each thread keeps one. Only the points
     // below are ever changed, and computing rewrites the whole table.
@@ -78,18 +94,38 @@ short halveStepAlongCurve(SPECTRUM* s, int fromStep)
     curve.mNumPoints = static_cast<short>(n);
     for (int i = 0; i < n; ++i) {
         curve.mPointX[i] = static_cast<float>(i * 100.0 / (n - 1));
-        curve.mPointY[i] = static_cast<float>(s->values[i] / 2.0);
+        curve.mPointY[i] = static_cast<float>(values[i] / 2.0);
     }
     curve.mCompute();
+    midpoints->resize(n - 1);
+    for (int i = 0; i + 1 < n; ++i) {
+        const long upper = (static_cast<long>(i) * 65535 + 65535) / (n - 1);
+        const long lower = static_cast<long>(i) * 65535 / (n - 1);
+        const long j = (upper + lower) / 2;
+        (*midpoints)[i] = 2.0 * curve.mTable[j] / 655.35;
+    }
+    HalvedSpectrum& slot = recent[next];
+    next = (next + 1) % 8;
+    slot.values.assign(values, values + n);
+    slot.midpoints = *midpoints;
+    return 0;
+}
+
+short halveStepAlongCurve(SPECTRUM* s, int fromStep)
+{
+    const int n = countOf(*s);
+    if (s->step != fromStep || n < 2)
+        return 0;
+    if (n > Curves::kMaxPoints || 2 * n - 1 > kSpectrumCapacity)
+        return -1;
+    thread_local std::vector<double> midpoints;
+    if (const short status = curveMidpoints(s->values, n, &midpoints))
+        return status;
     SPECTRUM out = *s;
     for (int i = 0; i < n; ++i) {
         out.values[2 * i] = s->values[i];
-        if (i + 1 < n) {
-            const long upper = (static_cast<long>(i) * 65535 + 65535) / (n - 1);
-            const long lower = static_cast<long>(i) * 65535 / (n - 1);
-            const long j = (upper + lower) / 2;
-            out.values[2 * i + 1] = 2.0 * curve.mTable[j] / 655.35;
-        }
+        if (i + 1 < n)
+            out.values[2 * i + 1] = midpoints[i];
     }
     out.step = fromStep / 2;
     *s = out;

@@ -158,6 +158,23 @@ TEST_F(TrelmoColorCurveFiles, MissingFileAndMultiChannelCurves)
     EXPECT_EQ(loaded.channels(), 2);
     EXPECT_EQ(loaded.size(1), 2);
     EXPECT_EQ(loaded.size(0), 0);
+
+    // A count no device has, or one that cannot be allocated, keeps its type but
+    // gets tables for its first 256 channels only; the last of those still reads.
+    for (const char* count : {"300", "2000000000"}) {
+        SCOPED_TRACE(count);
+        QByteArray huge = QByteArray("<tsk_ColorCurve><curveType>multiChannel") + count +
+                          "</curveType><channel255Curve><curveMode>table</curveMode>"
+                          "<tableParameters><numTablePoints>1</numTablePoints></tableParameters>"
+                          "<table>\n 0.5 0.25\n</table></channel255Curve></tsk_ColorCurve>";
+        tsk_ColorCurve big;
+        big.loadDocument(huge);
+        EXPECT_EQ(big.type(), QStringLiteral("multiChannel") + count);
+        EXPECT_EQ(big.channels(), 256);
+        EXPECT_EQ(big.size(255), 1);
+        big.setType(QStringLiteral("x").repeated(100000));
+        EXPECT_EQ(big.channels(), 256);
+    }
 }
 
 TEST(TrelmoColorCurve, ChannelsOfATypeAndEditing)

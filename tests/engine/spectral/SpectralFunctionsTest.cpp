@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "engine/colour/ColourConversions.h"
 #include "engine/spectral/SpectralFunctions.h"
@@ -44,6 +47,44 @@ TEST(TrelmoSpectralFunctions, HalvingTheStep)
     EXPECT_EQ(twenty.step, 10);
     EXPECT_NEAR(twenty.values[1], 1.0, 0.01);   // a straight line stays straight
     EXPECT_EQ(twenty.values[2], 2.0);
+}
+
+// Halving along the curve costs a table of 65536 entries, so a thread recalls its
+// last few halvings. Recalled or worked out afresh on a new thread, a spectrum
+// halves to the same numbers, also after more spectra than are recalled.
+TEST(TrelmoSpectralFunctions, HalvingARepeatedSpectrumAlongTheCurve)
+{
+    std::vector<SPECTRUM> spectra;
+    for (int k = 0; k < 12; ++k) {
+        SPECTRUM s = ramp(380, 780, 20);
+        for (int i = 0; i <= 20; ++i)
+            s.values[i] = 50.0 + 40.0 * std::sin(0.3 * i * (k + 1));
+        spectra.push_back(s);
+    }
+    SPECTRUM zero = flat(380, 780, 20, 0.0);
+    SPECTRUM negativeZero = flat(380, 780, 20, -0.0);
+    negativeZero.values[3] = 0.0;
+    spectra.push_back(zero);
+    spectra.push_back(negativeZero);
+
+    auto halve = [](SPECTRUM s) {
+        EXPECT_EQ(Spectral20toSpectral10c(&s), 0);
+        return s;
+    };
+    std::vector<SPECTRUM> first;
+    for (const SPECTRUM& s : spectra)
+        first.push_back(halve(s));
+    for (int round = 0; round < 2; ++round) {
+        for (size_t k = spectra.size(); k-- > 0;) {
+            SCOPED_TRACE(k);
+            SPECTRUM fresh;
+            std::thread([&] { fresh = halve(spectra[k]); }).join();
+            const SPECTRUM again = halve(spectra[k]);
+            EXPECT_EQ(std::memcmp(first[k].values, fresh.values, sizeof fresh.values), 0);
+            EXPECT_EQ(std::memcmp(first[k].values, again.values, sizeof again.values), 0);
+        }
+    }
+    EXPECT_NE(std::memcmp(first[0].values, first[1].values, sizeof first[0].values), 0);
 }
 
 TEST(TrelmoSpectralFunctions, Subsampling)
