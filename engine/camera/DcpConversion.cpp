@@ -164,6 +164,10 @@ void tsk_ColorProfileDCP::applyHueSatMap(unsigned H, unsigned S, unsigned V, con
     rgbColor rgb{clamp01(p[0]), clamp01(p[1]), clamp01(p[2])};
     double h, s, v;
     rgb.setToHsv(&h, &s, &v);
+    // A colour that is no number (a damaged tone curve or matrix made it so)
+    // has no place in the map: it passes through as it is.
+    if (!std::isfinite(h) || !std::isfinite(s) || !std::isfinite(v))
+        return;
 
     const double hScaled = H < 2 ? 0.0 : h * (H / 6.0);
     const double sScaled = s * (S - 1);

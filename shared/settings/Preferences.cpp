@@ -12,7 +12,12 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QTextCodec>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cstring>
 
 #include <mutex>
 
@@ -115,24 +120,87 @@ void Prepare(QXmlStreamReader& reader)
     reader.setNamespaceProcessing(false);
 }
 
+// The deepest nesting of elements in content, counted along its tags: start
+// tags (skipping quoted attribute values) open a level unless they end in "/>",
+// end tags close one, and processing instructions are passed over. The count is
+// exact for as much of the content as is well formed and can only be larger
+// after the first fault, where a parser stops. -1 when the content holds
+// comments, sections or a document type ("<!"), whose text the count cannot
+// tell from markup, or when its bytes may not be its characters (a NUL byte, a
+// UTF-16 byte-order mark, or a declared encoding other than UTF-8, ASCII or
+// Latin-1).
+int TagNestingDepth(const QByteArray& content)
+{
+    if (content.contains('\0') || content.startsWith("\xFE\xFF") || content.startsWith("\xFF\xFE"))
+        return -1;
+    const int bom = content.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (content.mid(bom, 5) == "<?xml") {
+        const int close = content.indexOf("?>", bom);
+        if (close < 0)
+            return -1;
+        static const QRegularExpression declared(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+        const QRegularExpressionMatch match =
+            declared.match(QString::fromLatin1(content.mid(bom, close - bom)));
+        if (match.hasMatch()) {
+            static const QStringList simple{QStringLiteral("utf-8"), QStringLiteral("utf8"),
+                                            QStringLiteral("us-ascii"), QStringLiteral("ascii"),
+                                            QStringLiteral("iso-8859-1"), QStringLiteral("latin1")};
+            if (!simple.contains(match.captured(1).trimmed(), Qt::CaseInsensitive))
+                return -1;
+        }
+    }
+    const char* p = content.constData();
+    const char* const end = p + content.size();
+    int depth = 0;
+    int deepest = 0;
+    while ((p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
+        ++p;
+        if (p == end)
+            break;
+        if (*p == '!')
+            return -1;
+        if (*p == '?') {
+            // To the "?>" that ends the instruction.
+            const char* close = p + 1;
+            while (close + 1 < end && !(close[0] == '?' && close[1] == '>'))
+                ++close;
+            if (close + 1 >= end)
+                break;
+            p = close + 2;
+            continue;
+        }
+        const bool closing = *p == '/';
+        char quote = 0;
+        char previous = 0;
+        while (p < end && (quote != 0 || *p != '>')) {
+            if (quote != 0 && *p == quote)
+                quote = 0;
+            else if (quote == 0 && !closing && (*p == '"' || *p == '\''))
+                quote = *p;
+            previous = *p;
+            ++p;
+        }
+        if (closing)
+            --depth;
+        else if (previous != '/' || p == end)
+            deepest = std::max(deepest, ++depth);
+        if (p == end)
+            break;
+        ++p;
+    }
+    return deepest;
+}
+
 // True when elements nest deeper than limit, read as a stream so that the
 // check itself needs no stack per level.
 bool NestingDepthExceeds(const QByteArray& content, int limit)
 {
-    // Every element opens with a "<" of its own, so a file with no more opening
-    // "<" than the limit cannot nest deeper and need not be read twice. Files
-    // with a document type (whose entities expand in place), comments or
-    // sections ("<!") are read the long way all the same.
-    if (!content.contains("<!")) {
-        int opening = 0;
-        const int size = content.size();
-        for (int i = 0; i < size && opening <= limit; ++i) {
-            if (content.at(i) == '<' && (i + 1 == size || content.at(i + 1) != '/'))
-                ++opening;
-        }
-        if (opening <= limit)
-            return false;
-    }
+    // The count along the tags is never below the depth a parser reaches, so
+    // when it stays within the limit the file need not be read twice. Files it
+    // cannot count, or that it finds deeper, are read the long way.
+    const int counted = TagNestingDepth(content);
+    if (counted >= 0 && counted <= limit)
+        return false;
     QXmlStreamReader reader(content);
     Prepare(reader);
     int depth = 0;

@@ -205,6 +205,13 @@ TEST_F(QuelloSettingsPreferencesTest, BrokenFileIsKeptAndReplacedByDefaults)
 
 TEST_F(QuelloSettingsPreferencesTest, FileNestedPastTheLimitIsBrokenAndOneAtItIsRead)
 {
+    // ASCII text as UTF-16 with its byte-order mark.
+    const auto Utf16 = [](const QByteArray& ascii) {
+        QByteArray out("\xFF\xFE", 2);
+        for (const char c : ascii)
+            out.append(c).append('\0');
+        return out;
+    };
     // Elements inside one another, levels deep.
     const auto chain = [](int levels) {
         QByteArray open, close;
@@ -226,6 +233,17 @@ TEST_F(QuelloSettingsPreferencesTest, FileNestedPastTheLimitIsBrokenAndOneAtItIs
         {"deep in a comment only", "<!--" + chain(limit + 10) + "-->" + root + "</Preferences>", false},
         {"past it through an entity",
          "<!DOCTYPE Preferences [<!ENTITY deep \"" + chain(limit) + "\">]>" + root + "&deep;</Preferences>", true},
+        // Tags are counted along the bytes before the file is parsed; what looks
+        // like a tag inside a value, or a file whose bytes are not its
+        // characters, must not make a deep file look shallow.
+        {"at the limit, with empty elements and a declaration",
+         "<?xml version=\"1.0\"?>" + root + QByteArray(chain(limit - 1)).replace("<n>", "<n><e/><f a='/>'/>") +
+             "</Preferences>",
+         false},
+        {"one past it, with > and /> in quoted values",
+         root + QByteArray(chain(limit)).replace("<n>", "<n a=\"x/>\" b='>'>") + "</Preferences>", true},
+        {"one past it, in UTF-16", Utf16(root + chain(limit) + "</Preferences>"), true},
+        {"at the limit, in UTF-16", Utf16(root + chain(limit - 1) + "</Preferences>"), false},
     };
     for (const Case& c : cases) {
         QFile::remove(FilePath());
