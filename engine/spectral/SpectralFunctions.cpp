@@ -66,16 +66,19 @@ struct HalvedSpectrum {
     std::vector<double> values;
     std::vector<double> midpoints;
 };
+constexpr int kRecalledHalvings = 8;
 
-short curveMidpoints(const double* values, int n, std::vector<double>* midpoints)
+// Points *midpoints at the n - 1 values, held in the thread's recall until its
+// next halvings push them out.
+short curveMidpoints(const double* values, int n, const std::vector<double>** midpoints)
 {
-    thread_local HalvedSpectrum recent[8];
+    thread_local HalvedSpectrum recent[kRecalledHalvings];
     thread_local int next = 0;
     for (const HalvedSpectrum& h : recent) {
         // Bit for bit: -0 and 0, or NaNs, are not taken for each other.
         if (h.values.size() == static_cast<size_t>(n) &&
             std::memcmp(values, h.values.data(), sizeof(double) * static_cast<size_t>(n)) == 0) {
-            *midpoints = h.midpoints;
+            *midpoints = &h.midpoints;
             return 0;
         }
     }
@@ -97,17 +100,17 @@ short curveMidpoints(const double* values, int n, std::vector<double>* midpoints
         curve.mPointY[i] = static_cast<float>(values[i] / 2.0);
     }
     curve.mCompute();
-    midpoints->resize(n - 1);
+    HalvedSpectrum& slot = recent[next];
+    next = (next + 1) % kRecalledHalvings;
+    slot.values.assign(values, values + n);
+    slot.midpoints.resize(n - 1);
     for (int i = 0; i + 1 < n; ++i) {
         const long upper = (static_cast<long>(i) * 65535 + 65535) / (n - 1);
         const long lower = static_cast<long>(i) * 65535 / (n - 1);
         const long j = (upper + lower) / 2;
-        (*midpoints)[i] = 2.0 * curve.mTable[j] / 655.35;
+        slot.midpoints[i] = 2.0 * curve.mTable[j] / 655.35;
     }
-    HalvedSpectrum& slot = recent[next];
-    next = (next + 1) % 8;
-    slot.values.assign(values, values + n);
-    slot.midpoints = *midpoints;
+    *midpoints = &slot.midpoints;
     return 0;
 }
 
@@ -118,14 +121,14 @@ short halveStepAlongCurve(SPECTRUM* s, int fromStep)
         return 0;
     if (n > Curves::kMaxPoints || 2 * n - 1 > kSpectrumCapacity)
         return -1;
-    thread_local std::vector<double> midpoints;
+    const std::vector<double>* midpoints = nullptr;
     if (const short status = curveMidpoints(s->values, n, &midpoints))
         return status;
     SPECTRUM out = *s;
     for (int i = 0; i < n; ++i) {
         out.values[2 * i] = s->values[i];
         if (i + 1 < n)
-            out.values[2 * i + 1] = midpoints[i];
+            out.values[2 * i + 1] = (*midpoints)[i];
     }
     out.step = fromStep / 2;
     *s = out;
