@@ -105,7 +105,7 @@ bool DesktopShowsServicesCoordinates()
 // DesktopRect.
 class LogicalTarget final : public Utils::PlacementTarget {
 public:
-    LogicalTarget(QWidget& widget, qdisplay::Rect start) : mWidget(widget), mRect(start) {}
+    explicit LogicalTarget(qdisplay::Rect start) : mRect(start) {}
     int Top() const override { return mRect.y; }
     int Left() const override { return mRect.x; }
     int Width() const override { return mRect.width; }
@@ -118,7 +118,6 @@ public:
     const qdisplay::Rect& rect() const { return mRect; }
 
 private:
-    QWidget& mWidget;
     qdisplay::Rect mRect;
 };
 
@@ -187,7 +186,7 @@ qdisplay::Rect PlaceOnMeasuredDisplay(QWidget& window, int mode)
     const std::uint32_t id = PlacementDisplayId(MeasuredDisplayId());
     qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
     const QRect g = window.geometry();
-    LogicalTarget target(window, {g.x(), g.y(), g.width(), g.height()});
+    LogicalTarget target({g.x(), g.y(), g.width(), g.height()});
     Utils::ScreenSource source;
     source.activeDisplays = [&services]() -> std::optional<std::vector<std::uint32_t>> {
         std::vector<std::uint32_t> ids;

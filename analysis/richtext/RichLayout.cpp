@@ -36,7 +36,7 @@ QFont runFont(const Document& document, const TextRun& run)
     return font;
 }
 
-PageLayout::PageLayout(const Document& document, ViewMode mode) : mDocument(&document), mMode(mode)
+PageLayout::PageLayout(const Document& document, ViewMode mode) : mDocument(&document)
 {
     const PageSetup& page = document.page;
     const double paperWidth = page.width * kPointsPerInch;

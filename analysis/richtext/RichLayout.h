@@ -48,7 +48,6 @@ private:
     void newPage();
 
     const Document* mDocument = nullptr;
-    ViewMode mMode = ViewMode::Page;
     std::vector<PlacedBlock> mBlocks;
     QSizeF mPageSize;
     int mPageCount = 1;

@@ -74,7 +74,8 @@ private:
     void resetBase();
 
     int32_t mAttached = 0;
-    int32_t mReserved = 0;
+    // Part of the shared state in its declared order; nothing reads or writes it.
+    [[maybe_unused]] int32_t mReserved = 0;
     int16_t mPresent = 0;
     int16_t mNeedsBlackCal = 0;
     int16_t mNeedsFrequency = 0;
@@ -84,7 +85,8 @@ private:
     std::unique_ptr<RGBColour[]> mColor;
     std::unique_ptr<xyzColor[]> mReading;
     std::unique_ptr<int32_t[]> mReadingType;
-    int32_t mCount = 0;
+    // Goes with the logs above, which nothing fills yet.
+    [[maybe_unused]] int32_t mCount = 0;
 };
 
 // Copies text into a sensor text buffer of kSensorTextSize bytes, cut to fit.
