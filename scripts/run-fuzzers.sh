@@ -17,8 +17,17 @@ bash scripts/build.sh fuzz
 
 targets=("$@")
 if (( ${#targets[@]} == 0 )); then
+  # The targets this build defines; a binary left by an earlier build of a
+  # target since renamed or removed is named and passed over.
+  defined=" $(cmake --build build/fuzz --target help | sed -n 's/^\([A-Za-z0-9_]*\): phony$/\1/p' | tr '\n' ' ') "
   for bin in build/fuzz/fuzz-bin/*; do
-    [ -x "$bin" ] && targets+=("$(basename "$bin")")
+    [ -x "$bin" ] || continue
+    name=$(basename "$bin")
+    if [[ "$defined" == *" $name "* ]]; then
+      targets+=("$name")
+    else
+      echo "   $name: left from an earlier build, not run"
+    fi
   done
 fi
 (( ${#targets[@]} > 0 )) || { echo "no fuzz targets were built" >&2; exit 1; }
