@@ -239,8 +239,10 @@ void WriteRecord(const QString& company, const QString& program, DisplayObject& 
             return;
         where = 4;
         itemPath = PreferencesUtils::GetFolderItemForPreferencesFolder(company, program);
+        // Without a settings folder the records stay in memory; the user was
+        // told once when it could not be made.
         if (itemPath.isEmpty())
-            throw std::runtime_error("no preferences folder");
+            return;
         where = 5;
         itemPath = QDir(itemPath).filePath(DatabaseFolderName());
         where = 6;

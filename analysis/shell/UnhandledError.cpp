@@ -50,6 +50,8 @@ QString writeDefaultReport(const ErrorReportFacts& facts)
 {
     const QString settings = PreferencesUtils::GetFolderItemForPreferencesFolder(
         QString::fromLatin1(globals::kCompanyName), globals::GetApplicationNameForTarselPrefsFolder());
+    if (settings.isEmpty())
+        return {};
     const QString folder = QDir(settings).filePath(QStringLiteral("ShareInfo"));
     if (!QDir().mkpath(folder))
         return {};

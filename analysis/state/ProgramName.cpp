@@ -51,6 +51,8 @@ QString GetApplicationNameForTitle()
 QString GetFolderItemForTarselReports(const QString& company, const QString& application)
 {
     const QString folder = PreferencesUtils::GetFolderItemForPreferencesFolder(company, WithoutShortWord(application));
+    if (folder.isEmpty())
+        return QString(); // no settings folder: the file dialogs start where they would
     const QString reports = folder + QLatin1Char('/') + kShortWord;
     if (!QFileInfo::exists(reports))
         QDir().mkdir(reports);

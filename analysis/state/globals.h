@@ -96,7 +96,8 @@ QString GetApplicationName();
 QString ApplicationNameFromDisplayName(const QString& displayName);
 QString GetApplicationNameForTarselPrefsFolder();
 QString GetApplicationNameForTitle();
-// <Preferences>/<company>/<application without "Tarsel">/Tarsel, created when missing.
+// <Preferences>/<company>/<application without "Tarsel">/Tarsel, created when missing;
+// empty when there is no settings folder.
 QString GetFolderItemForTarselReports(const QString& company, const QString& application);
 
 } // namespace globals

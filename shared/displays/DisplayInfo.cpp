@@ -177,11 +177,10 @@ void ReadDatabase(const QString& company, const QString& program)
     DisplayInfoDB.clear();
 
     const QString folderPath = DatabaseFolder(company, program);
-    if (folderPath.isEmpty()) {
-        ShowDatabaseMessage(QStringLiteral("DisplayInfo.ReadDatabase - there was an issue opening the database ") +
-                            DatabaseFolderName());
+    // Without a settings folder there is no database to read (the user was told
+    // once when it could not be made); the records of this session stay in memory.
+    if (folderPath.isEmpty())
         return;
-    }
     const QDir folder(folderPath);
     if (!folder.exists())
         return;

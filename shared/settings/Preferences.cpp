@@ -386,6 +386,9 @@ void Preferences::SetDefaultValues() {}
 void Preferences::ReadFile()
 {
     const QString path = FilePath(); // step 0
+    // Without a settings folder (the user was told) the values live in memory.
+    if (path.isEmpty())
+        return;
     constexpr int kParseStep = 4;
     const auto fail = [&](long long error, const QString& what) {
         Report(QStringLiteral("Preferences.ReadPrefs"),
@@ -569,6 +572,8 @@ void Preferences::WriteFile()
     }
     where = 3;
     const QString path = FilePath();
+    if (path.isEmpty())
+        return; // no settings folder: the values stay in memory, as the user was told
     where = 14;
     const QByteArray bytes = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + body;
 
@@ -593,5 +598,6 @@ void Preferences::WriteFile()
 
 void Preferences::DeleteFile()
 {
-    PreferencesFiles::instance().remove(FilePath());
+    if (const QString path = FilePath(); !path.isEmpty())
+        PreferencesFiles::instance().remove(path);
 }

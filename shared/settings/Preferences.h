@@ -85,7 +85,8 @@ public:
     // Deletes the file if it exists; the dictionary stays.
     void DeleteFile();
 
-    // The settings file's path (".xml" added when the name lacks it).
+    // The settings file's path (".xml" added when the name lacks it); empty when
+    // no settings folder can be made, and the values then live in memory only.
     QString FilePath() const;
     // A file past either bound counts as broken: it is set aside, reported and
     // replaced by the store's values.

@@ -1,0 +1,161 @@
+// Both programs, started as processes of their own in a fresh private home, keep
+// their settings and display records under ~/.config as the XDG rules have it,
+// making the folder (0700) for a new account that has none. Where it cannot be
+// made they say so once and keep the settings for the session; nothing is ever
+// written beside the program, where every user of the installation would share it.
+#include "tests/support/PrivateWorld.h"
+#include "tests/support/XSession.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using testsupport::WaitUntil;
+
+constexpr int kStartMs = 120000; // a sanitized start-up loads both plug-ins
+const QString kProgramFolder = QStringLiteral(QUELLO_BINARY_DIR "/bin");
+
+struct Program {
+    const char* name;
+    const char* ready; // what it prints once its start-up is done
+    QStringList settingsFiles; // under ~/.config
+    const char* records; // the display records' folder under ~/.config, or null
+};
+
+const Program kPrograms[] = {
+    // The analysis program's folder is its name without "Tarsel"; it writes the
+    // display records at start-up and keeps a store on the utility's file too.
+    {"QuelloTarsel", "QuelloTarsel running",
+     {"Veltrano/Quello/Preferences.xml", "Veltrano/QuelloUtility/Preferences.xml"},
+     "Veltrano/Quello/DisplayInformation"},
+    // Without a status area (offscreen) the utility says so once its start-up is done.
+    {"QuelloUtility", "No status area on this desktop", {"Veltrano/QuelloUtility/Preferences.xml"}, nullptr},
+};
+
+QString ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The program's folder as names with their times: what a run added or changed.
+std::vector<std::string> ProgramFolderEntries()
+{
+    std::vector<std::string> entries;
+    for (const QFileInfo& entry : QDir(kProgramFolder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        entries.push_back((entry.fileName() + QLatin1Char(' ') + entry.lastModified().toString(Qt::ISODateWithMs))
+                              .toStdString());
+    return entries;
+}
+
+struct ProgramRun {
+    QString root;
+    QString output;
+    QString messages;
+    bool ready = false;
+    bool ended = false;
+};
+
+// The program in a fresh home without ~/.config (and no XDG_CONFIG_HOME), after
+// prepare has put what the case needs into the home; started, waited for until
+// its start-up is done, and ended.
+ProgramRun StartAndEnd(const Program& program, const std::function<void(const QString& home)>& prepare)
+{
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    testsupport::FreshHome fresh = testsupport::MakeFreshHome("settings-folder", base);
+    fresh.env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    QDir(fresh.root + QStringLiteral("/config")).removeRecursively();
+    prepare(fresh.root);
+
+    ProgramRun run;
+    run.root = fresh.root;
+    testsupport::ChildProcess child;
+    if (!testsupport::StartIn(child, kProgramFolder + QLatin1Char('/') + QLatin1String(program.name), fresh, kStartMs))
+        return run;
+    run.ready = WaitUntil(
+        [&] {
+            return ReadAll(fresh.output()).contains(QLatin1String(program.ready)) ||
+                   child.process.state() != QProcess::Running;
+        },
+        kStartMs);
+    run.ready = run.ready && child.process.state() == QProcess::Running;
+    child.process.terminate();
+    run.ended = child.process.waitForFinished(30000);
+    run.output = ReadAll(fresh.output());
+    run.messages = ReadAll(fresh.messages());
+    return run;
+}
+
+} // namespace
+
+TEST(SettingsFolder, ANewAccountGetsItsConfigurationFolderAndNothingBesideTheProgram)
+{
+    for (const Program& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        if (!QFileInfo(kProgramFolder + QLatin1Char('/') + QLatin1String(program.name)).isExecutable())
+            GTEST_SKIP() << "the program is not built: " << program.name;
+        const std::vector<std::string> before = ProgramFolderEntries();
+        const ProgramRun run = StartAndEnd(program, [](const QString&) {});
+        ASSERT_TRUE(run.ready) << "no \"" << program.ready << "\" within " << kStartMs / 1000 << " s; output:\n"
+                               << run.output.toStdString();
+        EXPECT_TRUE(run.ended) << "no end within 30 s of SIGTERM";
+
+        const QString config = run.root + QStringLiteral("/.config");
+        struct stat made {};
+        ASSERT_EQ(::stat(QFile::encodeName(config).constData(), &made), 0) << "no ~/.config was made";
+        EXPECT_TRUE(S_ISDIR(made.st_mode));
+        EXPECT_EQ(made.st_mode & 0777, 0700u) << "~/.config is not private";
+        for (const QString& file : program.settingsFiles)
+            EXPECT_TRUE(ReadAll(config + QLatin1Char('/') + file).contains(QLatin1String("<Preferences")))
+                << file.toStdString() << " was not written";
+        if (program.records)
+            EXPECT_FALSE(QDir(config + QLatin1Char('/') + QLatin1String(program.records))
+                             .entryList({QStringLiteral("*_Information.xml")}, QDir::Files)
+                             .isEmpty())
+                << "no display record in ~/.config/" << program.records;
+        EXPECT_EQ(ProgramFolderEntries(), before) << "files were written beside the program";
+        EXPECT_FALSE(run.output.contains(QLatin1String("cannot be made"))) << run.output.toStdString();
+    }
+}
+
+TEST(SettingsFolder, AConfigurationFolderThatCannotBeMadeIsSaidOnceAndNothingIsWrittenBesideTheProgram)
+{
+    for (const Program& program : kPrograms) {
+        SCOPED_TRACE(program.name);
+        if (!QFileInfo(kProgramFolder + QLatin1Char('/') + QLatin1String(program.name)).isExecutable())
+            GTEST_SKIP() << "the program is not built: " << program.name;
+        const std::vector<std::string> before = ProgramFolderEntries();
+        // A file stands where ~/.config should be.
+        const ProgramRun run = StartAndEnd(program, [](const QString& home) {
+            QFile blocked(home + QStringLiteral("/.config"));
+            if (blocked.open(QIODevice::WriteOnly))
+                blocked.write("not a folder");
+        });
+        ASSERT_TRUE(run.ready) << "no \"" << program.ready << "\" within " << kStartMs / 1000 << " s; output:\n"
+                               << run.output.toStdString();
+        EXPECT_TRUE(run.ended) << "no end within 30 s of SIGTERM";
+
+        const QString said = run.output + run.messages;
+        EXPECT_EQ(said.count(QLatin1String("cannot be made")), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(run.root + QStringLiteral("/.config/Veltrano/"))) << said.toStdString();
+        EXPECT_EQ(ReadAll(run.root + QStringLiteral("/.config")), QStringLiteral("not a folder"));
+        EXPECT_EQ(ProgramFolderEntries(), before) << "files were written beside the program";
+        // Nor anywhere else in the home: no settings file was kept on disk.
+        for (QDirIterator it(run.root, {QStringLiteral("Preferences*")}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            ADD_FAILURE() << "a settings file on disk: " << it.next().toStdString();
+    }
+}
