@@ -468,4 +468,93 @@ TEST_F(QuelloSettingsPreferencesTest, StoreOnFilesInMemoryActsAsOnDisk)
     }
 }
 
+// Elements nested depth levels under the root, each holding the next.
+QByteArray NestedFile(int depth)
+{
+    QByteArray xml = "<Preferences>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<n>";
+    xml += "deep";
+    for (int i = 0; i < depth; ++i)
+        xml += "</n>";
+    return xml + "</Preferences>";
+}
+
+// Whatever another program or the user left at the settings path, the store
+// comes up at once: it says so, keeps what was there when it was a file, and
+// writes its defaults. A FIFO once blocked the start-up, and a file nested
+// 100,000 deep once overflowed the stack.
+TEST_F(QuelloSettingsPreferencesTest, UnusableFileAtTheSettingsPathGivesTheDefaults)
+{
+    enum class Kind { Fifo, File };
+    const struct {
+        const char* name;
+        Kind kind;
+        QByteArray body; // kept as ".broken" when it was a file
+    } cases[] = {
+        {"a FIFO", Kind::Fifo, {}},
+        {"nested 100000 deep", Kind::File, NestedFile(100000)},
+        {"larger than the cap", Kind::File,
+         "<Preferences><alpha>" + QByteArray(int(Preferences::kMaxFileBytes), 'x') + "</alpha></Preferences>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Folder("Veltrano", "Test")).removeRecursively();
+        QDir().mkpath(Folder("Veltrano", "Test"));
+        mMessages.clear();
+        if (c.kind == Kind::Fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(FilePath()).constData(), 0600), 0);
+        else
+            WriteFile(c.body);
+
+        TwoKeyPrefs prefs;
+        ASSERT_EQ(mMessages.size(), 1u);
+        EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith("Preferences.ReadPrefs\nerr=")) << mMessages[0];
+        EXPECT_TRUE(QString::fromStdString(mMessages[0]).endsWith("where=4\nname=Preferences.xml\n")) << mMessages[0];
+        EXPECT_EQ(prefs.GetValue("alpha"), "A");
+        // The write replaced whatever was there by a regular file of the defaults.
+        EXPECT_TRUE(QFileInfo(FilePath()).isFile());
+        EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
+        if (c.kind == Kind::File)
+            EXPECT_EQ(ReadAll(FilePath() + ".broken"), c.body);
+        else
+            EXPECT_FALSE(QFileInfo::exists(FilePath() + ".broken"));
+    }
+}
+
+// Both programs' stores read through the same bounds.
+TEST_F(QuelloSettingsPreferencesTest, ProgramStoresStartFromDefaultsOnADeepFile)
+{
+    const QString analysisFile = Folder("Veltrano", "Quello") + "/Preferences.xml";
+    const QString utilityFile = Folder("Veltrano", QCU_Prefs::kApplicationFolder) + "/Preferences.xml";
+    WriteAll(analysisFile, NestedFile(100000));
+    WriteAll(utilityFile, NestedFile(100000));
+    XmlPreferences analysis("Veltrano", "Quello", "Preferences.xml");
+    QCU_Prefs utility("Veltrano", QCU_Prefs::kApplicationFolder, "Preferences");
+    EXPECT_EQ(mMessages.size(), 2u);
+    EXPECT_EQ(analysis.GetValue("maxDeltaE"), "30");
+    EXPECT_EQ(utility.GetValue(QString::fromLatin1(QCU_Prefs::Defaults()[0].key)),
+              QString::fromLatin1(QCU_Prefs::Defaults()[0].text));
+    EXPECT_EQ(ReadAll(analysisFile + ".broken"), NestedFile(100000));
+    EXPECT_EQ(ReadAll(utilityFile + ".broken"), NestedFile(100000));
+}
+
+// A key written by another version or program, with a prefix of its own, goes
+// back into the file as it was read, with the declaration of its prefix.
+TEST_F(QuelloSettingsPreferencesTest, UnknownPrefixedKeyIsWrittenBackAsRead)
+{
+    WriteFile("<Preferences xmlns:x=\"urn:other\"><alpha>mine</alpha><x:foo>keepme</x:foo></Preferences>");
+    {
+        TwoKeyPrefs prefs;
+        prefs.SetValue("beta", QStringLiteral("changed"), true);
+        EXPECT_EQ(prefs.GetValue("x:foo"), "keepme");
+    }
+    EXPECT_TRUE(mMessages.empty()) << mMessages[0];
+    EXPECT_EQ(FileEntries(), (QStringList{"alpha=mine", "beta=changed", "x:foo=keepme"}));
+    // The declaration stays, so the file remains valid with namespaces on.
+    QDomDocument strict;
+    EXPECT_TRUE(strict.setContent(ReadAll(FilePath()), true));
+    EXPECT_EQ(strict.documentElement().firstChildElement("foo").namespaceURI(), "urn:other");
+}
+
 } // namespace
