@@ -3,6 +3,7 @@
 # program.
 #
 #   scripts/run.sh [--real | --virtual] [program arguments...]
+#   scripts/run.sh --print-sensor-vendor
 #
 # Without --real or --virtual the program works with the real displays and sensor
 # when a suite colorimeter is on the USB bus, and otherwise in the default virtual
@@ -15,37 +16,37 @@ mode=auto
 case "${1:-}" in
   --real) mode=real; shift ;;
   --virtual) mode=virtual; shift ;;
+  # The vendor id this script looks for, as four hex digits, and nothing else.
+  --print-sensor-vendor) mode=print-sensor-vendor; shift ;;
 esac
 
-# A window needs a desktop session (or a virtual X server).
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
-  echo "QuelloTarsel needs a desktop session to show its windows, and there is none here" >&2
-  echo "(DISPLAY and WAYLAND_DISPLAY are not set). Start it from a desktop, or under a" >&2
-  echo "virtual X server:  xvfb-run -a -s \"-screen 0 1920x1080x24\" bash scripts/run.sh $*" >&2
-  exit 1
-fi
-
-# The suite's USB vendor id as four hex digits: QUELLO_SENSOR_VENDOR_ID read as the
-# programs read it (decimal, or hexadecimal with 0x, 1 to 0xffff), else the default.
+# The suite's USB vendor id as four hex digits, from QUELLO_SENSOR_VENDOR_ID read
+# by the programs' own rule (qsensors::vendorIdFromText): 1 to 65535 in decimal
+# without a leading zero, or 0x and one to four hexadecimal digits. Any other text
+# names no id; like the programs, this says so on stderr and takes the default.
 # The text is checked before the shell computes with it.
 sensor_vendor_hex() {
   local text="${QUELLO_SENSOR_VENDOR_ID:-}" value=0
-  if [[ "$text" =~ ^0[xX]([0-9a-fA-F]{1,4})$ ]]; then
+  local hex='0123456789abcdefABCDEF'
+  if [[ -z "$text" ]]; then
+    value=$((16#0a0d))
+  elif [[ "$text" =~ ^0[xX]([$hex]{1,4})$ ]]; then
     value=$((16#${BASH_REMATCH[1]}))
-  elif [[ "$text" =~ ^[0-9]{1,5}$ ]]; then
+  elif [[ "$text" =~ ^[123456789][0123456789]{0,4}$ ]]; then
     value=$((10#$text))
   fi
   if (( value < 1 || value > 0xffff )); then
+    echo "QUELLO_SENSOR_VENDOR_ID \"$text\" is no USB vendor id: write 1 to 65535 in decimal without" \
+      "a leading zero, or 0x and one to four hexadecimal digits. The default 0x0a0d is used." >&2
     value=$((16#0a0d))
   fi
   printf '%04x' "$value"
 }
 
-# A suite colorimeter: the suite's USB vendor id with one of its sensors' product ids.
+# A suite colorimeter: the vendor id given (four hex digits) with one of the suite's
+# sensors' product ids.
 suite_sensor_present() {
-  local vendor
-  vendor="$(sensor_vendor_hex)"
-  local dev
+  local vendor="$1" dev
   for dev in /sys/bus/usb/devices/*; do
     [[ -r "$dev/idVendor" && -r "$dev/idProduct" ]] || continue
     [[ "$(cat "$dev/idVendor")" == "$vendor" ]] || continue
@@ -56,12 +57,27 @@ suite_sensor_present() {
   return 1
 }
 
+if [[ "$mode" == print-sensor-vendor ]]; then
+  sensor_vendor_hex
+  echo
+  exit 0
+fi
+
+# A window needs a desktop session (or a virtual X server).
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "QuelloTarsel needs a desktop session to show its windows, and there is none here" >&2
+  echo "(DISPLAY and WAYLAND_DISPLAY are not set). Start it from a desktop, or under a" >&2
+  echo "virtual X server:  xvfb-run -a -s \"-screen 0 1920x1080x24\" bash scripts/run.sh $*" >&2
+  exit 1
+fi
+
 case "$mode" in
   real)
     unset QUELLO_VIRTUAL_WORLD
     echo "QuelloTarsel: real displays and sensor (--real)."
-    if ! suite_sensor_present; then
-      echo "QuelloTarsel: no suite colorimeter was found on the USB bus (vendor id $(sensor_vendor_hex))."
+    vendor="$(sensor_vendor_hex)"
+    if ! suite_sensor_present "$vendor"; then
+      echo "QuelloTarsel: no suite colorimeter was found on the USB bus (vendor id $vendor)."
       echo "Plug one in before starting a test; see the README for the udev rule that lets you open it."
     fi
     ;;
@@ -72,7 +88,7 @@ case "$mode" in
   auto)
     if [[ -n "${QUELLO_VIRTUAL_WORLD:-}" ]]; then
       echo "QuelloTarsel: virtual world '${QUELLO_VIRTUAL_WORLD}' (from QUELLO_VIRTUAL_WORLD)."
-    elif suite_sensor_present; then
+    elif suite_sensor_present "$(sensor_vendor_hex)"; then
       echo "QuelloTarsel: a suite colorimeter is connected; using the real displays and sensor."
     else
       export QUELLO_VIRTUAL_WORLD=default

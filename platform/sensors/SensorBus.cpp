@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <stdexcept>
 
 namespace qsensors {
@@ -60,13 +62,66 @@ void attachWorldSensorsOnce()
 
 } // namespace
 
+std::optional<std::uint16_t> vendorIdFromText(std::string_view text)
+{
+    const auto digit = [](char c, unsigned base) -> int {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        return d < int(base) ? d : -1;
+    };
+    unsigned base = 10;
+    std::size_t maxDigits = 5;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        maxDigits = 4;
+        text.remove_prefix(2);
+    } else if (text.empty() || text[0] == '0') {
+        // A leading zero may mean octal, a hexadecimal id without its 0x, or a
+        // slip: no guess is made.
+        return std::nullopt;
+    }
+    if (text.empty() || text.size() > maxDigits)
+        return std::nullopt;
+    unsigned value = 0;
+    for (const char c : text) {
+        const int d = digit(c, base);
+        if (d < 0)
+            return std::nullopt;
+        value = value * base + unsigned(d);
+    }
+    if (value == 0 || value > 0xFFFF)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+}
+
+std::string vendorIdRejection(std::string_view text)
+{
+    char fallback[8];
+    std::snprintf(fallback, sizeof fallback, "0x%04x", unsigned(kDefaultVendorId));
+    return std::string(kVendorIdVariable) + " \"" + std::string(text) +
+           "\" is no USB vendor id: write 1 to 65535 in decimal without a leading zero, or 0x and one to "
+           "four hexadecimal digits. The default " + fallback + " is used.";
+}
+
 std::uint16_t sensorVendorId()
 {
-    if (const char* text = std::getenv(kVendorIdVariable); text && *text) {
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(text, &end, 0);
-        if (end && *end == '\0' && value > 0 && value <= 0xFFFF)
-            return static_cast<std::uint16_t>(value);
+    const char* text = std::getenv(kVendorIdVariable);
+    if (!text || !*text)
+        return kDefaultVendorId;
+    if (const std::optional<std::uint16_t> id = vendorIdFromText(text))
+        return *id;
+    // Asked at every look for a sensor: said once for each text.
+    static std::mutex mutex;
+    static std::string told;
+    std::lock_guard lock(mutex);
+    if (told != text) {
+        told = text;
+        std::fprintf(stderr, "%s\n", vendorIdRejection(text).c_str());
     }
     return kDefaultVendorId;
 }

@@ -13,18 +13,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qsensors {
 
-// The environment variable that overrides the maker's USB vendor id (decimal, or
-// hexadecimal with 0x), and the id used without it.
+// The environment variable that overrides the maker's USB vendor id, and the id
+// used without it.
 inline constexpr const char* kVendorIdVariable = "QUELLO_SENSOR_VENDOR_ID";
 inline constexpr std::uint16_t kDefaultVendorId = 0x0A0D;
 
-// The maker's vendor id in force: the variable when it holds a valid id, else the default.
+// The id a text of the variable names: 1 to 65535 in decimal without a leading
+// zero ("4660"), or "0x" (or "0X") and one to four hexadecimal digits ("0x1234").
+// Nothing else is an id: no sign, blank, octal or longer form, since "010" may be
+// meant as 10, 8 or 0x0010. scripts/run.sh reads the variable by the same rule.
+std::optional<std::uint16_t> vendorIdFromText(std::string_view text);
+// What the user is told about a text that names no id.
+std::string vendorIdRejection(std::string_view text);
+
+// The maker's vendor id in force: the variable when it names an id, else the
+// default; a text that names none is said once on standard error.
 std::uint16_t sensorVendorId();
 
 // Product ids of the three models.

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 using namespace qsensors;
@@ -34,6 +38,62 @@ TEST(SensorSimVendorId, SettingOverridesTheDefault)
     setenv(kVendorIdVariable, "0x4321", 1);
     EXPECT_EQ(SimulatedQuelloR().descriptor().vendorId, 0x4321); // the simulators follow the setting
     unsetenv(kVendorIdVariable);
+}
+
+// scripts/run.sh looks for the colorimeter by the vendor id before the program
+// starts, and the programs open it by theirs: both read the setting by one rule.
+// A text that could be read more than one way ("010": 10, 8 or 0x0010?) names no
+// id, and both say so in the same words and keep the default.
+TEST(SensorSimVendorId, ScriptAndProgramsReadTheSettingAlike)
+{
+    const std::string script = std::string(QUELLO_SOURCE_DIR) + "/scripts/run.sh";
+    const struct {
+        const char* text;
+        int id; // -1: no id
+    } cases[] = {
+        {"4660", 0x1234},   {"0x1234", 0x1234}, {"0X0a0D", 0x0A0D}, {"0xFFFF", 0xFFFF}, {"65535", 0xFFFF},
+        {"1", 0x0001},      {"0x1", 0x0001},    {"010", -1},        {"011064", -1},     {" 4660", -1},
+        {"4660 ", -1},      {"+4660", -1},      {"-1", -1},         {"0x00001234", -1}, {"0x12345", -1},
+        {"65536", -1},      {"99999", -1},      {"0", -1},          {"0x0", -1},        {"0x", -1},
+        {"12ab", -1},       {"0x12g4", -1},     {"4660\n", -1},     {"4660x", -1},      {"0b101", -1},
+        {"\xef\xbc\x91", -1}, // a full-width digit one
+    };
+    const auto hex = [](unsigned id) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04x\n", id);
+        return std::string(text);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        const std::optional<std::uint16_t> read = vendorIdFromText(c.text);
+        EXPECT_EQ(read.has_value(), c.id >= 0);
+        if (read && c.id >= 0)
+            EXPECT_EQ(*read, c.id);
+        setenv(kVendorIdVariable, c.text, 1);
+        EXPECT_EQ(sensorVendorId(), c.id >= 0 ? c.id : kDefaultVendorId);
+
+        QProcess run;
+        run.start("bash", {QString::fromStdString(script), "--print-sensor-vendor"});
+        ASSERT_TRUE(run.waitForFinished(30000)) << "scripts/run.sh --print-sensor-vendor did not end within 30 s";
+        EXPECT_EQ(run.exitCode(), 0);
+        EXPECT_EQ(run.readAllStandardOutput().toStdString(), hex(c.id >= 0 ? unsigned(c.id) : kDefaultVendorId));
+        EXPECT_EQ(run.readAllStandardError().toStdString(), c.id >= 0 ? "" : vendorIdRejection(c.text) + "\n");
+    }
+    // Unset or empty, the default is taken without a word.
+    for (const bool empty : {false, true}) {
+        if (empty)
+            setenv(kVendorIdVariable, "", 1);
+        else
+            unsetenv(kVendorIdVariable);
+        EXPECT_EQ(sensorVendorId(), kDefaultVendorId);
+        QProcess run;
+        run.start("bash", {QString::fromStdString(script), "--print-sensor-vendor"});
+        ASSERT_TRUE(run.waitForFinished(30000)) << "scripts/run.sh --print-sensor-vendor did not end within 30 s";
+        EXPECT_EQ(run.readAllStandardOutput().toStdString(), "0a0d\n");
+        EXPECT_EQ(run.readAllStandardError().toStdString(), "");
+    }
+    unsetenv(kVendorIdVariable);
+    EXPECT_EQ(hex(kDefaultVendorId), "0a0d\n");
 }
 
 TEST(SensorSimWorld, SensorsNamedByTheWorld)
