@@ -99,20 +99,30 @@ ProgramRun StartAndEnd(const Program& program, const std::function<void(const QS
     return run;
 }
 
-} // namespace
-
-TEST(SettingsFolder, ANewAccountGetsItsConfigurationFolderAndNothingBesideTheProgram)
+// Each program in turn, from a fresh home that prepare has readied; check then
+// reads what the run left. Neither run may write beside the program.
+void ForEachProgram(const std::function<void(const QString& home)>& prepare,
+                    const std::function<void(const Program&, const ProgramRun&)>& check)
 {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
         if (!QFileInfo(kProgramFolder + QLatin1Char('/') + QLatin1String(program.name)).isExecutable())
             GTEST_SKIP() << "the program is not built: " << program.name;
         const std::vector<std::string> before = ProgramFolderEntries();
-        const ProgramRun run = StartAndEnd(program, [](const QString&) {});
+        const ProgramRun run = StartAndEnd(program, prepare);
         ASSERT_TRUE(run.ready) << "no \"" << program.ready << "\" within " << kStartMs / 1000 << " s; output:\n"
                                << run.output.toStdString();
         EXPECT_TRUE(run.ended) << "no end within 30 s of SIGTERM";
+        check(program, run);
+        EXPECT_EQ(ProgramFolderEntries(), before) << "files were written beside the program";
+    }
+}
 
+} // namespace
+
+TEST(SettingsFolder, ANewAccountGetsItsConfigurationFolderAndNothingBesideTheProgram)
+{
+    ForEachProgram([](const QString&) {}, [](const Program& program, const ProgramRun& run) {
         const QString config = run.root + QStringLiteral("/.config");
         struct stat made {};
         ASSERT_EQ(::stat(QFile::encodeName(config).constData(), &made), 0) << "no ~/.config was made";
@@ -126,36 +136,26 @@ TEST(SettingsFolder, ANewAccountGetsItsConfigurationFolderAndNothingBesideThePro
                              .entryList({QStringLiteral("*_Information.xml")}, QDir::Files)
                              .isEmpty())
                 << "no display record in ~/.config/" << program.records;
-        EXPECT_EQ(ProgramFolderEntries(), before) << "files were written beside the program";
         EXPECT_FALSE(run.output.contains(QLatin1String("cannot be made"))) << run.output.toStdString();
-    }
+    });
 }
 
 TEST(SettingsFolder, AConfigurationFolderThatCannotBeMadeIsSaidOnceAndNothingIsWrittenBesideTheProgram)
 {
-    for (const Program& program : kPrograms) {
-        SCOPED_TRACE(program.name);
-        if (!QFileInfo(kProgramFolder + QLatin1Char('/') + QLatin1String(program.name)).isExecutable())
-            GTEST_SKIP() << "the program is not built: " << program.name;
-        const std::vector<std::string> before = ProgramFolderEntries();
-        // A file stands where ~/.config should be.
-        const ProgramRun run = StartAndEnd(program, [](const QString& home) {
-            QFile blocked(home + QStringLiteral("/.config"));
-            if (blocked.open(QIODevice::WriteOnly))
-                blocked.write("not a folder");
-        });
-        ASSERT_TRUE(run.ready) << "no \"" << program.ready << "\" within " << kStartMs / 1000 << " s; output:\n"
-                               << run.output.toStdString();
-        EXPECT_TRUE(run.ended) << "no end within 30 s of SIGTERM";
-
+    // A file stands where ~/.config should be.
+    const auto blockConfig = [](const QString& home) {
+        QFile blocked(home + QStringLiteral("/.config"));
+        ASSERT_TRUE(blocked.open(QIODevice::WriteOnly));
+        blocked.write("not a folder");
+    };
+    ForEachProgram(blockConfig, [](const Program&, const ProgramRun& run) {
         const QString said = run.output + run.messages;
         EXPECT_EQ(said.count(QLatin1String("cannot be made")), 1) << said.toStdString();
         EXPECT_TRUE(said.contains(run.root + QStringLiteral("/.config/Veltrano/"))) << said.toStdString();
         EXPECT_EQ(ReadAll(run.root + QStringLiteral("/.config")), QStringLiteral("not a folder"));
-        EXPECT_EQ(ProgramFolderEntries(), before) << "files were written beside the program";
         // Nor anywhere else in the home: no settings file was kept on disk.
         for (QDirIterator it(run.root, {QStringLiteral("Preferences*")}, QDir::Files, QDirIterator::Subdirectories);
              it.hasNext();)
             ADD_FAILURE() << "a settings file on disk: " << it.next().toStdString();
-    }
+    });
 }
