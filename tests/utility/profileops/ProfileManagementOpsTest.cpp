@@ -8,6 +8,8 @@
 #include "utility/profiles/ProfileHandle.h"
 #include "shared/displays/DisplayInfo.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -335,9 +337,9 @@ TEST_F(ProfileOperationsTest, DuplicateAsksAgainForItsOwnNameAndDropsTheDisplayM
     select("Office");
     const int row = w.ProfilesListBox()->listIndex();
     const int last = w.fLastProfileIndex;
-    replies = {"office", "Copy"};
+    replies = {" Office ", "Copy"};
     w.DuplicateButton()->click();
-    EXPECT_EQ(offered, (std::vector<QString>{"Office-1", "office"}));
+    EXPECT_EQ(offered, (std::vector<QString>{"Office-1", "Office"})) << "asked again with the name, blanks trimmed";
     EXPECT_EQ(prompts.at(1), "That profile already exists; please choose another name.");
     ASSERT_TRUE(fs::exists(BrowserWorld::user() + "/Copy.icc"));
     EXPECT_TRUE(fs::exists(office));
@@ -351,6 +353,96 @@ TEST_F(ProfileOperationsTest, DuplicateAsksAgainForItsOwnNameAndDropsTheDisplayM
               list->cellTag(original, 0).toULongLong() & ~uint64_t(kFlagCurrentDisplay));
     EXPECT_TRUE(list->cellTag(original, 0).toULongLong() & kFlagCurrentDisplay);
     EXPECT_EQ(w.fLastProfileIndex, last + 1);
+}
+
+TEST_F(ProfileOperationsTest, PathsAndNamesTellLetterCaseApart)
+{
+    // Two files whose paths differ only in letter case, and whose names do too.
+    const std::string current = userProfile("CalB.icc", spec("Cal B", 2));
+    const std::string spare = userProfile("calb.icc", spec("cal b", 3));
+    const std::string studio = userProfile("studio.icc", spec("studio", 4));
+    associate(current);
+    ProfileManagement& w = open();
+    ASSERT_GE(rowOf("cal b"), 0);
+    EXPECT_TRUE(w.ProfilesListBox()->cellTag(rowOf("Cal B"), 0).toULongLong() & kFlagCurrentDisplay);
+    EXPECT_FALSE(w.ProfilesListBox()->cellTag(rowOf("cal b"), 0).toULongLong() & kFlagCurrentDisplay);
+
+    select("cal b");
+    EXPECT_TRUE(w.DeleteButton()->isEnabled());
+    w.DeleteButton()->click();
+    EXPECT_TRUE(inTrash("calb.icc"));
+    EXPECT_TRUE(fs::exists(current)) << "the display's profile stays";
+    EXPECT_FALSE(fs::exists(spare));
+
+    // A rename that changes only the letter case is a rename; blanks around the reply
+    // are no part of the name; a name whose file exists is refused.
+    const struct {
+        const char* reply;
+        const char* file;           // the file the profile then has
+        const char* prompt;         // the last message, "" for none
+    } steps[] = {
+        {"CalB", "studio.icc", "That profile already exists; please choose another name."},
+        {"Studio", "Studio.icc", ""},
+        {"  Zeta  ", "Zeta.icc", ""},
+    };
+    std::string file = studio;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.reply);
+        prompts.clear();
+        select(QString::fromStdString(UtilityProfiles::ProfileHandle::open(file).description()));
+        replies = {step.reply};
+        w.RenameButton()->click();
+        const std::string now = BrowserWorld::user() + "/" + step.file;
+        EXPECT_TRUE(fs::exists(now));
+        if (now != file)
+            EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(prompts.size(), std::string(step.prompt).empty() ? 1u : 2u);
+        if (*step.prompt)
+            EXPECT_EQ(prompts.back(), step.prompt);
+        file = now;
+    }
+    EXPECT_EQ(UtilityProfiles::ProfileHandle::open(file).description(), "Zeta");
+}
+
+TEST_F(ProfileOperationsTest, DeleteRefusesAProfileThatAnyDisplayUses)
+{
+    const std::string other = userProfile("other.icc", spec("Other", 2));
+    auto& profiles = qprofile::ProfileServices::instance();
+    const auto displays = profiles.displays().activeDisplays();
+    ASSERT_GE(displays.size(), 2u);
+    ASSERT_EQ(profiles.setDisplayProfile(displays[1].uuid, other), 0);
+    ProfileManagement& w = open();
+    ASSERT_EQ(w.fMyScreen, 0) << "the window stands on the display that does not use it";
+    select("Other");
+    w.DeleteButton()->click();
+    EXPECT_EQ(prompts.back(), "Error: couldn't delete. (current display profile)");
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_FALSE(inTrash("other.icc"));
+    profiles.clearDisplayProfile(displays[1].uuid);
+}
+
+TEST_F(ProfileOperationsTest, ARenameWhoseAssociationCannotBeWrittenChangesNothing)
+{
+    const std::string beta = userProfile("beta.icc", spec("Beta", 2));
+    const std::string office = userProfile("office.icc", spec("Office", 3));
+    associate(beta);
+    associate(office);
+    auto& profiles = qprofile::ProfileServices::instance();
+    const std::vector<std::string> before = profiles.associatedProfiles(BrowserWorld::mainDisplayUuid());
+    ProfileManagement& w = open();
+    // A folder in the lock file's place: the store cannot be rewritten.
+    const std::string lock = profiles.storePath() + ".lock";
+    fs::remove(lock);
+    fs::create_directories(lock);
+    select("Beta");
+    replies = {"Zeta"};
+    w.RenameButton()->click();
+    fs::remove_all(lock);
+    EXPECT_EQ(prompts.back(), "The profile could not be renamed: the displays' profile settings could not be written.");
+    EXPECT_TRUE(fs::exists(beta));
+    EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/Zeta.icc"));
+    EXPECT_EQ(profiles.associatedProfiles(BrowserWorld::mainDisplayUuid()), before);
+    EXPECT_GE(rowOf("Beta"), 0);
 }
 
 TEST_F(ProfileOperationsTest, SetAsDisplayProfileIntoAndOutOfARoomLightSet)
@@ -615,6 +707,27 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
         expectAgreement(name);
         EXPECT_FALSE(view().isEnabled("DeleteButton")) << name;
     }
+}
+
+TEST_F(FileOperationsByClicks, ShowOnDiskTellsTheUserWhenNoFileManagerOpens)
+{
+    // The offscreen platform opens no folder; a session bus with a file manager would.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface() &&
+        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value())
+        GTEST_SKIP() << "a file manager answers on this session bus";
+    userProfile("office.icc", spec("Office", 2));
+    open();
+    testsupport::WindowDriver driver;
+    clickRow("Office");
+    QString shown;
+    driver.whenModal("TextPromptWindow", [&](testsupport::Window& prompt) {
+        shown = prompt.text("PromptText");
+        prompt.click("OKButton");
+    });
+    view().click("ShowOnDiskButton");
+    ASSERT_TRUE(driver.allAnswered()) << "no message";
+    EXPECT_EQ(shown, "The profile can't be shown on disk: no file manager could be opened.");
 }
 
 } // namespace
