@@ -314,6 +314,21 @@ protected:
         ASSERT_EQ(profiles.setDisplayProfile(active.front().uuid, profile), 0);
     }
 
+    // Makes the profile the display's profile, starts the utility over the profiles
+    // of data/icc, opens the browser and clicks the list's first row.
+    std::optional<ShownWindow> BrowseWithDisplayProfile(Child& utility, const std::string& profile)
+    {
+        env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+        MakeDisplayProfile(profile);
+        if (HasFatalFailure())
+            return std::nullopt;
+        Start(utility, kUtility);
+        auto browser = OpenBrowser(utility);
+        if (browser)
+            Click(display, browser->x + 120, browser->y + 152);
+        return browser;
+    }
+
     QString root;
     QString display;
     QProcessEnvironment env;
@@ -482,7 +497,6 @@ bool Exists(const std::string& path) { return std::filesystem::exists(std::files
 
 TEST_F(RealDesktop, DeleteBesideTheDisplaysProfileTrashesExactlyTheChosenFileWithAnEscapedPath)
 {
-    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
     // Two files whose names differ only in letter case; the display uses CalB.icc.
     const std::string folder = root.toStdString() + "/data/icc/100% Lab";
     fixtures::ProfileSpec current;
@@ -492,16 +506,10 @@ TEST_F(RealDesktop, DeleteBesideTheDisplaysProfileTrashesExactlyTheChosenFileWit
     const std::string currentPath = fixtures::writeProfile(folder + "/CalB.icc", current);
     const std::string sparePath = fixtures::writeProfile(folder + "/calb.icc", spare);
     const std::vector<uint8_t> spareBytes = fixtures::readBytes(sparePath);
-    MakeDisplayProfile(currentPath);
-    if (HasFatalFailure())
-        return;
-
     Child utility;
-    Start(utility, kUtility);
-    const auto browser = OpenBrowser(utility);
+    const auto browser = BrowseWithDisplayProfile(utility, currentPath);
     if (!browser)
         return;
-    Click(display, browser->x + 120, browser->y + 152);
     Click(display, browser->x + 738 + 122, browser->y + 386 + 10); // Delete...
     ASSERT_TRUE(AnswerPrompt(utility));
 
@@ -522,7 +530,6 @@ TEST_F(RealDesktop, DeleteBesideTheDisplaysProfileTrashesExactlyTheChosenFileWit
 
 TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAndRename)
 {
-    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
     const std::string name = "Gr\u00fcn R\u00e9f\u00e9rence";
     const std::string folder = root.toStdString() + "/data/icc/vendor/sets";
     fixtures::ProfileSpec spec;
@@ -530,17 +537,11 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
     spec.version = 4.3;
     const std::string original = fixtures::writeProfile(folder + "/" + name + ".icc", spec);
     ASSERT_EQ(LcmsDescription(original), QString::fromStdString(name)) << "the fixture holds the name whole";
-    MakeDisplayProfile(original);
-    if (HasFatalFailure())
-        return;
-
     Child utility;
-    Start(utility, kUtility);
-    const auto browser = OpenBrowser(utility);
+    // The only row, now selected, is the display's profile. The key d shows its name in the title.
+    const auto browser = BrowseWithDisplayProfile(utility, original);
     if (!browser)
         return;
-    // The only row: the display's profile. The key d shows its name in the title.
-    Click(display, browser->x + 120, browser->y + 152);
     Keys(display, {QStringLiteral("d")});
     const QString shown = QStringLiteral("(") + QString::fromStdString(name) + QStringLiteral(")");
     const auto titled = FindWindow(
