@@ -144,6 +144,18 @@ TEST(Trash, MovesTheFileWithItsTrashInfo)
                     .hasMatch())
         << first;
     EXPECT_EQ(fixtures::readBytes(dir / "data/Trash/files/Gr\u00fcn #1 (2).icc"), sameBytes);
+
+    // A file of another file system is copied into the Trash and then removed.
+    struct stat shm {}, tmp {};
+    if (::stat("/dev/shm", &shm) == 0 && ::stat(dir.path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev) {
+        const fixtures::TempFolder elsewhere("/dev/shm/quello-trash");
+        const std::string far = fixtures::writeProfile(elsewhere / "far.icc", privateProfile(2.4));
+        const std::vector<uint8_t> farBytes = fixtures::readBytes(far);
+        ASSERT_TRUE(MoveToTrash(far));
+        EXPECT_FALSE(std::filesystem::exists(far));
+        EXPECT_EQ(fixtures::readBytes(dir / "data/Trash/files/far.icc"), farBytes);
+        EXPECT_NE(infoOf("far.icc").find("Path=" + elsewhere.path() + "/far.icc\n"), std::string::npos);
+    }
     qputenv("XDG_DATA_HOME", oldDataHome);
 }
 
