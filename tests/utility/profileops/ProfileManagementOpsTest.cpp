@@ -623,11 +623,11 @@ protected:
         EXPECT_EQ(view().text("InfoText").section('\n', 0, 0).section(" (", 0, 0), described)
             << "the panel describes the selected row's file";
         const bool current = file == qprofile::ProfileServices::instance().currentProfilePath(BrowserWorld::mainDisplayUuid());
-        const bool system = QFileInfo(QString::fromStdString(file)).absolutePath() ==
-                            QString::fromStdString(BrowserWorld::system());
+        // The system's and the computer's folders, subfolders included, protect their files.
+        const bool shared = file.rfind(BrowserWorld::system() + "/", 0) == 0 || file.rfind(BrowserWorld::local() + "/", 0) == 0;
         EXPECT_EQ(view().isEnabled("SetButton"), !current) << file;
-        EXPECT_EQ(view().isEnabled("DeleteButton"), !current && !system) << file;
-        EXPECT_EQ(view().isEnabled("RenameButton"), !current && !system) << file;
+        EXPECT_EQ(view().isEnabled("DeleteButton"), !current && !shared) << file;
+        EXPECT_EQ(view().isEnabled("RenameButton"), !current && !shared) << file;
     }
 
     std::vector<QString> offered;
@@ -706,6 +706,32 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
         clickRow(name);
         expectAgreement(name);
         EXPECT_FALSE(view().isEnabled("DeleteButton")) << name;
+    }
+}
+
+TEST_F(FileOperationsByClicks, ProfilesInSubfoldersAreProtectedAndFilteredAsTheirFoldersDomain)
+{
+    fixtures::writeProfile(BrowserWorld::system() + "/vendor/panels/panel.icc", spec("Vendor Panel", 2));
+    fixtures::writeProfile(BrowserWorld::local() + "/site/shared.icc", spec("Site Shared", 3));
+    userProfile("mine/own.icc", spec("My Own", 4));
+    open();
+    struct Case {
+        QString name;
+        int domainEntry;
+        bool protectedProfile;
+    };
+    const Case cases[] = {{"Vendor Panel", 1, true}, {"Site Shared", 2, true}, {"My Own", 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        clickRow(c.name);
+        expectAgreement("a profile in a subfolder");
+        EXPECT_TRUE(view().isEnabled("SetButton"));
+        EXPECT_EQ(view().isEnabled("RenameButton"), !c.protectedProfile);
+        EXPECT_EQ(view().isEnabled("DeleteButton"), !c.protectedProfile);
+        EXPECT_EQ(view().isEnabled("DuplicateButton"), !c.protectedProfile);
+        view().choose("DomainFilterPopup", c.domainEntry);
+        EXPECT_EQ(rowNames(), QStringList{c.name}) << "under " << view().text("DomainFilterPopup").toStdString();
+        view().choose("DomainFilterPopup", 0);
     }
 }
 
