@@ -269,7 +269,8 @@ void ProfileManagement::FlagAndHighlightRLSProfileSet(int row)
         const bool hasExtension = !fileExtension(DoGetProfileFolderItemFromList(i)).empty();
         if (hasExtension != selectedHasExtension)
             continue;
-        if (list->cellBold(i, 0))
+        // Deleting the set takes every member, so one that any display uses keeps it.
+        if (list->cellBold(i, 0) || IsCurrentForAnyDisplay(DoGetProfileFolderItemFromList(i)))
             fRLSSelectedContainsDisplayProfile = true;
         list->setCellTag(i, 0, QVariant::fromValue<qulonglong>(list->cellTag(i, 0).toULongLong() | kFlagRLSSetMember));
         list->invalidateCell(i, -1);
@@ -428,6 +429,15 @@ void ProfileManagement::DoMakeCubeFile(const std::string& profileFile, const std
 
 bool ProfileManagement::DeleteToTrash(const std::string& file) { return ProfileOps::MoveToTrash(file); }
 
+bool ProfileManagement::IsCurrentForAnyDisplay(const std::string& file) const
+{
+    auto& profiles = qprofile::ProfileServices::instance();
+    for (const qdisplay::DisplayInfo& d : profiles.displays().activeDisplays())
+        if (samePath(profiles.currentProfilePath(d.uuid), file))
+            return true;
+    return false;
+}
+
 namespace {
 
 // A file operation changed the files behind the list: the list is built again from
@@ -446,17 +456,6 @@ void rebuildAndSelect(ProfileManagement& w, const std::string& file)
         }
 }
 
-// True when the file is the current profile of any active display, not only of the
-// one the window stands on.
-bool isCurrentForADisplay(const std::string& file)
-{
-    auto& profiles = qprofile::ProfileServices::instance();
-    for (const qdisplay::DisplayInfo& d : profiles.displays().activeDisplays())
-        if (samePath(profiles.currentProfilePath(d.uuid), file))
-            return true;
-    return false;
-}
-
 // A profile that is current for a display and the protected (system and standard)
 // profiles are never deleted, whatever state the buttons were left in.
 bool mayDelete(const ProfileManagement& w, int row, const std::string& file)
@@ -464,7 +463,7 @@ bool mayDelete(const ProfileManagement& w, int row, const std::string& file)
     const uint64_t flags = w.ProfilesListBox()->cellTag(row, 0).toULongLong();
     if (flags & (kFlagCurrentDisplay | kFlagProtected))
         return false;
-    if (samePath(file, w.fDisplayProfileFolderItem) || isCurrentForADisplay(file))
+    if (samePath(file, w.fDisplayProfileFolderItem) || w.IsCurrentForAnyDisplay(file))
         return false;
     return !w.IsProtectedProfile(file);
 }

@@ -414,7 +414,10 @@ TEST_F(ProfileOperationsTest, DeleteRefusesAProfileThatAnyDisplayUses)
     ProfileManagement& w = open();
     ASSERT_EQ(w.fMyScreen, 0) << "the window stands on the display that does not use it";
     select("Other");
-    w.DeleteButton()->click();
+    EXPECT_FALSE(w.DeleteButton()->isEnabled());
+    // The command refuses on its own, whatever state the button was left in.
+    w.DeleteButton_Action();
+    ASSERT_FALSE(prompts.empty());
     EXPECT_EQ(prompts.back(), "Error: couldn't delete. (current display profile)");
     EXPECT_TRUE(fs::exists(other));
     EXPECT_FALSE(inTrash("other.icc"));
@@ -622,11 +625,15 @@ protected:
         EXPECT_EQ(list->cellText(row, 0), described) << "the selected row shows its file's name";
         EXPECT_EQ(view().text("InfoText").section('\n', 0, 0).section(" (", 0, 0), described)
             << "the panel describes the selected row's file";
-        const bool current = file == qprofile::ProfileServices::instance().currentProfilePath(BrowserWorld::mainDisplayUuid());
+        auto& profiles = qprofile::ProfileServices::instance();
+        const bool current = file == profiles.currentProfilePath(BrowserWorld::mainDisplayUuid());
+        bool anyDisplays = false;
+        for (const auto& d : profiles.displays().activeDisplays())
+            anyDisplays = anyDisplays || file == profiles.currentProfilePath(d.uuid);
         // The system's and the computer's folders, subfolders included, protect their files.
         const bool shared = file.rfind(BrowserWorld::system() + "/", 0) == 0 || file.rfind(BrowserWorld::local() + "/", 0) == 0;
         EXPECT_EQ(view().isEnabled("SetButton"), !current) << file;
-        EXPECT_EQ(view().isEnabled("DeleteButton"), !current && !shared) << file;
+        EXPECT_EQ(view().isEnabled("DeleteButton"), !current && !anyDisplays && !shared) << file;
         EXPECT_EQ(view().isEnabled("RenameButton"), !current && !shared) << file;
     }
 
@@ -733,6 +740,45 @@ TEST_F(FileOperationsByClicks, ProfilesInSubfoldersAreProtectedAndFilteredAsThei
         EXPECT_EQ(rowNames(), QStringList{c.name}) << "under " << view().text("DomainFilterPopup").toStdString();
         view().choose("DomainFilterPopup", 0);
     }
+}
+
+TEST_F(FileOperationsByClicks, AProfileThatAnotherDisplayUsesIsNotOfferedForDeletion)
+{
+    userProfile("other.icc", spec("Other", 2));
+    userProfile("free.icc", spec("Free", 3));
+    userProfile("studio_low.icc", spec("Studio_low", 4));
+    userProfile("studio_med.icc", spec("Studio_med", 5));
+    userProfile("studio_high.icc", spec("Studio_high", 6));
+    auto& profiles = qprofile::ProfileServices::instance();
+    const auto displays = profiles.displays().activeDisplays();
+    ASSERT_GE(displays.size(), 2u);
+    const std::string mainOwn = userProfile("main.icc", spec("Main", 7));
+    associate(mainOwn);
+    ProfileManagement& w = open();
+    ASSERT_EQ(w.fMyScreen, 0) << "the window stands on the main display";
+    struct Case {
+        const char* usedBySecond; // the second display's profile
+        QString clicked;
+        bool deletable;
+    };
+    const Case cases[] = {
+        {"other.icc", "Other", false},
+        {"other.icc", "Free", true},
+        {"studio_high.icc", "Studio_low", false}, // deleting the set would take Studio_high
+        {"free.icc", "Other", true},
+        {"free.icc", "Studio_med", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked.toStdString() + " while the second display uses " + c.usedBySecond);
+        ASSERT_EQ(profiles.setDisplayProfile(displays[1].uuid, BrowserWorld::user() + "/" + c.usedBySecond), 0);
+        view().click("RefreshButton");
+        clickRow(c.clicked);
+        EXPECT_EQ(view().isEnabled("DeleteButton"), c.deletable);
+        EXPECT_TRUE(view().isEnabled("SetButton")) << "another display's profile may be this one's too";
+        if (!c.clicked.startsWith("Studio"))
+            expectAgreement("a profile beside another display's");
+    }
+    profiles.clearDisplayProfile(displays[1].uuid);
 }
 
 TEST_F(FileOperationsByClicks, ShowOnDiskTellsTheUserWhenNoFileManagerOpens)
