@@ -6,12 +6,7 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <utility>
-
-#include <unistd.h>
 
 namespace ProfileBrowser {
 
@@ -21,58 +16,30 @@ namespace {
 
 const QString kBullet = QStringLiteral("  \u2022 ");
 
-// A folder's path as written: absolute, without empty, "." and ".." steps, and
-// without a trailing "/". Worked on the bytes, so that any file name survives.
-std::string writtenForm(const std::string& folder)
+// Both sides of a folder comparison in one form: the absolute path without a trailing
+// "/", compared exactly (Linux file names tell letter case apart).
+bool sameFolder(const std::string& a, const std::string& b)
 {
-    std::string path = folder;
-    if (path.empty() || path.front() != '/') {
-        char* cwd = ::getcwd(nullptr, 0);
-        path = std::string(cwd ? cwd : "") + "/" + path;
-        std::free(cwd);
-    }
-    std::vector<std::string> steps;
-    std::size_t from = 0;
-    while (from <= path.size()) {
-        const std::size_t slash = std::min(path.find('/', from), path.size());
-        const std::string step = path.substr(from, slash - from);
-        if (step == "..") {
-            if (!steps.empty())
-                steps.pop_back();
-        } else if (!step.empty() && step != ".") {
-            steps.push_back(step);
-        }
-        from = slash + 1;
-    }
-    std::string out;
-    for (const std::string& step : steps)
-        out += "/" + step;
-    return out.empty() ? std::string("/") : out;
-}
-
-// A folder's path with its links resolved; "" when it does not exist.
-std::string realForm(const std::string& folder)
-{
-    char* real = ::realpath(folder.c_str(), nullptr);
-    const std::string out = real ? real : "";
-    std::free(real);
-    return out;
-}
-
-// True when path is folder or lies below it, comparing whole steps exactly, so that
-// /a/icc2 does not lie in /a/icc.
-bool liesIn(const std::string& path, const std::string& folder)
-{
-    if (path.empty() || folder.empty())
+    if (a.empty() || b.empty())
         return false;
-    if (folder == "/")
-        return path.front() == '/';
-    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+    auto norm = [](std::string p) {
+        while (p.size() > 1 && p.back() == '/')
+            p.pop_back();
+        return p;
+    };
+    return samePath(norm(a), norm(b));
 }
 
 bool domainPasses(int domain, const std::string& path, const ProfileFolders& folders)
 {
-    return domain == 0 || int(ProfileDomainOf(path, folders)) == domain;
+    const std::string parent = parentFolder(path);
+    switch (domain) {
+    case 0: return true;
+    case 1: return sameFolder(parent, folders.system);
+    case 2: return sameFolder(parent, folders.local);
+    case 3: return sameFolder(parent, folders.user);
+    default: return false;
+    }
 }
 
 bool creatorPasses(int creator, bool makerCopyright)
@@ -106,41 +73,12 @@ bool isCrossPlatform(const std::string& path)
 
 } // namespace
 
-ProfileDomain ProfileDomainOf(const std::string& path, const ProfileFolders& folders)
-{
-    if (path.empty())
-        return ProfileDomain::None;
-    const std::string parent = parentFolder(path);
-    const std::pair<ProfileDomain, const std::string*> domains[] = {
-        {ProfileDomain::System, &folders.system}, {ProfileDomain::Local, &folders.local}, {ProfileDomain::User, &folders.user}};
-    // The paths as written first, since the list names files through the folders'
-    // own paths; then with links resolved, for a file named through another path.
-    for (auto form : {writtenForm, realForm}) {
-        const std::string at = form(parent);
-        ProfileDomain found = ProfileDomain::None;
-        std::size_t depth = 0;
-        for (const auto& [domain, folder] : domains) {
-            if (folder->empty())
-                continue;
-            const std::string in = form(*folder);
-            // The deepest folder wins; of two equal folders the earlier (more protected) one.
-            if (liesIn(at, in) && in.size() > depth) {
-                found = domain;
-                depth = in.size();
-            }
-        }
-        if (found != ProfileDomain::None)
-            return found;
-    }
-    return ProfileDomain::None;
-}
-
 bool IsProtectedProfile(const std::string& path, const ProfileFolders& folders)
 {
     if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
         return false;
-    const ProfileDomain domain = ProfileDomainOf(path, folders);
-    if (domain == ProfileDomain::System || domain == ProfileDomain::Local)
+    const std::string parent = parentFolder(path);
+    if (sameFolder(parent, folders.system) || sameFolder(parent, folders.local))
         return true;
     const std::string base = lowerCase(fileBaseName(path));
     if (std::count(base.begin(), base.end(), '-') == 5)

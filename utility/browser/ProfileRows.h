@@ -75,13 +75,7 @@ struct ProfileRows {
 ProfileRows BuildProfileRows(const std::vector<std::string>& candidates, const Filters& filters,
                              const ProfileFolders& folders, const DisplayProfileRef& display);
 
-// The domain a file belongs to, numbered as the entries of the domain filter: that of
-// the profile folder it lies in, directly or in any subfolder. When the folders nest,
-// the deepest one that holds the file; None when no folder holds it.
-enum class ProfileDomain { None = 0, System = 1, Local = 2, User = 3 };
-ProfileDomain ProfileDomainOf(const std::string& path, const ProfileFolders& folders);
-
-// The protection rule: a file of the system's or the computer's domain, or whose base
+// The protection rule: a file in the system's or the computer's folder, or whose base
 // name has six "-"-separated parts or begins with a standard space's name.
 bool IsProtectedProfile(const std::string& path, const ProfileFolders& folders);
 

@@ -156,12 +156,14 @@ TEST_F(ProfileManagementTest, ListsTheRgbDisplayProfilesWithTheirMarks)
     EXPECT_EQ(names(), std::vector<QString>{"Lab Monitor"});
     w.DomainFilterPopup()->setCurrentIndex(0);
     fixtures::writeProfile(BrowserWorld::user() + "/nested/deep.icc", spec("Deep"));
+    qprofile::ProfileServices::instance().setProfileFolders(
+        {BrowserWorld::user(), BrowserWorld::user() + "/nested", BrowserWorld::local(), BrowserWorld::system()});
     w.RefreshButton()->click();
     EXPECT_NE(rowOf("Deep"), -1);
     w.DomainFilterPopup()->setCurrentIndex(3);
-    EXPECT_NE(rowOf("Deep"), -1) << "a profile in a subfolder belongs to its folder's domain";
-    w.DomainFilterPopup()->setCurrentIndex(1);
-    EXPECT_EQ(rowOf("Deep"), -1);
+    EXPECT_EQ(rowOf("Deep"), -1) << "a profile in a subfolder passes All Domains only";
+    qprofile::ProfileServices::instance().setProfileFolders(
+        {BrowserWorld::user(), BrowserWorld::local(), BrowserWorld::system()});
     w.DomainFilterPopup()->setCurrentIndex(0);
 
     driver().type("NameFilterField", "zz");

@@ -7,8 +7,6 @@
 
 #include <QCoreApplication>
 
-#include <filesystem>
-
 using namespace ProfileBrowser;
 using fixtures::sig;
 
@@ -139,7 +137,7 @@ TEST(ProfileRows, FiltersKeepOnlyWhatPasses)
     f.domain = 2;
     EXPECT_EQ(names(f), (V{"Maker Display"}));
     f.domain = 3;
-    EXPECT_EQ(names(f), (V{"Tablet", "RGB Printer", "a b c"})) << "a subfolder belongs to its folder's domain";
+    EXPECT_EQ(names(f), (V{"Tablet", "RGB Printer"})) << "a subfolder passes All Domains only";
     f.domain = 7;
     EXPECT_EQ(names(f), V{});
     f = allFilters();
@@ -191,7 +189,7 @@ TEST(ProfileRows, ProtectionRule)
         {d.system("any.icc"), true},
         {d.local("any.icc"), true},
         {d.user("any.icc"), false},            // the user's folder protects nothing
-        {d.local("sub/any.icc"), true},        // a subfolder belongs to its folder's domain
+        {d.local("sub/any.icc"), false},       // a subfolder is no domain folder
         {d.user("srgb-test.icc"), true},
         {d.user("SRGBfoo.icm"), true},
         {d.user("AdobeStuff.icc"), true},
@@ -204,69 +202,6 @@ TEST(ProfileRows, ProtectionRule)
         EXPECT_EQ(IsProtectedProfile(c.path, d.folders), c.protectedProfile) << c.path;
     }
     EXPECT_FALSE(IsProtectedProfile(d.system("gone.icc"), d.folders));
-}
-
-TEST(ProfileRows, AFileBelongsToTheDeepestProfileFolderThatHoldsIt)
-{
-    // The user's folder inside the system's, as a folder list from the environment may
-    // place it, and a link to the system's folder and one from it to elsewhere.
-    fixtures::TempFolder root{"quello-domains"};
-    const std::string r = root.path();
-    std::filesystem::create_directories(r + "/share/icc");
-    std::filesystem::create_directories(r + "/elsewhere");
-    std::filesystem::create_directory_symlink(r + "/share/icc", r + "/link");
-    std::filesystem::create_directory_symlink(r + "/elsewhere", r + "/share/icc/linked");
-    const ProfileFolders folders{r + "/share/icc", r + "/local/icc", r + "/share/icc/user"};
-    // The same folders written otherwise.
-    const ProfileFolders written{r + "/share/icc/", r + "/local/./icc", r + "/share/icc/user/./"};
-    const ProfileFolders noSystem{"", r + "/local/icc", r + "/share/icc/user"};
-    using D = ProfileDomain;
-    struct Case {
-        std::string file;
-        D domain;
-        bool protectedProfile;
-        D withoutSystemFolder;
-    };
-    const std::vector<Case> cases = {
-        {"/share/icc/a.icc", D::System, true, D::None},
-        {"/share/icc/colord/b.icc", D::System, true, D::None},
-        {"/share/icc/colord/deep/c.icc", D::System, true, D::None},
-        {"/share/icc2/d.icc", D::None, false, D::None},            // whole steps only
-        {"/share/ic/e.icc", D::None, false, D::None},
-        {"/share/ICC/f.icc", D::None, false, D::None},             // letter case counts
-        {"/share/icc/user/g.icc", D::User, false, D::User},        // the deepest folder wins
-        {"/share/icc/user/sub/h.icc", D::User, false, D::User},
-        {"/share/icc/username/i.icc", D::System, true, D::None},
-        {"/local/icc/j.icc", D::Local, true, D::Local},
-        {"/local/icc/sub/k.icc", D::Local, true, D::Local},
-        {"/local/l.icc", D::None, false, D::None},
-        {"/share//icc/./colord/m.icc", D::System, true, D::None},
-        {"/link/colord/n.icc", D::System, true, D::None},          // through a link to the folder
-        {"/link/user/o.icc", D::User, false, D::User},
-        {"/share/icc/linked/p.icc", D::System, true, D::None},     // a link in the folder to elsewhere
-    };
-    std::vector<std::string> paths;
-    for (const Case& c : cases) {
-        paths.push_back(fixtures::writeProfile(r + c.file, spec(c.file)));
-        EXPECT_EQ(ProfileDomainOf(paths.back(), folders), c.domain) << c.file;
-        EXPECT_EQ(ProfileDomainOf(paths.back(), written), c.domain) << c.file << " with the folders written otherwise";
-        EXPECT_EQ(ProfileDomainOf(paths.back(), noSystem), c.withoutSystemFolder) << c.file << " without a system folder";
-        EXPECT_EQ(IsProtectedProfile(paths.back(), folders), c.protectedProfile) << c.file;
-        EXPECT_EQ(IsProtectedProfile(paths.back(), written), c.protectedProfile) << c.file;
-    }
-    // The domain filter lists a file under its own domain only.
-    for (const D domain : {D::System, D::Local, D::User}) {
-        Filters f = allFilters();
-        f.domain = int(domain);
-        std::vector<std::string> expected, listed;
-        for (std::size_t i = 0; i < cases.size(); ++i)
-            if (cases[i].domain == domain)
-                expected.push_back(paths[i]);
-        for (const ProfileRow& row : BuildProfileRows(paths, f, folders, {}).rows)
-            listed.push_back(row.path);
-        EXPECT_EQ(listed, expected) << "domain " << int(domain);
-    }
-    EXPECT_EQ(BuildProfileRows(paths, allFilters(), folders, {}).rows.size(), cases.size());
 }
 
 TEST(ProfileRows, RowColoursFollowTheFlagsAndMarks)

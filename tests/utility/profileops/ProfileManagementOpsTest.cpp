@@ -394,11 +394,13 @@ TEST_F(ProfileOperationsTest, PathsAndNamesTellLetterCaseApart)
         w.RenameButton()->click();
         const std::string now = BrowserWorld::user() + "/" + step.file;
         EXPECT_TRUE(fs::exists(now));
-        if (now != file)
+        if (now != file) {
             EXPECT_FALSE(fs::exists(file));
+        }
         EXPECT_EQ(prompts.size(), std::string(step.prompt).empty() ? 1u : 2u);
-        if (*step.prompt)
+        if (*step.prompt) {
             EXPECT_EQ(prompts.back(), step.prompt);
+        }
         file = now;
     }
     EXPECT_EQ(UtilityProfiles::ProfileHandle::open(file).description(), "Zeta");
@@ -630,11 +632,12 @@ protected:
         bool anyDisplays = false;
         for (const auto& d : profiles.displays().activeDisplays())
             anyDisplays = anyDisplays || file == profiles.currentProfilePath(d.uuid);
-        // The system's and the computer's folders, subfolders included, protect their files.
-        const bool shared = file.rfind(BrowserWorld::system() + "/", 0) == 0 || file.rfind(BrowserWorld::local() + "/", 0) == 0;
+        // The files directly in the system's folder are protected; its subfolders' are not.
+        const bool system = QFileInfo(QString::fromStdString(file)).absolutePath() ==
+                            QString::fromStdString(BrowserWorld::system());
         EXPECT_EQ(view().isEnabled("SetButton"), !current) << file;
-        EXPECT_EQ(view().isEnabled("DeleteButton"), !current && !anyDisplays && !shared) << file;
-        EXPECT_EQ(view().isEnabled("RenameButton"), !current && !shared) << file;
+        EXPECT_EQ(view().isEnabled("DeleteButton"), !current && !anyDisplays && !system) << file;
+        EXPECT_EQ(view().isEnabled("RenameButton"), !current && !system) << file;
     }
 
     std::vector<QString> offered;
@@ -716,29 +719,27 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     }
 }
 
-TEST_F(FileOperationsByClicks, ProfilesInSubfoldersAreProtectedAndFilteredAsTheirFoldersDomain)
+// The domains hold the files directly in their folders: a profile further down is
+// listed under All Domains only, and its folder does not protect it.
+TEST_F(FileOperationsByClicks, ProfilesInSubfoldersAreListedUnderAllDomainsOnlyAndNotProtectedByTheirFolder)
 {
     fixtures::writeProfile(BrowserWorld::system() + "/vendor/panels/panel.icc", spec("Vendor Panel", 2));
     fixtures::writeProfile(BrowserWorld::local() + "/site/shared.icc", spec("Site Shared", 3));
     userProfile("mine/own.icc", spec("My Own", 4));
     open();
-    struct Case {
-        QString name;
-        int domainEntry;
-        bool protectedProfile;
-    };
-    const Case cases[] = {{"Vendor Panel", 1, true}, {"Site Shared", 2, true}, {"My Own", 3, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name.toStdString());
-        clickRow(c.name);
+    for (const QString& name : {QStringLiteral("Vendor Panel"), QStringLiteral("Site Shared"), QStringLiteral("My Own")}) {
+        SCOPED_TRACE(name.toStdString());
+        clickRow(name);
         expectAgreement("a profile in a subfolder");
         EXPECT_TRUE(view().isEnabled("SetButton"));
-        EXPECT_EQ(view().isEnabled("RenameButton"), !c.protectedProfile);
-        EXPECT_EQ(view().isEnabled("DeleteButton"), !c.protectedProfile);
-        EXPECT_EQ(view().isEnabled("DuplicateButton"), !c.protectedProfile);
-        view().choose("DomainFilterPopup", c.domainEntry);
-        EXPECT_EQ(rowNames(), QStringList{c.name}) << "under " << view().text("DomainFilterPopup").toStdString();
+        EXPECT_TRUE(view().isEnabled("RenameButton"));
+        EXPECT_TRUE(view().isEnabled("DeleteButton"));
+        for (int domain = 1; domain <= 3; ++domain) {
+            view().choose("DomainFilterPopup", domain);
+            EXPECT_FALSE(rowNames().contains(name)) << "under " << view().text("DomainFilterPopup").toStdString();
+        }
         view().choose("DomainFilterPopup", 0);
+        EXPECT_TRUE(rowNames().contains(name));
     }
 }
 

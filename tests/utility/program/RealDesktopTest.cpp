@@ -315,14 +315,10 @@ protected:
     }
 
     // Makes the profile the display's profile, starts the utility over the profiles
-    // of the folders (user, local, system; by default data/icc alone), opens the
-    // browser and clicks the list's first row.
-    std::optional<ShownWindow> BrowseWithDisplayProfile(Child& utility, const std::string& profile,
-                                                        QString folders = QString())
+    // of data/icc, opens the browser and clicks the list's first row.
+    std::optional<ShownWindow> BrowseWithDisplayProfile(Child& utility, const std::string& profile)
     {
-        if (folders.isEmpty())
-            folders = root + QStringLiteral("/data/icc");
-        env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), folders);
+        env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
         MakeDisplayProfile(profile);
         if (HasFatalFailure())
             return std::nullopt;
@@ -574,43 +570,6 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder)))
         EXPECT_EQ(entry.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos)
             << "a replacement character in " << entry.path().filename().string();
-}
-
-TEST_F(RealDesktop, AProfileInASubfolderOfTheSystemFolderIsNotOfferedForDeletion)
-{
-    const QString user = root + QStringLiteral("/data/icc");
-    const QString local = root + QStringLiteral("/local");
-    const QString system = root + QStringLiteral("/system");
-    fixtures::ProfileSpec vendor;
-    vendor.description = "Aaa Vendor Panel"; // sorted first, so it is the list's first row
-    const std::string vendorPath = fixtures::writeProfile(system.toStdString() + "/vendor/panels/panel.icc", vendor);
-    fixtures::ProfileSpec current;
-    current.description = "Zed Display";
-    const std::string currentPath = fixtures::writeProfile(user.toStdString() + "/zed.icc", current);
-    Child utility;
-    const auto browser = BrowseWithDisplayProfile(utility, currentPath, user + ":" + local + ":" + system);
-    if (!browser)
-        return;
-    Click(display, browser->x + 738 + 122, browser->y + 386 + 10); // Delete...
-    // The key d names the display's profile in the title. Had Delete been offered, its
-    // question would be open and hold the key, and the title would stay as it was.
-    Keys(display, {QStringLiteral("d")});
-    const auto titled = FindWindow(
-        QStringLiteral("QuelloUtility"), display,
-        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("(Zed Display)")); }, 30000);
-    ASSERT_TRUE(titled) << "the browser took no key after the click on Delete; the utility's output:\n"
-                        << Output(utility);
-    // The clicked row was the system's profile: Set As Display Profile, offered for it,
-    // makes it the display's (after the question about its missing calibration curves).
-    Click(display, browser->x + 476 + 122, browser->y + 353 + 10);
-    ASSERT_TRUE(AnswerPrompt(utility));
-    std::unique_ptr<qdisplay::DisplayServices> displays = qdisplay::DisplayServices::createRandR(display.toStdString());
-    qprofile::ProfileServices profiles(*displays, root.toStdString() + "/config/quello/display-profiles.json");
-    const std::string uuid = displays->activeDisplays().at(0).uuid;
-    EXPECT_TRUE(WaitUntil([&] { return profiles.currentProfilePath(uuid) == vendorPath; }, 30000))
-        << "the display's profile is " << profiles.currentProfilePath(uuid) << ", not the clicked " << vendorPath;
-    EXPECT_TRUE(Exists(vendorPath));
-    EXPECT_FALSE(Exists(root.toStdString() + "/data/Trash/files/panel.icc"));
 }
 
 } // namespace
