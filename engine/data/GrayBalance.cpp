@@ -136,7 +136,7 @@ short ExtractGrayBalData(CollectData* device, CollectData* measured, CollectData
                 if (pick[q] >= 0 && (reference < 0 || nearest[q] < nearest[quadrantOf(members[reference].lab)]))
                     reference = pick[q];
         const float Lr = members[reference].lab.L;
-        double distance[4], weight[4] = {0, 0, 0, 0};
+        double distance[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
         double dmin = 10000;
         int exact = -1;
         for (int q = 0; q < 4; ++q) {
