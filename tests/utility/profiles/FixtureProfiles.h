@@ -44,8 +44,11 @@ struct ProfileSpec {
 // A raw tag body: a type signature, four reserved bytes and the payload.
 inline std::vector<uint8_t> rawTag(const char (&type)[5], std::vector<uint8_t> payload = {0, 0, 0, 1})
 {
-    std::vector<uint8_t> bytes{uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3]), 0, 0, 0, 0};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    // Sized once and filled in place: growing it by insert() draws a false out-of-bounds
+    // report from GCC 12 at -O3 on libstdc++'s regrowth path (-Warray-bounds).
+    std::vector<uint8_t> bytes(8 + payload.size(), 0);
+    std::copy(type, type + 4, bytes.begin());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 8);
     return bytes;
 }
 

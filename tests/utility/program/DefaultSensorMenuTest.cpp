@@ -199,10 +199,10 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
         kStartMs);
     ASSERT_TRUE(alert.has_value()) << "no alert after Take Room Light Measurement; shown windows:"
                                    << [&] {
-                                          std::string list;
+                                          std::string list;   // ' ' as a char: GCC 12 bug 105329 (-Wrestrict)
                                           for (const QString& w : x.ShownWindows("."))
                                               if (const auto size = x.WindowSize(w))
-                                                  list += " " + x.Tool({"getwindowname", w}).toStdString() + " " +
+                                                  list += ' ' + x.Tool({"getwindowname", w}).toStdString() + " " +
                                                           std::to_string(size->width()) + "x" +
                                                           std::to_string(size->height());
                                           return list;
