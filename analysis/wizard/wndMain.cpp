@@ -22,6 +22,7 @@
 #include "analysis/wizard/StautsBarCanvas.h"
 #include "analysis/wizard/WizardControls.h"
 #include "platform/world/World.h"
+#include "shared/settings/XmlPreferences.h"
 #include "shared/ui/Controls.h"
 #include "shared/ui/CopyPasteTextField.h"
 #include "shared/ui/MessageBox.h"

@@ -337,6 +337,7 @@ TEST_F(MainWindow, PresetPagesCollectNamesAsTyped)
         << "Return in an empty field";
 
     // Next with no name in the list: the page says so and no test starts.
+    Main().PagePanel1->setCurrentIndex(11);
     w.press("cmdOSDpresent");
     const auto before = globals::osd;
     const std::int64_t threadBefore = globals::currentthread;

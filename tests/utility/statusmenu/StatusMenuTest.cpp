@@ -424,7 +424,10 @@ TEST_F(OneClickDisplays, OnlyDisplaysWithARecordToCalibrateAreListedInTrackerOrd
     services.oneClickDisplayInfo = [this] { DoGetOneClickDisplayInfo(app); };
     app.fFirstOneClickCommand = 2500;
     app.fFirstOneClickRecalCommand = 2600;
+    // A main calibration program to carry the one-click requests out.
+    Globals::gMainApp = QStringLiteral("/opt/quello/QuelloC 5.app");
     const auto rebuilt = BuildMenuEntries(app, services);
+    Globals::gMainApp.clear();
     ASSERT_NE(qstatus::findEntry(rebuilt, 2501), nullptr);
     EXPECT_EQ(qstatus::findEntry(rebuilt, 2500)->title, "Calibrate Studio...");
     EXPECT_TRUE(qstatus::findEntry(rebuilt, 2500)->enabled);
