@@ -79,6 +79,31 @@ protected:
     {
         ASSERT_TRUE(program->answer(prompt, button)) << what << ": " << program->failure();
     }
+    // The report saved under the name the Save As dialog proposes, read back: the
+    // one results file of the home that holds the marker.
+    void saveAndRead(const QByteArray& marker, QDomDocument& results)
+    {
+        const auto save = program->waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
+        ASSERT_TRUE(save) << program->failure();
+        ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*save)) << program->failure();
+        const QStringList saved = WaitFor(
+            [&] {
+                QStringList found;
+                for (const QString& path : FilesEnding(program->root(), QStringLiteral(".xml"))) {
+                    QFile file(path);
+                    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(marker))
+                        found << path;
+                }
+                return found;
+            },
+            ProgramUnderTest::kStepMs);
+        ASSERT_EQ(saved.size(), 1) << "the saved results file";
+        QFile file(saved.front());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(results.setContent(&file));
+    }
 
     std::unique_ptr<ProgramUnderTest> program;
 };
@@ -138,30 +163,10 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
     answer(kPrompt, layout::kPlaceSensorOK, "colour accuracy: the place-sensor prompt");
 
     // The report: saved under the name the Save As dialog proposes.
-    const auto save = program->waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
-    ASSERT_TRUE(save) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
-    ASSERT_TRUE(program->waitGone(*save)) << program->failure();
-    const QStringList saved = WaitFor(
-        [&] {
-            QStringList results;
-            for (const QString& path : FilesEnding(program->root(), QStringLiteral(".xml"))) {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("<coloraccuracy"))
-                    results << path;
-            }
-            return results;
-        },
-        ProgramUnderTest::kStepMs);
-    ASSERT_EQ(saved.size(), 1) << "the saved results file";
-
     QDomDocument results;
-    {
-        QFile file(saved.front());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(results.setContent(&file));
-    }
+    saveAndRead("<coloraccuracy", results);
+    if (HasFatalFailure())
+        return;
     const QDomElement root = results.documentElement();
     for (const char* test : {"gamut", "uniformity", "tone", "contrast", "osd", "coloraccuracy"})
         EXPECT_FALSE(root.firstChildElement(test).isNull()) << test << " is in the saved results";
@@ -276,29 +281,10 @@ TEST_F(NewUserPath, ReturnAddsEachPresetNameAndNextWithoutOneMeasuresNothing)
         answer(kPrompt, layout::kPromptMeasure, "presets: a preset prompt");
 
     // The report: saved under the name the Save As dialog proposes.
-    const auto save = program->waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
-    ASSERT_TRUE(save) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
-    ASSERT_TRUE(program->waitGone(*save)) << program->failure();
-    const QStringList saved = WaitFor(
-        [&] {
-            QStringList results;
-            for (const QString& path : FilesEnding(program->root(), QStringLiteral(".xml"))) {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("<osd"))
-                    results << path;
-            }
-            return results;
-        },
-        ProgramUnderTest::kStepMs);
-    ASSERT_EQ(saved.size(), 1) << "the saved results file";
     QDomDocument results;
-    {
-        QFile file(saved.front());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(results.setContent(&file));
-    }
+    saveAndRead("<osd", results);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(PresetTitles(results.documentElement()), (QStringList{"Movie", "Game"}));
     EXPECT_TRUE(program->offScreen().empty()) << "shown off the screen: " << program->offScreen().front();
 }
