@@ -169,6 +169,14 @@ protected:
         return shownAt(*mark, QPoint(kScreen.width() - 300, kScreen.height() - 200), "the plain window put partly off");
     }
 
+    // Another client of the server, as a process of its own.
+    void onServer(QProcess& client) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server->display()));
+        client.setProcessEnvironment(env);
+    }
+
     std::unique_ptr<testsupport::PrivateXServer> server;
     std::unique_ptr<testsupport::XWindowView> view;
     std::unique_ptr<QWidget> mark;
@@ -213,9 +221,7 @@ TEST_F(ScreenFitOnX, AWindowMovedByTheWindowSystemStaysWhereItWasMoved)
     ASSERT_TRUE(shownAt(window, QPoint(100, 100), "the window"));
 
     QProcess drag;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server->display()));
-    drag.setProcessEnvironment(env);
+    onServer(drag);
     drag.start(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(window.winId()),
                                            QStringLiteral("900"), QStringLiteral("650")});
     ASSERT_TRUE(drag.waitForFinished(30000)) << "xdotool did not finish within 30 s";
@@ -241,9 +247,7 @@ TEST_F(ScreenFitOnX, TheTrayIconStaysInTheStatusArea)
     if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
         GTEST_SKIP() << "trayer is not installed; there is no status area here";
     QProcess tray;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server->display()));
-    tray.setProcessEnvironment(env);
+    onServer(tray);
     tray.setProcessChannelMode(QProcess::ForwardedChannels);
     tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                                           QStringLiteral("right"), QStringLiteral("--widthtype"),
