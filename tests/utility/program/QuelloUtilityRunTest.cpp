@@ -4,6 +4,7 @@
 // runs; the log file shows it all.
 
 #include "tests/support/PrivateWorld.h"
+#include "tests/utility/program/DisplayRecord.h"
 
 #include "platform/display/DisplayServices.h"
 
@@ -40,21 +41,7 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// A display-database record that marks the display as one to calibrate.
-QByteArray Record(const std::string& uuid, const QString& userName)
-{
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DisplayInformation DisplayName=\"x\">"
-                     "<Record DateTime=\"now\">";
-    const std::vector<std::pair<const char*, QByteArray>> keys = {
-        {"UUID", QByteArray::fromStdString(uuid)}, {"DisplayNameUser", userName.toUtf8()},
-        {"DisplayType", "1"}, {"DisplayTechnology", "2"}, {"BacklightTechnology", "2"}, {"UseThisDisplay", "1"},
-        {"CertifyThisDisplay", "0"}, {"HasBrightness", "0"}, {"HasContrast", "1"}, {"HasBacklight", "0"},
-        {"HasKelvinPresets", "1"}, {"HasKelvinSlider", "0"}, {"HasRGBSliders", "1"},
-    };
-    for (const auto& [key, value] : keys)
-        xml += QByteArray("<") + key + ">" + value + "</" + key + ">";
-    return xml + "</Record></DisplayInformation>";
-}
+using utilitytest::DisplayRecord;
 
 // Starts the program offscreen in the private world at root. Message boxes are
 // written to root/messages.txt and answered at once instead of waiting for a user.
@@ -115,7 +102,7 @@ TEST(QuelloUtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplay
         WriteFile(config + QStringLiteral("/Veltrano/Quello/DisplayInformation/") +
                       QString::fromStdString(displays[i].uuid) +
                       QStringLiteral(".xml"),
-                  Record(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
+                  DisplayRecord(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
 
     QProcess program;
     StartOffscreen(program, root);
