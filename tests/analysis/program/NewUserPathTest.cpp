@@ -80,6 +80,31 @@ protected:
     {
         ASSERT_TRUE(program->answer(prompt, button)) << what << ": " << program->failure();
     }
+    // The report saved under the name the Save As dialog proposes, read back: the
+    // one results file of the home that holds the marker.
+    void saveAndRead(const QByteArray& marker, QDomDocument& results)
+    {
+        const auto save = program->waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
+        ASSERT_TRUE(save) << program->failure();
+        ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*save)) << program->failure();
+        const QStringList saved = WaitFor(
+            [&] {
+                QStringList found;
+                for (const QString& path : FilesEnding(program->root(), QStringLiteral(".xml"))) {
+                    QFile file(path);
+                    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(marker))
+                        found << path;
+                }
+                return found;
+            },
+            ProgramUnderTest::kStepMs);
+        ASSERT_EQ(saved.size(), 1) << "the saved results file";
+        QFile file(saved.front());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(results.setContent(&file));
+    }
 
     // A level's review window: it hides none of the results on the patch window
     // below it. Read from the screen's pixels: the window is moved aside (as a
@@ -198,30 +223,10 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
     answer(kPrompt, layout::kPlaceSensorOK, "colour accuracy: the place-sensor prompt");
 
     // The report: saved under the name the Save As dialog proposes.
-    const auto save = program->waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
-    ASSERT_TRUE(save) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
-    ASSERT_TRUE(program->waitGone(*save)) << program->failure();
-    const QStringList saved = WaitFor(
-        [&] {
-            QStringList results;
-            for (const QString& path : FilesEnding(program->root(), QStringLiteral(".xml"))) {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("<coloraccuracy"))
-                    results << path;
-            }
-            return results;
-        },
-        ProgramUnderTest::kStepMs);
-    ASSERT_EQ(saved.size(), 1) << "the saved results file";
-
     QDomDocument results;
-    {
-        QFile file(saved.front());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(results.setContent(&file));
-    }
+    saveAndRead("<coloraccuracy", results);
+    if (HasFatalFailure())
+        return;
     const QDomElement root = results.documentElement();
     for (const char* test : {"gamut", "uniformity", "tone", "contrast", "osd", "coloraccuracy"})
         EXPECT_FALSE(root.firstChildElement(test).isNull()) << test << " is in the saved results";
@@ -300,3 +305,59 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
 }
 
 } // namespace
+
+namespace {
+
+// The titles of the preset rows of a saved results file.
+QStringList PresetTitles(const QDomElement& root)
+{
+    QStringList titles;
+    const QDomElement osd = root.firstChildElement("osd");
+    for (QDomElement meas = osd.firstChildElement("meas"); !meas.isNull(); meas = meas.nextSiblingElement("meas"))
+        titles << meas.firstChildElement("title").text();
+    return titles;
+}
+
+} // namespace
+
+// The preset names typed with Return after each, as one does in a list of names:
+// each Return adds its name. Next before any name is added measures nothing; the
+// test then measures exactly the two names.
+TEST_F(NewUserPath, ReturnAddsEachPresetNameAndNextWithoutOneMeasuresNothing)
+{
+    program = std::make_unique<ProgramUnderTest>(QSize(1280, 1024));
+    if (program->cannotRun())
+        GTEST_SKIP() << program->cannotRun()->toStdString();
+    ASSERT_TRUE(program->start()) << program->failure();
+
+    // Only the presets test, then Begin Tests and Yes: the names page.
+    const auto main = program->waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::TileBox(3))) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kBeginTests)) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kPresetsYes)) << program->failure();
+
+    // Next with the list empty: no test starts, the names page stays.
+    ASSERT_TRUE(program->click(*main, layout::kPresetsNext)) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kPresetName)) << program->failure();
+    for (const char* name : {"Movie", "Game"}) {
+        ASSERT_TRUE(program->desktop().type(QString::fromLatin1(name)));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    }
+    EXPECT_TRUE(program->waitNoneShown(kPrompt)) << "a prompt of a test that should not have started";
+
+    // Next with the two names: the sensor, then one prompt per name.
+    ASSERT_TRUE(program->click(*main, layout::kPresetsNext)) << program->failure();
+    ASSERT_TRUE(program->waitGone(*main)) << program->failure();
+    answer(kPrompt, layout::kPlaceSensorOK, "presets: the place-sensor prompt");
+    for (int preset = 0; preset < 2; ++preset)
+        answer(kPrompt, layout::kPromptMeasure, "presets: a preset prompt");
+
+    // The report: saved under the name the Save As dialog proposes.
+    QDomDocument results;
+    saveAndRead("<osd", results);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(PresetTitles(results.documentElement()), (QStringList{"Movie", "Game"}));
+    EXPECT_TRUE(program->offScreen().empty()) << "shown off the screen: " << program->offScreen().front();
+}
