@@ -118,8 +118,9 @@ TEST(ProfileText, DescriptionTagsKeepEveryLetterInBothVersions)
         ASSERT_NE(lcms, nullptr);
         char ascii[64] = {};
         cmsGetProfileInfoASCII(lcms, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, ascii, sizeof ascii);
-        if (version < 4)
+        if (version < 4) {
             EXPECT_STREQ(ascii, "?b?c ? Gr?n") << "other readers find a clean ASCII part";
+        }
         cmsCloseProfile(lcms);
     }
     EXPECT_EQ(textFromRawTag(descriptionTag("", 2.4)), std::optional<std::string>(""));
