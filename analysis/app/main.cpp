@@ -14,6 +14,7 @@
 #include "shared/plugins/PluginLoader.h"
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
+#include "shared/ui/MessageBoxHandler.h"
 #include "shared/ui/MessageBox.h"
 
 #include <cstdio>
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     // The program ends through DoQuit, not when its last window closes.
     app.setQuitOnLastWindowClosed(false);
     qui::installMessageLogFromEnvironment();
+    // The messages of the settings store and the colour maths, from here on in the program's alert.
+    qui::InstallMessageBoxHandler([](const QString& text) { App::DoAlert(text, false, false); });
 
     qplugin::Runtime& runtime = qplugin::Runtime::instance();
     qui::RegisterHostMsgBox(runtime);

@@ -94,7 +94,16 @@ QString ProgramUnderTest::stop()
             mProgram.waitForFinished(10000);
         }
     }
-    return QString::fromLocal8Bit(mProgram.readAll());
+    return output();
+}
+
+QString ProgramUnderTest::output()
+{
+    // Takes in what the pipe holds now; nothing runs an event loop that would.
+    while (running() && mProgram.waitForReadyRead(0))
+        mOutput += QString::fromLocal8Bit(mProgram.readAll());
+    mOutput += QString::fromLocal8Bit(mProgram.readAll());
+    return mOutput;
 }
 
 std::vector<XWindow> ProgramUnderTest::look()

@@ -44,6 +44,8 @@ public:
     bool running() const { return mProgram.state() == QProcess::Running; }
     // Ends the program however it stands, and answers its output.
     QString stop();
+    // What the program has written to its output and error so far.
+    QString output();
 
     // Waits until a window matching is shown and answers it; records a failure
     // (what was waited for, and what was shown instead) when the limit passes.
@@ -71,6 +73,7 @@ private:
 
     XDesktop mDesktop;
     QProcess mProgram;
+    QString mOutput;
     QString mRoot;
     std::optional<QString> mCannot;
     std::vector<std::string> mOffScreen;

@@ -7,6 +7,7 @@
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/XSession.h"
+#include "tests/utility/program/UtilityWindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 namespace {
 
 using testsupport::WaitUntil;
+using namespace utilitytest;
 
 const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
 constexpr int kStartMs = 120000;
@@ -32,46 +34,6 @@ QString ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-struct ShownWindow {
-    QString id;
-    int width = 0, height = 0, x = 0, y = 0;
-};
-
-// The program's mapped windows in `xwininfo -root -tree` (menus included, which
-// xdotool's search does not list), with their places on the screen.
-std::vector<ShownWindow> ProgramWindows(const testsupport::XSession& x,
-                                       const std::function<bool(const ShownWindow&)>& wanted)
-{
-    std::vector<ShownWindow> windows;
-    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"QuelloUtility\": \\(\"QuelloUtility\" "
-                                                        "\"QuelloUtility\"\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    const QString tree = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    for (auto it = line.globalMatch(tree); it.hasNext();) {
-        const auto m = it.next();
-        const ShownWindow window{m.captured(1), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
-                                 m.captured(5).toInt()};
-        if (wanted(window) &&
-            x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.id}).contains(QStringLiteral("IsViewable")))
-            windows.push_back(window);
-    }
-    return windows;
-}
-
-std::optional<ShownWindow> Icon(const testsupport::XSession& x)
-{
-    const auto icon = ProgramWindows(x, [](const ShownWindow& w) { return w.width <= 32 && w.height <= 32 && w.width > 8; });
-    return icon.empty() ? std::nullopt : std::optional<ShownWindow>(icon.front());
-}
-
-// A shown window of the program of this size, other than the tray icon.
-std::optional<QString> ShownOfSize(const testsupport::XSession& x, QSize size)
-{
-    for (const QString& window : x.ShownWindows("QuelloUtility"))
-        if (x.WindowSize(window) == size)
-            return window;
-    return std::nullopt;
-}
-
 // The status menu, open: a mapped window of the program as wide as a menu.
 std::optional<ShownWindow> OpenMenu(const testsupport::XSession& x)
 {
@@ -79,51 +41,20 @@ std::optional<ShownWindow> OpenMenu(const testsupport::XSession& x)
     return menu.empty() ? std::nullopt : std::optional<ShownWindow>(menu.front());
 }
 
-// The lines of text an alert shows, as the right end of each line's letters in
-// the alert's text area (window coordinates).
-const QRect kAlertText(96, 14, 484, 234);
-const QSize kAlertSize(600, 300);
-std::vector<int> TextLineEnds(const QImage& alert)
-{
-    std::vector<int> ends;
-    bool inLine = false;
-    for (int y = kAlertText.top(); y <= kAlertText.bottom(); ++y) {
-        int right = -1;
-        for (int x = kAlertText.left(); x <= kAlertText.right(); ++x)
-            if (qGray(alert.pixel(x, y)) < 100)
-                right = x;
-        if (right >= 0 && !inLine)
-            ends.push_back(right);
-        else if (right >= 0)
-            ends.back() = std::max(ends.back(), right);
-        inLine = right >= 0;
-    }
-    return ends;
-}
-
 } // namespace
 
 TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
 {
-    if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed; the tray cannot be tried here";
-    for (const char* tool : {"trayer", "xwininfo"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed; the tray cannot be tried here";
+    if (const std::string tool = TrayDesktop::MissingTool(); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed; the tray cannot be tried here";
     if (!QFileInfo(kProgram).isExecutable())
         GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
 
-    testsupport::XSession x(1920, 1200);
-    ASSERT_TRUE(x.started()) << "the X server " << x.display().toStdString() << " did not come up";
-    testsupport::ChildProcess tray;
-    tray.process.setProcessEnvironment(x.environment());
-    tray.process.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
     // A program that starts before the tray owns its selection finds no status area.
-    testsupport::XWindowView view(x.display().toStdString());
-    ASSERT_TRUE(view.connected()) << "no connection to the X server " << x.display().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return view.selectionOwned("_NET_SYSTEM_TRAY_S0"); }, kStartMs))
-        << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within " << kStartMs / 1000 << " s";
+    TrayDesktop desktop(1920, 1200);
+    const std::string notReady = desktop.Start(kStartMs);
+    ASSERT_TRUE(notReady.empty()) << notReady;
+    const testsupport::XSession& x = desktop.x;
 
     // Message boxes (not the utility's own alerts) are written to messages and answered at once.
     const testsupport::FreshHome fresh = testsupport::MakeFreshHome("utility-defaults", x.environment());
@@ -135,19 +66,9 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
 
     const bool launchable =
         QFileInfo(QFileInfo(kProgram).absolutePath() + QStringLiteral("/QuelloTarsel")).isExecutable();
-    // The tray grows and moves as the icon arrives: the icon counts once it is at
-    // the same place in two looks a moment apart.
-    std::optional<ShownWindow> icon;
-    const bool settled = WaitUntil(
-        [&] {
-            const auto now = Icon(x);
-            const bool same = now && icon && now->x == icon->x && now->y == icon->y && now->width == icon->width;
-            icon = now;
-            return same;
-        },
-        kStartMs);
-    ASSERT_TRUE(settled && icon) << "no icon at a steady place in the tray within " << kStartMs / 1000
-                                 << " s; output:\n" << output();
+    std::optional<ShownWindow> icon = SettledIcon(x, kStartMs);
+    ASSERT_TRUE(icon) << "no icon at a steady place in the tray within " << kStartMs / 1000 << " s; output:\n"
+                      << output();
 
     // The menu opened with a click on the icon, the arrow keys down to the item
     // and Return, as a user would. On a loaded machine the icon may be embedded
