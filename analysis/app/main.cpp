@@ -9,12 +9,12 @@
 #include "analysis/report/wndReport.h"
 #include "analysis/shell/App.h"
 #include "analysis/shell/CurvantTracker.h"
+#include "analysis/shell/MessageBoxHandler.h"
 #include "analysis/wizard/WizardStartup.h"
 #include "platform/plugin/PluginHost.h"
 #include "shared/plugins/PluginLoader.h"
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
-#include "shared/ui/MessageBoxHandler.h"
 #include "shared/ui/MessageBox.h"
 
 #include <cstdio>
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     qui::installMessageLogFromEnvironment();
     // The messages of the settings store and the colour maths, from here on in the program's alert.
-    qui::InstallMessageBoxHandler([](const QString& text) { App::DoAlert(text, false, false); });
+    shell::InstallMessageBoxHandler();
 
     qplugin::Runtime& runtime = qplugin::Runtime::instance();
     qui::RegisterHostMsgBox(runtime);
