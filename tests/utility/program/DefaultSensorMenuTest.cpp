@@ -25,14 +25,6 @@ namespace {
 using testsupport::WaitUntil;
 using namespace utilitytest;
 
-const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
-constexpr int kStartMs = 120000;
-
-QString ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 // The status menu, open: a mapped window of the program as wide as a menu.
 std::optional<ShownWindow> OpenMenu(const testsupport::XSession& x)
@@ -45,10 +37,8 @@ std::optional<ShownWindow> OpenMenu(const testsupport::XSession& x)
 
 TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
 {
-    if (const std::string tool = TrayDesktop::MissingTool(); !tool.empty())
-        GTEST_SKIP() << tool << " is not installed; the tray cannot be tried here";
-    if (!QFileInfo(kProgram).isExecutable())
-        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+    if (const std::string why = TrayDesktop::CannotRun(); !why.empty())
+        GTEST_SKIP() << why;
 
     // A program that starts before the tray owns its selection finds no status area.
     TrayDesktop desktop(1920, 1200);

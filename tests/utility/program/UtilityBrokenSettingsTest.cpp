@@ -14,28 +14,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 using testsupport::WaitUntil;
 using namespace utilitytest;
 
-const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
-constexpr int kStartMs = 120000;
-
-QString ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-} // namespace
-
 TEST(UtilityBrokenSettings, TheStoreSaysSoInTheAlertAndTheIconComesOnceTheUserClosesIt)
 {
-    if (const std::string tool = TrayDesktop::MissingTool(); !tool.empty())
-        GTEST_SKIP() << tool << " is not installed; the tray cannot be tried here";
-    if (!QFileInfo(kProgram).isExecutable())
-        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+    if (const std::string why = TrayDesktop::CannotRun(); !why.empty())
+        GTEST_SKIP() << why;
     TrayDesktop desktop(1920, 1200);
     const std::string notReady = desktop.Start(kStartMs);
     ASSERT_TRUE(notReady.empty()) << notReady;

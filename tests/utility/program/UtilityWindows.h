@@ -6,6 +6,8 @@
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/XSession.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRect>
 #include <QRegularExpression>
@@ -20,6 +22,17 @@
 #include <vector>
 
 namespace utilitytest {
+
+// The utility as the build makes it, started as a process of its own.
+inline const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
+// A sanitized start-up loads both plug-ins.
+inline constexpr int kStartMs = 120000;
+
+inline QString ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 struct ShownWindow {
     QString id;
@@ -95,14 +108,17 @@ class TrayDesktop {
 public:
     TrayDesktop(int width, int height) : x(width, height) {}
 
-    // The first tool missing for it, or empty.
-    static std::string MissingTool()
+    // Why the utility cannot be tried on it here (a tool missing, the program not
+    // built), or empty.
+    static std::string CannotRun()
     {
         if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
-            return missing.toStdString();
+            return missing.toStdString() + " is not installed; the tray cannot be tried here";
         for (const char* tool : {"trayer", "xwininfo"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                return tool;
+                return std::string(tool) + " is not installed; the tray cannot be tried here";
+        if (!QFileInfo(kProgram).isExecutable())
+            return "the program is not built: " + kProgram.toStdString();
         return {};
     }
 
