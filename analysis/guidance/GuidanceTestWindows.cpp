@@ -168,6 +168,10 @@ void GuidanceTestWindows::UniformityResultShowModal(const QString& text)
 {
     auto* review = new wndNextUniformityResult();
     review->UniformityText->setText(text);
+    // The frame's place, near the top-left corner, would hide the first cells'
+    // results the window asks the user to review: it stands between them instead.
+    if (const wndPatch* patch = wndPatch::Existing(); patch != nullptr && patch->isVisible())
+        review->move(patch->PlaceBesideResults(review->size()));
     review->ShowModal();
 }
 

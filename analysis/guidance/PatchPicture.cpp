@@ -121,6 +121,69 @@ PatchPicture ComposePatch(const measure::PatchWindow& patch, int width, int heig
     return picture;
 }
 
+namespace {
+
+// The stretches of [0, length) that no span touches, in order; a span is
+// widened by `gap` on each side.
+std::vector<std::pair<int, int>> FreeStretches(std::vector<std::pair<int, int>> spans, int length, int gap)
+{
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> free;
+    int from = 0;
+    for (const auto& [start, end] : spans) {
+        if (start - gap > from)
+            free.emplace_back(from, start - gap);
+        from = std::max(from, end + gap);
+    }
+    if (from < length)
+        free.emplace_back(from, length);
+    return free;
+}
+
+std::int64_t CoveredArea(const std::vector<QRect>& boxes, const QRect& window)
+{
+    std::int64_t covered = 0;
+    for (const QRect& box : boxes) {
+        const QRect common = box.intersected(window);
+        if (!common.isEmpty())
+            covered += std::int64_t(common.width()) * common.height();
+    }
+    return covered;
+}
+
+} // namespace
+
+QPoint FreePlaceOver(const std::vector<QRect>& boxes, QSize area, QSize window)
+{
+    // A little air between the window's edge and the nearest line.
+    constexpr int kGap = 8;
+    std::vector<std::pair<int, int>> rows, columns;
+    for (const QRect& box : boxes) {
+        rows.emplace_back(box.top(), box.bottom() + 1);
+        columns.emplace_back(box.left(), box.right() + 1);
+    }
+    const int freeWidth = std::max(0, area.width() - window.width());
+    const int freeHeight = std::max(0, area.height() - window.height());
+    for (const auto& [top, bottom] : FreeStretches(rows, area.height(), kGap))
+        if (bottom - top >= window.height())
+            return {freeWidth / 8, top + (bottom - top - window.height()) / 2};
+    for (const auto& [left, right] : FreeStretches(columns, area.width(), kGap))
+        if (right - left >= window.width())
+            return {left + (right - left - window.width()) / 2, freeHeight / 8};
+    // Nothing is free enough: the place on a coarse grid that hides the least.
+    QPoint best(freeWidth / 8, freeHeight / 8);
+    std::int64_t least = CoveredArea(boxes, QRect(best, window));
+    for (int y = 0; y <= freeHeight; y += std::max(1, freeHeight / 16))
+        for (int x = 0; x <= freeWidth; x += std::max(1, freeWidth / 16)) {
+            const std::int64_t covered = CoveredArea(boxes, QRect(QPoint(x, y), window));
+            if (covered < least) {
+                least = covered;
+                best = QPoint(x, y);
+            }
+        }
+    return best;
+}
+
 QPoint CentredOrigin(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight)
 {
     return QPoint(int(std::trunc((windowWidth - pictureWidth) / 2.0)),

@@ -53,6 +53,14 @@ PatchPicture ComposePatch(const measure::PatchWindow& patch, int width, int heig
 // The three result lines of one cell, in the catalogue's words.
 std::array<QString, 3> ResultLines(double measured, double difference, std::int64_t percent);
 
+// Where a window of size `window` stands over an area of size `area` (both in the
+// area's coordinates) so that it covers none of the boxes (the result lines as
+// drawn): centred in the first band between rows of boxes that is tall enough,
+// an eighth of the free width from the left; else centred in the first band
+// between columns that is wide enough, an eighth of the free height from the top;
+// else where it covers the least of them.
+QPoint FreePlaceOver(const std::vector<QRect>& boxes, QSize area, QSize window);
+
 // The top-left corner of a picture centred in a window, cut towards zero.
 QPoint CentredOrigin(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight);
 

@@ -209,6 +209,15 @@ guidance::PatchPicture wndPatch::PictureAt(int width, int height) const
         [&metrics](const QString& text) { return metrics.horizontalAdvance(text); }, metrics.height());
 }
 
+QPoint wndPatch::PlaceBesideResults(QSize window) const
+{
+    const QFontMetrics metrics(ResultsFont());
+    std::vector<QRect> boxes;
+    for (const guidance::PatchLine& line : PictureAt(width(), height()).lines)
+        boxes.push_back(metrics.boundingRect(line.text).translated(line.x, line.baseline));
+    return geometry().topLeft() + guidance::FreePlaceOver(boxes, size(), window);
+}
+
 guidance::PatchPicture wndPatch::Picture() const
 {
     return PictureAt(mPlaced.width, mPlaced.height);

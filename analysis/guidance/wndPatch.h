@@ -28,6 +28,10 @@ public:
 
     // What the window shows now, at its size in the display services' coordinates.
     guidance::PatchPicture Picture() const;
+    // Where a window of that size stands on the desktop, over this window, so as to
+    // hide none of the uniformity results drawn (the top left of the desktop
+    // rectangle in this window's own place when no results are drawn).
+    QPoint PlaceBesideResults(QSize window) const;
     // Paints now and, in the virtual world, tells the display what is shown.
     void RefreshNow();
     void ShowWindow();

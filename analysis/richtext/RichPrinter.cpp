@@ -3,6 +3,7 @@
 #include "analysis/richtext/RichLayout.h"
 
 #include <QPagedPaintDevice>
+#include <QPageLayout>
 #include <QPainter>
 
 #include <algorithm>
@@ -17,6 +18,9 @@ int printDocument(const Document& document, QPagedPaintDevice& device, int first
     // A device that has the paper already keeps its page size as chosen (its name
     // and orientation); a fresh size made from inches would only approximate it.
     const QSizeF paper = devicePaperInches(device);
+    // Read before the margins are cleared: a printer's layout keeps its hardware
+    // margins as its minimum.
+    const QMarginsF hardware = deviceHardwareMargins(device);
     constexpr double kHalfPoint = 0.5 / 72;
     if (std::abs(paper.width() - document.page.width) > kHalfPoint
         || std::abs(paper.height() - document.page.height) > kHalfPoint)
@@ -32,8 +36,13 @@ int printDocument(const Document& document, QPagedPaintDevice& device, int first
     if (!painter.begin(&device))
         throw std::runtime_error("the printer cannot be drawn on");
     const double scale = device.logicalDpiX() / 72.0;
-    const QSize surface(static_cast<int>(document.page.width * device.logicalDpiX()),
-                        static_cast<int>(document.page.height * device.logicalDpiY()));
+    const double dpiX = device.logicalDpiX(), dpiY = device.logicalDpiY();
+    // The printable area in device pixels, its edges rounded inwards.
+    const int left = static_cast<int>(std::ceil(hardware.left() * dpiX / 72));
+    const int top = static_cast<int>(std::ceil(hardware.top() * dpiY / 72));
+    const int right = static_cast<int>(std::floor((document.page.width * 72 - hardware.right()) * dpiX / 72));
+    const int bottom = static_cast<int>(std::floor((document.page.height * 72 - hardware.bottom()) * dpiY / 72));
+    const QSize surface(std::max(1, right - left), std::max(1, bottom - top));
     int printed = 0;
     for (int page = first; page <= last; ++page) {
         if (printed > 0 && !device.newPage()) {
@@ -43,6 +52,8 @@ int printDocument(const Document& document, QPagedPaintDevice& device, int first
         layout.drawPage(painter, page - 1, scale);
         if (pageDrawn) {
             painter.save();
+            painter.translate(left, top);
+            painter.setClipRect(QRect(QPoint(0, 0), surface));
             pageDrawn(painter, PageDrawnEvent{page - 1, true, scale, surface});
             painter.restore();
         }
@@ -56,6 +67,17 @@ int printDocument(const Document& document, QPagedPaintDevice& device, int first
 QSizeF devicePaperInches(const QPagedPaintDevice& device)
 {
     return device.pageLayout().fullRect(QPageLayout::Point).size() / 72.0;
+}
+
+QMarginsF deviceHardwareMargins(const QPagedPaintDevice& device)
+{
+    QPageLayout least = device.pageLayout();
+    least.setMode(QPageLayout::FullPageMode);
+    least.setMargins(device.pageLayout().minimumMargins());
+    const QMargins points = least.marginsPoints();
+    const double m = kLeastHardwareMarginPoints;
+    return QMarginsF(std::max<double>(points.left(), m), std::max<double>(points.top(), m),
+                     std::max<double>(points.right(), m), std::max<double>(points.bottom(), m));
 }
 
 } // namespace richtext

@@ -5,6 +5,7 @@
 
 #include "analysis/richtext/RichDocument.h"
 
+#include <QMarginsF>
 #include <QSize>
 #include <QSizeF>
 
@@ -19,8 +20,13 @@ struct PageDrawnEvent {
     int page = 0;          // index from 0
     bool printing = false; // false while the page is drawn on screen
     double scale = 1.0;    // surface pixels per point (printer dpi / 72 while printing)
-    QSize surface;         // the page's drawing surface in pixels
+    QSize surface;         // the page's drawing surface in pixels; while printing, the printable area
 };
+
+// What a printer cannot print at the paper's edges when it tells less: a sixth of
+// an inch (about 4.2 mm) on every side, the common hardware margin of office
+// printers. A PDF file has no margin of its own but is printed on such a printer.
+inline constexpr double kLeastHardwareMarginPoints = 12.0;
 using PageDrawnHook = std::function<void(QPainter&, const PageDrawnEvent&)>;
 
 // Pages firstPage to lastPage (from 1; -1 or 0 for "from the first" and "to the
@@ -33,5 +39,9 @@ int printDocument(const Document& document, QPagedPaintDevice& device, int first
 
 // The paper of the device's page layout in inches, turned as its orientation turns it.
 QSizeF devicePaperInches(const QPagedPaintDevice& device);
+
+// The margins the device cannot print on, in points: its page layout's minimum
+// margins, each at least kLeastHardwareMarginPoints.
+QMarginsF deviceHardwareMargins(const QPagedPaintDevice& device);
 
 } // namespace richtext

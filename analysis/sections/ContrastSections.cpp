@@ -22,15 +22,15 @@ double contrastRatio(const XYZColor& black, const XYZColor& white)
     return std::round(white.Y / black.Y / 10.0) * 10.0;
 }
 
-// "6500 (0.313,0.329)"; a white without chromaticity (0;0;0) shows dashes.
+// "6500 (0.313,0.329)". A white without chromaticity (0;0;0, a missing white)
+// has no temperature either: the cell is the dash alone, as every cell without a
+// number.
 QString whitePointText(double kelvin, Types::xyColor xy)
 {
-    QString text = FormatNumber(std::round(kelvin / 100.0) * 100.0, QStringLiteral("#0")) + QStringLiteral(" (");
-    if (std::isfinite(xy.x) && std::isfinite(xy.y))
-        text += FormatNumber(xy.x, QStringLiteral("#0.000")) + u',' + FormatNumber(xy.y, QStringLiteral("#0.000"));
-    else
-        text += QStringLiteral("\u2014,\u2014");
-    return text + u')';
+    if (!std::isfinite(xy.x) || !std::isfinite(xy.y))
+        return kNoNumber;
+    return FormatNumber(std::round(kelvin / 100.0) * 100.0, QStringLiteral("#0")) + QStringLiteral(" (") +
+           FormatNumber(xy.x, QStringLiteral("#0.000")) + u',' + FormatNumber(xy.y, QStringLiteral("#0.000")) + u')';
 }
 
 } // namespace

@@ -45,16 +45,30 @@ QImage SectionBuilders::picture(const QString& name) const
     return mEnvironment.picture(name);
 }
 
+QSize SectionBuilders::logoSize(const QString& logoName) const
+{
+    const QImage logo = picture(logoName);
+    if (logo.isNull())
+        return {};
+    return {static_cast<int>(logo.width() / 1.5), static_cast<int>(logo.height() / 1.5)};
+}
+
 void SectionBuilders::stampLogo(QImage& chartPicture, const QString& logoName, int fromBottom) const
+{
+    const QSize size = logoSize(logoName);
+    stampLogo(chartPicture, logoName,
+              QRect(QPoint(chartPicture.width() - size.width() - 40, chartPicture.height() - size.height() - fromBottom),
+                    size));
+}
+
+void SectionBuilders::stampLogo(QImage& chartPicture, const QString& logoName, const QRect& into) const
 {
     const QImage logo = picture(logoName);
     if (logo.isNull())
         return;
-    const int w = static_cast<int>(logo.width() / 1.5);
-    const int h = static_cast<int>(logo.height() / 1.5);
     QPainter painter(&chartPicture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(chartPicture.width() - w - 40, chartPicture.height() - h - fromBottom, w, h), logo);
+    painter.drawImage(into, logo);
 }
 
 QImage SectionBuilders::finishTableChart(XYChart& chart, MLTable& table, const QString& observerName)

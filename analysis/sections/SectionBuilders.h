@@ -89,8 +89,12 @@ private:
     // The table charts of the contrast and presets sections.
     QImage whiteTable(const QString& observerName, const std::vector<QString>& settings,
                       const std::vector<XYZColor>& blacks, const std::vector<XYZColor>& whites);
-    // The logo at two thirds of its size, `fromBottom` pixels above the bottom edge.
+    // The logo at two thirds of its size (empty when there is no such picture),
+    // 40 pixels from the right edge and `fromBottom` pixels above the bottom edge,
+    // or drawn into a given rectangle.
+    QSize logoSize(const QString& logoName) const;
     void stampLogo(QImage& chartPicture, const QString& logoName, int fromBottom) const;
+    void stampLogo(QImage& chartPicture, const QString& logoName, const QRect& into) const;
     // A finished table chart: styled header and first column, laid out, widened,
     // sized to the table and drawn.
     QImage finishTableChart(charts::XYChart& chart, charts::MLTable& table, const QString& observerName);

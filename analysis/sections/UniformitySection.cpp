@@ -136,7 +136,12 @@ void SectionBuilders::FillUniformity(const QString& title, const std::vector<XYZ
 
         QImage image = chart.makeChartPicture();
         observe(QStringLiteral("uniformityMap"), chart);
-        stampLogo(image, colour ? QStringLiteral("VTLogo_Inverted") : QStringLiteral("VTLogoBlackOnWhiteRGB"), 100);
+        // The logo, at a third of its size, stands in the bottom-right corner beside
+        // the scale's centred title, its right edge under the plot area's: drawn
+        // over the map it hid the bottom-right cell's value.
+        const QString logoName = colour ? QStringLiteral("VTLogo_Inverted") : QStringLiteral("VTLogoBlackOnWhiteRGB");
+        const QSize logo = logoSize(logoName) / 2;
+        stampLogo(image, logoName, QRect(QPoint(620 - logo.width(), chart.getHeight() - logo.height() - 9), logo));
         appendPicture(ReportSection::Uniformity, image);
     }
     mContent.section(ReportSection::Uniformity).touch();

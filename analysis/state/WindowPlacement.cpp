@@ -2,6 +2,7 @@
 
 #include "platform/display/DisplayServices.h"
 #include "shared/settings/NumericConversion.h"
+#include "shared/ui/ScreenFit.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -78,23 +79,51 @@ void Place(PlacementTarget& window, const ScreenRect& screen, std::int64_t mode)
     }
 }
 
+// The window's content rectangle as the placement writes it; applied to the window
+// once, at the end, so that the window server never sees the half-way state
+// (the new top with the old left) of a shown window.
 class WidgetTarget : public PlacementTarget {
 public:
-    explicit WidgetTarget(QWidget& widget) : mWidget(widget) {}
-    int Top() const override { return mWidget.geometry().top(); }
-    int Left() const override { return mWidget.geometry().left(); }
-    int Width() const override { return mWidget.width(); }
-    int Height() const override { return mWidget.height(); }
+    explicit WidgetTarget(QWidget& widget) : mRect(widget.geometry()) {}
+    int Top() const override { return mRect.top(); }
+    int Left() const override { return mRect.left(); }
+    int Width() const override { return mRect.width(); }
+    int Height() const override { return mRect.height(); }
+    void SetTop(int top) override { mRect.moveTop(top); }
+    void SetLeft(int left) override { mRect.moveLeft(left); }
+    void SetWidth(int width) override { mRect.setWidth(width); }
+    void SetHeight(int height) override { mRect.setHeight(height); }
+    void SetFullScreen() override { mFullScreen = true; }
+
     // Content coordinates on both sides: move() would place the frame, so a window
-    // with a title bar would land off by the frame's margins.
-    void SetTop(int top) override { mWidget.setGeometry(mWidget.geometry().left(), top, mWidget.width(), mWidget.height()); }
-    void SetLeft(int left) override { mWidget.setGeometry(left, mWidget.geometry().top(), mWidget.width(), mWidget.height()); }
-    void SetWidth(int width) override { mWidget.resize(width, mWidget.height()); }
-    void SetHeight(int height) override { mWidget.resize(mWidget.width(), height); }
-    void SetFullScreen() override { mWidget.showFullScreen(); }
+    // with a title bar would land off by the frame's margins. A shown window is
+    // fitted onto the desktop's screens first, as the application's screen guard
+    // would fit it after the move, so that it is never shown off the screen.
+    void apply(QWidget& widget) const
+    {
+        QRect placed = mRect;
+        const QString platform = QGuiApplication::platformName();
+        if (widget.isVisible() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+            QList<QRect> screens;
+            for (QScreen* screen : QGuiApplication::screens())
+                screens.push_back(screen->geometry());
+            const QRect frame = widget.frameGeometry();
+            const QSize margins = frame.size() - widget.geometry().size();
+            const QRect placedFrame(placed.topLeft() - (widget.geometry().topLeft() - frame.topLeft()),
+                                    placed.size() + margins);
+            const QRect fitted = qui::fitOnScreens(placedFrame, screens, widget.minimumSize() + margins);
+            placed = QRect(placed.topLeft() + (fitted.topLeft() - placedFrame.topLeft()),
+                           placed.size() + (fitted.size() - placedFrame.size()));
+        }
+        if (placed != widget.geometry())
+            widget.setGeometry(placed);
+        if (mFullScreen)
+            widget.showFullScreen();
+    }
 
 private:
-    QWidget& mWidget;
+    QRect mRect;
+    bool mFullScreen = false;
 };
 
 std::optional<std::vector<std::uint32_t>> SystemDisplayIds()
@@ -181,6 +210,7 @@ void PositionWindowOnThisDevice(QWidget* window, std::uint32_t displayID, std::i
     }
     WidgetTarget target(*window);
     PositionWindowOnThisDevice(target, displayID, mode, source);
+    target.apply(*window);
 }
 
 void SetScreenSource(ScreenSource source)

@@ -22,6 +22,7 @@
 #include "analysis/wizard/StautsBarCanvas.h"
 #include "analysis/wizard/WizardControls.h"
 #include "platform/world/World.h"
+#include "shared/settings/XmlPreferences.h"
 #include "shared/ui/Controls.h"
 #include "shared/ui/CopyPasteTextField.h"
 #include "shared/ui/MessageBox.h"
@@ -38,6 +39,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QUrl>
 
 namespace wizard {
@@ -110,6 +112,17 @@ Place At(QWidget* parent, int left, int top, int width, int height)
 {
     const QPoint origin = parent->mapTo(parent->window(), QPoint(0, 0));
     return Place{left - origin.x(), top - origin.y(), width, height};
+}
+
+// The help page's address: "helpURL" of the program's settings, empty by default
+// so that the link opens nothing until one is set. Only an https address counts.
+QString HelpPageAddress()
+{
+    if (!globals::gNewPrefs)
+        return {};
+    const QString address = globals::gNewPrefs->GetValue(QStringLiteral("helpURL")).trimmed();
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() ? address : QString();
 }
 
 Style Text(const QColor& colour, int points, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop)
@@ -396,10 +409,16 @@ void wndMain::CreateTestPages()
     txtOSDSetting = qui::place(new qui::CopyPasteTextField(page12), "txtOSDSetting", At(page12, 542, 181, 265, 22));
     cmdAddOSDSetting = qui::addButton(page12, "cmdAddOSDSetting", At(page12, 602, 220, 144, 25), Tarsel_Strings1::kAdd());
     connect(cmdAddOSDSetting, &QPushButton::clicked, this, [this] { cmdAddOSDSetting_Action(); });
+    // Return in the name field adds the name, as Add does.
+    connect(txtOSDSetting, &QLineEdit::returnPressed, this, [this] { cmdAddOSDSetting_Action(); });
     qui::addLabel(page12, "StaticText30", At(page12, 198, 287, 325, 32), Tarsel_Strings1::kOSDSettings(),
                   Text(kGrey, 16, Qt::AlignRight | Qt::AlignTop), true);
     lstOSDSettings = qui::place(new QListWidget(page12), "lstOSDSettings", At(page12, 542, 287, 265, 100));
     lstOSDSettings->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Next with no name in the list says so here, under the list.
+    lblOSDNoSetting = qui::addLabel(page12, "lblOSDNoSetting", At(page12, 542, 395, 392, 44),
+                                    Tarsel_Strings1::kNoOSDSettingNamed(), Text(kWhite, 14), true);
+    lblOSDNoSetting->hide();
     cmdNextGotoOSDMeasurement = qui::addButton(page12, "cmdNextGotoOSDMeasurement", At(page12, 790, 579, 144, 25),
                                                Tarsel_Strings1::kNext());
     connect(cmdNextGotoOSDMeasurement, &QPushButton::clicked, this, [this] { cmdNextGotoOSDMeasurement_Action(); });
@@ -502,6 +521,7 @@ void wndMain::ApplyTheme()
     setPalette(p);
     setAutoFillBackground(true);
     qui::setTextColor(btn_ClickToLearn, QColor(0, 0, 0));
+    UpdateHelpLink();
     btn_ClickToLearn->setAlignment(Qt::AlignRight | Qt::AlignTop);
     const QRect quit = QRect(Quit->mapTo(this, QPoint(0, 0)), Quit->size());
     btn_ClickToLearn->move(quit.x() + quit.width() - btn_ClickToLearn->width(), btn_ClickToLearn->y());
@@ -664,6 +684,7 @@ void wndMain::cmdOSDpresent_Action()
     PagePanel1->setCurrentIndex(12);
     globals::MeasureOSDonce = false;
     lstOSDSettings->clear();
+    lblOSDNoSetting->hide();
     txtOSDSetting->setFocus();
 }
 
@@ -680,6 +701,13 @@ void wndMain::cmdMeasureBlack11_Action()
 
 void wndMain::cmdNextGotoOSDMeasurement_Action()
 {
+    // With no preset named there is nothing to measure: the page says so, and the
+    // test does not start (it would ask for the sensor and then measure nothing).
+    if (lstOSDSettings->count() == 0) {
+        lblOSDNoSetting->show();
+        txtOSDSetting->setFocus();
+        return;
+    }
     measure::StartOSDTest();
 }
 
@@ -688,6 +716,7 @@ void wndMain::cmdAddOSDSetting_Action()
     if (!txtOSDSetting->text().isEmpty()) {
         lstOSDSettings->addItem(txtOSDSetting->text());
         txtOSDSetting->setText(QString());
+        lblOSDNoSetting->hide();
     } else {
         qui::MsgBox(Tarsel_Strings1::kEnterOSDSetting());
     }
@@ -714,9 +743,19 @@ void wndMain::btn_ClickToLearn_MouseExit()
     qui::setTextColor(btn_ClickToLearn, QColor(0, 0, 0));
 }
 
+QString wndMain::UpdateHelpLink()
+{
+    const QString address = HelpPageAddress();
+    btn_ClickToLearn->setText(address.isEmpty() ? Tarsel_StringsCHANGED::IDS_NoHelpAddress()
+                                                : Tarsel_StringsCHANGED::IDS_ClickToLearn());
+    return address;
+}
+
 bool wndMain::btn_ClickToLearn_MouseDown()
 {
-    wizard::Hooks().openUrl(Tarsel_StringsCHANGED::IDS_URL_HelpX2() + QStringLiteral("-section-tarsel"));
+    // The settings are read again at each press: an address set meanwhile counts.
+    if (const QString address = UpdateHelpLink(); !address.isEmpty())
+        wizard::Hooks().openUrl(address + QStringLiteral("-section-tarsel"));
     return false;
 }
 

@@ -85,6 +85,7 @@ public:
     qui::CopyPasteTextField* txtOSDSetting = nullptr;
     QPushButton* cmdAddOSDSetting = nullptr;
     QListWidget* lstOSDSettings = nullptr;
+    QLabel* lblOSDNoSetting = nullptr;
     QPushButton* cmdNextGotoOSDMeasurement = nullptr;
     QPushButton* cmdShowReport = nullptr;
 
@@ -118,6 +119,8 @@ public:
     void btn_ClickToLearn_MouseEnter();
     void btn_ClickToLearn_MouseExit();
     bool btn_ClickToLearn_MouseDown();
+    // Shows on the help link whether a help page is set; answers its address.
+    QString UpdateHelpLink();
 
     // Methods the other parts of the program call.
     void DoStartingPage();

@@ -135,8 +135,12 @@ short ExtractGrayBalData(CollectData* device, CollectData* measured, CollectData
             for (int q = 0; q < 4; ++q)
                 if (pick[q] >= 0 && (reference < 0 || nearest[q] < nearest[quadrantOf(members[reference].lab)]))
                     reference = pick[q];
+        // No pick at all (every entry at a*^2 + b*^2 of 9999999 or more, or not a number):
+        // the group holds no usable colour to balance.
+        if (reference < 0)
+            return kNoColorimetry;
         const float Lr = members[reference].lab.L;
-        double distance[4], weight[4] = {0, 0, 0, 0};
+        double distance[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
         double dmin = 10000;
         int exact = -1;
         for (int q = 0; q < 4; ++q) {

@@ -13,10 +13,14 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <set>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace qprofile {
@@ -81,6 +85,54 @@ std::vector<std::string> historyOf(const QJsonObject& store, const std::string& 
             out.push_back(p);
     }
     return out;
+}
+
+bool isProfileName(const std::string& name)
+{
+    if (name.size() < 5 || name[name.size() - 4] != '.')
+        return false;
+    std::string ext = name.substr(name.size() - 3);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == "icc" || ext == "icm";
+}
+
+// How deep below a profile folder profiles are looked for.
+constexpr int kMaxFolderDepth = 16;
+
+// Appends the profile files of a folder and of its subfolders, depth first, each
+// folder's entries in byte order of their names. Links are followed; a folder or file
+// already seen (a link that loops back, a second link to one profile) is passed over,
+// and so is anything that is neither a folder nor a regular file (a FIFO, a socket, a
+// device) and a folder that cannot be read. Only stat and readdir touch the entries,
+// so nothing here can block on a FIFO.
+void collectProfiles(const std::string& folder, int depth, std::set<std::pair<dev_t, ino_t>>& folders,
+                     std::set<std::pair<dev_t, ino_t>>& files, std::vector<std::string>& out)
+{
+    struct stat st {};
+    if (depth > kMaxFolderDepth || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        !folders.insert({st.st_dev, st.st_ino}).second)
+        return;
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    const std::string prefix = folder.size() > 1 && folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& name : names) {
+        const std::string path = prefix + name;
+        struct stat entry {};
+        if (::stat(path.c_str(), &entry) != 0)
+            continue;
+        if (S_ISDIR(entry.st_mode))
+            collectProfiles(path, depth + 1, folders, files, out);
+        else if (S_ISREG(entry.st_mode) && isProfileName(name) && files.insert({entry.st_dev, entry.st_ino}).second)
+            out.push_back(path);
+    }
 }
 
 // Serialises the read-modify-write of the store within this process; the file lock
@@ -243,6 +295,10 @@ bool ProfileServices::renameProfilePath(const std::string& from, const std::stri
     const QString oldPath = QFileInfo(QString::fromStdString(from)).absoluteFilePath();
     const QString newPath = QFileInfo(QString::fromStdString(to)).absoluteFilePath();
     std::lock_guard lock(storeMutex);
+    // No store yet: no display names any profile.
+    struct stat st {};
+    if (::lstat(storePath_.c_str(), &st) != 0 && errno == ENOENT)
+        return true;
     qdisplay::FileLock fileLock(storePath_ + ".lock");
     if (!fileLock.locked())
         return false;
@@ -273,19 +329,10 @@ bool ProfileServices::renameProfilePath(const std::string& from, const std::stri
 std::vector<std::string> ProfileServices::installedProfiles()
 {
     std::vector<std::string> out;
-    for (const std::string& folder : profileFolders()) {
-        const QDir dir(QString::fromStdString(folder));
-        const QFileInfoList files =
-            dir.entryInfoList({"*.icc", "*.icm"}, QDir::Files, QDir::Name); // filters ignore case
-        for (const QFileInfo& f : files) {
-            const QString suffix = f.suffix().toLower();
-            if (suffix != "icc" && suffix != "icm")
-                continue;
-            const std::string p = f.absoluteFilePath().toStdString();
-            if (std::find(out.begin(), out.end(), p) == out.end())
-                out.push_back(p);
-        }
-    }
+    std::set<std::pair<dev_t, ino_t>> folders;
+    std::set<std::pair<dev_t, ino_t>> files;
+    for (const std::string& folder : profileFolders())
+        collectProfiles(QDir(QString::fromStdString(folder)).absolutePath().toStdString(), 0, folders, files, out);
     return out;
 }
 

@@ -59,8 +59,10 @@ public:
     // to the profile before a deleted one. False when the store could not be rewritten.
     bool renameProfilePath(const std::string& from, const std::string& to);
 
-    // Every profile file (".icc"/".icm", any letter case) directly in the profile
-    // folders, user folder first, each folder sorted by name. Duplicate paths once.
+    // Every profile file (".icc"/".icm", any letter case) in the profile folders and
+    // their subfolders, user folder first, depth first with each folder's entries in
+    // byte order of their names. A file reached twice (through links) is listed once;
+    // link loops, FIFOs, devices and unreadable folders are passed over.
     std::vector<std::string> installedProfiles();
 
     // The profiles that have been this display's profile and still exist, the current

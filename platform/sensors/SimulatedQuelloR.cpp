@@ -198,6 +198,9 @@ std::optional<std::vector<std::uint8_t>> SimulatedQuelloR::answer(std::uint8_t c
         if (payload.size() != 1 || payload[0] > 3)
             return std::nullopt;
         const int g = payload[0];
+        // Reserved up front (gain, trim, dark, checksum): otherwise GCC 12 at -O3 misreads
+        // the regrowth path of libstdc++'s vector::insert as out of bounds (-Warray-bounds).
+        out.reserve(1 + trim_[g].size() + dark_[g].size() + 1);
         out.push_back(std::uint8_t(g));
         out.insert(out.end(), trim_[g].begin(), trim_[g].end());
         out.insert(out.end(), dark_[g].begin(), dark_[g].end());

@@ -9,6 +9,7 @@
 #include "utility/texts/UtilityTexts.h"
 
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 
 namespace {
@@ -22,14 +23,19 @@ const qui::Place kMBSVersion{437, 145, 223, 20};
 const qui::Place kCopyrightText{12, 175, 581, 20};
 
 // The program's backdrop picture, made once and kept for later windows. It is
-// drawn here rather than shipped as a file: a dark panel with the program's name.
+// drawn here rather than shipped as a file: a light panel with the program's name,
+// as the analysis program's About window has it, so that the labels in the
+// theme's text colour (black) read on it.
 const QPixmap& SplashPicture()
 {
     static const QPixmap picture = [] {
         QPixmap p(kWidth, kHeight);
-        p.fill(qui::rgb(0x2F2F2F));
         QPainter painter(&p);
-        painter.setPen(qui::rgb(0xE7E7E7));
+        QLinearGradient light(0, 0, 0, kHeight);
+        light.setColorAt(0.0, qui::rgb(0xF4F4F4));
+        light.setColorAt(1.0, qui::rgb(0xC8CDD2));
+        painter.fillRect(p.rect(), light);
+        painter.setPen(qui::rgb(0x303840));
         QFont font = painter.font();
         font.setPointSize(28);
         font.setBold(true);

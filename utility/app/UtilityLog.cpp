@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <fcntl.h>
@@ -31,11 +30,12 @@ constexpr std::size_t kFlagsFileLimit = 64 * 1024;
 
 // The log lies in a folder the user can write, so its name may stand for a FIFO,
 // a device or a link to either. It is appended to only when it is a regular file
-// of its own (no link followed), opened without blocking; -1 otherwise.
+// of its own (no link followed), opened without blocking; -1 otherwise. It is opened
+// for reading too, so that a trim reads and cuts this same file.
 int OpenLogForAppending(const QString& path, qint64& size)
 {
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -47,22 +47,37 @@ int OpenLogForAppending(const QString& path, qint64& size)
     return fd;
 }
 
-// Only called for a regular log file that has grown past kLogLimit.
-void TrimLog(const QString& path)
+// Cuts the log back to its last kLogKeep bytes, from a line start, in place through
+// the descriptor that OpenLogForAppending checked: the name is not opened again, so
+// nothing put in the file's place meanwhile is read, followed or replaced.
+void TrimLog(int fd, qint64 size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    file.seek(file.size() - kLogKeep);
-    QByteArray tail = file.readAll();
-    file.close();
+    QByteArray tail(static_cast<int>(kLogKeep), '\0');
+    qint64 got = 0;
+    while (got < kLogKeep) {
+        const ssize_t n = ::pread(fd, tail.data() + got, static_cast<size_t>(kLogKeep - got),
+                                  static_cast<off_t>(size - kLogKeep + got));
+        if (n < 0)
+            return;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    tail.truncate(static_cast<int>(got));
     const int lineStart = tail.indexOf('\n');
     if (lineStart >= 0)
         tail.remove(0, lineStart + 1);
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(tail);
-        out.commit();
+    if (::ftruncate(fd, 0) != 0)
+        return;
+    // Appending: the tail goes to the start of the emptied file.
+    const char* bytes = tail.constData();
+    qint64 left = tail.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, bytes, static_cast<size_t>(left));
+        if (n <= 0)
+            return;
+        bytes += n;
+        left -= n;
     }
 }
 
@@ -163,11 +178,8 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
         }
         qint64 size = 0;
         int fd = OpenLogForAppending(path, size);
-        if (fd >= 0 && size > kLogLimit) {
-            ::close(fd);
-            TrimLog(path);
-            fd = OpenLogForAppending(path, size);
-        }
+        if (fd >= 0 && size > kLogLimit)
+            TrimLog(fd, size);
         QFile file;
         if (fd < 0 || !file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
                                  QFileDevice::AutoCloseHandle)) {

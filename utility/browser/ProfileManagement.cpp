@@ -720,6 +720,7 @@ void ProfileManagement::RefreshUIFromSelection()
         mInfoLabel->setText(FennickStrings::kProfileInformation());
     fHasLUT = fIsVeltranoProfile = fIsCurrentDisplayProfile = fIsRLSProfile = false;
     fIsProtectedProfile = fIsCrossPlatformProfile = fIsBrisalProfile = fHas3DLut = false;
+    fIsCurrentForAnyDisplay = false;
 
     int row = mProfilesListBox->listIndex();
     if (row < 0) {
@@ -745,6 +746,7 @@ void ProfileManagement::RefreshUIFromSelection()
     fIsCrossPlatformProfile = flags & kFlagCrossPlatform;
     fIsBrisalProfile = flags & kFlagBrisal;
     fHas3DLut = flags & kFlagHas3DLut;
+    fIsCurrentForAnyDisplay = IsCurrentForAnyDisplay(file);
     const QString text =
         ProfileInformationText(profile, flags, QFileInfo(QString::fromStdString(file)).size());
 
@@ -831,7 +833,8 @@ void ProfileManagement::ShowNumProfiles()
 
 void ProfileManagement::UpdateButtons()
 {
-    SelectionFlags s{fIsCurrentDisplayProfile, fIsRLSProfile, fIsProtectedProfile, fRLSSelectedContainsDisplayProfile};
+    SelectionFlags s{fIsCurrentDisplayProfile, fIsRLSProfile, fIsProtectedProfile, fRLSSelectedContainsDisplayProfile,
+                     fIsCurrentForAnyDisplay};
     const ButtonStates b = ButtonStatesFor(s, [] {
         return services().MerloIsRunning() || services().TarselIsRunning();
     });

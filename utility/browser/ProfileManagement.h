@@ -153,6 +153,9 @@ public:
     bool InScreenToLeftPartial(int& screen) const;
     bool InScreenToRightPartial(int& screen) const;
     void InvalidateCurrentProfileList();
+    // True when the file is the current profile of any active display, not only of
+    // the one the window stands on.
+    bool IsCurrentForAnyDisplay(const std::string& file) const;
     bool IsProtectedProfile(const std::string& file) const;
     void RefreshUIFromSelection();
     void RescrollToDisplayProfile(bool toTop);
@@ -179,6 +182,7 @@ public:
     bool fHasLUT = false;
     bool fIsCrossPlatformProfile = false;
     bool fIsCurrentDisplayProfile = false;
+    bool fIsCurrentForAnyDisplay = false; // the selected file is any display's current profile
     bool fIsVeltranoProfile = false;
     bool fIsProtectedProfile = false;
     bool fIsRLSProfile = false;
@@ -201,7 +205,7 @@ public:
     bool fRLSSelected = false;
     QString fRLSSelectedBaseName;
     QString fRLSSelectedBaseExtension = QStringLiteral("xxx");
-    bool fRLSSelectedContainsDisplayProfile = false;
+    bool fRLSSelectedContainsDisplayProfile = false; // of this or any other display
     bool fShow3DLutProfiles = false;
     bool fShowCrossPlatformProfiles = false;
     bool fShowDisplayProfileName = false;

@@ -17,7 +17,7 @@ namespace {
 const QString kBullet = QStringLiteral("  \u2022 ");
 
 // Both sides of a folder comparison in one form: the absolute path without a trailing
-// "/", compared without regard to letter case.
+// "/", compared exactly (Linux file names tell letter case apart).
 bool sameFolder(const std::string& a, const std::string& b)
 {
     if (a.empty() || b.empty())
@@ -27,7 +27,7 @@ bool sameFolder(const std::string& a, const std::string& b)
             p.pop_back();
         return p;
     };
-    return equalsIgnoringCase(norm(a), norm(b));
+    return samePath(norm(a), norm(b));
 }
 
 bool domainPasses(int domain, const std::string& path, const ProfileFolders& folders)
@@ -120,7 +120,7 @@ ProfileRows BuildProfileRows(const std::vector<std::string>& candidates, const F
             row.flags |= kFlagHas3DLut;
         if (display.hasProfile && equalsIgnoringCase(row.name.toStdString(), display.shownName)) {
             const bool otherFile = !display.path.empty() && QFileInfo::exists(QString::fromStdString(display.path)) &&
-                                   !equalsIgnoringCase(display.path, path);
+                                   !samePath(display.path, path);
             if (!otherFile) {
                 row.flags |= kFlagCurrentDisplay;
                 row.bold = true;

@@ -111,6 +111,10 @@ struct SelectionFlags {
     bool isRLSProfile = false;
     bool isProtectedProfile = false;
     bool rlsSetContainsDisplayProfile = false;
+    // The profile is current for some display, perhaps not the window's own: it is
+    // not deleted, though it may be set here, renamed (its displays follow the new
+    // name) and duplicated.
+    bool isCurrentForAnyDisplay = false;
 };
 struct ButtonStates {
     bool set = false, rename = false, remove = false, showOnDisk = false, duplicate = false, exportLut = false;
@@ -123,7 +127,8 @@ ButtonStates ButtonStatesFor(const SelectionFlags& s, Running otherProgramRunnin
     ButtonStates b;
     b.set = !s.isCurrentDisplayProfile && !otherProgramRunning();
     b.rename = !s.isCurrentDisplayProfile && !s.isRLSProfile && !s.isProtectedProfile;
-    b.remove = !s.isCurrentDisplayProfile && !s.rlsSetContainsDisplayProfile && !s.isProtectedProfile;
+    b.remove = !s.isCurrentDisplayProfile && !s.isCurrentForAnyDisplay && !s.rlsSetContainsDisplayProfile &&
+               !s.isProtectedProfile;
     b.showOnDisk = true;
     b.duplicate = !s.isRLSProfile && !s.isProtectedProfile;
     b.exportLut = true;

@@ -1,5 +1,7 @@
 // The display-change log: one status-log line per display that appeared,
-// disappeared or changed size.
+// disappeared or changed size. The two configurations are compared display by
+// display (DisplayConfig::PositionOf), not by the names shown: a name ends with
+// the display's place in the list, which a new order of the same displays changes.
 
 #include "utility/displaymonitor/MonitorMonitors.h"
 
@@ -71,9 +73,9 @@ void MonitorMonitors::LogMonitorAppeared(const DisplayConfig& newConfig, const D
                                          DisplayInfo::DisplayTracker* newTracker, DisplayInfo::DisplayTracker*)
 {
     for (std::int64_t k = 0; k < newConfig.Count(); ++k) {
-        const QString& name = newConfig.Key(k);
-        if (oldConfig.HasKey(name))
+        if (oldConfig.PositionOf(newConfig, k) >= 0)
             continue;
+        const QString& name = newConfig.Key(k);
         const RectObject& rect = newConfig.Value(k);
         WriteLine(UtilityStringsCHANGED::kMonitorAppeared(), name, rect, GetDepth(rect, newTracker), GetDI_Index(rect, newTracker));
     }
@@ -83,9 +85,9 @@ void MonitorMonitors::LogMonitorDisappeared(const DisplayConfig& newConfig, cons
                                             DisplayInfo::DisplayTracker*, DisplayInfo::DisplayTracker* oldTracker)
 {
     for (std::int64_t k = 0; k < oldConfig.Count(); ++k) {
-        const QString& name = oldConfig.Key(k);
-        if (newConfig.HasKey(name))
+        if (newConfig.PositionOf(oldConfig, k) >= 0)
             continue;
+        const QString& name = oldConfig.Key(k);
         const RectObject& rect = oldConfig.Value(k);
         const std::int64_t index = GetDI_Index(rect, oldTracker);
         WriteLine(UtilityStringsCHANGED::kMonitorDisappeared(), name, rect, GetDepth(rect, oldTracker),
@@ -100,17 +102,18 @@ void MonitorMonitors::LogMonitorChanged(const DisplayConfig& newConfig, const Di
     for (std::int64_t k = 0; k < newConfig.Count(); ++k) {
         const QString& oldName = oldConfig.Key(k);
         const QString& newName = newConfig.Key(k);
-        if (!newConfig.HasKey(oldName)) {
+        const std::int64_t oldDisplayNow = newConfig.PositionOf(oldConfig, k);
+        if (oldDisplayNow < 0) {
             const RectObject& rect = oldConfig.Value(k);
             WriteLine(UtilityStringsCHANGED::kMonitorDisappeared(), oldName, rect, GetDepth(rect, oldTracker),
                       GetDI_Index(rect, oldTracker));
-        } else if (!oldConfig.HasKey(newName)) {
+        } else if (oldConfig.PositionOf(newConfig, k) < 0) {
             const RectObject& rect = newConfig.Value(k);
             WriteLine(UtilityStringsCHANGED::kMonitorAppeared(), newName, rect, GetDepth(rect, newTracker),
                       GetDI_Index(rect, newTracker));
         } else {
-            const RectObject& before = *oldConfig.Find(oldName);
-            const RectObject& after = *newConfig.Find(oldName);
+            const RectObject& before = oldConfig.Value(k);
+            const RectObject& after = newConfig.Value(oldDisplayNow);
             if (before.Height() != after.Height() || before.Width() != after.Width())
                 WriteLine(UtilityStringsCHANGED::kMonitorChangedSize(), oldName, after, GetDepth(after, newTracker),
                           GetDI_Index(after, newTracker));

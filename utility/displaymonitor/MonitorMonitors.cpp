@@ -6,22 +6,34 @@
 
 namespace UtilityDisplays {
 
-void DisplayConfig::Set(const QString& name, const RectObject& rect)
+void DisplayConfig::Set(const QString& name, const RectObject& rect, std::uint32_t id)
 {
-    for (auto& [key, value] : mEntries)
-        if (key == name) {
-            value = rect;
+    for (Entry& e : mEntries)
+        if (e.name == name) {
+            e.rect = rect;
+            e.id = id;
             return;
         }
-    mEntries.emplace_back(name, rect);
+    mEntries.push_back(Entry{name, rect, id});
 }
 
 const RectObject* DisplayConfig::Find(const QString& name) const
 {
-    for (const auto& [key, value] : mEntries)
-        if (key == name)
-            return &value;
+    for (const Entry& e : mEntries)
+        if (e.name == name)
+            return &e.rect;
     return nullptr;
+}
+
+std::int64_t DisplayConfig::PositionOf(const DisplayConfig& other, std::int64_t position) const
+{
+    const Entry& wanted = other.mEntries.at(std::size_t(position));
+    for (std::size_t k = 0; k < mEntries.size(); ++k) {
+        const Entry& e = mEntries[k];
+        if (wanted.id != 0 ? e.id == wanted.id : e.id == 0 && e.name == wanted.name)
+            return std::int64_t(k);
+    }
+    return -1;
 }
 
 MonitorMonitors::MonitorMonitors(MonitorHost& host)
@@ -148,7 +160,7 @@ std::optional<DisplayConfig> MonitorMonitors::MonitorConfig_Get()
         const QString name = DeviceSupport::GetMonitorNameNEW(id);
         STRUCTs::MyRect rect;
         if (DeviceSupport::GetMonitorRect(id, rect) == 0)
-            config.Set(name, RectObject::FromMyRect(rect));
+            config.Set(name, RectObject::FromMyRect(rect), id);
     }
     return config;
 }

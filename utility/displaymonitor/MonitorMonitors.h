@@ -19,19 +19,31 @@ namespace UtilityDisplays {
 
 // A display configuration: display name to rectangle, listed in the order the
 // names were first put in, so that the change log's lines come out in a fixed order.
+// Each entry also keeps the display's id: the name ends with the display's place
+// in the list, so the same display under a new place keeps only its id.
 class DisplayConfig {
 public:
     // Replaces the rectangle of a name already present (keeping its position).
-    void Set(const QString& name, const RectObject& rect);
+    // id 0: a display known by its name alone.
+    void Set(const QString& name, const RectObject& rect, std::uint32_t id = 0);
     const RectObject* Find(const QString& name) const;
     bool HasKey(const QString& name) const { return Find(name) != nullptr; }
     std::int64_t Count() const { return std::int64_t(mEntries.size()); }
-    const QString& Key(std::int64_t position) const { return mEntries.at(std::size_t(position)).first; }
-    const RectObject& Value(std::int64_t position) const { return mEntries.at(std::size_t(position)).second; }
+    const QString& Key(std::int64_t position) const { return mEntries.at(std::size_t(position)).name; }
+    const RectObject& Value(std::int64_t position) const { return mEntries.at(std::size_t(position)).rect; }
+    // The position here of the display at that position of other: the same id,
+    // or for a display without one the same name; -1 when it is not here.
+    std::int64_t PositionOf(const DisplayConfig& other, std::int64_t position) const;
     bool operator==(const DisplayConfig&) const = default;
 
 private:
-    std::vector<std::pair<QString, RectObject>> mEntries;
+    struct Entry {
+        QString name;
+        RectObject rect;
+        std::uint32_t id = 0;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> mEntries;
 };
 
 class MonitorMonitors {

@@ -4,20 +4,17 @@
 #include "platform/profile/IccContainer.h"
 #include "utility/profiles/ProfileHandle.h"
 #include "utility/profiles/ProfileNaming.h"
+#include "utility/profiles/ProfileText.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-
-#include <lcms2.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,42 +23,6 @@
 namespace ProfileOps {
 
 namespace {
-
-struct ProfileCloser {
-    void operator()(void* p) const { cmsCloseProfile(p); }
-};
-using LcmsProfile = std::unique_ptr<void, ProfileCloser>;
-
-// The 'desc' tag's bytes for a text, as Little CMS writes it for a profile of the
-// given version (textDescriptionType before version 4, multiLocalizedUnicodeType after).
-std::vector<uint8_t> descriptionTagBytes(const QString& text, double version)
-{
-    LcmsProfile scratch(cmsCreateProfilePlaceholder(nullptr));
-    if (!scratch)
-        return {};
-    cmsSetProfileVersion(scratch.get(), version > 0 ? version : 2.4);
-    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
-    const std::wstring wide = text.toStdWString();
-    cmsMLUsetWide(mlu, cmsNoLanguage, cmsNoCountry, wide.c_str());
-    const bool written = cmsWriteTag(scratch.get(), cmsSigProfileDescriptionTag, mlu);
-    cmsMLUfree(mlu);
-    if (!written)
-        return {};
-    cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(scratch.get(), nullptr, &size) || size == 0)
-        return {};
-    std::vector<uint8_t> bytes(size);
-    if (!cmsSaveProfileToMem(scratch.get(), bytes.data(), &size))
-        return {};
-    LcmsProfile reread(cmsOpenProfileFromMem(bytes.data(), size));
-    if (!reread)
-        return {};
-    const cmsUInt32Number tagSize = cmsReadRawTag(reread.get(), cmsSigProfileDescriptionTag, nullptr, 0);
-    std::vector<uint8_t> tag(tagSize);
-    if (tagSize == 0 || cmsReadRawTag(reread.get(), cmsSigProfileDescriptionTag, tag.data(), tagSize) != tagSize)
-        return {};
-    return tag;
-}
 
 // Writes bytes to a new temporary file in folder and links it to target, which must
 // not exist: the link fails rather than replace a file that appeared meanwhile.
@@ -107,7 +68,7 @@ QString ProfileFileNameFor(const QString& reply)
 bool IsAcceptableProfileName(const QString& reply)
 {
     if (reply.isEmpty() || reply == QLatin1String(".") || reply == QLatin1String("..") ||
-        reply.contains(QLatin1Char('/')) || reply.contains(QChar(0)))
+        reply.contains(QLatin1Char('/')) || reply.contains(QChar(0)) || reply.contains(QChar(QChar::ReplacementCharacter)))
         return false;
     return ProfileFileNameFor(reply).toUtf8().size() <= 255;
 }
@@ -126,10 +87,7 @@ SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, 
     const UtilityProfiles::ProfileHandle profile = UtilityProfiles::ProfileHandle::open(source);
     if (!container || !profile)
         return SaveResult::Failed;
-    const std::vector<uint8_t> desc = descriptionTagBytes(reply, profile.version());
-    if (desc.empty())
-        return SaveResult::Failed;
-    container->setTag(qprofile::sig("desc"), desc);
+    container->setTag(qprofile::sig("desc"), UtilityProfiles::descriptionTag(reply.toStdString(), profile.version()));
     // The old profile ID no longer matches the bytes: a profile that had one gets the
     // new bytes' ID, one without keeps none.
     const auto& id = container->header().profileId;
@@ -142,17 +100,121 @@ SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, 
     return result;
 }
 
+namespace {
+
+// A path as the Trash's info file holds it: its bytes escaped as in URLs, '/' and the
+// unreserved characters kept.
+std::string escapedTrashPath(const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : path) {
+        const auto c = uint8_t(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The name a file takes in the Trash's "files" folder: its own, else "<base> (n)<.ext>".
+std::string trashName(const std::string& name, int n)
+{
+    if (n == 1)
+        return name;
+    const auto dot = name.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    return (hasExt ? name.substr(0, dot) : name) + " (" + std::to_string(n) + ")" + (hasExt ? name.substr(dot) : "");
+}
+
+// Moves a regular file from another file system: a copy in the Trash, then the source
+// removed; the copy goes again when the source stays.
+bool copyIntoTrash(const std::string& from, const std::string& to)
+{
+    const qfolders::UserFile file = qfolders::readUserFile(from, std::size_t(1) << 30, false);
+    if (!file.ok())
+        return false;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool copied = writeAll(fd, file.bytes.data(), file.bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (copied && ::unlink(from.c_str()) == 0)
+        return true;
+    ::unlink(to.c_str());
+    return false;
+}
+
+} // namespace
+
 bool MoveToTrash(const std::string& path)
 {
-    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
         return false;
-    // Qt puts the Trash's "files" and "info" folders into the working folder when the
-    // user's data folder does not exist yet; make the home Trash first.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty() || !qfolders::makeFolders((data + QStringLiteral("/Trash/files")).toStdString()) ||
-        !qfolders::makeFolders((data + QStringLiteral("/Trash/info")).toStdString()))
+    std::string absolute = path;
+    if (absolute.front() != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd))
+            return false;
+        absolute = std::string(cwd) + "/" + path;
+    }
+    const std::string trash = qfolders::dataHome() + "/Trash";
+    if (!qfolders::makeFolders(trash + "/files") || !qfolders::makeFolders(trash + "/info"))
         return false;
-    return QFile::moveToTrash(QString::fromStdString(path));
+
+    char date[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    const std::string info = "[Trash Info]\nPath=" + escapedTrashPath(absolute) + "\nDeletionDate=" + date + "\n";
+
+    const std::string name = UtilityProfiles::fileName(absolute);
+    for (int n = 1; n < 10000; ++n) {
+        const std::string trashed = trashName(name, n);
+        const std::string infoPath = trash + "/info/" + trashed + ".trashinfo";
+        const std::string filesPath = trash + "/files/" + trashed;
+        // The info file is made first and alone: it reserves the name.
+        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const bool written = writeAll(fd, info.data(), info.size());
+        ::close(fd);
+        struct stat taken {};
+        if (written && ::lstat(filesPath.c_str(), &taken) != 0) {
+            if (::rename(absolute.c_str(), filesPath.c_str()) == 0)
+                return true;
+            if (errno == EXDEV && S_ISREG(st.st_mode) && copyIntoTrash(absolute, filesPath))
+                return true;
+            ::unlink(infoPath.c_str());
+            return false;
+        }
+        ::unlink(infoPath.c_str());
+        if (!written)
+            return false;
+    }
+    return false;
 }
 
 FileManager desktopFileManager()

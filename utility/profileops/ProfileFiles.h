@@ -12,8 +12,9 @@
 
 namespace ProfileOps {
 
-// A reply usable as a profile's new name: not "", "." or "..", without "/" or NUL,
-// and whose file name (below) fits in 255 bytes.
+// A reply usable as a profile's new name: not "", "." or "..", without "/", NUL or
+// the replacement character U+FFFD (the mark of a damaged text), and whose file name
+// (below) fits in 255 bytes.
 bool IsAcceptableProfileName(const QString& reply);
 
 // The file name for a reply: the reply itself when it already ends in ".icc" or
@@ -28,14 +29,16 @@ enum class SaveResult {
 };
 
 // Writes the profile at source under the reply's file name into source's folder,
-// with the reply as its description ('desc' made by Little CMS in the form the
-// profile's version asks for) and every other tag and the header as they were. The new
+// with the reply as its description (a 'desc' in Unicode, in the type the profile's
+// version asks for) and every other tag and the header as they were. The new
 // file appears whole or not at all and never replaces an existing file. On Saved,
 // newPath holds the new file's path.
 SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, std::string& newPath);
 
-// Moves a file to the user's freedesktop Trash (with its .trashinfo); false when the
-// path is empty, the file is missing or the move failed.
+// Moves a file to the user's freedesktop Trash ($XDG_DATA_HOME/Trash) with its
+// .trashinfo, whose Path= holds the absolute path escaped as in URLs; a file of
+// another file system is copied there and then removed. False when the path is empty,
+// the file is missing or the move failed (nothing is left in the Trash then).
 bool MoveToTrash(const std::string& path);
 
 // Shows the file selected in the file manager: org.freedesktop.FileManager1.ShowItems

@@ -155,7 +155,7 @@ bool ProfileManagement::DoFindMyScreen(bool isOpening, bool forceRefresh)
         bool skip = false;
         if (exists(fDisplayProfileFolderItem)) {
             if (exists(fLastDisplayProfileFolderItem) &&
-                equalsIgnoringCase(fileName(fLastDisplayProfileFolderItem), fileName(fDisplayProfileFolderItem))) {
+                samePath(fLastDisplayProfileFolderItem, fDisplayProfileFolderItem)) {
                 skip = true;
             } else {
                 fLastDisplayProfileFolderItem = fDisplayProfileFolderItem;
@@ -269,7 +269,8 @@ void ProfileManagement::FlagAndHighlightRLSProfileSet(int row)
         const bool hasExtension = !fileExtension(DoGetProfileFolderItemFromList(i)).empty();
         if (hasExtension != selectedHasExtension)
             continue;
-        if (list->cellBold(i, 0))
+        // Deleting the set takes every member, so one that any display uses keeps it.
+        if (list->cellBold(i, 0) || IsCurrentForAnyDisplay(DoGetProfileFolderItemFromList(i)))
             fRLSSelectedContainsDisplayProfile = true;
         list->setCellTag(i, 0, QVariant::fromValue<qulonglong>(list->cellTag(i, 0).toULongLong() | kFlagRLSSetMember));
         list->invalidateCell(i, -1);
@@ -338,7 +339,7 @@ void ProfileManagement::DoSwitchProfileToSelection()
             const std::string current = profiles.currentProfilePath(d.uuid);
             if (!exists(current) || !ProfileHandle::open(current))
                 continue;
-            if (equalsIgnoringCase(current, fDisplayProfileFolderItem)) {
+            if (samePath(current, fDisplayProfileFolderItem)) {
                 displayId = d.id;
                 break;
             }
@@ -428,6 +429,15 @@ void ProfileManagement::DoMakeCubeFile(const std::string& profileFile, const std
 
 bool ProfileManagement::DeleteToTrash(const std::string& file) { return ProfileOps::MoveToTrash(file); }
 
+bool ProfileManagement::IsCurrentForAnyDisplay(const std::string& file) const
+{
+    auto& profiles = qprofile::ProfileServices::instance();
+    for (const qdisplay::DisplayInfo& d : profiles.displays().activeDisplays())
+        if (samePath(profiles.currentProfilePath(d.uuid), file))
+            return true;
+    return false;
+}
+
 namespace {
 
 // A file operation changed the files behind the list: the list is built again from
@@ -446,16 +456,22 @@ void rebuildAndSelect(ProfileManagement& w, const std::string& file)
         }
 }
 
-// The current display profile and the protected (system and standard) profiles are
-// never deleted, whatever state the buttons were left in.
+// A profile that is current for a display and the protected (system and standard)
+// profiles are never deleted, whatever state the buttons were left in.
 bool mayDelete(const ProfileManagement& w, int row, const std::string& file)
 {
     const uint64_t flags = w.ProfilesListBox()->cellTag(row, 0).toULongLong();
     if (flags & (kFlagCurrentDisplay | kFlagProtected))
         return false;
-    if (!w.fDisplayProfileFolderItem.empty() && equalsIgnoringCase(file, w.fDisplayProfileFolderItem))
+    if (samePath(file, w.fDisplayProfileFolderItem) || w.IsCurrentForAnyDisplay(file))
         return false;
     return !w.IsProtectedProfile(file);
+}
+
+// Why a profile stays: "Error: couldn't delete. (current display profile)".
+QString refusedDeletionText()
+{
+    return FennickStrings::kErrCouldntDelete() + QLatin1Char(' ') + FennickStrings::kParenCurrentDisplayProfile();
 }
 
 } // namespace
@@ -467,8 +483,12 @@ void ProfileManagement::DoDeleteSelection()
     if (row < 0)
         return;
     const std::string file = DoGetProfileFolderItemFromList(row);
-    if (!exists(file) || !mayDelete(*this, row, file))
+    if (!exists(file))
         return;
+    if (!mayDelete(*this, row, file)) {
+        services().DoTextPrompt(refusedDeletionText(), false, fMyScreen);
+        return;
+    }
     const QString name = list->cellText(row, 0);
     const bool setMember = list->cellTag(row, 0).toULongLong() & kFlagRLS;
     QString prompt = setMember ? FennickStrings::kPromptRLSProfileDelete() : FennickStrings::kPromptProfileDelete();
@@ -509,8 +529,9 @@ void ProfileManagement::DoDeleteSelection()
 void ProfileManagement::DoShowOnDisk()
 {
     const std::string file = selectedExistingFile(*this);
-    if (!file.empty())
-        ProfileOps::ShowFileOnDisk(file);
+    if (!file.empty() && !ProfileOps::ShowFileOnDisk(file))
+        services().DoTextPrompt(QStringLiteral("The profile can't be shown on disk: no file manager could be opened."),
+                                false, fMyScreen);
 }
 
 // ---- Rename and duplicate ---------------------------------------------------
@@ -590,16 +611,27 @@ void ProfileManagement::DoRenameSelection()
     QString reply = OfferedName(*this, *start);
     if (services().DoTextPromptWithReply(FennickStrings::kRenameTo(), reply, true, fMyScreen))
         return;
-    if (reply.isEmpty() || reply.compare(start->name, Qt::CaseInsensitive) == 0)
+    // Blanks around a typed name are no part of it; names that differ only in letter
+    // case are different names, as their files are.
+    reply = reply.trimmed();
+    if (reply.isEmpty() || reply == start->name)
         return;
     const std::string old = start->file;
     std::string file = start->file;
     if (!SaveRenamedProfile(file, start->profile, reply))
         return;
+    // The displays' association history follows the file to its new name. When that
+    // cannot be written, the new file goes again and the old one stays with its
+    // associations, so that no display loses its profile.
+    if (!qprofile::ProfileServices::instance().renameProfilePath(old, file)) {
+        QFile::remove(QString::fromStdString(file));
+        services().DoTextPrompt(
+            QStringLiteral("The profile could not be renamed: the displays' profile settings could not be written."),
+            false, fMyScreen);
+        return;
+    }
     if (exists(old))
         QFile::remove(QString::fromStdString(old));
-    // The displays' association history follows the file to its new name.
-    qprofile::ProfileServices::instance().renameProfilePath(old, file);
     rebuildAndSelect(*this, file);
 }
 
@@ -610,9 +642,12 @@ void ProfileManagement::DoDuplicateSelection()
         return;
     QString reply = OfferedName(*this, *start);
     for (;;) {
-        if (services().DoTextPromptWithReply(FennickStrings::kDuplicateTo(), reply, true, fMyScreen) || reply.isEmpty())
+        if (services().DoTextPromptWithReply(FennickStrings::kDuplicateTo(), reply, true, fMyScreen))
             return;
-        if (reply.compare(start->name, Qt::CaseInsensitive) != 0)
+        reply = reply.trimmed();
+        if (reply.isEmpty())
+            return;
+        if (reply != start->name)
             break;
         services().DoTextPrompt(FennickStrings::kProfileAlreadyExists(), false, fMyScreen);
     }

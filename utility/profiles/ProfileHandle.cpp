@@ -1,5 +1,7 @@
 #include "utility/profiles/ProfileHandle.h"
 
+#include "utility/profiles/ProfileText.h"
+
 #include <lcms2.h>
 
 #include <cstdio>
@@ -63,19 +65,23 @@ long readStart(const std::string& path, uint8_t* buffer, std::size_t count)
     return long(got);
 }
 
-std::string infoText(void* profile, cmsInfoType info)
+// A text tag in Unicode, as UTF-8: read from its own bytes (ProfileText.h); a tag of
+// another type through Little CMS.
+std::string textTag(void* profile, cmsTagSignature tag, cmsInfoType info)
 {
-    if (!profile)
+    if (!profile || !cmsIsTag(profile, tag))
         return {};
-    const cmsUInt32Number size = cmsGetProfileInfoASCII(profile, info, cmsNoLanguage, cmsNoCountry, nullptr, 0);
-    if (size == 0)
+    const cmsUInt32Number size = cmsReadRawTag(profile, tag, nullptr, 0);
+    std::vector<uint8_t> raw(size);
+    if (size > 0 && cmsReadRawTag(profile, tag, raw.data(), size) == size)
+        if (std::optional<std::string> text = textFromRawTag(raw))
+            return *text;
+    const cmsUInt32Number bytes = cmsGetProfileInfo(profile, info, cmsNoLanguage, cmsNoCountry, nullptr, 0);
+    if (bytes < sizeof(wchar_t))
         return {};
-    std::string text(size, '\0');
-    cmsGetProfileInfoASCII(profile, info, cmsNoLanguage, cmsNoCountry, text.data(), size);
-    const auto nul = text.find('\0');
-    if (nul != std::string::npos)
-        text.resize(nul);
-    return text;
+    std::vector<wchar_t> wide(bytes / sizeof(wchar_t));
+    cmsGetProfileInfo(profile, info, cmsNoLanguage, cmsNoCountry, wide.data(), cmsUInt32Number(wide.size() * sizeof(wchar_t)));
+    return utf8FromWide(wide.data(), wide.size());
 }
 
 } // namespace
@@ -147,9 +153,12 @@ ProfileHandle ProfileHandle::fromBytes(const std::vector<uint8_t>& bytes)
     return handle;
 }
 
-std::string ProfileHandle::description() const { return infoText(profile_, cmsInfoDescription); }
+std::string ProfileHandle::description() const
+{
+    return textTag(profile_, cmsSigProfileDescriptionTag, cmsInfoDescription);
+}
 
-std::string ProfileHandle::copyright() const { return infoText(profile_, cmsInfoCopyright); }
+std::string ProfileHandle::copyright() const { return textTag(profile_, cmsSigCopyrightTag, cmsInfoCopyright); }
 
 uint32_t ProfileHandle::deviceClass() const
 {

@@ -62,8 +62,8 @@ public:
     // The Little CMS profile, owned by the handle; null when closed.
     void* get() const { return profile_; }
 
-    // The description and copyright texts as Little CMS gives them for no particular
-    // language and country; "" when closed or absent.
+    // The description and copyright texts in UTF-8, as the profile holds them for no
+    // particular language and country (ProfileText.h); "" when closed or absent.
     std::string description() const;
     std::string copyright() const;
 

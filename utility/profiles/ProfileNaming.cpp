@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -22,6 +23,20 @@ bool fileExists(const std::string& path)
 }
 
 } // namespace
+
+bool samePath(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    if (a == b)
+        return true;
+    char* ra = ::realpath(a.c_str(), nullptr);
+    char* rb = ra ? ::realpath(b.c_str(), nullptr) : nullptr;
+    const bool same = ra && rb && std::string(ra) == std::string(rb);
+    std::free(ra);
+    std::free(rb);
+    return same;
+}
 
 std::string lowerCase(std::string text)
 {

@@ -21,6 +21,11 @@ std::string GetCopyrightFromProfile(const ProfileHandle& profile);
 // name without its suffix. Otherwise false, and baseName is left as it was.
 bool IsRLSProfileName(const std::string& name, bool& isLow, bool& isMed, bool& isHigh, std::string& baseName);
 
+// Whether two paths name the same file. File names on Linux tell letter case apart,
+// so the paths are compared exactly: equal texts, or, when both exist, equal paths
+// once links and "." or ".." are resolved. Empty paths name no file.
+bool samePath(const std::string& a, const std::string& b);
+
 // Letter-case-blind comparisons of ASCII texts.
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
 bool startsWithIgnoringCase(const std::string& text, const std::string& prefix);

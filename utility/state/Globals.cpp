@@ -3,6 +3,8 @@
 #include "shared/settings/QCU_Prefs.h"
 #include "utility/state/Sounds.h"
 
+#include <QFileInfo>
+
 namespace Globals {
 
 std::unique_ptr<QCU_Prefs> gPrefs;
@@ -42,6 +44,11 @@ void PlayClick()
 bool IsQuelloR()
 {
     return gMainAppName == QLatin1String("Quello");
+}
+
+bool MainAppCalibrates()
+{
+    return !gMainApp.isEmpty() && QFileInfo(gMainApp).fileName() != QLatin1String(kAnalysisProgramFile);
 }
 
 QString LineFeed(long long count)

@@ -49,6 +49,13 @@ void BugSpeak(const QString& text);
 void PlayClick();
 // True when the main calibration program found is the newest generation's, "Quello".
 bool IsQuelloR();
+// The suite's analysis program, found beside the utility when no main calibration
+// program is installed. It launches like one but calibrates nothing.
+inline constexpr const char* kAnalysisProgramFile = "QuelloTarsel";
+// Whether the main program found can take a one-click calibration: a main
+// calibration program reads the command files; the analysis program does not,
+// and with no program found nothing can.
+bool MainAppCalibrates();
 // count line feeds; empty for a count below 1.
 QString LineFeed(long long count);
 // One double quote.

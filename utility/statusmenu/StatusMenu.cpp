@@ -77,7 +77,9 @@ std::vector<qstatus::MenuEntry> BuildMenuEntries(UtilityApp& app, const MenuServ
     const auto calibrated = [&](qsizetype i) {
         return i < static_cast<qsizetype>(app.fOneClickIsCalibrated.size()) && app.fOneClickIsCalibrated[i];
     };
-    if (n > 0) {
+    // Only a main calibration program can carry the one-click requests out: the
+    // items are not offered where nothing would calibrate (Explain Status says why).
+    if (n > 0 && Globals::MainAppCalibrates()) {
         menu.push_back(Separator());
         for (qsizetype i = 0; i < n; ++i) {
             menu.push_back(Item(app.fFirstOneClickCommand + i,

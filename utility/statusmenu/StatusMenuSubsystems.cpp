@@ -61,7 +61,7 @@ void SetMainAppName(UtilityApp& app)
                                     bundle(STRs::kAppQuelloC5()),        bundle(STRs::kAppQuelloC5Pro()),
                                     bundle(STRs::kAppQuelloStudio()),    bundle(STRs::kAppQuelloStudioPro()),
                                     {QStringLiteral("Quello"), STRs::kAppQuello()},
-                                    {QStringLiteral("Quello"), QStringLiteral("QuelloTarsel")}};
+                                    {QStringLiteral("Quello"), QString::fromLatin1(Globals::kAnalysisProgramFile)}};
     if (!app.fAppFolder.isEmpty() && QFileInfo(app.fAppFolder).isDir()) {
         for (const Candidate& candidate : candidates) {
             if (exists(Globals::gMainApp))

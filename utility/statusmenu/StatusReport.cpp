@@ -12,6 +12,10 @@ QString StatusReportText(UtilityApp& app, const StatusChecks& checks)
     QString report;
     if (Globals::gMainApp.isEmpty())
         report += QStringLiteral("Unable to find main application") + end + end;
+    else if (!Globals::MainAppCalibrates() && !app.fOneClickNames.isEmpty())
+        // Why the status menu offers no Calibrate and Revanta items.
+        report += QStringLiteral("One-click calibration is not offered: no main calibration program is installed") +
+                  end + end;
     const bool suspended = (checks.merloRunning && checks.merloRunning()) ||
                            (checks.tarselRunning && checks.tarselRunning());
     if (suspended) {

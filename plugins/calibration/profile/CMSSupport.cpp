@@ -141,7 +141,9 @@ int32_t GetMonitorProfileName(const std::string& displayUuid, std::string* path,
         if (name)
             *name = profileExt ? DeletePathExtension(last) : last;
         if (ext && profileExt)
-            *ext = "." + PathExtension(last);
+            // A char, not the string ".": GCC 12 at -O3 misreads libstdc++'s insert of a
+            // one-letter string as an overlapping memcpy (-Wrestrict, GCC bug 105329).
+            *ext = '.' + PathExtension(last);
     } catch (int32_t code) {
         reportCode(6, code, 0, 273);
     }

@@ -177,3 +177,54 @@ TEST(PatchPicture, OutlineCentringCutsTowardsZero)
     EXPECT_EQ(guidance::CentredOrigin(100, 100, 105, 100), QPoint(-2, 0));
     EXPECT_EQ(guidance::CentredOrigin(1920, 1080, 220, 300), QPoint(850, 390));
 }
+
+TEST(PatchPicture, AWindowOverTheResultsStandsBetweenTheirLines)
+{
+    // Boxes of a 3 x 3 grid of text blocks, each 280 x 80 centred in its cell.
+    const auto grid = [](QSize area) {
+        std::vector<QRect> boxes;
+        const int cw = area.width() / 3, ch = area.height() / 3;
+        for (int i = 0; i < 9; ++i)
+            boxes.emplace_back((i % 3) * cw + (cw - 280) / 2, (i / 3) * ch + (ch - 80) / 2, 280, 80);
+        return boxes;
+    };
+    const QSize review(435, 150);
+    struct Case {
+        QSize area;
+        std::vector<QRect> boxes;
+        bool free; // a place exists that covers nothing
+    };
+    const Case cases[] = {
+        {{1920, 1080}, grid({1920, 1080}), true},
+        {{1280, 1024}, grid({1280, 1024}), true},
+        // Rows too close for the window, columns far enough apart.
+        {{2400, 600}, grid({2400, 600}), true},
+        // Nowhere free: the least covered place.
+        {{900, 450}, grid({900, 450}), false},
+        {{800, 600}, {}, true},
+    };
+    for (const Case& c : cases) {
+        const QPoint at = guidance::FreePlaceOver(c.boxes, c.area, review);
+        const QRect window(at, review);
+        SCOPED_TRACE(testing::Message() << c.area.width() << "x" << c.area.height() << " at " << at.x() << "," << at.y());
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.area).contains(window)) << "the window stays over the area";
+        const auto hidden = [&c](const QRect& w) {
+            int area = 0;
+            for (const QRect& box : c.boxes)
+                area += w.intersected(box).width() * w.intersected(box).height();
+            return area;
+        };
+        if (c.free) {
+            EXPECT_EQ(hidden(window), 0);
+        } else {
+            // Less than where the frame puts its windows, an eighth of the free
+            // width and height from the top-left corner.
+            const QRect framePlace(QPoint((c.area.width() - 435) / 8, (c.area.height() - 150) / 8), review);
+            EXPECT_LT(hidden(window), hidden(framePlace));
+        }
+    }
+    // On a common screen it stands between the first and second row of results.
+    const QPoint at = guidance::FreePlaceOver(grid({1920, 1080}), {1920, 1080}, review);
+    EXPECT_GT(at.y(), 360 / 2 + 40);
+    EXPECT_LT(at.y() + 150, 360 + 360 / 2 - 40);
+}

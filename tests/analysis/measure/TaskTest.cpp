@@ -95,8 +95,9 @@ protected:
     void Event_UpdateUI(const Dictionary& arguments) override
     {
         std::string text = "UpdateUI";
+        // A char, not " ": GCC 12 bug 105329 (-Wrestrict) at -O3.
         for (const auto& [key, value] : arguments.Entries())
-            text += " " + key.toStdString() + "=" + value.toString().toStdString();
+            text += ' ' + key.toStdString() + "=" + value.toString().toStdString();
         events.push_back(text);
         if (onUpdate)
             onUpdate(*this, arguments);

@@ -7,7 +7,7 @@
 // the display) and the printed pages (everything inside the paper, A4 as Page Setup
 // showed, the last table column and the colour scale's end on the page). Every
 // window of the run lies wholly on the screen.
-#include "tests/analysis/program/PrintedPages.h"
+#include "tests/support/PrintedPages.h"
 #include "tests/analysis/program/ProgramUnderTest.h"
 
 #include <QDirIterator>
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,6 +80,90 @@ protected:
     {
         ASSERT_TRUE(program->answer(prompt, button)) << what << ": " << program->failure();
     }
+    // The report saved under the name the Save As dialog proposes, read back: the
+    // one results file of the home that holds the marker.
+    void saveAndRead(const QByteArray& marker, QDomDocument& results)
+    {
+        const auto save = program->waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
+        ASSERT_TRUE(save) << program->failure();
+        ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*save)) << program->failure();
+        const QStringList saved = WaitFor(
+            [&] {
+                QStringList found;
+                for (const QString& path : FilesEnding(program->root(), QStringLiteral(".xml"))) {
+                    QFile file(path);
+                    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(marker))
+                        found << path;
+                }
+                return found;
+            },
+            ProgramUnderTest::kStepMs);
+        ASSERT_EQ(saved.size(), 1) << "the saved results file";
+        QFile file(saved.front());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(results.setContent(&file));
+    }
+
+    // A level's review window: it hides none of the results on the patch window
+    // below it. Read from the screen's pixels: the window is moved aside (as a
+    // user may), and where it stood the patch, once repainted, shows only its
+    // black ground, no line of a result. Then Next.
+    void reviewLevel(int level)
+    {
+        SCOPED_TRACE(testing::Message() << "the review of level " << level);
+        const auto review = program->waitShown(kReview);
+        ASSERT_TRUE(review) << program->failure();
+        const std::string display = program->desktop().display().toStdString();
+        const QRect stood = review->frame;
+        const testsupport::XScreenPixels before =
+            testsupport::ReadScreenPixels(display, stood.x(), stood.y(), stood.width(), stood.height());
+        ASSERT_FALSE(before.empty()) << "the screen's pixels under the review window";
+        const std::uint32_t ground = before.at(stood.x() + 3, stood.y() + 3);
+        const QRect screen = program->desktop().screen();
+        const int aside = stood.bottom() + 20 + stood.height() <= screen.bottom() ? stood.bottom() + 20
+                                                                                  : stood.top() - 20 - stood.height();
+        ASSERT_GE(aside, 0) << "room to move the review window aside";
+        ASSERT_TRUE(program->desktop().run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("windowmove"), QStringLiteral("--sync"), review->id,
+                                            QString::number(stood.x()), QString::number(aside)}));
+        const auto bright = [](std::uint32_t rgb) {
+            return std::max({(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}) >= 64;
+        };
+        // Until the review window's ground has left the place.
+        testsupport::XScreenPixels under;
+        const bool repainted = WaitFor(
+            [&] {
+                under = testsupport::ReadScreenPixels(display, stood.x(), stood.y(), stood.width(), stood.height());
+                if (under.empty())
+                    return false;
+                for (std::uint32_t rgb : under.rgb)
+                    if (rgb == ground)
+                        return false;
+                return true;
+            },
+            ProgramUnderTest::kStepMs);
+        ASSERT_TRUE(repainted) << "the patch window repainted where the review window stood";
+        int lit = 0;
+        QPoint first;
+        for (int y = under.y; y < under.y + under.height; ++y)
+            for (int x = under.x; x < under.x + under.width; ++x)
+                if (bright(under.at(x, y)) && lit++ == 0)
+                    first = QPoint(x, y);
+        EXPECT_EQ(lit, 0) << "the review window at " << stood.x() << "," << stood.y() << " hid " << lit
+                          << " pixels of the results, the first at " << first.x() << "," << first.y();
+        // The results are on the screen elsewhere: the check looked at the patch.
+        const testsupport::XScreenPixels all = testsupport::ReadScreenPixels(display, 0, 0, screen.width(), stood.y());
+        EXPECT_GT(std::count_if(all.rgb.begin(), all.rgb.end(), bright), 200) << "results above the review window";
+        const auto moved = program->waitShown(
+            {"the review window moved aside", [&](const XWindow& w) {
+                 return w.id == review->id && w.frame.top() == aside;
+             }});
+        ASSERT_TRUE(moved) << program->failure();
+        ASSERT_TRUE(program->click(*moved, layout::kReviewNext)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*moved)) << program->failure();
+    }
 
     std::unique_ptr<ProgramUnderTest> program;
 };
@@ -106,7 +191,7 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
     for (int cell = 0; cell < 9; ++cell)
         answer(kPrompt, layout::kPromptMeasure, "uniformity: a cell's prompt");
     for (int level = 0; level < 4; ++level)
-        answer(kReview, layout::kReviewNext, "uniformity: a level's review");
+        reviewLevel(level);
 
     // Tone response: no other gamma presets, one set measured.
     nextPage(layout::kToneNo, "tone response");
@@ -138,30 +223,10 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
     answer(kPrompt, layout::kPlaceSensorOK, "colour accuracy: the place-sensor prompt");
 
     // The report: saved under the name the Save As dialog proposes.
-    const auto save = program->waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
-    ASSERT_TRUE(save) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
-    ASSERT_TRUE(program->waitGone(*save)) << program->failure();
-    const QStringList saved = WaitFor(
-        [&] {
-            QStringList results;
-            for (const QString& path : FilesEnding(program->root(), QStringLiteral(".xml"))) {
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("<coloraccuracy"))
-                    results << path;
-            }
-            return results;
-        },
-        ProgramUnderTest::kStepMs);
-    ASSERT_EQ(saved.size(), 1) << "the saved results file";
-
     QDomDocument results;
-    {
-        QFile file(saved.front());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        ASSERT_TRUE(results.setContent(&file));
-    }
+    saveAndRead("<coloraccuracy", results);
+    if (HasFatalFailure())
+        return;
     const QDomElement root = results.documentElement();
     for (const char* test : {"gamut", "uniformity", "tone", "contrast", "osd", "coloraccuracy"})
         EXPECT_FALSE(root.firstChildElement(test).isNull()) << test << " is in the saved results";
@@ -209,21 +274,90 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
         const PrintedPage& page = printed->pages[i];
         EXPECT_NEAR(page.paper.width(), 595.3, 1.0) << "page " << i + 1 << " is A4, as Page Setup showed";
         EXPECT_NEAR(page.paper.height(), 841.9, 1.0) << "page " << i + 1 << " is A4, as Page Setup showed";
-        // A picture or table cut off at the paper's edge leaves ink on that edge:
-        // the tables' last column (White Point), the rating's fifth star and the
-        // colour scale's last label are the parts that went first. The footer line
-        // stands on the bottom edge by the page layout, so the bottom is not held
-        // to the margin.
-        const QRectF paper(QPointF(0, 0), page.paper);
-        EXPECT_TRUE(paper.adjusted(4, 4, -4, 0).contains(page.inked))
-            << "page " << i + 1 << ": ink from (" << page.inked.left() << ", " << page.inked.top() << ") to ("
-            << page.inked.right() << ", " << page.inked.bottom() << ") on paper of " << page.paper.width() << " x "
-            << page.paper.height();
+        // Header, footer and content keep off the strip a printer cannot print,
+        // on all four edges; read from the rendered page's pixels.
+        EXPECT_EQ(page.inkNearEdges(kUnprintablePoints).toStdString(), "") << "page " << i + 1;
+    }
+    // Each picture (chart, table, the header's logo) lies whole inside the
+    // printable area where the PDF draws it, and its drawing shows there: the
+    // tables' last column, the rating's fifth star and the colour scale's last
+    // label are the parts that went first when a picture ran off the paper.
+    EXPECT_GE(printed->pictures.size(), 2 * printed->pages.size()) << "a logo and a chart or table on each page";
+    for (const PrintedPicture& picture : printed->pictures) {
+        ASSERT_LT(std::size_t(picture.page), printed->pages.size());
+        const PrintedPage& page = printed->pages[std::size_t(picture.page)];
+        const QRectF printable = QRectF(QPointF(0, 0), page.paper)
+                                     .adjusted(kUnprintablePoints, kUnprintablePoints, -kUnprintablePoints,
+                                               -kUnprintablePoints);
+        EXPECT_TRUE(printable.contains(picture.box))
+            << "page " << picture.page + 1 << ": a picture from (" << picture.box.left() << ", " << picture.box.top()
+            << ") to (" << picture.box.right() << ", " << picture.box.bottom() << ")";
+        EXPECT_FALSE(page.inkIn(picture.box).isEmpty()) << "page " << picture.page + 1 << ": a picture shows nothing";
     }
     for (const char* title : {"Brightness, Contrast and White Point At", "Monitor Rating", "Uniformity for Brightness"})
         EXPECT_GE(printed->count(QString::fromLatin1(title)), 1) << title << " is printed";
 
-    EXPECT_TRUE(program->offScreen().empty()) << "shown off the screen: " << program->offScreen().front();
+    // Checked by the X server's own reports, at every map of a window and every
+    // later move or resize, on all four edges of the screen.
+    EXPECT_GE(program->maps(), 30) << "the X server reported the windows' maps";
+    const std::vector<std::string> off = program->offScreen();
+    EXPECT_TRUE(off.empty()) << "shown off the screen: " << off.front();
 }
 
 } // namespace
+
+namespace {
+
+// The titles of the preset rows of a saved results file.
+QStringList PresetTitles(const QDomElement& root)
+{
+    QStringList titles;
+    const QDomElement osd = root.firstChildElement("osd");
+    for (QDomElement meas = osd.firstChildElement("meas"); !meas.isNull(); meas = meas.nextSiblingElement("meas"))
+        titles << meas.firstChildElement("title").text();
+    return titles;
+}
+
+} // namespace
+
+// The preset names typed with Return after each, as one does in a list of names:
+// each Return adds its name. Next before any name is added measures nothing; the
+// test then measures exactly the two names.
+TEST_F(NewUserPath, ReturnAddsEachPresetNameAndNextWithoutOneMeasuresNothing)
+{
+    program = std::make_unique<ProgramUnderTest>(QSize(1280, 1024));
+    if (program->cannotRun())
+        GTEST_SKIP() << program->cannotRun()->toStdString();
+    ASSERT_TRUE(program->start()) << program->failure();
+
+    // Only the presets test, then Begin Tests and Yes: the names page.
+    const auto main = program->waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::TileBox(3))) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kBeginTests)) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kPresetsYes)) << program->failure();
+
+    // Next with the list empty: no test starts, the names page stays.
+    ASSERT_TRUE(program->click(*main, layout::kPresetsNext)) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kPresetName)) << program->failure();
+    for (const char* name : {"Movie", "Game"}) {
+        ASSERT_TRUE(program->desktop().type(QString::fromLatin1(name)));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    }
+    EXPECT_TRUE(program->waitNoneShown(kPrompt)) << "a prompt of a test that should not have started";
+
+    // Next with the two names: the sensor, then one prompt per name.
+    ASSERT_TRUE(program->click(*main, layout::kPresetsNext)) << program->failure();
+    ASSERT_TRUE(program->waitGone(*main)) << program->failure();
+    answer(kPrompt, layout::kPlaceSensorOK, "presets: the place-sensor prompt");
+    for (int preset = 0; preset < 2; ++preset)
+        answer(kPrompt, layout::kPromptMeasure, "presets: a preset prompt");
+
+    // The report: saved under the name the Save As dialog proposes.
+    QDomDocument results;
+    saveAndRead("<osd", results);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(PresetTitles(results.documentElement()), (QStringList{"Movie", "Game"}));
+    EXPECT_TRUE(program->offScreen().empty()) << "shown off the screen: " << program->offScreen().front();
+}

@@ -48,8 +48,28 @@ ProgramUnderTest::ProgramUnderTest(QSize screen)
         mCannot = QStringLiteral("the program is not built: ") + kProgram;
         return;
     }
-    if (const auto why = mDesktop.start(screen))
+    if (const auto why = mDesktop.start(screen)) {
         mCannot = *why;
+        return;
+    }
+    // Watching before the program starts: no map of its windows is missed.
+    mWatch = std::make_unique<testsupport::XMapWatch>(mDesktop.display().toStdString());
+    if (!mWatch->connected())
+        mCannot = QStringLiteral("the X server's events cannot be watched");
+}
+
+std::vector<std::string> ProgramUnderTest::offScreen() const
+{
+    std::vector<std::string> described;
+    if (mWatch)
+        for (const testsupport::XMappedWindow& w : mWatch->offScreen())
+            described.push_back(w.describe());
+    return described;
+}
+
+int ProgramUnderTest::maps() const
+{
+    return mWatch ? mWatch->maps() : 0;
 }
 
 ProgramUnderTest::~ProgramUnderTest()
@@ -108,18 +128,7 @@ QString ProgramUnderTest::output()
 
 std::vector<XWindow> ProgramUnderTest::look()
 {
-    std::vector<XWindow> shown = mDesktop.windowsOf(pid());
-    for (const XWindow& w : shown) {
-        // Qt's own 1 x 1 helper windows are no windows a user sees.
-        if (w.frame.width() <= 1 || w.frame.height() <= 1)
-            continue;
-        if (!mDesktop.screen().contains(w.frame)) {
-            const std::string d = Describe(w);
-            if (std::find(mOffScreen.begin(), mOffScreen.end(), d) == mOffScreen.end())
-                mOffScreen.push_back(d);
-        }
-    }
-    return shown;
+    return mDesktop.windowsOf(pid());
 }
 
 std::string ProgramUnderTest::describeShown()

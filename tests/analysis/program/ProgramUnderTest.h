@@ -6,11 +6,13 @@
 // for; every window the program shows is checked to lie wholly on the screen.
 
 #include "tests/analysis/program/XDesktop.h"
+#include "tests/support/XMapWatch.h"
 
 #include <QProcess>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,8 +61,11 @@ public:
     // Waits for the prompt, clicks its button and waits until it has gone.
     bool answer(const WindowMatch& prompt, QPoint button, int limitMs = kStepMs);
 
-    // Every window the program showed that was not wholly on the screen.
-    const std::vector<std::string>& offScreen() const { return mOffScreen; }
+    // Every window the program showed that was not wholly on the screen, as the X
+    // server reported it when it mapped the window or changed it while mapped.
+    std::vector<std::string> offScreen() const;
+    // How many windows the X server has mapped since the start.
+    int maps() const;
     // What went wrong, for the test's failure message.
     const std::string& failure() const { return mFailure; }
     std::string describeShown();
@@ -72,11 +77,11 @@ private:
     std::vector<XWindow> look();
 
     XDesktop mDesktop;
+    std::unique_ptr<testsupport::XMapWatch> mWatch;
     QProcess mProgram;
     QString mOutput;
     QString mRoot;
     std::optional<QString> mCannot;
-    std::vector<std::string> mOffScreen;
     std::string mFailure;
 };
 

@@ -36,6 +36,7 @@ TEST(TarselSmallScreen, AHandOffToTheSecondDisplayStillOpensTheMainWindowOnTheSc
         << main->frame.x() << ", " << main->frame.y() << " is not on the 1280 x 1024 screen";
     // The nearest place to the right of the screen: against its right edge.
     EXPECT_EQ(main->frame.right(), program.desktop().screen().right());
+    EXPECT_GT(program.maps(), 0) << "the X server reported the main window's map";
     EXPECT_TRUE(program.offScreen().empty()) << program.offScreen().front();
 }
 

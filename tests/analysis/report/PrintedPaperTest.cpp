@@ -1,14 +1,16 @@
 // The printed report of a complete run on the paper of the page setup: the PDF's
-// page is the paper chosen in Page Setup, and every chart and table lies whole
-// between the margins, read back from the PDF with pdfinfo and pdftoppm. The RTF
+// page is the paper chosen in Page Setup, nothing is printed within a printer's
+// unprintable strip, and every chart and table lies whole between the margins,
+// read back from the PDF (pdfinfo, pdftoppm, pdftohtml), not from the program's
+// page layout. The RTF
 // export shows the same pictures no wider than its page's printable width.
 #include "analysis/report/ReportDefaults.h"
 #include "analysis/report/ReportScreenshots.h"
 #include "analysis/report/wndReport.h"
-#include "analysis/richtext/RichLayout.h"
 #include "analysis/shell/App.h"
 
 #include "tests/analysis/results/PrintSupport.h"
+#include "tests/support/PrintedPages.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/WindowDriver.h"
 
@@ -16,7 +18,6 @@
 
 #include <QDir>
 #include <QPageLayout>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,8 +29,6 @@ using testsupport::WindowDriver;
 
 namespace {
 
-constexpr int kDpi = 144;              // pixels per inch of the rendered pages
-constexpr double kPixelsPerPoint = kDpi / 72.0;
 constexpr double kMarginPoints = 0.8 * 72; // the combined document's margins
 
 // A PDF file standing in for the printer, whose own paper is `paper` until the
@@ -75,33 +74,6 @@ private:
     QString mFolder;
     QPageSize::PageSizeId mPrinterPaper;
 };
-
-bool isInk(QRgb pixel)
-{
-    return qGray(pixel) < 235;
-}
-
-// The right-most column of a picture that is not white (a transparent pixel counts
-// as the white of the paper); -1 when it has none.
-int rightmostInk(const QImage& picture)
-{
-    QImage onWhite(picture.size(), QImage::Format_RGB32);
-    onWhite.fill(Qt::white);
-    {
-        QPainter painter(&onWhite);
-        painter.drawImage(0, 0, picture);
-    }
-    int right = -1;
-    for (int y = 0; y < onWhite.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(onWhite.constScanLine(y));
-        for (int x = onWhite.width() - 1; x > right; --x)
-            if (isInk(row[x])) {
-                right = x;
-                break;
-            }
-    }
-    return right;
-}
 
 struct Paper {
     const char* name;
@@ -153,61 +125,43 @@ void printOnPaper(const Paper& c)
         for (const QString& line : sizes)
             EXPECT_TRUE(line.contains(QLatin1String(c.pdfinfoName))) << line.toStdString();
 
-        // The report laid out on that paper, to know where each picture stands.
-        richtext::Document printed = report.content().combined();
-        const QSizeF paper = QPageSize(c.chosen).size(QPageSize::Inch);
-        printed.page.width = paper.width();
-        printed.page.height = paper.height();
-        const richtext::PageLayout layout(printed, richtext::ViewMode::Page);
-
-        printtest::toolOutput("pdftoppm", {"-r", QString::number(kDpi), "-png", "report.pdf", "page"}, path);
-        const QStringList pngs = QDir(path).entryList({"page-*.png"}, QDir::Files, QDir::Name);
-        ASSERT_EQ(pngs.size(), layout.pageCount());
+        // The pages as printed, read back from the PDF: its pixels, and the boxes
+        // its pictures are drawn into.
+        QString why;
+        const std::optional<programtest::PrintedDocument> printed =
+            programtest::ReadPrintedDocument(path + "/report.pdf", &why);
+        ASSERT_TRUE(printed) << why.toStdString();
+        ASSERT_GE(printed->pages.size(), 8u) << "a page for each of the report's sections";
+        const QSizeF paper = QPageSize(c.chosen).size(QPageSize::Point);
+        for (std::size_t p = 0; p < printed->pages.size(); ++p) {
+            const programtest::PrintedPage& page = printed->pages[p];
+            EXPECT_NEAR(page.paper.width(), paper.width(), 1) << "page " << p + 1;
+            EXPECT_NEAR(page.paper.height(), paper.height(), 1) << "page " << p + 1;
+            // Nothing, header and footer included, within a printer's unprintable
+            // strip on any of the four edges.
+            EXPECT_EQ(page.inkNearEdges(programtest::kUnprintablePoints).toStdString(), "") << "page " << p + 1;
+            // Between the header and the footer nothing stands in the side margins.
+            const double H = page.paper.height(), W = page.paper.width();
+            const QRectF leftBand(0, kMarginPoints, kMarginPoints - 1, H - 2 * kMarginPoints);
+            const QRectF rightBand(W - kMarginPoints + 1, kMarginPoints, kMarginPoints - 1, H - 2 * kMarginPoints);
+            EXPECT_TRUE(page.inkIn(leftBand).isEmpty()) << "page " << p + 1 << ": ink in the left margin";
+            EXPECT_TRUE(page.inkIn(rightBand).isEmpty()) << "page " << p + 1 << ": ink in the right margin";
+        }
+        // Every chart and table lies whole between the margins on all four edges,
+        // where the PDF draws it, and shows there; the header's logo stands above
+        // the top margin, inside the printable area.
         int pictures = 0;
-        for (int p = 0; p < pngs.size(); ++p) {
-            const QImage page = QImage(QDir(path).filePath(pngs[p])).convertToFormat(QImage::Format_RGB32);
-            ASSERT_FALSE(page.isNull()) << pngs[p].toStdString();
-            const int W = page.width();
-            const int H = page.height();
-            EXPECT_NEAR(W, paper.width() * kDpi, 2);
-            const int margin = static_cast<int>(kMarginPoints * kPixelsPerPoint);
-            // Between the header and the footer nothing stands in the side margins:
-            // no picture runs past the right margin, none is cut by the paper's edge.
-            for (int y = margin; y < H - margin; ++y) {
-                const auto* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-                for (int x = W - margin + 2; x < W; ++x)
-                    ASSERT_FALSE(isInk(row[x])) << "page " << p + 1 << ": ink in the right margin at " << x << "," << y;
-                for (int x = 0; x < margin - 2; ++x)
-                    ASSERT_FALSE(isInk(row[x])) << "page " << p + 1 << ": ink in the left margin at " << x << "," << y;
-            }
-            // Each picture's right-most drawing (the white point column of the
-            // brightness and preset tables, the fifth star column of the rating,
-            // the last label of the colour scales) is on the page.
-            for (const richtext::PlacedBlock& block : layout.blocks()) {
-                if (block.page != p || block.picture.isNull())
-                    continue;
-                ++pictures;
-                EXPECT_LE(block.rect.right(), paper.width() * 72 - kMarginPoints + 0.5) << "page " << p + 1;
-                const int inkColumn = rightmostInk(block.picture);
-                if (inkColumn < 0)
-                    continue;
-                const double onPage =
-                    (block.rect.left() + (inkColumn + 0.5) * block.rect.width() / block.picture.width()) *
-                    kPixelsPerPoint;
-                bool found = false;
-                const int top = std::max(0, static_cast<int>(block.rect.top() * kPixelsPerPoint));
-                const int bottom = std::min(H - 1, static_cast<int>(block.rect.bottom() * kPixelsPerPoint));
-                const int from = std::max(0, static_cast<int>(onPage) - 3);
-                const int to = std::min(W - 1, static_cast<int>(onPage) + 3);
-                for (int y = top; y <= bottom && !found; ++y) {
-                    const auto* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-                    for (int x = from; x <= to && !found; ++x)
-                        found = isInk(row[x]);
-                }
-                EXPECT_TRUE(found) << "page " << p + 1 << ": the right-most drawing of a "
-                                   << block.picture.width() << "x" << block.picture.height()
-                                   << " picture is not at x " << onPage;
-            }
+        for (const programtest::PrintedPicture& picture : printed->pictures) {
+            ASSERT_LT(std::size_t(picture.page), printed->pages.size());
+            const programtest::PrintedPage& page = printed->pages[std::size_t(picture.page)];
+            const QRectF sheet(QPointF(0, 0), page.paper);
+            const double m = picture.box.top() < kMarginPoints ? programtest::kUnprintablePoints : kMarginPoints;
+            // pdftohtml gives whole points.
+            EXPECT_TRUE(sheet.adjusted(m - 1, m - 1, 1 - m, 1 - m).contains(picture.box))
+                << "page " << picture.page + 1 << ": a picture from (" << picture.box.left() << ", "
+                << picture.box.top() << ") to (" << picture.box.right() << ", " << picture.box.bottom() << ")";
+            EXPECT_FALSE(page.inkIn(picture.box).isEmpty()) << "page " << picture.page + 1;
+            pictures += m == kMarginPoints ? 1 : 0;
         }
         EXPECT_GE(pictures, 10) << "every section's charts and tables were looked at";
 

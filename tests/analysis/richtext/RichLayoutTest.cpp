@@ -162,7 +162,10 @@ TEST(PrintDocument, PrintsTheChosenPagesWithTheHookOnEach)
                                                         seen.push_back(page.page);
                                                         EXPECT_TRUE(page.printing);
                                                         EXPECT_DOUBLE_EQ(page.scale, 300 / 72.0);
-                                                        EXPECT_EQ(page.surface, QSize(2550, 3300));
+                                                        // Letter at 300 dpi less a sixth of an inch
+                                                        // (50 pixels) on each side: a PDF has no
+                                                        // hardware margin of its own.
+                                                        EXPECT_EQ(page.surface, QSize(2450, 3200));
                                                     });
         EXPECT_EQ(seen, c.pages) << c.first << "-" << c.last;
         EXPECT_EQ(printed, static_cast<int>(c.pages.size()));

@@ -106,7 +106,8 @@ TEST(PresetsSection, NamesAsTypedAndNoRating)
     EXPECT_EQ(chart.rows[1], (QStringList{"Standard", "250.0", "0.20", "1250 : 1", "6500 (0.313,0.329)"}));
     EXPECT_EQ(chart.rows[2][0], QStringLiteral("<*b*>sRGB"));
     EXPECT_EQ(chart.rows[2][3], QStringLiteral("1100 : 1"));
-    EXPECT_EQ(chart.rows[3], (QStringList{"Movie", "0.0", "0.00", "0 : 1", QString::fromUtf8("0 (\u2014,\u2014)")}));
+    EXPECT_EQ(chart.rows[3], (QStringList{"Movie", "0.0", "0.00", "0 : 1", QString::fromUtf8("\u2014")}))
+        << "a missing white (0;0;0) has neither temperature nor chromaticity";
     for (double r : h.content.state.mMonitorRating)
         EXPECT_EQ(r, 2.0);
     EXPECT_EQ(h.combined().first(), QStringLiteral("<page break>"));

@@ -49,6 +49,15 @@ TEST(NotANumberCells, EveryAffectedCellShowsTheDashAlone)
                        {grey(120), grey(120)});
          },
          "osd", {{1, 2}, {1, 3}}, {{1, 1}, {2, 2}, {2, 3}}},
+        {"presets with a missing white (0;0;0)",
+         [](SectionBuilders& b) {
+             b.FillOSD({QStringLiteral("Standard"), QStringLiteral("Movie")}, {grey(0.2), grey(0.2)},
+                       {XYZColor{0, 0, 0}, grey(120)});
+         },
+         "osd", {{1, 4}}, {{1, 1}, {1, 2}, {2, 4}}},
+        {"contrast with a missing white (0;0;0)",
+         [](SectionBuilders& b) { b.FillContrast({grey(0.2), grey(0.2)}, {XYZColor{0, 0, 0}, grey(200)}); },
+         "contrast", {{1, 4}}, {{1, 1}, {1, 2}, {2, 4}}},
         {"luminance uniformity of nine 0;0;0 cells",
          [&](SectionBuilders& b) { b.FillUniformity(QStringLiteral("Uniformity"), noCells, false); },
          "uniformityTable", {{1, 2}, {5, 2}, {9, 2}}, {{1, 1}, {9, 1}}},
@@ -84,7 +93,7 @@ TEST(NotANumberCells, EveryAffectedCellShowsTheDashAlone)
                 for (const QString& text : row) {
                     EXPECT_FALSE(text.contains(QStringLiteral("NaN")) || text.contains(QStringLiteral("INF")))
                         << c.what << ": " << text.toStdString();
-                    if (text.contains(kDash) && !text.contains(QStringLiteral("(\u2014,\u2014)"))) {
+                    if (text.contains(kDash)) {
                         EXPECT_EQ(text, kDash) << c.what;
                     }
                 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace sectiontest;
 
@@ -135,14 +136,68 @@ TEST(UniformitySection, LuminanceBlockChartsLabelsAndRating)
     EXPECT_TRUE(map.calls.contains(QStringLiteral("layer(0).colorAxis.setColorGradient(true, [0xFFFFFF,0x7F7F7F], -1, -1)")));
     EXPECT_TRUE(map.calls.contains(QStringLiteral("layer(1).dataLabelStyle.setAlignment(2)")));
 
-    // The logo, 200 x 60, at (400, 280) of the map.
-    const QImage mapPicture = std::get<richtext::PictureItem>(
-                                  h.content.section(ReportSection::Uniformity).paragraphs()[2].items[0])
-                                  .image;
-    EXPECT_EQ(mapPicture.pixel(401, 281), qRgb(255, 0, 0));
-    EXPECT_EQ(mapPicture.pixel(598, 338), qRgb(255, 0, 0));
-    EXPECT_NE(mapPicture.pixel(398, 281), qRgb(255, 0, 0));
-    EXPECT_NE(mapPicture.pixel(401, 341), qRgb(255, 0, 0));
+}
+
+// The map as drawn, with the logos the builder is given (none: a null picture).
+QImage DrawnMap(const std::vector<XYZColor>& cells, bool colour, const std::function<QImage(const QString&)>& logos)
+{
+    Harness h;
+    h.environment.picture = logos;
+    h.builders().FillUniformity(QStringLiteral("Uniformity for Brightness 100%"), cells, colour);
+    const auto& paragraphs = h.content.section(ReportSection::Uniformity).paragraphs();
+    if (paragraphs.size() < 3 || paragraphs[2].items.empty())
+        return {};
+    return std::get<richtext::PictureItem>(paragraphs[2].items[0]).image.convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(UniformitySection, TheLogoCoversNoValueOfTheMap)
+{
+    // Where the logo lands is read from the pixels: the map drawn with the logo
+    // against the same map without it. Everything the map draws without the logo
+    // (the shaded cells, their values, the grid, the colour scale with its labels
+    // and title, the frame) is its data; the logo may touch none of it, nor come
+    // within two pixels of it.
+    struct Case {
+        const char* what;
+        bool colour;
+        std::vector<XYZColor> cells;
+    };
+    const Case cases[] = {
+        {"luminance, the bottom-right cell darkest", false, shortfalls({0, 5, 10, 5, 0, 5, 10, 5, 24})},
+        {"luminance, wide values everywhere", false, shortfalls({0, 18, 18, 18, 18, 18, 18, 18, 18})},
+        {"colour", true, {{95, 100, 108}, {97, 100, 100}, {90, 100, 110}, {95, 100, 108}, {100, 100, 90},
+                          {95, 100, 108}, {85, 100, 115}, {95, 100, 108}, {105, 100, 85}}},
+    };
+    const auto solid = [](const QString& name) {
+        QImage logo(300, 90, QImage::Format_RGB32);
+        logo.fill(name == QLatin1String("VTLogoBlackOnWhiteRGB") ? Qt::red : Qt::blue);
+        return logo;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage with = DrawnMap(c.cells, c.colour, solid);
+        const QImage without = DrawnMap(c.cells, c.colour, [](const QString&) { return QImage(); });
+        ASSERT_FALSE(with.isNull());
+        ASSERT_EQ(with.size(), without.size());
+        const QRgb white = qRgb(255, 255, 255);
+        QRect logo;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y))
+                    logo |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(logo.isEmpty()) << "the logo is drawn";
+        EXPECT_GE(logo.width() * logo.height(), 90 * 27) << "the logo is drawn whole";
+        const QRect near = logo.adjusted(-2, -2, 2, 2).intersected(without.rect());
+        int covered = 0;
+        QPoint first;
+        for (int y = near.top(); y <= near.bottom(); ++y)
+            for (int x = near.left(); x <= near.right(); ++x)
+                if (without.pixel(x, y) != white && covered++ == 0)
+                    first = QPoint(x, y);
+        EXPECT_EQ(covered, 0) << "the logo at " << logo.x() << "," << logo.y() << " " << logo.width() << "x"
+                              << logo.height() << " covers the map's drawing, first at " << first.x() << ","
+                              << first.y();
+    }
 }
 
 TEST(UniformitySection, RatingsOfBothPasses)

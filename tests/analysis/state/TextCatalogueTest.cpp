@@ -17,7 +17,7 @@ TEST(TarselTextCatalogueTest, ModulesHoldTheirEntries)
     std::map<std::string, int> counts;
     for (const TextCatalogue::Entry& e : TextCatalogue::Entries())
         ++counts[e.module];
-    EXPECT_EQ(counts["Tarsel_Strings1"], 147);
+    EXPECT_EQ(counts["Tarsel_Strings1"], 148);
     EXPECT_EQ(counts["Tarsel_StringsCHANGED"], 5);
     EXPECT_EQ(counts["CONSTs"], 1);
     EXPECT_EQ(counts["globals"], 3);

@@ -13,6 +13,7 @@
 #include "shared/ui/CopyPasteTextField.h"
 #include "analysis/wizard/wndMain.h"
 #include "platform/plugin/PluginHost.h"
+#include "shared/settings/XmlPreferences.h"
 #include "shared/ui/MessageBox.h"
 #include "tests/support/WindowDriver.h"
 
@@ -322,6 +323,35 @@ TEST_F(MainWindow, PresetPagesCollectNamesAsTyped)
     }
     ASSERT_EQ(Main().lstOSDSettings->count(), 3);
     EXPECT_EQ(Main().lstOSDSettings->item(1)->text(), "   ");
+    // Return in the field adds the name, as Add does: two names, not "MovieGame".
+    for (const char* name : {"Movie", "Game"}) {
+        w.type("txtOSDSetting", name);
+        w.pressReturn();
+        EXPECT_EQ(w.text("txtOSDSetting"), "");
+    }
+    ASSERT_EQ(Main().lstOSDSettings->count(), 5);
+    EXPECT_EQ(Main().lstOSDSettings->item(3)->text(), "Movie");
+    EXPECT_EQ(Main().lstOSDSettings->item(4)->text(), "Game");
+    w.pressReturn();
+    EXPECT_EQ(gMessages, (std::vector<QString>{"Enter an OSD Setting", "Enter an OSD Setting"}))
+        << "Return in an empty field";
+
+    // Next with no name in the list: the page says so and no test starts.
+    Main().PagePanel1->setCurrentIndex(11);
+    w.press("cmdOSDpresent");
+    const auto before = globals::osd;
+    const std::int64_t threadBefore = globals::currentthread;
+    EXPECT_FALSE(w.isShown("lblOSDNoSetting"));
+    w.press("cmdNextGotoOSDMeasurement");
+    EXPECT_EQ(Main().PagePanel1->currentIndex(), 12);
+    EXPECT_TRUE(w.isShown("lblOSDNoSetting"));
+    EXPECT_TRUE(w.text("lblOSDNoSetting").startsWith("No OSD setting is named yet")) << w.text("lblOSDNoSetting").toStdString();
+    EXPECT_EQ(globals::osd, before) << "no presets test was started";
+    EXPECT_EQ(globals::currentthread, threadBefore);
+    // The first name added takes the notice away.
+    w.type("txtOSDSetting", "Standard");
+    w.pressReturn();
+    EXPECT_FALSE(w.isShown("lblOSDNoSetting"));
     Main().lstOSDSettings->clear();
 
     Main().PagePanel1->setCurrentIndex(6);
@@ -381,10 +411,31 @@ TEST_F(MainWindow, HelpLinkOpensThePageEachTimeAndLightsUpUnderTheMouse)
     w.leave("btn_ClickToLearn");
     EXPECT_EQ(w.textColor("btn_ClickToLearn"), QColor(0, 0, 0));
     EXPECT_EQ(Main().cursor().shape(), Qt::ArrowCursor);
+
+    // No settings, or a "helpURL" that is no https address: the link says that no
+    // help address is set, and a press opens nothing.
+    EXPECT_EQ(w.text("btn_ClickToLearn"), "No help page address is set.");
     w.click("btn_ClickToLearn");
+    EXPECT_TRUE(gUrls.empty());
+    globals::gNewPrefs = std::make_shared<XmlPreferences>(
+        globals::kCompanyName, globals::GetApplicationNameForTarselPrefsFolder(), CONSTs::IDS_PrefsFileName());
+    for (const char* address : {"", "   ", "http://help.example.org/tarsel", "file:///etc/passwd", "https://",
+                                "javascript:alert(1)", "help.example.org/tarsel"}) {
+        globals::gNewPrefs->SetValue(QStringLiteral("helpURL"), QString::fromLatin1(address), true);
+        w.click("btn_ClickToLearn");
+        EXPECT_TRUE(gUrls.empty()) << address;
+        EXPECT_EQ(w.text("btn_ClickToLearn"), "No help page address is set.") << address;
+    }
+
+    // An address set while the program runs counts from the next press on, and
+    // each press opens the page again.
+    globals::gNewPrefs->SetValue(QStringLiteral("helpURL"), QStringLiteral("https://help.example.org/tarsel"), true);
     w.click("btn_ClickToLearn");
-    const QString url = Tarsel_StringsCHANGED::IDS_URL_HelpX2() + "-section-tarsel";
+    EXPECT_EQ(w.text("btn_ClickToLearn"), "Click to learn more...");
+    w.click("btn_ClickToLearn");
+    const QString url = QStringLiteral("https://help.example.org/tarsel-section-tarsel");
     EXPECT_EQ(gUrls, (std::vector<QString>{url, url}));
+    globals::gNewPrefs.reset();
 }
 
 TEST_F(MainWindow, KeysReachOnlyTheHiddenCancelButton)

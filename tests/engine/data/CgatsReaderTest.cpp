@@ -72,7 +72,8 @@ TEST(CgatsReader, SampleIdBeforeSampleLocGivesNumbersFromZero)
         ASSERT_EQ(r.status, 0);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(r->mEntries[i].sampleNumber, c.expected[i]) << c.ids[0];
-            EXPECT_EQ(r->mEntries[i].name, "L" + std::to_string(i));
+            // A char, not "L": GCC 12 bug 105329 (-Wrestrict) at -O3.
+            EXPECT_EQ(r->mEntries[i].name, 'L' + std::to_string(i));
         }
         EXPECT_EQ(r->mDataSpace, kSigLab);
         EXPECT_GT(r->mEntries[0].xyz.Y, 0);   // XYZ derived from L*a*b* for Lab-only sets

@@ -101,6 +101,14 @@ TEST(GrayBalance, GroupSizeAndWeights)
     EXPECT_FLOAT_EQ(result->mEntries[0].device[0], 10);
     EXPECT_TRUE(std::isfinite(result->mEntries[0].device[1]));
 
+    // A group with nothing near enough to neutral to pick is refused, not read from
+    // before its first entry.
+    for (int i = 0; i < 17; ++i)
+        measured.mEntries[i].lab = {50, 3000, -3000};
+    auto farResult = std::make_unique<CollectData>();
+    out = farResult.get();
+    EXPECT_EQ(ExtractGrayBalData(&device, &measured, &out), -32766);
+
     measured.mCount = 5;
     auto shortResult = std::make_unique<CollectData>();
     out = shortResult.get();

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include "engine/icc/IccRawTags.h"
 #include "engine/icc/tsk_ColorResource.h"
 
@@ -26,11 +28,13 @@ inline QByteArray builtin(const char* name) {
                                                QLatin1String(name));
 }
 
-// A 'vcgt' table tag: three channels of n entries from f(channel, i).
+// A 'vcgt' table tag: three channels of n entries from f(channel, i). Built in a vector:
+// GCC 12 at -O3 takes QByteArray's shared header for the whole buffer and reports the
+// entries written through data() as out of bounds (-Wstringop-overflow).
 template <typename F>
 QByteArray vcgtTable(int n, int entrySize, F f) {
-    QByteArray tag(18 + 3 * n * entrySize, '\0');
-    auto* p = reinterpret_cast<unsigned char*>(tag.data());
+    std::vector<unsigned char> tag(18 + 3 * n * entrySize, 0);
+    unsigned char* p = tag.data();
     icsPutBe32(p, 0x76636774u);
     p[13] = 3;
     p[14] = uint8_t(n >> 8);
@@ -47,7 +51,7 @@ QByteArray vcgtTable(int n, int entrySize, F f) {
                 e[0] = uint8_t(v);
             }
         }
-    return tag;
+    return QByteArray(reinterpret_cast<const char*>(tag.data()), int(tag.size()));
 }
 
 inline bool addTag(const QString& path, unsigned sig, QByteArray data) {

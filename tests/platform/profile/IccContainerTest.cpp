@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -18,9 +19,11 @@ namespace {
 
 std::vector<uint8_t> typed(const char* type, std::vector<uint8_t> body)
 {
-    std::vector<uint8_t> t(type, type + 4);
-    t.insert(t.end(), 4, 0);
-    t.insert(t.end(), body.begin(), body.end());
+    // Sized once and filled in place: growing it by insert() draws a false out-of-bounds
+    // report from GCC 12 at -O3 on libstdc++'s regrowth path (-Warray-bounds).
+    std::vector<uint8_t> t(8 + body.size(), 0);
+    std::copy(type, type + 4, t.begin());
+    std::copy(body.begin(), body.end(), t.begin() + 8);
     return t;
 }
 

@@ -8,6 +8,9 @@
 
 #include <lcms2.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace qprofile;
@@ -158,16 +161,30 @@ TEST_F(PlatformProfileServices, ReassigningTheDefaultOnlyReloadsCurves)
 
 TEST_F(PlatformProfileServices, InstalledProfilesAcrossTheFolders)
 {
-    QDir(dir.path()).mkpath("user/sub");
-    QDir(dir.path()).mkpath("system");
-    for (const char* name : {"user/b.icc", "user/A.ICM", "user/notes.txt", "user/sub/deep.icc", "system/c.icc"}) {
+    QDir(dir.path()).mkpath("user/sub/two");
+    QDir(dir.path()).mkpath("user/shut");
+    QDir(dir.path()).mkpath("system/colord");
+    for (const char* name : {"user/b.icc", "user/A.ICM", "user/notes.txt", "user/sub/deep.icc", "user/sub/two/deeper.icc",
+                             "user/shut/hidden.icc", "system/c.icc", "system/colord/d.icm"}) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    // Nothing of these is listed or blocks the walk: a link back up the tree, a
+    // second way to a listed file, a FIFO and a folder that cannot be read.
+    ASSERT_TRUE(QFile::link(dir.filePath("user"), dir.filePath("user/sub/two/loop")));
+    ASSERT_TRUE(QFile::link(dir.filePath("system/c.icc"), dir.filePath("system/colord/same.icc")));
+    ASSERT_EQ(::mkfifo(dir.filePath("user/sub/pipe.icc").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_EQ(::chmod(dir.filePath("user/shut").toLocal8Bit().constData(), 0), 0);
     services.setProfileFolders({root + "/user", root + "/absent", root + "/system"});
     EXPECT_EQ(services.userProfileFolder(), root + "/user");
-    EXPECT_EQ(services.installedProfiles(),
-              (std::vector<std::string>{root + "/user/A.ICM", root + "/user/b.icc", root + "/system/c.icc"}));
+    std::vector<std::string> expected{root + "/user/A.ICM", root + "/user/b.icc"};
+    // The super-user reads a folder of mode 0 all the same.
+    if (::geteuid() == 0)
+        expected.push_back(root + "/user/shut/hidden.icc");
+    for (const char* name : {"/user/sub/deep.icc", "/user/sub/two/deeper.icc", "/system/c.icc", "/system/colord/d.icm"})
+        expected.push_back(root + name);
+    EXPECT_EQ(services.installedProfiles(), expected);
+    ::chmod(dir.filePath("user/shut").toLocal8Bit().constData(), 0700);
 
     services.setProfileFolders({});
     setenv("QUELLO_PROFILE_FOLDERS", (root + "/system:" + root + "/user").c_str(), 1);

@@ -59,7 +59,7 @@ TEST(SensorSimVendorId, ScriptAndProgramsReadTheSettingAlike)
         {"\xef\xbc\x91", -1}, // a full-width digit one
     };
     const auto hex = [](unsigned id) {
-        char text[8];
+        char text[16];
         std::snprintf(text, sizeof text, "%04x\n", id);
         return std::string(text);
     };
@@ -67,8 +67,9 @@ TEST(SensorSimVendorId, ScriptAndProgramsReadTheSettingAlike)
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         const std::optional<std::uint16_t> read = vendorIdFromText(c.text);
         EXPECT_EQ(read.has_value(), c.id >= 0);
-        if (read && c.id >= 0)
+        if (read && c.id >= 0) {
             EXPECT_EQ(*read, c.id);
+        }
         setenv(kVendorIdVariable, c.text, 1);
         EXPECT_EQ(sensorVendorId(), c.id >= 0 ? c.id : kDefaultVendorId);
 

@@ -163,11 +163,12 @@ TEST(SettingsFolder, ANewAccountGetsItsConfigurationFolderAndNothingBesideThePro
         for (const QString& file : program.settingsFiles)
             EXPECT_TRUE(ReadAll(config + QLatin1Char('/') + file).contains(QLatin1String("<Preferences")))
                 << file.toStdString() << " was not written";
-        if (program.records)
+        if (program.records) {
             EXPECT_FALSE(QDir(config + QLatin1Char('/') + QLatin1String(program.records))
                              .entryList({QStringLiteral("*_Information.xml")}, QDir::Files)
                              .isEmpty())
                 << "no display record in ~/.config/" << program.records;
+        }
         EXPECT_FALSE(run.output.contains(QLatin1String("cannot be made"))) << run.output.toStdString();
     });
 }

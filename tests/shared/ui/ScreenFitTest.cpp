@@ -2,6 +2,12 @@
 // desktop.
 #include "shared/ui/ScreenFit.h"
 
+#include "tests/support/WindowDriver.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +47,25 @@ TEST(ScreenFit, WindowsLandWhollyOnTheNearestScreen)
     };
     for (const FitCase& c : cases)
         EXPECT_EQ(qui::fitOnScreens(c.frame, c.screens, c.minimum), c.fitted) << c.what;
+}
+
+// The offscreen platform's one made-up screen says nothing about where a window
+// can be seen: there the guard is not installed, and a window stays where the
+// program put it, far off that screen included.
+TEST(ScreenFit, IsOffOnTheOffscreenPlatform)
+{
+    testsupport::ensureApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    qui::installScreenFit(QCoreApplication::instance());
+    EXPECT_EQ(QCoreApplication::instance()->findChild<QObject*>(QStringLiteral("qui.ScreenFitGuard")), nullptr);
+    QWidget window;
+    window.setGeometry(5000, 4000, 400, 300);
+    window.show();
+    testsupport::WindowDriver::processEvents();
+    window.move(6000, 4000);
+    testsupport::WindowDriver::processEvents();
+    EXPECT_EQ(window.pos(), QPoint(6000, 4000));
+    EXPECT_EQ(window.size(), QSize(400, 300));
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include "utility/app/SplashScreen.h"
 #include "utility/state/Utils.h"
 
+#include <QImage>
 #include <QLabel>
+
+#include <algorithm>
+#include <cmath>
 
 namespace utilitytest {
 namespace {
@@ -89,6 +93,37 @@ TEST_F(AboutTest, HidesAfterFifteenSecondsOrOnAMousePress)
     ASSERT_NE(second, first) << "a hidden About box is not reused";
     testsupport::WindowDriver::find("SplashScreen").clickWindow(QPoint(10, 10));
     EXPECT_FALSE(second->isVisible());
+}
+
+TEST_F(AboutTest, TheCopyrightLineReadsOnThePicture)
+{
+    app->DoAbout(false, false);
+    testsupport::Window w = testsupport::WindowDriver::find("SplashScreen");
+    const QImage shown = w.grab().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    // The copyright line's area as the window shows it: its lightest pixels are the
+    // picture behind the letters, its darkest the letters. WCAG's contrast ratio
+    // between the two is at least 4.5 for text that reads.
+    const QRect line = w.geometryOf("CopyrightText").intersected(shown.rect());
+    ASSERT_FALSE(line.isEmpty());
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    double darkest = 1, lightest = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x) {
+            const double l = luminance(shown.pixel(x, y));
+            darkest = std::min(darkest, l);
+            lightest = std::max(lightest, l);
+        }
+    EXPECT_GE((lightest + 0.05) / (darkest + 0.05), 4.5)
+        << "letters of luminance " << darkest << " on a picture of " << lightest;
+    // The letters are the label's own colour, the theme's text colour.
+    EXPECT_EQ(w.textColor("CopyrightText"), QColor(0, 0, 0));
 }
 
 TEST_F(AboutTest, ChoosingAboutTwiceStartsTheDelayAnew)

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace utilitytest {
 namespace {
 
@@ -121,7 +123,12 @@ TEST_F(LogTest, TheLogIsCutBackOnceItPassesItsLimit)
         for (int i = 0; i < 12000; ++i) // 1.2 MB of 100-byte lines
             f.write(line + '\n');
     }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFolder() + "/QuelloUtility.log").constData(), &before), 0);
     app->LogWrite("newest", false, 0, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFolder() + "/QuelloUtility.log").constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the log is cut in place, through the descriptor it was opened by";
     const QString log = ReadLog();
     EXPECT_LT(log.size(), 600 * 1024);
     EXPECT_GT(log.size(), 400 * 1024);

@@ -342,7 +342,8 @@ TEST_F(ProfileManagementTest, TheDisplayProfileRowStandsInTheMiddleAfterAFill)
 {
     std::string target;
     for (int i = 0; i < 40; ++i) {
-        const std::string p = userProfile("p" + std::to_string(100 + i) + ".icc", spec("P" + std::to_string(100 + i)));
+        // Chars, not "p" and "P": GCC 12 bug 105329 (-Wrestrict) at -O3.
+        const std::string p = userProfile('p' + std::to_string(100 + i) + ".icc", spec('P' + std::to_string(100 + i)));
         if (i == 35)
             target = p;
     }

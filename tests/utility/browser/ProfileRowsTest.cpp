@@ -311,6 +311,9 @@ TEST(ProfileRows, ButtonStates)
         {{false, true, false, true}, false, {true, false, false, true, false, true}, true},
         {{false, true}, false, {true, false, true, true, false, true}, true},
         {{}, true, {false, true, true, true, true, true}, true},
+        // Another display's profile: set here, renamed and copied, but not deleted.
+        {{false, false, false, false, true}, false, {true, true, false, true, true, true}, true},
+        {{false, false, true, false, true}, false, {true, false, false, true, false, true}, true},
     };
     for (const Case& c : cases) {
         bool asked = false;

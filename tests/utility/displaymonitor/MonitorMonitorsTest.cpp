@@ -100,14 +100,17 @@ TEST_F(DisplayMonitor, TheChangeLogFollowsTheCountsAndThePositions)
         QStringList lines;
     };
     const auto A = std::make_tuple("DP-1", "Quello V24", 0x2401, qdisplay::Rect{0, 0, 1920, 1080});
+    const auto B = std::make_tuple("DP-2", "Quello W27", 0x2702, qdisplay::Rect{1920, 0, 2560, 1440});
     const auto C = std::make_tuple("HDMI-1", "Quello S19", 0x1900, qdisplay::Rect{-1280, 0, 1280, 1024});
     const auto D = std::make_tuple("HDMI-2", "Quello D32", 0x3200, qdisplay::Rect{0, 1080, 3840, 2160});
     const Case cases[] = {
-        // A display's name carries its position, so a display that moves up
-        // the list is a new name: at each position the gone name is logged first.
+        // A display's name carries its position, so A moved behind C has a new
+        // name; it is the same display all the same: C appeared, B is gone, and
+        // A gets no line.
         {"B replaced by C, A moved behind it", {C, A},
-         {"Monitor Disappeared-- Quello V24-1 ( 0, 0, 1920, 1080) 8 DI:0",
+         {"Monitor Appeared-- Quello S19-1 ( 0, -1280, 1280, 1024) 8 DI:-1",
           "Monitor Disappeared-- Quello W27-2 ( 0, 1920, 2560, 1440) 8 DI:-1"}},
+        {"the same two displays in the other order", {B, A}, {}},
         {"one more: only the new ones", {A, C, D},
          {"Monitor Appeared-- Quello S19-2 ( 0, -1280, 1280, 1024) 8 DI:-1",
           "Monitor Appeared-- Quello D32-3 ( 1080, 0, 3840, 2160) 8 DI:-1"}},

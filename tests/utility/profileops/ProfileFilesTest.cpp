@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -37,8 +39,9 @@ TEST(RenamedProfile, KeepsEveryOtherTagByteForByte)
         fixtures::TempFolder dir;
         const std::string source = fixtures::writeProfile(dir / "studio.icm", privateProfile(version));
         std::string written;
-        ASSERT_EQ(WriteRenamedProfile(source, "Studio B", written), SaveResult::Saved) << version;
-        EXPECT_EQ(written, dir / "Studio B.icc") << "an .icm source gives an .icc file";
+        const QString name = QString::fromUtf8("Studio B \u0100\u4e00 Gr\u00fcn");
+        ASSERT_EQ(WriteRenamedProfile(source, name, written), SaveResult::Saved) << version;
+        EXPECT_EQ(written, dir / (name.toStdString() + ".icc")) << "an .icm source gives an .icc file";
 
         const auto before = qprofile::IccContainer::fromFile(source);
         const auto after = qprofile::IccContainer::fromFile(written);
@@ -54,7 +57,7 @@ TEST(RenamedProfile, KeepsEveryOtherTagByteForByte)
         headerBefore.profileId = headerAfter.profileId = {};
         EXPECT_EQ(headerBefore, headerAfter);
         const auto reread = UtilityProfiles::ProfileHandle::open(written);
-        EXPECT_EQ(reread.description(), "Studio B");
+        EXPECT_EQ(reread.description(), name.toStdString()) << "every letter kept";
         EXPECT_EQ(reread.privateDataVersion(), 9u);
         EXPECT_TRUE(std::filesystem::exists(source)) << "the source is never touched";
     }
@@ -80,6 +83,7 @@ TEST(RenamedProfile, NamesThatAreTakenOrUnsafeAreRefused)
         {".", SaveResult::Refused},
         {"..", SaveResult::Refused},
         {QString("nul") + QChar(0) + "x", SaveResult::Refused},
+        {QString("Gr") + QChar(QChar::ReplacementCharacter) + "n", SaveResult::Refused}, // a damaged text
         {QString(252, 'a'), SaveResult::Refused},   // 256 bytes with ".icc"
         {QString(251, 'a'), SaveResult::Saved},
         {"Mine.ICM", SaveResult::Saved},
@@ -117,6 +121,41 @@ TEST(Trash, MovesTheFileWithItsTrashInfo)
     EXPECT_TRUE(std::filesystem::exists(dir / "data/Trash/info/old.icc.trashinfo"));
     EXPECT_FALSE(MoveToTrash(file)) << "gone already";
     EXPECT_FALSE(MoveToTrash(""));
+
+    // The info file names the original place escaped as in URLs, so that a file
+    // manager puts back the right file; a second file of one name gets a name of its own.
+    const std::string odd = fixtures::writeProfile(dir / "100% Lab/Gr\u00fcn #1.icc", privateProfile(2.4));
+    const std::string same = fixtures::writeProfile(dir / "other/Gr\u00fcn #1.icc", privateProfile(4.3));
+    const std::vector<uint8_t> sameBytes = fixtures::readBytes(same);
+    ASSERT_TRUE(MoveToTrash(odd));
+    ASSERT_TRUE(MoveToTrash(same));
+    const auto infoOf = [&](const std::string& name) {
+        std::ifstream in(dir / ("data/Trash/info/" + name + ".trashinfo"));
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string first = infoOf("Gr\u00fcn #1.icc");
+    const std::string second = infoOf("Gr\u00fcn #1 (2).icc");
+    EXPECT_EQ(first.substr(0, first.find("DeletionDate=")),
+              "[Trash Info]\nPath=" + dir.path() + "/100%25%20Lab/Gr%C3%BCn%20%231.icc\n");
+    EXPECT_EQ(second.substr(0, second.find("DeletionDate=")),
+              "[Trash Info]\nPath=" + dir.path() + "/other/Gr%C3%BCn%20%231.icc\n");
+    EXPECT_TRUE(QRegularExpression("\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$")
+                    .match(QString::fromStdString(first))
+                    .hasMatch())
+        << first;
+    EXPECT_EQ(fixtures::readBytes(dir / "data/Trash/files/Gr\u00fcn #1 (2).icc"), sameBytes);
+
+    // A file of another file system is copied into the Trash and then removed.
+    struct stat shm {}, tmp {};
+    if (::stat("/dev/shm", &shm) == 0 && ::stat(dir.path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev) {
+        const fixtures::TempFolder elsewhere("/dev/shm/quello-trash");
+        const std::string far = fixtures::writeProfile(elsewhere / "far.icc", privateProfile(2.4));
+        const std::vector<uint8_t> farBytes = fixtures::readBytes(far);
+        ASSERT_TRUE(MoveToTrash(far));
+        EXPECT_FALSE(std::filesystem::exists(far));
+        EXPECT_EQ(fixtures::readBytes(dir / "data/Trash/files/far.icc"), farBytes);
+        EXPECT_NE(infoOf("far.icc").find("Path=" + elsewhere.path() + "/far.icc\n"), std::string::npos);
+    }
     qputenv("XDG_DATA_HOME", oldDataHome);
 }
 

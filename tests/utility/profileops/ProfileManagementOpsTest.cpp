@@ -8,6 +8,8 @@
 #include "utility/profiles/ProfileHandle.h"
 #include "shared/displays/DisplayInfo.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -335,9 +337,9 @@ TEST_F(ProfileOperationsTest, DuplicateAsksAgainForItsOwnNameAndDropsTheDisplayM
     select("Office");
     const int row = w.ProfilesListBox()->listIndex();
     const int last = w.fLastProfileIndex;
-    replies = {"office", "Copy"};
+    replies = {" Office ", "Copy"};
     w.DuplicateButton()->click();
-    EXPECT_EQ(offered, (std::vector<QString>{"Office-1", "office"}));
+    EXPECT_EQ(offered, (std::vector<QString>{"Office-1", "Office"})) << "asked again with the name, blanks trimmed";
     EXPECT_EQ(prompts.at(1), "That profile already exists; please choose another name.");
     ASSERT_TRUE(fs::exists(BrowserWorld::user() + "/Copy.icc"));
     EXPECT_TRUE(fs::exists(office));
@@ -351,6 +353,101 @@ TEST_F(ProfileOperationsTest, DuplicateAsksAgainForItsOwnNameAndDropsTheDisplayM
               list->cellTag(original, 0).toULongLong() & ~uint64_t(kFlagCurrentDisplay));
     EXPECT_TRUE(list->cellTag(original, 0).toULongLong() & kFlagCurrentDisplay);
     EXPECT_EQ(w.fLastProfileIndex, last + 1);
+}
+
+TEST_F(ProfileOperationsTest, PathsAndNamesTellLetterCaseApart)
+{
+    // Two files whose paths differ only in letter case, and whose names do too.
+    const std::string current = userProfile("CalB.icc", spec("Cal B", 2));
+    const std::string spare = userProfile("calb.icc", spec("cal b", 3));
+    const std::string studio = userProfile("studio.icc", spec("studio", 4));
+    associate(current);
+    ProfileManagement& w = open();
+    ASSERT_GE(rowOf("cal b"), 0);
+    EXPECT_TRUE(w.ProfilesListBox()->cellTag(rowOf("Cal B"), 0).toULongLong() & kFlagCurrentDisplay);
+    EXPECT_FALSE(w.ProfilesListBox()->cellTag(rowOf("cal b"), 0).toULongLong() & kFlagCurrentDisplay);
+
+    select("cal b");
+    EXPECT_TRUE(w.DeleteButton()->isEnabled());
+    w.DeleteButton()->click();
+    EXPECT_TRUE(inTrash("calb.icc"));
+    EXPECT_TRUE(fs::exists(current)) << "the display's profile stays";
+    EXPECT_FALSE(fs::exists(spare));
+
+    // A rename that changes only the letter case is a rename; blanks around the reply
+    // are no part of the name; a name whose file exists is refused.
+    const struct {
+        const char* reply;
+        const char* file;           // the file the profile then has
+        const char* prompt;         // the last message, "" for none
+    } steps[] = {
+        {"CalB", "studio.icc", "That profile already exists; please choose another name."},
+        {"Studio", "Studio.icc", ""},
+        {"  Zeta  ", "Zeta.icc", ""},
+    };
+    std::string file = studio;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.reply);
+        prompts.clear();
+        select(QString::fromStdString(UtilityProfiles::ProfileHandle::open(file).description()));
+        replies = {step.reply};
+        w.RenameButton()->click();
+        const std::string now = BrowserWorld::user() + "/" + step.file;
+        EXPECT_TRUE(fs::exists(now));
+        if (now != file) {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        EXPECT_EQ(prompts.size(), std::string(step.prompt).empty() ? 1u : 2u);
+        if (*step.prompt) {
+            EXPECT_EQ(prompts.back(), step.prompt);
+        }
+        file = now;
+    }
+    EXPECT_EQ(UtilityProfiles::ProfileHandle::open(file).description(), "Zeta");
+}
+
+TEST_F(ProfileOperationsTest, DeleteRefusesAProfileThatAnyDisplayUses)
+{
+    const std::string other = userProfile("other.icc", spec("Other", 2));
+    auto& profiles = qprofile::ProfileServices::instance();
+    const auto displays = profiles.displays().activeDisplays();
+    ASSERT_GE(displays.size(), 2u);
+    ASSERT_EQ(profiles.setDisplayProfile(displays[1].uuid, other), 0);
+    ProfileManagement& w = open();
+    ASSERT_EQ(w.fMyScreen, 0) << "the window stands on the display that does not use it";
+    select("Other");
+    EXPECT_FALSE(w.DeleteButton()->isEnabled());
+    // The command refuses on its own, whatever state the button was left in.
+    w.DeleteButton_Action();
+    ASSERT_FALSE(prompts.empty());
+    EXPECT_EQ(prompts.back(), "Error: couldn't delete. (current display profile)");
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_FALSE(inTrash("other.icc"));
+    profiles.clearDisplayProfile(displays[1].uuid);
+}
+
+TEST_F(ProfileOperationsTest, ARenameWhoseAssociationCannotBeWrittenChangesNothing)
+{
+    const std::string beta = userProfile("beta.icc", spec("Beta", 2));
+    const std::string office = userProfile("office.icc", spec("Office", 3));
+    associate(beta);
+    associate(office);
+    auto& profiles = qprofile::ProfileServices::instance();
+    const std::vector<std::string> before = profiles.associatedProfiles(BrowserWorld::mainDisplayUuid());
+    ProfileManagement& w = open();
+    // A folder in the lock file's place: the store cannot be rewritten.
+    const std::string lock = profiles.storePath() + ".lock";
+    fs::remove(lock);
+    fs::create_directories(lock);
+    select("Beta");
+    replies = {"Zeta"};
+    w.RenameButton()->click();
+    fs::remove_all(lock);
+    EXPECT_EQ(prompts.back(), "The profile could not be renamed: the displays' profile settings could not be written.");
+    EXPECT_TRUE(fs::exists(beta));
+    EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/Zeta.icc"));
+    EXPECT_EQ(profiles.associatedProfiles(BrowserWorld::mainDisplayUuid()), before);
+    EXPECT_GE(rowOf("Beta"), 0);
 }
 
 TEST_F(ProfileOperationsTest, SetAsDisplayProfileIntoAndOutOfARoomLightSet)
@@ -530,11 +627,16 @@ protected:
         EXPECT_EQ(list->cellText(row, 0), described) << "the selected row shows its file's name";
         EXPECT_EQ(view().text("InfoText").section('\n', 0, 0).section(" (", 0, 0), described)
             << "the panel describes the selected row's file";
-        const bool current = file == qprofile::ProfileServices::instance().currentProfilePath(BrowserWorld::mainDisplayUuid());
+        auto& profiles = qprofile::ProfileServices::instance();
+        const bool current = file == profiles.currentProfilePath(BrowserWorld::mainDisplayUuid());
+        bool anyDisplays = false;
+        for (const auto& d : profiles.displays().activeDisplays())
+            anyDisplays = anyDisplays || file == profiles.currentProfilePath(d.uuid);
+        // The files directly in the system's folder are protected; its subfolders' are not.
         const bool system = QFileInfo(QString::fromStdString(file)).absolutePath() ==
                             QString::fromStdString(BrowserWorld::system());
         EXPECT_EQ(view().isEnabled("SetButton"), !current) << file;
-        EXPECT_EQ(view().isEnabled("DeleteButton"), !current && !system) << file;
+        EXPECT_EQ(view().isEnabled("DeleteButton"), !current && !anyDisplays && !system) << file;
         EXPECT_EQ(view().isEnabled("RenameButton"), !current && !system) << file;
     }
 
@@ -615,6 +717,90 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
         expectAgreement(name);
         EXPECT_FALSE(view().isEnabled("DeleteButton")) << name;
     }
+}
+
+// The domains hold the files directly in their folders: a profile further down is
+// listed under All Domains only, and its folder does not protect it.
+TEST_F(FileOperationsByClicks, ProfilesInSubfoldersAreListedUnderAllDomainsOnlyAndNotProtectedByTheirFolder)
+{
+    fixtures::writeProfile(BrowserWorld::system() + "/vendor/panels/panel.icc", spec("Vendor Panel", 2));
+    fixtures::writeProfile(BrowserWorld::local() + "/site/shared.icc", spec("Site Shared", 3));
+    userProfile("mine/own.icc", spec("My Own", 4));
+    open();
+    for (const QString& name : {QStringLiteral("Vendor Panel"), QStringLiteral("Site Shared"), QStringLiteral("My Own")}) {
+        SCOPED_TRACE(name.toStdString());
+        clickRow(name);
+        expectAgreement("a profile in a subfolder");
+        EXPECT_TRUE(view().isEnabled("SetButton"));
+        EXPECT_TRUE(view().isEnabled("RenameButton"));
+        EXPECT_TRUE(view().isEnabled("DeleteButton"));
+        for (int domain = 1; domain <= 3; ++domain) {
+            view().choose("DomainFilterPopup", domain);
+            EXPECT_FALSE(rowNames().contains(name)) << "under " << view().text("DomainFilterPopup").toStdString();
+        }
+        view().choose("DomainFilterPopup", 0);
+        EXPECT_TRUE(rowNames().contains(name));
+    }
+}
+
+TEST_F(FileOperationsByClicks, AProfileThatAnotherDisplayUsesIsNotOfferedForDeletion)
+{
+    userProfile("other.icc", spec("Other", 2));
+    userProfile("free.icc", spec("Free", 3));
+    userProfile("studio_low.icc", spec("Studio_low", 4));
+    userProfile("studio_med.icc", spec("Studio_med", 5));
+    userProfile("studio_high.icc", spec("Studio_high", 6));
+    auto& profiles = qprofile::ProfileServices::instance();
+    const auto displays = profiles.displays().activeDisplays();
+    ASSERT_GE(displays.size(), 2u);
+    const std::string mainOwn = userProfile("main.icc", spec("Main", 7));
+    associate(mainOwn);
+    ProfileManagement& w = open();
+    ASSERT_EQ(w.fMyScreen, 0) << "the window stands on the main display";
+    struct Case {
+        const char* usedBySecond; // the second display's profile
+        QString clicked;
+        bool deletable;
+    };
+    const Case cases[] = {
+        {"other.icc", "Other", false},
+        {"other.icc", "Free", true},
+        {"studio_high.icc", "Studio_low", false}, // deleting the set would take Studio_high
+        {"free.icc", "Other", true},
+        {"free.icc", "Studio_med", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked.toStdString() + " while the second display uses " + c.usedBySecond);
+        ASSERT_EQ(profiles.setDisplayProfile(displays[1].uuid, BrowserWorld::user() + "/" + c.usedBySecond), 0);
+        view().click("RefreshButton");
+        clickRow(c.clicked);
+        EXPECT_EQ(view().isEnabled("DeleteButton"), c.deletable);
+        EXPECT_TRUE(view().isEnabled("SetButton")) << "another display's profile may be this one's too";
+        if (!c.clicked.startsWith("Studio"))
+            expectAgreement("a profile beside another display's");
+    }
+    profiles.clearDisplayProfile(displays[1].uuid);
+}
+
+TEST_F(FileOperationsByClicks, ShowOnDiskTellsTheUserWhenNoFileManagerOpens)
+{
+    // The offscreen platform opens no folder; a session bus with a file manager would.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface() &&
+        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1")).value())
+        GTEST_SKIP() << "a file manager answers on this session bus";
+    userProfile("office.icc", spec("Office", 2));
+    open();
+    testsupport::WindowDriver driver;
+    clickRow("Office");
+    QString shown;
+    driver.whenModal("TextPromptWindow", [&](testsupport::Window& prompt) {
+        shown = prompt.text("PromptText");
+        prompt.click("OKButton");
+    });
+    view().click("ShowOnDiskButton");
+    ASSERT_TRUE(driver.allAnswered()) << "no message";
+    EXPECT_EQ(shown, "The profile can't be shown on disk: no file manager could be opened.");
 }
 
 } // namespace

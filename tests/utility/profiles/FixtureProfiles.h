@@ -6,6 +6,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -43,8 +44,11 @@ struct ProfileSpec {
 // A raw tag body: a type signature, four reserved bytes and the payload.
 inline std::vector<uint8_t> rawTag(const char (&type)[5], std::vector<uint8_t> payload = {0, 0, 0, 1})
 {
-    std::vector<uint8_t> bytes{uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3]), 0, 0, 0, 0};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    // Sized once and filled in place: growing it by insert() draws a false out-of-bounds
+    // report from GCC 12 at -O3 on libstdc++'s regrowth path (-Warray-bounds).
+    std::vector<uint8_t> bytes(8 + payload.size(), 0);
+    std::copy(type, type + 4, bytes.begin());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 8);
     return bytes;
 }
 
@@ -52,6 +56,22 @@ inline void put16(std::vector<uint8_t>& b, std::size_t at, int v)
 {
     b[at] = uint8_t(v >> 8);
     b[at + 1] = uint8_t(v);
+}
+
+// Wide characters (UTF-32) from UTF-8 that is known to be valid.
+inline std::wstring wideFromUtf8(const std::string& text)
+{
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = uint8_t(text[i]);
+        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k <= extra && i + std::size_t(k) < text.size(); ++k)
+            c = (c << 6) | (uint8_t(text[i + std::size_t(k)]) & 0x3F);
+        out += wchar_t(c);
+        i += std::size_t(extra) + 1;
+    }
+    return out;
 }
 
 inline std::vector<uint8_t> makeProfile(const ProfileSpec& spec)
@@ -74,7 +94,11 @@ inline std::vector<uint8_t> makeProfile(const ProfileSpec& spec)
     cmsSetProfileVersion(p, spec.version);
     cmsSetDeviceClass(p, cmsProfileClassSignature(spec.deviceClass));
     cmsMLU* desc = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(desc, cmsNoLanguage, cmsNoCountry, spec.description.c_str());
+    // A description outside ASCII goes in as Unicode, as Little CMS writes it.
+    if (std::any_of(spec.description.begin(), spec.description.end(), [](char c) { return uint8_t(c) >= 0x80; }))
+        cmsMLUsetWide(desc, cmsNoLanguage, cmsNoCountry, wideFromUtf8(spec.description).c_str());
+    else
+        cmsMLUsetASCII(desc, cmsNoLanguage, cmsNoCountry, spec.description.c_str());
     cmsWriteTag(p, cmsSigProfileDescriptionTag, desc);
     cmsMLUfree(desc);
     if (!spec.copyright.empty()) {
@@ -83,8 +107,13 @@ inline std::vector<uint8_t> makeProfile(const ProfileSpec& spec)
         cmsWriteTag(p, cmsSigCopyrightTag, c);
         cmsMLUfree(c);
     }
-    for (const auto& [tag, bytes] : spec.rawTags)
+    for (const auto& [tag, bytes] : spec.rawTags) {
+        // A tag Little CMS made already goes first: raw bytes written over it would be
+        // freed as its own kind of object.
+        if (cmsIsTag(p, cmsTagSignature(tag)))
+            cmsWriteTag(p, cmsTagSignature(tag), nullptr);
         cmsWriteRawTag(p, cmsTagSignature(tag), bytes.data(), cmsUInt32Number(bytes.size()));
+    }
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(p, nullptr, &size);
     std::vector<uint8_t> bytes(size);

@@ -1,5 +1,6 @@
 #include "utility/profiles/ProfileHandle.h"
 #include "utility/profiles/ProfileNaming.h"
+#include "utility/profiles/ProfileText.h"
 
 #include "tests/utility/profiles/FixtureProfiles.h"
 
@@ -37,6 +38,93 @@ TEST(ProfileHandle, ReadsTheFactsOfAProfile)
     EXPECT_EQ(p.rawTag(sig("TCPt")).size(), 13u);
     ASSERT_TRUE(p.creationDate());
     EXPECT_EQ(*p.creationDate(), (HeaderDateTime{2024, 3, 14, 10, 5, 0}));
+}
+
+// A raw text tag: its type, four reserved bytes, then the body as given.
+std::vector<uint8_t> textTag(const char (&type)[5], std::vector<uint8_t> body)
+{
+    return fixtures::rawTag(type, std::move(body));
+}
+
+std::vector<uint8_t> be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+
+std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(ProfileHandle, DescriptionsAndCopyrightsReadInUnicodeAsTheProfileHoldsThem)
+{
+    fixtures::TempFolder dir;
+    const std::string gruen = "Gr\u00fcn R\u00e9f\u00e9rence";
+    struct Case {
+        const char* what;
+        double version;
+        std::string description;                 // through Little CMS
+        std::vector<uint8_t> rawDesc;            // or this tag as it stands
+        std::vector<uint8_t> rawCopyright;
+        std::string expectedDescription;
+        std::string expectedCopyright = "No copyright, use freely"; // what Little CMS puts in
+    };
+    const std::vector<Case> cases = {
+        {"version 2 'desc' written by Little CMS", 2.4, gruen, {}, {}, gruen},
+        {"version 4 'mluc' written by Little CMS", 4.3, gruen, {}, {}, gruen},
+        {"'desc' with a Latin-1 ASCII part and no Unicode part", 2.4, "",
+         textTag("desc", join({be32(5), {'G', 'r', 0xFC, 'n', 0}, be32(0), be32(0), std::vector<uint8_t>(70, 0)})), {},
+         "Gr\u00fcn"},
+        {"'desc' with UTF-8 in its ASCII part", 2.4, "",
+         textTag("desc", join({be32(6), {'G', 'r', 0xC3, 0xBC, 'n', 0}, be32(0), be32(0), std::vector<uint8_t>(70, 0)})),
+         {}, "Gr\u00fcn"},
+        {"'mluc' with a surrogate pair and a lone surrogate", 4.3, "",
+         textTag("mluc", join({be32(1), be32(12), be32(0), be32(12), be32(28),
+                               {0x00, 'C', 0xD8, 0x34, 0xDD, 0x1E, 0xDC, 0x00, 0x00, 'x', 0x00, '!'}})),
+         {}, "C\U0001D11Ex!"},
+        {"'text' copyright in Latin-1", 2.4, "Plain", {}, textTag("text", {0xA9, ' ', 'M', 'a', 'k', 'e', 'r', 0}),
+         "Plain", "\u00a9 Maker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::ProfileSpec spec;
+        spec.version = c.version;
+        spec.description = c.description.empty() ? "placeholder" : c.description;
+        if (!c.rawDesc.empty())
+            spec.rawTags.push_back({sig("desc"), c.rawDesc});
+        if (!c.rawCopyright.empty())
+            spec.rawTags.push_back({sig("cprt"), c.rawCopyright});
+        const ProfileHandle p = ProfileHandle::open(fixtures::writeProfile(dir / "case.icc", spec));
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p.description(), c.expectedDescription);
+        EXPECT_EQ(p.copyright(), c.expectedCopyright);
+    }
+}
+
+TEST(ProfileText, DescriptionTagsKeepEveryLetterInBothVersions)
+{
+    fixtures::TempFolder dir;
+    // Letters whose low byte is 0 (U+0100, U+4E00) end the text where Little CMS
+    // writes a version 2 'desc' itself; one outside the first plane needs a pair.
+    const std::string text = "\u0100b\u4e00c \U0001D11E Gr\u00fcn";
+    for (const double version : {2.4, 4.3}) {
+        SCOPED_TRACE(version);
+        fixtures::ProfileSpec spec;
+        spec.version = version;
+        spec.rawTags = {{sig("desc"), descriptionTag(text, version)}};
+        const std::string path = fixtures::writeProfile(dir / "written.icc", spec);
+        EXPECT_EQ(ProfileHandle::open(path).description(), text);
+        cmsHPROFILE lcms = cmsOpenProfileFromFile(path.c_str(), "r");
+        ASSERT_NE(lcms, nullptr);
+        char ascii[64] = {};
+        cmsGetProfileInfoASCII(lcms, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, ascii, sizeof ascii);
+        if (version < 4)
+            EXPECT_STREQ(ascii, "?b?c ? Gr?n") << "other readers find a clean ASCII part";
+        cmsCloseProfile(lcms);
+    }
+    EXPECT_EQ(textFromRawTag(descriptionTag("", 2.4)), std::optional<std::string>(""));
+    EXPECT_EQ(textFromRawTag(fixtures::rawTag("XYZ ")), std::nullopt);
+    EXPECT_EQ(textFromRawTag(textTag("desc", be32(1000))), std::nullopt) << "counts past the tag's end";
 }
 
 TEST(ProfileHandle, PrivateDataVersionIsTheBigEndianWordAtByteEight)

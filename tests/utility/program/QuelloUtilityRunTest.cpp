@@ -4,6 +4,7 @@
 // runs; the log file shows it all.
 
 #include "tests/support/PrivateWorld.h"
+#include "tests/utility/program/DisplayRecord.h"
 
 #include "platform/display/DisplayServices.h"
 
@@ -16,6 +17,9 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -37,20 +41,45 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-// A display-database record that marks the display as one to calibrate.
-QByteArray Record(const std::string& uuid, const QString& userName)
+using utilitytest::DisplayRecord;
+
+// Starts the program offscreen in the private world at root. Message boxes are
+// written to root/messages.txt and answered at once instead of waiting for a user.
+void StartOffscreen(QProcess& program, const QString& root)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DisplayInformation DisplayName=\"x\">"
-                     "<Record DateTime=\"now\">";
-    const std::vector<std::pair<const char*, QByteArray>> keys = {
-        {"UUID", QByteArray::fromStdString(uuid)}, {"DisplayNameUser", userName.toUtf8()},
-        {"DisplayType", "1"}, {"DisplayTechnology", "2"}, {"BacklightTechnology", "2"}, {"UseThisDisplay", "1"},
-        {"CertifyThisDisplay", "0"}, {"HasBrightness", "0"}, {"HasContrast", "1"}, {"HasBacklight", "0"},
-        {"HasKelvinPresets", "1"}, {"HasKelvinSlider", "0"}, {"HasRGBSliders", "1"},
-    };
-    for (const auto& [key, value] : keys)
-        xml += QByteArray("<") + key + ">" + value + "</" + key + ">";
-    return xml + "</Record></DisplayInformation>";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
+    // The leaks of Qt's offscreen platform that every test program is told to
+    // ignore; the program's own leaks still fail it.
+    const QString suppressions = root + QStringLiteral("/leaks.supp");
+    WriteFile(suppressions, "leak:libfontconfig\nleak:libQt5Core\nleak:libQt5Gui\nleak:libQt5Widgets\n"
+                            "leak:libQt5DBus\nleak:libqoffscreen\nleak:libX11\nleak:libdbus\nleak:libglib\n");
+    const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               (lsan.isEmpty() ? QString() : lsan + QLatin1Char(':')) + QStringLiteral("suppressions=") + suppressions);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(root);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(kProgram, QStringList());
+}
+
+// Start-up ends with the curve reload's closing separator after "Finished".
+bool StartupDone(const QString& log)
+{
+    const int finished = log.indexOf(QStringLiteral("<<<< Finished application Open"));
+    return finished >= 0 && log.mid(finished).count(QRegularExpression(QStringLiteral(" - \\n"))) >= 2;
+}
+
+// Ends the program with SIGTERM (its own quit path); true when it ended in time.
+bool Terminate(QProcess& program)
+{
+    program.terminate();
+    if (program.waitForFinished(20000))
+        return true;
+    program.kill();
+    program.waitForFinished(10000);
+    return false;
 }
 
 } // namespace
@@ -73,45 +102,18 @@ TEST(QuelloUtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplay
         WriteFile(config + QStringLiteral("/Veltrano/Quello/DisplayInformation/") +
                       QString::fromStdString(displays[i].uuid) +
                       QStringLiteral(".xml"),
-                  Record(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
+                  DisplayRecord(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Message boxes are written here and answered at once instead of waiting for a user.
-    env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-    // The leaks of Qt's offscreen platform that every test program is told to
-    // ignore; the program's own leaks still fail it.
-    const QString suppressions = root + QStringLiteral("/leaks.supp");
-    WriteFile(suppressions, "leak:libfontconfig\nleak:libQt5Core\nleak:libQt5Gui\nleak:libQt5Widgets\n"
-                            "leak:libQt5DBus\nleak:libqoffscreen\nleak:libX11\nleak:libdbus\nleak:libglib\n");
-    const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
-    env.insert(QStringLiteral("LSAN_OPTIONS"),
-               (lsan.isEmpty() ? QString() : lsan + QLatin1Char(':')) + QStringLiteral("suppressions=") + suppressions);
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(root);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(kProgram, QStringList());
+    StartOffscreen(program, root);
     ASSERT_TRUE(program.waitForStarted(10000));
 
-    // Start-up ends with the curve reload's closing separator after "Finished".
     const QString logPath = settings + QStringLiteral("/QuelloUtility.log");
-    auto startupDone = [&] {
-        const QString log = ReadAll(logPath);
-        const int finished = log.indexOf(QStringLiteral("<<<< Finished application Open"));
-        return finished >= 0 && log.mid(finished).count(QRegularExpression(QStringLiteral(" - \\n"))) >= 2;
-    };
     QDeadlineTimer deadline(60000);
-    while (!startupDone() && !deadline.hasExpired() && program.state() == QProcess::Running)
+    while (!StartupDone(ReadAll(logPath)) && !deadline.hasExpired() && program.state() == QProcess::Running)
         program.waitForFinished(200);
     const bool stillRunning = program.state() == QProcess::Running;
-    // SIGTERM takes the program's own quit path.
-    program.terminate();
-    const bool quit = program.waitForFinished(20000);
-    if (!quit) {
-        program.kill();
-        program.waitForFinished(10000);
-    }
+    const bool quit = Terminate(program);
     const QString log = ReadAll(logPath);
     const QString output = QString::fromLocal8Bit(program.readAll());
     ASSERT_TRUE(stillRunning) << "the program ended during start-up:\n"
@@ -139,4 +141,90 @@ TEST(QuelloUtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplay
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("------- Ending session normally, "))) << log.toStdString();
+}
+
+namespace {
+
+// A world file of panels "Panel <letter>" on their outputs, side by side, in the
+// order given.
+QByteArray PanelWorld(const std::vector<std::pair<const char*, const char*>>& panels)
+{
+    QByteArray text = R"({"displays": [)";
+    int left = 0;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const auto& [output, letter] = panels[i];
+        text += QString(R"(%1{"output": "%2", "bounds": [%3, 0, 1920, 1080],
+            "edid": {"vendor": "QLO", "product": %4, "serial": 1, "name": "Panel %5"},
+            "red": [0.64, 0.33], "green": [0.3, 0.6], "blue": [0.15, 0.06], "gamma": 2.2,
+            "presets": [{"name": "Standard", "white": [0.3127, 0.329], "whiteLuminance": 160,
+                         "blackLuminance": 0.16}]})")
+                    .arg(i ? "," : "")
+                    .arg(QString::fromLatin1(output))
+                    .arg(left)
+                    .arg(int(letter[0]))
+                    .arg(QString::fromLatin1(letter))
+                    .toUtf8();
+        left += 1920;
+    }
+    return text + "]}";
+}
+
+// Replaces the world file at once, with a newer time than the one it replaces, so
+// that the running program sees the new arrangement at its next look.
+void ReplaceWorldFile(const std::string& path, const QByteArray& text, int version)
+{
+    const std::string written = path + ".new";
+    WriteFile(QString::fromStdString(written), text);
+    std::filesystem::rename(written, path);
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(version));
+}
+
+} // namespace
+
+// Displays A and B become C and A (B unplugged, C plugged in ahead of A): the
+// status log names C as appeared and B as gone; A, whose shown name now ends
+// with another place in the list, is neither.
+TEST(QuelloUtilityRun, ANewOrderOfTheDisplaysLogsWhatAppearedAndWhatDisappeared)
+{
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    const std::string worldFolder = testsupport::makeTempFolder("quello-utility-reorder-world");
+    const std::string world = worldFolder + "/world.json";
+    ReplaceWorldFile(world, PanelWorld({{"DP-1", "A"}, {"DP-2", "B"}}), 0);
+    const QString root = QString::fromStdString(testsupport::enterPrivateWorld("quello-utility-reorder", world));
+    const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+    WriteFile(settings + QStringLiteral("/QuelloUtility.config"), "log\n");
+    const QString logPath = settings + QStringLiteral("/QuelloUtility.log");
+
+    QProcess program;
+    StartOffscreen(program, root);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QDeadlineTimer startup(60000);
+    while (!StartupDone(ReadAll(logPath)) && !startup.hasExpired() && program.state() == QProcess::Running)
+        program.waitForFinished(200);
+    ASSERT_TRUE(StartupDone(ReadAll(logPath))) << "no start-up within 60 s; log:\n" << ReadAll(logPath).toStdString();
+
+    ReplaceWorldFile(world, PanelWorld({{"HDMI-1", "C"}, {"DP-1", "A"}}), 1);
+    // The display monitor looks 20 s after start-up and then once a minute.
+    // The change's heading line and the two lines after it, whole.
+    const auto changeLogged = [&] {
+        const QString log = ReadAll(logPath);
+        const int changed = log.indexOf(QStringLiteral(" - Monitor Configuration Changed"));
+        return changed >= 0 && log.mid(changed).count(QLatin1Char('\n')) >= 3;
+    };
+    QDeadlineTimer check(150000);
+    while (!changeLogged() && !check.hasExpired() && program.state() == QProcess::Running)
+        program.waitForFinished(200);
+    const bool quit = Terminate(program);
+    const QString log = ReadAll(logPath);
+    ASSERT_TRUE(changeLogged()) << "no display change logged within 150 s of the world-file edit; log:\n"
+                                << log.toStdString();
+    const QString after = log.mid(log.indexOf(QStringLiteral(" - Monitor Configuration Changed")));
+    EXPECT_TRUE(after.contains(QStringLiteral(" - Monitor Appeared-- Panel C-1 ( 0, 0, 1920, 1080) ")))
+        << log.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral(" - Monitor Disappeared-- Panel B-2 ( 0, 1920, 1920, 1080) ")))
+        << log.toStdString();
+    EXPECT_FALSE(after.contains(QStringLiteral("Panel A-"))) << "A is still there\n" << log.toStdString();
+    EXPECT_TRUE(quit) << "no quit within 20 s of SIGTERM";
 }

@@ -22,12 +22,16 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <lcms2.h>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -76,6 +80,8 @@ QString RunTool(const QString& tool, const QStringList& args, const QString& dis
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
+    // Window titles come out whole, not as a failed conversion to ASCII.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     p.start(tool, args);
     if (!p.waitForFinished(10000)) {
@@ -83,7 +89,7 @@ QString RunTool(const QString& tool, const QStringList& args, const QString& dis
         p.waitForFinished(1000);
         return {};
     }
-    return p.exitCode() == 0 ? QString::fromLocal8Bit(p.readAllStandardOutput()) : QString();
+    return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
 }
 
 // A window in `xwininfo -root -tree`: its size and its place on the screen.
@@ -255,6 +261,74 @@ protected:
         ASSERT_TRUE(menu) << "a click on the icon opened no menu within 60 s";
     }
 
+    // Opens the profile browser from the status menu: from the bottom of the menu,
+    // Quit, then Profile Management (no display is recorded, so there are no
+    // calibration entries between them).
+    std::optional<ShownWindow> OpenBrowser(Child& utility)
+    {
+        OpenStatusMenu(utility);
+        if (HasFatalFailure())
+            return std::nullopt;
+        Keys(display, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+        auto browser = FindWindow(
+            QStringLiteral("QuelloUtility"), display,
+            [](const ShownWindow& w) { return w.title.contains(QStringLiteral("Profile Management")) && w.width >= 900; },
+            60000);
+        EXPECT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n" << Output(utility);
+        return browser;
+    }
+
+    // Waits for the utility's prompt window (OK, Cancel and perhaps a text field) and
+    // answers it: with `typed` keys in its field first, then OK.
+    bool AnswerPrompt(Child& utility, const QStringList& typed = {})
+    {
+        const auto isPrompt = [](const ShownWindow& w) { return w.width == 519 && w.height == 164; };
+        const auto prompt = FindWindow(QStringLiteral("QuelloUtility"), display, isPrompt, 30000);
+        EXPECT_TRUE(prompt) << "no prompt within 30 s; the utility's output:\n" << Output(utility);
+        if (!prompt)
+            return false;
+        if (!typed.isEmpty()) {
+            // Into the text field, behind what it offers.
+            Click(display, prompt->x + 123 + 370, prompt->y + 67 + 11);
+            Keys(display, typed);
+        }
+        Click(display, prompt->x + 393 + 49, prompt->y + 114 + 11);
+        const bool gone = WaitUntil(
+            [&] {
+                const std::vector<ShownWindow> shown = WindowsOf(QStringLiteral("QuelloUtility"), display);
+                return std::none_of(shown.begin(), shown.end(), isPrompt);
+            },
+            30000);
+        EXPECT_TRUE(gone) << "the prompt is still shown 30 s after OK";
+        return gone;
+    }
+
+    // Associates a profile with the X server's display, as the set-as-display-profile
+    // command leaves it.
+    void MakeDisplayProfile(const std::string& profile)
+    {
+        std::unique_ptr<qdisplay::DisplayServices> displays = qdisplay::DisplayServices::createRandR(display.toStdString());
+        const std::vector<qdisplay::DisplayInfo> active = displays->activeDisplays();
+        ASSERT_FALSE(active.empty()) << "the X server shows no display";
+        qprofile::ProfileServices profiles(*displays, root.toStdString() + "/config/quello/display-profiles.json");
+        ASSERT_EQ(profiles.setDisplayProfile(active.front().uuid, profile), 0);
+    }
+
+    // Makes the profile the display's profile, starts the utility over the profiles
+    // of data/icc, opens the browser and clicks the list's first row.
+    std::optional<ShownWindow> BrowseWithDisplayProfile(Child& utility, const std::string& profile)
+    {
+        env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+        MakeDisplayProfile(profile);
+        if (HasFatalFailure())
+            return std::nullopt;
+        Start(utility, kUtility);
+        auto browser = OpenBrowser(utility);
+        if (browser)
+            Click(display, browser->x + 120, browser->y + 152);
+        return browser;
+    }
+
     QString root;
     QString display;
     QProcessEnvironment env;
@@ -284,13 +358,9 @@ TEST_F(RealDesktop, TheUtilityLoadsTheRecordedDisplaysCurvesAndLaunchesTheAnalys
     const qdisplay::GammaTable curves = TestCurves();
     spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(curves)}};
     fixtures::writeProfile(profile, spec);
-    {
-        std::unique_ptr<qdisplay::DisplayServices> displays = qdisplay::DisplayServices::createRandR(display.toStdString());
-        const std::vector<qdisplay::DisplayInfo> active = displays->activeDisplays();
-        ASSERT_FALSE(active.empty()) << "the X server shows no display";
-        qprofile::ProfileServices profiles(*displays, root.toStdString() + "/config/quello/display-profiles.json");
-        ASSERT_EQ(profiles.setDisplayProfile(active.front().uuid, profile), 0);
-    }
+    MakeDisplayProfile(profile);
+    if (HasFatalFailure())
+        return;
     // The ramp starts plain, so that only the utility can bring the curves back.
     SetIdentityRamp(display.toStdString());
     const auto before = ReadRamp(display.toStdString());
@@ -343,16 +413,9 @@ TEST_F(RealDesktop, ThreeDLutExportFromTheBrowserWritesACubeFile)
 
     Child utility;
     Start(utility, kUtility);
-    OpenStatusMenu(utility);
-    if (HasFatalFailure())
+    const auto browser = OpenBrowser(utility);
+    if (!browser)
         return;
-    // From the bottom of the menu: Quit, then Profile Management (no display is recorded,
-    // so there are no calibration entries between them).
-    Keys(display, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
-    const auto browser = FindWindow(
-        QStringLiteral("QuelloUtility"), display,
-        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("Profile Management")) && w.width >= 900; }, 60000);
-    ASSERT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n" << Output(utility);
 
     // The first row of the list, just under its header, then Export 3D LUT.
     Click(display, browser->x + 120, browser->y + 152);
@@ -399,15 +462,9 @@ TEST_F(RealDesktop, TheBrowserNamesANamelessDisplayAsTheRestOfTheUtilityDoes)
 
     Child utility;
     Start(utility, kUtility);
-    OpenStatusMenu(utility);
-    if (HasFatalFailure())
+    const auto browser = OpenBrowser(utility);
+    if (!browser)
         return;
-    // From the bottom of the menu: Quit, then Profile Management (no display is recorded).
-    Keys(display, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
-    const auto browser = FindWindow(
-        QStringLiteral("QuelloUtility"), display,
-        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("Profile Management")) && w.width >= 900; }, 60000);
-    ASSERT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n" << Output(utility);
 
     // The X server's output has no EDID: the browser's title shows the name the log gives it.
     const QString name = browser->title.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
@@ -418,6 +475,101 @@ TEST_F(RealDesktop, TheBrowserNamesANamelessDisplayAsTheRestOfTheUtilityDoes)
     EXPECT_TRUE(text.contains(QStringLiteral("Monitor Appeared-- ") + name + QLatin1Char(' ')))
         << "the title names the display " << name.toStdString() << "; the log:\n"
         << text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The description as Little CMS reads it, for a check apart from the program's own reading.
+QString LcmsDescription(const std::string& path)
+{
+    cmsHPROFILE p = cmsOpenProfileFromFile(path.c_str(), "r");
+    if (!p)
+        return QStringLiteral("(no profile)");
+    wchar_t text[256] = {};
+    cmsGetProfileInfo(p, cmsInfoDescription, cmsNoLanguage, cmsNoCountry, text, sizeof text);
+    cmsCloseProfile(p);
+    return QString::fromWCharArray(text);
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(std::filesystem::path(path)); }
+
+TEST_F(RealDesktop, DeleteBesideTheDisplaysProfileTrashesExactlyTheChosenFileWithAnEscapedPath)
+{
+    // Two files whose names differ only in letter case; the display uses CalB.icc.
+    const std::string folder = root.toStdString() + "/data/icc/100% Lab";
+    fixtures::ProfileSpec current;
+    current.description = "CalB";
+    fixtures::ProfileSpec spare;
+    spare.description = "Aside"; // sorted first, so it is the list's first row
+    const std::string currentPath = fixtures::writeProfile(folder + "/CalB.icc", current);
+    const std::string sparePath = fixtures::writeProfile(folder + "/calb.icc", spare);
+    const std::vector<uint8_t> spareBytes = fixtures::readBytes(sparePath);
+    Child utility;
+    const auto browser = BrowseWithDisplayProfile(utility, currentPath);
+    if (!browser)
+        return;
+    Click(display, browser->x + 738 + 122, browser->y + 386 + 10); // Delete...
+    ASSERT_TRUE(AnswerPrompt(utility));
+
+    const std::string trashed = root.toStdString() + "/data/Trash/files/calb.icc";
+    ASSERT_TRUE(WaitUntil([&] { return Exists(trashed); }, 30000))
+        << "calb.icc is not in the Trash 30 s after the confirmation; the utility's output:\n"
+        << Output(utility);
+    EXPECT_FALSE(Exists(sparePath));
+    EXPECT_TRUE(Exists(currentPath)) << "the display's profile stays";
+    EXPECT_EQ(fixtures::readBytes(trashed), spareBytes);
+    QFile info(root + QStringLiteral("/data/Trash/info/calb.icc.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = info.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "[Trash Info]");
+    EXPECT_EQ(lines[1], "Path=" + root.toUtf8() + "/data/icc/100%25%20Lab/calb.icc");
+}
+
+TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAndRename)
+{
+    const std::string name = "Gr\u00fcn R\u00e9f\u00e9rence";
+    const std::string folder = root.toStdString() + "/data/icc/vendor/sets";
+    fixtures::ProfileSpec spec;
+    spec.description = name;
+    spec.version = 4.3;
+    const std::string original = fixtures::writeProfile(folder + "/" + name + ".icc", spec);
+    ASSERT_EQ(LcmsDescription(original), QString::fromStdString(name)) << "the fixture holds the name whole";
+    Child utility;
+    // The only row, now selected, is the display's profile. The key d shows its name in the title.
+    const auto browser = BrowseWithDisplayProfile(utility, original);
+    if (!browser)
+        return;
+    Keys(display, {QStringLiteral("d")});
+    const QString shown = QStringLiteral("(") + QString::fromStdString(name) + QStringLiteral(")");
+    const auto titled = FindWindow(
+        QStringLiteral("QuelloUtility"), display, [&](const ShownWindow& w) { return w.title.contains(shown); }, 30000);
+    EXPECT_TRUE(titled) << "no title shows " << shown.toStdString() << "; the browser's title: "
+                        << WindowsOf(QStringLiteral("QuelloUtility"), display).front().title.toStdString();
+
+    // Duplicate, taking the offered name; the copy is then the selected row.
+    Click(display, browser->x + 476 + 122, browser->y + 419 + 10);
+    ASSERT_TRUE(AnswerPrompt(utility));
+    const std::string copy = folder + "/" + name + "-1.icc";
+    ASSERT_TRUE(WaitUntil([&] { return Exists(copy); }, 30000))
+        << "no copy " << copy << " within 30 s; the utility's output:\n"
+        << Output(utility);
+    EXPECT_EQ(LcmsDescription(copy), QString::fromStdString(name + "-1"));
+
+    // Rename the copy to the offered name with two blanks typed behind it.
+    Click(display, browser->x + 476 + 122, browser->y + 386 + 10);
+    ASSERT_TRUE(AnswerPrompt(utility, {QStringLiteral("End"), QStringLiteral("space"), QStringLiteral("space")}));
+    const std::string renamed = folder + "/" + name + "-1-1.icc";
+    ASSERT_TRUE(WaitUntil([&] { return Exists(renamed) && !Exists(copy); }, 30000))
+        << "no rename to " << renamed << " within 30 s; the utility's output:\n"
+        << Output(utility);
+    EXPECT_EQ(LcmsDescription(renamed), QString::fromStdString(name + "-1-1"));
+    EXPECT_TRUE(Exists(original));
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder)))
+        EXPECT_EQ(entry.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos)
+            << "a replacement character in " << entry.path().filename().string();
 }
 
 } // namespace

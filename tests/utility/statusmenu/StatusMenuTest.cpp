@@ -180,6 +180,39 @@ TEST_F(StatusMenuTest, WithNoDisplayTheOneClickGroupsAreMissing)
     EXPECT_EQ(app.fLastOneClickRecalCommand, 2600);
 }
 
+TEST_F(StatusMenuTest, OneClickItemsOnlyWhereAMainCalibrationProgramCanCarryThemOut)
+{
+    displays = {{"Main Display", true}};
+    Start();
+    const struct {
+        const char* mainApp;
+        bool offered;
+        bool launch;
+    } cases[] = {
+        {"/opt/quello/QuelloC 5.app", true, true},
+        // The suite's analysis program reads no command file: launched, but no
+        // Calibrate or Revanta item.
+        {"/opt/quello/bin/QuelloTarsel", false, true},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mainApp);
+        Globals::gMainApp = QString::fromLatin1(c.mainApp);
+        ASSERT_TRUE(subsystems->DoBuildQuelloCMenu(app));
+        const auto& menu = subsystems->Menu().Menu();
+        EXPECT_EQ(qstatus::findEntry(menu, 2361)->enabled, c.launch);
+        EXPECT_EQ(qstatus::findEntry(menu, 2500) != nullptr, c.offered);
+        EXPECT_EQ(qstatus::findEntry(menu, 2600) != nullptr, c.offered);
+        EXPECT_EQ(menu.size(), c.offered ? 16u : 12u) << "no separators of empty groups";
+        EXPECT_EQ(app.fLastOneClickCommand, c.offered ? 2501 : 2500);
+        // A tag of the items not offered runs nothing.
+        ran.clear();
+        recorder->click(2500);
+        timers.advance(1000);
+        EXPECT_EQ(ran.contains("calibrate 0"), c.offered);
+    }
+}
+
 TEST_F(StatusMenuTest, EnableRules)
 {
     // Tags that follow "busy" (a suite program or the profile browser), those that
@@ -210,8 +243,14 @@ TEST_F(StatusMenuTest, EnableRules)
         ASSERT_TRUE(subsystems->DoBuildQuelloCMenu(app));
         const auto& menu = subsystems->Menu().Menu();
         for (int tag : busyTags) {
-            const bool expected = tag == 2361 && !c.mainApp ? false : c.busyOn;
-            EXPECT_EQ(qstatus::findEntry(menu, tag)->enabled, expected) << tag;
+            const MenuEntry* entry = qstatus::findEntry(menu, tag);
+            // Without a main program there is no one-click item at all.
+            if (!c.mainApp && tag != 2361) {
+                EXPECT_EQ(entry, nullptr) << tag;
+                continue;
+            }
+            ASSERT_NE(entry, nullptr) << tag;
+            EXPECT_EQ(entry->enabled, tag == 2361 && !c.mainApp ? false : c.busyOn) << tag;
         }
         for (int tag : browserTags)
             EXPECT_EQ(qstatus::findEntry(menu, tag)->enabled, c.browserOn) << tag;
@@ -385,7 +424,10 @@ TEST_F(OneClickDisplays, OnlyDisplaysWithARecordToCalibrateAreListedInTrackerOrd
     services.oneClickDisplayInfo = [this] { DoGetOneClickDisplayInfo(app); };
     app.fFirstOneClickCommand = 2500;
     app.fFirstOneClickRecalCommand = 2600;
+    // A main calibration program to carry the one-click requests out.
+    Globals::gMainApp = QStringLiteral("/opt/quello/QuelloC 5.app");
     const auto rebuilt = BuildMenuEntries(app, services);
+    Globals::gMainApp.clear();
     ASSERT_NE(qstatus::findEntry(rebuilt, 2501), nullptr);
     EXPECT_EQ(qstatus::findEntry(rebuilt, 2500)->title, "Calibrate Studio...");
     EXPECT_TRUE(qstatus::findEntry(rebuilt, 2500)->enabled);

@@ -67,3 +67,26 @@ TEST_F(StatusReport, SuspendedNotFoundAndAllWell)
     checks.certificationCheck = {};
     EXPECT_EQ(statusmenu::StatusReportText(app, checks), "-- Checking Status --");
 }
+
+TEST_F(StatusReport, SaysWhyNoDisplayIsOfferedOneClickCalibration)
+{
+    checks.certificationCheck = {};
+    const QString reason = "One-click calibration is not offered: no main calibration program is installed\n\n";
+    const struct {
+        const char* mainApp;
+        QStringList oneClickDisplays;
+        QString report;
+    } cases[] = {
+        // The suite's analysis program launches but calibrates nothing.
+        {"/opt/quello/bin/QuelloTarsel", {"Studio"}, reason},
+        {"/opt/quello/bin/QuelloTarsel", {}, "-- Checking Status --"},
+        {"/opt/main/MainCalibrator", {"Studio"}, "-- Checking Status --"},
+        {"", {"Studio"}, "Unable to find main application\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mainApp);
+        Globals::gMainApp = QString::fromLatin1(c.mainApp);
+        app.fOneClickNames = c.oneClickDisplays;
+        EXPECT_EQ(statusmenu::StatusReportText(app, checks), c.report);
+    }
+}

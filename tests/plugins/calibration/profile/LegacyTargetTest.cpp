@@ -102,8 +102,9 @@ TEST_F(CurvantLegacyTarget, TextTargetCountsAndShortFiles)
         const char* message; // of the report when refused
     };
     std::string full = "256";
+    // A char, not " ": GCC 12 bug 105329 (-Wrestrict) at -O3.
     for (int i = 0; i < 256; ++i)
-        full += " " + std::to_string(i / 255.0);
+        full += ' ' + std::to_string(i / 255.0);
     const std::vector<Case> cases = {
         {full, 0, 256, kSplineData, nullptr},
         {"5 0 0.1 0.3 0.6 1", 0, 5, kSplineLinear, nullptr},

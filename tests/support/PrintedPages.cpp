@@ -1,4 +1,4 @@
-#include "tests/analysis/program/PrintedPages.h"
+#include "tests/support/PrintedPages.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cmath>
 
 namespace programtest {
 
@@ -20,8 +23,11 @@ std::optional<QByteArray> Run(const QString& tool, const QStringList& args)
     return p.readAllStandardOutput();
 }
 
-// The box of the pixels darker than near-white in a binary PGM (P5, 8 bit).
-std::optional<QRect> InkedPixels(const QByteArray& pgm, QSize* size)
+constexpr unsigned char kInk = 240; // darker than this is ink
+
+// The box of the pixels darker than near-white in a binary PGM (P5, 8 bit); the
+// pixels themselves into `grey`.
+std::optional<QRect> InkedPixels(const QByteArray& pgm, QSize* size, QByteArray* grey)
 {
     // Header: "P5", width, height, maximum, each after white space; one byte of
     // white space before the pixels.
@@ -54,11 +60,12 @@ std::optional<QRect> InkedPixels(const QByteArray& pgm, QSize* size)
     if (pgm.size() - pos < qint64(*w) * *h)
         return std::nullopt;
     *size = QSize(*w, *h);
+    *grey = pgm.mid(pos, qint64(*w) * *h);
     int left = *w, top = *h, right = -1, bottom = -1;
     const auto* pixels = reinterpret_cast<const unsigned char*>(pgm.constData() + pos);
     for (int y = 0; y < *h; ++y)
         for (int x = 0; x < *w; ++x)
-            if (pixels[qint64(y) * *w + x] < 240) {
+            if (pixels[qint64(y) * *w + x] < kInk) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -70,6 +77,55 @@ std::optional<QRect> InkedPixels(const QByteArray& pgm, QSize* size)
 }
 
 } // namespace
+
+QRectF PrintedPage::inkIn(const QRectF& points) const
+{
+    if (pixels.isEmpty())
+        return {};
+    const double sx = pixels.width() / paper.width(), sy = pixels.height() / paper.height();
+    const QRect area = QRect(QPoint(int(std::floor(points.left() * sx)), int(std::floor(points.top() * sy))),
+                             QPoint(int(std::ceil(points.right() * sx)) - 1, int(std::ceil(points.bottom() * sy)) - 1))
+                           .intersected(QRect(QPoint(0, 0), pixels));
+    int left = area.right() + 1, top = area.bottom() + 1, right = area.left() - 1, bottom = area.top() - 1;
+    const auto* data = reinterpret_cast<const unsigned char*>(grey.constData());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (data[qint64(y) * pixels.width() + x] < kInk) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < left)
+        return {};
+    return QRectF(left / sx, top / sy, (right - left + 1) / sx, (bottom - top + 1) / sy);
+}
+
+QString PrintedPage::inkNearEdges(double margin) const
+{
+    const QRectF all(QPointF(0, 0), paper);
+    const struct {
+        const char* edge;
+        QRectF band;
+    } bands[] = {
+        {"top", QRectF(0, 0, paper.width(), margin)},
+        {"bottom", QRectF(0, paper.height() - margin, paper.width(), margin)},
+        {"left", QRectF(0, 0, margin, paper.height())},
+        {"right", QRectF(paper.width() - margin, 0, margin, paper.height())},
+    };
+    for (const auto& b : bands) {
+        const QRectF ink = inkIn(b.band.intersected(all));
+        if (!ink.isEmpty())
+            return QStringLiteral("ink within %1 pt of the %2 edge, from (%3, %4) to (%5, %6)")
+                .arg(margin)
+                .arg(QLatin1String(b.edge))
+                .arg(ink.left())
+                .arg(ink.top())
+                .arg(ink.right())
+                .arg(ink.bottom());
+    }
+    return {};
+}
 
 QString PrintedDocument::text() const
 {
@@ -100,7 +156,9 @@ std::optional<PrintedDocument> ReadPrintedDocument(const QString& pdf, QString* 
         const QXmlStreamAttributes a = xml.attributes();
         if (xml.name() == QLatin1String("page")) {
             ++page;
-            document.pages.push_back({QSizeF(a.value("width").toDouble(), a.value("height").toDouble()), QRectF()});
+            PrintedPage added;
+            added.paper = QSizeF(a.value("width").toDouble(), a.value("height").toDouble());
+            document.pages.push_back(added);
         } else if (xml.name() == QLatin1String("word") && page >= 0) {
             const double x0 = a.value("xMin").toDouble(), y0 = a.value("yMin").toDouble();
             const double x1 = a.value("xMax").toDouble(), y1 = a.value("yMax").toDouble();
@@ -111,9 +169,31 @@ std::optional<PrintedDocument> ReadPrintedDocument(const QString& pdf, QString* 
         *why = QStringLiteral("no pages in ") + pdf;
         return std::nullopt;
     }
-    // 36 pixels per inch: half a point per pixel.
+    // The pictures and the boxes they are drawn into, in points (zoom 1).
     QTemporaryDir dir;
-    if (!Run(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("36"), pdf,
+    QFile html(dir.filePath(QStringLiteral("pictures.xml")));
+    if (!Run(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-zoom"), QStringLiteral("1"),
+                                           QStringLiteral("-q"), pdf, dir.filePath(QStringLiteral("pictures"))}) ||
+        !html.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("pdftohtml could not read ") + pdf;
+        return std::nullopt;
+    }
+    {
+        QXmlStreamReader pictures(&html);
+        int onPage = -1;
+        while (!pictures.atEnd()) {
+            if (pictures.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QXmlStreamAttributes a = pictures.attributes();
+            if (pictures.name() == QLatin1String("page"))
+                onPage = a.value("number").toInt() - 1;
+            else if (pictures.name() == QLatin1String("image") && onPage >= 0)
+                document.pictures.push_back({onPage, QRectF(a.value("left").toDouble(), a.value("top").toDouble(),
+                                                            a.value("width").toDouble(), a.value("height").toDouble())});
+        }
+    }
+    // 72 pixels per inch: a point per pixel.
+    if (!Run(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("72"), pdf,
                                           dir.filePath(QStringLiteral("page"))})) {
         *why = QStringLiteral("pdftoppm could not render ") + pdf;
         return std::nullopt;
@@ -130,12 +210,15 @@ std::optional<PrintedDocument> ReadPrintedDocument(const QString& pdf, QString* 
             return std::nullopt;
         }
         QSize size;
-        const std::optional<QRect> inked = InkedPixels(file.readAll(), &size);
+        QByteArray grey;
+        const std::optional<QRect> inked = InkedPixels(file.readAll(), &size, &grey);
         if (!inked || size.isEmpty()) {
             *why = QStringLiteral("not a grey picture: ") + file.fileName();
             return std::nullopt;
         }
         PrintedPage& p = document.pages[std::size_t(i)];
+        p.pixels = size;
+        p.grey = grey;
         const double sx = p.paper.width() / size.width(), sy = p.paper.height() / size.height();
         if (!inked->isNull())
             p.inked = QRectF(inked->x() * sx, inked->y() * sy, (inked->width()) * sx, (inked->height()) * sy);
