@@ -1,8 +1,10 @@
 // The program from a settings file that is not XML: the real program in a fresh
-// private home on its own X desktop. The settings store says so in the program's
-// alert before the main window comes; the user closes it, and the program goes on
-// to its main window with the defaults written back in place of the broken file.
+// private home on its own X desktop, read by a screen reader. The settings store
+// says so in the program's alert before the main window comes; the user closes it,
+// and the program goes on to its main window with the defaults written back in
+// place of the broken file.
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/support/ScreenReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,22 +26,40 @@ TEST(TarselBrokenSettings, TheStoreSaysSoInTheAlertAndTheMainWindowComesOnceTheU
     ProgramUnderTest program(QSize(1920, 1080));
     if (program.cannotRun())
         GTEST_SKIP() << program.cannotRun()->toStdString();
+    if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the alert cannot be read here";
+    testsupport::ScreenReader reader(program.desktop().display());
+    ASSERT_TRUE(reader.failure().isEmpty()) << reader.failure().toStdString();
     const QString settings = QStringLiteral("/config/Veltrano/Quello/Preferences.xml");
     const bool started = program.start([&](const QString& root) {
         ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/config/Veltrano/Quello")));
         QFile broken(root + settings);
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("<?xml version=\"1.0\"?><Preferences><Cut");
-    });
+    }, &reader);
     ASSERT_TRUE(started) << program.failure();
 
     const auto alert = program.waitShown(kAlert);
     ASSERT_TRUE(alert) << program.failure();
     // The alert holds start-up: no main window yet, and the store's text is said.
     EXPECT_FALSE(program.waitShown(kMainWindow, 0)) << "the main window came with the alert still up";
+    // What it says: the store's lines, as on standard error too.
+    QStringList shown;
+    const bool read = WaitFor(
+        [&] {
+            shown.clear();
+            for (const QStringList& window : reader.windowTexts())
+                shown << window;
+            for (const QString& text : shown)
+                if (text.startsWith(QLatin1String("Preferences.ReadPrefs\nerr=")) &&
+                    text.endsWith(QLatin1String("\nwhere=4\nname=Preferences.xml\n")))
+                    return true;
+            return false;
+        },
+        30000);
+    EXPECT_TRUE(read) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
     const QString said = program.output();
     EXPECT_TRUE(said.contains(QLatin1String("Preferences.ReadPrefs\n"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QLatin1String("\nwhere=4\nname=Preferences.xml\n"))) << said.toStdString();
     EXPECT_TRUE(program.desktop().screen().contains(alert->frame));
 
     ASSERT_TRUE(program.click(*alert, kAlertOK)) << program.failure();

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace testsupport {
+class ScreenReader;
+}
+
 namespace programtest {
 
 // A window as the steps look for it: by size, by title, or by a test of both.
@@ -37,8 +41,10 @@ public:
     std::optional<QString> cannotRun() const { return mCannot; }
     // Starts the program; false (with the reason in failure()) when it does not come
     // up. prepare runs first, in the fresh root (for what another program of the
-    // suite would have left there).
-    bool start(const std::function<void(const QString& root)>& prepare = {});
+    // suite would have left there). With a screen reader, the program is read by it
+    // (its accessibility bus is then the program's session bus).
+    bool start(const std::function<void(const QString& root)>& prepare = {},
+               const testsupport::ScreenReader* reader = nullptr);
     QString root() const { return mRoot; }
     QString home() const { return mRoot + QStringLiteral("/home"); }
     XDesktop& desktop() { return mDesktop; }
