@@ -44,17 +44,10 @@ TEST(TarselBrokenSettings, TheStoreSaysSoInTheAlertAndTheMainWindowComesOnceTheU
     // The alert holds start-up: no main window yet, and the store's text is said.
     EXPECT_FALSE(program.waitShown(kMainWindow, 0)) << "the main window came with the alert still up";
     // What it says: the store's lines, as on standard error too.
-    QStringList shown;
-    const bool read = WaitFor(
-        [&] {
-            shown.clear();
-            for (const QStringList& window : reader.windowTexts())
-                shown << window;
-            for (const QString& text : shown)
-                if (text.startsWith(QLatin1String("Preferences.ReadPrefs\nerr=")) &&
-                    text.endsWith(QLatin1String("\nwhere=4\nname=Preferences.xml\n")))
-                    return true;
-            return false;
+    const auto [read, shown] = reader.waitForText(
+        [](const QString& text) {
+            return text.startsWith(QLatin1String("Preferences.ReadPrefs\nerr=")) &&
+                   text.endsWith(QLatin1String("\nwhere=4\nname=Preferences.xml\n"));
         },
         30000);
     EXPECT_TRUE(read) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();

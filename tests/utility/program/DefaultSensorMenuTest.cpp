@@ -243,15 +243,8 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
     // ("Unexpected error while trying to use the Quello sensor! ...", "Sensor not found! ...").
     static const QRegularExpression reading(
         QStringLiteral("^Current Room Light Level: (Very Low|Moderately Low|Medium|High|Very High)$"));
-    QStringList said;
-    const bool read = WaitUntil(
-        [&] {
-            said.clear();
-            for (const QStringList& window : run.reader->windowTexts())
-                said << window;
-            return said.indexOf(reading) >= 0;
-        },
-        30000);
+    const auto [read, said] =
+        run.reader->waitForText([](const QString& text) { return reading.match(text).hasMatch(); }, 30000);
     EXPECT_TRUE(read) << "the shown windows say: " << said.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(QFileInfo::exists(run.fresh.messages())) << ReadAll(run.fresh.messages()).toStdString();
 }
@@ -326,18 +319,10 @@ TEST(UtilityFromDefaults, ABrokenSettingsFileIsSaidInTheAlertAndTheIconComesOnce
     ASSERT_TRUE(alert.has_value()) << "no alert within " << kStartMs / 1000 << " s; output:\n" << run.output();
     EXPECT_EQ(run.x.Tool({"getwindowname", *alert}), QStringLiteral("QuelloUtility 3.5"));
     // What the alert says: the store's lines, as on standard error too.
-    const QString expected = QStringLiteral("Preferences.ReadPrefs\nerr=");
-    const QString where = QStringLiteral("\nwhere=4\nname=Preferences.xml\n");
-    QStringList said;
-    const bool read = WaitUntil(
-        [&] {
-            said.clear();
-            for (const QStringList& window : run.reader->windowTexts())
-                said << window;
-            for (const QString& text : said)
-                if (text.startsWith(expected) && text.endsWith(where))
-                    return true;
-            return false;
+    const auto [read, said] = run.reader->waitForText(
+        [](const QString& text) {
+            return text.startsWith(QLatin1String("Preferences.ReadPrefs\nerr=")) &&
+                   text.endsWith(QLatin1String("\nwhere=4\nname=Preferences.xml\n"));
         },
         30000);
     EXPECT_TRUE(read) << "the shown windows say: " << said.join(QStringLiteral(" | ")).toStdString();
