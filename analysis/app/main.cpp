@@ -9,6 +9,7 @@
 #include "analysis/report/wndReport.h"
 #include "analysis/shell/App.h"
 #include "analysis/shell/CurvantTracker.h"
+#include "analysis/shell/MessageBoxHandler.h"
 #include "analysis/wizard/WizardStartup.h"
 #include "platform/plugin/PluginHost.h"
 #include "shared/plugins/PluginLoader.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     // The program ends through DoQuit, not when its last window closes.
     app.setQuitOnLastWindowClosed(false);
     qui::installMessageLogFromEnvironment();
+    // The messages of the settings store and the colour maths, from here on in the program's alert.
+    shell::InstallMessageBoxHandler();
 
     qplugin::Runtime& runtime = qplugin::Runtime::instance();
     qui::RegisterHostMsgBox(runtime);

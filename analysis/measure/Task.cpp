@@ -240,6 +240,12 @@ void Task::Kill()
     mStateChanged.notify_all();
 }
 
+bool Task::Killed() const
+{
+    std::lock_guard lock(mStateMutex);
+    return mKilled;
+}
+
 void Task::WakeForCancel()
 {
     std::lock_guard lock(mStateMutex);

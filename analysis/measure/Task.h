@@ -124,6 +124,8 @@ public:
     void Resume();
     // Ends the worker at its next wait, sleep or yield; no effect when not alive.
     void Kill();
+    // Any thread: whether Kill has come since the worker started.
+    bool Killed() const;
     // Blocks until the worker has ended (any thread but the worker's). False on
     // timeout (milliseconds of real time; negative waits for ever).
     bool WaitEnded(std::int64_t timeoutMs = -1) const;

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace testsupport {
 
 namespace {
@@ -269,6 +271,21 @@ std::vector<QStringList> ScreenReader::windowTexts() const
             windows.push_back(texts);
         }
     return windows;
+}
+
+std::pair<bool, QStringList> ScreenReader::waitForText(const std::function<bool(const QString&)>& wanted,
+                                                       int limitMs) const
+{
+    QStringList said;
+    const bool found = WaitUntil(
+        [&] {
+            said.clear();
+            for (const QStringList& window : windowTexts())
+                said << window;
+            return std::any_of(said.begin(), said.end(), wanted);
+        },
+        limitMs);
+    return {found, said};
 }
 
 } // namespace testsupport

@@ -18,8 +18,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QDBusConnection;
@@ -56,6 +58,9 @@ public:
     // The texts each shown window of the programs holds (labels, buttons, text
     // areas), one list per window, in the order the toolkit lists them.
     std::vector<QStringList> windowTexts() const;
+    // Waits until a shown window holds a text that wanted accepts, or limitMs have
+    // passed; answers every text shown at the last look, and whether one was accepted.
+    std::pair<bool, QStringList> waitForText(const std::function<bool(const QString&)>& wanted, int limitMs) const;
 
 private:
     struct Event {

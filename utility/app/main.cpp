@@ -8,6 +8,7 @@
 #include "shared/ui/MessageBox.h"
 #include "utility/app/FileTypes.h"
 #include "utility/app/Menu.h"
+#include "utility/app/MessageBoxHandler.h"
 #include "utility/app/ProgramSubsystems.h"
 #include "utility/app/Screenshots.h"
 #include "utility/app/UtilityApp.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
     // The utility keeps running with no window open.
     app.setQuitOnLastWindowClosed(false);
     qui::installMessageLogFromEnvironment();
+    // The messages of the settings store, from here on in the utility's alert.
+    utility::InstallMessageBoxHandler();
 
     // The calibration plug-in, then the sensor plug-in, bound before anything of
     // the utility exists; a plug-in that cannot be loaded is named on stderr.

@@ -1,6 +1,7 @@
 #include "tests/analysis/program/ProgramUnderTest.h"
 
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/ScreenReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,7 +78,8 @@ ProgramUnderTest::~ProgramUnderTest()
     stop();
 }
 
-bool ProgramUnderTest::start(const std::function<void(const QString& root)>& prepare)
+bool ProgramUnderTest::start(const std::function<void(const QString& root)>& prepare,
+                             const testsupport::ScreenReader* reader)
 {
     mRoot = QString::fromStdString(testsupport::enterPrivateWorld("quello-tarsel-user"));
     QDir().mkpath(home());
@@ -94,6 +96,8 @@ bool ProgramUnderTest::start(const std::function<void(const QString& root)>& pre
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     for (const char* name : {"QUELLO_MESSAGE_LOG", "QT_FONT_DPI", "QT_SCALE_FACTOR", "QT_QPA_PLATFORMTHEME"})
         env.remove(QString::fromLatin1(name));
+    if (reader)
+        env = reader->environment(env);
     mProgram.setProcessEnvironment(env);
     mProgram.setWorkingDirectory(home());
     mProgram.setProcessChannelMode(QProcess::MergedChannels);
@@ -114,7 +118,16 @@ QString ProgramUnderTest::stop()
             mProgram.waitForFinished(10000);
         }
     }
-    return QString::fromLocal8Bit(mProgram.readAll());
+    return output();
+}
+
+QString ProgramUnderTest::output()
+{
+    // Takes in what the pipe holds now; nothing runs an event loop that would.
+    while (running() && mProgram.waitForReadyRead(0))
+        mOutput += QString::fromLocal8Bit(mProgram.readAll());
+    mOutput += QString::fromLocal8Bit(mProgram.readAll());
+    return mOutput;
 }
 
 std::vector<XWindow> ProgramUnderTest::look()

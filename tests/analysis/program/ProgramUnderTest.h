@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace testsupport {
+class ScreenReader;
+}
+
 namespace programtest {
 
 // A window as the steps look for it: by size, by title, or by a test of both.
@@ -37,8 +41,10 @@ public:
     std::optional<QString> cannotRun() const { return mCannot; }
     // Starts the program; false (with the reason in failure()) when it does not come
     // up. prepare runs first, in the fresh root (for what another program of the
-    // suite would have left there).
-    bool start(const std::function<void(const QString& root)>& prepare = {});
+    // suite would have left there). With a screen reader, the program is read by it
+    // (its accessibility bus is then the program's session bus).
+    bool start(const std::function<void(const QString& root)>& prepare = {},
+               const testsupport::ScreenReader* reader = nullptr);
     QString root() const { return mRoot; }
     QString home() const { return mRoot + QStringLiteral("/home"); }
     XDesktop& desktop() { return mDesktop; }
@@ -46,6 +52,8 @@ public:
     bool running() const { return mProgram.state() == QProcess::Running; }
     // Ends the program however it stands, and answers its output.
     QString stop();
+    // What the program has written to its output and error so far.
+    QString output();
 
     // Waits until a window matching is shown and answers it; records a failure
     // (what was waited for, and what was shown instead) when the limit passes.
@@ -77,6 +85,7 @@ private:
     XDesktop mDesktop;
     std::unique_ptr<testsupport::XMapWatch> mWatch;
     QProcess mProgram;
+    QString mOutput;
     QString mRoot;
     std::optional<QString> mCannot;
     std::string mFailure;

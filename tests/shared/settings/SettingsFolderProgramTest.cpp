@@ -1,8 +1,9 @@
 // Both programs, started as processes of their own in a fresh private home, keep
 // their settings and display records under ~/.config as the XDG rules have it,
 // making the folder (0700) for a new account that has none. Where it cannot be
-// made they say so once and keep the settings for the session; nothing is ever
-// written beside the program, where every user of the installation would share it.
+// made they say so once, in their alert on a private X server, and once the user
+// has closed it keep the settings for the session; nothing is ever written beside
+// the program, where every user of the installation would share it.
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/XSession.h"
 
@@ -11,8 +12,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
+#include <QSize>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,8 @@ struct Program {
     const char* ready; // what it prints once its start-up is done
     QStringList settingsFiles; // under ~/.config
     const char* records; // the display records' folder under ~/.config, or null
+    QSize alert; // the program's alert, as the X server shows it
+    QPoint alertOK; // the middle of its OK button (window coordinates)
 };
 
 const Program kPrograms[] = {
@@ -39,9 +45,10 @@ const Program kPrograms[] = {
     // display records at start-up and keeps a store on the utility's file too.
     {"QuelloTarsel", "QuelloTarsel running",
      {"Veltrano/Quello/Preferences.xml", "Veltrano/QuelloUtility/Preferences.xml"},
-     "Veltrano/Quello/DisplayInformation"},
+     "Veltrano/Quello/DisplayInformation", QSize(580, 270), QPoint(453 + 49, 232 + 10)},
     // Without a status area (offscreen) the utility says so once its start-up is done.
-    {"QuelloUtility", "No status area on this desktop", {"Veltrano/QuelloUtility/Preferences.xml"}, nullptr},
+    {"QuelloUtility", "No status area on this desktop", {"Veltrano/QuelloUtility/Preferences.xml"}, nullptr,
+     QSize(600, 300), QPoint(492 + 44, 266 + 10)},
 };
 
 QString ReadAll(const QString& path)
@@ -66,15 +73,32 @@ struct ProgramRun {
     QString messages;
     bool ready = false;
     bool ended = false;
+    // Per alert the user closed: what the program had said on standard error
+    // while the alert was up.
+    QStringList alerts;
 };
+
+// The program's alert when one is shown on the X server.
+std::optional<QString> ShownAlert(const testsupport::XSession& x, const Program& program, qint64 pid)
+{
+    const QString shown = x.Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                  QString::number(pid)});
+    for (const QString& window : shown.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (x.WindowSize(window) == program.alert)
+            return window;
+    return std::nullopt;
+}
 
 // The program in a fresh home without ~/.config (and no XDG_CONFIG_HOME), after
 // prepare has put what the case needs into the home; started, waited for until
-// its start-up is done, and ended.
-ProgramRun StartAndEnd(const Program& program, const std::function<void(const QString& home)>& prepare)
+// its start-up is done, and ended. Offscreen, or on the X server x, where every
+// alert the program shows meanwhile is closed with its OK button, as a user would.
+ProgramRun StartAndEnd(const Program& program, const std::function<void(const QString& home)>& prepare,
+                       const testsupport::XSession* x)
 {
-    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment base = x ? x->environment() : QProcessEnvironment::systemEnvironment();
+    if (!x)
+        base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     testsupport::FreshHome fresh = testsupport::MakeFreshHome("settings-folder", base);
     fresh.env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     QDir(fresh.root + QStringLiteral("/config")).removeRecursively();
@@ -87,6 +111,13 @@ ProgramRun StartAndEnd(const Program& program, const std::function<void(const QS
         return run;
     run.ready = WaitUntil(
         [&] {
+            if (x) {
+                if (const auto alert = ShownAlert(*x, program, child.process.processId())) {
+                    run.alerts << ReadAll(fresh.output());
+                    x->Click(*alert, program.alertOK.x(), program.alertOK.y());
+                    WaitUntil([&] { return !ShownAlert(*x, program, child.process.processId()); }, 20000);
+                }
+            }
             return ReadAll(fresh.output()).contains(QLatin1String(program.ready)) ||
                    child.process.state() != QProcess::Running;
         },
@@ -102,14 +133,15 @@ ProgramRun StartAndEnd(const Program& program, const std::function<void(const QS
 // Each program in turn, from a fresh home that prepare has readied; check then
 // reads what the run left. Neither run may write beside the program.
 void ForEachProgram(const std::function<void(const QString& home)>& prepare,
-                    const std::function<void(const Program&, const ProgramRun&)>& check)
+                    const std::function<void(const Program&, const ProgramRun&)>& check,
+                    const testsupport::XSession* x = nullptr)
 {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
         if (!QFileInfo(kProgramFolder + QLatin1Char('/') + QLatin1String(program.name)).isExecutable())
             GTEST_SKIP() << "the program is not built: " << program.name;
         const std::vector<std::string> before = ProgramFolderEntries();
-        const ProgramRun run = StartAndEnd(program, prepare);
+        const ProgramRun run = StartAndEnd(program, prepare, x);
         ASSERT_TRUE(run.ready) << "no \"" << program.ready << "\" within " << kStartMs / 1000 << " s; output:\n"
                                << run.output.toStdString();
         EXPECT_TRUE(run.ended) << "no end within 30 s of SIGTERM";
@@ -149,7 +181,14 @@ TEST(SettingsFolder, AConfigurationFolderThatCannotBeMadeIsSaidOnceAndNothingIsW
         ASSERT_TRUE(blocked.open(QIODevice::WriteOnly));
         blocked.write("not a folder");
     };
+    if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the alert cannot be closed here";
+    const testsupport::XSession x(1920, 1080);
+    ASSERT_TRUE(x.started()) << "the X server " << x.display().toStdString() << " did not come up";
     ForEachProgram(blockConfig, [](const Program&, const ProgramRun& run) {
+        // One alert, up while the program had said it; start-up went on once it was closed.
+        ASSERT_EQ(run.alerts.size(), 1) << run.output.toStdString();
+        EXPECT_TRUE(run.alerts[0].contains(QLatin1String("cannot be made"))) << run.alerts[0].toStdString();
         const QString said = run.output + run.messages;
         EXPECT_EQ(said.count(QLatin1String("cannot be made")), 1) << said.toStdString();
         EXPECT_TRUE(said.contains(run.root + QStringLiteral("/.config/Veltrano/"))) << said.toStdString();
@@ -158,5 +197,5 @@ TEST(SettingsFolder, AConfigurationFolderThatCannotBeMadeIsSaidOnceAndNothingIsW
         for (QDirIterator it(run.root, {QStringLiteral("Preferences*")}, QDir::Files, QDirIterator::Subdirectories);
              it.hasNext();)
             ADD_FAILURE() << "a settings file on disk: " << it.next().toStdString();
-    });
+    }, &x);
 }

@@ -1,11 +1,15 @@
 // The alert: its answers, its automatic dismissal on the virtual clock, nesting.
 #include "UtilityFixture.h"
 
+#include "shared/settings/MessageHook.h"
 #include "shared/settings/QCU_Prefs.h"
 #include "utility/app/AlertDialog.h"
 #include "utility/app/ButtonPushTimer.h"
+#include "utility/app/MessageBoxHandler.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -149,6 +153,52 @@ TEST_F(AlertTest, ResizingKeepsTheControlsAnchored)
     EXPECT_EQ(alert.AlertText()->geometry(), QRect(96, 14, 684, 334));
     alert.resize(10, 10);
     EXPECT_EQ(alert.size(), QSize(64, 64));
+}
+
+// The settings store's messages, with the handler start-up installs: the utility's
+// alert with OK only, which waits for the user whatever "DismissDialogs" says (the
+// delay would be read from the very file that is broken), and which still comes
+// before the application object exists.
+TEST_F(AlertTest, TheStoresMessageWaitsForTheUserInTheAlert)
+{
+    quello::ScopedMessageHandler restore({});
+    utility::InstallMessageBoxHandler();
+    SetDelay("1");
+    {
+        QFile broken(Globals::gPrefs->FilePath());
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("<Preferences><Cut");
+    }
+    QString shown;
+    driver.whenModal("AlertDialog", [&](testsupport::Window& w) {
+        shown = w.text("AlertText");
+        EXPECT_FALSE(w.isShown("CancelButton"));
+        EXPECT_FALSE(w.isShown("DontShowBox"));
+        EXPECT_FALSE(app->fTimerDialogButtonPush->IsRunning());
+        timers.advance(24 * 3600 * 1000);
+        EXPECT_TRUE(w.isVisible()) << "the alert dismissed itself";
+        w.press("OKButton");
+    });
+    testing::internal::CaptureStderr();
+    Globals::gPrefs->GetValue("DismissDialogs"); // the store reads the file again
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(driver.allAnswered());
+    EXPECT_TRUE(shown.startsWith("Preferences.ReadPrefs\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("\nwhere=4\nname=" + QFileInfo(Globals::gPrefs->FilePath()).fileName() + "\n"))
+        << shown.toStdString();
+    // First on standard error (the offscreen platform may add its own notes after it).
+    EXPECT_EQ(said.substr(0, shown.size() + 1), shown.toStdString() + "\n");
+    EXPECT_EQ(app->CurrentAlert()->AlertText()->toPlainText(), shown) << "not the utility's one alert";
+
+    app.reset();
+    driver.whenModal("AlertDialog", [&](testsupport::Window& w) {
+        EXPECT_EQ(w.text("AlertText"), "Preferences.WritePrefs\nerr=13\n");
+        w.press("OKButton");
+    });
+    testing::internal::CaptureStderr();
+    quello::ShowMessage("Preferences.WritePrefs\nerr=13\n");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(driver.allAnswered());
 }
 
 } // namespace

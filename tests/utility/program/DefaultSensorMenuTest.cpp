@@ -5,7 +5,9 @@
 // the user sees (tests/support/ScreenReader). With the default "exactSensor" (no
 // model named) the room-light reading must find the world's colorimeter; with the
 // suite's analysis program as the only program beside the utility, the menu
-// offers no one-click calibration.
+// offers no one-click calibration. From a settings file that is not XML, the
+// settings store says so in the utility's alert, which waits for the user; once it
+// is closed the utility goes on to its icon in the tray.
 
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
@@ -102,6 +104,14 @@ public:
     // before the program starts.
     ::testing::AssertionResult start(const char* prefix, const std::function<void(const QString&)>& prepare = {})
     {
+        if (auto started = startProgram(prefix, prepare); !started)
+            return started;
+        return waitForIcon();
+    }
+
+    // The tray and the program, not waiting for its icon.
+    ::testing::AssertionResult startProgram(const char* prefix, const std::function<void(const QString&)>& prepare)
+    {
         if (!x.started())
             return ::testing::AssertionFailure() << "the X server " << x.display().toStdString() << " did not come up";
         reader = std::make_unique<testsupport::ScreenReader>(x.display());
@@ -125,6 +135,12 @@ public:
             prepare(fresh.root);
         if (!testsupport::StartIn(program, kProgram, fresh, kStartMs))
             return ::testing::AssertionFailure() << "the program did not start";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The program's icon in the tray at a steady place.
+    ::testing::AssertionResult waitForIcon()
+    {
         // The tray grows and moves as the icon arrives: the icon counts once it is at
         // the same place in two looks a moment apart.
         const bool settled = WaitUntil(
@@ -227,15 +243,8 @@ TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
     // ("Unexpected error while trying to use the Quello sensor! ...", "Sensor not found! ...").
     static const QRegularExpression reading(
         QStringLiteral("^Current Room Light Level: (Very Low|Moderately Low|Medium|High|Very High)$"));
-    QStringList said;
-    const bool read = WaitUntil(
-        [&] {
-            said.clear();
-            for (const QStringList& window : run.reader->windowTexts())
-                said << window;
-            return said.indexOf(reading) >= 0;
-        },
-        30000);
+    const auto [read, said] =
+        run.reader->waitForText([](const QString& text) { return reading.match(text).hasMatch(); }, 30000);
     EXPECT_TRUE(read) << "the shown windows say: " << said.join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(QFileInfo::exists(run.fresh.messages())) << ReadAll(run.fresh.messages()).toStdString();
 }
@@ -289,4 +298,45 @@ TEST(UtilityFromDefaults, TheMenuOffersNoCalibrationBesideTheAnalysisProgramAlon
         EXPECT_FALSE(item.text.startsWith(QLatin1String("Calibrate")) || item.text.startsWith(QLatin1String("Revanta")))
             << item.text.toStdString();
     run.x.Tool({"key", "Escape"});
+}
+
+TEST(UtilityFromDefaults, ABrokenSettingsFileIsSaidInTheAlertAndTheIconComesOnceTheUserClosesIt)
+{
+    if (const QString missing = TrayedDefaults::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the tray cannot be tried and read here";
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    const QString settings = QStringLiteral("/config/Veltrano/QuelloUtility/Preferences.xml");
+    TrayedDefaults run;
+    ASSERT_TRUE(run.startProgram("utility-broken-settings", [&](const QString& root) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root + settings).path()));
+        QFile broken(root + settings);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("<?xml version=\"1.0\"?><Preferences><Cut");
+    }));
+    const auto alert = WaitUntil([&] { return ShownOfSize(run.x, kAlertSize); }, kStartMs);
+    ASSERT_TRUE(alert.has_value()) << "no alert within " << kStartMs / 1000 << " s; output:\n" << run.output();
+    EXPECT_EQ(run.x.Tool({"getwindowname", *alert}), QStringLiteral("QuelloUtility 3.5"));
+    // What the alert says: the store's lines, as on standard error too.
+    const auto [read, said] = run.reader->waitForText(
+        [](const QString& text) {
+            return text.startsWith(QLatin1String("Preferences.ReadPrefs\nerr=")) &&
+                   text.endsWith(QLatin1String("\nwhere=4\nname=Preferences.xml\n"));
+        },
+        30000);
+    EXPECT_TRUE(read) << "the shown windows say: " << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(QString::fromStdString(run.output()).contains(QStringLiteral("Preferences.ReadPrefs\n")))
+        << run.output();
+    // Start-up waits for the user: no icon in the tray while the alert is up.
+    EXPECT_FALSE(Icon(run.x)) << "the icon came with the alert still up";
+
+    run.x.Click(*alert, 492 + 44, 266 + 10); // OK
+    ASSERT_TRUE(WaitUntil([&] { return !ShownOfSize(run.x, kAlertSize); }, 30000)) << "OK did not close the alert";
+    ASSERT_TRUE(run.waitForIcon());
+    EXPECT_FALSE(ShownOfSize(run.x, kAlertSize)) << "a second alert";
+    EXPECT_EQ(QString::fromStdString(run.output()).count(QStringLiteral("Preferences.ReadPrefs")), 1) << run.output();
+    EXPECT_TRUE(ReadAll(run.fresh.root + settings).contains(QStringLiteral("</Preferences>")))
+        << "the defaults were not written back";
+    EXPECT_FALSE(QFileInfo::exists(run.fresh.messages())) << ReadAll(run.fresh.messages()).toStdString();
 }
