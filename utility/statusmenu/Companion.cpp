@@ -2,7 +2,6 @@
 
 #include "platform/clock/Clock.h"
 #include "shared/settings/Preferences.h"
-#include "utility/app/UtilityApp.h"
 #include "utility/statusmenu/OneClick.h"
 
 #include <QDir>
@@ -91,14 +90,6 @@ bool DoLaunchCompanion(Preferences& settings)
     QString word = QStringLiteral("Quello");
     word.replace(QLatin1Char(' '), QStringLiteral("%20"));
     return programLauncher() && programLauncher()(path, {QStringLiteral("productLine=") + word});
-}
-
-void OnSystemWake(UtilityApp& app)
-{
-    if (!app.fTimerLUTLoad || app.fTimerLUTLoad->IsRunning())
-        return;
-    app.fWakingFromSleep = true;
-    app.fTimerLUTLoad->Start(10000);
 }
 
 } // namespace statusmenu

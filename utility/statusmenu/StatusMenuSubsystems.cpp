@@ -82,10 +82,7 @@ StatusMenuSubsystems::StatusMenuSubsystems(UtilityApp& app, MenuServices service
 {
     mActions.activate = [&app] { app.DoActivate(); };
     mActions.about = [&app] { app.DoAbout(false, false); };
-    mActions.preferences = [] {
-        PreferencesDialog dialog;
-        dialog.ShowModal();
-    };
+    mActions.preferences = [&app] { utility::DoPrefs(app); };
     mActions.loadAllLUTs = [&app](bool startup) {
         if (app.fSubsystems)
             app.fSubsystems->MyLoadAllLUTs(app, startup);
@@ -129,6 +126,8 @@ StatusMenuSubsystems::~StatusMenuSubsystems() = default;
 bool StatusMenuSubsystems::MerloIsRunning(UtilityApp& app) { return statusmenu::MerloIsRunning(app); }
 
 bool StatusMenuSubsystems::TarselIsRunning(UtilityApp& app) { return statusmenu::TarselIsRunning(app); }
+
+void StatusMenuSubsystems::SaveMerloStatus(UtilityApp& app, bool running) { statusmenu::SaveMerloStatus(app, running); }
 
 void StatusMenuSubsystems::SetMainAppName(UtilityApp& app) { statusmenu::SetMainAppName(app); }
 
