@@ -8,6 +8,7 @@
 #include <QDBusReply>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QVariantMap>
 
@@ -100,6 +101,16 @@ bool PrivateSystemBus::becomeLogind()
         return false;
     QDBusConnection bus = QDBusConnection::connectToBus(mAddress, mConnectionName);
     return bus.isConnected() && bus.registerService(kLogind);
+}
+
+QString PrivateSystemBus::serveLogindTo(QProcessEnvironment& env)
+{
+    if (mAddress.isEmpty())
+        return mFailure.isEmpty() ? QStringLiteral("dbus-daemon gave no address") : mFailure;
+    if (!becomeLogind())
+        return QStringLiteral("the stand-in could not take org.freedesktop.login1");
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), mAddress);
+    return QString();
 }
 
 bool PrivateSystemBus::someoneWatchesSleep() const

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QProcess;
+class QProcessEnvironment;
 
 namespace testsupport {
 
@@ -31,6 +32,10 @@ public:
 
     // Connects the stand-in and takes the name org.freedesktop.login1.
     bool becomeLogind();
+    // The stand-in takes logind's name (becomeLogind) and env's
+    // DBUS_SYSTEM_BUS_ADDRESS points a program started with it at this bus.
+    // Empty when both worked, else what failed.
+    QString serveLogindTo(QProcessEnvironment& env);
     // Whether some connection has asked for logind's PrepareForSleep signal (the
     // bus's own statistics tell the match rules of every connection).
     bool someoneWatchesSleep() const;

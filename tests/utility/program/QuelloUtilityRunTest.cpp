@@ -196,9 +196,8 @@ TEST_F(UtilityRun, AWakeOnTheSystemBusReloadsTheCurves)
     if (!testsupport::PrivateSystemBus::installed())
         GTEST_SKIP() << "dbus-daemon is not installed; no system bus can be run here";
     testsupport::PrivateSystemBus bus(30000);
-    ASSERT_FALSE(bus.address().isEmpty()) << bus.failure().toStdString();
-    ASSERT_TRUE(bus.becomeLogind()) << "the stand-in could not take org.freedesktop.login1";
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    const QString failure = bus.serveLogindTo(env);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     Start();
     if (HasFatalFailure())
         return;
