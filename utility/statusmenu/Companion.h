@@ -25,8 +25,8 @@ inline constexpr const char* kCompanionProgramKey = "CompanionProgram";
 std::optional<pid_t> FindOwnProcessOf(const QString& path);
 
 // Sends SIGTERM to pid, which runs the file at path, and waits (through the
-// suite's clock) for it to end; after the grace period it is killed. A pid that
-// no longer runs the file is left alone.
+// suite's clock) for it to end; after the grace period it is killed, and waited
+// for again, at most 10 s. A pid that no longer runs the file is left alone.
 void EndProcess(pid_t pid, const QString& path);
 
 // UtilityApp.DoLaunchTovrel. True when the companion was started.
