@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace statusmenu {
 
 namespace {
@@ -51,17 +53,14 @@ void SetMainAppName(UtilityApp& app)
         QString shortName;
         QString file;
     };
-    const auto bundle = [](const QString& file) { return Candidate{QString(file).remove(QStringLiteral(".app")), file}; };
-    // The bundles of the older generations first; the newest generation is this
-    // suite, whose main program is installed as QuelloTarsel beside the utility. Its
-    // short name "Quello" is also the folder in which it keeps its display records.
-    const Candidate candidates[] = {bundle(STRs::kAppQuelloC2()),        bundle(STRs::kAppQuelloC2Pro()),
-                                    bundle(STRs::kAppQuelloC3()),        bundle(STRs::kAppQuelloC3Pro()),
-                                    bundle(STRs::kAppQuelloC4()),        bundle(STRs::kAppQuelloC4Pro()),
-                                    bundle(STRs::kAppQuelloC5()),        bundle(STRs::kAppQuelloC5Pro()),
-                                    bundle(STRs::kAppQuelloStudio()),    bundle(STRs::kAppQuelloStudioPro()),
-                                    {QStringLiteral("Quello"), STRs::kAppQuello()},
-                                    {QStringLiteral("Quello"), QStringLiteral("QuelloTarsel")}};
+    // The bundles of the older generations first, as the catalogue lists them; the
+    // newest generation is this suite, whose main program is installed as
+    // QuelloTarsel beside the utility. Its short name "Quello" is also the folder in
+    // which it keeps its display records.
+    std::vector<Candidate> candidates;
+    for (const QString& file : UtilityTexts::MainAppBundleNames())
+        candidates.push_back({QString(file).remove(QStringLiteral(".app")), file});
+    candidates.push_back({QStringLiteral("Quello"), QStringLiteral("QuelloTarsel")});
     if (!app.fAppFolder.isEmpty() && QFileInfo(app.fAppFolder).isDir()) {
         for (const Candidate& candidate : candidates) {
             if (exists(Globals::gMainApp))
