@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 
-#include <dirent.h>
-
 namespace {
 
 const QString kMissingFolder = QStringLiteral("Can't find folder '/Data/Tarsel' ");
@@ -39,20 +37,7 @@ QString wndCalibrationAccuracy::ReferenceFolder()
 
 bool wndCalibrationAccuracy::ReferenceFiles(const QString& folder, QStringList& names)
 {
-    names.clear();
-    // The folder listing's own order: no sorting.
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
-    if (dir == nullptr)
-        return false;
-    while (const dirent* entry = readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        if (name.right(4).compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0 && name.size() >= 4)
-            names << name;
-    }
-    closedir(dir);
-    return true;
+    return ReferenceData::ListReferenceFiles(folder, names);
 }
 
 void wndCalibrationAccuracy::Open()

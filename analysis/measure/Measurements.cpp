@@ -179,8 +179,8 @@ XYZColor Measurements::Measure()
     std::vector<Value> ledOff = {Value::ofInteger(0), Value::ofInteger(0)};
     Call(kSetLED, ledOff);
 
-    // Auto-ranging: the application always asks for it.
-    const std::int64_t darkCounts = 2;
+    // The driver's measuring mode: 2 auto-ranges, 1 reads once at the stored settings.
+    const std::int64_t darkCounts = mAutoscaling ? 2 : 1;
     const std::int64_t displayType = globals::gSensorMode.load();
     XYZColor reading;
     const bool synthesize = (displayType == 5 || displayType == 6) && IsSynthesizingSensor();

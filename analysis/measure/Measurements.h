@@ -51,6 +51,10 @@ public:
     // the model of the colorimeter on the bus (qsensors::sensorModelInForce).
     std::int64_t ModelInForce() const { return mModel; }
     void SetHasHighBrightness(bool has) { mHasHighBrightness = has; }
+    // Whether a reading asks the driver for auto-ranging (App.UseMeasurementAutoscaling)
+    // or for one read at the stored settings.
+    void SetAutoscaling(bool on) { mAutoscaling = on; }
+    bool Autoscaling() const { return mAutoscaling; }
     // Whether the utility holds the sensor (App.UtilityRunning); by default a
     // probe of the named mutex "QuelloCBusy".
     void SetUtilityProbe(std::function<bool()> probe) { mUtilityRunning = std::move(probe); }
@@ -84,5 +88,6 @@ private:
     std::int64_t mExactSensor = 0;
     std::int64_t mModel = 0;
     bool mHasHighBrightness = false;
+    bool mAutoscaling = true;
     std::function<bool()> mUtilityRunning;
 };

@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <cstdlib>
+
+#include <dirent.h>
 
 namespace ReferenceData {
 
@@ -27,12 +30,18 @@ QString ReferenceFolder()
 bool ListReferenceFiles(const QString& folder, QStringList& names)
 {
     names.clear();
-    QDir dir(folder);
-    if (!dir.exists())
+    // The folder listing's own order: no sorting.
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr)
         return false;
-    for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
-        if (name.endsWith(QLatin1String(".txt")))
-            names.push_back(name);
+    while (const dirent* entry = readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        if (name.size() >= 4 && name.right(4).compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0)
+            names << name;
+    }
+    closedir(dir);
     return true;
 }
 

@@ -20,8 +20,9 @@ namespace ReferenceData {
 QString DataFolder();
 // DataFolder() + "/Tarsel".
 QString ReferenceFolder();
-// The names of the reference files in a folder (names ending ".txt"), sorted.
-// False when the folder is missing.
+// The names of the reference files in a folder: its items whose last four
+// characters are ".txt" in any letter case, in the listing's order. False when
+// the folder is missing.
 bool ListReferenceFiles(const QString& folder, QStringList& names);
 
 // The line check: name, tab, then three numbers each an optional "-", digits, an

@@ -89,6 +89,7 @@ void App::Event_Open()
                         [] { return globals::gQCU_Prefs->GetValueBoolean(QStringLiteral("hasHighBrightness")); });
     globals::gmeasure->SetExactSensor(m_exactSensor);
     globals::gmeasure->SetHasHighBrightness(HasHighBrightness());
+    globals::gmeasure->SetAutoscaling(UseMeasurementAutoscaling());
 
     // 7. and 8. The menu bar and the main window, centred on the measured display.
     if (installMenuBar)

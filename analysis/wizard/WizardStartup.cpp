@@ -49,8 +49,7 @@ void InstallIntoApp()
             bar->setGeometry(0, 0, main.width(), bar->sizeHint().height());
             bar->show();
         }
-        main.show();
-        return &main;
+        return &OpenMainWindow();
     };
 }
 

@@ -14,7 +14,6 @@
 #include "analysis/shell/HelpControls.h"
 #include "analysis/state/ProgramUtilities.h"
 #include "analysis/state/TextCatalogue.h"
-#include "analysis/state/WindowPlacement.h"
 #include "analysis/state/globals.h"
 #include "analysis/wizard/DisplayChoice.h"
 #include "analysis/wizard/ReportHandOff.h"
@@ -887,13 +886,6 @@ wndMain& OpenMainWindow()
 {
     wndMain& main = wndMain::Instance();
     main.show();
-    if (globals::gGamma) {
-        try {
-            Utils::PositionWindowOnThisDevice(&main, globals::gGamma->GetMonitorHandle(), 1);
-        } catch (...) {
-            // Placement is a courtesy.
-        }
-    }
     return main;
 }
 

@@ -180,8 +180,8 @@ struct ProgramHooks {
 };
 ProgramHooks& Hooks();
 
-// The start-up's part: shows the main window (making it) and places it on the
-// screen of the display under test.
+// The start-up's part: shows the main window, making it the first time. The
+// start-up then places it on the screen of the display under test.
 wndMain& OpenMainWindow();
 
 // The reports folder and the file Show Previous and the report buttons look for:

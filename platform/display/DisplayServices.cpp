@@ -1,6 +1,7 @@
 #include "platform/display/DisplayServices.h"
 
 #include "platform/display/DisplayBackends.h"
+#include "platform/display/EdidBlock.h"
 
 #include "platform/world/World.h"
 
@@ -130,7 +131,6 @@ namespace {
 
 constexpr uint8_t kEdidHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr std::size_t kEdidBlock = 128;
-constexpr std::size_t kDescriptorOffsets[4] = {54, 72, 90, 108};
 
 } // namespace
 
@@ -146,27 +146,22 @@ EdidFacts parseEdid(const std::vector<uint8_t>& edid)
         return facts;
 
     facts.valid = true;
-    facts.vendorId = (uint32_t(edid[8]) << 8) | edid[9];
+    const EdidBlock block = decodeEdidBlock(edid);
+    facts.vendorId = block.manufacturerWord;
     for (int shift : {10, 5, 0}) {
         const int letter = (facts.vendorId >> shift) & 0x1F;
         facts.vendorCode += (letter >= 1 && letter <= 26) ? char('A' + letter - 1) : '?';
     }
-    facts.modelId = uint32_t(edid[10]) | (uint32_t(edid[11]) << 8);
-    facts.serialNumber = uint32_t(edid[12]) | (uint32_t(edid[13]) << 8) | (uint32_t(edid[14]) << 16) |
-                         (uint32_t(edid[15]) << 24);
-    for (std::size_t off : kDescriptorOffsets) {
-        const uint8_t* d = edid.data() + off;
-        if (d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 0xFC)
-            continue;
-        std::string name;
-        for (int i = 5; i < 18 && d[i] != 0x0A && d[i] != 0; ++i)
-            name += (d[i] >= 0x20 && d[i] < 0x7F) ? char(d[i]) : '?';
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        if (!name.empty())
-            facts.productName = name;
-        break;
-    }
+    facts.modelId = block.productCode;
+    facts.serialNumber = block.serialNumber;
+    // The name is shown and written into files: only printable ASCII is kept as it is.
+    std::string name;
+    for (char c : block.name)
+        name += (c >= 0x20 && c < 0x7F) ? c : '?';
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    if (!name.empty())
+        facts.productName = name;
     return facts;
 }
 

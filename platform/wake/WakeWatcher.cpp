@@ -4,29 +4,27 @@
 
 namespace qwake {
 
-WakeWatcher::WakeWatcher(std::function<void()> onWake, bool listen) : mOnWake(std::move(onWake))
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.login1");
+const QString kPath = QStringLiteral("/org/freedesktop/login1");
+const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kSignal = QStringLiteral("PrepareForSleep");
+
+} // namespace
+
+WakeWatcher::WakeWatcher(std::function<void()> onWake) : mOnWake(std::move(onWake))
 {
-    if (!listen)
-        return;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected())
-        mListening = bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                 QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
-                                 this, SLOT(prepareForSleep(bool)));
+        mListening = bus.connect(kService, kPath, kInterface, kSignal, this, SLOT(prepareForSleep(bool)));
 }
 
 WakeWatcher::~WakeWatcher()
 {
     if (mListening)
-        QDBusConnection::systemBus().disconnect(QStringLiteral("org.freedesktop.login1"),
-                                                QStringLiteral("/org/freedesktop/login1"),
-                                                QStringLiteral("org.freedesktop.login1.Manager"),
-                                                QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-}
-
-void WakeWatcher::deliverWake()
-{
-    prepareForSleep(false);
+        QDBusConnection::systemBus().disconnect(kService, kPath, kInterface, kSignal, this,
+                                                SLOT(prepareForSleep(bool)));
 }
 
 void WakeWatcher::prepareForSleep(bool start)

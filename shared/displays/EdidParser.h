@@ -16,7 +16,8 @@ namespace App {
 
 using Dictionary = quello::CaseBlindDictionary<QVariant>;
 
-// Decodes the first 128 bytes (no header, version or checksum test) into, in this
+// Decodes the first 128 bytes (no header, version or checksum test; the decoding is
+// qdisplay::decodeEdidBlock, the display services' own) into, in this
 // order: "Manufacturer" (QString), "ProductCode" and "SerialNumber" (quint32),
 // "Manufacture Week" and "Manufacture Year" (qint64), "Input Type" (QString),
 // "Gamma" (double), "MonitorName" and "MonitorSerial" (QString). Throws

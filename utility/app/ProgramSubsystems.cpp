@@ -4,7 +4,23 @@
 #include "utility/browser/BrowserSession.h"
 #include "utility/monitors/AppSubsystems.h"
 
+#include "platform/wake/WakeWatcher.h"
+
 namespace utility {
+
+namespace {
+
+// The one workspace notification the utility acts on: the wake from sleep.
+class WakeObserver final : public SubsystemObject {
+public:
+    explicit WakeObserver(std::function<void()> onWake) : mWatcher(std::move(onWake)) {}
+    bool Listening() const { return mWatcher.listening(); }
+
+private:
+    qwake::WakeWatcher mWatcher;
+};
+
+} // namespace
 
 ProgramSubsystems::ProgramSubsystems(UtilityApp& app)
     : mApp(app), mPrevious(app.fSubsystems), mMonitors(std::make_unique<UtilityMonitors::MonitorSubsystems>(app))
@@ -61,6 +77,15 @@ void ProgramSubsystems::HqA_SetObject_Probex(HostCallbacks*)
 std::unique_ptr<DisplayConfigurationMonitor> ProgramSubsystems::CreateMonitorMonitors(UtilityApp&)
 {
     return mMonitors->CreateMonitorMonitors();
+}
+
+std::unique_ptr<SubsystemObject> ProgramSubsystems::CreateWorkspaceObserver(UtilityApp& app)
+{
+    UtilityMonitors::HealthMonitors& monitors = mMonitors->Monitors();
+    auto observer = std::make_unique<WakeObserver>([&monitors] { monitors.ScheduleWakeReload(); });
+    if (!observer->Listening())
+        app.LogWrite(QStringLiteral("No system bus: the curves are not reloaded after the computer wakes."), true, 0, 0);
+    return observer;
 }
 
 std::unique_ptr<SubsystemTimer> ProgramSubsystems::CreateLUTLoadTimer(UtilityApp&)

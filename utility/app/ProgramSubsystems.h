@@ -36,6 +36,7 @@ public:
     // Status menu.
     bool MerloIsRunning(UtilityApp& app) override { return mStatusMenu->MerloIsRunning(app); }
     bool TarselIsRunning(UtilityApp& app) override { return mStatusMenu->TarselIsRunning(app); }
+    void SaveMerloStatus(UtilityApp& app, bool running) override { mStatusMenu->SaveMerloStatus(app, running); }
     void SetMainAppName(UtilityApp& app) override { mStatusMenu->SetMainAppName(app); }
     std::unique_ptr<SubsystemTimer> CreateCommandTimer(UtilityApp& app) override
     {
@@ -47,10 +48,6 @@ public:
     }
     void DoWhatsNewCheck(UtilityApp& app) override { mStatusMenu->DoWhatsNewCheck(app); }
     bool DoBuildQuelloCMenu(UtilityApp& app) override { return mStatusMenu->DoBuildQuelloCMenu(app); }
-    std::unique_ptr<SubsystemObject> CreateWorkspaceObserver(UtilityApp& app) override
-    {
-        return mStatusMenu->CreateWorkspaceObserver(app);
-    }
     std::unique_ptr<SubsystemObject> CreateApplicationDelegate(UtilityApp& app) override
     {
         return mStatusMenu->CreateApplicationDelegate(app);
@@ -68,6 +65,9 @@ public:
     void HqA_SetObject(HostCallbacks* callbacks) override;
     void HqA_SetObject_Probex(HostCallbacks* callbacks) override;
     std::unique_ptr<DisplayConfigurationMonitor> CreateMonitorMonitors(UtilityApp& app) override;
+    // The wake watcher on the system bus: a wake schedules the curve reload. Without
+    // a system bus the log says so once and the utility runs without it.
+    std::unique_ptr<SubsystemObject> CreateWorkspaceObserver(UtilityApp& app) override;
     std::unique_ptr<SubsystemTimer> CreateLUTLoadTimer(UtilityApp& app) override;
     std::unique_ptr<SubsystemTimer> CreateRecalReminderTimer(UtilityApp& app) override;
     std::unique_ptr<SubsystemTimer> CreateCertificationTimer(UtilityApp& app) override;

@@ -63,6 +63,8 @@ public:
     // Coordination with the suite's other programs (status menu).
     virtual bool MerloIsRunning(UtilityApp&) { return false; }
     virtual bool TarselIsRunning(UtilityApp&) { return false; }
+    // Keeps whether the main calibration program ran when the utility started.
+    virtual void SaveMerloStatus(UtilityApp&, bool /*running*/) {}
     virtual void SetMainAppName(UtilityApp&) {}
 
     // Plug-ins: the host-callback object and its hand-over to Curvant, then Probex.

@@ -132,7 +132,7 @@ void UtilityApp::Event_Open()
 
     if (!step(2))
         return;
-    fSavedMerloStatus = subsystems.MerloIsRunning(*this);
+    subsystems.SaveMerloStatus(*this, subsystems.MerloIsRunning(*this));
 
     if (!step(3))
         return;

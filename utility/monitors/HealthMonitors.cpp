@@ -112,9 +112,12 @@ void HealthMonitors::ScheduleCurveReload(std::int64_t delayMs)
 
 void HealthMonitors::ScheduleWakeReload()
 {
+    // A reload already pending (after a change of the displays, or a postponed
+    // one) keeps its time, and the flag keeps its value.
+    if (mLUTLoad->IsRunning())
+        return;
     mState.fWakingFromSleep = true;
-    if (!mLUTLoad->IsRunning())
-        mLUTLoad->Start(kWakeReloadMs);
+    mLUTLoad->Start(kWakeReloadMs);
 }
 
 float AmbientVeryLowLevel()

@@ -80,8 +80,10 @@ public:
     bool DoMutexSetBusy();
     void DoMutexClearBusy();
 
-    // Curve reload (wake: only when none is pending; display change: always).
+    // Curve reload after a change of the displays: always, replacing a pending one.
     void ScheduleCurveReload(std::int64_t delayMs);
+    // Curve reload after the computer woke: 10 s later, marked as one after wake,
+    // only when none is pending.
     void ScheduleWakeReload();
 
     // Room-light profile switching.

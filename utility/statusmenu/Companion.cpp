@@ -2,7 +2,6 @@
 
 #include "platform/clock/Clock.h"
 #include "shared/settings/Preferences.h"
-#include "utility/app/UtilityApp.h"
 #include "utility/statusmenu/OneClick.h"
 
 #include <QDir>
@@ -30,6 +29,24 @@ bool RunsFile(const QByteArray& procDir, const struct stat& target)
 
 // How long a running copy has to end on SIGTERM before it is killed.
 constexpr std::int64_t kCompanionGraceMs = 3000;
+// How long a killed copy may take to go. SIGKILL cannot be caught, but the copy
+// ends only once the system runs it again, which on a busy machine takes a while;
+// one stuck in an uninterruptible wait may never go.
+constexpr std::int64_t kKilledCopyLimitMs = 10000;
+
+// Waits through the suite's clock until the process of procDir no longer runs
+// the file target; false when it still does after limitMs.
+bool EndsWithin(const QByteArray& procDir, const struct stat& target, std::int64_t limitMs)
+{
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t deadline = clock.microseconds() + limitMs * 1000;
+    while (RunsFile(procDir, target)) {
+        if (clock.microseconds() >= deadline)
+            return false;
+        clock.sleepMs(20);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -70,15 +87,11 @@ void EndProcess(pid_t pid, const QString& path)
     // one starts, would keep running beside the new copy; after a grace period it
     // is killed.
     ::kill(pid, SIGTERM);
-    qclock::Clock& clock = qclock::Clock::instance();
-    const std::int64_t deadline = clock.microseconds() + kCompanionGraceMs * 1000;
-    while (RunsFile(dir, target)) {
-        if (clock.microseconds() >= deadline) {
-            ::kill(pid, SIGKILL);
-            return;
-        }
-        clock.sleepMs(20);
-    }
+    if (EndsWithin(dir, target, kCompanionGraceMs))
+        return;
+    ::kill(pid, SIGKILL);
+    // The new copy is started only once this one has gone.
+    EndsWithin(dir, target, kKilledCopyLimitMs);
 }
 
 bool DoLaunchCompanion(Preferences& settings)
@@ -91,14 +104,6 @@ bool DoLaunchCompanion(Preferences& settings)
     QString word = QStringLiteral("Quello");
     word.replace(QLatin1Char(' '), QStringLiteral("%20"));
     return programLauncher() && programLauncher()(path, {QStringLiteral("productLine=") + word});
-}
-
-void OnSystemWake(UtilityApp& app)
-{
-    if (!app.fTimerLUTLoad || app.fTimerLUTLoad->IsRunning())
-        return;
-    app.fWakingFromSleep = true;
-    app.fTimerLUTLoad->Start(10000);
 }
 
 } // namespace statusmenu

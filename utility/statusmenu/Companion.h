@@ -1,5 +1,5 @@
 #pragma once
-// The companion program and the wake handling of the utility.
+// The companion program of the utility.
 //
 // The companion program is not part of this suite: its path is the setting
 // "CompanionProgram", empty by default, and with none nothing is ended or
@@ -14,7 +14,6 @@
 
 #include <optional>
 
-class UtilityApp;
 class Preferences;
 
 namespace statusmenu {
@@ -26,15 +25,11 @@ inline constexpr const char* kCompanionProgramKey = "CompanionProgram";
 std::optional<pid_t> FindOwnProcessOf(const QString& path);
 
 // Sends SIGTERM to pid, which runs the file at path, and waits (through the
-// suite's clock) for it to end; after the grace period it is killed. A pid that
-// no longer runs the file is left alone.
+// suite's clock) for it to end; after the grace period it is killed, and waited
+// for again, at most 10 s. A pid that no longer runs the file is left alone.
 void EndProcess(pid_t pid, const QString& path);
 
 // UtilityApp.DoLaunchTovrel. True when the companion was started.
 bool DoLaunchCompanion(Preferences& settings);
-
-// The wake handler: when the curve-reload timer is idle, marks the next reload as
-// one after wake and starts the timer for 10 s; a pending reload keeps its time.
-void OnSystemWake(UtilityApp& app);
 
 } // namespace statusmenu

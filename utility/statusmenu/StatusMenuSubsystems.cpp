@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace statusmenu {
 
 namespace {
@@ -51,17 +53,14 @@ void SetMainAppName(UtilityApp& app)
         QString shortName;
         QString file;
     };
-    const auto bundle = [](const QString& file) { return Candidate{QString(file).remove(QStringLiteral(".app")), file}; };
-    // The bundles of the older generations first; the newest generation is this
-    // suite, whose main program is installed as QuelloTarsel beside the utility. Its
-    // short name "Quello" is also the folder in which it keeps its display records.
-    const Candidate candidates[] = {bundle(STRs::kAppQuelloC2()),        bundle(STRs::kAppQuelloC2Pro()),
-                                    bundle(STRs::kAppQuelloC3()),        bundle(STRs::kAppQuelloC3Pro()),
-                                    bundle(STRs::kAppQuelloC4()),        bundle(STRs::kAppQuelloC4Pro()),
-                                    bundle(STRs::kAppQuelloC5()),        bundle(STRs::kAppQuelloC5Pro()),
-                                    bundle(STRs::kAppQuelloStudio()),    bundle(STRs::kAppQuelloStudioPro()),
-                                    {QStringLiteral("Quello"), STRs::kAppQuello()},
-                                    {QStringLiteral("Quello"), QString::fromLatin1(Globals::kAnalysisProgramFile)}};
+    // The bundles of the older generations first, as the catalogue lists them; the
+    // newest generation is this suite, whose main program is installed as
+    // QuelloTarsel beside the utility. Its short name "Quello" is also the folder in
+    // which it keeps its display records.
+    std::vector<Candidate> candidates;
+    for (const QString& file : UtilityTexts::MainAppBundleNames())
+        candidates.push_back({QString(file).remove(QStringLiteral(".app")), file});
+    candidates.push_back({QStringLiteral("Quello"), QString::fromLatin1(Globals::kAnalysisProgramFile)});
     if (!app.fAppFolder.isEmpty() && QFileInfo(app.fAppFolder).isDir()) {
         for (const Candidate& candidate : candidates) {
             if (exists(Globals::gMainApp))
@@ -82,10 +81,7 @@ StatusMenuSubsystems::StatusMenuSubsystems(UtilityApp& app, MenuServices service
 {
     mActions.activate = [&app] { app.DoActivate(); };
     mActions.about = [&app] { app.DoAbout(false, false); };
-    mActions.preferences = [] {
-        PreferencesDialog dialog;
-        dialog.ShowModal();
-    };
+    mActions.preferences = [&app] { utility::DoPrefs(app); };
     mActions.loadAllLUTs = [&app](bool startup) {
         if (app.fSubsystems)
             app.fSubsystems->MyLoadAllLUTs(app, startup);
@@ -129,6 +125,8 @@ StatusMenuSubsystems::~StatusMenuSubsystems() = default;
 bool StatusMenuSubsystems::MerloIsRunning(UtilityApp& app) { return statusmenu::MerloIsRunning(app); }
 
 bool StatusMenuSubsystems::TarselIsRunning(UtilityApp& app) { return statusmenu::TarselIsRunning(app); }
+
+void StatusMenuSubsystems::SaveMerloStatus(UtilityApp& app, bool running) { statusmenu::SaveMerloStatus(app, running); }
 
 void StatusMenuSubsystems::SetMainAppName(UtilityApp& app) { statusmenu::SetMainAppName(app); }
 

@@ -43,6 +43,7 @@ public:
 
     bool MerloIsRunning(UtilityApp& app) override;
     bool TarselIsRunning(UtilityApp& app) override;
+    void SaveMerloStatus(UtilityApp& app, bool running) override;
     void SetMainAppName(UtilityApp& app) override;
     std::unique_ptr<utility::SubsystemTimer> CreateCommandTimer(UtilityApp& app) override;
     std::unique_ptr<utility::SubsystemTimer> CreateWhatsNewTimer(UtilityApp& app) override;

@@ -32,6 +32,7 @@ protected:
     {
         globals::gmeasure->SetExactSensor(1);
         globals::gmeasure->SetHasHighBrightness(false);
+        globals::gmeasure->SetAutoscaling(true);
         globals::gSensorMode = 2;
     }
 };
@@ -181,6 +182,35 @@ TEST_F(MeasureSensorFrontEnd, OledAndMiniLedReadingsAreCorrectedByTheSensorVaria
     }
     EXPECT_DOUBLE_EQ(Measurements::CorrectionMatrix(true, 5)[0][0], 1.01708);
     EXPECT_DOUBLE_EQ(Measurements::CorrectionMatrix(false, 6)[2][2], 1.028642);
+}
+
+// A light that saturates the sensor at its stored settings: auto-ranging steps
+// down until a read is clear and scales it back; without it the one read at the
+// stored settings is all the driver takes.
+TEST_F(MeasureSensorFrontEnd, AutoRangingStepsDownFromALightThatSaturates)
+{
+    const qdisplay::XYZ light{300.0, 320.0, 340.0};
+    const struct {
+        bool autoscaling;
+        bool severalReads;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.autoscaling ? "auto-ranging" : "one read");
+        World& world = World::Get();
+        world.Reset();
+        int reads = 0;
+        world.sensor()->setLightSource([&] {
+            ++reads;
+            return light;
+        });
+        globals::gmeasure->SetAutoscaling(c.autoscaling);
+        globals::gSensorMode = 0;
+        const XYZColor reading = globals::gmeasure->Measure();
+        EXPECT_EQ(reads > 1, c.severalReads) << reads << " reads";
+        if (c.autoscaling) {
+            EXPECT_NEAR(reading.Y, light.Y, 0.05 * light.Y);
+        }
+    }
 }
 
 TEST_F(MeasureSensorFrontEnd, ATypeTheDriverHasNoCalibrationForIsAFailedReading)

@@ -73,6 +73,7 @@ TEST_F(AppStartupTest, OpenMakesTheGlobalObjectsAndCentresTheMainWindowOnTheMeas
     EXPECT_TRUE(QFile::exists(utilitySettings)) << "the utility's settings file is written with its defaults";
     EXPECT_EQ(App::m_exactSensor, 3);
     EXPECT_EQ(globals::gmeasure->ExactSensor(), 3);
+    EXPECT_TRUE(globals::gmeasure->Autoscaling()) << "readings auto-range";
     EXPECT_TRUE(App::fHasOLEDDisplayType);
     EXPECT_FALSE(App::fHasHighBrightnessDisplayType) << "hasHighBrightness defaults to False";
 

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace qdisplay;
 
 TEST(PlatformEdid, BuiltBlockParsesBackToItsFacts)
@@ -61,6 +63,25 @@ TEST(PlatformEdid, DamagedBlocksGiveUnknown)
     EXPECT_TRUE(f.valid);
     EXPECT_EQ(f.productName, "UNKNOWN");
     EXPECT_EQ(f.modelId, 7u);
+}
+
+// A name too long for one descriptor continues in a second one; the display
+// services read it whole, as the registry's EDID dictionary does.
+TEST(PlatformEdid, ANameInTwoDescriptorsIsReadWhole)
+{
+    auto edid = buildEdid("QLO", 7, 9, "Studio", 300, 200);
+    uint8_t* second = edid.data() + 108;
+    const char text[] = "Pro 27\n     ";
+    std::fill(second, second + 18, 0);
+    second[3] = 0xFC;
+    std::copy(text, text + 13, second + 5);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 127; ++i)
+        sum += edid[i];
+    edid[127] = uint8_t((256 - sum % 256) % 256);
+    const EdidFacts f = parseEdid(edid);
+    ASSERT_TRUE(f.valid);
+    EXPECT_EQ(f.productName, "StudioPro 27");
 }
 
 TEST(PlatformDisplayIdentity, UuidIsNameBasedUpperCaseAndStable)

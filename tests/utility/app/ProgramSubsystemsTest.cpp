@@ -8,8 +8,10 @@
 #include "platform/display/DisplayServices.h"
 #include "platform/plugin/PluginHost.h"
 #include "platform/statusitem/StatusItem.h"
+#include "platform/sync/NamedMutex.h"
 #include "shared/displays/DisplayInfo.h"
 #include "shared/plugins/PluginLoader.h"
+#include "shared/settings/QCU_Prefs.h"
 #include "utility/app/ProgramSubsystems.h"
 #include "utility/statusmenu/CommandDispatch.h"
 #include "utility/statusmenu/StatusMenuSubsystems.h"
@@ -156,6 +158,35 @@ TEST_F(ProgramWiring, QuitEndsTheUtilityOnlyWhenTheUserConfirms)
     EXPECT_EQ(Choose(statusmenu::kTagQuit, {"OKButton"}), QStringList{question});
     EXPECT_EQ(quits, std::vector<int>{0});
     EXPECT_TRUE(app->fQuitting);
+}
+
+// The main calibration program running when the utility starts is noted first thing.
+TEST_F(ProgramWiring, StartUpNotesThatTheMainProgramRuns)
+{
+    qsync::NamedMutex mainProgram("QuelloC");
+    ASSERT_TRUE(mainProgram.tryLock());
+    Start();
+    EXPECT_TRUE(app->fSavedMerloStatus);
+    mainProgram.unlock();
+}
+
+// Preferences opens the settings dialog modally; Cancel closes it and keeps the settings.
+TEST_F(ProgramWiring, PreferencesOpensTheSettingsDialog)
+{
+    Start();
+    const QString before = Globals::gPrefs->GetValue(QStringLiteral("MeasureAmbient"));
+    testsupport::WindowDriver driver;
+    QString title;
+    driver.whenModal("PreferencesDialog", [&](testsupport::Window& dialog) {
+        title = dialog.title();
+        dialog.press("CancelButton");
+    });
+    EXPECT_TRUE(statusItem->click(statusmenu::kTagPreferences));
+    timers.advance(500);
+    EXPECT_TRUE(driver.allAnswered()) << "no settings dialog after Preferences...";
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_FALSE(testsupport::WindowDriver::tryFind("PreferencesDialog")) << "the dialog stayed open";
+    EXPECT_EQ(Globals::gPrefs->GetValue(QStringLiteral("MeasureAmbient")), before);
 }
 
 // With no What's New server set, the command says so and asks nothing.

@@ -47,6 +47,10 @@ public:
         calls << "MerloIsRunning";
         return merloRunning;
     }
+    void SaveMerloStatus(UtilityApp&, bool running) override
+    {
+        calls << QString("SaveMerloStatus ") + (running ? "True" : "False");
+    }
     bool TarselIsRunning(UtilityApp&) override
     {
         calls << "TarselIsRunning";
@@ -146,7 +150,7 @@ TEST_F(StartupTest, TheThirtySevenStepsInOrder)
 {
     app->Event_Open();
     const QStringList expected = {
-        "1", "2", "MerloIsRunning", "3", "4", "5", "6", "7", "8", "9", "10", "11",
+        "1", "2", "MerloIsRunning", "SaveMerloStatus False", "3", "4", "5", "6", "7", "8", "9", "10", "11",
         "12", "Hq_Access", "HqA_SetObject", "HqA_SetObject_Probex", "13", "14", "CommandTimer", "15", "16", "17",
         "18", "SetMainAppName", "19", "20", "MonitorMonitors", "MonitorMonitors.Check", "MonitorMonitors.Start 20000",
         "21", "LUTLoadTimer", "22", "RecalReminderTimer", "RecalReminderTimer.Start 40000", "CertificationTimer",
@@ -331,7 +335,7 @@ TEST_F(StartupTest, CurveReloadWaitsWhileAnotherProgramMeasures)
     EXPECT_EQ(subsystems.calls.count("MyLoadAllLUTs True"), 1);
     timers.advance(10 * UtilityApp::kDeferredCurveLoadRetryMs);
     EXPECT_EQ(subsystems.calls.count("MyLoadAllLUTs True"), 1) << "it runs once";
-    EXPECT_TRUE(app->fSavedMerloStatus);
+    EXPECT_TRUE(subsystems.calls.contains("SaveMerloStatus True"));
 }
 
 TEST_F(StartupTest, ControlKeyAtStartBeepsOnce)

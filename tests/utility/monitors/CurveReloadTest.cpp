@@ -85,6 +85,7 @@ TEST_F(CurveReload, AWakeAndAResizeGiveOneReload15SecondsAfterTheChange)
     Disturb(0);
 
     monitors->ScheduleWakeReload();
+    EXPECT_TRUE(monitors->State().fWakingFromSleep);
     timers.advance(4000);
     ASSERT_TRUE(World().setDisplayBounds(Display(0).id, {0, 0, 1280, 720}));
     displayMonitor->MonitorMonitorsEvent();
@@ -107,6 +108,21 @@ TEST_F(CurveReload, AWakeAndAResizeGiveOneReload15SecondsAfterTheChange)
               (QStringList{"", "Changed display configuration: Studio from profile", kLoaded, ""}));
     timers.advance(600000);
     EXPECT_TRUE(health.lines.isEmpty()) << "one reload per change";
+
+    // A wake while a reload after a change is pending: its time stays, and so does
+    // the flag, which the reload's log line shows.
+    ASSERT_TRUE(World().setDisplayBounds(Display(0).id, {0, 0, 1280, 720}));
+    displayMonitor->MonitorMonitorsEvent();
+    health.TakeLines();
+    timers.advance(5000);
+    monitors->ScheduleWakeReload();
+    EXPECT_FALSE(monitors->State().fWakingFromSleep);
+    timers.advance(9999);
+    EXPECT_TRUE(health.lines.isEmpty());
+    timers.advance(1);
+    EXPECT_EQ(health.TakeLines(),
+              (QStringList{"", "Changed display configuration: Studio from profile", kLoaded, ""}));
+    ASSERT_TRUE(World().setDisplayBounds(Display(0).id, {0, 0, 1920, 1080}));
 }
 
 TEST_F(CurveReload, AFailedReloadIsLoggedAsFailedAndShownThroughTheHostObject)

@@ -1,8 +1,10 @@
 // The QuelloUtility program as a whole, started as its own process in a private
 // virtual world: its start-up runs every step with the real subsystems installed,
 // the display monitor finds both virtual displays and the start-up curve reload
-// runs; the log file shows it all.
+// runs; the log file shows it all. A wake sent on a private system bus reloads
+// the curves again.
 
+#include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/utility/program/DisplayRecord.h"
 
@@ -23,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 namespace {
 
 const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
@@ -41,81 +47,133 @@ void WriteFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-using utilitytest::DisplayRecord;
+} // namespace
 
-// Starts the program offscreen in the private world at root. Message boxes are
-// written to root/messages.txt and answered at once instead of waiting for a user.
-void StartOffscreen(QProcess& program, const QString& root)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-    // The leaks of Qt's offscreen platform that every test program is told to
-    // ignore; the program's own leaks still fail it.
-    const QString suppressions = root + QStringLiteral("/leaks.supp");
-    WriteFile(suppressions, "leak:libfontconfig\nleak:libQt5Core\nleak:libQt5Gui\nleak:libQt5Widgets\n"
-                            "leak:libQt5DBus\nleak:libqoffscreen\nleak:libX11\nleak:libdbus\nleak:libglib\n");
-    const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
-    env.insert(QStringLiteral("LSAN_OPTIONS"),
-               (lsan.isEmpty() ? QString() : lsan + QLatin1Char(':')) + QStringLiteral("suppressions=") + suppressions);
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(root);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(kProgram, QStringList());
-}
+namespace {
 
-// Start-up ends with the curve reload's closing separator after "Finished".
-bool StartupDone(const QString& log)
-{
-    const int finished = log.indexOf(QStringLiteral("<<<< Finished application Open"));
-    return finished >= 0 && log.mid(finished).count(QRegularExpression(QStringLiteral(" - \\n"))) >= 2;
-}
+class UtilityRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(kProgram).isExecutable())
+            GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
 
-// Ends the program with SIGTERM (its own quit path); true when it ended in time.
-bool Terminate(QProcess& program)
-{
-    program.terminate();
-    if (program.waitForFinished(20000))
+        root = QString::fromStdString(
+            testsupport::enterPrivateWorld("quello-utility-run", worldFile.empty() ? "default" : worldFile));
+        const QString config = root + QStringLiteral("/config");
+        settings = config + QStringLiteral("/Veltrano/QuelloUtility");
+        logPath = settings + QStringLiteral("/QuelloUtility.log");
+        // The flags file turns the log on.
+        WriteFile(settings + QStringLiteral("/QuelloUtility.config"), "log\n");
+        displays = qdisplay::DisplayServices::instance().activeDisplays();
+        ASSERT_EQ(displays.size(), 2u);
+        if (!worldFile.empty())
+            return ProgramEnvironment();
+        // The suite's analysis program sits beside the utility in the build's bin/, so the
+        // display database is the one that program writes, in its folder "Quello".
+        for (std::size_t i = 0; i < displays.size(); ++i)
+            WriteFile(config + QStringLiteral("/Veltrano/Quello/DisplayInformation/") +
+                          QString::fromStdString(displays[i].uuid) + QStringLiteral(".xml"),
+                      utilitytest::DisplayRecord(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
+
+        ProgramEnvironment();
+    }
+
+    void ProgramEnvironment()
+    {
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Message boxes are written here and answered at once instead of waiting for a user.
+        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
+        // The leaks of Qt's offscreen platform that every test program is told to
+        // ignore; the program's own leaks still fail it.
+        const QString suppressions = root + QStringLiteral("/leaks.supp");
+        WriteFile(suppressions, "leak:libfontconfig\nleak:libQt5Core\nleak:libQt5Gui\nleak:libQt5Widgets\n"
+                                "leak:libQt5DBus\nleak:libqoffscreen\nleak:libX11\nleak:libdbus\nleak:libglib\n");
+        const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   (lsan.isEmpty() ? QString() : lsan + QLatin1Char(':')) + QStringLiteral("suppressions=") + suppressions);
+    }
+
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    }
+
+    void Start()
+    {
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(root);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(kProgram, QStringList());
+        ASSERT_TRUE(program.waitForStarted(10000)) << "the program did not start within 10 s";
+    }
+
+    // Waits while the program runs, at most limitMs, until found() answers true.
+    bool WaitWhileRunning(const std::function<bool()>& found, int limitMs)
+    {
+        QDeadlineTimer deadline(limitMs);
+        while (!found()) {
+            if (deadline.hasExpired() || program.state() != QProcess::Running)
+                return false;
+            program.waitForFinished(200);
+        }
         return true;
-    program.kill();
-    program.waitForFinished(10000);
-    return false;
-}
+    }
+
+    QString Log() const { return ReadAll(logPath); }
+
+    // Start-up ends with the curve reload's closing separator after "Finished".
+    bool StartUpDone() const
+    {
+        const QString log = Log();
+        const int finished = log.indexOf(QStringLiteral("<<<< Finished application Open"));
+        return finished >= 0 && log.mid(finished).count(QRegularExpression(QStringLiteral(" - \\n"))) >= 2;
+    }
+
+    // SIGTERM takes the program's own quit path; true when it ended within 20 s.
+    bool Quit()
+    {
+        program.terminate();
+        if (program.waitForFinished(20000))
+            return true;
+        program.kill();
+        program.waitForFinished(10000);
+        return false;
+    }
+
+    QString Output() { return QString::fromLocal8Bit(program.readAll()); }
+
+    // A world file of the test's own, when it is not the default world; the program
+    // then finds no display records.
+    std::string worldFile;
+    QString root;
+    QString settings;
+    QString logPath;
+    std::vector<qdisplay::DisplayInfo> displays;
+    QProcessEnvironment env;
+    QProcess program;
+};
+
+const QString kNoSystemBus = QStringLiteral("No system bus: the curves are not reloaded after the computer wakes.");
 
 } // namespace
 
-TEST(QuelloUtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplays)
+TEST_F(UtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplays)
 {
-    if (!QFileInfo(kProgram).isExecutable())
-        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
-
-    const QString root = QString::fromStdString(testsupport::enterPrivateWorld("quello-utility-run"));
-    const QString config = root + QStringLiteral("/config");
-    const QString settings = config + QStringLiteral("/Veltrano/QuelloUtility");
-    // The flags file turns the log on.
-    WriteFile(settings + QStringLiteral("/QuelloUtility.config"), "log\n");
-    const std::vector<qdisplay::DisplayInfo> displays = qdisplay::DisplayServices::instance().activeDisplays();
-    ASSERT_EQ(displays.size(), 2u);
-    // The suite's analysis program sits beside the utility in the build's bin/, so the
-    // display database is the one that program writes, in its folder "Quello".
-    for (std::size_t i = 0; i < displays.size(); ++i)
-        WriteFile(config + QStringLiteral("/Veltrano/Quello/DisplayInformation/") +
-                      QString::fromStdString(displays[i].uuid) +
-                      QStringLiteral(".xml"),
-                  DisplayRecord(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
-
-    QProcess program;
-    StartOffscreen(program, root);
-    ASSERT_TRUE(program.waitForStarted(10000));
-
-    const QString logPath = settings + QStringLiteral("/QuelloUtility.log");
-    QDeadlineTimer deadline(60000);
-    while (!StartupDone(ReadAll(logPath)) && !deadline.hasExpired() && program.state() == QProcess::Running)
-        program.waitForFinished(200);
+    // No system bus answers here: the utility says so once and runs without it.
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
+    Start();
+    if (HasFatalFailure())
+        return;
+    WaitWhileRunning([&] { return StartUpDone(); }, 60000);
     const bool stillRunning = program.state() == QProcess::Running;
-    const bool quit = Terminate(program);
-    const QString log = ReadAll(logPath);
-    const QString output = QString::fromLocal8Bit(program.readAll());
+    const bool quit = Quit();
+    const QString log = Log();
+    const QString output = Output();
     ASSERT_TRUE(stillRunning) << "the program ended during start-up:\n"
                               << output.toStdString() << "\nlog:\n" << log.toStdString();
 
@@ -124,6 +182,7 @@ TEST(QuelloUtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplay
         QStringLiteral(" - Application Launch\n"),
         QStringLiteral(" - Monitor Appeared-- "),
         QStringLiteral("<<<< Finished application Open"),
+        kNoSystemBus,
         QStringLiteral(" - QuelloUtility startup: Desk 1 from profile\n"),
         QStringLiteral(" - QuelloUtility startup: Desk 2 from profile\n"),
     };
@@ -134,6 +193,7 @@ TEST(QuelloUtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplay
         if (at >= 0)
             from = at;
     }
+    EXPECT_EQ(log.count(kNoSystemBus), 1) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral(" - Monitor Appeared-- ")), 2) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("video card.")), 2) << "one reload result per display\n" << log.toStdString();
 
@@ -141,6 +201,51 @@ TEST(QuelloUtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplay
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("------- Ending session normally, "))) << log.toStdString();
+}
+
+// logind announces a sleep and the wake after it; within 15 s of the wake the
+// curves that another program changed meanwhile are back and the log says why.
+TEST_F(UtilityRun, AWakeOnTheSystemBusReloadsTheCurves)
+{
+    if (!testsupport::PrivateSystemBus::installed())
+        GTEST_SKIP() << "dbus-daemon is not installed; no system bus can be run here";
+    testsupport::PrivateSystemBus bus(30000);
+    const QString failure = bus.serveLogindTo(env);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    Start();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitWhileRunning([&] { return StartUpDone(); }, 60000))
+        << "start-up did not end within 60 s:\n" << Output().toStdString() << "\nlog:\n" << Log().toStdString();
+    ASSERT_TRUE(WaitWhileRunning([&] { return bus.someoneWatchesSleep(); }, 30000))
+        << "the utility did not ask for PrepareForSleep within 30 s";
+
+    qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
+    const std::optional<qdisplay::GammaTable> loaded = services.gammaTable(displays[0].id);
+    ASSERT_TRUE(loaded);
+    qdisplay::GammaTable dim = *loaded;
+    for (auto& v : dim.green)
+        v = std::uint16_t(v / 3);
+    ASSERT_EQ(services.setGammaTable(displays[0].id, dim), qdisplay::kDisplaySuccess);
+    ASSERT_NE(services.gammaTable(displays[0].id), loaded) << "the table could not be changed";
+
+    ASSERT_TRUE(bus.sendSleepAndWake());
+    const bool reloaded = WaitWhileRunning(
+        [&] {
+            return Log().contains(QStringLiteral(" - Waking from sleep: Desk 1 from profile\n")) &&
+                   services.gammaTable(displays[0].id) == loaded;
+        },
+        15000);
+    const bool stillRunning = program.state() == QProcess::Running;
+    const bool quit = Quit();
+    const QString log = Log();
+    EXPECT_TRUE(reloaded) << "within 15 s of the wake the curves were not reloaded; log:\n"
+                          << log.toStdString() << "\noutput:\n" << Output().toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" - Waking from sleep: Desk 2 from profile\n"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(kNoSystemBus)) << log.toStdString();
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(quit) << "no quit within 20 s of SIGTERM";
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 namespace {
@@ -179,45 +284,41 @@ void ReplaceWorldFile(const std::string& path, const QByteArray& text, int versi
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(version));
 }
 
+// The utility in a world of panels A and B, side by side, that a test rearranges.
+class UtilityReorder : public UtilityRun {
+protected:
+    void SetUp() override
+    {
+        worldFile = testsupport::makeTempFolder("quello-utility-reorder-world") + "/world.json";
+        ReplaceWorldFile(worldFile, PanelWorld({{"DP-1", "A"}, {"DP-2", "B"}}), 0);
+        UtilityRun::SetUp();
+    }
+};
+
 } // namespace
 
 // Displays A and B become C and A (B unplugged, C plugged in ahead of A): the
 // status log names C as appeared and B as gone; A, whose shown name now ends
 // with another place in the list, is neither.
-TEST(QuelloUtilityRun, ANewOrderOfTheDisplaysLogsWhatAppearedAndWhatDisappeared)
+TEST_F(UtilityReorder, ANewOrderOfTheDisplaysLogsWhatAppearedAndWhatDisappeared)
 {
-    if (!QFileInfo(kProgram).isExecutable())
-        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+    Start();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitWhileRunning([&] { return StartUpDone(); }, 60000))
+        << "no start-up within 60 s; log:\n" << Log().toStdString();
 
-    const std::string worldFolder = testsupport::makeTempFolder("quello-utility-reorder-world");
-    const std::string world = worldFolder + "/world.json";
-    ReplaceWorldFile(world, PanelWorld({{"DP-1", "A"}, {"DP-2", "B"}}), 0);
-    const QString root = QString::fromStdString(testsupport::enterPrivateWorld("quello-utility-reorder", world));
-    const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
-    WriteFile(settings + QStringLiteral("/QuelloUtility.config"), "log\n");
-    const QString logPath = settings + QStringLiteral("/QuelloUtility.log");
-
-    QProcess program;
-    StartOffscreen(program, root);
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QDeadlineTimer startup(60000);
-    while (!StartupDone(ReadAll(logPath)) && !startup.hasExpired() && program.state() == QProcess::Running)
-        program.waitForFinished(200);
-    ASSERT_TRUE(StartupDone(ReadAll(logPath))) << "no start-up within 60 s; log:\n" << ReadAll(logPath).toStdString();
-
-    ReplaceWorldFile(world, PanelWorld({{"HDMI-1", "C"}, {"DP-1", "A"}}), 1);
+    ReplaceWorldFile(worldFile, PanelWorld({{"HDMI-1", "C"}, {"DP-1", "A"}}), 1);
     // The display monitor looks 20 s after start-up and then once a minute.
     // The change's heading line and the two lines after it, whole.
     const auto changeLogged = [&] {
-        const QString log = ReadAll(logPath);
+        const QString log = Log();
         const int changed = log.indexOf(QStringLiteral(" - Monitor Configuration Changed"));
         return changed >= 0 && log.mid(changed).count(QLatin1Char('\n')) >= 3;
     };
-    QDeadlineTimer check(150000);
-    while (!changeLogged() && !check.hasExpired() && program.state() == QProcess::Running)
-        program.waitForFinished(200);
-    const bool quit = Terminate(program);
-    const QString log = ReadAll(logPath);
+    WaitWhileRunning(changeLogged, 150000);
+    const bool quit = Quit();
+    const QString log = Log();
     ASSERT_TRUE(changeLogged()) << "no display change logged within 150 s of the world-file edit; log:\n"
                                 << log.toStdString();
     const QString after = log.mid(log.indexOf(QStringLiteral(" - Monitor Configuration Changed")));

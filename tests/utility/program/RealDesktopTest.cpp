@@ -5,9 +5,11 @@
 // tree, and the clicks and keys go in through the server (xdotool). Skips, saying
 // why, where a tool is missing.
 
+#include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/utility/program/CrtcGamma.h"
+#include "tests/utility/program/DisplayRecord.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
 #include "platform/clock/Clock.h"
@@ -227,6 +229,30 @@ protected:
         ASSERT_TRUE(child.process.waitForStarted(10000)) << program.toStdString() << " did not start";
     }
 
+    // Gives the first display a profile with the curves; answers the display's uuid.
+    std::string ProfileFirstDisplay(const qdisplay::GammaTable& curves)
+    {
+        const std::string profile = root.toStdString() + "/data/icc/TestCal.icc";
+        fixtures::ProfileSpec spec;
+        spec.description = "Test Calibrated Display";
+        spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(curves)}};
+        fixtures::writeProfile(profile, spec);
+        return MakeDisplayProfile(profile);
+    }
+
+    // Waits until the CRTC's ramp shows the curves (within 2 steps); difference
+    // becomes the last difference seen.
+    bool WaitForCurves(const qdisplay::GammaTable& curves, int limitMs, int& difference)
+    {
+        return WaitUntil(
+            [&] {
+                const auto ramp = ReadRamp(display.toStdString());
+                difference = ramp ? LargestDifference(*ramp, curves) : -1;
+                return difference >= 0 && difference <= 2;
+            },
+            limitMs);
+    }
+
     static std::string Output(Child& child) { return QString::fromLocal8Bit(child.process.readAll()).toStdString(); }
 
     // Waits for the utility's icon in the tray, clicks it and waits for its menu.
@@ -303,15 +329,21 @@ protected:
         return gone;
     }
 
-    // Associates a profile with the X server's display, as the set-as-display-profile
-    // command leaves it.
-    void MakeDisplayProfile(const std::string& profile)
+    // Associates a profile with the X server's first display, as the
+    // set-as-display-profile command leaves it; answers the display's uuid.
+    std::string MakeDisplayProfile(const std::string& profile)
     {
         std::unique_ptr<qdisplay::DisplayServices> displays = qdisplay::DisplayServices::createRandR(display.toStdString());
-        const std::vector<qdisplay::DisplayInfo> active = displays->activeDisplays();
-        ASSERT_FALSE(active.empty()) << "the X server shows no display";
+        EXPECT_TRUE(displays) << "no RandR on the private X server";
+        const std::vector<qdisplay::DisplayInfo> active = displays ? displays->activeDisplays()
+                                                                   : std::vector<qdisplay::DisplayInfo>{};
+        if (active.empty()) {
+            ADD_FAILURE() << "the X server shows no display";
+            return {};
+        }
         qprofile::ProfileServices profiles(*displays, root.toStdString() + "/config/quello/display-profiles.json");
-        ASSERT_EQ(profiles.setDisplayProfile(active.front().uuid, profile), 0);
+        EXPECT_EQ(profiles.setDisplayProfile(active.front().uuid, profile), 0);
+        return active.front().uuid;
     }
 
     // Makes the profile the display's profile, starts the utility over the profiles
@@ -319,8 +351,7 @@ protected:
     std::optional<ShownWindow> BrowseWithDisplayProfile(Child& utility, const std::string& profile)
     {
         env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
-        MakeDisplayProfile(profile);
-        if (HasFatalFailure())
+        if (MakeDisplayProfile(profile).empty() || HasFailure())
             return std::nullopt;
         Start(utility, kUtility);
         auto browser = OpenBrowser(utility);
@@ -352,15 +383,8 @@ TEST_F(RealDesktop, TheUtilityLoadsTheRecordedDisplaysCurvesAndLaunchesTheAnalys
     }
 
     // The display's profile, with calibration curves.
-    const std::string profile = root.toStdString() + "/data/icc/TestCal.icc";
-    fixtures::ProfileSpec spec;
-    spec.description = "Test Calibrated Display";
     const qdisplay::GammaTable curves = TestCurves();
-    spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(curves)}};
-    fixtures::writeProfile(profile, spec);
-    MakeDisplayProfile(profile);
-    if (HasFatalFailure())
-        return;
+    ASSERT_FALSE(ProfileFirstDisplay(curves).empty());
     // The ramp starts plain, so that only the utility can bring the curves back.
     SetIdentityRamp(display.toStdString());
     const auto before = ReadRamp(display.toStdString());
@@ -370,16 +394,10 @@ TEST_F(RealDesktop, TheUtilityLoadsTheRecordedDisplaysCurvesAndLaunchesTheAnalys
     Child utility;
     Start(utility, kUtility);
     int difference = -1;
-    const bool loaded = WaitUntil(
-        [&] {
-            const auto ramp = ReadRamp(display.toStdString());
-            difference = ramp ? LargestDifference(*ramp, curves) : -1;
-            return difference >= 0 && difference <= 2;
-        },
-        90000);
-    EXPECT_TRUE(loaded) << "within 90 s of the utility's start the gamma ramp is still " << difference
-                        << " steps off the profile's curves; its output:\n"
-                        << Output(utility);
+    EXPECT_TRUE(WaitForCurves(curves, 90000, difference))
+        << "within 90 s of the utility's start the gamma ramp is still " << difference
+        << " steps off the profile's curves; its output:\n"
+        << Output(utility);
 
     // Launch: the second entry of the status menu starts the analysis program.
     OpenStatusMenu(utility);
@@ -399,6 +417,47 @@ TEST_F(RealDesktop, TheUtilityLoadsTheRecordedDisplaysCurvesAndLaunchesTheAnalys
                             .trimmed();
     if (pid.toLongLong() > 1)
         ::kill(pid_t(pid.toLongLong()), SIGTERM);
+}
+
+// logind announces a sleep and the wake after it on the system bus; meanwhile
+// another program has reset the ramp. Within 15 s of the wake the profile's
+// curves are back in the CRTC.
+TEST_F(RealDesktop, AWakeFromSleepBringsTheProfilesCurvesBack)
+{
+    if (!testsupport::PrivateSystemBus::installed())
+        GTEST_SKIP() << "dbus-daemon is not installed; no system bus can be run here";
+    testsupport::PrivateSystemBus bus(30000);
+    const QString failure = bus.serveLogindTo(env);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const qdisplay::GammaTable curves = TestCurves();
+    const std::string uuid = ProfileFirstDisplay(curves);
+    ASSERT_FALSE(uuid.empty());
+    // The display's record in the main calibration program's database marks it as calibrated.
+    const QString records = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
+    QDir().mkpath(records);
+    QFile record(records + QLatin1Char('/') + QString::fromStdString(uuid) + QStringLiteral(".xml"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(utilitytest::DisplayRecord(uuid, QStringLiteral("Desk")));
+    record.close();
+    SetIdentityRamp(display.toStdString());
+
+    Child utility;
+    Start(utility, kUtility);
+    int difference = -1;
+    ASSERT_TRUE(WaitForCurves(curves, 90000, difference))
+        << "within 90 s of the utility's start the ramp is still " << difference
+        << " steps off the profile's curves; its output:\n" << Output(utility);
+    ASSERT_TRUE(WaitUntil([&] { return bus.someoneWatchesSleep(); }, 30000))
+        << "the utility did not ask for PrepareForSleep within 30 s; its output:\n" << Output(utility);
+
+    SetIdentityRamp(display.toStdString());
+    const auto reset = ReadRamp(display.toStdString());
+    ASSERT_TRUE(reset);
+    ASSERT_GT(LargestDifference(*reset, curves), 1000) << "the ramp could not be reset";
+    ASSERT_TRUE(bus.sendSleepAndWake());
+    EXPECT_TRUE(WaitForCurves(curves, 15000, difference))
+        << "15 s after the wake the ramp is still " << difference << " steps off the profile's curves; its output:\n"
+        << Output(utility);
 }
 
 TEST_F(RealDesktop, ThreeDLutExportFromTheBrowserWritesACubeFile)

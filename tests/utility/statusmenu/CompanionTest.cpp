@@ -1,9 +1,7 @@
 #include "utility/statusmenu/Companion.h"
 
 #include "platform/clock/Clock.h"
-#include "platform/wake/WakeWatcher.h"
 #include "shared/settings/Preferences.h"
-#include "utility/app/UtilityApp.h"
 #include "utility/statusmenu/OneClick.h"
 
 #include <QFile>
@@ -111,19 +109,6 @@ protected:
     std::vector<pid_t> children;
 };
 
-class FakeTimer : public utility::SubsystemTimer {
-public:
-    std::vector<std::int64_t> starts;
-    bool running = false;
-    void Start(std::int64_t periodMs) override
-    {
-        starts.push_back(periodMs);
-        running = true;
-    }
-    void Stop() override { running = false; }
-    bool IsRunning() const override { return running; }
-};
-
 } // namespace
 
 TEST_F(Companion, NothingHappensWithoutAConfiguredProgram)
@@ -166,22 +151,4 @@ TEST_F(Companion, RunningCopyIsEndedAndTheCompanionStartedWithItsArgument)
         ::waitpid(other, &otherStatus, 0);
         children.clear();
     }
-}
-
-TEST_F(Companion, WakeStartsAnIdleCurveReloadTenSecondsLater)
-{
-    UtilityApp app;
-    auto timer = std::make_unique<FakeTimer>();
-    FakeTimer* reload = timer.get();
-    app.fTimerLUTLoad = std::move(timer);
-    qwake::WakeWatcher watcher([&] { statusmenu::OnSystemWake(app); }, false);
-    watcher.deliverWake();
-    EXPECT_EQ(reload->starts, std::vector<std::int64_t>{10000});
-    EXPECT_TRUE(app.fWakingFromSleep);
-
-    // A reload already pending keeps its time and the flag its value.
-    app.fWakingFromSleep = false;
-    watcher.deliverWake();
-    EXPECT_EQ(reload->starts.size(), 1u);
-    EXPECT_FALSE(app.fWakingFromSleep);
 }

@@ -149,7 +149,7 @@ TEST(UtilityTextsTest, MainProgramBundlesInProbingOrder)
     ASSERT_EQ(names.size(), 11);
     for (const QString& n : names)
         EXPECT_TRUE(n.endsWith(".app")) << n.toStdString();
-    EXPECT_EQ(names.last(), "Quello.app") << "the newest generation is probed last and wins";
+    EXPECT_EQ(names.last(), "Quello.app") << "the newest generation is probed last";
 }
 
 } // namespace
