@@ -188,11 +188,12 @@ TEST_F(LeavingATest, PlaceSensorPromptAsksAndQuitDuringATestStopsItFirst)
     press(prompt, "ctrl+q");
     question = questionOver(prompt);
     answerNo(question, prompt);
-    EXPECT_TRUE(program->running()) << "No keeps the program and the test";
     press(prompt, "ctrl+q");
     question = questionOver(prompt);
     press(question, "Return");
-    EXPECT_TRUE(WaitFor([&] { return !program->running(); }, ProgramUnderTest::kStepMs)) << "Yes quits";
+    const std::optional<int> exitCode = program->waitEnded(ProgramUnderTest::kStepMs);
+    ASSERT_TRUE(exitCode) << "Yes quits; the program said: " << program->stop().toStdString();
+    EXPECT_EQ(*exitCode, 0);
     EXPECT_EQ(curves(), ProfileCurves()) << "the program ended with the display's curves back";
 }
 

@@ -44,6 +44,9 @@ public:
     bool running() const { return mProgram.state() == QProcess::Running; }
     // Ends the program however it stands, and answers its output.
     QString stop();
+    // Waits until the program has ended by itself and answers its exit code; none
+    // when it still runs at the limit or crashed.
+    std::optional<int> waitEnded(int limitMs = kStepMs);
 
     // Waits until a window matching is shown and answers it; records a failure
     // (what was waited for, and what was shown instead) when the limit passes.
