@@ -250,6 +250,7 @@ bool LeaveTests()
     if (answer != qui::kMsgYes)
         return false;
     measure::StopTests();
+    DropPromptAct();
     wndPlaceSensor::CloseInstance();
     wndOSDSettings::CloseInstance();
     wndPlaceSensorToMeasureUniformity::CloseInstance();

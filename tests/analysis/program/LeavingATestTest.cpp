@@ -95,8 +95,9 @@ protected:
     void beginTest(int tile, std::optional<QPoint> start)
     {
         const XWindow main = shown(kMainWindow);
-        if (tile >= 0)
+        if (tile >= 0) {
             ASSERT_TRUE(program->click(main, layout::TileBox(tile))) << program->failure();
+        }
         ASSERT_TRUE(program->click(main, layout::kBeginTests)) << program->failure();
         if (start) {
             // The test page replaces the start page in the same window.
@@ -112,6 +113,14 @@ protected:
     {
         ASSERT_TRUE(program->desktop().requestClose(window)) << "WM_DELETE_WINDOW to " << window.name.toStdString();
     }
+    void leave(const XWindow& window, bool escape)
+    {
+        if (escape)
+            press(window, "Escape");
+        else
+            requestClose(window);
+    }
+    static std::string Way(bool escape) { return escape ? "Escape on" : "the close of"; }
     // The question is up, over the window it came from, which is still shown.
     XWindow questionOver(const XWindow& asking)
     {
@@ -135,7 +144,7 @@ protected:
     }
     // The tests stopped: the guidance and patch windows gone, the main window back
     // and the display with its profile's curves.
-    void expectStopped(const char* how)
+    void expectStopped(const std::string& how)
     {
         const std::optional<XWindow> main = program->waitShown(kMainWindow);
         ASSERT_TRUE(main) << how << ": " << program->failure();
@@ -202,25 +211,17 @@ TEST_F(LeavingATest, PlaceSensorPromptAsksAndQuitDuringATestStopsItFirst)
 TEST_F(LeavingATest, BrightnessPromptCloseAndEscapeCancelTheTest)
 {
     START_OR_SKIP();
-    const struct {
-        const char* how;
-        bool escape;
-    } ways[] = {{"the close of the brightness prompt", false}, {"Escape on the brightness prompt", true}};
-    bool first = true;
-    for (const auto& way : ways) {
-        beginTest(first ? 2 : -1, layout::kContrastStart);
-        first = false;
+    for (const bool escape : {false, true}) {
+        const std::string how = Way(escape) + " the brightness prompt";
+        beginTest(escape ? -1 : 2, layout::kContrastStart);
         ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
         const XWindow prompt = shown(kPrompt);
-        ASSERT_TRUE(curvesBecome(qdisplay::GammaTable::identity())) << way.how;
-        if (way.escape)
-            press(prompt, "Escape");
-        else
-            requestClose(prompt);
-        ASSERT_TRUE(program->waitGone(prompt)) << way.how << ": " << program->failure();
-        expectStopped(way.how);
+        ASSERT_TRUE(curvesBecome(qdisplay::GammaTable::identity())) << how;
+        leave(prompt, escape);
+        ASSERT_TRUE(program->waitGone(prompt)) << how << ": " << program->failure();
+        expectStopped(how);
         EXPECT_DOUBLE_EQ(qdisplay::DisplayServices::instance().virtualWorld()->brightness(display.id), 100.0)
-            << way.how << ": the prompt's Measure was not taken";
+            << how << ": the prompt's Measure was not taken";
     }
 }
 
@@ -284,21 +285,13 @@ TEST_F(LeavingATest, UniformityPromptCancelsAndItsReviewAsks)
 TEST_F(LeavingATest, ReferenceChoiceCancelsAndThePatchWindowAsks)
 {
     START_OR_SKIP();
-    const struct {
-        const char* how;
-        bool escape;
-    } ways[] = {{"the close of the reference choice", false}, {"Escape on the reference choice", true}};
-    bool first = true;
-    for (const auto& way : ways) {
-        beginTest(first ? 5 : -1, std::nullopt);
-        first = false;
+    for (const bool escape : {false, true}) {
+        const std::string how = Way(escape) + " the reference choice";
+        beginTest(escape ? -1 : 5, std::nullopt);
         const XWindow choice = shown(kPrompt);
-        if (way.escape)
-            press(choice, "Escape");
-        else
-            requestClose(choice);
-        ASSERT_TRUE(program->waitGone(choice)) << way.how << ": " << program->failure();
-        expectStopped(way.how);
+        leave(choice, escape);
+        ASSERT_TRUE(program->waitGone(choice)) << how << ": " << program->failure();
+        expectStopped(how);
     }
 
     const WindowMatch patch{"the patch window", [this](const XWindow& w) {
