@@ -8,12 +8,12 @@
 
 #include <QString>
 
-class QAction;
-class QWidget;
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QAction;
+class QWidget;
 
 namespace guidance {
 
