@@ -1,14 +1,17 @@
 #include "analysis/guidance/GuidanceFrame.h"
 
 #include "analysis/guidance/GuidanceSupport.h"
+#include "analysis/guidance/GuidanceTestWindows.h"
 #include "analysis/state/globals.h"
 #include "shared/ui/Controls.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -54,6 +57,7 @@ GuidanceWindow::GuidanceWindow(const char* name, Kind kind, QSize size, Keys key
     setFixedSize(size);
     setAutoFillBackground(false);
     mCanvas = new SensorCanvas(this);
+    AddQuitItem(*this);
 }
 
 QLabel* GuidanceWindow::AddLabel(const LabelRow& row)
@@ -142,13 +146,31 @@ void GuidanceWindow::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    // The dialog's own Return and Escape handling would push or reject; these
-    // windows have only the common key handling.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    // The dialog's own Return and Escape handling would push or reject, and a
+    // rejected prompt would let the test go on as if answered.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (mKeys != Keys::None)
+            PostLeaveRequest(this);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void GuidanceWindow::LeaveRequested()
+{
+    if (mWayOut != nullptr && !mWayOut->isHidden() && mWayOut->isEnabled()) {
+        mWayOut->click();
+        return;
+    }
+    const QPointer<GuidanceWindow> self(this);
+    // The question runs its own event loop, in which this window may go.
+    if (LeaveTests() && self)
+        self->Discard();
 }
 
 void GuidanceWindow::resizeEvent(QResizeEvent* event)
@@ -161,7 +183,24 @@ void GuidanceWindow::resizeEvent(QResizeEvent* event)
 
 void GuidanceWindow::closeEvent(QCloseEvent* event)
 {
-    QDialog::closeEvent(event);
+    // The dialog's own close would end the modal showing, and the test would take
+    // it for the prompt's answer. The window goes only by its own buttons.
+    event->ignore();
+    if (mKeys != Keys::None)
+        PostLeaveRequest(this);
+}
+
+void GuidanceWindow::PostLeaveRequest(GuidanceWindow* window)
+{
+    // Not inside the event that asked: the question and the stop open and close
+    // windows, this one among them.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self = QPointer<GuidanceWindow>(window)] {
+            if (self && self->isVisible())
+                self->LeaveRequested();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace guidance

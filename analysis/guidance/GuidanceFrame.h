@@ -52,6 +52,17 @@ protected:
 
     QLabel* AddLabel(const LabelRow& row);
     QPushButton* AddButton(const ButtonRow& row, std::function<void()> action);
+    // The button that a close or Escape pushes while it is shown (the window's
+    // Cancel); without one they ask whether to stop the tests.
+    void SetWayOut(QPushButton* button) { mWayOut = button; }
+
+    // What a close by the window manager and Escape do. Neither ever lets the
+    // test take a reading: the way-out button when shown, else the question
+    // whether to stop the tests; on Yes the tests stop and this window goes.
+    virtual void LeaveRequested();
+    // How the window goes once the tests stopped from it: hidden, so that its modal
+    // showing ends (the shared windows are closed by the stop itself).
+    virtual void Discard() { hide(); }
 
     // The frame's opening steps 1 to 5 (picture, title, label colours, background)
     // and step 6 (placement), for windows that put their own steps between them.
@@ -69,10 +80,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static void PostLeaveRequest(GuidanceWindow* window);
+
     Keys mKeys;
     QSize mDesignSize;
     std::vector<std::pair<QPushButton*, QRect>> mButtons;
     QWidget* mCanvas = nullptr;
+    QPushButton* mWayOut = nullptr;
     qdisplay::Rect mPlaced;
 };
 

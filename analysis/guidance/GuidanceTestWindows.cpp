@@ -13,12 +13,15 @@
 #include "analysis/guidance/wndTarget.h"
 #include "analysis/measure/ContrastThread.h"
 #include "analysis/measure/OSDThread.h"
+#include "analysis/measure/Task.h"
 #include "analysis/measure/TestActions.h"
 #include "analysis/state/globals.h"
 #include "shared/ui/MessageBox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <optional>
@@ -225,6 +228,68 @@ void CloseGuidanceOnMainClose()
     wndPlaceSensorToMeasureUniformity::CloseInstance();
     wndOSDSettings::CloseInstance();
     wndProgress::CloseInstance();
+}
+
+QString StopTestsQuestion()
+{
+    return QStringLiteral("Do you want to stop the tests? The display gets its calibration back and no report "
+                          "is made.");
+}
+
+bool LeaveTests()
+{
+    static bool asking = false;
+    if (asking)
+        return false;
+    asking = true;
+    int answer = qui::kMsgNo;
+    {
+        // The test waits for the answer: nothing is shown or measured meanwhile.
+        measure::StepHold hold;
+        // Yes and No (4) with the question icon (32); Yes is the default, Escape
+        // and a close answer No.
+        answer = qui::MsgBox(StopTestsQuestion(), 4 + 32, GuidanceTitle());
+    }
+    asking = false;
+    if (answer != qui::kMsgYes)
+        return false;
+    measure::StopTests();
+    DropPromptAct();
+    wndPlaceSensor::CloseInstance();
+    wndOSDSettings::CloseInstance();
+    wndPlaceSensorToMeasureUniformity::CloseInstance();
+    return true;
+}
+
+void PostLeaveTests()
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { LeaveTests(); }, Qt::QueuedConnection);
+}
+
+bool MayQuit()
+{
+    return !measure::TestRunning() || LeaveTests();
+}
+
+namespace {
+
+QPointer<QAction>& QuitItem()
+{
+    static QPointer<QAction> item;
+    return item;
+}
+
+} // namespace
+
+void SetQuitItem(QAction* item)
+{
+    QuitItem() = item;
+}
+
+void AddQuitItem(QWidget& window)
+{
+    if (QAction* item = QuitItem())
+        window.addAction(item);
 }
 
 void ShowColorAccuracyChoice()

@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QWidget;
+
 namespace guidance {
 
 // What the tests and the guidance windows need of the main window and its
@@ -83,6 +86,21 @@ void MessageBox(const QString& text);
 // patch window. Windows that are not open stay closed.
 void CloseGuidanceAfterRun();
 void CloseGuidanceOnMainClose();
+
+// The way out of a test where no Cancel is offered (a prompt without Cancel, the
+// patch window, Quit): asks whether to stop the tests and, on Yes, stops them
+// (measure::StopTests) and closes the prompts. Answers whether the tests stopped.
+// While the question is open a second request asks nothing and answers false.
+bool LeaveTests();
+QString StopTestsQuestion();
+// Leaves the tests after the event that asked for it has been handled.
+void PostLeaveTests();
+// The menu's Quit: during a test only once the user agreed to stop it.
+bool MayQuit();
+// The menu's Quit item, which the guidance and patch windows carry too, so that its
+// key works while the main window is hidden for a test.
+void SetQuitItem(QAction* item);
+void AddQuitItem(QWidget& window);
 
 // The colour-accuracy start: shows the target window and wndCalibrationAccuracy.
 void ShowColorAccuracyChoice();

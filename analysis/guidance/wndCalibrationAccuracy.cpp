@@ -26,6 +26,7 @@ wndCalibrationAccuracy::wndCalibrationAccuracy()
     mSelectFile->setGeometry(115, 60, 166, 20);
     Cancel = AddButton({"Cancel", QRect(194, 135, 115, 22), Tarsel_Strings1::kCancel(), false},
                        [this] { Cancel_Action(); });
+    SetWayOut(Cancel);
     cmdOKforMeasurement = AddButton({"cmdOKforMeasurement", QRect(321, 135, 116, 22), Tarsel_Strings1::kOK(), true},
                                     [this] { cmdOKforMeasurement_Action(); });
 }

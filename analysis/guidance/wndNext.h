@@ -16,4 +16,8 @@ public:
     QPushButton* Print = nullptr;
 
     void Print_Action();
+
+protected:
+    // No test waits on this window: a close or Escape closes it, as Next does.
+    void LeaveRequested() override { Print_Action(); }
 };

@@ -16,4 +16,8 @@ public:
     QPushButton* Cancel = nullptr;
 
     void Cancel_Action();
+
+protected:
+    // Made for one showing only: it goes as by Next.
+    void Discard() override { Cancel_Action(); }
 };

@@ -17,6 +17,7 @@ wndOSDSettings::wndOSDSettings()
                         [this] { Measure_Action(); });
     Cancel = AddButton({"Cancel", QRect(322, 138, 115, 22), Tarsel_Strings1::kCancel(), false},
                        [this] { Cancel_Action(); });
+    SetWayOut(Cancel);
     Cancel->setVisible(false);
 }
 

@@ -8,8 +8,10 @@
 #include "platform/profile/ProfileServices.h"
 #include "platform/timer/TimerService.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
@@ -157,6 +159,7 @@ wndPatch::wndPatch()
 {
     guidance::MakeFullScreenBlack(*this, "wndPatch");
     setWindowTitle(Tarsel_Strings1::kAppTitle());
+    guidance::AddQuitItem(*this);
 }
 
 wndPatch::~wndPatch() = default;
@@ -271,6 +274,22 @@ void wndPatch::HideWindow()
 {
     hide();
     ClearReport();
+}
+
+void wndPatch::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    guidance::PostLeaveTests();
+}
+
+void wndPatch::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    guidance::PostLeaveTests();
 }
 
 void wndPatch::paintEvent(QPaintEvent*)

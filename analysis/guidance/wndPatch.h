@@ -39,6 +39,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A close by the window manager and Escape ask whether to stop the tests; the
+    // window itself stays until the tests end.
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     guidance::PatchPicture PictureAt(int width, int height) const;

@@ -4,7 +4,6 @@
 #include "analysis/measure/TestActions.h"
 #include "analysis/state/TextCatalogue.h"
 
-#include <QCloseEvent>
 #include <QPushButton>
 
 wndPlaceSensorToMeasureUniformity::wndPlaceSensorToMeasureUniformity()
@@ -21,6 +20,8 @@ wndPlaceSensorToMeasureUniformity::wndPlaceSensorToMeasureUniformity()
     Cancel = AddButton({"Cancel", QRect(322, 138, 115, 22), Tarsel_Strings1::kCancel(), false},
                        [this] { Cancel_Action(); });
     setTabOrder(Measure, Cancel);
+    // Its close button, like Escape, is Cancel: never a reading.
+    SetWayOut(Cancel);
 }
 
 void wndPlaceSensorToMeasureUniformity::Open()
@@ -42,27 +43,14 @@ void wndPlaceSensorToMeasureUniformity::Measure_Action()
 {
     // In the virtual world the user's Measure is the sensor put on the lit cell.
     guidance::PlaceVirtualSensorOnLitCell();
-    mClosing = true;
     CloseInstance();
 }
 
 void wndPlaceSensorToMeasureUniformity::Cancel_Action()
 {
     hide();
-    mClosing = true;
     // Sets the abort flag, drops the test, closes the patch and target windows and
     // shows the main window on its start page; the test's step restores the curves.
     measure::CancelFromUniformityPrompt();
     CloseInstance();
-}
-
-void wndPlaceSensorToMeasureUniformity::closeEvent(QCloseEvent* event)
-{
-    // The close button lets the test measure the cell, as Measure does.
-    if (!mClosing) {
-        guidance::PlaceVirtualSensorOnLitCell();
-        mClosing = true;
-        CloseInstance();
-    }
-    GuidanceWindow::closeEvent(event);
 }

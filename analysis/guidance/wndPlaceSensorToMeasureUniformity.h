@@ -1,6 +1,6 @@
 #pragma once
-// Guides the screen-uniformity test from cell to cell: Measure (or the close
-// button) lets the test measure the lit cell, Cancel aborts the test.
+// Guides the screen-uniformity test from cell to cell: Measure lets the test
+// measure the lit cell, Cancel (also the close button and Escape) aborts the test.
 
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"
@@ -22,10 +22,4 @@ public:
 
     void Measure_Action();
     void Cancel_Action();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    bool mClosing = false;
 };

@@ -11,6 +11,7 @@ wndProgress::wndProgress() : GuidanceWindow("wndProgress", Kind::Floating, QSize
     StaticText1 = AddLabel({"StaticText1", QRect(115, 26, 318, 46), Tarsel_Strings1::kMeasurementsInProgress(), 0});
     Cancel = AddButton({"Cancel", QRect(322, 138, 115, 22), Tarsel_Strings1::kCancel(), false},
                        [this] { Cancel_Action(); });
+    SetWayOut(Cancel);
 }
 
 void wndProgress::Open()

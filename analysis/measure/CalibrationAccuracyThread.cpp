@@ -199,6 +199,8 @@ void CalibrationAccuracyThread::PrepareWindow()
 {
     measure::TestWindows& windows = Windows();
     windows.PlaceSensorShowModal();
+    if (Stopped())
+        return; // the user left the test at the prompt; the stop has put everything back
     measure::SwitchCurvesOn(*Gamma());
     measure::PatchWindow& patch = windows.Patch();
     patch.Show();
@@ -224,6 +226,8 @@ void CalibrationAccuracyThread::Step(const Dictionary& arguments)
     switch (stage) {
     case 1:
         PrepareWindow();
+        if (Stopped())
+            return;
         if (FillLabColors()) {
             // Nothing will resume the worker now; end it.
             Kill();

@@ -33,6 +33,8 @@ void ContrastThread::Step(const Dictionary&)
     windows.TargetShow();
     windows.MainHide();
     windows.PlaceSensorShowModal();
+    if (Stopped())
+        return; // the user left the test at the prompt; the stop has put everything back
 
     measure::CurvesGuard curves(Gamma(), Run_(), false);
     curves.SwitchOff();

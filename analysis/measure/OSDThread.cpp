@@ -91,6 +91,8 @@ void OSDThread::Step(const Dictionary& arguments)
         if (!globals::MeasureOSDonce) {
             windows.OSDSettingsSetText(PresetPrompt(titles[i]));
             windows.OSDSettingsShowModal(false); // its Measure resumes the worker
+            if (Stopped())
+                return; // the user left the test at the prompt
         }
         windows.ProgressShow();
         windows.ProgressRefresh();

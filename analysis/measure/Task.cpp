@@ -13,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace measure {
 
@@ -71,6 +72,11 @@ void RegisterLive(const std::shared_ptr<Task>& task)
     std::erase_if(gLiveTasks, [](const std::weak_ptr<Task>& t) { return t.expired(); });
     gLiveTasks.push_back(task);
 }
+
+// Main thread: how many holds are in force, and the tasks whose steps wait for
+// their release.
+int gStepHolds = 0;
+std::vector<std::weak_ptr<Task>> gHeldTasks;
 
 } // namespace
 
@@ -362,6 +368,12 @@ void Task::InternalDispatchEvents()
     // Keeps the task alive while its handlers run, even if one of them drops it.
     std::shared_ptr<Task> keep = shared_from_this();
     for (;;) {
+        if (gStepHolds > 0) {
+            // The steps stay queued and the dispatcher armed; the release hands
+            // them out.
+            gHeldTasks.push_back(keep);
+            return;
+        }
         TaskEvent event;
         {
             std::lock_guard lock(mLock);
@@ -433,6 +445,23 @@ void Task::ThreadBody(std::shared_ptr<Task> self)
         mStateChanged.notify_all();
     }
     self.reset(); // may be the last reference: see ~Task
+}
+
+StepHold::StepHold()
+{
+    ++gStepHolds;
+}
+
+StepHold::~StepHold()
+{
+    if (--gStepHolds > 0)
+        return;
+    for (const std::weak_ptr<Task>& weak : std::exchange(gHeldTasks, {})) {
+        CurrentPoster()->Post([weak] {
+            if (auto task = weak.lock())
+                task->InternalDispatchEvents();
+        });
+    }
 }
 
 std::vector<std::shared_ptr<Task>> LiveTasks()

@@ -185,6 +185,17 @@ private:
     std::thread mThread; // guarded by mStateMutex, except in the destructor
 };
 
+// While one lives (main thread), no task's steps are handed out: they stay queued,
+// and a worker waits at its next hand-over, so a test takes no reading while the
+// user is asked whether to stop it. The steps follow once the last hold ends.
+class StepHold {
+public:
+    StepHold();
+    ~StepHold();
+    StepHold(const StepHold&) = delete;
+    StepHold& operator=(const StepHold&) = delete;
+};
+
 // Every task whose worker is alive.
 std::vector<std::shared_ptr<Task>> LiveTasks();
 // Quit: kills every live worker and waits until each has ended.

@@ -141,16 +141,41 @@ void ResumeRunningTest()
     }
 }
 
-void CancelFromProgress()
+namespace {
+
+// The test whose worker or steps are under way, numbered as globals.currentthread
+// (2: the uniformity test, which does not set it); 0 for none.
+int RunningTest()
+{
+    if (globals::gammut && globals::gammut->Busy())
+        return 1;
+    if (globals::uniformity && globals::uniformity->Busy())
+        return 2;
+    if (gLuminanceThread && gLuminanceThread->Busy())
+        return 3;
+    if (globals::contrast && globals::contrast->Busy())
+        return 4;
+    if (globals::osd && globals::osd->Busy())
+        return 5;
+    if (globals::calibrationAccuracy && globals::calibrationAccuracy->Busy())
+        return 6;
+    return 0;
+}
+
+// The abort shared by the progress window's Cancel and StopTests: the flag, the
+// curves back, the test dropped, its windows closed, the start page.
+void Abort(int test)
 {
     TestWindows& windows = Windows();
     SetStopThread();
-    windows.ProgressSetText(QStringLiteral("Closing"));
     if (globals::gGamma)
         SwitchCurvesOn(*globals::gGamma);
-    switch (globals::currentthread) {
+    switch (test) {
     case 1:
         globals::gammut.reset();
+        break;
+    case 2:
+        globals::uniformity.reset();
         break;
     case 3:
         gLuminanceThread.reset();
@@ -175,6 +200,25 @@ void CancelFromProgress()
     windows.ProgressClose();
     windows.MainSetPage(0);
     windows.MainShow();
+}
+
+} // namespace
+
+void CancelFromProgress()
+{
+    SetStopThread();
+    Windows().ProgressSetText(QStringLiteral("Closing"));
+    Abort(static_cast<int>(globals::currentthread));
+}
+
+void StopTests()
+{
+    Abort(RunningTest());
+}
+
+bool TestRunning()
+{
+    return RunningTest() != 0;
 }
 
 void CancelFromOSDSettings()

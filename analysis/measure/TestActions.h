@@ -29,6 +29,14 @@ void ResumeRunningTest();
 // Cancel of wndProgress: aborts the run, puts the curves back, drops the running
 // test and returns to the main window's start page.
 void CancelFromProgress();
+// The user's way out of a test that offers no Cancel where the user is (a close or
+// Escape of a prompt without Cancel, the patch window's close, Quit): stops the
+// running test as the progress window's Cancel does, whichever test it is, and
+// gives the display its curves back. With no test under way it ends the run all
+// the same (start page, curves back).
+void StopTests();
+// Whether a test is under way: its worker alive, its steps queued or running.
+bool TestRunning();
 // Cancel of wndOSDSettings (brightness-and-contrast test only).
 void CancelFromOSDSettings();
 // Cancel of wndPlaceSensorToMeasureUniformity.

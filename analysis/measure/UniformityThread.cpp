@@ -94,9 +94,10 @@ void UniformityThread::Step(const Dictionary&)
         if (MeasureCells(readings)) {
             patch.uniformity = false;
             patch.showuniformityresult = true;
-            Review(readings);
-            Report(readings);
-            patch.Hide();
+            if (Review(readings)) {
+                Report(readings);
+                patch.Hide();
+            }
             patch.showuniformityresult = false;
         }
     } catch (const measure::RunFailure& failure) {
@@ -142,7 +143,7 @@ bool UniformityThread::MeasureCells(TarselResultsDocument::UniformityReadings& r
     return true;
 }
 
-void UniformityThread::Review(const TarselResultsDocument::UniformityReadings& readings)
+bool UniformityThread::Review(const TarselResultsDocument::UniformityReadings& readings)
 {
     measure::TestWindows& windows = Windows();
     measure::PatchWindow& patch = windows.Patch();
@@ -158,7 +159,10 @@ void UniformityThread::Review(const TarselResultsDocument::UniformityReadings& r
         const QString text = quello::FillFirst(Tarsel_Strings1::kMeasurementsScreenUniformity(), QStringLiteral("{IRE}"),
                                                QString::number(patch.IREpercentage) + QLatin1Char('%'));
         windows.UniformityResultShowModal(text);
+        if (Stopped())
+            return false; // the user stopped the tests at a review
     }
+    return true;
 }
 
 void UniformityThread::ShowUniformityResults(const std::vector<double>& values, const std::vector<double>& differences,

@@ -45,5 +45,6 @@ protected:
 private:
     // Answers false when cancelled before all cells were read.
     bool MeasureCells(TarselResultsDocument::UniformityReadings& readings);
-    void Review(const TarselResultsDocument::UniformityReadings& readings);
+    // False when the user stopped the tests at one of the reviews.
+    bool Review(const TarselResultsDocument::UniformityReadings& readings);
 };

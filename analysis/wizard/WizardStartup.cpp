@@ -1,5 +1,6 @@
 #include "analysis/wizard/WizardStartup.h"
 
+#include "analysis/guidance/GuidanceTestWindows.h"
 #include "analysis/shell/App.h"
 #include "analysis/wizard/MenuBarMac.h"
 #include "analysis/wizard/wndMain.h"
@@ -27,8 +28,14 @@ void BindItems(MenuBarMac& bar)
             QObject::connect(item, &QAction::triggered, [] { App::_MenuItemAbout_Action(); });
         else if (name == QLatin1String("FilePageSetup"))
             QObject::connect(item, &QAction::triggered, [] { App::_FilePageSetup_Action(); });
-        else if (name == QLatin1String("FileQuit"))
-            QObject::connect(item, &QAction::triggered, [] { App::_FileQuit_Action(); });
+        else if (name == QLatin1String("FileQuit")) {
+            // During a test the user is asked first; a Yes stops the test.
+            QObject::connect(item, &QAction::triggered, [] {
+                if (guidance::MayQuit())
+                    App::_FileQuit_Action();
+            });
+            guidance::SetQuitItem(item);
+        }
     }
 }
 

@@ -180,4 +180,21 @@ std::vector<XWindowState> XWindowView::windowsOfClass(const std::string& classNa
     return found;
 }
 
+bool XWindowView::requestClose(unsigned long window) const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    if (!d || window == 0)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(d, static_cast<Window>(window), False, NoEventMask, &event);
+    XSync(d, False);
+    return sent != 0;
+}
+
 } // namespace testsupport

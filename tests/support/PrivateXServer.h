@@ -57,6 +57,9 @@ public:
     bool selectionOwned(const char* selection) const;
     // Every window, at any depth, whose WM_CLASS name or class is className.
     std::vector<XWindowState> windowsOfClass(const std::string& className) const;
+    // What a window manager's close button sends: the WM_DELETE_WINDOW message of
+    // the WM_PROTOCOLS client message. False when it could not be sent.
+    bool requestClose(unsigned long window) const;
 
 private:
     void* mDisplay = nullptr; // Display*, kept out of the header: Xlib's macros clash with Qt

@@ -4,6 +4,7 @@
 #include "tests/analysis/guidance/GuidanceHarness.h"
 
 #include "analysis/guidance/wndPatch.h"
+#include "analysis/guidance/wndPlaceSensor.h"
 #include "analysis/guidance/wndProgress.h"
 #include "analysis/guidance/wndTarget.h"
 #include "analysis/measure/ContrastThread.h"
@@ -16,10 +17,12 @@
 #include "analysis/measure/UniformityThread.h"
 #include "analysis/state/globals.h"
 #include "platform/profile/ProfileServices.h"
+#include "shared/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +293,102 @@ TEST_F(GuidanceRun, PromptCancelsAbortTheirTestsAndTheStepRestoresTheCurves)
         EXPECT_EQ(wndPatch::Existing(), nullptr);
         EXPECT_TRUE(RootElements("contrast").empty());
         EXPECT_TRUE(RootElements("uniformity").empty());
+        CloseAll();
+    }
+}
+
+// A window manager's close and Escape never answer a prompt: no reading follows
+// them. Where the window offers Cancel they are Cancel; elsewhere they ask whether
+// to stop the tests, and the test waits for the answer. No leaves the window up;
+// Yes stops the test as the progress window's Cancel does: curves back, windows
+// closed, start page, the worker ended, nothing written.
+TEST_F(GuidanceRun, AClosedOrEscapedWindowTakesNoReadingAndCancelsOrAsks)
+{
+    enum class Leave { Close, Escape };
+    struct Answer {
+        const char* window;
+        const char* button;
+        int times;
+    };
+    const struct {
+        const char* name;
+        bool (*start)();
+        std::vector<Answer> before;
+        const char* window;
+        Leave leave;
+        std::vector<int> answers; // to the question, in order; none: Cancel, no question
+        // The patch window stands while the worker measures on its own: with the
+        // engine's clock at once, so its readings may all be taken before the close.
+        bool readingsMayBeDone = false;
+    } cases[] = {
+        {"gamut, place sensor", &measure::StartGamutTest, {}, "wndPlaceSensor", Leave::Close,
+         {qui::kMsgNo, qui::kMsgYes}},
+        {"tone, place sensor", &measure::AnswerToneNo, {}, "wndPlaceSensor", Leave::Escape, {qui::kMsgYes}},
+        {"gamut, progress", &measure::StartGamutTest, {{"wndPlaceSensor", "cmdOKforMeasurement", 1}},
+         "wndProgress", Leave::Close, {}},
+        {"gamut, patch", &measure::StartGamutTest, {{"wndPlaceSensor", "cmdOKforMeasurement", 1}}, "wndPatch",
+         Leave::Close, {qui::kMsgYes}, true},
+        {"contrast, brightness prompt", &measure::StartContrastTest, {{"wndPlaceSensor", "cmdOKforMeasurement", 1}},
+         "wndOSDSettings", Leave::Close, {}},
+        {"presets, preset prompt", &measure::StartOSDTest, {{"wndPlaceSensor", "cmdOKforMeasurement", 1}},
+         "wndOSDSettings", Leave::Escape, {qui::kMsgNo, qui::kMsgYes}},
+        {"uniformity, placement", &measure::StartUniformityTest, {}, "wndPlaceSensorToMeasureUniformity",
+         Leave::Close, {}},
+        {"uniformity, review", &measure::StartUniformityTest, {{"wndPlaceSensorToMeasureUniformity", "Measure", 9}},
+         "wndNextUniformityResult", Leave::Close, {qui::kMsgNo, qui::kMsgYes}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun run = Reset();
+        run.main.osdRows = {"Warm"};
+        globals::MeasureOSDonce = false;
+        const QString window = QString::fromLatin1(c.window);
+        auto leave = [&c](Window& w) {
+            if (c.leave == Leave::Close)
+                w.close();
+            else
+                w.pressEscape();
+        };
+        std::size_t asked = 0;
+        bool upWhileAsked = true;
+        qui::ScopedMsgBoxHandler answers([&](const QString& message, int, const QString&) {
+            if (message != guidance::StopTestsQuestion())
+                return int(qui::kMsgOK);
+            std::optional<Window> up = WindowDriver::tryFind(window);
+            upWhileAsked = upWhileAsked && up.has_value();
+            const int answer = asked < c.answers.size() ? c.answers[asked] : int(qui::kMsgNo);
+            ++asked;
+            // After No the user leaves the same window again.
+            if (answer == qui::kMsgNo && up)
+                QTimer::singleShot(0, [up, leave]() mutable { leave(*up); });
+            return answer;
+        });
+        WindowDriver driver;
+        for (const Answer& a : c.before)
+            AnswerEach(driver, a.window, a.button, a.times);
+        driver.whenModal(window, leave);
+        ASSERT_TRUE(c.start());
+        ASSERT_TRUE(run.world.PumpUntil([&] { return run.main.page == 0 && driver.allAnswered(); }));
+        ASSERT_TRUE(run.world.Settle());
+        EXPECT_EQ(asked, c.answers.size());
+        EXPECT_TRUE(upWhileAsked) << "the window stays while the user answers, and after No";
+        EXPECT_TRUE(run.main.visible);
+        EXPECT_TRUE(run.main.nextTests.empty()) << "the test did not go on to its end";
+        EXPECT_TRUE(measure::StopThread());
+        EXPECT_TRUE(run.world.ProfileCurvesLoaded());
+        EXPECT_EQ(measure::CurvesGuard::Holding(), 0);
+        EXPECT_TRUE(measure::LiveTasks().empty()) << "the waiting worker was released and ended";
+        EXPECT_FALSE(measure::TestRunning());
+        for (const char* test : {"gamut", "tone", "contrast", "osd", "uniformity"})
+            EXPECT_TRUE(c.readingsMayBeDone || RootElements(test).empty()) << test;
+        EXPECT_EQ(run.world.world().brightness(run.world.display().id), 100.0) << "no brightness prompt was answered";
+        EXPECT_EQ(wndPatch::Existing(), nullptr);
+        EXPECT_EQ(wndTarget::Existing(), nullptr);
+        EXPECT_EQ(wndPlaceSensor::Existing(), nullptr);
+        EXPECT_FALSE(Exists("wndOSDSettings"));
+        EXPECT_FALSE(Exists("wndPlaceSensorToMeasureUniformity"));
+        EXPECT_FALSE(Exists("wndNextUniformityResult"));
+        EXPECT_FALSE(Exists("wndProgress"));
         CloseAll();
     }
 }

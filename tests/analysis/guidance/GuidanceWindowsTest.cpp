@@ -12,6 +12,7 @@
 #include "analysis/guidance/wndPlaceSensorToMeasureUniformity.h"
 #include "analysis/guidance/wndProgress.h"
 #include "analysis/guidance/wndTarget.h"
+#include "analysis/measure/Task.h"
 #include "analysis/state/globals.h"
 #include "analysis/state/ProgramUtilities.h"
 
@@ -148,25 +149,35 @@ TEST_F(GuidanceWindows, EveryControlSitsWhereItsLayoutPutsIt)
     WindowDriver::processEvents();
 }
 
-TEST_F(GuidanceWindows, ReturnPushesTheDefaultButtonAndEscapeNothing)
+TEST_F(GuidanceWindows, ReturnPushesTheDefaultButtonAndEscapeNeverAnswers)
 {
-    Reset();
+    TestRun run = Reset();
     globals::currentthread = 3; // OK resumes nothing
     wndPlaceSensor::Instance().show();
     Window place = WindowDriver::find("wndPlaceSensor");
+    // Without Cancel, Escape asks whether to stop the tests; the answer here is no
+    // Yes, so the prompt stays.
     place.pressEscape();
     WindowDriver::processEvents();
+    EXPECT_EQ(run.messages, std::vector<QString>{guidance::StopTestsQuestion()});
     EXPECT_TRUE(WindowDriver::tryFind("wndPlaceSensor"));
     place.pressReturn();
     WindowDriver::processEvents();
     EXPECT_FALSE(WindowDriver::tryFind("wndPlaceSensor")) << "Return pushed OK, which closes the window";
 
+    // The progress window has no default button: Return pushes nothing. Escape is
+    // its Cancel, which ends the run on the start page.
     wndProgress::Instance().show();
     Window progress = WindowDriver::find("wndProgress");
     progress.pressReturn();
+    WindowDriver::processEvents();
+    EXPECT_TRUE(WindowDriver::tryFind("wndProgress")) << "no default button";
+    EXPECT_EQ(run.main.page, -1);
     progress.pressEscape();
     WindowDriver::processEvents();
-    EXPECT_TRUE(WindowDriver::tryFind("wndProgress")) << "no default and no cancel button";
+    EXPECT_FALSE(WindowDriver::tryFind("wndProgress"));
+    EXPECT_EQ(run.main.page, 0);
+    EXPECT_TRUE(measure::StopThread());
 
     // A closed shared window comes back as a new one, opened again.
     wndPlaceSensor* first = &wndPlaceSensor::Instance();

@@ -130,6 +130,19 @@ QString ProgramUnderTest::output()
     return mOutput;
 }
 
+std::optional<int> ProgramUnderTest::waitEnded(int limitMs)
+{
+    if (mProgram.state() != QProcess::NotRunning && !mProgram.waitForFinished(limitMs)) {
+        mFailure = "waited " + std::to_string(limitMs / 1000) + " s for the program to end";
+        return std::nullopt;
+    }
+    if (mProgram.exitStatus() != QProcess::NormalExit) {
+        mFailure = "the program crashed";
+        return std::nullopt;
+    }
+    return mProgram.exitCode();
+}
+
 std::vector<XWindow> ProgramUnderTest::look()
 {
     return mDesktop.windowsOf(pid());

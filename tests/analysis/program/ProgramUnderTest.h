@@ -54,6 +54,9 @@ public:
     QString stop();
     // What the program has written to its output and error so far.
     QString output();
+    // Waits until the program has ended by itself and answers its exit code; none
+    // when it still runs at the limit or crashed.
+    std::optional<int> waitEnded(int limitMs = kStepMs);
 
     // Waits until a window matching is shown and answers it; records a failure
     // (what was waited for, and what was shown instead) when the limit passes.

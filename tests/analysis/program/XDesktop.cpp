@@ -1,5 +1,7 @@
 #include "tests/analysis/program/XDesktop.h"
 
+#include "tests/support/PrivateXServer.h"
+
 #include "platform/clock/Clock.h"
 
 #include <QFile>
@@ -144,6 +146,15 @@ bool XDesktop::type(const QString& text) const
 {
     return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text})
         .has_value();
+}
+
+bool XDesktop::requestClose(const XWindow& window) const
+{
+    bool converted = false;
+    const unsigned long id = window.id.toULong(&converted, 0);
+    if (!converted)
+        return false;
+    return testsupport::XWindowView(mDisplay.toStdString()).requestClose(id);
 }
 
 bool XDesktop::key(const QString& keys) const

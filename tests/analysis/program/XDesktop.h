@@ -50,6 +50,8 @@ public:
     bool moveInto(const XWindow& window, QPoint at) const;
     bool type(const QString& text) const;
     bool key(const QString& keys) const;
+    // The window manager's close button: a WM_DELETE_WINDOW message to the window.
+    bool requestClose(const XWindow& window) const;
 
     // Runs an X tool on this display; its output, or nothing when it failed.
     std::optional<QString> run(const QString& tool, const QStringList& args, int timeoutMs = 20000) const;

@@ -1,0 +1,319 @@
+// Leaving a running test through the real program: each kind of guidance window,
+// and the patch window, closed by the window manager's close message
+// (WM_DELETE_WINDOW) or left with Escape. A close never counts as the prompt's
+// answer, so no reading follows it: a prompt with Cancel cancels, one without asks
+// whether to stop the tests, and a Yes stops them. After every stop the display
+// holds its profile's curves again, read back from the virtual world, and the main
+// window is back on its start page (Begin Tests starts a new run from there).
+#include "tests/analysis/program/ProgramUnderTest.h"
+
+#include "platform/display/DisplayServices.h"
+#include "platform/profile/IccContainer.h"
+#include "platform/profile/ProfileServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace programtest;
+
+const WindowMatch kMainWindow = Sized("the main window", layout::kMain.width(), layout::kMain.height());
+const WindowMatch kPrompt = Sized("a prompt of the test", layout::kPrompt.width(), layout::kPrompt.height());
+const WindowMatch kReview = Sized("the uniformity review", layout::kReview.width(), layout::kReview.height());
+const WindowMatch kProgress =
+    Sized("the progress window", layout::kPrompt.width(), layout::kPrompt.height(), /*utility=*/true);
+// The question whether to stop the tests: a message box, none of the program's
+// own layouts and no full-screen window.
+const WindowMatch kQuestion{"the question whether to stop the tests", [](const XWindow& w) {
+                                return !w.utility && w.frame.size() != layout::kPrompt &&
+                                       w.frame.size() != layout::kReview && w.frame.size() != layout::kMain &&
+                                       w.frame.width() < 900 && w.frame.height() < 600;
+                            }};
+
+// Calibration curves that differ from the identity, so that the table the display
+// holds tells whether a test left it linear.
+qdisplay::GammaTable ProfileCurves()
+{
+    qdisplay::GammaTable t = qdisplay::GammaTable::identity();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double v = std::pow(i / 255.0, 1.2) * 0.92;
+        t.red[i] = std::uint16_t(std::lround(65535.0 * v));
+        t.green[i] = std::uint16_t(std::lround(65535.0 * v * 0.97));
+        t.blue[i] = std::uint16_t(std::lround(65535.0 * v * 0.94));
+    }
+    return t;
+}
+
+class LeavingATest : public ::testing::Test {
+protected:
+    // Starts the program with the measured (main) display calibrated by a profile.
+    bool start()
+    {
+        program = std::make_unique<ProgramUnderTest>(QSize(1280, 1024));
+        if (program->cannotRun())
+            return false;
+        const bool started = program->start([this](const QString& root) {
+            qdisplay::DisplayServices& displays = qdisplay::DisplayServices::instance();
+            display = *displays.mainDisplay();
+            qprofile::IccContainer profile;
+            profile.header().version = 0x02400000;
+            profile.header().deviceClass = qprofile::sig("mntr");
+            profile.header().colorSpace = qprofile::sig("RGB ");
+            profile.header().pcs = qprofile::sig("XYZ ");
+            profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(ProfileCurves()));
+            const std::string path = root.toStdString() + "/data/icc/leaving-test.icc";
+            ASSERT_TRUE(profile.save(path));
+            ASSERT_EQ(qprofile::ProfileServices::instance().setDisplayProfile(display.uuid, path), 0);
+            ASSERT_EQ(curves(), ProfileCurves());
+        });
+        EXPECT_TRUE(started) << program->failure();
+        return started;
+    }
+
+    qdisplay::GammaTable curves()
+    {
+        return qdisplay::DisplayServices::instance().gammaTable(display.id).value_or(qdisplay::GammaTable{});
+    }
+    // Waits until the display holds the table (a test switches its curves off from
+    // its worker).
+    bool curvesBecome(const qdisplay::GammaTable& table)
+    {
+        return WaitFor([&] { return curves() == table; }, ProgramUnderTest::kStepMs);
+    }
+
+    XWindow shown(const WindowMatch& match)
+    {
+        const std::optional<XWindow> w = program->waitShown(match);
+        if (!w)
+            ADD_FAILURE() << program->failure();
+        return w.value_or(XWindow{});
+    }
+    // The main window's start page: tick the tile's test, Begin Tests, and the
+    // test page's button at `start` (none for the colour-accuracy test).
+    void beginTest(int tile, std::optional<QPoint> start)
+    {
+        const XWindow main = shown(kMainWindow);
+        if (tile >= 0) {
+            ASSERT_TRUE(program->click(main, layout::TileBox(tile))) << program->failure();
+        }
+        ASSERT_TRUE(program->click(main, layout::kBeginTests)) << program->failure();
+        if (start) {
+            // The test page replaces the start page in the same window.
+            ASSERT_TRUE(program->click(shown(kMainWindow), *start)) << program->failure();
+        }
+    }
+    void press(const XWindow& window, const char* keys)
+    {
+        ASSERT_TRUE(program->desktop().moveInto(window, window.frame.center() - window.frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QString::fromLatin1(keys)));
+    }
+    void requestClose(const XWindow& window)
+    {
+        ASSERT_TRUE(program->desktop().requestClose(window)) << "WM_DELETE_WINDOW to " << window.name.toStdString();
+    }
+    void leave(const XWindow& window, bool escape)
+    {
+        if (escape)
+            press(window, "Escape");
+        else
+            requestClose(window);
+    }
+    static std::string Way(bool escape) { return escape ? "Escape on" : "the close of"; }
+    // The question is up, over the window it came from, which is still shown.
+    XWindow questionOver(const XWindow& asking)
+    {
+        const XWindow question = shown(kQuestion);
+        EXPECT_TRUE(stillShown(asking)) << "the window that asked stays while the user answers";
+        return question;
+    }
+    bool stillShown(const XWindow& window)
+    {
+        for (const XWindow& w : program->desktop().windowsOf(program->pid()))
+            if (w.id == window.id)
+                return true;
+        return false;
+    }
+    // Answers No: the question goes, the window that asked stays and the test waits.
+    void answerNo(const XWindow& question, const XWindow& asking)
+    {
+        press(question, "Escape");
+        ASSERT_TRUE(program->waitGone(question)) << program->failure();
+        EXPECT_TRUE(stillShown(asking)) << "No leaves the test where it was";
+    }
+    // The tests stopped: the guidance and patch windows gone, the main window back
+    // and the display with its profile's curves.
+    void expectStopped(const std::string& how)
+    {
+        const std::optional<XWindow> main = program->waitShown(kMainWindow);
+        ASSERT_TRUE(main) << how << ": " << program->failure();
+        EXPECT_TRUE(program->waitNoneShown(kPrompt)) << how << ": " << program->failure();
+        EXPECT_TRUE(program->waitNoneShown(kReview)) << how << ": " << program->failure();
+        EXPECT_TRUE(program->waitNoneShown(kProgress)) << how << ": " << program->failure();
+        EXPECT_TRUE(curvesBecome(ProfileCurves())) << how << ": the display's curves are not back";
+        for (const XWindow& w : program->desktop().windowsOf(program->pid()))
+            EXPECT_NE(w.frame, program->desktop().screen()) << how << ": a full-screen window stayed";
+    }
+
+    std::unique_ptr<ProgramUnderTest> program;
+    qdisplay::DisplayInfo display;
+};
+
+#define START_OR_SKIP()                                                                                               \
+    do {                                                                                                              \
+        if (!start()) {                                                                                               \
+            if (program && program->cannotRun())                                                                      \
+                GTEST_SKIP() << program->cannotRun()->toStdString();                                                  \
+            return;                                                                                                   \
+        }                                                                                                             \
+    } while (false)
+
+// The gamut test's place-sensor prompt has only OK: a close and Escape ask, No
+// keeps the test waiting with its curves off, Yes stops it. Quit during the test
+// asks the same before the program ends.
+TEST_F(LeavingATest, PlaceSensorPromptAsksAndQuitDuringATestStopsItFirst)
+{
+    START_OR_SKIP();
+    beginTest(0, layout::kGamutStart);
+    XWindow prompt = shown(kPrompt);
+    ASSERT_TRUE(curvesBecome(qdisplay::GammaTable::identity())) << "the gamut test measures with linear curves";
+
+    requestClose(prompt);
+    XWindow question = questionOver(prompt);
+    EXPECT_TRUE(program->waitNoneShown(kProgress)) << "a close is no OK: nothing is measured";
+    answerNo(question, prompt);
+    EXPECT_EQ(curves(), qdisplay::GammaTable::identity()) << "the test still waits for the sensor";
+
+    press(prompt, "Escape");
+    question = questionOver(prompt);
+    press(question, "Return");
+    expectStopped("Escape on the place-sensor prompt, then Yes");
+
+    // From the start page again: the same prompt, and Quit while it waits.
+    beginTest(-1, layout::kGamutStart);
+    prompt = shown(kPrompt);
+    ASSERT_TRUE(curvesBecome(qdisplay::GammaTable::identity()));
+    press(prompt, "ctrl+q");
+    question = questionOver(prompt);
+    answerNo(question, prompt);
+    press(prompt, "ctrl+q");
+    question = questionOver(prompt);
+    press(question, "Return");
+    const std::optional<int> exitCode = program->waitEnded(ProgramUnderTest::kStepMs);
+    ASSERT_TRUE(exitCode) << "Yes quits; the program said: " << program->stop().toStdString();
+    EXPECT_EQ(*exitCode, 0);
+    EXPECT_EQ(curves(), ProfileCurves()) << "the program ended with the display's curves back";
+}
+
+// The brightness prompt offers Cancel: its close and Escape are Cancel. The
+// prompt's Measure would set the display to 0 % brightness and ask for 25 % next.
+TEST_F(LeavingATest, BrightnessPromptCloseAndEscapeCancelTheTest)
+{
+    START_OR_SKIP();
+    for (const bool escape : {false, true}) {
+        const std::string how = Way(escape) + " the brightness prompt";
+        beginTest(escape ? -1 : 2, layout::kContrastStart);
+        ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+        const XWindow prompt = shown(kPrompt);
+        ASSERT_TRUE(curvesBecome(qdisplay::GammaTable::identity())) << how;
+        leave(prompt, escape);
+        ASSERT_TRUE(program->waitGone(prompt)) << how << ": " << program->failure();
+        expectStopped(how);
+        EXPECT_DOUBLE_EQ(qdisplay::DisplayServices::instance().virtualWorld()->brightness(display.id), 100.0)
+            << how << ": the prompt's Measure was not taken";
+    }
+}
+
+// The preset prompt has no Cancel: its close asks; No keeps the preset prompt
+// (the display's preset untouched), Yes after Escape stops the test.
+TEST_F(LeavingATest, PresetPromptAsksBeforeItStopsTheTest)
+{
+    START_OR_SKIP();
+    beginTest(3, std::nullopt);
+    const XWindow main = shown(kMainWindow);
+    ASSERT_TRUE(program->click(main, layout::kPresetsYes)) << program->failure();
+    ASSERT_TRUE(program->click(main, layout::kPresetName)) << program->failure();
+    ASSERT_TRUE(program->desktop().type(QStringLiteral("Warm")));
+    ASSERT_TRUE(program->click(main, layout::kPresetAdd)) << program->failure();
+    ASSERT_TRUE(program->click(main, layout::kPresetsNext)) << program->failure();
+    ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+    const XWindow prompt = shown(kPrompt);
+    ASSERT_TRUE(curvesBecome(qdisplay::GammaTable::identity()));
+
+    requestClose(prompt);
+    XWindow question = questionOver(prompt);
+    answerNo(question, prompt);
+    qdisplay::VirtualWorld* world = qdisplay::DisplayServices::instance().virtualWorld();
+    EXPECT_EQ(world->currentPreset(display.id), 0) << "the prompt's Measure (preset Warm) was not taken";
+
+    press(prompt, "Escape");
+    question = questionOver(prompt);
+    press(question, "Return");
+    expectStopped("Escape on the preset prompt, then Yes");
+    EXPECT_EQ(world->currentPreset(display.id), 0);
+}
+
+// The uniformity placement prompt has Cancel, which its close is; the review of
+// the results has none, so its close and Escape ask.
+TEST_F(LeavingATest, UniformityPromptCancelsAndItsReviewAsks)
+{
+    START_OR_SKIP();
+    beginTest(4, layout::kUniformityStart);
+    XWindow prompt = shown(kPrompt);
+    ASSERT_TRUE(curvesBecome(qdisplay::GammaTable::identity()));
+    requestClose(prompt);
+    ASSERT_TRUE(program->waitGone(prompt)) << program->failure();
+    expectStopped("the close of the first cell's prompt");
+
+    beginTest(-1, layout::kUniformityStart);
+    for (int cell = 0; cell < 9; ++cell)
+        ASSERT_TRUE(program->answer(kPrompt, layout::kPromptMeasure)) << "cell " << cell << ": " << program->failure();
+    const XWindow review = shown(kReview);
+    requestClose(review);
+    XWindow question = questionOver(review);
+    answerNo(question, review);
+    press(review, "Escape");
+    question = questionOver(review);
+    press(question, "Return");
+    expectStopped("Escape on the first review, then Yes");
+}
+
+// The reference choice has Cancel: its close and Escape cancel the run. While the
+// colour-accuracy test measures, the patch window's close asks (and the test waits
+// for the answer), and the progress window's close is its Cancel.
+TEST_F(LeavingATest, ReferenceChoiceCancelsAndThePatchWindowAsks)
+{
+    START_OR_SKIP();
+    for (const bool escape : {false, true}) {
+        const std::string how = Way(escape) + " the reference choice";
+        beginTest(escape ? -1 : 5, std::nullopt);
+        const XWindow choice = shown(kPrompt);
+        leave(choice, escape);
+        ASSERT_TRUE(program->waitGone(choice)) << how << ": " << program->failure();
+        expectStopped(how);
+    }
+
+    const WindowMatch patch{"the patch window", [this](const XWindow& w) {
+                                return !w.utility && w.frame == program->desktop().screen();
+                            }};
+    for (const bool yes : {false, true}) {
+        beginTest(-1, std::nullopt);
+        ASSERT_TRUE(program->answer(kPrompt, layout::kReferenceOK)) << program->failure();
+        ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+        const XWindow progress = shown(kProgress);
+        const XWindow shownPatch = shown(patch);
+        requestClose(shownPatch);
+        const XWindow question = questionOver(shownPatch);
+        if (yes) {
+            press(question, "Return");
+            expectStopped("the close of the patch window, then Yes");
+            continue;
+        }
+        answerNo(question, shownPatch);
+        requestClose(progress);
+        expectStopped("the close of the progress window");
+    }
+}
+
+} // namespace
