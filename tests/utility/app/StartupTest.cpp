@@ -2,6 +2,7 @@
 #include "UtilityFixture.h"
 
 #include "platform/sync/NamedMutex.h"
+#include "platform/world/World.h"
 #include "shared/settings/QCU_Prefs.h"
 #include "shared/ui/RuntimeException.h"
 
@@ -12,6 +13,8 @@
 #include <utility>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,19 +225,23 @@ TEST_F(StartupTest, ASecondCopyShowsTheRunningTextAndQuitsWithZero)
 
 TEST_F(StartupTest, ACopyStartsAfterTheFirstWasKilled)
 {
+    // The other copy's lock is taken here and handed to a child that only waits:
+    // after fork the child of this many-threaded process may call nothing that
+    // allocates or locks. The lock stays with the child's copy of the descriptor.
+    const std::string locks = qworld::stateDir() + "/locks";
+    qworld::ensurePrivateFolder(locks);
+    const int fd = ::open((locks + "/QuelloCUtility.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        qsync::NamedMutex held("QuelloCUtility");
-        if (!held.tryLock())
-            _exit(2);
         for (;;)
             pause();
     }
-    // Wait until the other process holds the name, then kill it without warning.
-    for (int i = 0; i < 500 && !qsync::NamedMutex::isLockedElsewhere("QuelloCUtility"); ++i)
-        usleep(10000);
+    ::close(fd);
     ASSERT_TRUE(qsync::NamedMutex::isLockedElsewhere("QuelloCUtility"));
+    // Killed without warning, the other copy leaves its name free.
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     app->Event_Open();
