@@ -21,10 +21,12 @@ repeats=${REPEATS:-20}
 # The tests that start the suite's programs, an X server, a tray or child
 # processes they end. CTest labels belong to a whole test program, and these
 # share their programs with tests that start nothing, so they are named here.
-# The new user's six-test run (NewUserPath) takes minutes a run: it runs in every
-# round of the whole suite instead.
-default_process_tests='^(QuelloUtilityRealTray|QuelloUtilityRun|Companion|SingleInstanceTest|PlatformRandRDisplays|NamedMutexTest)\.'
+# The new user's six-test run (NewUserPath), the ways out of a running test
+# (LeavingATest) and the utility's wait for a display change (UtilityReorder) take
+# minutes a run: they run in every round of the whole suite instead.
+default_process_tests='^(QuelloUtilityRealTray|UtilityRun|Companion|SingleInstanceTest|PlatformRandRDisplays|NamedMutexTest)\.'
 default_process_tests+='|^(UtilityFromDefaults|TarselFromDefaults|TarselWithoutSessionBus|TarselSmallScreen|RealDesktop|QuelloUtilityFiles|ProgramWiring)\.'
+default_process_tests+='|^(SettingsFolder|TarselBrokenSettings|ScreenFitOnX)\.'
 default_process_tests+='|^StartupTest\.(ASecondCopyShowsTheRunningTextAndQuitsWithZero|ACopyStartsAfterTheFirstWasKilled)$'
 default_process_tests+='|^PlatformVirtualWorld\.AnotherProcessSeesTheLoadedTable$'
 default_process_tests+='|^QuelloSettingsPreferencesTest\.SecondProgramSeesTheFirstOnesWrites$'
