@@ -125,6 +125,25 @@ TEST_F(CurveReload, AWakeAndAResizeGiveOneReload15SecondsAfterTheChange)
     ASSERT_TRUE(World().setDisplayBounds(Display(0).id, {0, 0, 1920, 1080}));
 }
 
+// A wake with no reload pending: the curves come back 10 s later, once.
+TEST_F(CurveReload, AWakeAloneReloadsTenSecondsLater)
+{
+    WriteRecord(Display(0), {{"DisplayNameUser", "Studio"}});
+    InstallTracker();
+    Disturb(0);
+
+    monitors->ScheduleWakeReload();
+    timers.advance(9999);
+    EXPECT_TRUE(health.lines.isEmpty());
+    EXPECT_FALSE(HasProfileCurves(0));
+    timers.advance(1);
+    EXPECT_EQ(health.TakeLines(), (QStringList{"", "Waking from sleep: Studio from profile", kLoaded, ""}));
+    EXPECT_TRUE(HasProfileCurves(0));
+    EXPECT_FALSE(monitors->State().fWakingFromSleep);
+    timers.advance(600000);
+    EXPECT_TRUE(health.lines.isEmpty()) << "one reload per wake";
+}
+
 TEST_F(CurveReload, AFailedReloadIsLoggedAsFailedAndShownThroughTheHostObject)
 {
     WriteRecord(Display(0), {{"DisplayNameUser", "Studio"}});
