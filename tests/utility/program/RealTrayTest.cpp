@@ -302,23 +302,31 @@ TEST(QuelloUtilityRealTray, QuitFromTheTrayMenuEndsTheUtilityOnlyOnOK)
     ASSERT_TRUE(run.start(root));
 
     // Opens the menu with a click on the icon and chooses its last entry, Quit, with
-    // the keyboard; answers the alert that shows.
+    // the keyboard; answers the alert that shows. On a busy machine the keys can
+    // come before the menu has taken the keyboard, and the menu then closes with
+    // nothing chosen: the user opens it again, at most three times in all.
     const auto chooseQuit = [&](std::optional<testsupport::XWindowState>& alert) -> ::testing::AssertionResult {
-        std::optional<testsupport::XWindowState> menu;
         const auto shownMenu = [&]() -> std::optional<testsupport::XWindowState> {
             for (const testsupport::XWindowState& w : run.view.windowsOfClass(kProgramClass))
                 if (w.width > 100 && w.height > 100 && w.viewable && !(w.width == 600 && w.height == 300))
                     return w;
             return std::nullopt;
         };
-        if (auto opened = run.clickIconUntil(shownMenu, menu); !opened)
-            return opened;
-        if (auto keyed = run.xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}); !keyed)
-            return keyed;
-        if (!(alert = WaitFor([&] { return ShownAlert(run.view); }, 20000)))
-            return ::testing::AssertionFailure() << "Quit showed no alert within 20 s; the program's windows:"
-                                                 << Describe(run.view.windowsOfClass(kProgramClass));
-        return ::testing::AssertionSuccess();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::optional<testsupport::XWindowState> menu;
+            if (auto opened = run.clickIconUntil(shownMenu, menu); !opened)
+                return opened;
+            if (auto keyed = run.xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}); !keyed)
+                return keyed;
+            // The alert, or the menu gone with no alert: then the keys chose nothing.
+            WaitFor([&] { return ShownAlert(run.view).has_value() || !shownMenu().has_value(); }, 20000);
+            if ((alert = WaitFor([&] { return ShownAlert(run.view); }, 20000)))
+                return ::testing::AssertionSuccess();
+            if (shownMenu())
+                break;
+        }
+        return ::testing::AssertionFailure() << "Quit showed no alert in three tries; the program's windows:"
+                                             << Describe(run.view.windowsOfClass(kProgramClass));
     };
     const auto alertGone = [&](int ms) { return WaitFor([&] { return !ShownAlert(run.view).has_value(); }, ms); };
     const auto onScreen = [](const testsupport::XWindowState& w) {
