@@ -67,20 +67,16 @@ protected:
         WriteFile(settings + QStringLiteral("/QuelloUtility.config"), "log\n");
         displays = qdisplay::DisplayServices::instance().activeDisplays();
         ASSERT_EQ(displays.size(), 2u);
-        if (!worldFile.empty())
-            return ProgramEnvironment();
         // The suite's analysis program sits beside the utility in the build's bin/, so the
-        // display database is the one that program writes, in its folder "Quello".
-        for (std::size_t i = 0; i < displays.size(); ++i)
-            WriteFile(config + QStringLiteral("/Veltrano/Quello/DisplayInformation/") +
-                          QString::fromStdString(displays[i].uuid) + QStringLiteral(".xml"),
-                      utilitytest::DisplayRecord(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
+        // display database is the one that program writes, in its folder "Quello". A
+        // world of the test's own has no records.
+        if (worldFile.empty()) {
+            for (std::size_t i = 0; i < displays.size(); ++i)
+                WriteFile(config + QStringLiteral("/Veltrano/Quello/DisplayInformation/") +
+                              QString::fromStdString(displays[i].uuid) + QStringLiteral(".xml"),
+                          utilitytest::DisplayRecord(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
+        }
 
-        ProgramEnvironment();
-    }
-
-    void ProgramEnvironment()
-    {
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Message boxes are written here and answered at once instead of waiting for a user.
