@@ -144,12 +144,18 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
     const std::string tmp(name.data());
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, static_cast<mode_t>(mode) & ~mask) == 0 && ::fsync(fd) == 0;
+    mode_t bits = static_cast<mode_t>(mode) & ~mask;
+    if (mode == kKeepMode) {
+        // A file replaced keeps its permissions, as an editor's save keeps them.
+        struct stat st {};
+        bits = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : (0666 & ~mask);
+    }
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, bits) == 0 && ::fsync(fd) == 0;
     if (!ok)
-        report(error, "cannot write " + tmp);
+        report(error, "cannot write " + path);
     if (::close(fd) != 0 && ok) {
         ok = false;
-        report(error, "cannot write " + tmp);
+        report(error, "cannot write " + path);
     }
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
         ok = false;

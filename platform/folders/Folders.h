@@ -31,8 +31,11 @@ bool makeFolders(const std::string& path, unsigned mode = 0700);
 // Replaces the file at path with bytes so that readers see the old content or
 // the new one, never a part: writes a temporary file in the same folder, syncs
 // it, renames it over path and syncs the folder. The file gets mode (before
-// the umask). Answers false and leaves the old file untouched on failure; the
-// reason is in *error when given.
+// the umask), or with kKeepMode the permissions of the file it replaces (0666
+// less the umask for a new file). Answers false and leaves the old file untouched
+// on failure; the reason, with the path and the system's own words ("cannot write
+// /x/y: No space left on device"), is in *error when given.
+inline constexpr unsigned kKeepMode = ~0u;
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644,
                          std::string* error = nullptr);
 

@@ -1,10 +1,12 @@
 #include "platform/folders/Folders.h"
 #include "tests/platform/world/TestEnvironment.h"
+#include "tests/support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -56,6 +58,12 @@ TEST_F(Folders, AtomicWriteReplacesWholeFilesAndLeavesNoTemporaries)
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
+    // A replaced file can keep the permissions its owner gave it.
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(qfolders::writeFileAtomically(path, "third", qfolders::kKeepMode));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read(path), "third");
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(root))
         ++entries;
@@ -84,6 +92,55 @@ TEST_F(Folders, AtomicWriteFailsCleanly)
     EXPECT_EQ(read(root + "/victim"), "keep");
     EXPECT_FALSE(fs::is_symlink(root + "/settings"));
     EXPECT_EQ(read(root + "/settings"), "new");
+}
+
+// The machine refuses the write at different steps: the new content never reaches
+// the target then, the old one stays byte for byte, no temporary file is left, and
+// the reason names the file and what the system said.
+TEST_F(Folders, AtomicWriteThatTheMachineRefusesKeepsTheOldFile)
+{
+    const std::string old(3000, 'o');
+    const std::string fresh(20000, 'n');
+    const auto entries = [](const std::string& folder) {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+            ++n;
+        return n;
+    };
+
+    {
+        testsupport::SmallDisk disk(QString::fromStdString(root + "/disk"), 256);
+        if (disk.mounted()) {
+            const std::string path = root + "/disk/Results.xml";
+            ASSERT_TRUE(qfolders::writeFileAtomically(path, old));
+            ASSERT_TRUE(disk.fill());
+            std::string why;
+            EXPECT_FALSE(qfolders::writeFileAtomically(path, fresh, 0644, &why));
+            EXPECT_EQ(read(path), old);
+            EXPECT_NE(why.find(root + "/disk/"), std::string::npos) << why;
+            EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+            EXPECT_EQ(entries(root + "/disk"), 2); // the file and the filler
+            disk.release();
+            EXPECT_TRUE(qfolders::writeFileAtomically(path, fresh));
+            EXPECT_EQ(read(path), fresh);
+        } else {
+            std::cerr << "full disk not tried: " << disk.why().toStdString() << "\n";
+        }
+    }
+
+    fs::create_directory(root + "/locked");
+    const std::string path = root + "/locked/Preferences.xml";
+    ASSERT_TRUE(qfolders::writeFileAtomically(path, old));
+    fs::permissions(root + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        testsupport::ObeyFileModes asTheUser;
+        std::string why;
+        EXPECT_FALSE(qfolders::writeFileAtomically(path, fresh, 0644, &why));
+        EXPECT_NE(why.find("Permission denied"), std::string::npos) << why;
+    }
+    fs::permissions(root + "/locked", fs::perms::owner_all);
+    EXPECT_EQ(read(path), old);
+    EXPECT_EQ(entries(root + "/locked"), 1);
 }
 
 } // namespace
