@@ -443,7 +443,12 @@ TEST_F(ProfileOperationsTest, ARenameWhoseAssociationCannotBeWrittenChangesNothi
     replies = {"Zeta"};
     w.RenameButton()->click();
     fs::remove_all(lock);
-    EXPECT_EQ(prompts.back(), "The profile could not be renamed: the displays' profile settings could not be written.");
+    // The message says which file could not be written, and why.
+    EXPECT_TRUE(prompts.back().startsWith(
+        "The profile could not be renamed: the displays' profile settings could not be written ("))
+        << prompts.back().toStdString();
+    EXPECT_TRUE(prompts.back().contains(QString::fromStdString(lock) + ": Is a directory"))
+        << prompts.back().toStdString();
     EXPECT_TRUE(fs::exists(beta));
     EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/Zeta.icc"));
     EXPECT_EQ(profiles.associatedProfiles(BrowserWorld::mainDisplayUuid()), before);
