@@ -81,8 +81,15 @@ bool writeStore(const std::string& path, const QJsonObject& store, std::string* 
         return false;
     }
     const QByteArray bytes = QJsonDocument(store).toJson();
-    return qfolders::writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                         0600, error);
+    std::string why;
+    if (qfolders::writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600,
+                                      &why))
+        return true;
+    // The user is told which file: a reason about the temporary file beside it
+    // names only the folder.
+    if (error)
+        *error = why.find(path) != std::string::npos ? why : "cannot write " + path + " (" + why + ")";
+    return false;
 }
 
 std::vector<std::string> historyOf(const QJsonObject& store, const std::string& uuid)

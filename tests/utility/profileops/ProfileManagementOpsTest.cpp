@@ -285,7 +285,9 @@ TEST_F(ProfileOperationsTest, ASetOfTwoIsNotDeletedAndAFailedMemberStays)
     select("Studio_high");
     fs::remove(BrowserWorld::user() + "/studio_low.icc");
     w.DeleteButton()->click();
-    EXPECT_EQ(prompts.back(), "Error: couldn't delete.");
+    // The catalogue's text, then the file that stayed and why.
+    EXPECT_EQ(prompts.back(), QString::fromStdString("Error: couldn't delete.\ncannot find " + BrowserWorld::user() +
+                                                     "/studio_low.icc: No such file or directory."));
     EXPECT_TRUE(inTrash("studio_high.icc"));
     EXPECT_TRUE(inTrash("studio_med.icc"));
     EXPECT_EQ(w.ProfilesListBox()->cellText(0, 0), "No Profiles");

@@ -9,6 +9,7 @@
 #include "tests/utility/program/DisplayRecord.h"
 
 #include "platform/display/DisplayServices.h"
+#include "platform/world/World.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,7 +67,11 @@ protected:
         logPath = settings + QStringLiteral("/QuelloUtility.log");
         // The flags file turns the log on.
         WriteFile(settings + QStringLiteral("/QuelloUtility.config"), "log\n");
-        displays = qdisplay::DisplayServices::instance().activeDisplays();
+        // The world of this test, not the process's first one: run one after another
+        // in one process, each test has a world of its own.
+        world = qdisplay::DisplayServices::createVirtual(qworld::worldFile(), qworld::stateDir());
+        ASSERT_TRUE(world);
+        displays = world->activeDisplays();
         ASSERT_EQ(displays.size(), 2u);
         // The suite's analysis program sits beside the utility in the build's bin/, so the
         // display database is the one that program writes, in its folder "Quello". A
@@ -149,6 +155,7 @@ protected:
     QString root;
     QString settings;
     QString logPath;
+    std::unique_ptr<qdisplay::DisplayServices> world;
     std::vector<qdisplay::DisplayInfo> displays;
     QProcessEnvironment env;
     QProcess program;
@@ -216,7 +223,7 @@ TEST_F(UtilityRun, AWakeOnTheSystemBusReloadsTheCurves)
     ASSERT_TRUE(WaitWhileRunning([&] { return bus.someoneWatchesSleep(); }, 30000))
         << "the utility did not ask for PrepareForSleep within 30 s";
 
-    qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
+    qdisplay::DisplayServices& services = *world;
     const std::optional<qdisplay::GammaTable> loaded = services.gammaTable(displays[0].id);
     ASSERT_TRUE(loaded);
     qdisplay::GammaTable dim = *loaded;
