@@ -27,7 +27,8 @@ enum ProfileStatus : int {
     kProfileSuccess = 0,
     kProfileNoSuchDisplay = 1,   // no active display has that UUID
     kProfileUnreadable = 2,      // the file is missing or is no ICC profile
-    kProfileStoreFailed = 3,     // the association could not be written
+    kProfileStoreFailed = 3,     // no longer answered: the curves are loaded whatever the
+                                 // store (kProfileNotStored); kept for its value
     kProfileGammaFailed = 4,     // the display refused the curves
     kProfileNotStored = 5,       // the curves are loaded and the profile is the display's
                                  // for this process, but the association could not be
