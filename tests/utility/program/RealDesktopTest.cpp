@@ -350,6 +350,17 @@ protected:
         return active.front().uuid;
     }
 
+    // The display's record in the main calibration program's database marks it as
+    // calibrated: the utility reloads its curves.
+    void RecordDisplay(const std::string& uuid)
+    {
+        const QString records = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
+        QDir().mkpath(records);
+        QFile record(records + QLatin1Char('/') + QString::fromStdString(uuid) + QStringLiteral(".xml"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly)) << record.fileName().toStdString();
+        record.write(utilitytest::DisplayRecord(uuid, QStringLiteral("Desk")));
+    }
+
     // Makes the profile the display's profile, starts the utility over the profiles
     // of data/icc, opens the browser and clicks the list's first row.
     std::optional<ShownWindow> BrowseWithDisplayProfile(Child& utility, const std::string& profile)
@@ -436,13 +447,9 @@ TEST_F(RealDesktop, AWakeFromSleepBringsTheProfilesCurvesBack)
     const qdisplay::GammaTable curves = TestCurves();
     const std::string uuid = ProfileFirstDisplay(curves);
     ASSERT_FALSE(uuid.empty());
-    // The display's record in the main calibration program's database marks it as calibrated.
-    const QString records = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
-    QDir().mkpath(records);
-    QFile record(records + QLatin1Char('/') + QString::fromStdString(uuid) + QStringLiteral(".xml"));
-    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-    record.write(utilitytest::DisplayRecord(uuid, QStringLiteral("Desk")));
-    record.close();
+    RecordDisplay(uuid);
+    if (HasFatalFailure())
+        return;
     SetIdentityRamp(display.toStdString());
 
     Child utility;
@@ -667,13 +674,10 @@ TEST_F(RealDesktop, WithFoldersTheUserCannotWriteTheCurvesComeAndTheUserIsToldWh
     fixtures::ProfileSpec aside;
     aside.description = "Aside";
     aside.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(asideCurves)}};
-    const std::string asidePath = fixtures::writeProfile(root.toStdString() + "/data/icc/aside.icc", aside);
-    const QString records = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
-    QDir().mkpath(records);
-    QFile record(records + QLatin1Char('/') + QString::fromStdString(uuid) + QStringLiteral(".xml"));
-    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-    record.write(utilitytest::DisplayRecord(uuid, QStringLiteral("Desk")));
-    record.close();
+    fixtures::writeProfile(root.toStdString() + "/data/icc/aside.icc", aside);
+    RecordDisplay(uuid);
+    if (HasFatalFailure())
+        return;
 
     const QString store = root + QStringLiteral("/config/quello/display-profiles.json");
     const QString storeFolder = QFileInfo(store).path();
@@ -738,7 +742,6 @@ TEST_F(RealDesktop, WithFoldersTheUserCannotWriteTheCurvesComeAndTheUserIsToldWh
     EXPECT_EQ(qprofile::ProfileServices(*qdisplay::DisplayServices::createRandR(display.toStdString()), store.toStdString())
                   .currentProfilePath(uuid),
               locked + "/TestCal.icc");
-    (void)asidePath;
 }
 
 } // namespace
