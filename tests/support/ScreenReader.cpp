@@ -217,9 +217,20 @@ std::vector<std::pair<QString, QString>> ScreenReader::children(const QString& s
 
 ScreenReader::Item ScreenReader::item(const QString& sender, const QString& path) const
 {
-    return {call(sender, path, "org.freedesktop.DBus.Properties", "Get",
-                 {QString::fromLatin1(kAccessible), QStringLiteral("Name")}),
-            call(sender, path, kAccessible, "GetRoleName")};
+    Item result{call(sender, path, "org.freedesktop.DBus.Properties", "Get",
+                     {QString::fromLatin1(kAccessible), QStringLiteral("Name")}),
+                call(sender, path, kAccessible, "GetRoleName")};
+    // The state set: two words of bits, ENABLED (8) in the first.
+    constexpr uint kEnabled = 1u << 8;
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(sender, path, QString::fromLatin1(kAccessible), QStringLiteral("GetState"));
+    const QDBusMessage reply = mConnection->call(message, QDBus::Block, kCallMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        QList<uint> states;
+        reply.arguments().front().value<QDBusArgument>() >> states;
+        result.enabled = !states.isEmpty() && (states.front() & kEnabled);
+    }
+    return result;
 }
 
 std::optional<std::vector<ScreenReader::Item>> ScreenReader::menuShown()

@@ -47,7 +47,11 @@ public:
     struct Item {
         QString text; // the name a screen reader speaks
         QString role; // "menu item", "separator", ...
-        bool operator==(const Item& other) const { return text == other.text && role == other.role; }
+        bool enabled = true; // false: spoken as dimmed, cannot be chosen
+        bool operator==(const Item& other) const
+        {
+            return text == other.text && role == other.role && enabled == other.enabled;
+        }
     };
     // The items of the menu that came up last, as shown; nullopt while none came up
     // since the call before (or the menu cannot be read).
