@@ -74,8 +74,8 @@ public:
     bool IsRunning() const override { return mTimer.enabled(); }
     // The command cycle.
     void Event_Action();
-    // The tag of the command running now (its window open, a choice on the
-    // menu waiting behind it); 0 when none runs.
+    // The tag of the command under way (the window it opened still open); 0
+    // when none is.
     std::int64_t RunningCommand() const { return mRunning; }
 
     std::int64_t fCommand = 0;
