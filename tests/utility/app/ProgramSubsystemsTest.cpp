@@ -198,9 +198,11 @@ TEST_F(ProgramWiring, WithACommandsWindowOpenTheMenuOffersOnlyQuitAndQuitRuns)
     EXPECT_TRUE(driver.allAnswered()) << "no settings dialog, or no question after Quit";
 
     ASSERT_FALSE(menu.empty());
-    for (const qstatus::MenuEntry& entry : menu)
-        if (!entry.isSeparator())
+    for (const qstatus::MenuEntry& entry : menu) {
+        if (!entry.isSeparator()) {
             EXPECT_EQ(entry.enabled, entry.tag == statusmenu::kTagQuit) << entry.title.toStdString();
+        }
+    }
     EXPECT_EQ(asked, QStringList{"Are you sure that you want to quit? This will terminate QuelloUtility and all of its "
                                  "monitoring processes."});
     EXPECT_FALSE(askedTwice) << "a second Quit asked again while the first one asked";
