@@ -35,7 +35,7 @@ ProgramLauncher& programLauncher()
     return launcher;
 }
 
-bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QString& folder)
+bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QString& folder, QString* why)
 {
     if (index < 0 || index >= app.fOneClickNames.size())
         return false;
@@ -46,9 +46,13 @@ bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QStri
         return false;
     const QByteArray bytes = OneClickFileBytes(app.fOneClickNames[index]);
     const QString path = QDir(target).filePath(OneClickFileName(command));
+    std::string error;
     if (!qfolders::writeFileAtomically(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                       0600))
+                                       0600, &error)) {
+        if (why)
+            *why = QString::fromStdString(error);
         return false;
+    }
     // Without a main calibration program the request waits in its file.
     if (!Globals::gMainApp.isEmpty() && programLauncher())
         programLauncher()(Globals::gMainApp, {});
