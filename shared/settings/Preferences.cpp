@@ -82,6 +82,35 @@ void FileIsWhole(const QString& path)
     UnreadableFiles().erase(path);
 }
 
+// The same goes for a write: the bytes that could not be written to each file,
+// said once. The settings dialog's OK runs a setter for every control, and on a
+// full disk each would fail alike; a write of other bytes, or after a write went
+// through, is said again.
+std::map<QString, QByteArray>& UnwrittenFiles()
+{
+    static std::map<QString, QByteArray> files;
+    return files;
+}
+
+bool NewlyUnwritten(const QString& path, const QByteArray& bytes)
+{
+    std::lock_guard lock(UnreadableMutex());
+    auto [at, added] = UnwrittenFiles().try_emplace(path, bytes);
+    if (added)
+        return true;
+    if (at->second == bytes)
+        return false;
+    at->second = bytes;
+    return true;
+}
+
+void FileIsWritten(const QString& path)
+{
+    std::lock_guard lock(UnreadableMutex());
+    UnwrittenFiles().erase(path);
+    UnreadableFiles().erase(path);
+}
+
 bool IsWhiteSpace(const QString& text)
 {
     for (const QChar c : text) {
@@ -652,12 +681,14 @@ void Preferences::WriteFile()
         else if (failure->step == Step::Flush || failure->step == Step::Rename)
             where = 16;
         error = failure->error;
+        if (!NewlyUnwritten(path, bytes))
+            return;
         // The box keeps the store's own lines; the file and the reason go to the log.
         std::fprintf(stderr, "Preferences: the settings were not saved: %s\n", qPrintable(failure->reason));
         fail();
         return;
     }
-    FileIsWhole(path);
+    FileIsWritten(path);
 }
 
 void Preferences::DeleteFile()

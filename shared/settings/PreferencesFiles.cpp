@@ -10,6 +10,12 @@
 
 namespace {
 
+// The reason names the settings file, also where its folder refused the temporary file.
+QString CannotWrite(const QString& path, long long error)
+{
+    return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(int(error))));
+}
+
 class FileSystemFiles final : public PreferencesFiles {
 public:
     qfolders::UserFile read(const QString& path, std::size_t maxBytes) override
@@ -26,7 +32,7 @@ public:
         // A folder at the path cannot be opened as the file: said as such,
         // before a temporary file is made for nothing.
         if (QFileInfo(path).isDir())
-            return WriteFailure{Step::Open, EISDIR, QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(EISDIR)))};
+            return WriteFailure{Step::Open, EISDIR, CannotWrite(path, EISDIR)};
         qfolders::WriteFailure failure;
         if (qfolders::writeFileAtomically(QFile::encodeName(path).toStdString(),
                                           std::string_view(bytes.constData(), std::size_t(bytes.size())),
@@ -39,7 +45,7 @@ public:
         case qfolders::WriteStep::Flush: step = Step::Flush; break;
         case qfolders::WriteStep::Rename: step = Step::Rename; break;
         }
-        return WriteFailure{step, failure.error, QString::fromLocal8Bit(failure.reason.c_str())};
+        return WriteFailure{step, failure.error, CannotWrite(path, failure.error)};
     }
     bool rename(const QString& from, const QString& to) override { return QFile::rename(from, to); }
     void remove(const QString& path) override
@@ -86,8 +92,7 @@ qfolders::UserFile FilesInMemory::read(const QString& path, std::size_t maxBytes
 std::optional<PreferencesFiles::WriteFailure> FilesInMemory::write(const QString& path, const QByteArray& bytes)
 {
     if (mFailAt)
-        return WriteFailure{*mFailAt, mFailError,
-                            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(int(mFailError))))};
+        return WriteFailure{*mFailAt, mFailError, CannotWrite(path, mFailError)};
     mFiles[path] = bytes;
     return std::nullopt;
 }

@@ -598,10 +598,14 @@ TEST_F(QuelloSettingsPreferencesTest, AWriteThatFailsAtAnyStepKeepsTheOldFile)
         {
             TwoKeyPrefs prefs;
             prefs.SetValue("beta", QStringLiteral("changed"), true);
+            // As the settings dialog's OK does: every control's setter, then a
+            // write; the same bytes failing again are not said again.
+            prefs.SetValue("alpha", QStringLiteral("mine"), true);
+            prefs.WriteFile();
         }
         PreferencesFiles::setInstance(previous);
         EXPECT_EQ(memory.files(), (std::map<QString, QByteArray>{{FilePath(), kHandEdited}}));
-        // Once at start-up and once for the setter: each failed write is said.
+        // Once at start-up and once for the changed value: each failed write is said.
         ASSERT_EQ(mMessages.size(), 2u);
         for (const std::string& message : mMessages) {
             const QStringList lines = QString::fromStdString(message).split('\n');
