@@ -20,8 +20,8 @@
 #include <cstring>
 
 #include <cstdio>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -51,7 +51,7 @@ void Report(const QString& operation, const QStringList& lines)
 // that stays broken (say, on a full disk that keeps the store from replacing it)
 // is said once; it is said again when it breaks anew, after it was read or
 // written whole, or with other bytes.
-std::mutex& UnreadableMutex()
+std::mutex& SaidMutex()
 {
     static std::mutex m;
     return m;
@@ -63,11 +63,13 @@ std::map<QString, std::string>& UnreadableFiles()
     return files;
 }
 
-// True when this breakage of the file was not said yet.
-bool NewlyUnreadable(const QString& path, const std::string& found)
+// True when what was found at the path is not what was last said of it; from
+// then on it is.
+template <typename Found>
+bool NotSaidYet(std::map<QString, Found>& said, const QString& path, const Found& found)
 {
-    std::lock_guard lock(UnreadableMutex());
-    auto [at, added] = UnreadableFiles().try_emplace(path, found);
+    std::lock_guard lock(SaidMutex());
+    auto [at, added] = said.try_emplace(path, found);
     if (added)
         return true;
     if (at->second == found)
@@ -76,9 +78,14 @@ bool NewlyUnreadable(const QString& path, const std::string& found)
     return true;
 }
 
+bool NewlyUnreadable(const QString& path, const std::string& found)
+{
+    return NotSaidYet(UnreadableFiles(), path, found);
+}
+
 void FileIsWhole(const QString& path)
 {
-    std::lock_guard lock(UnreadableMutex());
+    std::lock_guard lock(SaidMutex());
     UnreadableFiles().erase(path);
 }
 
@@ -94,19 +101,12 @@ std::map<QString, QByteArray>& UnwrittenFiles()
 
 bool NewlyUnwritten(const QString& path, const QByteArray& bytes)
 {
-    std::lock_guard lock(UnreadableMutex());
-    auto [at, added] = UnwrittenFiles().try_emplace(path, bytes);
-    if (added)
-        return true;
-    if (at->second == bytes)
-        return false;
-    at->second = bytes;
-    return true;
+    return NotSaidYet(UnwrittenFiles(), path, bytes);
 }
 
 void FileIsWritten(const QString& path)
 {
-    std::lock_guard lock(UnreadableMutex());
+    std::lock_guard lock(SaidMutex());
     UnwrittenFiles().erase(path);
     UnreadableFiles().erase(path);
 }
