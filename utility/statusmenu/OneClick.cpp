@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <cstring>
+
 namespace statusmenu {
 
 QString OneClickFileName(OneClickCommand command)
@@ -46,11 +48,12 @@ bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QStri
         return false;
     const QByteArray bytes = OneClickFileBytes(app.fOneClickNames[index]);
     const QString path = QDir(target).filePath(OneClickFileName(command));
-    std::string error;
+    qfolders::WriteFailure failure;
     if (!qfolders::writeFileAtomically(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                       0600, &error)) {
+                                       0600, failure)) {
+        // The command file is named, also where its folder refused the temporary file.
         if (why)
-            *why = QString::fromStdString(error);
+            *why = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(failure.error)));
         return false;
     }
     // Without a main calibration program the request waits in its file.

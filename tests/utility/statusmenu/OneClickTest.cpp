@@ -97,8 +97,7 @@ TEST_F(OneClick, ACommandFileThatCannotBeWrittenSaysWhyAndLaunchesNothing)
         EXPECT_FALSE(statusmenu::DoOneClick(*app, OneClickCommand::Calibrate, 0, folder.path(), &why));
     }
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(why.contains(folder.path())) << why.toStdString();
-    EXPECT_TRUE(why.endsWith(QStringLiteral(": Permission denied"))) << why.toStdString();
+    EXPECT_EQ(why, QStringLiteral("cannot write %1: Permission denied").arg(folder.filePath("oneclickcalibration.txt")));
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(launches.isEmpty());
 }
