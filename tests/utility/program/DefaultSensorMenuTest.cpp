@@ -7,8 +7,10 @@
 // suite's analysis program as the only program beside the utility, the menu
 // offers no one-click calibration. From a settings file that is not XML, the
 // settings store says so in the utility's alert, which waits for the user; once it
-// is closed the utility goes on to its icon in the tray.
+// is closed the utility goes on to its icon in the tray. On a disk that filled up
+// while the utility ran, the settings dialog's OK keeps the file and says so once.
 
+#include "tests/support/HostileFiles.h"
 #include "tests/utility/program/DisplayRecord.h"
 #include "tests/utility/program/TrayedDefaults.h"
 
@@ -20,6 +22,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace utilitytest;
 using testsupport::WaitUntil;
@@ -142,4 +146,66 @@ TEST(UtilityFromDefaults, ABrokenSettingsFileIsSaidInTheAlertAndTheIconComesOnce
     EXPECT_TRUE(ReadAll(run.fresh.root + settings).contains(QStringLiteral("</Preferences>")))
         << "the defaults were not written back";
     EXPECT_FALSE(QFileInfo::exists(run.fresh.messages())) << ReadAll(run.fresh.messages()).toStdString();
+}
+
+// The settings dialog's OK when the disk holding the settings has filled up since
+// start-up: every control's setting is written as the dialog closes, each write
+// fails, and the user is told once, in the store's alert; the file stays as it
+// was, byte for byte, with no temporary file beside it.
+TEST(UtilityFromDefaults, TheSettingsDialogsOKOnAFullDiskKeepsTheFileAndSaysSo)
+{
+    if (const QString missing = TrayedDefaults::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the tray cannot be tried and read here";
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    const QString settings = QStringLiteral("/config/Veltrano/QuelloUtility/Preferences.xml");
+    std::unique_ptr<testsupport::SmallDisk> disk;
+    TrayedDefaults run;
+    // A value the dialog shows as off: its OK writes "False" in its place.
+    ASSERT_TRUE(run.start("utility-settings-dialog-full", [&](const QString& root) {
+        disk = std::make_unique<testsupport::SmallDisk>(root + QStringLiteral("/config/Veltrano"), 1024);
+        if (!disk->mounted())
+            return;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root + settings).path()));
+        QFile file(root + settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<Preferences><NotificationsOnStartup>maybe</NotificationsOnStartup></Preferences>\n");
+    }));
+    if (!disk->mounted())
+        GTEST_SKIP() << disk->why().toStdString();
+    const QString path = run.fresh.root + settings;
+    const QString before = ReadAll(path);
+    ASSERT_TRUE(before.contains(QStringLiteral("<NotificationsOnStartup>maybe</NotificationsOnStartup>")))
+        << before.toStdString();
+    ASSERT_TRUE(disk->fill());
+
+    const auto items = run.openMenu();
+    ASSERT_TRUE(items.has_value()) << "no menu came up within 60 s of clicking the icon; output:\n" << run.output();
+    ASSERT_TRUE(run.focusItem(QStringLiteral("Preferences..."), *items)) << Describe(*items);
+    run.x.Tool({"key", "Return"});
+    const auto dialog = WaitUntil([&] { return ShownOfSize(run.x, QSize(870, 300)); }, 60000);
+    ASSERT_TRUE(dialog.has_value()) << "no settings dialog within 60 s; output:\n" << run.output();
+    // OK is the default button.
+    run.x.Tool({"windowactivate", "--sync", *dialog});
+    run.x.Tool({"key", "--window", *dialog, "Return"});
+
+    const auto alert = WaitUntil([&] { return ShownOfSize(run.x, kAlertSize); }, 60000);
+    ASSERT_TRUE(alert.has_value()) << "no alert within 60 s of OK; output:\n" << run.output();
+    const auto [read, said] = run.reader->waitForText(
+        [](const QString& text) {
+            return text.startsWith(QStringLiteral("Preferences.WritePrefs\nerr=%1\nwhat=\nwhere=").arg(ENOSPC));
+        },
+        30000);
+    EXPECT_TRUE(read) << "the shown windows say: " << said.join(QStringLiteral(" | ")).toStdString();
+    run.x.Click(*alert, 492 + 44, 266 + 10); // OK
+    ASSERT_TRUE(WaitUntil([&] { return !ShownOfSize(run.x, kAlertSize); }, 30000)) << "OK did not close the alert";
+    EXPECT_FALSE(WaitUntil([&] { return ShownOfSize(run.x, kAlertSize); }, 5000)) << "a second alert";
+    EXPECT_FALSE(ShownOfSize(run.x, QSize(870, 300))) << "the dialog is still open";
+    const QString output = QString::fromStdString(run.output());
+    EXPECT_EQ(output.count(QStringLiteral("Preferences.WritePrefs\n")), 1) << run.output();
+    EXPECT_TRUE(output.contains(QStringLiteral("cannot write ") + path + QStringLiteral(": No space left on device")))
+        << run.output();
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Preferences.xml"});
 }
