@@ -22,8 +22,9 @@ repeats=${REPEATS:-20}
 # processes they end. CTest labels belong to a whole test program, and these
 # share their programs with tests that start nothing, so they are named here.
 # The new user's six-test run (NewUserPath), the ways out of a running test
-# (LeavingATest) and the utility's wait for a display change (UtilityReorder) take
-# minutes a run: they run in every round of the whole suite instead.
+# (LeavingATest) and the utility's waits for a display change (UtilityReorder and
+# Stores/UtilityHostileStore) take minutes a run: they run in every round of the
+# whole suite instead.
 default_process_tests='^(QuelloUtilityRealTray|UtilityRun|Companion|SingleInstanceTest|PlatformRandRDisplays|NamedMutexTest)\.'
 default_process_tests+='|^(UtilityFromDefaults|TrayOverOwnWindows|TarselFromDefaults|TarselWithoutSessionBus|TarselSmallScreen|RealDesktop|QuelloUtilityFiles|ProgramWiring)\.'
 default_process_tests+='|^(SettingsFolder|TarselBrokenSettings|ScreenFitOnX)\.'

@@ -51,6 +51,16 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* error)
         errno = EISDIR;
         return fail(error, QStringLiteral("cannot write ") + path);
     }
+    // Only a file is replaced: a device, FIFO or folder in the target's place (or at
+    // the end of a link there) stays. A rename over /dev/null would take the null
+    // device from every program of the machine.
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+        if (error)
+            *error = QStringLiteral("cannot write ") + path + QStringLiteral(": not a regular file");
+        return false;
+    }
     // Named unpredictably and created exclusively: nobody can slip a link in at it.
     std::string pattern = folder + "/." + base + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());

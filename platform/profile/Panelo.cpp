@@ -66,10 +66,18 @@ void GetRect(uint32_t displayId, int& left, int& top, int& right, int& bottom)
     }
 }
 
-bool SetProfile(uint32_t displayId, const std::string& path)
+bool SetProfile(uint32_t displayId, const std::string& path, std::string* notSaved)
 {
     const std::string uuid = uuidOf(displayId);
-    return !uuid.empty() && services().setDisplayProfile(uuid, path) == kProfileSuccess;
+    if (uuid.empty())
+        return false;
+    std::string why;
+    const int status = services().setDisplayProfile(uuid, path, &why);
+    if (status == kProfileNotStored && notSaved) {
+        *notSaved = why;
+        return true;
+    }
+    return status == kProfileSuccess;
 }
 
 std::vector<std::string> GetAssociatedProfilePathsArray(uint32_t displayId)

@@ -23,8 +23,11 @@ void GetProfilePath(uint32_t displayId, std::string& path);
 // The display's bounds as edges; all four 0 for an unknown display.
 void GetRect(uint32_t displayId, int& left, int& top, int& right, int& bottom);
 
-// Makes the profile at `path` the display's profile; true on success.
-bool SetProfile(uint32_t displayId, const std::string& path);
+// Makes the profile at `path` the display's profile; true on success. When the
+// association could not be stored but the curves were loaded (the profile is the
+// display's for this run), true only for a caller that takes the reason in
+// *notSaved (the file and the system's words), to tell the user; false otherwise.
+bool SetProfile(uint32_t displayId, const std::string& path, std::string* notSaved = nullptr);
 
 // Paths of the profiles associated with the display; possibly empty.
 std::vector<std::string> GetAssociatedProfilePathsArray(uint32_t displayId);

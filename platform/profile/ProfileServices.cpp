@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -63,13 +64,32 @@ QJsonObject readStore(const std::string& path)
     return QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object();
 }
 
-bool writeStore(const std::string& path, const QJsonObject& store)
+// The store as it stands between two writers. A reader needs no lock file it can
+// write, and none at all where no writer ever made one: writers replace the store
+// whole, so an unlocked read still sees one version or the other.
+QJsonObject readStoreShared(const std::string& path)
 {
-    if (!qfolders::makeFolders(folderOf(path), 0700))
+    qdisplay::FileLock lock(path + ".lock", qdisplay::FileLock::Shared);
+    return readStore(path);
+}
+
+bool writeStore(const std::string& path, const QJsonObject& store, std::string* error)
+{
+    if (!qfolders::makeFolders(folderOf(path), 0700)) {
+        if (error)
+            *error = "cannot make the folder " + folderOf(path) + ": " + std::strerror(errno);
         return false;
+    }
     const QByteArray bytes = QJsonDocument(store).toJson();
-    return qfolders::writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                         0600);
+    std::string why;
+    if (qfolders::writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600,
+                                      &why))
+        return true;
+    // The user is told which file: a reason about the temporary file beside it
+    // names only the folder.
+    if (error)
+        *error = why.find(path) != std::string::npos ? why : "cannot write " + path + " (" + why + ")";
+    return false;
 }
 
 std::vector<std::string> historyOf(const QJsonObject& store, const std::string& uuid)
@@ -222,7 +242,10 @@ std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
     std::vector<std::string> history;
     {
         std::lock_guard lock(storeMutex);
-        history = historyOf(readStore(storePath_), displayUuid);
+        if (const auto unstored = unstored_.find(displayUuid); unstored != unstored_.end())
+            history.push_back(unstored->second);
+        const std::vector<std::string> stored = historyOf(readStoreShared(storePath_), displayUuid);
+        history.insert(history.end(), stored.begin(), stored.end());
     }
     for (const std::string& path : history)
         if (isRegularFile(path))
@@ -230,7 +253,8 @@ std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
     return defaultProfilePath(displayUuid);
 }
 
-int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std::string& path)
+int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std::string& path,
+                                      std::string* storeError)
 {
     const auto display = displays_.displayByUuid(displayUuid);
     if (!display)
@@ -240,30 +264,16 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
     if (path.empty() || !readProfileFile(absolute, bytes) || !opensWithLcms(bytes))
         return kProfileUnreadable;
 
-    // The default profile stands in for "no association"; re-assigning it only
-    // reloads its curves.
-    if (absolute != defaultProfilePath(displayUuid)) {
+    // The default profile stands in for "no association", and the current profile is
+    // already associated: setting either only reloads its curves. Everything else is
+    // stored first; a store that cannot be written keeps no display from its curves.
+    std::string failure;
+    if (absolute != defaultProfilePath(displayUuid) && absolute != currentProfilePath(displayUuid)) {
         std::lock_guard lock(storeMutex);
-        if (!qfolders::makeFolders(folderOf(storePath_), 0700))
-            return kProfileStoreFailed;
-        qdisplay::FileLock fileLock(storePath_ + ".lock");
-        if (!fileLock.locked())
-            return kProfileStoreFailed;
-        QJsonObject store = readStore(storePath_);
-        auto history = historyOf(store, displayUuid);
-        std::erase(history, absolute);
-        history.insert(history.begin(), absolute);
-        if (history.size() > std::size_t(kHistoryLength))
-            history.resize(kHistoryLength);
-        QJsonArray list;
-        for (const std::string& p : history)
-            list.append(QString::fromStdString(p));
-        QJsonObject displays = store.value("displays").toObject();
-        displays.insert(QString::fromStdString(displayUuid),
-                        QJsonObject{{"current", QString::fromStdString(absolute)}, {"history", list}});
-        store.insert("displays", displays);
-        if (!writeStore(storePath_, store))
-            return kProfileStoreFailed;
+        if (!storeAssociation(displayUuid, absolute, failure))
+            unstored_[displayUuid] = absolute;
+        else
+            unstored_.erase(displayUuid);
     }
 
     qdisplay::GammaTable curves = qdisplay::GammaTable::identity();
@@ -271,38 +281,66 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
         if (const auto* vcgt = container->tagData(sig("vcgt")))
             curves = decodeVcgt(*vcgt).value_or(curves);
     }
-    return displays_.setGammaTable(display->id, curves) == qdisplay::kDisplaySuccess ? kProfileSuccess
-                                                                                       : kProfileGammaFailed;
+    const bool loaded = displays_.setGammaTable(display->id, curves) == qdisplay::kDisplaySuccess;
+    if (!failure.empty() && storeError)
+        *storeError = failure;
+    if (!loaded)
+        return kProfileGammaFailed;
+    return failure.empty() ? kProfileSuccess : kProfileNotStored;
+}
+
+bool ProfileServices::storeAssociation(const std::string& displayUuid, const std::string& absolute,
+                                       std::string& failure)
+{
+    if (!qfolders::makeFolders(folderOf(storePath_), 0700)) {
+        failure = "cannot make the folder " + folderOf(storePath_) + ": " + std::strerror(errno);
+        return false;
+    }
+    qdisplay::FileLock fileLock(storePath_ + ".lock");
+    if (!fileLock.locked()) {
+        failure = fileLock.error();
+        return false;
+    }
+    QJsonObject store = readStore(storePath_);
+    auto history = historyOf(store, displayUuid);
+    std::erase(history, absolute);
+    history.insert(history.begin(), absolute);
+    if (history.size() > std::size_t(kHistoryLength))
+        history.resize(kHistoryLength);
+    QJsonArray list;
+    for (const std::string& p : history)
+        list.append(QString::fromStdString(p));
+    QJsonObject displays = store.value("displays").toObject();
+    displays.insert(QString::fromStdString(displayUuid),
+                    QJsonObject{{"current", QString::fromStdString(absolute)}, {"history", list}});
+    store.insert("displays", displays);
+    return writeStore(storePath_, store, &failure);
 }
 
 bool ProfileServices::clearDisplayProfile(const std::string& displayUuid)
 {
     std::lock_guard lock(storeMutex);
+    unstored_.erase(displayUuid);
+    const QString key = QString::fromStdString(displayUuid);
+    if (!readStoreShared(storePath_).value("displays").toObject().contains(key))
+        return true;
     qdisplay::FileLock fileLock(storePath_ + ".lock");
     if (!fileLock.locked())
         return false;
     QJsonObject store = readStore(storePath_);
     QJsonObject displays = store.value("displays").toObject();
-    if (!displays.contains(QString::fromStdString(displayUuid)))
+    if (!displays.contains(key))
         return true;
-    displays.remove(QString::fromStdString(displayUuid));
+    displays.remove(key);
     store.insert("displays", displays);
-    return writeStore(storePath_, store);
+    return writeStore(storePath_, store, nullptr);
 }
 
-bool ProfileServices::renameProfilePath(const std::string& from, const std::string& to)
+namespace {
+
+// Renames a profile path throughout the store's associations; true when any changed.
+bool renameInStore(QJsonObject& store, const QString& oldPath, const QString& newPath)
 {
-    const QString oldPath = QFileInfo(QString::fromStdString(from)).absoluteFilePath();
-    const QString newPath = QFileInfo(QString::fromStdString(to)).absoluteFilePath();
-    std::lock_guard lock(storeMutex);
-    // No store yet: no display names any profile.
-    struct stat st {};
-    if (::lstat(storePath_.c_str(), &st) != 0 && errno == ENOENT)
-        return true;
-    qdisplay::FileLock fileLock(storePath_ + ".lock");
-    if (!fileLock.locked())
-        return false;
-    QJsonObject store = readStore(storePath_);
     QJsonObject displays = store.value("displays").toObject();
     bool changed = false;
     for (auto it = displays.begin(); it != displays.end(); ++it) {
@@ -320,10 +358,35 @@ bool ProfileServices::renameProfilePath(const std::string& from, const std::stri
         entry.insert("history", history);
         it.value() = entry;
     }
-    if (!changed)
+    if (changed)
+        store.insert("displays", displays);
+    return changed;
+}
+
+} // namespace
+
+bool ProfileServices::renameProfilePath(const std::string& from, const std::string& to, std::string* error)
+{
+    const QString oldPath = QFileInfo(QString::fromStdString(from)).absoluteFilePath();
+    const QString newPath = QFileInfo(QString::fromStdString(to)).absoluteFilePath();
+    std::lock_guard lock(storeMutex);
+    for (auto& [uuid, unstored] : unstored_)
+        if (unstored == oldPath.toStdString())
+            unstored = newPath.toStdString();
+    // A store that names no display's profile `from` (or no store at all) needs no write.
+    QJsonObject seen = readStoreShared(storePath_);
+    if (!renameInStore(seen, oldPath, newPath))
         return true;
-    store.insert("displays", displays);
-    return writeStore(storePath_, store);
+    qdisplay::FileLock fileLock(storePath_ + ".lock");
+    if (!fileLock.locked()) {
+        if (error)
+            *error = fileLock.error();
+        return false;
+    }
+    QJsonObject store = readStore(storePath_);
+    if (!renameInStore(store, oldPath, newPath))
+        return true;
+    return writeStore(storePath_, store, error);
 }
 
 std::vector<std::string> ProfileServices::installedProfiles()
@@ -343,7 +406,11 @@ std::vector<std::string> ProfileServices::associatedProfiles(const std::string& 
     std::vector<std::string> history;
     {
         std::lock_guard lock(storeMutex);
-        history = historyOf(readStore(storePath_), displayUuid);
+        history = historyOf(readStoreShared(storePath_), displayUuid);
+        if (const auto unstored = unstored_.find(displayUuid); unstored != unstored_.end()) {
+            std::erase(history, unstored->second);
+            history.insert(history.begin(), unstored->second);
+        }
     }
     std::erase_if(history, [](const std::string& p) { return !isRegularFile(p); });
     if (history.empty()) {

@@ -16,6 +16,7 @@
 
 #include "platform/display/DisplayServices.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,12 @@ enum ProfileStatus : int {
     kProfileSuccess = 0,
     kProfileNoSuchDisplay = 1,   // no active display has that UUID
     kProfileUnreadable = 2,      // the file is missing or is no ICC profile
-    kProfileStoreFailed = 3,     // the association could not be written
-    kProfileGammaFailed = 4,     // stored, but the display refused the curves
+    kProfileStoreFailed = 3,     // no longer answered: the curves are loaded whatever the
+                                 // store (kProfileNotStored); kept for its value
+    kProfileGammaFailed = 4,     // the display refused the curves
+    kProfileNotStored = 5,       // the curves are loaded and the profile is the display's
+                                 // for this process, but the association could not be
+                                 // written (the reason says which file and why)
 };
 
 class ProfileServices {
@@ -49,15 +54,20 @@ public:
     // Makes `path` the display's profile: checks that it is a readable ICC profile,
     // stores the association and loads the profile's 'vcgt' into the display (the
     // identity table when it has none or an unreadable one). A ProfileStatus.
-    int setDisplayProfile(const std::string& displayUuid, const std::string& path);
+    // Re-setting the display's current profile (the curve reload) writes nothing.
+    // When the association cannot be written the curves are loaded all the same and
+    // the profile stays the display's for this process: kProfileNotStored, with the
+    // file and the system's reason in *storeError when given.
+    int setDisplayProfile(const std::string& displayUuid, const std::string& path, std::string* storeError = nullptr);
 
     // Forgets the display's association (the default profile answers again).
     bool clearDisplayProfile(const std::string& displayUuid);
 
     // A profile file was renamed: every display's association and history that named
     // `from` names `to` in its place, so that the history still hands a display over
-    // to the profile before a deleted one. False when the store could not be rewritten.
-    bool renameProfilePath(const std::string& from, const std::string& to);
+    // to the profile before a deleted one. False when the store could not be
+    // rewritten, with the file and the reason in *error when given.
+    bool renameProfilePath(const std::string& from, const std::string& to, std::string* error = nullptr);
 
     // Every profile file (".icc"/".icm", any letter case) in the profile folders and
     // their subfolders, user folder first, depth first with each folder's entries in
@@ -87,9 +97,16 @@ public:
     qdisplay::DisplayServices& displays() { return displays_; }
 
 private:
+    // Makes `absolute` the display's stored association under the store's lock;
+    // false with the file and the reason in failure when it cannot be written.
+    bool storeAssociation(const std::string& displayUuid, const std::string& absolute, std::string& failure);
+
     qdisplay::DisplayServices& displays_;
     std::string storePath_;
     std::vector<std::string> folders_;
+    // Associations made in this process that the store could not keep, by display
+    // UUID: they answer for the display until a write succeeds.
+    std::map<std::string, std::string> unstored_;
 };
 
 // True when the file opens as an ICC profile with Little CMS.

@@ -121,7 +121,8 @@ public:
     bool HandleKey(const QString& key) { return Event_KeyDown(key); }
 
     // Methods, in the window's alphabetical order.
-    bool DeleteToTrash(const std::string& file);
+    // On failure *why (when given) names the file and the system's reason.
+    bool DeleteToTrash(const std::string& file, std::string* why = nullptr);
     void DeSelect();
     void DoCenterOnScreen(int screen);
     void DoClearFileListDisplay();
@@ -159,7 +160,10 @@ public:
     bool IsProtectedProfile(const std::string& file) const;
     void RefreshUIFromSelection();
     void RescrollToDisplayProfile(bool toTop);
-    bool SaveRenamedProfile(std::string& file, const UtilityProfiles::ProfileHandle& profile, const QString& newName);
+    // False without a word only when the new file could not be written: *failure
+    // then names the file and the reason (the caller words the command).
+    bool SaveRenamedProfile(std::string& file, const UtilityProfiles::ProfileHandle& profile, const QString& newName,
+                            std::string* failure = nullptr);
     void SelectNextItem();
     void SelectPreviousItem();
     void SetButtonsEnabled(bool flag);

@@ -108,6 +108,9 @@ private:
     std::unique_ptr<AmbientLightTimer> mAmbientLight;
     std::unique_ptr<CertificationTimer> mCertification;
     std::unique_ptr<RecalReminderTimer> mRecalReminder;
+    // The switching runs on a timer: a profile store that cannot be written is said
+    // once a run, not at every switch.
+    bool mProfileNotStoredTold = false;
 };
 
 // The level limits of the room-light readings.

@@ -11,6 +11,7 @@
 #include "utility/displaymonitor/CurvantTracker.h"
 #include "utility/displaymonitor/DisplayLookups.h"
 #include "utility/profiles/ProfileNaming.h"
+#include "utility/profiles/ProfileNotStored.h"
 #include "utility/state/Globals.h"
 #include "utility/texts/UtilityTexts.h"
 
@@ -149,13 +150,20 @@ void HealthMonitors::DoRefreshRLSDisplays(bool checkDisplays)
         std::uint32_t displayID = 0;
         UtilityDisplays::GetDisplayNameAndIDConvoluted(d, displayName, userName, displayID);
         const QString fullPath = QDir::toNativeSeparators(sibling.absolutePath()) + QLatin1Char('/') + sibling.fileName();
-        const bool switched = qprofile::panelo::SetProfile(displayID, fullPath.toStdString());
+        std::string notStored;
+        const bool switched = qprofile::panelo::SetProfile(displayID, fullPath.toStdString(), &notStored);
         const QString line = QStringLiteral("(") + userName + QStringLiteral("): ") +
                              (switched ? QStringLiteral("Switched to profile ") + sibling.fileName() +
                                              QStringLiteral(" for Room Light Switching.")
                                        : QStringLiteral("Failed to switch to profile ") + sibling.fileName() +
                                              QStringLiteral(" for Room Light Switching, err = ") + QString::number(-1));
         mHost.StatusLogAdd(line);
+        if (switched && !notStored.empty() && !mProfileNotStoredTold) {
+            mProfileNotStoredTold = true;
+            const QString told = UtilityProfiles::ProfileNotStoredText(sibling.fileName(), notStored);
+            mHost.StatusLogAdd(told);
+            (void)mHost.DoAlert(told, false, false, true);
+        }
     }
 }
 

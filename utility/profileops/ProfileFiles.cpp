@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -25,34 +26,46 @@ namespace ProfileOps {
 namespace {
 
 // Writes bytes to a new temporary file in folder and links it to target, which must
-// not exist: the link fails rather than replace a file that appeared meanwhile.
-SaveResult writeNewFile(const std::string& folder, const std::string& target, const std::vector<uint8_t>& bytes)
+// not exist: the link fails rather than replace a file that appeared meanwhile. On
+// Failed, *error names the target and gives the system's reason.
+SaveResult writeNewFile(const std::string& folder, const std::string& target, const std::vector<uint8_t>& bytes,
+                        std::string* error)
 {
+    const auto fail = [&](int code) {
+        if (error)
+            *error = "cannot write " + target + ": " + std::strerror(code);
+        return SaveResult::Failed;
+    };
     std::string temp = folder + "/.quello-profile-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return SaveResult::Failed;
+        return fail(errno);
     std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
+    int code = 0;
+    while (done < bytes.size() && code == 0) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += std::size_t(n);
+        if (n > 0)
+            done += std::size_t(n);
+        else if (n < 0 && errno != EINTR)
+            code = errno;
+        else if (n == 0)
+            code = EIO;
     }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
+    if (code == 0 && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0))
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
     SaveResult result = SaveResult::Failed;
-    if (ok) {
+    if (code == 0) {
         if (::link(temp.c_str(), target.c_str()) == 0)
             result = SaveResult::Saved;
         else if (errno == EEXIST)
             result = SaveResult::Exists;
+        else
+            code = errno;
     }
     ::unlink(temp.c_str());
-    return result;
+    return code == 0 ? result : fail(code);
 }
 
 } // namespace
@@ -73,7 +86,8 @@ bool IsAcceptableProfileName(const QString& reply)
     return ProfileFileNameFor(reply).toUtf8().size() <= 255;
 }
 
-SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, std::string& newPath)
+SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, std::string& newPath,
+                               std::string* error)
 {
     if (!IsAcceptableProfileName(reply))
         return SaveResult::Refused;
@@ -85,8 +99,11 @@ SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, 
 
     std::optional<qprofile::IccContainer> container = qprofile::IccContainer::fromFile(source);
     const UtilityProfiles::ProfileHandle profile = UtilityProfiles::ProfileHandle::open(source);
-    if (!container || !profile)
+    if (!container || !profile) {
+        if (error)
+            *error = "cannot read " + source + " as a profile";
         return SaveResult::Failed;
+    }
     container->setTag(qprofile::sig("desc"), UtilityProfiles::descriptionTag(reply.toStdString(), profile.version()));
     // The old profile ID no longer matches the bytes: a profile that had one gets the
     // new bytes' ID, one without keeps none.
@@ -94,7 +111,8 @@ SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, 
     const bool hadId = std::any_of(id.begin(), id.end(), [](uint8_t b) { return b != 0; });
     const SaveResult result = writeNewFile(
         folder, target,
-        container->toBytes(hadId ? qprofile::IccContainer::ProfileIdMode::Compute : qprofile::IccContainer::ProfileIdMode::Zero));
+        container->toBytes(hadId ? qprofile::IccContainer::ProfileIdMode::Compute : qprofile::IccContainer::ProfileIdMode::Zero),
+        error);
     if (result == SaveResult::Saved)
         newPath = target;
     return result;
@@ -126,8 +144,13 @@ bool writeAll(int fd, const char* bytes, std::size_t size)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, bytes, size);
-        if (n <= 0)
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
         bytes += n;
         size -= std::size_t(n);
     }
@@ -144,41 +167,64 @@ std::string trashName(const std::string& name, int n)
     return (hasExt ? name.substr(0, dot) : name) + " (" + std::to_string(n) + ")" + (hasExt ? name.substr(dot) : "");
 }
 
-// Moves a regular file from another file system: a copy in the Trash, then the source
-// removed; the copy goes again when the source stays.
-bool copyIntoTrash(const std::string& from, const std::string& to)
+bool failWith(std::string* error, const std::string& what, int code)
+{
+    if (error)
+        *error = what + ": " + std::strerror(code);
+    return false;
+}
+
+// Moves a regular file from another file system: a copy in the Trash with the
+// source's mode and times (as a rename would keep them, so that a restore gives the
+// same file back), then the source removed; the copy goes again when the source stays.
+bool copyIntoTrash(const std::string& from, const struct stat& source, const std::string& to, std::string* error)
 {
     const qfolders::UserFile file = qfolders::readUserFile(from, std::size_t(1) << 30, false);
-    if (!file.ok())
+    if (!file.ok()) {
+        if (error)
+            *error = file.message.empty() ? "cannot read " + from : file.message;
         return false;
+    }
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
-    const bool copied = writeAll(fd, file.bytes.data(), file.bytes.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (copied && ::unlink(from.c_str()) == 0)
-        return true;
+        return failWith(error, "cannot write " + to, errno);
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    const bool copied = writeAll(fd, file.bytes.data(), file.bytes.size()) &&
+                        ::fchmod(fd, source.st_mode & 07777) == 0 && ::futimens(fd, times) == 0 && ::fsync(fd) == 0;
+    int code = copied ? 0 : errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0) {
+        if (::unlink(from.c_str()) == 0)
+            return true;
+        const int removeCode = errno;
+        ::unlink(to.c_str());
+        return failWith(error, "cannot remove " + from, removeCode);
+    }
     ::unlink(to.c_str());
-    return false;
+    return failWith(error, "cannot write " + to, code);
 }
 
 } // namespace
 
-bool MoveToTrash(const std::string& path)
+bool MoveToTrash(const std::string& path, std::string* error)
 {
     struct stat st {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
-        return false;
+    if (path.empty())
+        return failWith(error, "no file", ENOENT);
+    if (::lstat(path.c_str(), &st) != 0)
+        return failWith(error, "cannot find " + path, errno);
     std::string absolute = path;
     if (absolute.front() != '/') {
         char cwd[4096];
         if (!::getcwd(cwd, sizeof cwd))
-            return false;
+            return failWith(error, "cannot find the working folder", errno);
         absolute = std::string(cwd) + "/" + path;
     }
     const std::string trash = qfolders::dataHome() + "/Trash";
-    if (!qfolders::makeFolders(trash + "/files") || !qfolders::makeFolders(trash + "/info"))
-        return false;
+    for (const std::string folder : {trash + "/files", trash + "/info"})
+        if (!qfolders::makeFolders(folder))
+            return failWith(error, "cannot make the Trash folder " + folder, errno);
 
     char date[32] = {};
     const std::time_t now = std::time(nullptr);
@@ -197,24 +243,29 @@ bool MoveToTrash(const std::string& path)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return false;
+            return failWith(error, "cannot write " + infoPath, errno);
         }
         const bool written = writeAll(fd, info.data(), info.size());
-        ::close(fd);
+        int code = written ? 0 : errno;
+        if (::close(fd) != 0 && code == 0)
+            code = errno;
         struct stat taken {};
-        if (written && ::lstat(filesPath.c_str(), &taken) != 0) {
+        if (code == 0 && ::lstat(filesPath.c_str(), &taken) != 0) {
             if (::rename(absolute.c_str(), filesPath.c_str()) == 0)
                 return true;
-            if (errno == EXDEV && S_ISREG(st.st_mode) && copyIntoTrash(absolute, filesPath))
+            const int renameCode = errno;
+            const bool crossDevice = renameCode == EXDEV && S_ISREG(st.st_mode);
+            if (crossDevice && copyIntoTrash(absolute, st, filesPath, error))
                 return true;
             ::unlink(infoPath.c_str());
-            return false;
+            // A failed copy has said why already.
+            return crossDevice ? false : failWith(error, "cannot move " + absolute + " to the Trash", renameCode);
         }
         ::unlink(infoPath.c_str());
-        if (!written)
-            return false;
+        if (code != 0)
+            return failWith(error, "cannot write " + infoPath, code);
     }
-    return false;
+    return failWith(error, "cannot find a free name in the Trash for " + absolute, EEXIST);
 }
 
 FileManager desktopFileManager()
@@ -240,7 +291,10 @@ bool ShowFileOnDisk(const std::string& path, const FileManager& manager)
     const QFileInfo file(QString::fromStdString(path));
     if (path.empty() || !file.exists())
         return false;
-    if (manager.showItems && manager.showItems({QUrl::fromLocalFile(file.absoluteFilePath()).toString()}))
+    // Fully encoded: a space, '%' and letters outside ASCII all as %XX, as file
+    // managers parse the URI.
+    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded(QUrl::FullyEncoded));
+    if (manager.showItems && manager.showItems({uri}))
         return true;
     return manager.openFolder && manager.openFolder(QUrl::fromLocalFile(file.absolutePath()));
 }

@@ -32,17 +32,20 @@ enum class SaveResult {
 // with the reply as its description (a 'desc' in Unicode, in the type the profile's
 // version asks for) and every other tag and the header as they were. The new
 // file appears whole or not at all and never replaces an existing file. On Saved,
-// newPath holds the new file's path.
-SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, std::string& newPath);
+// newPath holds the new file's path; on Failed, *error (when given) names the file
+// and the system's reason.
+SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, std::string& newPath,
+                               std::string* error = nullptr);
 
 // Moves a file to the user's freedesktop Trash ($XDG_DATA_HOME/Trash) with its
 // .trashinfo, whose Path= holds the absolute path escaped as in URLs; a file of
-// another file system is copied there and then removed. False when the path is empty,
-// the file is missing or the move failed (nothing is left in the Trash then).
-bool MoveToTrash(const std::string& path);
+// another file system is copied there with its mode and times and then removed. False
+// when the path is empty, the file is missing or the move failed (nothing is left in
+// the Trash then), with the file and the system's reason in *error when given.
+bool MoveToTrash(const std::string& path, std::string* error = nullptr);
 
 // Shows the file selected in the file manager: org.freedesktop.FileManager1.ShowItems
-// on the session bus, else the file's folder opened with the desktop's opener. The two
+// with the file's fully encoded URI on the session bus, else the file's folder opened with the desktop's opener. The two
 // ways can be replaced (tests).
 struct FileManager {
     std::function<bool(const QStringList& uris)> showItems;

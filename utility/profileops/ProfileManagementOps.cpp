@@ -10,6 +10,7 @@
 #include "utility/profileops/ScreenGeometry.h"
 #include "utility/profileops/ScreenNames.h"
 #include "utility/profiles/ProfileNaming.h"
+#include "utility/profiles/ProfileNotStored.h"
 #include "utility/texts/UtilityTexts.h"
 
 #include "platform/display/DisplayServices.h"
@@ -350,7 +351,8 @@ void ProfileManagement::DoSwitchProfileToSelection()
     }
     const QFileInfo info(QString::fromStdString(file));
     const std::string fullPath = info.absolutePath().toStdString() + "/" + info.fileName().toStdString();
-    if (!qprofile::panelo::SetProfile(*displayId, fullPath)) {
+    std::string notStored;
+    if (!qprofile::panelo::SetProfile(*displayId, fullPath, &notStored)) {
         app.DoAlert(QStringLiteral("Unexpected error: failed to switch to profile ") + QString::fromStdString(newName),
                     false, false, true);
         return;
@@ -375,6 +377,8 @@ void ProfileManagement::DoSwitchProfileToSelection()
     list->invalidateCell(row, -1);
     fIsCurrentDisplayProfile = true;
     RefreshUIFromSelection();
+    if (!notStored.empty())
+        app.DoAlert(ProfileNotStoredText(QString::fromStdString(newName), notStored), false, false, true);
 }
 
 // ---- Export -----------------------------------------------------------------
@@ -434,7 +438,10 @@ void ProfileManagement::DoMakeCubeFile(const std::string& profileFile, const std
 
 // ---- Delete and show on disk --------------------------------------------------
 
-bool ProfileManagement::DeleteToTrash(const std::string& file) { return ProfileOps::MoveToTrash(file); }
+bool ProfileManagement::DeleteToTrash(const std::string& file, std::string* why)
+{
+    return ProfileOps::MoveToTrash(file, why);
+}
 
 bool ProfileManagement::IsCurrentForAnyDisplay(const std::string& file) const
 {
@@ -505,8 +512,17 @@ void ProfileManagement::DoDeleteSelection()
         return;
 
     bool ok = false;
+    // Each failed move's file and reason, said under the catalogue's text.
+    QStringList reasons;
+    const auto trash = [&](const std::string& member) {
+        std::string why;
+        const bool moved = DeleteToTrash(member, &why);
+        if (!moved && !why.empty())
+            reasons << QString::fromStdString(why);
+        return moved;
+    };
     if (!setMember) {
-        ok = DeleteToTrash(file);
+        ok = trash(file);
     } else {
         std::vector<std::string> files;
         for (int i = 0; i < list->rowCount(); ++i)
@@ -521,14 +537,17 @@ void ProfileManagement::DoDeleteSelection()
         if (files.size() == 3) {
             ok = true;
             for (const std::string& member : files)
-                ok = DeleteToTrash(member) && ok;
+                ok = trash(member) && ok;
         }
     }
     if (ok) {
         rebuildAndSelect(*this, {});
         return;
     }
-    services().DoTextPrompt(FennickStrings::kErrCouldntDelete(), false, fMyScreen);
+    QString text = FennickStrings::kErrCouldntDelete();
+    for (const QString& reason : reasons)
+        text += QLatin1Char('\n') + reason + QLatin1Char('.');
+    services().DoTextPrompt(text, false, fMyScreen);
     if (setMember)
         RefreshButton()->click();
 }
@@ -590,10 +609,11 @@ QString OfferedName(const ProfileManagement& w, const NamingStart& start)
 
 } // namespace
 
-bool ProfileManagement::SaveRenamedProfile(std::string& file, const ProfileHandle&, const QString& newName)
+bool ProfileManagement::SaveRenamedProfile(std::string& file, const ProfileHandle&, const QString& newName,
+                                           std::string* failure)
 {
     std::string newPath;
-    switch (ProfileOps::WriteRenamedProfile(file, newName, newPath)) {
+    switch (ProfileOps::WriteRenamedProfile(file, newName, newPath, failure)) {
     case ProfileOps::SaveResult::Saved:
         file = newPath;
         return true;
@@ -625,15 +645,22 @@ void ProfileManagement::DoRenameSelection()
         return;
     const std::string old = start->file;
     std::string file = start->file;
-    if (!SaveRenamedProfile(file, start->profile, reply))
+    std::string failure;
+    if (!SaveRenamedProfile(file, start->profile, reply, &failure)) {
+        if (!failure.empty())
+            services().DoTextPrompt(
+                QStringLiteral("The profile could not be renamed: ") + QString::fromStdString(failure) + QLatin1Char('.'),
+                false, fMyScreen);
         return;
+    }
     // The displays' association history follows the file to its new name. When that
     // cannot be written, the new file goes again and the old one stays with its
     // associations, so that no display loses its profile.
-    if (!qprofile::ProfileServices::instance().renameProfilePath(old, file)) {
+    if (!qprofile::ProfileServices::instance().renameProfilePath(old, file, &failure)) {
         QFile::remove(QString::fromStdString(file));
         services().DoTextPrompt(
-            QStringLiteral("The profile could not be renamed: the displays' profile settings could not be written."),
+            QStringLiteral("The profile could not be renamed: the displays' profile settings could not be written (") +
+                QString::fromStdString(failure) + QStringLiteral(")."),
             false, fMyScreen);
         return;
     }
@@ -659,8 +686,14 @@ void ProfileManagement::DoDuplicateSelection()
         services().DoTextPrompt(FennickStrings::kProfileAlreadyExists(), false, fMyScreen);
     }
     std::string file = start->file;
-    if (!SaveRenamedProfile(file, start->profile, reply))
+    std::string failure;
+    if (!SaveRenamedProfile(file, start->profile, reply, &failure)) {
+        if (!failure.empty())
+            services().DoTextPrompt(QStringLiteral("The profile could not be duplicated: ") +
+                                        QString::fromStdString(failure) + QLatin1Char('.'),
+                                    false, fMyScreen);
         return;
+    }
     rebuildAndSelect(*this, file);
 }
 

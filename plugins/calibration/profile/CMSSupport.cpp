@@ -150,12 +150,21 @@ int32_t GetMonitorProfileName(const std::string& displayUuid, std::string* path,
     return 0;
 }
 
-bool SetProfileForDisplay(const std::string& path, uint32_t displayId)
+namespace {
+
+int setProfileStatus(const std::string& path, uint32_t displayId)
 {
     const std::string uuid = CGDisplayCreateUUIDFromDisplayID(displayId);
     if (uuid.empty() || path.empty() || !qprofile::isReadableProfile(path))
-        return false;
-    return Profiles().setDisplayProfile(uuid, path) == qprofile::kProfileSuccess;
+        return qprofile::kProfileUnreadable;
+    return Profiles().setDisplayProfile(uuid, path);
+}
+
+} // namespace
+
+bool SetProfileForDisplay(const std::string& path, uint32_t displayId)
+{
+    return setProfileStatus(path, displayId) == qprofile::kProfileSuccess;
 }
 
 int32_t LoadLUT(const std::string& displayUuid)
@@ -164,7 +173,11 @@ int32_t LoadLUT(const std::string& displayUuid)
     try {
         const uint32_t id = CGDisplayGetDisplayIDFromUUID(displayUuid);
         const std::string location = GetProfileLocation(id);
-        if (!SetProfileForDisplay(location, id)) {
+        // A reload is done when the curves are in the display: the association it
+        // sets again is the current one, so a store that could not take it loses
+        // nothing.
+        const int set = setProfileStatus(location, id);
+        if (set != qprofile::kProfileSuccess && set != qprofile::kProfileNotStored) {
             status = kLoadLUTFailed;
             throw kVTIFailedToSetProfile;
         }

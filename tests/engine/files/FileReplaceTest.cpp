@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,29 @@ TEST(TrelmoFileReplace, ReplacesWholeFilesAndKeepsTheirPermissions)
     EXPECT_FALSE(trelmo::replaceFile(dir.filePath("taken"), "x", &why));
     EXPECT_TRUE(why.contains(dir.filePath("taken"))) << why.toStdString();
     EXPECT_EQ(Entries(dir.path()), QStringList{"table.cube"});
+}
+
+// A FIFO (as a device) in the target's place, or at the end of a link there, is no
+// file to replace: it stays what it was, and the reason says so.
+TEST(TrelmoFileReplace, AnythingButAFileInTheTargetsPlaceStays)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.filePath("link");
+    ASSERT_TRUE(QFile::link(fifo, link));
+    for (const QString& path : {fifo, link}) {
+        SCOPED_TRACE(path.toStdString());
+        QString why;
+        EXPECT_FALSE(trelmo::replaceFile(path, "bytes", &why));
+        EXPECT_EQ(why, "cannot write " + path + ": not a regular file");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"fifo", "link"}));
 }
 
 // Each writer of the library on a full disk and in a read-only folder: false (or

@@ -1,6 +1,7 @@
 #include "platform/profile/ProfileServices.h"
 
 #include "platform/profile/IccContainer.h"
+#include "tests/support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,14 @@
 
 #include <lcms2.h>
 
+#include <functional>
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +164,119 @@ TEST_F(PlatformProfileServices, ReassigningTheDefaultOnlyReloadsCurves)
     ASSERT_EQ(services.setDisplayProfile(main.uuid, def), kProfileSuccess);
     EXPECT_EQ(displays->gammaTable(main.id), GammaTable::identity());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(services.storePath())));
+}
+
+namespace {
+
+std::string readBytes(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(unreadable)");
+}
+
+bool near(const std::optional<GammaTable>& loaded, const GammaTable& curves)
+{
+    if (!loaded)
+        return false;
+    for (std::size_t i = 0; i < 256; ++i)
+        if (std::abs(int(loaded->red[i]) - int(curves.red[i])) > 1 ||
+            std::abs(int(loaded->green[i]) - int(curves.green[i])) > 1 ||
+            std::abs(int(loaded->blue[i]) - int(curves.blue[i])) > 1)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// A store that this user cannot write, in the ways a machine offers it: a lock file
+// that a run under another account left behind, the store's folder made read-only,
+// its disk full. The curve reload of the current profile writes nothing and loads
+// the curves; a new profile's curves are loaded too, and where its association
+// cannot be written the profile is the display's for this process and the caller
+// learns which file and why.
+TEST_F(PlatformProfileServices, AStoreThatCannotBeWrittenKeepsNoCurvesFromTheDisplay)
+{
+    const GammaTable firstCurves = darkening();
+    GammaTable secondCurves = GammaTable::identity();
+    for (auto& v : secondCurves.blue)
+        v = uint16_t(v / 2);
+    const std::string first = writeProfile("first.icc", &firstCurves);
+    const std::string second = writeProfile("second.icc", &secondCurves);
+
+    struct Case {
+        const char* name;
+        // Spoils the folder of an existing store; "" when done, else why it cannot be.
+        std::function<QString(const QString& folder, std::unique_ptr<testsupport::SmallDisk>& disk)> spoil;
+        int newProfileStatus;
+        const char* reason; // in the report of the write that failed
+    };
+    const Case cases[] = {
+        {"a lock file of another account",
+         [](const QString& folder, auto&) {
+             return testsupport::MakeOthersFile(folder + "/display-profiles.json.lock") ? QString()
+                                                                                     : QString("no file of another account");
+         },
+         kProfileSuccess, ""},
+        {"a read-only folder",
+         [](const QString& folder, auto&) {
+             return ::chmod(folder.toLocal8Bit().constData(), 0555) == 0 ? QString() : QString("no chmod");
+         },
+         kProfileNotStored, "Permission denied"},
+        {"a full disk",
+         [](const QString&, std::unique_ptr<testsupport::SmallDisk>& disk) {
+             return !disk->mounted() ? disk->why() : disk->fill() ? QString() : QString("the disk did not fill");
+         },
+         kProfileNotStored, "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString::fromStdString(root) + "/" + QString(c.name).replace(' ', '-') + "/quello";
+        std::unique_ptr<testsupport::SmallDisk> disk;
+        if (std::string(c.name) == "a full disk")
+            disk = std::make_unique<testsupport::SmallDisk>(folder, 256);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::string store = folder.toStdString() + "/display-profiles.json";
+        {
+            ProfileServices setUp(*displays, store);
+            ASSERT_EQ(setUp.setDisplayProfile(main.uuid, first), kProfileSuccess);
+        }
+        if (const QString why = c.spoil(folder, disk); !why.isEmpty()) {
+            ::chmod(folder.toLocal8Bit().constData(), 0755);
+            std::cout << "[  SKIPPED ] " << c.name << ": " << why.toStdString() << "\n";
+            continue;
+        }
+        const std::string stored = readBytes(store);
+        ASSERT_EQ(displays->setGammaTable(main.id, GammaTable::identity()), qdisplay::kDisplaySuccess);
+        {
+            testsupport::ObeyFileModes asTheUser;
+            ProfileServices services(*displays, store);
+            std::string why;
+            // The reload: the current profile again.
+            EXPECT_EQ(services.setDisplayProfile(main.uuid, first, &why), kProfileSuccess);
+            EXPECT_TRUE(near(displays->gammaTable(main.id), firstCurves)) << "the reload left the curves out";
+            EXPECT_EQ(why, "");
+            EXPECT_EQ(readBytes(store), stored) << "the reload wrote the store";
+
+            // A new profile: its curves whatever the store, and the reason when it was not kept.
+            EXPECT_EQ(services.setDisplayProfile(main.uuid, second, &why), c.newProfileStatus);
+            EXPECT_TRUE(near(displays->gammaTable(main.id), secondCurves)) << "the new profile's curves are missing";
+            EXPECT_EQ(services.currentProfilePath(main.uuid), second);
+            EXPECT_EQ(services.associatedProfiles(main.uuid), (std::vector<std::string>{second, first}));
+            if (c.newProfileStatus == kProfileNotStored) {
+                EXPECT_NE(why.find(store), std::string::npos) << why;
+                EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+                EXPECT_EQ(readBytes(store), stored);
+                // Another process (a fresh services object) still finds the stored one.
+                EXPECT_EQ(ProfileServices(*displays, store).currentProfilePath(main.uuid), first);
+            } else {
+                EXPECT_EQ(why, "");
+                EXPECT_EQ(ProfileServices(*displays, store).currentProfilePath(main.uuid), second);
+            }
+        }
+        ::chmod(folder.toLocal8Bit().constData(), 0755);
+        if (disk)
+            disk->release();
+    }
 }
 
 TEST_F(PlatformProfileServices, InstalledProfilesAcrossTheFolders)

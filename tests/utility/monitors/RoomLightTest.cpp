@@ -1,6 +1,7 @@
 // Room-light readings with the simulated sensor, their levels and status texts,
 // the manual reading, the sensor busy lock, and room-light profile switching.
 
+#include "tests/support/HostileFiles.h"
 #include "tests/utility/monitors/HealthWorld.h"
 
 #include "utility/monitors/AmbientLightTimer.h"
@@ -8,6 +9,9 @@
 #include "platform/sensors/SimulatedQuelloR.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/usb/UsbServices.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 using namespace UtilityMonitors;
 
@@ -302,4 +306,48 @@ TEST_F(RoomLightSwitching, APassSwitchesTheDisplayProfileAndLogsIt)
     }
     EXPECT_TRUE(health.lines.isEmpty());
     EXPECT_EQ(Current(), Path("Office_high.icc"));
+}
+
+// A store the user cannot write keeps no member's curves from the display: the
+// switch loads them, the member is the display's profile for the run (so the next
+// pass does not switch again), and the user is told once which file could not be
+// written and why, not at every switch the timer makes.
+TEST_F(RoomLightSwitching, AStoreThatCannotBeWrittenStillSwitchesAndSaysSoOnce)
+{
+    auto& profiles = qprofile::ProfileServices::instance();
+    ASSERT_EQ(profiles.setDisplayProfile(Display(0).uuid, Path("Office_med.icc")), qprofile::kProfileSuccess);
+    const QString storeFolder = QFileInfo(QString::fromStdString(profiles.storePath())).path();
+    ASSERT_TRUE(QFile::setPermissions(storeFolder, QFile::ReadOwner | QFile::ExeOwner));
+    qdisplay::GammaTable dim = qdisplay::GammaTable::identity();
+    for (auto& v : dim.red)
+        v = std::uint16_t(v / 2);
+    {
+        testsupport::ObeyFileModes asTheUser;
+        for (const auto& [average, member] : {std::pair{13, "Office_low.icc"}, std::pair{31, "Office_high.icc"}}) {
+            SCOPED_TRACE(member);
+            ASSERT_EQ(Services().setGammaTable(Display(0).id, dim), qdisplay::kDisplaySuccess);
+            monitors->State().fCurrentAmbientAverageVal = average;
+            monitors->DoRefreshRLSDisplays(false);
+            const QStringList lines = health.TakeLines();
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(lines.front(),
+                      QString("(Studio): Switched to profile ") + member + " for Room Light Switching.");
+            EXPECT_EQ(Current(), Path(member));
+            EXPECT_EQ(Services().gammaTable(Display(0).id), qdisplay::GammaTable::identity())
+                << "the member's curves are not in the display";
+            monitors->DoRefreshRLSDisplays(false);
+            EXPECT_TRUE(health.TakeLines().isEmpty()) << "switched already";
+        }
+    }
+    QFile::setPermissions(storeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(health.alerts.size(), 1) << health.alerts.join('\n').toStdString();
+    EXPECT_TRUE(health.alerts.front().startsWith(
+        "The calibration of \"Office_low.icc\" is loaded, but the displays' profile settings could not be written ("))
+        << health.alerts.front().toStdString();
+    EXPECT_TRUE(health.alerts.front().contains(QString::fromStdString(profiles.storePath())))
+        << health.alerts.front().toStdString();
+    EXPECT_TRUE(health.alerts.front().contains("Permission denied")) << health.alerts.front().toStdString();
+    // Nothing was stored: another process finds the member of before.
+    EXPECT_EQ(qprofile::ProfileServices(Services(), profiles.storePath()).currentProfilePath(Display(0).uuid),
+              Path("Office_med.icc"));
 }

@@ -3,6 +3,7 @@
 #include "platform/profile/IccContainer.h"
 #include "utility/profiles/ProfileHandle.h"
 
+#include "tests/support/HostileFiles.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace ProfileOps;
@@ -159,10 +161,57 @@ TEST(Trash, MovesTheFileWithItsTrashInfo)
     qputenv("XDG_DATA_HOME", oldDataHome);
 }
 
+// Moved across file systems, a profile comes out of the Trash as it went in: its
+// bytes, its mode and its modification time, as a rename would have kept them. When
+// the Trash's disk is full the file stays where it was and the reason names the file.
+TEST(Trash, AFileFromAnotherFileSystemKeepsItsModeAndTime)
+{
+    fixtures::TempFolder dir;
+    const testsupport::SmallDisk other(QString::fromStdString(dir / "other"), 512);
+    if (!other.mounted())
+        GTEST_SKIP() << "no second file system: " << other.why().toStdString();
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir / "data"));
+
+    const std::string far = fixtures::writeProfile(dir / "other/far.icc", privateProfile(2.4));
+    const std::vector<uint8_t> bytes = fixtures::readBytes(far);
+    ASSERT_EQ(::chmod(far.c_str(), 0640), 0);
+    const struct timespec times[2] = {{1000000000, 0}, {1000000123, 456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, far.c_str(), times, 0), 0);
+    std::string why;
+    ASSERT_TRUE(MoveToTrash(far, &why)) << why;
+    EXPECT_FALSE(std::filesystem::exists(far));
+    const std::string trashed = dir / "data/Trash/files/far.icc";
+    EXPECT_EQ(fixtures::readBytes(trashed), bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(trashed.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000123);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 456789);
+
+    // Now the Trash is on the full disk.
+    testsupport::SmallDisk full(QString::fromStdString(dir / "full"), 256);
+    ASSERT_TRUE(full.mounted()) << full.why().toStdString();
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir / "full"));
+    const std::string near = fixtures::writeProfile(dir / "near.icc", privateProfile(2.4));
+    ASSERT_TRUE(MoveToTrash(fixtures::writeProfile(dir / "first.icc", privateProfile(2.4)))) << "the Trash's folders";
+    ASSERT_TRUE(full.fill());
+    EXPECT_FALSE(MoveToTrash(near, &why));
+    EXPECT_EQ(fixtures::readBytes(near), bytes) << "the file stays whole where it was";
+    EXPECT_FALSE(std::filesystem::exists(dir / "full/Trash/files/near.icc"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "full/Trash/info/near.icc.trashinfo"));
+    EXPECT_NE(why.find(dir / "full/Trash/"), std::string::npos) << why;
+    EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+    full.release();
+    qputenv("XDG_DATA_HOME", oldDataHome);
+}
+
 TEST(ShowOnDisk, AsksTheFileManagerThenOpensTheFolder)
 {
     fixtures::TempFolder dir;
-    const std::string file = fixtures::writeProfile(dir / "shown.icc", privateProfile(2.4));
+    // A space, '%' and letters outside ASCII: the file manager reads a URI, which
+    // holds none of them bare.
+    const std::string file = fixtures::writeProfile(dir / "Gr\u00fc\u00dfe 100% Cal.icc", privateProfile(2.4));
     QStringList asked;
     QUrl opened;
     FileManager manager;
@@ -175,7 +224,7 @@ TEST(ShowOnDisk, AsksTheFileManagerThenOpensTheFolder)
         return true;
     };
     EXPECT_TRUE(ShowFileOnDisk(file, manager));
-    EXPECT_EQ(asked, QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString()});
+    EXPECT_EQ(asked, QStringList{QString::fromStdString("file://" + dir.path() + "/Gr%C3%BC%C3%9Fe%20100%25%20Cal.icc")});
     EXPECT_EQ(opened, QUrl::fromLocalFile(QString::fromStdString(dir.path())));
     opened.clear();
     manager.showItems = [](const QStringList&) { return true; };

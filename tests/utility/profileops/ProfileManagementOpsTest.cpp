@@ -1,8 +1,8 @@
 #include "utility/app/UtilityApp.h"
 #include "utility/browser/ProfileManagement.h"
 
-#include "tests/utility/browser/BrowserWorld.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/utility/browser/BrowserWorld.h"
 
 #include "platform/profile/IccContainer.h"
 #include "shared/ui/MessageBox.h"
@@ -26,6 +26,8 @@
 #include <functional>
 #include <optional>
 #include <set>
+
+#include <sys/stat.h>
 
 using namespace ProfileBrowser;
 using browsertest::BrowserWorld;
@@ -290,7 +292,9 @@ TEST_F(ProfileOperationsTest, ASetOfTwoIsNotDeletedAndAFailedMemberStays)
     select("Studio_high");
     fs::remove(BrowserWorld::user() + "/studio_low.icc");
     w.DeleteButton()->click();
-    EXPECT_EQ(prompts.back(), "Error: couldn't delete.");
+    // The catalogue's text, then the file that stayed and why.
+    EXPECT_EQ(prompts.back(), QString::fromStdString("Error: couldn't delete.\ncannot find " + BrowserWorld::user() +
+                                                     "/studio_low.icc: No such file or directory."));
     EXPECT_TRUE(inTrash("studio_high.icc"));
     EXPECT_TRUE(inTrash("studio_med.icc"));
     EXPECT_EQ(w.ProfilesListBox()->cellText(0, 0), "No Profiles");
@@ -448,7 +452,12 @@ TEST_F(ProfileOperationsTest, ARenameWhoseAssociationCannotBeWrittenChangesNothi
     replies = {"Zeta"};
     w.RenameButton()->click();
     fs::remove_all(lock);
-    EXPECT_EQ(prompts.back(), "The profile could not be renamed: the displays' profile settings could not be written.");
+    // The message says which file could not be written, and why.
+    EXPECT_TRUE(prompts.back().startsWith(
+        "The profile could not be renamed: the displays' profile settings could not be written ("))
+        << prompts.back().toStdString();
+    EXPECT_TRUE(prompts.back().contains(QString::fromStdString(lock) + ": Is a directory"))
+        << prompts.back().toStdString();
     EXPECT_TRUE(fs::exists(beta));
     EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/Zeta.icc"));
     EXPECT_EQ(profiles.associatedProfiles(BrowserWorld::mainDisplayUuid()), before);
@@ -844,6 +853,72 @@ TEST_F(FileOperationsByClicks, AProfileThatAnotherDisplayUsesIsNotOfferedForDele
             expectAgreement("a profile beside another display's");
     }
     profiles.clearDisplayProfile(displays[1].uuid);
+}
+
+// Rename, Duplicate and Delete of a profile in a folder the user cannot write (as
+// the colour folders of the system are), or on a full disk: the user is told which
+// file could not be written and why, and the files stay as they were.
+TEST_F(FileOperationsByClicks, CommandsThatCannotWriteSayTheFileAndTheReason)
+{
+    struct Case {
+        const char* folder; // under the user's profile folder
+        const char* button;
+        const char* said;   // the message's start
+        const char* reason;
+        const char* written; // the file the command would have made; "" for Delete
+    };
+    const Case cases[] = {
+        {"locked", "RenameButton", "The profile could not be renamed: cannot write ", "Permission denied", "Zeta.icc"},
+        {"locked", "DuplicateButton", "The profile could not be duplicated: cannot write ", "Permission denied",
+         "Zeta.icc"},
+        {"locked", "DeleteButton", "Error: couldn't delete.\ncannot move ", "Permission denied", ""},
+        {"full", "RenameButton", "The profile could not be renamed: cannot write ", "No space left on device",
+         "Zeta.icc"},
+        {"full", "DuplicateButton", "The profile could not be duplicated: cannot write ", "No space left on device",
+         "Zeta.icc"},
+    };
+    const std::string locked = BrowserWorld::user() + "/locked";
+    const std::string full = BrowserWorld::user() + "/full";
+    const std::string lockedProfile = userProfile("locked/vendor.icc", spec("Vendor", 2));
+    testsupport::SmallDisk disk(QString::fromStdString(full), 256);
+    const bool diskFull = disk.mounted() && !userProfile("full/vendor.icc", spec("Vendor Full", 3)).empty() && disk.fill();
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    open();
+    testsupport::WindowDriver driver;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " in " + c.folder);
+        const bool isFull = std::string(c.folder) == "full";
+        if (isFull && !diskFull) {
+            std::cout << "[  SKIPPED ] on a full disk: " << disk.why().toStdString() << "\n";
+            continue;
+        }
+        const std::string file = isFull ? full + "/vendor.icc" : lockedProfile;
+        const std::vector<uint8_t> before = fixtures::readBytes(file);
+        clickRow(isFull ? "Vendor Full" : "Vendor");
+        QString said;
+        // The command's own prompt (the new name, or the confirmation), then its message.
+        answerPrompt(driver, *c.written ? std::optional<QString>(QStringLiteral("Zeta")) : std::nullopt);
+        driver.whenModal("TextPromptWindow", [&](testsupport::Window& prompt) {
+            said = prompt.text("PromptText");
+            prompt.click("OKButton");
+        });
+        {
+            testsupport::ObeyFileModes asTheUser;
+            view().click(c.button);
+        }
+        EXPECT_TRUE(driver.allAnswered()) << "no message";
+        EXPECT_TRUE(said.startsWith(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromStdString(*c.written ? (isFull ? full : locked) + "/" + c.written : file)))
+            << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QString::fromUtf8(c.reason) + ".")) << said.toStdString();
+        EXPECT_EQ(fixtures::readBytes(file), before);
+        if (*c.written)
+            EXPECT_FALSE(fs::exists((isFull ? full : locked) + "/" + c.written));
+        EXPECT_FALSE(inTrash("vendor.icc"));
+        expectAgreement("after the failed command");
+    }
+    ::chmod(locked.c_str(), 0755);
+    disk.release();
 }
 
 TEST_F(FileOperationsByClicks, ShowOnDiskTellsTheUserWhenNoFileManagerOpens)

@@ -4,11 +4,15 @@
 // runs; the log file shows it all. A wake sent on a private system bus reloads
 // the curves again.
 
+#include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/utility/program/DisplayRecord.h"
 
 #include "platform/display/DisplayServices.h"
+#include "platform/profile/IccContainer.h"
+#include "platform/profile/ProfileServices.h"
+#include "platform/world/World.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,11 +25,13 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,7 +71,11 @@ protected:
         logPath = settings + QStringLiteral("/QuelloUtility.log");
         // The flags file turns the log on.
         WriteFile(settings + QStringLiteral("/QuelloUtility.config"), "log\n");
-        displays = qdisplay::DisplayServices::instance().activeDisplays();
+        // The world of this test, not the process's first one: run one after another
+        // in one process, each test has a world of its own.
+        world = qdisplay::DisplayServices::createVirtual(qworld::worldFile(), qworld::stateDir());
+        ASSERT_TRUE(world);
+        displays = world->activeDisplays();
         ASSERT_EQ(displays.size(), 2u);
         // The suite's analysis program sits beside the utility in the build's bin/, so the
         // display database is the one that program writes, in its folder "Quello". A
@@ -149,9 +159,12 @@ protected:
     QString root;
     QString settings;
     QString logPath;
+    std::unique_ptr<qdisplay::DisplayServices> world;
     std::vector<qdisplay::DisplayInfo> displays;
     QProcessEnvironment env;
-    QProcess program;
+    // As an ordinary account runs it: file modes hold for it also when the tests run
+    // as root.
+    testsupport::ModeBoundProcess program;
 };
 
 const QString kNoSystemBus = QStringLiteral("No system bus: the curves are not reloaded after the computer wakes.");
@@ -216,7 +229,7 @@ TEST_F(UtilityRun, AWakeOnTheSystemBusReloadsTheCurves)
     ASSERT_TRUE(WaitWhileRunning([&] { return bus.someoneWatchesSleep(); }, 30000))
         << "the utility did not ask for PrepareForSleep within 30 s";
 
-    qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
+    qdisplay::DisplayServices& services = *world;
     const std::optional<qdisplay::GammaTable> loaded = services.gammaTable(displays[0].id);
     ASSERT_TRUE(loaded);
     qdisplay::GammaTable dim = *loaded;
@@ -325,3 +338,160 @@ TEST_F(UtilityReorder, ANewOrderOfTheDisplaysLogsWhatAppearedAndWhatDisappeared)
     EXPECT_FALSE(after.contains(QStringLiteral("Panel A-"))) << "A is still there\n" << log.toStdString();
     EXPECT_TRUE(quit) << "no quit within 20 s of SIGTERM";
 }
+
+namespace {
+
+// How the association store can refuse this user: a lock file that a run under
+// another account left behind, its folder made read-only, its disk full.
+enum class HostileStore { OthersLock, ReadOnlyFolder, FullDisk };
+
+std::string NameOf(HostileStore store)
+{
+    switch (store) {
+    case HostileStore::OthersLock:
+        return "LockOfAnotherAccount";
+    case HostileStore::ReadOnlyFolder:
+        return "ReadOnlyFolder";
+    case HostileStore::FullDisk:
+        return "FullDisk";
+    }
+    return "?";
+}
+
+void PrintTo(HostileStore store, std::ostream* out) { *out << NameOf(store); }
+
+// Curves far from the identity, different per channel.
+qdisplay::GammaTable CalibrationCurves()
+{
+    qdisplay::GammaTable t = qdisplay::GammaTable::identity();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double x = double(i) / 255.0;
+        t.red[i] = std::uint16_t(std::lround(std::pow(x, 1.5) * 0.9 * 65535.0));
+        t.blue[i] = std::uint16_t(std::lround(x * 0.8 * 65535.0));
+    }
+    return t;
+}
+
+bool Near(const std::optional<qdisplay::GammaTable>& loaded, const qdisplay::GammaTable& curves)
+{
+    if (!loaded)
+        return false;
+    const std::vector<std::uint16_t>* a[3] = {&loaded->red, &loaded->green, &loaded->blue};
+    const std::vector<std::uint16_t>* b[3] = {&curves.red, &curves.green, &curves.blue};
+    for (int c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < a[c]->size() && i < b[c]->size(); ++i)
+            if (std::abs(int((*a[c])[i]) - int((*b[c])[i])) > 2)
+                return false;
+    return true;
+}
+
+// The utility over a display profile whose store it cannot write, in a world of
+// panels A and B that the test rearranges.
+class UtilityHostileStore : public UtilityReorder, public ::testing::WithParamInterface<HostileStore> {
+protected:
+    void SetUp() override
+    {
+        UtilityReorder::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QString config = root + QStringLiteral("/config");
+        storeFolder = config + QStringLiteral("/quello");
+        if (GetParam() == HostileStore::FullDisk) {
+            disk = std::make_unique<testsupport::SmallDisk>(storeFolder, 256);
+            if (!disk->mounted())
+                GTEST_SKIP() << "no small disk: " << disk->why().toStdString();
+        }
+        // Both displays are the user's to calibrate, as the main program records them.
+        for (std::size_t i = 0; i < displays.size(); ++i)
+            WriteFile(config + QStringLiteral("/Veltrano/Quello/DisplayInformation/") +
+                          QString::fromStdString(displays[i].uuid) + QStringLiteral(".xml"),
+                      utilitytest::DisplayRecord(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1)));
+
+        // Panel A's profile, with curves, stored while the store could still be written.
+        qprofile::IccContainer profile;
+        profile.header().version = 0x02400000;
+        profile.header().deviceClass = qprofile::sig("mntr");
+        profile.header().colorSpace = qprofile::sig("RGB ");
+        profile.header().pcs = qprofile::sig("XYZ ");
+        profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(curves));
+        const std::string path = root.toStdString() + "/data/icc/Calibrated.icc";
+        ASSERT_TRUE(profile.save(path));
+        storePath = storeFolder + QStringLiteral("/display-profiles.json");
+        qprofile::ProfileServices profiles(*world, storePath.toStdString());
+        ASSERT_EQ(profiles.setDisplayProfile(displays[0].uuid, path), qprofile::kProfileSuccess);
+        stored = ReadAll(storePath);
+
+        switch (GetParam()) {
+        case HostileStore::OthersLock:
+            ASSERT_TRUE(testsupport::MakeOthersFile(storePath + QStringLiteral(".lock")));
+            break;
+        case HostileStore::ReadOnlyFolder:
+            ASSERT_TRUE(QFile::setPermissions(storeFolder, QFile::ReadOwner | QFile::ExeOwner));
+            break;
+        case HostileStore::FullDisk:
+            ASSERT_TRUE(disk->fill());
+            break;
+        }
+        // Only the utility can bring the curves back.
+        ASSERT_EQ(world->setGammaTable(displays[0].id, qdisplay::GammaTable::identity()), qdisplay::kDisplaySuccess);
+    }
+
+    void TearDown() override
+    {
+        UtilityReorder::TearDown();
+        QFile::setPermissions(storeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (disk)
+            disk->release();
+    }
+
+    bool CurvesLoaded() { return Near(world->gammaTable(displays[0].id), curves); }
+
+    const qdisplay::GammaTable curves = CalibrationCurves();
+    QString storeFolder;
+    QString storePath;
+    QString stored;
+    std::unique_ptr<testsupport::SmallDisk> disk;
+};
+
+} // namespace
+
+// Start-up and a display change load the profile's curves into panel A although its
+// store cannot be written: loading the current profile's curves writes nothing, so
+// nothing is said, the store stays as it was, and no bare error code comes up.
+TEST_P(UtilityHostileStore, StartUpAndADisplayChangeLoadTheProfilesCurves)
+{
+    Start();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitWhileRunning([&] { return StartUpDone(); }, 60000))
+        << "no start-up within 60 s; log:\n" << Log().toStdString() << "\noutput:\n" << Output().toStdString();
+    const bool atStart = WaitWhileRunning([&] { return CurvesLoaded(); }, 30000);
+    EXPECT_TRUE(atStart) << "30 s after start-up panel A's table is not the profile's curves; log:\n"
+                         << Log().toStdString();
+
+    // Panel C is plugged in ahead of B while something reset A's table.
+    ASSERT_EQ(world->setGammaTable(displays[0].id, qdisplay::GammaTable::identity()), qdisplay::kDisplaySuccess);
+    ReplaceWorldFile(worldFile, PanelWorld({{"DP-1", "A"}, {"HDMI-1", "C"}, {"DP-2", "B"}}), 1);
+    // The display monitor looks 20 s after start-up and then once a minute; the
+    // reload follows a change 15 s later.
+    const bool afterChange = WaitWhileRunning(
+        [&] { return Log().contains(QStringLiteral(" - Monitor Configuration Changed")) && CurvesLoaded(); }, 150000);
+    const bool stillRunning = program.state() == QProcess::Running;
+    const bool quit = Quit();
+    const QString log = Log();
+    EXPECT_TRUE(afterChange) << "within 150 s of the display change panel A's table is not the profile's curves; log:\n"
+                             << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" - Changed display configuration: Desk 1 from profile\n")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("could NOT be loaded"))) << log.toStdString();
+    const QString messages = ReadAll(root + QStringLiteral("/messages.txt"));
+    EXPECT_FALSE(messages.contains(QStringLiteral("CMSSupport"))) << messages.toStdString();
+    EXPECT_FALSE(messages.contains(QStringLiteral("262215143"))) << messages.toStdString();
+    EXPECT_EQ(ReadAll(storePath), stored) << "the store was changed";
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(quit) << "no quit within 20 s of SIGTERM";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, UtilityHostileStore,
+                         ::testing::Values(HostileStore::OthersLock, HostileStore::ReadOnlyFolder, HostileStore::FullDisk),
+                         [](const ::testing::TestParamInfo<HostileStore>& info) { return NameOf(info.param); });

@@ -5,9 +5,11 @@
 // tree, and the clicks and keys go in through the server (xdotool). Skips, saying
 // why, where a tool is missing.
 
+#include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ScreenReader.h"
 #include "tests/utility/program/CrtcGamma.h"
 #include "tests/utility/program/DisplayRecord.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
@@ -62,9 +64,11 @@ bool WaitUntil(const std::function<bool()>& found, int limitMs)
     }
 }
 
-// Ends a process the test started, by its own handle, however the test ends.
+// Ends a process the test started, by its own handle, however the test ends. The
+// program runs as an ordinary account runs it: file modes hold for it also when the
+// tests run as root.
 struct Child {
-    QProcess process;
+    testsupport::ModeBoundProcess process;
     ~Child()
     {
         if (process.state() == QProcess::NotRunning)
@@ -346,6 +350,17 @@ protected:
         return active.front().uuid;
     }
 
+    // The display's record in the main calibration program's database marks it as
+    // calibrated: the utility reloads its curves.
+    void RecordDisplay(const std::string& uuid)
+    {
+        const QString records = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
+        QDir().mkpath(records);
+        QFile record(records + QLatin1Char('/') + QString::fromStdString(uuid) + QStringLiteral(".xml"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly)) << record.fileName().toStdString();
+        record.write(utilitytest::DisplayRecord(uuid, QStringLiteral("Desk")));
+    }
+
     // Makes the profile the display's profile, starts the utility over the profiles
     // of data/icc, opens the browser and clicks the list's first row.
     std::optional<ShownWindow> BrowseWithDisplayProfile(Child& utility, const std::string& profile)
@@ -432,13 +447,9 @@ TEST_F(RealDesktop, AWakeFromSleepBringsTheProfilesCurvesBack)
     const qdisplay::GammaTable curves = TestCurves();
     const std::string uuid = ProfileFirstDisplay(curves);
     ASSERT_FALSE(uuid.empty());
-    // The display's record in the main calibration program's database marks it as calibrated.
-    const QString records = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
-    QDir().mkpath(records);
-    QFile record(records + QLatin1Char('/') + QString::fromStdString(uuid) + QStringLiteral(".xml"));
-    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-    record.write(utilitytest::DisplayRecord(uuid, QStringLiteral("Desk")));
-    record.close();
+    RecordDisplay(uuid);
+    if (HasFatalFailure())
+        return;
     SetIdentityRamp(display.toStdString());
 
     Child utility;
@@ -629,6 +640,108 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder)))
         EXPECT_EQ(entry.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos)
             << "a replacement character in " << entry.path().filename().string();
+}
+
+} // namespace
+
+namespace {
+
+// The colour folder and the displays' profile settings are the user's to read, not
+// to write (as after a run under another account, or on a read-only mount). The
+// utility still loads the display profile's curves at start, and a profile set from
+// the browser reaches the display, while the user reads what could not be saved:
+// the file and the reason, for the settings and for a duplicate of the profile.
+TEST_F(RealDesktop, WithFoldersTheUserCannotWriteTheCurvesComeAndTheUserIsToldWhatWasNotSaved)
+{
+    if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the utility's messages cannot be read here";
+    testsupport::ScreenReader reader(display);
+    ASSERT_TRUE(reader.failure().isEmpty()) << reader.failure().toStdString();
+    env = reader.environment(env);
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+
+    // The display's profile in a folder of its own; another profile, listed first, beside it.
+    const qdisplay::GammaTable curves = TestCurves();
+    qdisplay::GammaTable asideCurves = qdisplay::GammaTable::identity();
+    for (auto& v : asideCurves.green)
+        v = std::uint16_t(v / 2);
+    const std::string locked = root.toStdString() + "/data/icc/locked";
+    fixtures::ProfileSpec calibrated;
+    calibrated.description = "Test Calibrated Display";
+    calibrated.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(curves)}};
+    const std::string uuid = MakeDisplayProfile(fixtures::writeProfile(locked + "/TestCal.icc", calibrated));
+    ASSERT_FALSE(uuid.empty());
+    fixtures::ProfileSpec aside;
+    aside.description = "Aside";
+    aside.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(asideCurves)}};
+    fixtures::writeProfile(root.toStdString() + "/data/icc/aside.icc", aside);
+    RecordDisplay(uuid);
+    if (HasFatalFailure())
+        return;
+
+    const QString store = root + QStringLiteral("/config/quello/display-profiles.json");
+    const QString storeFolder = QFileInfo(store).path();
+    struct Writable {
+        std::vector<QString> folders;
+        ~Writable()
+        {
+            for (const QString& f : folders)
+                QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    } writable{{storeFolder, QString::fromStdString(locked)}};
+    for (const QString& folder : writable.folders)
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    SetIdentityRamp(display.toStdString());
+
+    Child utility;
+    Start(utility, kUtility);
+    int difference = -1;
+    EXPECT_TRUE(WaitForCurves(curves, 90000, difference))
+        << "within 90 s of the utility's start the ramp is still " << difference
+        << " steps off the display profile's curves; its output:\n" << Output(utility);
+    auto browser = OpenBrowser(utility);
+    if (!browser)
+        return;
+
+    // Duplicate of the display's profile (the second row) in its read-only folder.
+    Click(display, browser->x + 120, browser->y + 152 + 24);
+    Click(display, browser->x + 476 + 122, browser->y + 419 + 10);
+    // The name as offered; the message then takes the prompt's place.
+    const auto isPrompt = [](const ShownWindow& w) { return w.width == 519 && w.height == 164; };
+    const auto prompt = FindWindow(QStringLiteral("QuelloUtility"), display, isPrompt, 30000);
+    ASSERT_TRUE(prompt) << "no prompt for the duplicate's name within 30 s; the utility's output:\n" << Output(utility);
+    Click(display, prompt->x + 393 + 49, prompt->y + 114 + 11);
+    const auto [duplicateSaid, duplicateTexts] = reader.waitForText(
+        [&](const QString& t) {
+            return t.startsWith(QStringLiteral("The profile could not be duplicated: cannot write ") +
+                                QString::fromStdString(locked)) &&
+                   t.endsWith(QStringLiteral(": Permission denied."));
+        },
+        30000);
+    EXPECT_TRUE(duplicateSaid) << "no word of the duplicate that could not be written; shown:\n"
+                               << duplicateTexts.join('\n').toStdString();
+    EXPECT_TRUE(AnswerPrompt(utility));
+    EXPECT_EQ(QDir(QString::fromStdString(locked)).entryList(QDir::Files), QStringList{QStringLiteral("TestCal.icc")});
+
+    // Aside, the first row, made the display's profile: its curves reach the display,
+    // and the user reads that the settings could not keep it.
+    Click(display, browser->x + 120, browser->y + 152);
+    Click(display, browser->x + 476 + 122, browser->y + 353 + 10);
+    EXPECT_TRUE(WaitForCurves(asideCurves, 30000, difference))
+        << "30 s after Set As Display Profile the ramp is still " << difference
+        << " steps off the new profile's curves; its output:\n" << Output(utility);
+    const auto [storeSaid, storeTexts] = reader.waitForText(
+        [&](const QString& t) {
+            return t.contains(QStringLiteral("\"Aside\" is loaded, but the displays' profile settings could not be written")) &&
+                   t.contains(store) && t.contains(QStringLiteral("Permission denied"));
+        },
+        30000);
+    EXPECT_TRUE(storeSaid) << "no word of the settings that could not be written; shown:\n"
+                           << storeTexts.join('\n').toStdString();
+    // Nothing was written: another start finds the display's profile as it was.
+    EXPECT_EQ(qprofile::ProfileServices(*qdisplay::DisplayServices::createRandR(display.toStdString()), store.toStdString())
+                  .currentProfilePath(uuid),
+              locked + "/TestCal.icc");
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "plugins/calibration/variants/CCalG.h"
 #include "tests/plugins/calibration/display/VirtualWorldFixture.h"
 #include "tests/plugins/calibration/host/TestHost.h"
+#include "tests/support/HostileFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <lcms2.h>
 
@@ -140,6 +144,34 @@ TEST_F(ProfileServicesTest, ReloadFailureIsReportedButAnswersZero)
     EXPECT_EQ(r.line, 354);
     // Associating a file that is no profile is refused.
     EXPECT_FALSE(SetProfileForDisplay(dir_ + "/icc/broken.icc", main_.id));
+}
+
+// The reload after a measurement needs no store it can write: the display's profile
+// is its current one already, so its curves come back with no report. A newly saved
+// profile that the store cannot keep is reported as not set.
+TEST_F(ProfileServicesTest, AStoreThatCannotBeWrittenKeepsNoCurvesFromTheDisplay)
+{
+    loadCurve();
+    const auto calibrated = loaded();
+    ASSERT_EQ(SaveProfileToDisk(&gamma_, "stored", 1, true), 0);
+    const QString storeFolder = QFileInfo(QString::fromStdString(profiles_->storePath())).path();
+    ASSERT_TRUE(QFile::setPermissions(storeFolder, QFile::ReadOwner | QFile::ExeOwner));
+    testhost::ScopedTestHost host;
+    {
+        testsupport::ObeyFileModes asTheUser;
+        ASSERT_EQ(gamma_.SetLinear(), 0);
+        EXPECT_EQ(LoadLUT(main_.uuid), 0);
+        EXPECT_TRUE(host.state().reports.empty()) << host.state().reports.back().message;
+        const auto restored = loaded();
+        for (int i = 0; i < 256; i += 17)
+            EXPECT_NEAR(restored.blue[i], calibrated.blue[i], 1.0 / 65535) << i;
+
+        EXPECT_EQ(SaveProfileToDisk(&gamma_, "unstored", 1, true), kVTIFailedToSetProfile);
+    }
+    QFile::setPermissions(storeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_FALSE(host.state().reports.empty()) << "a profile the store could not keep was taken as set";
+    EXPECT_EQ(host.state().reports.back().err, kVTIFailedToSetProfile);
+    EXPECT_TRUE(fs::exists(dir_ + "/icc/unstored.icc"));
 }
 
 TEST_F(ProfileServicesTest, ProfileNameAndExtension)
