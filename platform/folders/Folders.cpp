@@ -148,6 +148,17 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
         errno = EISDIR;
         return fail(WriteStep::Create, path);
     }
+    // Only a file is replaced: a device or FIFO in the target's place (or at the end
+    // of a link there) stays. Renamed over by root, /dev/null would stop being the
+    // null device for every program of the machine. (A folder refuses the rename.)
+    if (struct stat existing {};
+        ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        errno = EINVAL;
+        failure.step = WriteStep::Create;
+        failure.error = errno;
+        failure.reason = "cannot write " + path + ": not a regular file";
+        return false;
+    }
     // mkstemp names the temporary file unpredictably and creates it O_EXCL, so
     // nobody can slip a link in at its name. It starts hidden, beside the target.
     std::string tmpl = folder + "/." + base + ".XXXXXX";

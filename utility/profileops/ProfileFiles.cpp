@@ -222,7 +222,7 @@ bool MoveToTrash(const std::string& path, std::string* error)
         absolute = std::string(cwd) + "/" + path;
     }
     const std::string trash = qfolders::dataHome() + "/Trash";
-    for (const std::string folder : {trash + "/files", trash + "/info"})
+    for (const std::string& folder : {trash + "/files", trash + "/info"})
         if (!qfolders::makeFolders(folder))
             return failWith(error, "cannot make the Trash folder " + folder, errno);
 

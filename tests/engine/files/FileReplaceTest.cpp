@@ -134,8 +134,9 @@ TEST(TrelmoFileReplace, WritersTheMachineRefusesKeepTheOldFile)
                 EXPECT_EQ(error, ENOSPC);
                 EXPECT_EQ(ReadBytes(path), old);
                 EXPECT_EQ(Entries(dir.filePath("disk")), (QStringList{".filler", "target"}));
-                if (!why.isEmpty())
+                if (!why.isEmpty()) {
                     EXPECT_TRUE(why.contains(path + ": No space left on device")) << why.toStdString();
+                }
             }
         }
         const QString locked = dir.filePath("locked");

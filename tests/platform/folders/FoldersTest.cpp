@@ -180,6 +180,17 @@ TEST_F(Folders, AtomicWriteSaysTheStepWhereItFailed)
     EXPECT_EQ(failure.step, qfolders::WriteStep::Rename);
     EXPECT_EQ(failure.error, EISDIR);
     EXPECT_EQ(failure.reason, "cannot replace " + root + "/taken: Is a directory");
+
+    // A FIFO (as a device would) stays what it is, also at the end of a link.
+    ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0600), 0);
+    fs::create_symlink(root + "/pipe", root + "/to-pipe");
+    for (const char* name : {"/pipe", "/to-pipe"}) {
+        qfolders::WriteFailure refused;
+        EXPECT_FALSE(qfolders::writeFileAtomically(root + name, "new", 0644, refused));
+        EXPECT_EQ(refused.reason, "cannot write " + root + name + ": not a regular file");
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root + "/pipe")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root + "/to-pipe")));
 }
 
 } // namespace

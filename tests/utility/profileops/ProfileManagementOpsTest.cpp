@@ -912,8 +912,9 @@ TEST_F(FileOperationsByClicks, CommandsThatCannotWriteSayTheFileAndTheReason)
             << said.toStdString();
         EXPECT_TRUE(said.endsWith(QString::fromUtf8(c.reason) + ".")) << said.toStdString();
         EXPECT_EQ(fixtures::readBytes(file), before);
-        if (*c.written)
+        if (*c.written) {
             EXPECT_FALSE(fs::exists((isFull ? full : locked) + "/" + c.written));
+        }
         EXPECT_FALSE(inTrash("vendor.icc"));
         expectAgreement("after the failed command");
     }
