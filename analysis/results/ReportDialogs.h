@@ -16,6 +16,18 @@ class PrintJob {
 public:
     virtual ~PrintJob() = default;
     virtual QPagedPaintDevice& device() = 0;
+    // Called once the whole document is drawn: puts the output where it goes (a
+    // file is replaced only now, through the checked atomic writer). False, with
+    // the reason (the file and the system's words), when it cannot; the old file
+    // then stays as it was.
+    virtual bool finish(QString* error)
+    {
+        (void)error;
+        return true;
+    }
+    // Called instead of finish when drawing failed: nothing of the job is kept,
+    // and the next print starts afresh.
+    virtual void abandon() {}
     int firstPage = -1;
     int lastPage = -1;
 };
