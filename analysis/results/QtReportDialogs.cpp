@@ -121,7 +121,7 @@ public:
             return nullptr;
         std::unique_ptr<PrintJob> job;
         if (printer().outputFormat() == QPrinter::PdfFormat && !printer().outputFileName().isEmpty())
-            job = std::make_unique<PdfFileJob>(printer(), printer().outputFileName());
+            job = MakePdfFileJob(printer(), printer().outputFileName());
         else
             job = std::make_unique<PrinterJob>(printer(), [] { renewPrinter(); });
         if (printer().printRange() == QPrinter::PageRange) {
@@ -169,6 +169,11 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<PrintJob> MakePdfFileJob(const QPrinter& settings, const QString& target)
+{
+    return std::make_unique<PdfFileJob>(settings, target);
+}
 
 std::unique_ptr<ReportDialogs> MakeQtReportDialogs()
 {

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QPagedPaintDevice;
+class QPrinter;
 
 // A confirmed print: the device to draw on and the chosen pages (from 1; -1 for
 // "from the first" and "to the last").
@@ -54,3 +55,8 @@ public:
 // The Qt file, message, page-setup and print dialogs; the printer settings are
 // kept for the run.
 std::unique_ptr<ReportDialogs> MakeQtReportDialogs();
+
+// A print to the PDF file target with the printer's settings (resolution, title,
+// paper): drawn in memory on a writer of its own, and written over target only
+// when the whole document was drawn (finish), through the checked atomic writer.
+std::unique_ptr<PrintJob> MakePdfFileJob(const QPrinter& settings, const QString& target);

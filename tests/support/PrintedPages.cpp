@@ -101,6 +101,30 @@ QRectF PrintedPage::inkIn(const QRectF& points) const
     return QRectF(left / sx, top / sy, (right - left + 1) / sx, (bottom - top + 1) / sy);
 }
 
+std::vector<std::pair<int, int>> PrintedPage::rules(double share) const
+{
+    std::vector<std::pair<int, int>> runs;
+    const int w = pixels.width();
+    for (int y = 0; y < pixels.height(); ++y) {
+        int inked = 0;
+        for (int x = 0; x < w; ++x)
+            inked += static_cast<unsigned char>(grey.at(int(qint64(y) * w + x))) < kInk ? 1 : 0;
+        if (inked < share * w)
+            continue;
+        if (!runs.empty() && runs.back().second == y - 1)
+            runs.back().second = y;
+        else
+            runs.emplace_back(y, y);
+    }
+    // Pixel rows to points.
+    const double sy = pixels.height() / paper.height();
+    for (auto& [first, last] : runs) {
+        first = int(std::floor(first / sy));
+        last = int(std::ceil((last + 1) / sy)) - 1;
+    }
+    return runs;
+}
+
 QString PrintedPage::inkNearEdges(double margin) const
 {
     const QRectF all(QPointF(0, 0), paper);

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace programtest {
@@ -44,6 +45,9 @@ struct PrintedPage {
     // A description of the first ink that lies within `margin` points of one of
     // the paper's four edges; empty when there is none.
     QString inkNearEdges(double margin) const;
+    // The rules drawn across the page: runs of adjacent rows (points from the top,
+    // first and last row) in which ink covers at least `share` of the paper's width.
+    std::vector<std::pair<int, int>> rules(double share = 0.9) const;
 };
 
 struct PrintedDocument {
