@@ -150,37 +150,14 @@ void printOnPaper(const Paper& c)
             // the four edges (to the pixel of the rendering, which is a point: a
             // line at the margin inks the pixel it starts in).
             EXPECT_EQ(page.inkNearEdges(edge - 1).toStdString(), "");
-            // The header ends with its rule and the footer begins with its own: the
-            // first and the last line drawn across the printed area (a table's
-            // lines may be as wide, but stand between them).
-            const auto rules = page.rules(0.9 * (page.paper.width() - 2 * edge) / page.paper.width());
-            ASSERT_GE(rules.size(), 2u) << "the header's and the footer's rules";
-            const int headerEnd = rules.front().second, footerTop = rules.back().first;
+            // The header ends with its rule and the footer begins with its own.
+            const auto rules = page.headerAndFooterRules(edge);
+            ASSERT_TRUE(rules) << "the header's and the footer's rules";
+            const auto [headerEnd, footerTop] = *rules;
             // The header's ink and the body's never meet: a blank strip lies under
             // the header's rule, the logo and the title stand wholly above it, and
             // every other word and picture of the page below it.
-            EXPECT_TRUE(page.inkIn(QRectF(0, headerEnd + 1.5, page.paper.width(), 2)).isEmpty())
-                << "ink right under the header's rule at " << headerEnd;
-            for (const programtest::PrintedWord& word : printed->words) {
-                if (word.page != int(p) || word.box.top() > footerTop)
-                    continue;
-                const bool title = word.text == "Quello" || word.text == "Tarsel";
-                if (title && word.box.bottom() < headerEnd)
-                    continue;
-                EXPECT_GT(word.box.top(), headerEnd + 1)
-                    << "\"" << word.text.toStdString() << "\" at " << word.box.top() << " meets the header";
-            }
-            int logos = 0;
-            for (const programtest::PrintedPicture& picture : printed->pictures) {
-                if (picture.page != int(p))
-                    continue;
-                if (picture.box.bottom() <= headerEnd + 1) {
-                    ++logos;
-                    continue;
-                }
-                EXPECT_GT(picture.box.top(), headerEnd + 1) << "a picture at " << picture.box.top() << " meets the header";
-            }
-            EXPECT_EQ(logos, 1) << "the logo stands above the header's rule";
+            EXPECT_EQ(printed->headerMeetsBody(int(p), edge, {"Quello", "Tarsel"}).toStdString(), "");
             // Between the header and the footer nothing stands in the side margins.
             const double W = page.paper.width();
             const QRectF leftBand(0, headerEnd + 1, side - 1, footerTop - headerEnd - 2);
