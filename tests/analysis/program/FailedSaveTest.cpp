@@ -2,10 +2,12 @@
 // its own X desktop, read by a screen reader: on a full disk and in a folder the
 // user cannot write, the program says which file could not be written and why, the
 // Save As dialog comes back, and the next choice saves the run, whose file reads
-// back; a Replace on a full disk keeps the old file byte for byte and says why.
-// Nothing is left where a write failed.
+// back; a Replace on a full disk keeps the old file byte for byte and says why; a
+// print to a PDF file on a full disk keeps the old file, says why, and the next
+// print, once there is room, is whole. Nothing is left where a write failed.
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/PrintedPages.h"
 #include "tests/support/ScreenReader.h"
 
 #include <QDir>
@@ -24,6 +26,7 @@ const WindowMatch kSaveDialog = Titled("the Save As dialog", QStringLiteral("Sav
 // A message box: none of the program's own layouts, no dialog and no full-size window.
 const WindowMatch kMessage{"a message box", [](const XWindow& w) {
                                return !w.utility && !w.name.contains(QLatin1String("Save")) &&
+                                      w.name != QLatin1String("Print") && w.name != QLatin1String("Page Setup") &&
                                       w.frame.size() != layout::kPrompt && w.frame.size() != layout::kMain &&
                                       w.frame.width() < 900 && w.frame.height() < 600;
                            }};
@@ -209,6 +212,101 @@ TEST_F(FailedSave, AReplaceOnAFullDiskKeepsTheOldFileAndSaysWhy)
     ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
     ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
     EXPECT_TRUE(program->waitShown(kReportWindow)) << program->failure();
+}
+
+// The toolkit's Print dialog: its output file field and its Print button, in the
+// dialog's own coordinates.
+constexpr QPoint kPrintOutputFile{167, 100};
+constexpr QPoint kPrintButton{150, 134};
+
+TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
+{
+    std::unique_ptr<testsupport::SmallDisk> disk;
+    const QByteArray old = "%PDF-1.4\n% an earlier print\n";
+    const bool ran = startAndRun([&](const QString& root) {
+        disk = std::make_unique<testsupport::SmallDisk>(root + QStringLiteral("/full"), 2048);
+        QFile earlier(root + QStringLiteral("/full/report.pdf"));
+        if (!disk->mounted() || !earlier.open(QIODevice::WriteOnly) || earlier.write(old) != old.size())
+            why = QStringLiteral("no small disk here: ") + disk->why();
+        earlier.close();
+        if (why.isEmpty() && !disk->fill())
+            why = QStringLiteral("the small disk cannot be filled");
+    });
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+    saveAs(program->home() + QStringLiteral("/Gamut run.xml"));
+    if (HasFatalFailure())
+        return;
+    const auto report = program->waitShown(kReportWindow);
+    ASSERT_TRUE(report) << program->failure();
+    const QString pdf = disk->folder() + QStringLiteral("/report.pdf");
+
+    // Print, Page Setup as it stands, to the file on the full disk (Yes to the
+    // print dialog's question whether to overwrite it).
+    const auto print = [&](bool chooseFile) {
+        ASSERT_TRUE(program->click(*report, layout::ReportButton(report->frame.size(), layout::kReportPrintLeft)))
+            << program->failure();
+        const auto setup =
+            program->waitShown({"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }});
+        ASSERT_TRUE(setup) << program->failure();
+        ASSERT_TRUE(program->desktop().moveInto(*setup, setup->frame.center() - setup->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
+        const auto dialog = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
+        ASSERT_TRUE(dialog) << program->failure();
+        if (chooseFile) {
+            ASSERT_TRUE(program->click(*dialog, kPrintOutputFile)) << program->failure();
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
+            ASSERT_TRUE(program->desktop().type(pdf));
+        }
+        // The file field offers the existing file in a completion list, which takes
+        // the first click (or Return) to close: then Print is clicked once more.
+        const QString printDialog = dialog->id;
+        const WindowMatch question{"the question whether to overwrite the file", [printDialog](const XWindow& w) {
+                                       return w.name.startsWith(QLatin1String("Print")) && w.id != printDialog;
+                                   }};
+        ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+        if (chooseFile && !program->waitShown(question, 5000)) {
+            ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+        }
+        const auto overwrite = program->waitShown(question);
+        ASSERT_TRUE(overwrite) << program->failure();
+        ASSERT_TRUE(program->desktop().moveInto(*overwrite, overwrite->frame.center() - overwrite->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("y")));
+        ASSERT_TRUE(program->waitGone(*overwrite)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
+    };
+    print(true);
+    if (HasFatalFailure())
+        return;
+    toldWhy(pdf, "No space left on device");
+    if (HasFatalFailure())
+        return;
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old) << "the old PDF stays byte for byte";
+    file.close();
+    EXPECT_EQ(Entries(disk->folder()), (QStringList{QStringLiteral(".filler"), QStringLiteral("report.pdf")}));
+
+    // Room again: the same print, to the file the print dialog kept, is whole.
+    disk->release();
+    print(false);
+    if (HasFatalFailure())
+        return;
+    QString unread;
+    const std::optional<PrintedDocument> printed = WaitFor(
+        [&]() -> std::optional<PrintedDocument> {
+            QFile now(pdf);
+            if (!now.open(QIODevice::ReadOnly) || now.readAll() == old)
+                return std::nullopt;
+            return ReadPrintedDocument(pdf, &unread);
+        },
+        ProgramUnderTest::kStepMs);
+    ASSERT_TRUE(printed) << "the second print: " << unread.toStdString();
+    EXPECT_GE(printed->pages.size(), 2u);
+    EXPECT_GE(printed->count(QStringLiteral("Quello Tarsel")), 2) << "the header on every page";
+    EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a message after the whole print";
 }
 
 } // namespace

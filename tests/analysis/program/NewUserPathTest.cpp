@@ -328,7 +328,8 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
     }
     // The paper list opens on A4; Letter is two below it.
     ASSERT_TRUE(program->click(*setup, kPageSetupPaper)) << program->failure();
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Down Down Return")));
+    for (const char* key : {"Down", "Down", "Return"})
+        ASSERT_TRUE(program->desktop().key(QString::fromLatin1(key)));
     ASSERT_TRUE(program->click(*setup, kPageSetupOK)) << program->failure();
     ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
     const auto print = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
