@@ -134,16 +134,18 @@ public:
 private:
     // The printer settings are kept for the whole run, so that the next print
     // offers what the user confirmed in the last one.
-    static std::unique_ptr<QPrinter>& kept()
+    // Never deleted at exit: a printer outliving the application would be torn
+    // down after the platform it belongs to.
+    static QPrinter*& kept()
     {
-        static std::unique_ptr<QPrinter> printer;
+        static QPrinter* printer = nullptr;
         return printer;
     }
     static QPrinter& printer()
     {
-        std::unique_ptr<QPrinter>& made = kept();
+        QPrinter*& made = kept();
         if (!made) {
-            made = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            made = new QPrinter(QPrinter::HighResolution);
             made->setFullPage(true);
         }
         return *made;
@@ -151,20 +153,21 @@ private:
     // The same settings in a new printer, in place of one whose print failed.
     static void renewPrinter()
     {
-        const QPrinter& old = printer();
-        auto fresh = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPrinter* old = &printer();
+        auto* fresh = new QPrinter(QPrinter::HighResolution);
         fresh->setFullPage(true);
-        fresh->setOutputFormat(old.outputFormat());
-        if (old.outputFormat() == QPrinter::NativeFormat)
-            fresh->setPrinterName(old.printerName());
-        fresh->setOutputFileName(old.outputFileName());
-        fresh->setPageLayout(old.pageLayout());
-        fresh->setCopyCount(old.copyCount());
-        fresh->setCollateCopies(old.collateCopies());
-        fresh->setDuplex(old.duplex());
-        fresh->setColorMode(old.colorMode());
-        fresh->setDocName(old.docName());
-        kept() = std::move(fresh);
+        fresh->setOutputFormat(old->outputFormat());
+        fresh->setOutputFileName(old->outputFileName());
+        if (old->outputFormat() == QPrinter::NativeFormat)
+            fresh->setPrinterName(old->printerName());
+        fresh->setPageLayout(old->pageLayout());
+        fresh->setCopyCount(old->copyCount());
+        fresh->setCollateCopies(old->collateCopies());
+        fresh->setDuplex(old->duplex());
+        fresh->setColorMode(old->colorMode());
+        fresh->setDocName(old->docName());
+        kept() = fresh;
+        delete old;
     }
 };
 

@@ -91,10 +91,6 @@ QMarginsF deviceHardwareMargins(const QPagedPaintDevice& device)
                      std::max<double>(points.right(), m), std::max<double>(points.bottom(), m));
 }
 
-} // namespace richtext
-
-namespace richtext {
-
 QMarginsF devicePrintMargins(const QPagedPaintDevice& device)
 {
     const QMarginsF hardware = deviceHardwareMargins(device);
