@@ -26,7 +26,7 @@ repeats=${REPEATS:-20}
 # minutes a run: they run in every round of the whole suite instead.
 default_process_tests='^(QuelloUtilityRealTray|UtilityRun|Companion|SingleInstanceTest|PlatformRandRDisplays|NamedMutexTest)\.'
 default_process_tests+='|^(UtilityFromDefaults|TarselFromDefaults|TarselWithoutSessionBus|TarselSmallScreen|RealDesktop|QuelloUtilityFiles|ProgramWiring)\.'
-default_process_tests+='|^(SettingsFolder|TarselBrokenSettings|ScreenFitOnX|FailedSave)\.'
+default_process_tests+='|^(SettingsFolder|TarselBrokenSettings|ScreenFitOnX|FailedSave|TarselHelpLink)\.'
 default_process_tests+='|^StartupTest\.(ASecondCopyShowsTheRunningTextAndQuitsWithZero|ACopyStartsAfterTheFirstWasKilled)$'
 default_process_tests+='|^PlatformVirtualWorld\.AnotherProcessSeesTheLoadedTable$'
 default_process_tests+='|^QuelloSettingsPreferencesTest\.SecondProgramSeesTheFirstOnesWrites$'
