@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -50,7 +51,13 @@ public:
     bool finish(QString* error) override
     {
         mWriter.reset();
-        return WriteChosenFile(mTarget, mBuffer.data(), error);
+        QString reason;
+        if (WriteChosenFile(mTarget, mBuffer.data(), &reason))
+            return true;
+        // The writer's reason may name only the folder (no temporary file there).
+        if (error)
+            *error = QStringLiteral("\"%1\" could not be written (%2)").arg(QDir::toNativeSeparators(mTarget), reason);
+        return false;
     }
 
 private:
