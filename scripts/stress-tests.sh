@@ -25,7 +25,7 @@ repeats=${REPEATS:-20}
 # (LeavingATest) and the utility's wait for a display change (UtilityReorder) take
 # minutes a run: they run in every round of the whole suite instead.
 default_process_tests='^(QuelloUtilityRealTray|UtilityRun|Companion|SingleInstanceTest|PlatformRandRDisplays|NamedMutexTest)\.'
-default_process_tests+='|^(UtilityFromDefaults|TarselFromDefaults|TarselWithoutSessionBus|TarselSmallScreen|RealDesktop|QuelloUtilityFiles|ProgramWiring)\.'
+default_process_tests+='|^(UtilityFromDefaults|TrayOverOwnWindows|TarselFromDefaults|TarselWithoutSessionBus|TarselSmallScreen|RealDesktop|QuelloUtilityFiles|ProgramWiring)\.'
 default_process_tests+='|^(SettingsFolder|TarselBrokenSettings|ScreenFitOnX|FailedSave|TarselHelpLink)\.'
 default_process_tests+='|^StartupTest\.(ASecondCopyShowsTheRunningTextAndQuitsWithZero|ACopyStartsAfterTheFirstWasKilled)$'
 default_process_tests+='|^PlatformVirtualWorld\.AnotherProcessSeesTheLoadedTable$'

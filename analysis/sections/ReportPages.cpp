@@ -4,14 +4,36 @@
 #include "analysis/richtext/RichLayout.h"
 #include "analysis/richtext/RichPrinter.h"
 #include "analysis/sections/SectionBuilders.h"
+#include "platform/folders/Folders.h"
 #include "shared/xml/BoundedXml.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QDomDocument>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Each page and the document are made whole in memory and then put in place by the
+// checked writer: a full disk never leaves half a page, and says which file failed.
+bool PutInPlace(const QString& path, const QByteArray& bytes)
+{
+    std::string why;
+    if (qfolders::writeFileAtomically(QFile::encodeName(path).toStdString(),
+                                      std::string_view(bytes.constData(), std::size_t(bytes.size())), 0644, &why))
+        return true;
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return false;
+}
+
+} // namespace
 
 int SaveReportPages(const QDomDocument& results, const QString& folder, const QString& name)
 {
@@ -35,11 +57,21 @@ int SaveReportPages(const QDomDocument& results, const QString& folder, const QS
         QPainter painter(&image);
         layout.drawPage(painter, p, scale);
         painter.end();
-        if (!image.save(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(p + 1))))
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") ||
+            !PutInPlace(QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(name).arg(p + 1)), png))
             return 0;
     }
-    QPdfWriter pdf(QDir(folder).filePath(name + QStringLiteral(".pdf")));
-    pdf.setCreator(QStringLiteral("Quello"));
-    richtext::printDocument(document, pdf, 1, -1, {});
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
+        pdf.setCreator(QStringLiteral("Quello"));
+        richtext::printDocument(document, pdf, 1, -1, {});
+    }
+    if (!PutInPlace(QDir(folder).filePath(name + QStringLiteral(".pdf")), bytes))
+        return 0;
     return layout.pageCount();
 }

@@ -1,12 +1,19 @@
 #include "analysis/sections/ReportPictures.h"
 
+#include "platform/folders/Folders.h"
+
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace ReportPictures {
 
@@ -117,8 +124,22 @@ bool WriteRatingIcons(const QString& folder)
     bool ok = true;
     for (const bool half : {false, true}) {
         const QString path = folder + (half ? QStringLiteral("/QuelloRHalf.jpg") : QStringLiteral("/QuelloRWhole.jpg"));
-        if (!QFileInfo::exists(path))
-            ok = RatingIcon(half).save(path, "JPG", 95) && ok;
+        if (QFileInfo::exists(path))
+            continue;
+        // Encoded whole first, then put in place by the checked writer: a full
+        // disk leaves no half picture behind.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        std::string why;
+        if (!buffer.open(QIODevice::WriteOnly) || !RatingIcon(half).save(&buffer, "JPG", 95)) {
+            why = "cannot encode " + path.toStdString();
+        } else if (qfolders::writeFileAtomically(QFile::encodeName(path).toStdString(),
+                                                 std::string_view(bytes.constData(), std::size_t(bytes.size())), 0644,
+                                                 &why)) {
+            continue;
+        }
+        std::fprintf(stderr, "%s\n", why.c_str());
+        ok = false;
     }
     return ok;
 }

@@ -20,6 +20,7 @@
 
 #include <zip.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -308,6 +309,10 @@ void WriteFile(DisplayInfo::DisplayObject* display, const QString& name, const Q
                                            0600, &error))
             throw std::runtime_error(error);
         LastRecordName() = name;
+    } catch (const std::exception& e) {
+        // Nothing is shown for a record that failed: the log keeps the file and the reason.
+        std::fprintf(stderr, "share record not written: %s\n", e.what());
+        Utils::DebugMsgBox(QStringLiteral("DebugBuild: ShareInfo.WriteFile-UnhandledException"));
     } catch (...) {
         Utils::DebugMsgBox(QStringLiteral("DebugBuild: ShareInfo.WriteFile-UnhandledException"));
     }

@@ -4,6 +4,7 @@
 
 #include "analysis/state/ProgramUtilities.h"
 #include "analysis/state/globals.h"
+#include "platform/folders/Folders.h"
 #include "shared/settings/PreferencesUtils.h"
 #include "shared/settings/XmlPreferences.h"
 #include "shared/ui/ExceptionData.h"
@@ -12,9 +13,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
-#include <QSaveFile>
+#include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -53,8 +59,10 @@ QString writeDefaultReport(const ErrorReportFacts& facts)
     if (settings.isEmpty())
         return {};
     const QString folder = QDir(settings).filePath(QStringLiteral("ShareInfo"));
-    if (!QDir().mkpath(folder))
+    if (!qfolders::makeFolders(QFile::encodeName(folder).toStdString(), 0700)) {
+        std::fprintf(stderr, "error report not written: cannot make %s: %s\n", qPrintable(folder), std::strerror(errno));
         return {};
+    }
     QDomDocument document;
     QDomElement root = document.createElement(QStringLiteral("ShareInfo"));
     document.appendChild(root);
@@ -68,11 +76,14 @@ QString writeDefaultReport(const ErrorReportFacts& facts)
     addText(document, root, QStringLiteral("RawStackDump"),
             facts.rawStack.isEmpty() ? QStringLiteral("-NoRawStackDump-") : facts.rawStack.join(QLatin1Char('\n')));
     const QString path = QDir(folder).filePath(QStringLiteral("ReportTarsel.xml"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(document.toByteArray(2));
-    return file.commit() ? path : QString();
+    const QByteArray bytes = document.toByteArray(2);
+    std::string why;
+    if (qfolders::writeFileAtomically(QFile::encodeName(path).toStdString(),
+                                      std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600, &why))
+        return path;
+    // Nothing is shown for the record; the log says why it is missing.
+    std::fprintf(stderr, "error report not written: %s\n", why.c_str());
+    return {};
 }
 
 } // namespace

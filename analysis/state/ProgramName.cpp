@@ -2,10 +2,12 @@
 
 #include "analysis/state/globals.h"
 
+#include "platform/folders/Folders.h"
 #include "shared/settings/ApplicationName.h"
 #include "shared/settings/PreferencesUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace globals {
@@ -54,8 +56,9 @@ QString GetFolderItemForTarselReports(const QString& company, const QString& app
     if (folder.isEmpty())
         return QString(); // no settings folder: the file dialogs start where they would
     const QString reports = folder + QLatin1Char('/') + kShortWord;
+    // Private, as every folder the programs make in the user's configuration.
     if (!QFileInfo::exists(reports))
-        QDir().mkdir(reports);
+        qfolders::makeFolders(QFile::encodeName(reports).toStdString(), 0700);
     return reports;
 }
 

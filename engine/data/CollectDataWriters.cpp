@@ -10,56 +10,74 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <cstring>
+
+#include <QFile>
 
 #include "engine/colour/ColourConversions.h"
+#include "engine/files/FileReplace.h"
 #include "engine/data/CollectData.h"
 
 using namespace DataStatus;
 
 namespace {
 
-// A file written line by line; remembers whether any write failed.
+// A file written line by line. The lines are gathered in memory and put in place
+// whole by close(), through the library's checked writer: a writer that stops
+// half-way, or a full disk, leaves the file that was there before.
 class TextFile {
 public:
-    explicit TextFile(const char* path) : mFile(path ? std::fopen(path, "w") : nullptr) {}
-    ~TextFile() { close(); }
-    bool isOpen() const { return mFile != nullptr; }
+    explicit TextFile(const char* path) : mPath(path ? QFile::decodeName(path) : QString()), mOk(path != nullptr) {}
+    bool isOpen() const { return !mPath.isEmpty(); }
     bool ok() const { return mOk; }
 
     __attribute__((format(printf, 2, 3))) bool print(const char* format, ...)
     {
-        if (!mFile || !mOk)
+        if (!mOk)
             return false;
         va_list args;
         va_start(args, format);
-        if (std::vfprintf(mFile, format, args) < 0)
+        va_list again;
+        va_copy(again, args);
+        const int n = std::vsnprintf(nullptr, 0, format, args);
+        if (n < 0) {
             mOk = false;
+        } else {
+            const std::size_t at = mText.size();
+            mText.resize(at + std::size_t(n) + 1);
+            std::vsnprintf(&mText[at], std::size_t(n) + 1, format, again);
+            mText.resize(at + std::size_t(n));
+        }
+        va_end(again);
         va_end(args);
         return mOk;
     }
     bool write(const std::string& text)
     {
-        if (!mFile || !mOk)
+        if (!mOk)
             return false;
-        if (std::fwrite(text.data(), 1, text.size(), mFile) != text.size())
-            mOk = false;
+        mText += text;
         return mOk;
     }
-    // Closes the file; false when the close (the last flush) failed.
+    // Puts the file in place; false when any step failed (the reason goes to
+    // standard error, where the library's diagnostics go).
     bool close()
     {
-        if (!mFile)
-            return mOk;
-        if (std::fclose(mFile) != 0)
+        if (mClosed || !mOk)
+            return mOk && mClosed;
+        mClosed = true;
+        QString why;
+        if (!trelmo::replaceFile(mPath, QByteArray::fromStdString(mText), &why)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
             mOk = false;
-        mFile = nullptr;
+        }
         return mOk;
     }
 
 private:
-    FILE* mFile;
-    bool mOk = true;
+    QString mPath;
+    std::string mText;
+    bool mOk;
+    bool mClosed = false;
 };
 
 __attribute__((format(printf, 2, 3))) void append(std::string& line, const char* format, ...)
@@ -220,6 +238,8 @@ int16_t CollectData::mSave(const char* path)
         file.print("NUMBER_OF_FIELDS\t7\nBEGIN_DATA_FORMAT\nSAMPLE_ID\tXYZ_X\tXYZ_Y\tXYZ_Z\tLAB_L\tLAB_A\tLAB_B\n"
                    "END_DATA_FORMAT\n\n");
     } else {
+        // The file stops after its first line, as the format's readers know it.
+        file.close();
         return kWrongSpace;
     }
     file.print("BEGIN_DATA\n");
@@ -471,8 +491,7 @@ int16_t CollectData::mSaveForZudazColorWeb(const char* path)
                    truncated(e.device[0] * 257), truncated(e.device[1] * 257), truncated(e.device[2] * 257),
                    e.lab.L, e.lab.a, e.lab.b, C, h);
     }
-    file.close();
-    return kOK;
+    return file.close() ? kOK : kFileError;
 }
 
 int16_t CollectData::mSaveNamedColorsForGS(const char* path)

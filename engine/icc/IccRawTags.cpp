@@ -1,5 +1,7 @@
 #include "engine/icc/IccRawTags.h"
 
+#include "engine/files/FileReplace.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "engine/icc/Md5.h"
 
@@ -250,16 +251,8 @@ bool ICC_PB_setProfileTag(const char* path, unsigned signature, unsigned* size, 
 
     // Through a temporary file and a rename: a crash or a full disk never leaves half a
     // profile, and a reader of the old file keeps reading whole bytes.
-    QSaveFile file(QString::fromUtf8(p.c_str()));
-    if (!file.open(QIODevice::WriteOnly))
-        return report(kIcsError, error);
-    qint64 written = file.write(reinterpret_cast<const char*>(out.data()),
-                                static_cast<qint64>(pos));
-    if (written != static_cast<qint64>(pos)) {
-        file.cancelWriting();
-        return report(kIcsShortWrite, error);
-    }
-    return report(file.commit() ? kIcsOk : kIcsShortWrite, error);
+    const QByteArray bytes(reinterpret_cast<const char*>(out.data()), static_cast<int>(pos));
+    return report(trelmo::replaceFile(QString::fromUtf8(p.c_str()), bytes) ? kIcsOk : kIcsShortWrite, error);
 }
 
 int FlipLong(int value) {

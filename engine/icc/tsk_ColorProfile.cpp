@@ -5,8 +5,8 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
+#include "engine/files/FileReplace.h"
 #include "engine/icc/IccRawTags.h"
 
 std::map<QString, std::vector<std::pair<void*, bool>>> tsk_ColorProfile::sOpenProfiles;
@@ -41,14 +41,7 @@ bool tsk_ColorProfile::writeProfileFile(const QString& target, QByteArray bytes)
             bytes.replace(84, 16, reinterpret_cast<const char*>(id), 16);
         }
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return trelmo::replaceFile(target, bytes);
 }
 
 bool tsk_ColorProfile::save(const QString& target) const {

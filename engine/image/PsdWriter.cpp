@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <vector>
 
-#include <QFile>
+#include <QByteArray>
+#include <QString>
+
+#include "engine/files/FileReplace.h"
 
 #include "engine/image/tsk_ColorImage.h"
 
@@ -31,9 +34,6 @@ void tsk_ColorImage::saveAsPSD(const QString& path) const {
             }
         }
     }
-    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!f)
-        return;
     unsigned char header[40] = {'8', 'B', 'P', 'S', 0, 1};
     header[13] = uint8_t(channels & 0xFF);
     auto put32 = [&](int at4, uint32_t v) {
@@ -46,8 +46,12 @@ void tsk_ColorImage::saveAsPSD(const QString& path) const {
     put32(18, uint32_t(w));
     header[23] = wide ? 16 : 8;
     header[25] = channels == 3 ? 3 : channels == 4 ? 4 : channels == 1 ? 1 : 0;
-    std::fwrite(header, 1, sizeof header, f);
+    QByteArray bytes(reinterpret_cast<const char*>(header), int(sizeof header));
     if (!block.empty())
-        std::fwrite(block.data(), 1, block.size(), f);
-    std::fclose(f);
+        bytes.append(reinterpret_cast<const char*>(block.data()), int(block.size()));
+    // The interface answers nothing: a document that could not be put in place is
+    // said where the library's diagnostics go, and the old file stays.
+    QString why;
+    if (!trelmo::replaceFile(path, bytes, &why))
+        std::fprintf(stderr, "%s\n", qPrintable(why));
 }

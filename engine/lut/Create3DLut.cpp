@@ -1,6 +1,7 @@
 #include "engine/lut/Create3DLut.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include <QVector>
 
 #include "engine/colour/ColourConversions.h"
+#include "engine/files/FileReplace.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
 #include "engine/icc/tsk_GamutCheckerIF.h"
 #include "engine/lut/CalibrationCurves.h"
@@ -108,12 +110,17 @@ extern "C" int create3DLut(const char* displayProfilePath, const char* targetPro
 
     // A boost of -100 % or less leaves no chroma to divide by.
     const double k = 1.0 + chromaPercent / 100.0;
-    if (!(k > 0))
+    // errno tells the caller why when, and only when, the table file failed.
+    if (!(k > 0)) {
+        errno = 0;
         return -1;
+    }
 
     Profiles p;
-    if (!openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, p))
+    if (!openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, p)) {
+        errno = 0;
         return -1;
+    }
 
     const Match targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
     const Match displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
@@ -129,9 +136,11 @@ extern "C" int create3DLut(const char* displayProfilePath, const char* targetPro
     const CalibrationCurves curves =
         skipCalibrationCurves ? CalibrationCurves() : CalibrationCurves::fromVcgt(readVcgt(*p.display));
 
-    FILE* out = std::fopen(QFile::encodeName(lutPath).constData(), "w");
-    if (!out)
-        return -1;
+    // The table is gathered whole and put in place by the checked writer: a full
+    // disk or a folder that refuses it never leaves half a table behind.
+    QByteArray out;
+    out.reserve(n * n * n * 27 + 32);
+    char line[96];
 
     // The gamut comparison: the profiles are opened again so that a file that went away
     // is reported; the survey itself does not change between the two runs, so its counts
@@ -143,7 +152,7 @@ extern "C" int create3DLut(const char* displayProfilePath, const char* targetPro
             wideDisplay = displayCount >= targetCount;
     }
 
-    std::fprintf(out, "LUT_3D_SIZE %d\n", n);
+    out += "LUT_3D_SIZE " + QByteArray::number(n) + '\n';
     const Match perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual);
 
     const float step = float(1.0 / (n - 1));
@@ -201,11 +210,18 @@ extern "C" int create3DLut(const char* displayProfilePath, const char* targetPro
                     XYZColor xyzIn{x.X, x.Y, x.Z};
                     xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
                 }
-                std::fprintf(out, "%7.6f %7.6f %7.6f\n", clamp01(result.r), clamp01(result.g),
-                             clamp01(result.b));
+                const int length = std::snprintf(line, sizeof line, "%7.6f %7.6f %7.6f\n", clamp01(result.r),
+                                                 clamp01(result.g), clamp01(result.b));
+                out.append(line, length);
             }
         }
     }
-    std::fclose(out);
+    QString why;
+    if (!trelmo::replaceFile(lutPath, out, &why)) {
+        const int saved = errno;
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        errno = saved;
+        return -1;
+    }
     return 0;
 }

@@ -2,7 +2,9 @@
 
 // The library's one entry point for the rest of the suite: writes a display's 3D lookup
 // table (.cube text) that maps every RGB value of a target colour space to display RGB.
-// Answers 0 when the table was written, -1 otherwise.
+// Answers 0 when the table was written, -1 otherwise. After -1, errno holds the
+// system's reason when the table file could not be written, and 0 when the failure
+// lay elsewhere (a profile). The file is written whole or not at all.
 
 #include "engine/colour/TrelmoExport.h"
 

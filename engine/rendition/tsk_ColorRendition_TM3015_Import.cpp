@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cstdio>
+
+#include "engine/files/FileReplace.h"
 #include "engine/rendition/tsk_ColorRendition_TM3015.h"
 
 namespace {
@@ -67,10 +70,11 @@ QString rowText(const QVector<double>& values, int step)
 
 bool writeFile(const QString& path, const QString& text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    return file.write(text.toUtf8()) >= 0;
+    QString why;
+    if (trelmo::replaceFile(path, text.toUtf8(), &why))
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    return false;
 }
 
 QString header(const QString& name, int count, int samples, int step)

@@ -126,12 +126,27 @@ bool makeFolders(const std::string& path, unsigned mode)
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, std::string* error)
 {
+    WriteFailure failure;
+    const bool ok = writeFileAtomically(path, bytes, mode, failure);
+    if (!ok && error)
+        *error = failure.reason;
+    return ok;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, WriteFailure& failure)
+{
+    const auto fail = [&](WriteStep step, const std::string& what) {
+        failure.step = step;
+        failure.error = errno;
+        report(&failure.reason, what);
+        return false;
+    };
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) {
         errno = EISDIR;
-        return report(error, path);
+        return fail(WriteStep::Create, path);
     }
     // mkstemp names the temporary file unpredictably and creates it O_EXCL, so
     // nobody can slip a link in at its name. It starts hidden, beside the target.
@@ -140,7 +155,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        return report(error, "cannot create a temporary file in " + folder);
+        return fail(WriteStep::Create, "cannot create a temporary file in " + folder);
     const std::string tmp(name.data());
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -150,17 +165,15 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
         struct stat st {};
         bits = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : (0666 & ~mask);
     }
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, bits) == 0 && ::fsync(fd) == 0;
-    if (!ok)
-        report(error, "cannot write " + path);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        report(error, "cannot write " + path);
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        report(error, "cannot replace " + path);
-    }
+    bool ok = true;
+    if (!writeAll(fd, bytes) || ::fchmod(fd, bits) != 0)
+        ok = fail(WriteStep::Write, "cannot write " + path);
+    else if (::fsync(fd) != 0)
+        ok = fail(WriteStep::Flush, "cannot write " + path);
+    if (::close(fd) != 0 && ok)
+        ok = fail(WriteStep::Flush, "cannot write " + path);
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0)
+        ok = fail(WriteStep::Rename, "cannot replace " + path);
     if (!ok) {
         ::unlink(tmp.c_str());
         return false;

@@ -38,6 +38,15 @@ bool makeFolders(const std::string& path, unsigned mode = 0700);
 inline constexpr unsigned kKeepMode = ~0u;
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644,
                          std::string* error = nullptr);
+// The same, for a caller that reports where it failed: the step and the system's
+// error number (errno) are set on failure as well.
+enum class WriteStep { Create, Write, Flush, Rename };
+struct WriteFailure {
+    WriteStep step = WriteStep::Create;
+    int error = 0;        // errno
+    std::string reason;   // as *error above
+};
+bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, WriteFailure& failure);
 
 // The whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& bytes);

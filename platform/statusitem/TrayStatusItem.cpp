@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -68,7 +69,16 @@ public:
     {
         mTray.setIcon(pictureOf(Icon::OK));
         QObject::connect(&mTray, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason) { popUp(); });
+        const QWidgetList before = QApplication::topLevelWidgets();
         mTray.show();
+        // On an XEmbed tray the icon is a window of this process, and an
+        // application-modal window (the profile browser, the settings dialog, an
+        // alert) would block its clicks until it closed: the menu, and its Quit,
+        // must stay within reach while they are open. A group leader is blocked
+        // only by modal windows of its own, and the icon has none.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (!before.contains(widget))
+                widget->setAttribute(Qt::WA_GroupLeader);
     }
 
     void setIcon(Icon icon, bool) override { mTray.setIcon(pictureOf(icon)); }

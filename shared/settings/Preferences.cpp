@@ -19,7 +19,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cstdio>
+#include <map>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -41,6 +44,71 @@ void Report(const QString& operation, const QStringList& lines)
     for (const QString& line : lines)
         text += line + QLatin1Char('\n');
     quello::ShowMessage(text.toStdString());
+}
+
+// The settings files found unreadable and already said so in this run, each with
+// what was found there. Timers read the utility's file every few seconds: a file
+// that stays broken (say, on a full disk that keeps the store from replacing it)
+// is said once; it is said again when it breaks anew, after it was read or
+// written whole, or with other bytes.
+std::mutex& SaidMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<QString, std::string>& UnreadableFiles()
+{
+    static std::map<QString, std::string> files;
+    return files;
+}
+
+// True when what was found at the path is not what was last said of it; from
+// then on it is.
+template <typename Found>
+bool NotSaidYet(std::map<QString, Found>& said, const QString& path, const Found& found)
+{
+    std::lock_guard lock(SaidMutex());
+    auto [at, added] = said.try_emplace(path, found);
+    if (added)
+        return true;
+    if (at->second == found)
+        return false;
+    at->second = found;
+    return true;
+}
+
+bool NewlyUnreadable(const QString& path, const std::string& found)
+{
+    return NotSaidYet(UnreadableFiles(), path, found);
+}
+
+void FileIsWhole(const QString& path)
+{
+    std::lock_guard lock(SaidMutex());
+    UnreadableFiles().erase(path);
+}
+
+// The same goes for a write: the bytes that could not be written to each file,
+// said once. The settings dialog's OK runs a setter for every control, and on a
+// full disk each would fail alike; a write of other bytes, or after a write went
+// through, is said again.
+std::map<QString, QByteArray>& UnwrittenFiles()
+{
+    static std::map<QString, QByteArray> files;
+    return files;
+}
+
+bool NewlyUnwritten(const QString& path, const QByteArray& bytes)
+{
+    return NotSaidYet(UnwrittenFiles(), path, bytes);
+}
+
+void FileIsWritten(const QString& path)
+{
+    std::lock_guard lock(SaidMutex());
+    UnwrittenFiles().erase(path);
+    UnreadableFiles().erase(path);
 }
 
 bool IsWhiteSpace(const QString& text)
@@ -390,7 +458,10 @@ void Preferences::ReadFile()
     if (path.isEmpty())
         return;
     constexpr int kParseStep = 4;
+    std::string found;
     const auto fail = [&](long long error, const QString& what) {
+        if (!NewlyUnreadable(path, found))
+            return;
         Report(QStringLiteral("Preferences.ReadPrefs"),
                {QStringLiteral("err=%1").arg(error), QStringLiteral("what=") + what,
                 QStringLiteral("where=%1").arg(kParseStep),
@@ -400,13 +471,16 @@ void Preferences::ReadFile()
     // Another program, or the user, may have left anything at this path: read it
     // without blocking and only when it is a regular file of sensible size.
     const qfolders::UserFile file = PreferencesFiles::instance().read(path, kMaxFileBytes);
+    found = file.ok() ? file.bytes : file.message;
     switch (file.status) {
     case qfolders::UserFileStatus::Ok:
         break;
     case qfolders::UserFileStatus::NotFound: // step 2
+        mBrokenFileUnkept = false;
+        FileIsWhole(path);
         return;
     case qfolders::UserFileStatus::TooLarge:
-        SetBrokenFileAside(path);
+        mBrokenFileUnkept = !SetBrokenFileAside(path);
         fail(QXmlStreamReader::CustomError, QString());
         return;
     default:
@@ -418,7 +492,7 @@ void Preferences::ReadFile()
     // The DOM is built and walked recursively: a file nested past any sensible
     // depth is broken, never a reason to run out of stack.
     if (NestingDepthExceeds(content, kMaxNestingDepth)) {
-        KeepBrokenFile(path, content);
+        mBrokenFileUnkept = !KeepBrokenFile(path, content);
         fail(QXmlStreamReader::CustomError, QString());
         return;
     }
@@ -428,10 +502,12 @@ void Preferences::ReadFile()
     Prepare(reader);
     QDomDocument document; // step 3
     if (!document.setContent(&reader, false)) {
-        KeepBrokenFile(path, content);
+        mBrokenFileUnkept = !KeepBrokenFile(path, content);
         fail(reader.error(), QString());
         return;
     }
+    mBrokenFileUnkept = false;
+    FileIsWhole(path);
     KeepNamespaceDeclarations(document.documentElement());
     ReadFields(mDB, document.documentElement()); // step 5
 }
@@ -461,10 +537,10 @@ void Preferences::ReadFields(Dictionary& dictionary, const QDomNode& node)
     }
 }
 
-void Preferences::KeepBrokenFile(const QString& path, const QByteArray& content) const
+bool Preferences::KeepBrokenFile(const QString& path, const QByteArray& content) const
 {
     if (content.isEmpty())
-        return;
+        return true;
     PreferencesFiles& files = PreferencesFiles::instance();
     QString backup = path + QStringLiteral(".broken");
     for (int n = 2;; ++n) {
@@ -472,19 +548,28 @@ void Preferences::KeepBrokenFile(const QString& path, const QByteArray& content)
             break;
         const qfolders::UserFile existing = files.read(backup, kMaxFileBytes);
         if (existing.ok() && existing.bytes == content.toStdString())
-            return; // already kept
+            return true; // already kept
         backup = path + QStringLiteral(".broken-%1").arg(n);
     }
-    files.write(backup, content);
+    if (const std::optional<PreferencesFiles::WriteFailure> failure = files.write(backup, content)) {
+        std::fprintf(stderr, "Preferences: %s is left as it is, since no copy of it could be kept: %s\n",
+                     qPrintable(path), qPrintable(failure->reason));
+        return false;
+    }
+    return true;
 }
 
-void Preferences::SetBrokenFileAside(const QString& path) const
+bool Preferences::SetBrokenFileAside(const QString& path) const
 {
     PreferencesFiles& files = PreferencesFiles::instance();
     QString backup = path + QStringLiteral(".broken");
     for (int n = 2; files.exists(backup) || files.isSymLink(backup); ++n)
         backup = path + QStringLiteral(".broken-%1").arg(n);
-    files.rename(path, backup);
+    if (files.rename(path, backup))
+        return true;
+    std::fprintf(stderr, "Preferences: %s is left as it is, since it could not be renamed to %s\n", qPrintable(path),
+                 qPrintable(backup));
+    return false;
 }
 
 void Preferences::WriteFields(const Dictionary& dictionary, QDomDocument& document) const
@@ -584,16 +669,26 @@ void Preferences::WriteFile()
     if (current.ok() && current.bytes == bytes.toStdString())
         return; // nothing changed
 
+    // A broken file that could not be copied aside is all the user has of it.
+    if (mBrokenFileUnkept && exists)
+        return;
+
     where = exists ? 10 : 9;
     if (const std::optional<PreferencesFiles::WriteFailure> failure = files.write(path, bytes)) {
         using Step = PreferencesFiles::WriteFailure::Step;
         if (failure->step == Step::Write)
             where = 15;
-        else if (failure->step == Step::Commit)
+        else if (failure->step == Step::Flush || failure->step == Step::Rename)
             where = 16;
         error = failure->error;
+        if (!NewlyUnwritten(path, bytes))
+            return;
+        // The box keeps the store's own lines; the file and the reason go to the log.
+        std::fprintf(stderr, "Preferences: the settings were not saved: %s\n", qPrintable(failure->reason));
         fail();
+        return;
     }
+    FileIsWritten(path);
 }
 
 void Preferences::DeleteFile()

@@ -10,9 +10,13 @@
 //
 // Nothing is raised to callers. A failed read or write is shown through
 // quello::ShowMessage ("Preferences.ReadPrefs", "Preferences.WritePrefs",
-// "Preferences.WriteFields"). A file that does not parse is copied to
+// "Preferences.WriteFields"); a file that cannot be read is shown once while it
+// stays so, however many timers read it, and a write of the same bytes that fails
+// again is not shown again. A failed write also names the file and the system's
+// reason on standard error. A file that does not parse is copied to
 // "<file>.broken" (or "<file>.broken-2", ...) before the store's own values
-// replace it, so nothing the user had is lost.
+// replace it, so nothing the user had is lost; where no copy can be made (a full
+// disk) it is left as it is.
 
 #include <QByteArray>
 #include <QHash>
@@ -115,9 +119,11 @@ private:
     // The same document as WriteFields gives, written out directly, for a store
     // without prefix declarations.
     QByteArray WriteDocument(const Dictionary& dictionary) const;
-    void KeepBrokenFile(const QString& path, const QByteArray& content) const;
+    // Both answer false when the broken file could not be kept: it must then not
+    // be written over.
+    bool KeepBrokenFile(const QString& path, const QByteArray& content) const;
     // Renames the file to the first free ".broken" name (for files too large to copy).
-    void SetBrokenFileAside(const QString& path) const;
+    bool SetBrokenFileAside(const QString& path) const;
     // The root's prefix declarations, written back so prefixed keys stay valid.
     void KeepNamespaceDeclarations(const QDomElement& root);
 
@@ -126,4 +132,6 @@ private:
     Dictionary mDB;
     Dictionary mNamespaces;
     QString mFileName;
+    // The file last read was broken and no copy of it could be made.
+    bool mBrokenFileUnkept = false;
 };

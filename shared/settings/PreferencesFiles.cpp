@@ -2,11 +2,19 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
 namespace {
+
+// The reason names the settings file, also where its folder refused the temporary file.
+QString CannotWrite(const QString& path, long long error)
+{
+    return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(int(error))));
+}
 
 class FileSystemFiles final : public PreferencesFiles {
 public:
@@ -20,14 +28,24 @@ public:
     bool isSymLink(const QString& path) override { return QFileInfo(path).isSymLink(); }
     std::optional<WriteFailure> write(const QString& path, const QByteArray& bytes) override
     {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return WriteFailure{WriteFailure::Step::Open, file.error()};
-        if (file.write(bytes) != bytes.size())
-            return WriteFailure{WriteFailure::Step::Write, file.error()};
-        if (!file.commit())
-            return WriteFailure{WriteFailure::Step::Commit, file.error()};
-        return std::nullopt;
+        using Step = WriteFailure::Step;
+        // A folder at the path cannot be opened as the file: said as such,
+        // before a temporary file is made for nothing.
+        if (QFileInfo(path).isDir())
+            return WriteFailure{Step::Open, EISDIR, CannotWrite(path, EISDIR)};
+        qfolders::WriteFailure failure;
+        if (qfolders::writeFileAtomically(QFile::encodeName(path).toStdString(),
+                                          std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                          qfolders::kKeepMode, failure))
+            return std::nullopt;
+        Step step = Step::Open;
+        switch (failure.step) {
+        case qfolders::WriteStep::Create: step = Step::Open; break;
+        case qfolders::WriteStep::Write: step = Step::Write; break;
+        case qfolders::WriteStep::Flush: step = Step::Flush; break;
+        case qfolders::WriteStep::Rename: step = Step::Rename; break;
+        }
+        return WriteFailure{step, failure.error, CannotWrite(path, failure.error)};
     }
     bool rename(const QString& from, const QString& to) override { return QFile::rename(from, to); }
     void remove(const QString& path) override
@@ -73,6 +91,8 @@ qfolders::UserFile FilesInMemory::read(const QString& path, std::size_t maxBytes
 
 std::optional<PreferencesFiles::WriteFailure> FilesInMemory::write(const QString& path, const QByteArray& bytes)
 {
+    if (mFailAt)
+        return WriteFailure{*mFailAt, mFailError, CannotWrite(path, mFailError)};
     mFiles[path] = bytes;
     return std::nullopt;
 }

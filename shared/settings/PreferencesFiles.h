@@ -17,11 +17,13 @@
 
 class PreferencesFiles {
 public:
-    // Where a replacement of a file failed, with the file error there.
+    // Where a replacement of a file failed, with the system's error number there
+    // and the reason in words, the file's path in it.
     struct WriteFailure {
-        enum class Step { Open, Write, Commit };
+        enum class Step { Open, Write, Flush, Rename };
         Step step = Step::Open;
         long long error = 0;
+        QString reason;
     };
 
     virtual ~PreferencesFiles() = default;
@@ -31,7 +33,8 @@ public:
     // True when a file or folder is at path (through a symbolic link).
     virtual bool exists(const QString& path) = 0;
     virtual bool isSymLink(const QString& path) = 0;
-    // Replaces the file at path as a whole, so that no reader meets half of it.
+    // Replaces the file at path as a whole, so that no reader meets half of it;
+    // on any failure the old file stays as it was.
     virtual std::optional<WriteFailure> write(const QString& path, const QByteArray& bytes) = 0;
     virtual bool rename(const QString& from, const QString& to) = 0;
     virtual void remove(const QString& path) = 0;
@@ -55,7 +58,16 @@ public:
     // Every file held, by path.
     const std::map<QString, QByteArray>& files() const { return mFiles; }
     void clear() { mFiles.clear(); }
+    // Every later write fails at the step with the error number, as a full disk
+    // or a read-only folder fails it, and changes nothing; none lets them pass.
+    void failWrites(std::optional<WriteFailure::Step> step, long long error = 0)
+    {
+        mFailAt = step;
+        mFailError = error;
+    }
 
 private:
     std::map<QString, QByteArray> mFiles;
+    std::optional<WriteFailure::Step> mFailAt;
+    long long mFailError = 0;
 };

@@ -1,6 +1,10 @@
 #include "shared/ui/Screenshots.h"
 
+#include "platform/folders/Folders.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
@@ -8,6 +12,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <string_view>
 
 namespace qui {
 
@@ -19,7 +25,18 @@ bool saveWindowShot(QWidget* window, const QString& folder, const char* name)
         window->show();
     QCoreApplication::processEvents();
     const QString path = QDir(folder).filePath(QString::fromUtf8(name) + QStringLiteral(".png"));
-    return window->grab().save(path, "PNG");
+    // Encoded whole, then put in place by the checked writer: a full disk leaves no
+    // half picture, and the failure names the file.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !window->grab().save(&buffer, "PNG"))
+        return false;
+    std::string why;
+    if (qfolders::writeFileAtomically(QFile::encodeName(path).toStdString(),
+                                      std::string_view(png.constData(), std::size_t(png.size())), 0644, &why))
+        return true;
+    std::fprintf(stderr, "screenshot %s: %s\n", name, why.c_str());
+    return false;
 }
 
 std::optional<QString> screenshotFolder(const QStringList& arguments)

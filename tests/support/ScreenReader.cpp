@@ -222,6 +222,20 @@ ScreenReader::Item ScreenReader::item(const QString& sender, const QString& path
             call(sender, path, kAccessible, "GetRoleName")};
 }
 
+bool ScreenReader::enabled(const QString& sender, const QString& path) const
+{
+    // The state set: two words of bits, ENABLED (8) in the first.
+    constexpr uint kEnabled = 1u << 8;
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(sender, path, QString::fromLatin1(kAccessible), QStringLiteral("GetState"));
+    const QDBusMessage reply = mConnection->call(message, QDBus::Block, kCallMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    QList<uint> states;
+    reply.arguments().front().value<QDBusArgument>() >> states;
+    return !states.isEmpty() && (states.front() & kEnabled);
+}
+
 std::optional<std::vector<ScreenReader::Item>> ScreenReader::menuShown()
 {
     std::optional<std::vector<Item>> shown;
@@ -232,8 +246,10 @@ std::optional<std::vector<ScreenReader::Item>> ScreenReader::menuShown()
         if (!role.contains(QLatin1String("menu")) || role.contains(QLatin1String("item")))
             continue;
         std::vector<Item> items;
-        for (const auto& [bus, child] : children(event.sender, event.path))
+        for (const auto& [bus, child] : children(event.sender, event.path)) {
             items.push_back(item(bus, child));
+            items.back().enabled = enabled(bus, child);
+        }
         shown = items;
     }
     return shown;

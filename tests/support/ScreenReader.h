@@ -47,7 +47,11 @@ public:
     struct Item {
         QString text; // the name a screen reader speaks
         QString role; // "menu item", "separator", ...
-        bool operator==(const Item& other) const { return text == other.text && role == other.role; }
+        bool enabled = true; // false: spoken as dimmed, cannot be chosen (read for menus)
+        bool operator==(const Item& other) const
+        {
+            return text == other.text && role == other.role && enabled == other.enabled;
+        }
     };
     // The items of the menu that came up last, as shown; nullopt while none came up
     // since the call before (or the menu cannot be read).
@@ -71,7 +75,8 @@ private:
     QString call(const QString& sender, const QString& path, const char* interface, const char* method,
                  const QVariantList& arguments = {}) const;
     std::vector<std::pair<QString, QString>> children(const QString& sender, const QString& path) const;
-    Item item(const QString& sender, const QString& path) const;
+    Item item(const QString& sender, const QString& path) const; // text and role
+    bool enabled(const QString& sender, const QString& path) const;
     void collectTexts(const QString& sender, const QString& path, int depth, QStringList& texts) const;
 
     QString mFolder;

@@ -12,6 +12,10 @@
 #include "utility/state/Utils.h"
 #include "utility/texts/UtilityTexts.h"
 
+// The user can quit from the status menu while a question waits (the profile
+// browser's "Delete ...?", say): quitting ends its modal run with no button
+// pressed, and that is no consent to what it asked, so it answers Cancel.
+
 bool UtilityApp::DoAlert(const QString& text, bool withDontShowBox, bool withCancel, bool autoDismiss,
                          bool dismissAsCancel)
 {
@@ -48,7 +52,7 @@ bool UtilityApp::DoAlert(const QString& text, bool withDontShowBox, bool withCan
         RunModal(*own);
         if (timer != nullptr)
             timer->Stop();
-        fUserCancel = own->DidCancel();
+        fUserCancel = own->DidCancel() || fQuitting;
         if (withDontShowBox)
             fDSA = own->DontShow();
         return fUserCancel;
@@ -62,7 +66,7 @@ bool UtilityApp::DoTextPrompt(const QString& prompt, bool withCancel, std::int64
 {
     TextPromptWindow window(prompt, QString(), withCancel, screen);
     RunModal(window);
-    const bool cancelled = window.DidCancel();
+    const bool cancelled = window.DidCancel() || fQuitting;
     window.Close();
     return cancelled;
 }
@@ -71,7 +75,7 @@ bool UtilityApp::DoTextPromptWithReply(const QString& prompt, QString& reply, bo
 {
     TextPromptWindow window(prompt, reply, withCancel, screen);
     RunModal(window);
-    const bool cancelled = window.DidCancel();
+    const bool cancelled = window.DidCancel() || fQuitting;
     reply = cancelled ? QString() : window.Reply();
     window.Close();
     return cancelled;

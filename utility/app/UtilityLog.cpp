@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTextStream>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -166,35 +168,51 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
         if (folder.isEmpty())
             return;
         const QString path = QDir(folder).filePath(QStringLiteral("QuelloUtility.log"));
-        auto warn = [this](const char* which) {
+        auto warn = [this](const QString& which) {
             if (mLogWarningShown)
                 return;
             mLogWarningShown = true;
-            qui::MsgBox(QStringLiteral("QuelloUtility") + QString::fromLatin1(which));
+            qui::MsgBox(QStringLiteral("QuelloUtility") + which);
         };
         if (!QDir(folder).exists()) {
-            warn(" - can't write to log file! (1)");
+            warn(QStringLiteral(" - can't write to log file! (1)"));
             return;
         }
         qint64 size = 0;
-        int fd = OpenLogForAppending(path, size);
-        if (fd >= 0 && size > kLogLimit)
-            TrimLog(fd, size);
-        QFile file;
-        if (fd < 0 || !file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
-                                 QFileDevice::AutoCloseHandle)) {
-            if (fd >= 0)
-                ::close(fd);
-            warn(" - can't write to log file! (2)");
+        const int fd = OpenLogForAppending(path, size);
+        if (fd < 0) {
+            warn(QStringLiteral(" - can't write to log file! (2)"));
             return;
         }
-        QTextStream out(&file);
-        out.setCodec("UTF-8");
+        if (size > kLogLimit)
+            TrimLog(fd, size);
+        QString line;
         if (linesBefore >= 1 && linesBefore <= 7)
-            out << QString(static_cast<int>(linesBefore), QLatin1Char('\n'));
-        out << (addTime ? QLatin1Char('[') + ShortTime(now) + QStringLiteral("] ") + text : text) << '\n';
+            line += QString(static_cast<int>(linesBefore), QLatin1Char('\n'));
+        line += (addTime ? QLatin1Char('[') + ShortTime(now) + QStringLiteral("] ") + text : text) + QLatin1Char('\n');
         if (linesAfter >= 1 && linesAfter <= 7)
-            out << QString(static_cast<int>(linesAfter), QLatin1Char('\n'));
+            line += QString(static_cast<int>(linesAfter), QLatin1Char('\n'));
+        // Every byte is checked: on a full disk the line is lost, and the user is told
+        // once, with the file and the reason.
+        const QByteArray bytes = line.toUtf8();
+        const char* at = bytes.constData();
+        qint64 left = bytes.size();
+        int error = 0;
+        while (left > 0) {
+            const ssize_t n = ::write(fd, at, static_cast<size_t>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                break;
+            }
+            at += n;
+            left -= n;
+        }
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        if (error != 0)
+            warn(QStringLiteral(" - can't write to log file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
     } catch (const std::exception& e) {
         HandleExceptionByCode(e, fMyModuleNumber, 28, true);
     }

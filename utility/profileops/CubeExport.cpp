@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -92,7 +93,7 @@ std::string TrelmoLibraryPath()
     return QDir::cleanPath(program + QStringLiteral("/../lib/libTrelmo.so.1")).toStdString();
 }
 
-int CallCreate3DLut(const std::string& libraryPath, const LutArguments& a)
+int CallCreate3DLut(const std::string& libraryPath, const LutArguments& a, int* systemError)
 {
     if (libraryPath.empty() || libraryPath.front() != '/')
         throw FunctionNotFound("create3DLut: the library path " + libraryPath + " is not absolute");
@@ -106,8 +107,11 @@ int CallCreate3DLut(const std::string& libraryPath, const LutArguments& a)
         throw FunctionNotFound("create3DLut in " + libraryPath);
     }
     const PathBuffer display(a.displayProfile), target(a.targetProfile), xyz(a.xyzProfile), output(a.output);
+    errno = 0;
     const int result = function(display.bytes, target.bytes, xyz.bytes, output.bytes, a.gridSize, a.chromaPercent,
                                 a.lightnessMapping, a.skipCalibrationCurves);
+    if (systemError)
+        *systemError = result == 0 ? 0 : errno;
     // The library stays loaded: it keeps Qt resources registered for the process.
     return result;
 }
@@ -142,7 +146,7 @@ int CheckCubeFile(const std::string& path)
     return size;
 }
 
-ExportResult ExportCube(const std::string& libraryPath, const LutArguments& arguments)
+ExportResult ExportCube(const std::string& libraryPath, const LutArguments& arguments, std::string* why)
 {
     if (samePath(arguments.displayProfile, arguments.output))
         return ExportResult::SameAsProfile;
@@ -151,13 +155,21 @@ ExportResult ExportCube(const std::string& libraryPath, const LutArguments& argu
     temp.output = output.absolutePath().toStdString() + "/." + output.fileName().toStdString() + ".part";
     if (!PathsFitBuffers(arguments) || !PathsFitBuffers(temp))
         return ExportResult::PathTooLong;
+    const auto say = [&](int error) {
+        if (why)
+            *why = "The file " + arguments.output + " could not be written: " + std::strerror(error) + ".";
+    };
     QFile::remove(QString::fromStdString(temp.output));
-    const int answer = CallCreate3DLut(libraryPath, temp);
+    int error = 0;
+    const int answer = CallCreate3DLut(libraryPath, temp, &error);
     if (answer != 0 || CheckCubeFile(temp.output) == 0) {
         QFile::remove(QString::fromStdString(temp.output));
+        if (answer != 0 && error != 0)
+            say(error);
         return ExportResult::Failed;
     }
     if (std::rename(temp.output.c_str(), arguments.output.c_str()) != 0) {
+        say(errno);
         QFile::remove(QString::fromStdString(temp.output));
         return ExportResult::Failed;
     }

@@ -58,7 +58,9 @@ std::string TrelmoLibraryPath();
 // Binds create3DLut from the library at the absolute path and calls it; its answer.
 // Throws FunctionNotFound when the path is not absolute, or the library or the
 // function is missing.
-int CallCreate3DLut(const std::string& libraryPath, const LutArguments& arguments);
+// With systemError, the errno the library left: its reason when the table file
+// failed, 0 when the failure lay elsewhere.
+int CallCreate3DLut(const std::string& libraryPath, const LutArguments& arguments, int* systemError = nullptr);
 
 // A .cube file as the library writes it: a "LUT_3D_SIZE N" line and N^3 lines of
 // three numbers. Answers N, or 0 when the file is not such a table.
@@ -73,7 +75,8 @@ enum class ExportResult {
 
 // The whole export: the table is written to a temporary file beside the output and
 // replaces the output only when the library answered 0 and the table reads back.
-// FunctionNotFound passes through.
-ExportResult ExportCube(const std::string& libraryPath, const LutArguments& arguments);
+// FunctionNotFound passes through. When the table file could not be written or put
+// in place, *why (when given) names the file and the system's reason.
+ExportResult ExportCube(const std::string& libraryPath, const LutArguments& arguments, std::string* why = nullptr);
 
 } // namespace ProfileOps

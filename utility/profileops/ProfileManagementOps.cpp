@@ -414,15 +414,22 @@ void ProfileManagement::DoMakeCubeFile(const std::string& profileFile, const std
     const ProfileOps::LutArguments arguments =
         ProfileOps::ExportArguments(profileFile, destination, settings, app.fWorkingSpacesFolder.toStdString());
     ProfileOps::ExportResult result;
+    std::string why;
     try {
-        result = ProfileOps::ExportCube(ProfileOps::TrelmoLibraryPath(), arguments);
+        result = ProfileOps::ExportCube(ProfileOps::TrelmoLibraryPath(), arguments, &why);
     } catch (const ProfileOps::FunctionNotFound& e) {
         throw FunctionNotFoundException(e.what());
     }
-    if (result == ProfileOps::ExportResult::Written)
+    if (result == ProfileOps::ExportResult::Written) {
         qui::MsgBox(QString::fromStdString(fileName(destination)) + QLatin1Char(' ') + kWasSavedSuccessfully());
-    else
-        services().DoAlert(QStringLiteral("Unexpected error exporting 3D lut file!"), false, false, true);
+    } else {
+        // The alert's own text stays; a file that could not be written gets its path
+        // and the system's reason on a second line.
+        QString text = QStringLiteral("Unexpected error exporting 3D lut file!");
+        if (!why.empty())
+            text += QLatin1Char('\n') + QString::fromStdString(why);
+        services().DoAlert(text, false, false, true);
+    }
 }
 
 // ---- Delete and show on disk --------------------------------------------------

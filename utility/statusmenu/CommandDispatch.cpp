@@ -110,10 +110,21 @@ void CommandTimer::Event_Action()
         suiteRuns = mActions.tarselRunning && mActions.tarselRunning();
     if (suiteRuns && !AllowedWhileSuiteRuns(fCommand))
         return;
-    if (!Globals::gSemaphore || !Globals::gSemaphore->TrySignal())
+    if (!Globals::gSemaphore)
         return;
+    const bool taken = Globals::gSemaphore->TrySignal();
+    // A command holding the semaphore is the window the user has open (the profile
+    // browser, the settings dialog, an alert) or a job waiting on its alert: Quit
+    // ends them all and needs nothing the semaphore guards. A second Quit while the
+    // first one asks is dropped, so that one answer decides.
+    if (!taken && (fCommand != kTagQuit || mRunning == kTagQuit))
+        return;
+    const std::int64_t outer = mRunning;
+    mRunning = fCommand;
     DoHandleQuelloCMenu(mApp, mActions, mTags, fCommand, fTitle);
-    Globals::gSemaphore->Release();
+    mRunning = outer;
+    if (taken)
+        Globals::gSemaphore->Release();
 }
 
 } // namespace statusmenu

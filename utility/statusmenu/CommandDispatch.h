@@ -3,7 +3,8 @@
 // command timer with its tag and title; 500 ms later the timer lets the command
 // through when the suite allows it, takes the busy semaphore without waiting and
 // dispatches. A command that cannot run then is dropped, never retried; a second
-// choice within the 500 ms replaces the first.
+// choice within the 500 ms replaces the first. Quit alone does not wait for the
+// semaphore: the user may quit from the menu while a window of the utility is open.
 
 #include "platform/timer/TimerService.h"
 #include "utility/app/Subsystems.h"
@@ -73,6 +74,9 @@ public:
     bool IsRunning() const override { return mTimer.enabled(); }
     // The command cycle.
     void Event_Action();
+    // The tag of the command under way (the window it opened still open); 0
+    // when none is.
+    std::int64_t RunningCommand() const { return mRunning; }
 
     std::int64_t fCommand = 0;
     QString fTitle;
@@ -82,6 +86,7 @@ private:
     CommandActions mActions;
     const OneClickTags& mTags;
     qtimer::Timer mTimer;
+    std::int64_t mRunning = 0;
 };
 
 } // namespace statusmenu

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QProcess>
 
+#include <cstring>
+
 namespace statusmenu {
 
 QString OneClickFileName(OneClickCommand command)
@@ -35,7 +37,7 @@ ProgramLauncher& programLauncher()
     return launcher;
 }
 
-bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QString& folder)
+bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QString& folder, QString* why)
 {
     if (index < 0 || index >= app.fOneClickNames.size())
         return false;
@@ -46,9 +48,14 @@ bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QStri
         return false;
     const QByteArray bytes = OneClickFileBytes(app.fOneClickNames[index]);
     const QString path = QDir(target).filePath(OneClickFileName(command));
+    qfolders::WriteFailure failure;
     if (!qfolders::writeFileAtomically(path.toStdString(), std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                       0600))
+                                       0600, failure)) {
+        // The command file is named, also where its folder refused the temporary file.
+        if (why)
+            *why = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(failure.error)));
         return false;
+    }
     // Without a main calibration program the request waits in its file.
     if (!Globals::gMainApp.isEmpty() && programLauncher())
         programLauncher()(Globals::gMainApp, {});

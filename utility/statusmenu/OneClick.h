@@ -32,6 +32,9 @@ ProgramLauncher& programLauncher();
 // folder (the utility's preferences folder when empty) and launches the main
 // calibration program (Globals::gMainApp) when one was found. False, with
 // nothing written, for an index outside the list or a folder that cannot be had.
-bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QString& folder = QString());
+// When the command file cannot be written, *why (when given) names the file and
+// the system's reason, and the main program is not launched.
+bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QString& folder = QString(),
+                QString* why = nullptr);
 
 } // namespace statusmenu

@@ -48,7 +48,11 @@ std::vector<qstatus::MenuEntry> BuildMenuEntries(UtilityApp& app, const MenuServ
     // Both probes are asked, in this order.
     const bool merlo = Ask(services.merloRunning);
     const bool tarsel = Ask(services.tarselRunning);
-    const bool browsing = app.fDoingProfileManagement;
+    // A command's window open (the settings dialog, an alert) holds the busy
+    // semaphore as the profile browser does: any entry but Quit chosen now would be
+    // dropped, so it is not offered either.
+    const auto* commands = dynamic_cast<const CommandTimer*>(app.fTimerCommand.get());
+    const bool browsing = app.fDoingProfileManagement || (commands && commands->RunningCommand() != 0);
     const bool busy = merlo || tarsel || browsing;
     app.fLastOneClickCommand = app.fFirstOneClickCommand;
     app.fLastOneClickRecalCommand = app.fFirstOneClickRecalCommand;

@@ -105,12 +105,16 @@ StatusMenuSubsystems::StatusMenuSubsystems(UtilityApp& app, MenuServices service
             programLauncher()(Globals::gMainApp, {});
     };
     mActions.profileManagement = [] { ProfileBrowser::DoProfileManagement(); };
-    mActions.oneClickCalibrate = [&app](std::int64_t index) {
-        DoOneClick(app, OneClickCommand::Calibrate, static_cast<int>(index));
+    // A command file that cannot be written is said, with the file and the reason:
+    // the main program would otherwise start with nothing to do.
+    const auto oneClick = [&app](OneClickCommand command, std::int64_t index) {
+        QString why;
+        if (!DoOneClick(app, command, static_cast<int>(index), QString(), &why) && !why.isEmpty())
+            app.DoAlert(QStringLiteral("The calibration request could not be written: %1.").arg(why), false, false,
+                        false);
     };
-    mActions.oneClickRecalibrate = [&app](std::int64_t index) {
-        DoOneClick(app, OneClickCommand::Recalibrate, static_cast<int>(index));
-    };
+    mActions.oneClickCalibrate = [oneClick](std::int64_t index) { oneClick(OneClickCommand::Calibrate, index); };
+    mActions.oneClickRecalibrate = [oneClick](std::int64_t index) { oneClick(OneClickCommand::Recalibrate, index); };
     mActions.whatsNew = [this, &app] {
         if (Globals::gPrefs)
             DoWhatsNewDialog(app, *Globals::gPrefs, [this, &app] { DoWhatsNewCheck(app); }, whatsNewDialog);

@@ -143,6 +143,45 @@ TEST_F(Folders, AtomicWriteThatTheMachineRefusesKeepsTheOldFile)
     EXPECT_EQ(entries(root + "/locked"), 1);
 }
 
+// A caller that reports where the write failed (the settings store names the
+// step in its message) learns the step and the system's error number.
+TEST_F(Folders, AtomicWriteSaysTheStepWhereItFailed)
+{
+    const std::string old = "old";
+    {
+        testsupport::SmallDisk disk(QString::fromStdString(root + "/disk"), 256);
+        if (disk.mounted()) {
+            const std::string path = root + "/disk/Preferences.xml";
+            ASSERT_TRUE(qfolders::writeFileAtomically(path, old));
+            ASSERT_TRUE(disk.fill());
+            qfolders::WriteFailure failure;
+            EXPECT_FALSE(qfolders::writeFileAtomically(path, std::string(20000, 'n'), 0644, failure));
+            EXPECT_EQ(failure.step, qfolders::WriteStep::Write);
+            EXPECT_EQ(failure.error, ENOSPC);
+            EXPECT_EQ(failure.reason, "cannot write " + path + ": No space left on device");
+            EXPECT_EQ(read(path), old);
+        } else {
+            std::cerr << "full disk not tried: " << disk.why().toStdString() << "\n";
+        }
+    }
+    fs::create_directory(root + "/locked");
+    fs::permissions(root + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        testsupport::ObeyFileModes asTheUser;
+        qfolders::WriteFailure failure;
+        EXPECT_FALSE(qfolders::writeFileAtomically(root + "/locked/x", "new", 0644, failure));
+        EXPECT_EQ(failure.step, qfolders::WriteStep::Create);
+        EXPECT_EQ(failure.error, EACCES);
+    }
+    fs::permissions(root + "/locked", fs::perms::owner_all);
+    fs::create_directory(root + "/taken");
+    qfolders::WriteFailure failure;
+    EXPECT_FALSE(qfolders::writeFileAtomically(root + "/taken", "new", 0644, failure));
+    EXPECT_EQ(failure.step, qfolders::WriteStep::Rename);
+    EXPECT_EQ(failure.error, EISDIR);
+    EXPECT_EQ(failure.reason, "cannot replace " + root + "/taken: Is a directory");
+}
+
 } // namespace
 
 namespace {

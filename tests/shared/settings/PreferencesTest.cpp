@@ -4,6 +4,7 @@
 #include "shared/settings/XmlPreferences.h"
 
 #include "tests/shared/settings/SettingsFixture.h"
+#include "tests/support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -555,6 +556,158 @@ TEST_F(QuelloSettingsPreferencesTest, UnknownPrefixedKeyIsWrittenBackAsRead)
     QDomDocument strict;
     EXPECT_TRUE(strict.setContent(ReadAll(FilePath()), true));
     EXPECT_EQ(strict.documentElement().firstChildElement("foo").namespaceURI(), "urn:other");
+}
+
+} // namespace
+
+namespace {
+
+// A settings file the user edited by hand, as the README invites for helpURL.
+const QByteArray kHandEdited = "<?xml version=\"1.0\"?>\n<Preferences App=\"by hand\">\n"
+                               "    <alpha>mine</alpha>\n    <helpURL>file:///home/me/help.html</helpURL>\n"
+                               "</Preferences>\n";
+
+QStringList Temporaries(const QString& folder)
+{
+    return QDir(folder).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+}
+
+// A replacement that fails at any step (a full disk fails the write or the flush, a
+// read-only folder the open, a vanished folder the rename) leaves the old file as
+// it was, and the store's message names the step where it failed.
+TEST_F(QuelloSettingsPreferencesTest, AWriteThatFailsAtAnyStepKeepsTheOldFile)
+{
+    using Step = PreferencesFiles::WriteFailure::Step;
+    const struct {
+        Step step;
+        long long error;
+        const char* where;
+    } cases[] = {
+        {Step::Open, EACCES, "where=10"},
+        {Step::Write, ENOSPC, "where=15"},
+        {Step::Flush, ENOSPC, "where=16"},
+        {Step::Rename, EXDEV, "where=16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        FilesInMemory memory;
+        PreferencesFiles* previous = PreferencesFiles::setInstance(&memory);
+        mMessages.clear();
+        memory.write(FilePath(), kHandEdited);
+        memory.failWrites(c.step, c.error);
+        {
+            TwoKeyPrefs prefs;
+            prefs.SetValue("beta", QStringLiteral("changed"), true);
+            // As the settings dialog's OK does: every control's setter, then a
+            // write; the same bytes failing again are not said again.
+            prefs.SetValue("alpha", QStringLiteral("mine"), true);
+            prefs.WriteFile();
+        }
+        PreferencesFiles::setInstance(previous);
+        EXPECT_EQ(memory.files(), (std::map<QString, QByteArray>{{FilePath(), kHandEdited}}));
+        // Once at start-up and once for the changed value: each failed write is said.
+        ASSERT_EQ(mMessages.size(), 2u);
+        for (const std::string& message : mMessages) {
+            const QStringList lines = QString::fromStdString(message).split('\n');
+            ASSERT_EQ(lines.size(), 6) << message;
+            EXPECT_EQ(lines[0], "Preferences.WritePrefs");
+            EXPECT_EQ(lines[1], QStringLiteral("err=%1").arg(c.error));
+            EXPECT_EQ(lines[3], c.where);
+            EXPECT_EQ(lines[4], "name=Preferences");
+        }
+    }
+}
+
+// On a full disk and in a folder the user cannot write, a hand-edited file survives
+// the store's start-up byte for byte, the failure is said, and no temporary file is
+// left behind.
+TEST_F(QuelloSettingsPreferencesTest, AHandEditedFileSurvivesAFullDiskAndAReadOnlyFolder)
+{
+    const QString folder = Folder("Veltrano", "Test");
+    {
+        QDir().mkpath(folder);
+        testsupport::SmallDisk disk(folder, 256);
+        if (!disk.mounted()) {
+            std::cerr << "full disk not tried: " << disk.why().toStdString() << "\n";
+        } else {
+            WriteFile(kHandEdited);
+            ASSERT_TRUE(disk.fill());
+            mMessages.clear();
+            {
+                TwoKeyPrefs prefs;
+                EXPECT_EQ(prefs.GetValue("helpURL"), "file:///home/me/help.html");
+                prefs.SetValue("beta", QStringLiteral("changed"), true);
+            }
+            EXPECT_EQ(ReadAll(FilePath()), kHandEdited);
+            EXPECT_EQ(Temporaries(folder), QStringList{".filler"}) << "a temporary file was left behind";
+            ASSERT_EQ(mMessages.size(), 2u);
+            EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith(
+                QStringLiteral("Preferences.WritePrefs\nerr=%1\nwhat=\nwhere=").arg(ENOSPC)))
+                << mMessages[0];
+            // Once there is room again, the next write goes through whole.
+            disk.release();
+            TwoKeyPrefs prefs;
+            EXPECT_EQ(prefs.GetValue("helpURL"), "file:///home/me/help.html");
+            EXPECT_TRUE(ReadAll(FilePath()).contains("<alpha>mine</alpha>"));
+        }
+    }
+
+    QDir(folder).removeRecursively();
+    WriteFile(kHandEdited);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    mMessages.clear();
+    {
+        testsupport::ObeyFileModes asTheUser;
+        TwoKeyPrefs prefs;
+        prefs.SetValue("beta", QStringLiteral("changed"), true);
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(ReadAll(FilePath()), kHandEdited);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Preferences.xml"});
+    ASSERT_EQ(mMessages.size(), 2u);
+    EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith(
+        QStringLiteral("Preferences.WritePrefs\nerr=%1\nwhat=\nwhere=10\n").arg(EACCES)))
+        << mMessages[0];
+}
+
+// A file that cannot be read is said once, however often it is read while it stays
+// so (a timer reads the utility's file every few seconds); it is said again once it
+// breaks anew after a whole write.
+TEST_F(QuelloSettingsPreferencesTest, AnUnreadableFileIsSaidOnceWhileItStaysSo)
+{
+    FilesInMemory memory;
+    PreferencesFiles* previous = PreferencesFiles::setInstance(&memory);
+    memory.write(FilePath(), "");
+    // The disk is full: the empty file can be neither kept nor replaced.
+    memory.failWrites(PreferencesFiles::WriteFailure::Step::Write, ENOSPC);
+    const auto reads = [&] {
+        int n = 0;
+        for (const std::string& message : mMessages)
+            n += QString::fromStdString(message).startsWith(QLatin1String("Preferences.ReadPrefs\n")) ? 1 : 0;
+        return n;
+    };
+    {
+        TwoKeyPrefs prefs;
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(prefs.GetValue("alpha"), "A");
+        TwoKeyPrefs another;
+        EXPECT_EQ(another.GetValue("beta"), "B");
+    }
+    EXPECT_EQ(reads(), 1);
+
+    // Room again: the defaults replace the broken file; a new breakage is said anew.
+    memory.failWrites(std::nullopt);
+    { TwoKeyPrefs prefs; }
+    EXPECT_TRUE(memory.files().at(FilePath()).contains("<alpha>A</alpha>"));
+    memory.write(FilePath(), "<cut");
+    memory.failWrites(PreferencesFiles::WriteFailure::Step::Write, ENOSPC);
+    {
+        TwoKeyPrefs prefs;
+        prefs.GetValue("alpha");
+    }
+    EXPECT_EQ(reads(), 2);
+    EXPECT_EQ(memory.files().at(FilePath()), "<cut");
+    PreferencesFiles::setInstance(previous);
 }
 
 } // namespace

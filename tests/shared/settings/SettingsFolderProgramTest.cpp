@@ -170,6 +170,14 @@ TEST(SettingsFolder, ANewAccountGetsItsConfigurationFolderAndNothingBesideThePro
                 << "no display record in ~/.config/" << program.records;
         }
         EXPECT_FALSE(run.output.contains(QLatin1String("cannot be made"))) << run.output.toStdString();
+        // Every folder the program made in the user's configuration is private.
+        for (QDirIterator it(config, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString folder = it.next();
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString() << " is not private";
+        }
     });
 }
 

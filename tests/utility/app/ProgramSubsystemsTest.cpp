@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <functional>
+
 namespace {
 
 class ProgramWiring : public utilitytest::UtilityFixture {
@@ -158,6 +160,98 @@ TEST_F(ProgramWiring, QuitEndsTheUtilityOnlyWhenTheUserConfirms)
     EXPECT_EQ(Choose(statusmenu::kTagQuit, {"OKButton"}), QStringList{question});
     EXPECT_EQ(quits, std::vector<int>{0});
     EXPECT_TRUE(app->fQuitting);
+}
+
+// A window a command opened (here the settings dialog) holds the busy semaphore
+// until it closes; any entry chosen meanwhile would be dropped, so the menu
+// offers Quit alone, and Quit does run: it asks, and OK ends the utility. A
+// second Quit while the first one asks is dropped, so that one answer decides.
+TEST_F(ProgramWiring, WithACommandsWindowOpenTheMenuOffersOnlyQuitAndQuitRuns)
+{
+    Start();
+    testsupport::WindowDriver driver;
+    std::vector<qstatus::MenuEntry> menu;
+    QStringList asked;
+    bool askedTwice = false;
+    driver.whenModal("PreferencesDialog", [&](testsupport::Window& dialog) {
+        statusItem->open();
+        menu = statusItem->lastMenu;
+        EXPECT_TRUE(statusItem->click(statusmenu::kTagQuit)) << "Quit cannot be chosen";
+        timers.advance(500);
+        dialog.press("CancelButton");
+    });
+    driver.whenModal("AlertDialog", [&](testsupport::Window& alert) {
+        asked << alert.text("AlertText");
+        {
+            testsupport::WindowDriver again;
+            again.whenModal("AlertDialog", [&](testsupport::Window& second) {
+                askedTwice = true;
+                second.press("CancelButton");
+            });
+            EXPECT_TRUE(statusItem->click(statusmenu::kTagQuit));
+            timers.advance(500);
+        }
+        alert.press("OKButton");
+    });
+    EXPECT_TRUE(statusItem->click(statusmenu::kTagPreferences));
+    timers.advance(500);
+    EXPECT_TRUE(driver.allAnswered()) << "no settings dialog, or no question after Quit";
+
+    ASSERT_FALSE(menu.empty());
+    for (const qstatus::MenuEntry& entry : menu) {
+        if (!entry.isSeparator()) {
+            EXPECT_EQ(entry.enabled, entry.tag == statusmenu::kTagQuit) << entry.title.toStdString();
+        }
+    }
+    EXPECT_EQ(asked, QStringList{"Are you sure that you want to quit? This will terminate QuelloUtility and all of its "
+                                 "monitoring processes."});
+    EXPECT_FALSE(askedTwice) << "a second Quit asked again while the first one asked";
+    EXPECT_EQ(quits, std::vector<int>{0});
+    EXPECT_EQ(Globals::gSemaphore->Count(), 1) << "the semaphore was not given back";
+
+    // The dialog closed: the whole menu again.
+    statusItem->open();
+    EXPECT_TRUE(qstatus::findEntry(statusItem->lastMenu, statusmenu::kTagAbout)->enabled);
+}
+
+// Quitting while a question waits (the profile browser's "Delete ...?", say) ends
+// its modal run with no button pressed: that answers Cancel, never OK.
+TEST_F(ProgramWiring, AQuestionLeftOpenByQuittingAnswersCancel)
+{
+    Start();
+    const auto quitWhileAsked = [&](testsupport::Window& question) {
+        testsupport::WindowDriver confirm;
+        confirm.whenModal("AlertDialog", [](testsupport::Window& alert) { alert.press("OKButton"); });
+        EXPECT_TRUE(statusItem->click(statusmenu::kTagQuit));
+        timers.advance(500);
+        EXPECT_TRUE(confirm.allAnswered()) << "Quit asked nothing";
+        // The program's quit ends every modal run; this test's quit only records.
+        question.widget()->hide();
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> ask;
+        const char* window;
+    } cases[] = {
+        {"prompt", [&] { return app->DoTextPrompt("Delete the profile?", true, 0); }, "TextPromptWindow"},
+        {"prompt with a reply",
+         [&] {
+             QString reply = "Copy";
+             return app->DoTextPromptWithReply("Duplicate to:", reply, true, 0);
+         },
+         "TextPromptWindow"},
+        {"alert", [&] { return app->DoAlert("Go on?", false, true, false); }, "AlertDialog"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->fQuitting = false;
+        quits.clear();
+        testsupport::WindowDriver driver;
+        driver.whenModal(c.window, quitWhileAsked);
+        EXPECT_TRUE(c.ask()) << "the question left open by quitting answered OK";
+        EXPECT_TRUE(driver.allAnswered());
+        EXPECT_EQ(quits, std::vector<int>{0});
+    }
 }
 
 // The main calibration program running when the utility starts is noted first thing.

@@ -2,6 +2,7 @@
 #include "UtilityFixture.h"
 
 #include "utility/texts/UtilityTexts.h"
+#include "tests/support/HostileFiles.h"
 
 #include <QFileInfo>
 
@@ -110,6 +111,25 @@ TEST_F(LogTest, AnUnwritableLogWarnsOnceAndTriesEveryLine)
     app->LogWrite("kept", false, 0, 0);
     EXPECT_EQ(ReadLog(), "kept\n") << "later lines are tried again";
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// On a full disk the line cannot be appended: the user is told once, with the log's
+// path and the system's reason, and the lines already in the log stay.
+TEST_F(LogTest, ALineThatTheFullDiskRefusesIsSaidOnceWithTheFileAndTheReason)
+{
+    Globals::gLogFile = true;
+    QDir().mkpath(SettingsFolder());
+    testsupport::SmallDisk disk(SettingsFolder(), 256);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    app->LogWrite("kept", false, 0, 0);
+    ASSERT_TRUE(disk.fill());
+    for (int i = 0; i < 3; ++i)
+        app->LogWrite(QString(8192, 'x'), false, 0, 0);
+    const QString log = SettingsFolder() + "/QuelloUtility.log";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "QuelloUtility - can't write to log file " + log + ": No space left on device");
+    EXPECT_TRUE(ReadLog().startsWith("kept\n")) << ReadLog().left(40).toStdString();
 }
 
 TEST_F(LogTest, TheLogIsCutBackOnceItPassesItsLimit)

@@ -2,6 +2,7 @@
 #include "utility/browser/ProfileManagement.h"
 
 #include "tests/utility/browser/BrowserWorld.h"
+#include "tests/support/HostileFiles.h"
 
 #include "platform/profile/IccContainer.h"
 #include "shared/ui/MessageBox.h"
@@ -18,6 +19,10 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <set>
@@ -549,6 +554,65 @@ TEST_F(ProfileOperationsTest, ExportWritesATableAndReportsIt)
     EXPECT_EQ(alerts[0], "Unexpected error exporting 3D lut file!");
     EXPECT_TRUE(fs::exists(out)) << "the earlier table stays";
     fs::remove(out);
+}
+
+// An export into a folder that refuses the table (read-only, or on a full disk):
+// the alert keeps its own text and names the file and the system's reason on a
+// second line; the table that was there stays as it was, with nothing beside it.
+TEST_F(ProfileOperationsTest, ExportThatCannotBeWrittenSaysTheFileAndTheReason)
+{
+    userProfile("office.icc", spec("Office"));
+    ProfileManagement& w = open();
+    App().fWorkingSpacesFolder = QString::fromLocal8Bit(qgetenv("QUELLO_SOURCE_DIR")) + "/engine/icc/profiles";
+    services().Read3DLutSettings = [](UtilityApp& s) { s.f3DLutRes = 0; };
+    select("Office");
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"locked", "Permission denied"}, {"disk", "No space left on device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = BrowserWorld::root() + "/" + c.name;
+        fs::create_directories(folder);
+        std::unique_ptr<testsupport::SmallDisk> disk;
+        if (std::string(c.name) == "disk") {
+            disk = std::make_unique<testsupport::SmallDisk>(QString::fromStdString(folder), 256);
+            if (!disk->mounted()) {
+                std::cerr << "full disk not tried: " << disk->why().toStdString() << "\n";
+                continue;
+            }
+        }
+        const std::string out = folder + "/office.cube";
+        {
+            std::ofstream old(out);
+            old << "LUT_3D_SIZE 2\n";
+        }
+        services().SaveAsDialog = [&](const QString&, const QString&, const QString&) {
+            return QString::fromStdString(out);
+        };
+        alerts.clear();
+        if (disk) {
+            ASSERT_TRUE(disk->fill());
+            w.ExportButton()->click();
+        } else {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            testsupport::ObeyFileModes asTheUser;
+            w.ExportButton()->click();
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], QStringLiteral("Unexpected error exporting 3D lut file!\nThe file %1 could not be written: %2.")
+                                 .arg(QString::fromStdString(out), QString::fromLatin1(c.reason)));
+        std::ifstream kept(out);
+        const std::string bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, "LUT_3D_SIZE 2\n");
+        std::set<std::string> entries;
+        for (const auto& e : fs::directory_iterator(folder))
+            entries.insert(e.path().filename().string());
+        if (disk)
+            entries.erase(".filler");
+        EXPECT_EQ(entries, std::set<std::string>{"office.cube"});
+    }
 }
 
 // The file operations as a user makes them: rows and buttons clicked with the mouse,

@@ -2,6 +2,7 @@
 
 #include "utility/app/UtilityApp.h"
 #include "utility/state/Globals.h"
+#include "tests/support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,5 +83,21 @@ TEST_F(OneClick, NothingHappensForADisplayNotInTheList)
     Globals::gMainApp.clear();
     EXPECT_TRUE(statusmenu::DoOneClick(*app, OneClickCommand::Recalibrate, 0, folder.path()));
     EXPECT_EQ(read("oneclickrecal.txt"), "1\nStudio\nTrue\n");
+    EXPECT_TRUE(launches.isEmpty());
+}
+
+// A folder the user cannot write: nothing is written, the main program is not
+// started to find no request, and the reason names the file.
+TEST_F(OneClick, ACommandFileThatCannotBeWrittenSaysWhyAndLaunchesNothing)
+{
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QString why;
+    {
+        testsupport::ObeyFileModes asTheUser;
+        EXPECT_FALSE(statusmenu::DoOneClick(*app, OneClickCommand::Calibrate, 0, folder.path(), &why));
+    }
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(why, QStringLiteral("cannot write %1: Permission denied").arg(folder.filePath("oneclickcalibration.txt")));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(launches.isEmpty());
 }

@@ -1,0 +1,147 @@
+// The program's start on a disk that holds its settings and is full to the last
+// block, or in a settings folder that is read-only: the real program in a fresh
+// private home on its own X desktop. The settings
+// file the user edited by hand (its helpURL, as the README invites) is not emptied
+// by the start's rewrite: it stays byte for byte, the store's alert says the write
+// failed, and once the user has closed the alerts the main window comes.
+#include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/support/HostileFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <sys/mount.h>
+
+namespace {
+
+using namespace programtest;
+
+const WindowMatch kAlert = Sized("the alert", 580, 270);
+const WindowMatch kMainWindow = Sized("the main window", layout::kMain.width(), layout::kMain.height());
+// The middle of the alert's OK button.
+constexpr QPoint kAlertOK{453 + 49, 232 + 10};
+
+const QByteArray kHandEdited = "<?xml version=\"1.0\"?>\n<Preferences App=\"by hand\">\n"
+                               "    <helpURL>file:///home/me/help.html</helpURL>\n</Preferences>\n";
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The folder made read-only for everyone, root too: a read-only bind mount of it
+// on itself. Unmounted (lazily) at the end; mounted() is false where it cannot be.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : mFolder(QFile::encodeName(folder))
+    {
+        if (::mount(mFolder.constData(), mFolder.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            mWhy = QStringLiteral("a folder cannot be mounted here (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        mMounted = true;
+        if (::mount(nullptr, mFolder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            mWhy = QStringLiteral("the folder cannot be made read-only (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    ~ReadOnlyFolder()
+    {
+        if (mMounted)
+            ::umount2(mFolder.constData(), MNT_DETACH);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    // Empty when the folder is read-only.
+    const QString& why() const { return mWhy; }
+
+private:
+    QByteArray mFolder;
+    QString mWhy;
+    bool mMounted = false;
+};
+
+// On a full disk and in a read-only folder (both programs' settings folders), the
+// start's rewrite of the settings file fails.
+TEST(TarselSettingsOnAFullDisk, AHandEditedSettingsFileSurvivesTheStartByteForByte)
+{
+    const struct {
+        const char* name;
+        bool fullDisk;
+        int error;
+    } cases[] = {{"full disk", true, ENOSPC}, {"read-only folder", false, EROFS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramUnderTest program(QSize(1920, 1080));
+        if (program.cannotRun())
+            GTEST_SKIP() << program.cannotRun()->toStdString();
+        const QString settings = QStringLiteral("/config/Veltrano/Quello/Preferences.xml");
+        std::unique_ptr<testsupport::SmallDisk> disk;
+        std::unique_ptr<ReadOnlyFolder> locked;
+        QString cannot;
+        const bool started = program.start([&](const QString& root) {
+            const QString folder = root + QStringLiteral("/config/Veltrano");
+            if (c.fullDisk) {
+                disk = std::make_unique<testsupport::SmallDisk>(folder, 1024);
+                if (!disk->mounted()) {
+                    cannot = disk->why();
+                    return;
+                }
+            }
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(root + settings).path()));
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/QuelloUtility")));
+            QFile file(root + settings);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(kHandEdited);
+            file.close();
+            if (c.fullDisk) {
+                ASSERT_TRUE(disk->fill());
+            } else {
+                locked = std::make_unique<ReadOnlyFolder>(folder);
+                cannot = locked->why();
+            }
+        });
+        if (!cannot.isEmpty())
+            GTEST_SKIP() << cannot.toStdString();
+        ASSERT_TRUE(started) << program.failure();
+
+        // Each write the start makes is said in an alert that holds the start until
+        // the user closes it; then the main window comes.
+        int alerts = 0;
+        std::optional<XWindow> main;
+        for (int round = 0; round < 20 && !main; ++round) {
+            if (const auto alert = program.waitShown(kAlert, 2000)) {
+                ++alerts;
+                ASSERT_TRUE(program.click(*alert, kAlertOK)) << program.failure();
+                ASSERT_TRUE(program.waitGone(*alert)) << program.failure();
+                continue;
+            }
+            main = program.waitShown(kMainWindow, 10000);
+        }
+        ASSERT_TRUE(main) << program.failure() << "\n" << program.output().toStdString();
+        const QString path = program.root() + settings;
+        EXPECT_EQ(ReadBytes(path), kHandEdited);
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Preferences.xml"})
+            << "a temporary file was left";
+        const QString said = program.output();
+        EXPECT_GE(alerts, 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Preferences.WritePrefs\nerr=%1\nwhat=\nwhere=").arg(c.error)))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                                  QString::fromLocal8Bit(std::strerror(c.error))))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Preferences.ReadPrefs"))) << said.toStdString();
+        program.stop();
+        locked.reset();
+        disk.reset();
+    }
+}
+
+} // namespace
