@@ -27,7 +27,7 @@ repeats=${REPEATS:-20}
 # whole suite instead.
 default_process_tests='^(QuelloUtilityRealTray|UtilityRun|Companion|SingleInstanceTest|PlatformRandRDisplays|NamedMutexTest)\.'
 default_process_tests+='|^(UtilityFromDefaults|TrayOverOwnWindows|TarselFromDefaults|TarselWithoutSessionBus|TarselSmallScreen|RealDesktop|QuelloUtilityFiles|ProgramWiring)\.'
-default_process_tests+='|^(SettingsFolder|TarselBrokenSettings|ScreenFitOnX)\.'
+default_process_tests+='|^(SettingsFolder|TarselBrokenSettings|ScreenFitOnX|FailedSave|TarselHelpLink)\.'
 default_process_tests+='|^StartupTest\.(ASecondCopyShowsTheRunningTextAndQuitsWithZero|ACopyStartsAfterTheFirstWasKilled)$'
 default_process_tests+='|^PlatformVirtualWorld\.AnotherProcessSeesTheLoadedTable$'
 default_process_tests+='|^QuelloSettingsPreferencesTest\.SecondProgramSeesTheFirstOnesWrites$'

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -25,7 +26,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStackedWidget>
 
@@ -478,26 +478,43 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
         if (!mDialogs)
             mDialogs = services().dialogs();
         // Cancel writes nothing; the report is still filled.
-        std::optional<QString> path =
-            mDialogs->chooseSaveFile(folder, suggested, QStringLiteral("XML"), QStringLiteral("xml"));
-        // As file dialogs do: an existing file is replaced only when the user says
-        // so, and otherwise the dialog comes back for another name or Cancel.
-        while (path && QFileInfo::exists(*path) && !mDialogs->confirmReplace(*path)) {
-            const QFileInfo chosen(*path);
-            path = mDialogs->chooseSaveFile(chosen.absolutePath(), chosen.fileName(), QStringLiteral("XML"),
-                                            QStringLiteral("xml"));
-        }
-        if (path) {
-            QString error;
-            if (!SaveResultsFile(*mReportXML, *path, &error))
-                mDialogs->showMessage(QStringLiteral("The results could not be saved: %1").arg(error));
-        }
+        SaveRunResults(folder, suggested);
         FillAll(FillFlags::all());
         if (globals::gNewPrefs && globals::gNewPrefs->GetValueBoolean(QStringLiteral("shareInformation")) &&
             services().shareRun)
             services().shareRun(*mReportXML);
     } catch (...) {
         Utils::DebugMsgBox(QStringLiteral("DebugBuild: wndReport.SaveAndShowReport-UnhandledException"));
+    }
+}
+
+std::optional<QString> wndReport::ChooseResultsFile(const QString& folder, const QString& name)
+{
+    std::optional<QString> path = mDialogs->chooseSaveFile(folder, name, QStringLiteral("XML"), QStringLiteral("xml"));
+    // As file dialogs do: an existing file is replaced only when the user says
+    // so, and otherwise the dialog comes back for another name or Cancel.
+    while (path && QFileInfo::exists(*path) && !mDialogs->confirmReplace(*path)) {
+        const QFileInfo chosen(*path);
+        path = mDialogs->chooseSaveFile(chosen.absolutePath(), chosen.fileName(), QStringLiteral("XML"),
+                                        QStringLiteral("xml"));
+    }
+    return path;
+}
+
+void wndReport::SaveRunResults(const QString& folder, const QString& suggested)
+{
+    // The run exists only in this document until it is saved: a write that fails
+    // is said, with the file and the reason, and the dialog comes back until the
+    // results are saved or the user cancels it.
+    for (std::optional<QString> path = ChooseResultsFile(folder, suggested); path;) {
+        QString error;
+        if (SaveResultsFile(*mReportXML, *path, &error))
+            return;
+        mDialogs->showMessage(QStringLiteral("The results could not be saved to \"%1\": %2.\n\n"
+                                             "Choose another folder or name to keep them.")
+                                  .arg(QDir::toNativeSeparators(*path), error));
+        const QFileInfo failed(*path);
+        path = ChooseResultsFile(failed.absolutePath(), failed.fileName());
     }
 }
 
@@ -564,16 +581,24 @@ void wndReport::PrintReports()
             const QSizeF paper = richtext::devicePaperInches(device);
             printed.page.width = paper.width();
             printed.page.height = paper.height();
+            QString error;
             try {
-                richtext::printDocument(printed, device, job->firstPage, job->lastPage,
-                                        [&](QPainter& painter, const richtext::PageDrawnEvent& page) {
-                                            texts.date = s.today ? s.today() : QDate::currentDate();
-                                            DrawPageDecoration(painter, page, texts, logo);
-                                        });
-            } catch (const std::exception& error) {
-                mDialogs->showMessage(QStringLiteral("The report could not be printed: %1")
-                                          .arg(QString::fromStdString(error.what())));
+                richtext::printDocument(
+                    printed, device, job->firstPage, job->lastPage,
+                    [&](QPainter& painter, const richtext::PageDrawnEvent& page) {
+                        texts.date = s.today ? s.today() : QDate::currentDate();
+                        DrawPageDecoration(painter, page, texts, logo);
+                    },
+                    [&](const QPaintDevice& surface, double scale) { return PageDecorationBands(surface, scale, logo); });
+            } catch (const std::exception& failure) {
+                error = QString::fromStdString(failure.what());
             }
+            if (!error.isEmpty())
+                job->abandon();
+            else if (job->finish(&error))
+                error.clear();
+            if (!error.isEmpty())
+                mDialogs->showMessage(QStringLiteral("The report could not be printed: %1.").arg(error));
         }
     }
     FillAll(FillFlags::all());
@@ -595,10 +620,10 @@ void wndReport::SaveReports()
     if (mPartialFill && hasResults())
         FillAll(FillFlags{false, true, true, true, true, true, true, true});
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QSaveFile file(target);
-    const QByteArray rtf = richtext::writeRtf(mContent.combined());
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(rtf) == rtf.size() && file.commit();
+    QString error;
+    const bool written = WriteChosenFile(target, richtext::writeRtf(mContent.combined()), &error);
     QApplication::restoreOverrideCursor();
     if (!written)
-        mDialogs->showMessage(QStringLiteral("The report could not be saved: %1").arg(file.errorString()));
+        mDialogs->showMessage(QStringLiteral("The report could not be saved to \"%1\": %2.")
+                                  .arg(QDir::toNativeSeparators(target), error));
 }

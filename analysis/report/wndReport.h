@@ -133,6 +133,12 @@ private:
     void section_SingleClick(ReportSection section);
     void zoom_ValueChanged(ReportSection section, int value);
 
+    // The Save As dialog for the run's results, asking before an existing file
+    // is replaced; nothing when the user cancels.
+    std::optional<QString> ChooseResultsFile(const QString& folder, const QString& name);
+    // Saves the run's document where the user chooses, until it is saved or the
+    // user cancels.
+    void SaveRunResults(const QString& folder, const QString& suggested);
     void readSelectors();
     void showFillResults();
 

@@ -1,25 +1,69 @@
 #include "analysis/results/ReportDialogs.h"
 
+#include "analysis/results/ResultsFile.h"
 #include "analysis/shell/App.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPageLayout>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+
+#include <functional>
 
 namespace {
 
 class PrinterJob : public PrintJob {
 public:
-    explicit PrinterJob(QPrinter& printer) : mPrinter(printer) {}
+    PrinterJob(QPrinter& printer, std::function<void()> renew) : mPrinter(printer), mRenew(std::move(renew)) {}
     QPagedPaintDevice& device() override { return mPrinter; }
+    // A print engine that failed keeps refusing what it is given; the settings
+    // go on in a fresh printer.
+    void abandon() override { mRenew(); }
 
 private:
     QPrinter& mPrinter;
+    std::function<void()> mRenew;
+};
+
+// Printing to a file: the PDF is made in memory on a writer of its own and
+// replaces the file only when it is whole, so that a failed print leaves the old
+// file as it was and no partial file, and the kept printer is never drawn on.
+class PdfFileJob : public PrintJob {
+public:
+    PdfFileJob(const QPrinter& settings, QString target) : mTarget(std::move(target))
+    {
+        mBuffer.open(QIODevice::WriteOnly);
+        mWriter = std::make_unique<QPdfWriter>(&mBuffer);
+        mWriter->setResolution(settings.resolution());
+        mWriter->setTitle(settings.docName());
+        mWriter->setCreator(settings.creator());
+        mWriter->setPdfVersion(settings.pdfVersion());
+        mWriter->setPageLayout(settings.pageLayout());
+    }
+    QPagedPaintDevice& device() override { return *mWriter; }
+    bool finish(QString* error) override
+    {
+        mWriter.reset();
+        QString reason;
+        if (WriteChosenFile(mTarget, mBuffer.data(), &reason))
+            return true;
+        // The writer's reason may name only the folder (no temporary file there).
+        if (error)
+            *error = QStringLiteral("\"%1\" could not be written (%2)").arg(QDir::toNativeSeparators(mTarget), reason);
+        return false;
+    }
+
+private:
+    QString mTarget;
+    QBuffer mBuffer;
+    std::unique_ptr<QPdfWriter> mWriter;
 };
 
 class QtReportDialogs : public ReportDialogs {
@@ -82,7 +126,11 @@ public:
         QPrintDialog dialog(&printer(), nullptr);
         if (dialog.exec() != QDialog::Accepted)
             return nullptr;
-        auto job = std::make_unique<PrinterJob>(printer());
+        std::unique_ptr<PrintJob> job;
+        if (printer().outputFormat() == QPrinter::PdfFormat && !printer().outputFileName().isEmpty())
+            job = MakePdfFileJob(printer(), printer().outputFileName());
+        else
+            job = std::make_unique<PrinterJob>(printer(), [] { renewPrinter(); });
         if (printer().printRange() == QPrinter::PageRange) {
             job->firstPage = printer().fromPage();
             job->lastPage = printer().toPage();
@@ -93,18 +141,49 @@ public:
 private:
     // The printer settings are kept for the whole run, so that the next print
     // offers what the user confirmed in the last one.
+    // Never deleted at exit: a printer outliving the application would be torn
+    // down after the platform it belongs to.
+    static QPrinter*& kept()
+    {
+        static QPrinter* printer = nullptr;
+        return printer;
+    }
     static QPrinter& printer()
     {
-        static QPrinter* kept = [] {
-            auto* made = new QPrinter(QPrinter::HighResolution);
+        QPrinter*& made = kept();
+        if (!made) {
+            made = new QPrinter(QPrinter::HighResolution);
             made->setFullPage(true);
-            return made;
-        }();
-        return *kept;
+        }
+        return *made;
+    }
+    // The same settings in a new printer, in place of one whose print failed.
+    static void renewPrinter()
+    {
+        QPrinter* old = &printer();
+        auto* fresh = new QPrinter(QPrinter::HighResolution);
+        fresh->setFullPage(true);
+        fresh->setOutputFormat(old->outputFormat());
+        fresh->setOutputFileName(old->outputFileName());
+        if (old->outputFormat() == QPrinter::NativeFormat)
+            fresh->setPrinterName(old->printerName());
+        fresh->setPageLayout(old->pageLayout());
+        fresh->setCopyCount(old->copyCount());
+        fresh->setCollateCopies(old->collateCopies());
+        fresh->setDuplex(old->duplex());
+        fresh->setColorMode(old->colorMode());
+        fresh->setDocName(old->docName());
+        kept() = fresh;
+        delete old;
     }
 };
 
 } // namespace
+
+std::unique_ptr<PrintJob> MakePdfFileJob(const QPrinter& settings, const QString& target)
+{
+    return std::make_unique<PdfFileJob>(settings, target);
+}
 
 std::unique_ptr<ReportDialogs> MakeQtReportDialogs()
 {

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QPagedPaintDevice;
+class QPrinter;
 
 // A confirmed print: the device to draw on and the chosen pages (from 1; -1 for
 // "from the first" and "to the last").
@@ -16,6 +17,18 @@ class PrintJob {
 public:
     virtual ~PrintJob() = default;
     virtual QPagedPaintDevice& device() = 0;
+    // Called once the whole document is drawn: puts the output where it goes (a
+    // file is replaced only now, through the checked atomic writer). False, with
+    // the reason (the file and the system's words), when it cannot; the old file
+    // then stays as it was.
+    virtual bool finish(QString* error)
+    {
+        (void)error;
+        return true;
+    }
+    // Called instead of finish when drawing failed: nothing of the job is kept,
+    // and the next print starts afresh.
+    virtual void abandon() {}
     int firstPage = -1;
     int lastPage = -1;
 };
@@ -42,3 +55,8 @@ public:
 // The Qt file, message, page-setup and print dialogs; the printer settings are
 // kept for the run.
 std::unique_ptr<ReportDialogs> MakeQtReportDialogs();
+
+// A print to the PDF file target with the printer's settings (resolution, title,
+// paper): drawn in memory on a writer of its own, and written over target only
+// when the whole document was drawn (finish), through the checked atomic writer.
+std::unique_ptr<PrintJob> MakePdfFileJob(const QPrinter& settings, const QString& target);

@@ -3,7 +3,7 @@
 #include "platform/folders/Folders.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -39,15 +39,26 @@ std::shared_ptr<QDomDocument> LoadedResults::document() const
     return document;
 }
 
+bool WriteChosenFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    // A link the user chose stays a link: the file it names is the one replaced.
+    QString target = path;
+    const QFileInfo chosen(path);
+    if (chosen.isSymLink())
+        target = chosen.exists() ? chosen.canonicalFilePath() : chosen.symLinkTarget();
+    std::string reason;
+    if (qfolders::writeFileAtomically(QFile::encodeName(target).toStdString(),
+                                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                      qfolders::kKeepMode, &reason))
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(reason.c_str());
+    return false;
+}
+
 bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document.toByteArray()) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteChosenFile(path, document.toByteArray(), error);
 }
 
 QString SuggestedResultsFileName(QString displayName)

@@ -30,7 +30,13 @@ struct LoadedResults {
 // too large or declares a document type, gives an error text.
 LoadedResults LoadResultsFile(const QString& path);
 
-// Writes the document's XML text to path; false (and the reason) when it fails.
+// Replaces the file the user chose with bytes through the checked atomic writer:
+// a failed write leaves the old file as it was and no partial file beside it. The
+// replaced file keeps its permissions; a link is followed to the file it names.
+// False, with the reason (the path and the system's words), when it fails.
+bool WriteChosenFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Writes the document's XML text to path as WriteChosenFile does.
 bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error = nullptr);
 
 // The display name without \ / : * ? " < > | and control characters, followed by

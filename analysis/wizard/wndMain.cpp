@@ -39,7 +39,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
-#include <QUrl>
 
 namespace wizard {
 
@@ -47,7 +46,7 @@ ProgramHooks& Hooks()
 {
     static ProgramHooks hooks{
         [] { App::DoQuit(); },
-        [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); },
+        [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
         [](QWidget* parent, const QString& folder) {
             return QFileDialog::getOpenFileName(parent, QString(), folder, QStringLiteral("XML (*.xml)"));
         },
@@ -753,8 +752,12 @@ QString wndMain::UpdateHelpLink()
 bool wndMain::btn_ClickToLearn_MouseDown()
 {
     // The settings are read again at each press: an address set meanwhile counts.
-    if (const QString address = UpdateHelpLink(); !address.isEmpty())
-        wizard::Hooks().openUrl(address + QStringLiteral("-section-tarsel"));
+    if (const QString address = UpdateHelpLink(); !address.isEmpty()) {
+        const QString page = address + QStringLiteral("-section-tarsel");
+        // Without a web browser the desktop says so only on the terminal.
+        if (!wizard::Hooks().openUrl(page))
+            qui::MsgBox(QStringLiteral("The help page could not be opened: no web browser started for %1.").arg(page));
+    }
     return false;
 }
 

@@ -171,8 +171,8 @@ namespace wizard {
 struct ProgramHooks {
     // App.DoQuit.
     std::function<void()> quit;
-    // Opens the help page in the web browser.
-    std::function<void(const QString& url)> openUrl;
+    // Opens the help page in the web browser; false when no browser took it.
+    std::function<bool(const QString& url)> openUrl;
     // The open-file dialog of Show Previous: answers the chosen file or "".
     std::function<QString(QWidget* parent, const QString& folder)> chooseXmlFile;
     // App.fHasOLEDDisplayType and App.fHasMiniLEDDisplayType (set together).

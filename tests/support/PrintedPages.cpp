@@ -101,6 +101,82 @@ QRectF PrintedPage::inkIn(const QRectF& points) const
     return QRectF(left / sx, top / sy, (right - left + 1) / sx, (bottom - top + 1) / sy);
 }
 
+std::vector<std::pair<int, int>> PrintedPage::rules(double share) const
+{
+    std::vector<std::pair<int, int>> runs;
+    const int w = pixels.width();
+    for (int y = 0; y < pixels.height(); ++y) {
+        int inked = 0;
+        for (int x = 0; x < w; ++x)
+            inked += static_cast<unsigned char>(grey.at(int(qint64(y) * w + x))) < kInk ? 1 : 0;
+        if (inked < share * w)
+            continue;
+        if (!runs.empty() && runs.back().second == y - 1)
+            runs.back().second = y;
+        else
+            runs.emplace_back(y, y);
+    }
+    // Pixel rows to points.
+    const double sy = pixels.height() / paper.height();
+    for (auto& [first, last] : runs) {
+        first = int(std::floor(first / sy));
+        last = int(std::ceil((last + 1) / sy)) - 1;
+    }
+    return runs;
+}
+
+std::optional<std::pair<int, int>> PrintedPage::headerAndFooterRules(double edge) const
+{
+    const auto found = rules(0.9 * (paper.width() - 2 * edge) / paper.width());
+    if (found.size() < 2)
+        return std::nullopt;
+    return std::make_pair(found.front().second, found.back().first);
+}
+
+QString PrintedDocument::headerMeetsBody(int page, double edge, const QStringList& headerWords) const
+{
+    if (page < 0 || std::size_t(page) >= pages.size())
+        return QStringLiteral("no page %1").arg(page + 1);
+    const PrintedPage& paper = pages[std::size_t(page)];
+    const auto rules = paper.headerAndFooterRules(edge);
+    if (!rules)
+        return QStringLiteral("no header rule and footer rule drawn across the page");
+    const auto [headerEnd, footerTop] = *rules;
+    const QRectF under = paper.inkIn(QRectF(0, headerEnd + 1.5, paper.paper.width(), 2));
+    if (!under.isEmpty())
+        return QStringLiteral("ink right under the header's rule (at %1 pt), from x %2 to %3")
+            .arg(headerEnd)
+            .arg(under.left())
+            .arg(under.right());
+    for (const PrintedWord& word : words) {
+        if (word.page != page || word.box.top() > footerTop)
+            continue;
+        if (headerWords.contains(word.text) && word.box.bottom() < headerEnd)
+            continue;
+        if (word.box.top() <= headerEnd + 1)
+            return QStringLiteral("\"%1\" from %2 to %3 pt meets the header, whose rule is at %4 pt")
+                .arg(word.text)
+                .arg(word.box.top())
+                .arg(word.box.bottom())
+                .arg(headerEnd);
+    }
+    int logos = 0;
+    for (const PrintedPicture& picture : pictures) {
+        if (picture.page != page)
+            continue;
+        if (picture.box.bottom() <= headerEnd + 1 && logos++ == 0)
+            continue;
+        if (picture.box.top() <= headerEnd + 1)
+            return QStringLiteral("a picture from %1 to %2 pt meets the header, whose rule is at %3 pt")
+                .arg(picture.box.top())
+                .arg(picture.box.bottom())
+                .arg(headerEnd);
+    }
+    if (logos != 1)
+        return QStringLiteral("%1 pictures above the header's rule, not the one logo").arg(logos);
+    return QString();
+}
+
 QString PrintedPage::inkNearEdges(double margin) const
 {
     const QRectF all(QPointF(0, 0), paper);

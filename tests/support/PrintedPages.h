@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace programtest {
@@ -44,6 +45,14 @@ struct PrintedPage {
     // A description of the first ink that lies within `margin` points of one of
     // the paper's four edges; empty when there is none.
     QString inkNearEdges(double margin) const;
+    // The rules drawn across the page: runs of adjacent rows (points from the top,
+    // first and last row) in which ink covers at least `share` of the paper's width.
+    std::vector<std::pair<int, int>> rules(double share = 0.9) const;
+    // The last row of the header's rule and the first row of the footer's: the
+    // first and the last line drawn across the printed area (the paper less `edge`
+    // on each side; a table's lines may be as wide, but stand between them).
+    // Nothing when the page has fewer than two such lines.
+    std::optional<std::pair<int, int>> headerAndFooterRules(double edge) const;
 };
 
 struct PrintedDocument {
@@ -53,6 +62,11 @@ struct PrintedDocument {
     // The words of the document joined by blanks, page by page.
     QString text() const;
     int count(const QString& phrase) const;
+    // Whether the header of a page, everything down to its rule, and the body
+    // below it meet: a description of ink right under the rule, of a word other
+    // than the header's own (headerWords) or of a picture other than one logo that
+    // reaches the rule; empty when the header stands in a band of its own.
+    QString headerMeetsBody(int page, double edge, const QStringList& headerWords) const;
 };
 
 // Reads the PDF; nothing (with the reason) when a tool fails.

@@ -10,6 +10,7 @@
 #include "platform/display/DisplayServices.h"
 #include "platform/profile/IccContainer.h"
 #include "platform/profile/ProfileServices.h"
+#include "platform/world/World.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,12 @@ protected:
         if (program->cannotRun())
             return false;
         const bool started = program->start([this](const QString& root) {
-            qdisplay::DisplayServices& displays = qdisplay::DisplayServices::instance();
+            // The world of this test's own root: the process-wide services stay
+            // bound to the root of the first test that asked for them, which the
+            // program started here never sees.
+            worldDisplays = qdisplay::DisplayServices::createVirtual(qworld::worldFile(), qworld::stateDir());
+            ASSERT_TRUE(worldDisplays);
+            qdisplay::DisplayServices& displays = *worldDisplays;
             display = *displays.mainDisplay();
             qprofile::IccContainer profile;
             profile.header().version = 0x02400000;
@@ -65,7 +71,7 @@ protected:
             profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(ProfileCurves()));
             const std::string path = root.toStdString() + "/data/icc/leaving-test.icc";
             ASSERT_TRUE(profile.save(path));
-            ASSERT_EQ(qprofile::ProfileServices::instance().setDisplayProfile(display.uuid, path), 0);
+            ASSERT_EQ(qprofile::ProfileServices(displays).setDisplayProfile(display.uuid, path), 0);
             ASSERT_EQ(curves(), ProfileCurves());
         });
         EXPECT_TRUE(started) << program->failure();
@@ -74,7 +80,7 @@ protected:
 
     qdisplay::GammaTable curves()
     {
-        return qdisplay::DisplayServices::instance().gammaTable(display.id).value_or(qdisplay::GammaTable{});
+        return worldDisplays->gammaTable(display.id).value_or(qdisplay::GammaTable{});
     }
     // Waits until the display holds the table (a test switches its curves off from
     // its worker).
@@ -157,6 +163,7 @@ protected:
     }
 
     std::unique_ptr<ProgramUnderTest> program;
+    std::unique_ptr<qdisplay::DisplayServices> worldDisplays;
     qdisplay::DisplayInfo display;
 };
 
@@ -220,7 +227,7 @@ TEST_F(LeavingATest, BrightnessPromptCloseAndEscapeCancelTheTest)
         leave(prompt, escape);
         ASSERT_TRUE(program->waitGone(prompt)) << how << ": " << program->failure();
         expectStopped(how);
-        EXPECT_DOUBLE_EQ(qdisplay::DisplayServices::instance().virtualWorld()->brightness(display.id), 100.0)
+        EXPECT_DOUBLE_EQ(worldDisplays->virtualWorld()->brightness(display.id), 100.0)
             << how << ": the prompt's Measure was not taken";
     }
 }
@@ -244,7 +251,7 @@ TEST_F(LeavingATest, PresetPromptAsksBeforeItStopsTheTest)
     requestClose(prompt);
     XWindow question = questionOver(prompt);
     answerNo(question, prompt);
-    qdisplay::VirtualWorld* world = qdisplay::DisplayServices::instance().virtualWorld();
+    qdisplay::VirtualWorld* world = worldDisplays->virtualWorld();
     EXPECT_EQ(world->currentPreset(display.id), 0) << "the prompt's Measure (preset Warm) was not taken";
 
     press(prompt, "Escape");

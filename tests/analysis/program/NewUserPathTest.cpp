@@ -66,6 +66,14 @@ std::vector<Reading> Whites(const QDomElement& test)
     return whites;
 }
 
+// The words of the printed page header: the program's title.
+const QStringList kHeaderWords = {QStringLiteral("Quello"), QStringLiteral("Tarsel")};
+// The toolkit's Page Setup dialog: the four margins (top, left, right, bottom), the
+// paper list and OK, in the dialog's own coordinates.
+const QPoint kPageSetupMargins[] = {{87, 229}, {49, 254}, {123, 254}, {87, 279}};
+constexpr QPoint kPageSetupPaper{163, 69};
+constexpr QPoint kPageSetupOK{191, 436};
+
 class NewUserPath : public ::testing::Test {
 protected:
     // The next page's button once the main window is back after a test.
@@ -261,11 +269,15 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
         ASSERT_TRUE(program->waitGone(*shown)) << program->failure();
     }
     QString why;
+    QString pdf;
     const std::optional<PrintedDocument> printed = WaitFor(
         [&]() -> std::optional<PrintedDocument> {
             const QStringList pdfs = FilesEnding(program->home(), QStringLiteral(".pdf"));
             // Until the file is written whole the tools cannot read it.
-            return pdfs.size() == 1 ? ReadPrintedDocument(pdfs.front(), &why) : std::nullopt;
+            if (pdfs.size() != 1)
+                return std::nullopt;
+            pdf = pdfs.front();
+            return ReadPrintedDocument(pdf, &why);
         },
         ProgramUnderTest::kStepMs);
     ASSERT_TRUE(printed) << "the printed PDF in the home folder: " << why.toStdString();
@@ -277,6 +289,10 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
         // Header, footer and content keep off the strip a printer cannot print,
         // on all four edges; read from the rendered page's pixels.
         EXPECT_EQ(page.inkNearEdges(kUnprintablePoints).toStdString(), "") << "page " << i + 1;
+        // The header stands in a band of its own: nothing of it touches a title,
+        // a table or a chart of the page.
+        EXPECT_EQ(printed->headerMeetsBody(int(i), kUnprintablePoints, kHeaderWords).toStdString(), "")
+            << "page " << i + 1;
     }
     // Each picture (chart, table, the header's logo) lies whole inside the
     // printable area where the PDF draws it, and its drawing shows there: the
@@ -296,6 +312,48 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
     }
     for (const char* title : {"Brightness, Contrast and White Point At", "Monitor Rating", "Uniformity for Brightness"})
         EXPECT_GE(printed->count(QString::fromLatin1(title)), 1) << title << " is printed";
+
+    // Print again, on Letter with all four margins at 25 mm chosen in Page Setup:
+    // every page's ink keeps inside them, and the header still stands apart.
+    ASSERT_TRUE(QFile::remove(pdf));
+    ASSERT_TRUE(program->click(*report, layout::ReportButton(report->frame.size(), layout::kReportPrintLeft)))
+        << program->failure();
+    const auto setup = program->waitShown({"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }});
+    ASSERT_TRUE(setup) << program->failure();
+    for (const QPoint margin : kPageSetupMargins) {
+        ASSERT_TRUE(program->click(*setup, margin)) << program->failure();
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(program->desktop().type(QStringLiteral("25")));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Tab")));
+    }
+    // The paper list opens on A4; Letter is two below it.
+    ASSERT_TRUE(program->click(*setup, kPageSetupPaper)) << program->failure();
+    for (const char* key : {"Down", "Down", "Return"})
+        ASSERT_TRUE(program->desktop().key(QString::fromLatin1(key)));
+    ASSERT_TRUE(program->click(*setup, kPageSetupOK)) << program->failure();
+    ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
+    const auto print = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
+    ASSERT_TRUE(print) << program->failure();
+    ASSERT_TRUE(program->desktop().moveInto(*print, print->frame.center() - print->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    ASSERT_TRUE(program->waitGone(*print)) << program->failure();
+    const std::optional<PrintedDocument> letter = WaitFor(
+        [&]() -> std::optional<PrintedDocument> {
+            return QFileInfo::exists(pdf) ? ReadPrintedDocument(pdf, &why) : std::nullopt;
+        },
+        ProgramUnderTest::kStepMs);
+    ASSERT_TRUE(letter) << "the second printed PDF: " << why.toStdString();
+    EXPECT_GE(letter->pages.size(), 8u);
+    const double margin = 25 * 72 / 25.4;
+    for (std::size_t i = 0; i < letter->pages.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "Letter, page " << i + 1);
+        const PrintedPage& page = letter->pages[i];
+        EXPECT_NEAR(page.paper.width(), 612, 1.0) << "Letter, as Page Setup chose";
+        EXPECT_NEAR(page.paper.height(), 792, 1.0) << "Letter, as Page Setup chose";
+        // To the pixel of the rendering, which is a point.
+        EXPECT_EQ(page.inkNearEdges(margin - 1).toStdString(), "");
+        EXPECT_EQ(letter->headerMeetsBody(int(i), margin, kHeaderWords).toStdString(), "");
+    }
 
     // Checked by the X server's own reports, at every map of a window and every
     // later move or resize, on all four edges of the screen.

@@ -1,5 +1,6 @@
 #include "tests/analysis/program/ProgramUnderTest.h"
 
+#include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/ScreenReader.h"
 
@@ -71,6 +72,12 @@ std::vector<std::string> ProgramUnderTest::offScreen() const
 int ProgramUnderTest::maps() const
 {
     return mWatch ? mWatch->maps() : 0;
+}
+
+void ProgramUnderTest::Process::setupChildProcess()
+{
+    if (ordinaryUser)
+        testsupport::DropFileOverridesInChild();
 }
 
 ProgramUnderTest::~ProgramUnderTest()

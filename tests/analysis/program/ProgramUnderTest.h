@@ -37,6 +37,10 @@ public:
     explicit ProgramUnderTest(QSize screen);
     ~ProgramUnderTest();
 
+    // The program is started as an ordinary account would start it: it obeys file
+    // modes even when the tests run as root. Before start().
+    void startAsOrdinaryUser() { mProgram.ordinaryUser = true; }
+
     // Empty when the run can start, else why it cannot (a tool or the program missing).
     std::optional<QString> cannotRun() const { return mCannot; }
     // Starts the program; false (with the reason in failure()) when it does not come
@@ -87,7 +91,16 @@ private:
 
     XDesktop mDesktop;
     std::unique_ptr<testsupport::XMapWatch> mWatch;
-    QProcess mProgram;
+    // The program's process; as an ordinary user, it leaves root's file-mode
+    // override behind at its start.
+    class Process : public QProcess {
+    public:
+        bool ordinaryUser = false;
+
+    protected:
+        void setupChildProcess() override;
+    };
+    Process mProgram;
     QString mOutput;
     QString mRoot;
     std::optional<QString> mCannot;

@@ -80,6 +80,7 @@ struct Paper {
     QPageSize::PageSizeId chosen;  // in Page Setup
     QPageSize::PageSizeId printer; // the printer's own paper before the print
     const char* pdfinfoName;
+    double marginMm = 0; // all four margins in Page Setup; 0 leaves them as they are
 };
 
 // One paper per test, so that each stays well inside the time a test may take.
@@ -99,6 +100,10 @@ void printOnPaper(const Paper& c)
         App::pageSetupDialog = [&](QPageLayout& layout) {
             ++pageSetups;
             layout.setPageSize(QPageSize(c.chosen));
+            if (c.marginMm > 0) {
+                layout.setUnits(QPageLayout::Millimeter);
+                layout.setMargins(QMarginsF(c.marginMm, c.marginMm, c.marginMm, c.marginMm));
+            }
             return true;
         };
         App::_FilePageSetup_Action();
@@ -133,19 +138,32 @@ void printOnPaper(const Paper& c)
         ASSERT_TRUE(printed) << why.toStdString();
         ASSERT_GE(printed->pages.size(), 8u) << "a page for each of the report's sections";
         const QSizeF paper = QPageSize(c.chosen).size(QPageSize::Point);
+        // Page Setup's margins, or a printer's unprintable strip where they are smaller.
+        const double edge = std::max(programtest::kUnprintablePoints, c.marginMm * 72 / 25.4);
+        const double side = std::max(kMarginPoints, edge);
         for (std::size_t p = 0; p < printed->pages.size(); ++p) {
+            SCOPED_TRACE(testing::Message() << "page " << p + 1);
             const programtest::PrintedPage& page = printed->pages[p];
-            EXPECT_NEAR(page.paper.width(), paper.width(), 1) << "page " << p + 1;
-            EXPECT_NEAR(page.paper.height(), paper.height(), 1) << "page " << p + 1;
-            // Nothing, header and footer included, within a printer's unprintable
-            // strip on any of the four edges.
-            EXPECT_EQ(page.inkNearEdges(programtest::kUnprintablePoints).toStdString(), "") << "page " << p + 1;
+            EXPECT_NEAR(page.paper.width(), paper.width(), 1);
+            EXPECT_NEAR(page.paper.height(), paper.height(), 1);
+            // Nothing, header and footer included, within the margins on any of
+            // the four edges (to the pixel of the rendering, which is a point: a
+            // line at the margin inks the pixel it starts in).
+            EXPECT_EQ(page.inkNearEdges(edge - 1).toStdString(), "");
+            // The header ends with its rule and the footer begins with its own.
+            const auto rules = page.headerAndFooterRules(edge);
+            ASSERT_TRUE(rules) << "the header's and the footer's rules";
+            const auto [headerEnd, footerTop] = *rules;
+            // The header's ink and the body's never meet: a blank strip lies under
+            // the header's rule, the logo and the title stand wholly above it, and
+            // every other word and picture of the page below it.
+            EXPECT_EQ(printed->headerMeetsBody(int(p), edge, {"Quello", "Tarsel"}).toStdString(), "");
             // Between the header and the footer nothing stands in the side margins.
-            const double H = page.paper.height(), W = page.paper.width();
-            const QRectF leftBand(0, kMarginPoints, kMarginPoints - 1, H - 2 * kMarginPoints);
-            const QRectF rightBand(W - kMarginPoints + 1, kMarginPoints, kMarginPoints - 1, H - 2 * kMarginPoints);
-            EXPECT_TRUE(page.inkIn(leftBand).isEmpty()) << "page " << p + 1 << ": ink in the left margin";
-            EXPECT_TRUE(page.inkIn(rightBand).isEmpty()) << "page " << p + 1 << ": ink in the right margin";
+            const double W = page.paper.width();
+            const QRectF leftBand(0, headerEnd + 1, side - 1, footerTop - headerEnd - 2);
+            const QRectF rightBand(W - side + 1, headerEnd + 1, side - 1, footerTop - headerEnd - 2);
+            EXPECT_TRUE(page.inkIn(leftBand).isEmpty()) << "ink in the left margin";
+            EXPECT_TRUE(page.inkIn(rightBand).isEmpty()) << "ink in the right margin";
         }
         // Every chart and table lies whole between the margins on all four edges,
         // where the PDF draws it, and shows there; the header's logo stands above
@@ -197,6 +215,12 @@ TEST(PrintedPaper, A4ChosenInPageSetupHoldsEveryPictureWhole)
 TEST(PrintedPaper, LetterChosenInPageSetupHoldsEveryPictureWhole)
 {
     printOnPaper({"Letter", QPageSize::Letter, QPageSize::A4, "(letter)"});
+}
+
+// Page Setup's margins hold for every page, the header and the footer included.
+TEST(PrintedPaper, MarginsChosenInPageSetupKeepEveryInkInside)
+{
+    printOnPaper({"A4, 25 mm margins", QPageSize::A4, QPageSize::Letter, "(A4)", 25});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "analysis/state/globals.h"
 #include "tests/analysis/results/PrintSupport.h"
 #include "tests/analysis/results/RecordingSections.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/WindowDriver.h"
 
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -57,6 +60,7 @@ struct DialogScript {
     bool replace = true;
     bool pageSetup = true;
     QString pdfPath; // empty: the printer dialog is cancelled
+    bool pdfFileJob = false; // the program's own print to a file rather than a plain PDF writer
     int pageSetups = 0;
 };
 
@@ -88,6 +92,11 @@ public:
     {
         if (mScript->pdfPath.isEmpty())
             return nullptr;
+        if (mScript->pdfFileJob) {
+            QPrinter settings(QPrinter::HighResolution);
+            settings.setResolution(150);
+            return MakePdfFileJob(settings, mScript->pdfPath);
+        }
         return std::make_unique<printtest::PdfJob>(mScript->pdfPath);
     }
 
@@ -555,6 +564,137 @@ TEST_F(ReportWindowTest, SavingAtTheEndOfARun)
         EXPECT_FALSE(report.content().section(ReportSection::Gamut).empty());
         EXPECT_EQ(script->messages.size(), answer ? 1 : 0);
     }
+}
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The names a folder holds, hidden ones too, but the small disk's filler.
+QStringList FolderEntries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeAll(QStringLiteral(".filler"));
+    return names;
+}
+
+// A save at the end of a run that cannot be written: the user is told the file and
+// the system's reason, the Save As dialog comes back on the same folder and name,
+// and the next choice saves the run, which reads back. Nothing is left where the
+// write failed.
+TEST_F(ReportWindowTest, AFailedSaveIsSaidAndTheDialogComesBackUntilTheRunIsSaved)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    testsupport::SmallDisk disk(folder.filePath("small"), 256);
+    struct Case {
+        const char* what;
+        QString bad;        // where the first save goes
+        const char* reason; // the system's words in the message
+    };
+    std::vector<Case> cases = {{"a read-only folder", folder.filePath("locked/run.xml"), "Permission denied"},
+                               {"no such folder", folder.filePath("gone/run.xml"), "No such file or directory"}};
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("locked")));
+    ASSERT_TRUE(QFile::setPermissions(folder.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (disk.mounted() && disk.fill())
+        cases.push_back({"a full disk", disk.folder() + "/run.xml", "No space left on device"});
+    else
+        ADD_FAILURE() << "no full disk to save on: " << disk.why().toStdString();
+
+    wndReport& report = openReport();
+    int saves = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString good = folder.filePath(QStringLiteral("saved-%1.xml").arg(++saves));
+        script->saveAnswers = {c.bad, good};
+        script->saveRequests.clear();
+        script->messages.clear();
+        auto document = std::make_shared<QDomDocument>();
+        ASSERT_TRUE(document->setContent(QByteArray(kRun)));
+        {
+            // As an ordinary user: root would write into the read-only folder.
+            testsupport::ObeyFileModes user;
+            report.SaveAndShowReport(document, "Studio 27");
+        }
+        ASSERT_EQ(script->messages.size(), 1);
+        EXPECT_TRUE(script->messages.front().contains(c.bad)) << script->messages.front().toStdString();
+        EXPECT_TRUE(script->messages.front().contains(c.reason)) << script->messages.front().toStdString();
+        ASSERT_EQ(script->saveRequests.size(), 2) << "the Save As dialog came back";
+        const QFileInfo bad(c.bad);
+        EXPECT_EQ(script->saveRequests.back(), QStringList({bad.absolutePath(), bad.fileName(), "XML", "xml"}).join('|'));
+        const LoadedResults saved = LoadResultsFile(good);
+        ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+        EXPECT_EQ(saved.document()->toString(), document->toString());
+        EXPECT_FALSE(QFileInfo::exists(c.bad));
+        if (bad.dir().exists())
+            EXPECT_EQ(FolderEntries(bad.absolutePath()), QStringList()) << "nothing is left where the save failed";
+        EXPECT_FALSE(report.content().section(ReportSection::Gamut).empty()) << "the report is shown";
+    }
+    // Declining after a failure: one message, and the report is still filled.
+    script->saveAnswers = {folder.filePath("gone/run.xml")};
+    script->messages.clear();
+    auto document = std::make_shared<QDomDocument>();
+    ASSERT_TRUE(document->setContent(QByteArray(kRun)));
+    report.SaveAndShowReport(document, "Studio 27");
+    EXPECT_EQ(script->messages.size(), 1);
+    EXPECT_EQ(report.mReportXML, document);
+    QFile::setPermissions(folder.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
+}
+
+// Replacing a results file, exporting the RTF over an old export and printing over
+// an old PDF on a full disk: each old file stays byte for byte with no partial file
+// beside it, the user is told the file and the reason, and once there is room again
+// the same print is whole.
+TEST_F(ReportWindowTest, WritesOnAFullDiskKeepTheOldFilesAndSayWhy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    testsupport::SmallDisk disk(folder.filePath("small"), 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString results = disk.folder() + "/Studio 27.xml";
+    const QString rtf = disk.folder() + "/report.rtf";
+    const QString pdf = disk.folder() + "/report.pdf";
+    const QByteArray old = "<Tarsel><Version>2</Version><DisplayName>Earlier run</DisplayName></Tarsel>\n";
+    for (const QString& path : {results, rtf, pdf}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    ASSERT_TRUE(disk.fill());
+
+    script->saveAnswers = {results, std::nullopt};
+    script->replace = true;
+    wndReport& report = openReport();
+    ASSERT_EQ(script->replaceQuestions, QStringList{results});
+    script->saveAnswers = {rtf};
+    report.SaveReports();
+    script->pdfPath = pdf;
+    script->pdfFileJob = true;
+    report.PrintReports();
+
+    const QStringList files = {results, rtf, pdf};
+    ASSERT_EQ(script->messages.size(), 3) << script->messages.join('\n').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        EXPECT_EQ(FileBytes(files[i]), old) << "the old file stays as it was";
+        EXPECT_TRUE(script->messages[i].contains(files[i])) << script->messages[i].toStdString();
+        EXPECT_TRUE(script->messages[i].contains("No space left on device")) << script->messages[i].toStdString();
+    }
+    EXPECT_EQ(FolderEntries(disk.folder()), QStringList({"Studio 27.xml", "report.pdf", "report.rtf"}));
+
+    // Room again: the next print from the same report is whole.
+    disk.release();
+    script->messages.clear();
+    report.PrintReports();
+    EXPECT_TRUE(script->messages.isEmpty()) << script->messages.join('\n').toStdString();
+    const QString text = printtest::pdfText(pdf);
+    for (const char* section : {"FillGamut", "FillMonitorRating", "p. 1", "Date: 2024-3-7"})
+        EXPECT_TRUE(text.contains(section)) << section;
 }
 
 TEST_F(ReportWindowTest, ShowPreviousOfABadFileKeepsTheReport)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -59,6 +61,30 @@ TEST(LoadResultsFile, SavedDocumentReadsBackTheSame)
     QString error;
     EXPECT_FALSE(SaveResultsFile(document, folder.filePath("no/such/folder/run.xml"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A save over an earlier file keeps what the user set on it: its permissions, and
+// a link stays a link to the file that now holds the new results.
+TEST(SaveResultsFile, TheReplacedFileKeepsItsModeAndALinkStaysALink)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QDomDocument document;
+    ASSERT_TRUE(document.setContent(QByteArray("<Tarsel><Version>2</Version></Tarsel>")));
+    const QString earlier = write(folder, "earlier.xml", "<old/>");
+    ASSERT_TRUE(QFile::setPermissions(earlier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    const QString link = folder.filePath("link.xml");
+    ASSERT_TRUE(QFile::link(earlier, link));
+
+    QString error;
+    ASSERT_TRUE(SaveResultsFile(document, link, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(LoadResultsFile(earlier).document()->toString(), document.toString());
+    EXPECT_EQ(QFile::permissions(earlier) & 0x7077, // owner, group and others (not the user bits Qt adds)
+              (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup) & 0x7077);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"earlier.xml", "link.xml"}))
+        << "no temporary file is left";
 }
 
 TEST(ResultsFileNames, SuggestedAndExportNames)

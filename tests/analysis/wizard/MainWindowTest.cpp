@@ -81,7 +81,10 @@ protected:
             {"first", "Display One", "3"}, {"second", "Display Two", "5"}, {"third", "Display Three", QString()}});
         wizard::SetDisplaySource(gDisplays);
         wizard::Hooks().quit = [] {};
-        wizard::Hooks().openUrl = [](const QString& url) { gUrls.push_back(url); };
+        wizard::Hooks().openUrl = [](const QString& url) {
+            gUrls.push_back(url);
+            return true;
+        };
         wizard::Hooks().chooseXmlFile = [](QWidget*, const QString&) { return gChosenFile; };
         wizard::Hooks().hasOledAndMiniLed = [] { return false; };
         qui::setMsgBoxHandler([](const QString& m, int, const QString&) {

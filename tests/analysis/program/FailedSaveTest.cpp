@@ -1,0 +1,312 @@
+// A run's results saved where they cannot be written, through the real program on
+// its own X desktop, read by a screen reader: on a full disk and in a folder the
+// user cannot write, the program says which file could not be written and why, the
+// Save As dialog comes back, and the next choice saves the run, whose file reads
+// back; a Replace on a full disk keeps the old file byte for byte and says why; a
+// print to a PDF file on a full disk keeps the old file, says why, and the next
+// print, once there is room, is whole. Nothing is left where a write failed.
+#include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/PrintedPages.h"
+#include "tests/support/ScreenReader.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace programtest;
+
+const WindowMatch kMainWindow = Sized("the main window", layout::kMain.width(), layout::kMain.height());
+const WindowMatch kPrompt = Sized("a prompt of the test", layout::kPrompt.width(), layout::kPrompt.height());
+const WindowMatch kSaveDialog = Titled("the Save As dialog", QStringLiteral("Save"));
+// A message box: none of the program's own layouts, no dialog and no full-size window.
+const WindowMatch kMessage{"a message box", [](const XWindow& w) {
+                               return !w.utility && !w.name.contains(QLatin1String("Save")) &&
+                                      w.name != QLatin1String("Print") && w.name != QLatin1String("Page Setup") &&
+                                      w.frame.size() != layout::kPrompt && w.frame.size() != layout::kMain &&
+                                      w.frame.width() < 900 && w.frame.height() < 600;
+                           }};
+const WindowMatch kReportWindow{"the report window", [](const XWindow& w) {
+                                    return w.frame.width() >= 900 && w.frame.height() >= 600 &&
+                                           w.frame.size() != layout::kMain;
+                                }};
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class FailedSave : public ::testing::Test {
+protected:
+    // Starts the program (prepare runs in its fresh root), runs the gamut test and
+    // waits for the Save As dialog at its end. False when the test cannot run here.
+    bool startAndRun(const std::function<void(const QString& root)>& prepare, bool ordinaryUser = false)
+    {
+        program = std::make_unique<ProgramUnderTest>(QSize(1280, 1024));
+        if (program->cannotRun()) {
+            why = *program->cannotRun();
+            return false;
+        }
+        if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty()) {
+            why = missing + QStringLiteral(" is not installed; the message cannot be read here");
+            return false;
+        }
+        reader = std::make_unique<testsupport::ScreenReader>(program->desktop().display());
+        EXPECT_TRUE(reader->failure().isEmpty()) << reader->failure().toStdString();
+        if (ordinaryUser)
+            program->startAsOrdinaryUser();
+        EXPECT_TRUE(program->start(prepare, reader.get())) << program->failure();
+        if (!why.isEmpty() || ::testing::Test::HasFailure())
+            return false;
+        const auto main = program->waitShown(kMainWindow);
+        EXPECT_TRUE(main) << program->failure();
+        EXPECT_TRUE(main && program->click(*main, layout::TileBox(0))) << program->failure();
+        EXPECT_TRUE(main && program->click(*main, layout::kBeginTests)) << program->failure();
+        const auto page = program->waitShown(kMainWindow);
+        EXPECT_TRUE(page && program->click(*page, layout::kGamutStart)) << program->failure();
+        EXPECT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+        return !::testing::Test::HasFailure();
+    }
+
+    // In the Save As dialog: the whole file name replaced by path, then Return.
+    void saveAs(const QString& path)
+    {
+        const auto dialog = program->waitShown(kSaveDialog);
+        ASSERT_TRUE(dialog) << program->failure();
+        ASSERT_TRUE(program->desktop().moveInto(*dialog, dialog->frame.center() - dialog->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(program->desktop().type(path));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
+    }
+
+    // The message box that says path could not be written, for reason; then OK.
+    void toldWhy(const QString& path, const char* reason)
+    {
+        const auto message = program->waitShown(kMessage);
+        ASSERT_TRUE(message) << program->failure();
+        const auto [said, shown] = reader->waitForText(
+            [&](const QString& text) { return text.contains(path) && text.contains(QLatin1String(reason)); },
+            ProgramUnderTest::kStepMs);
+        EXPECT_TRUE(said) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(program->desktop().moveInto(*message, message->frame.center() - message->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*message)) << program->failure();
+    }
+
+    // The dialog has come back: saved in the home folder, the run reads back.
+    void savedAfterAll()
+    {
+        const QString kept = program->home() + QStringLiteral("/Gamut run.xml");
+        saveAs(kept);
+        if (HasFatalFailure())
+            return;
+        QDomDocument results;
+        const bool read = WaitFor(
+            [&] {
+                QFile file(kept);
+                return file.open(QIODevice::ReadOnly) && results.setContent(&file);
+            },
+            ProgramUnderTest::kStepMs);
+        ASSERT_TRUE(read) << "the results saved at " << kept.toStdString();
+        EXPECT_FALSE(results.documentElement().firstChildElement(QStringLiteral("gamut")).isNull());
+        EXPECT_TRUE(program->waitShown(kReportWindow)) << program->failure();
+        EXPECT_TRUE(program->offScreen().empty()) << program->offScreen().front();
+    }
+
+    std::unique_ptr<ProgramUnderTest> program;
+    std::unique_ptr<testsupport::ScreenReader> reader;
+    QString why;
+};
+
+TEST_F(FailedSave, AFullDiskIsSaidAndTheRunIsSavedOnTheNextChoice)
+{
+    std::unique_ptr<testsupport::SmallDisk> disk;
+    const bool ran = startAndRun([&](const QString& root) {
+        disk = std::make_unique<testsupport::SmallDisk>(root + QStringLiteral("/full"));
+        if (!disk->mounted() || !disk->fill())
+            why = QStringLiteral("no full disk here: ") + disk->why();
+    });
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+
+    const QString full = disk->folder() + QStringLiteral("/Gamut run.xml");
+    saveAs(full);
+    toldWhy(full, "No space left on device");
+    if (HasFatalFailure())
+        return;
+    savedAfterAll();
+    EXPECT_EQ(Entries(disk->folder()), QStringList{QStringLiteral(".filler")}) << "nothing is left on the full disk";
+}
+
+TEST_F(FailedSave, AReadOnlyFolderIsSaidAndTheRunIsSavedOnTheNextChoice)
+{
+    QString locked;
+    const bool ran = startAndRun(
+        [&](const QString& root) {
+            locked = root + QStringLiteral("/home/locked");
+            ASSERT_TRUE(QDir().mkpath(locked));
+            ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
+        },
+        /*ordinaryUser=*/true);
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+
+    const QString refused = locked + QStringLiteral("/Gamut run.xml");
+    saveAs(refused);
+    toldWhy(refused, "Permission denied");
+    if (HasFatalFailure())
+        return;
+    savedAfterAll();
+    EXPECT_EQ(Entries(locked), QStringList()) << "nothing is left in the read-only folder";
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(FailedSave, AReplaceOnAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    std::unique_ptr<testsupport::SmallDisk> disk;
+    const QByteArray old = "<Tarsel><Version>2</Version><DisplayName>Earlier run</DisplayName></Tarsel>\n";
+    const bool ran = startAndRun([&](const QString& root) {
+        disk = std::make_unique<testsupport::SmallDisk>(root + QStringLiteral("/full"));
+        QFile earlier(root + QStringLiteral("/full/Gamut run.xml"));
+        if (!disk->mounted() || !earlier.open(QIODevice::WriteOnly) || earlier.write(old) != old.size())
+            why = QStringLiteral("no small disk here: ") + disk->why();
+        earlier.close();
+        if (why.isEmpty() && !disk->fill())
+            why = QStringLiteral("the small disk cannot be filled");
+    });
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+
+    const QString earlier = disk->folder() + QStringLiteral("/Gamut run.xml");
+    saveAs(earlier);
+    if (HasFatalFailure())
+        return;
+    // "Do you want to replace it?": the focus is on Cancel; Replace is the button before it.
+    const auto question = program->waitShown(kMessage);
+    ASSERT_TRUE(question) << program->failure();
+    ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("shift+Tab")));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("space")));
+    ASSERT_TRUE(program->waitGone(*question)) << program->failure();
+    toldWhy(earlier, "No space left on device");
+    if (HasFatalFailure())
+        return;
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old) << "the old results stay byte for byte";
+    EXPECT_EQ(Entries(disk->folder()), (QStringList{QStringLiteral(".filler"), QStringLiteral("Gamut run.xml")}));
+    // Declined: the dialog goes, and the report is shown.
+    const auto dialog = program->waitShown(kSaveDialog);
+    ASSERT_TRUE(dialog) << program->failure();
+    ASSERT_TRUE(program->desktop().moveInto(*dialog, dialog->frame.center() - dialog->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
+    ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
+    EXPECT_TRUE(program->waitShown(kReportWindow)) << program->failure();
+}
+
+// The toolkit's Print dialog: its output file field and its Print button, in the
+// dialog's own coordinates.
+constexpr QPoint kPrintOutputFile{167, 100};
+constexpr QPoint kPrintButton{150, 134};
+
+TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
+{
+    std::unique_ptr<testsupport::SmallDisk> disk;
+    const QByteArray old = "%PDF-1.4\n% an earlier print\n";
+    const bool ran = startAndRun([&](const QString& root) {
+        disk = std::make_unique<testsupport::SmallDisk>(root + QStringLiteral("/full"), 2048);
+        QFile earlier(root + QStringLiteral("/full/report.pdf"));
+        if (!disk->mounted() || !earlier.open(QIODevice::WriteOnly) || earlier.write(old) != old.size())
+            why = QStringLiteral("no small disk here: ") + disk->why();
+        earlier.close();
+        if (why.isEmpty() && !disk->fill())
+            why = QStringLiteral("the small disk cannot be filled");
+    });
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+    saveAs(program->home() + QStringLiteral("/Gamut run.xml"));
+    if (HasFatalFailure())
+        return;
+    const auto report = program->waitShown(kReportWindow);
+    ASSERT_TRUE(report) << program->failure();
+    const QString pdf = disk->folder() + QStringLiteral("/report.pdf");
+
+    // Print, Page Setup as it stands, to the file on the full disk (Yes to the
+    // print dialog's question whether to overwrite it).
+    const auto print = [&](bool chooseFile) {
+        ASSERT_TRUE(program->click(*report, layout::ReportButton(report->frame.size(), layout::kReportPrintLeft)))
+            << program->failure();
+        const auto setup =
+            program->waitShown({"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }});
+        ASSERT_TRUE(setup) << program->failure();
+        ASSERT_TRUE(program->desktop().moveInto(*setup, setup->frame.center() - setup->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
+        const auto dialog = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
+        ASSERT_TRUE(dialog) << program->failure();
+        if (chooseFile) {
+            ASSERT_TRUE(program->click(*dialog, kPrintOutputFile)) << program->failure();
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
+            ASSERT_TRUE(program->desktop().type(pdf));
+        }
+        // The file field offers the existing file in a completion list, which takes
+        // the first click (or Return) to close: then Print is clicked once more.
+        const QString printDialog = dialog->id;
+        const WindowMatch question{"the question whether to overwrite the file", [printDialog](const XWindow& w) {
+                                       return w.name.startsWith(QLatin1String("Print")) && w.id != printDialog;
+                                   }};
+        ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+        if (chooseFile && !program->waitShown(question, 5000)) {
+            ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+        }
+        const auto overwrite = program->waitShown(question);
+        ASSERT_TRUE(overwrite) << program->failure();
+        ASSERT_TRUE(program->desktop().moveInto(*overwrite, overwrite->frame.center() - overwrite->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("y")));
+        ASSERT_TRUE(program->waitGone(*overwrite)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
+    };
+    print(true);
+    if (HasFatalFailure())
+        return;
+    toldWhy(pdf, "No space left on device");
+    if (HasFatalFailure())
+        return;
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old) << "the old PDF stays byte for byte";
+    file.close();
+    EXPECT_EQ(Entries(disk->folder()), (QStringList{QStringLiteral(".filler"), QStringLiteral("report.pdf")}));
+
+    // Room again: the same print, to the file the print dialog kept, is whole.
+    disk->release();
+    print(false);
+    if (HasFatalFailure())
+        return;
+    QString unread;
+    const std::optional<PrintedDocument> printed = WaitFor(
+        [&]() -> std::optional<PrintedDocument> {
+            QFile now(pdf);
+            if (!now.open(QIODevice::ReadOnly) || now.readAll() == old)
+                return std::nullopt;
+            return ReadPrintedDocument(pdf, &unread);
+        },
+        ProgramUnderTest::kStepMs);
+    ASSERT_TRUE(printed) << "the second print: " << unread.toStdString();
+    EXPECT_GE(printed->pages.size(), 2u);
+    EXPECT_GE(printed->count(QStringLiteral("Quello Tarsel")), 2) << "the header on every page";
+    EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a message after the whole print";
+}
+
+} // namespace
