@@ -148,11 +148,12 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
         errno = EISDIR;
         return fail(WriteStep::Create, path);
     }
-    // Only a file is replaced: a device or FIFO in the target's place (or at the end
-    // of a link there) stays. Renamed over by root, /dev/null would stop being the
-    // null device for every program of the machine. (A folder refuses the rename.)
+    // A device in the target's place (or at the end of a link there) stays: renamed
+    // over by root, /dev/null would stop being the null device for every program of
+    // the machine. (A FIFO left at a settings path is replaced by the file; a folder
+    // refuses the rename.)
     if (struct stat existing {};
-        ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
+        ::stat(path.c_str(), &existing) == 0 && (S_ISCHR(existing.st_mode) || S_ISBLK(existing.st_mode))) {
         errno = EINVAL;
         failure.step = WriteStep::Create;
         failure.error = errno;

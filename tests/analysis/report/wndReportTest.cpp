@@ -629,8 +629,9 @@ TEST_F(ReportWindowTest, AFailedSaveIsSaidAndTheDialogComesBackUntilTheRunIsSave
         ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
         EXPECT_EQ(saved.document()->toString(), document->toString());
         EXPECT_FALSE(QFileInfo::exists(c.bad));
-        if (bad.dir().exists())
+        if (bad.dir().exists()) {
             EXPECT_EQ(FolderEntries(bad.absolutePath()), QStringList()) << "nothing is left where the save failed";
+        }
         EXPECT_FALSE(report.content().section(ReportSection::Gamut).empty()) << "the report is shown";
     }
     // Declining after a failure: one message, and the report is still filled.

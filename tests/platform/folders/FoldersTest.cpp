@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -181,16 +182,18 @@ TEST_F(Folders, AtomicWriteSaysTheStepWhereItFailed)
     EXPECT_EQ(failure.error, EISDIR);
     EXPECT_EQ(failure.reason, "cannot replace " + root + "/taken: Is a directory");
 
-    // A FIFO (as a device would) stays what it is, also at the end of a link.
-    ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0600), 0);
-    fs::create_symlink(root + "/pipe", root + "/to-pipe");
-    for (const char* name : {"/pipe", "/to-pipe"}) {
-        qfolders::WriteFailure refused;
-        EXPECT_FALSE(qfolders::writeFileAtomically(root + name, "new", 0644, refused));
-        EXPECT_EQ(refused.reason, "cannot write " + root + name + ": not a regular file");
+    // A device stays what it is, also at the end of a link: a save to /dev/null
+    // once replaced the machine's null device. Only root can make one.
+    if (::mknod((root + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        fs::create_symlink(root + "/null", root + "/to-null");
+        for (const char* name : {"/null", "/to-null"}) {
+            qfolders::WriteFailure refused;
+            EXPECT_FALSE(qfolders::writeFileAtomically(root + name, "new", 0644, refused));
+            EXPECT_EQ(refused.reason, "cannot write " + root + name + ": not a regular file");
+        }
+        EXPECT_TRUE(fs::is_character_file(fs::symlink_status(root + "/null")));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root + "/to-null")));
     }
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root + "/pipe")));
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root + "/to-pipe")));
 }
 
 } // namespace
