@@ -2,6 +2,7 @@
 #include "platform/sensors/SimulatedQuelloE.h"
 #include "platform/sensors/SimulatedQuelloM.h"
 #include "platform/sensors/SimulatedQuelloR.h"
+#include "tests/platform/world/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,16 @@ using namespace qsensors;
 
 namespace {
 
+// A folder of the test process's own, removed when it ends.
+const std::string& worldFolder()
+{
+    static const qtest::TempFolder folder;
+    return folder.path();
+}
+
 std::string writeWorld(const std::string& name, const std::string& json)
 {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = worldFolder() + "/" + name;
     std::ofstream(path) << json;
     return path;
 }
@@ -117,7 +125,7 @@ TEST(SensorSimWorld, SensorsNamedByTheWorld)
     EXPECT_EQ(makeSimulator(sensors[1])->productId(), kQuelloEProduct);
 
     EXPECT_THROW(worldSensors(writeWorld("bad.json", R"({"sensors": ["Spectro"]})")), std::runtime_error);
-    EXPECT_THROW(worldSensors(::testing::TempDir() + "missing.json"), std::runtime_error);
+    EXPECT_THROW(worldSensors(worldFolder() + "/missing.json"), std::runtime_error);
 }
 
 TEST(SensorSimQuelloE, EEPROMCarriesItsCrcAndIdentity)
