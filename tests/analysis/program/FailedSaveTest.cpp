@@ -72,6 +72,22 @@ protected:
         return !::testing::Test::HasFailure();
     }
 
+    // Starts the run with a full small disk in the home that holds one earlier
+    // file (name, with old as its bytes); why says what stops it where it cannot be.
+    bool startAndRunOnAFullDisk(std::unique_ptr<testsupport::SmallDisk>& disk, const QString& name,
+                                const QByteArray& old, int kib = 1024)
+    {
+        return startAndRun([&](const QString& root) {
+            disk = std::make_unique<testsupport::SmallDisk>(root + QStringLiteral("/full"), kib);
+            QFile earlier(root + QStringLiteral("/full/") + name);
+            if (!disk->mounted() || !earlier.open(QIODevice::WriteOnly) || earlier.write(old) != old.size())
+                why = QStringLiteral("no small disk here: ") + disk->why();
+            earlier.close();
+            if (why.isEmpty() && !disk->fill())
+                why = QStringLiteral("the small disk cannot be filled");
+        });
+    }
+
     // In the Save As dialog: the whole file name replaced by path, then Return.
     void saveAs(const QString& path)
     {
@@ -174,15 +190,7 @@ TEST_F(FailedSave, AReplaceOnAFullDiskKeepsTheOldFileAndSaysWhy)
 {
     std::unique_ptr<testsupport::SmallDisk> disk;
     const QByteArray old = "<Tarsel><Version>2</Version><DisplayName>Earlier run</DisplayName></Tarsel>\n";
-    const bool ran = startAndRun([&](const QString& root) {
-        disk = std::make_unique<testsupport::SmallDisk>(root + QStringLiteral("/full"));
-        QFile earlier(root + QStringLiteral("/full/Gamut run.xml"));
-        if (!disk->mounted() || !earlier.open(QIODevice::WriteOnly) || earlier.write(old) != old.size())
-            why = QStringLiteral("no small disk here: ") + disk->why();
-        earlier.close();
-        if (why.isEmpty() && !disk->fill())
-            why = QStringLiteral("the small disk cannot be filled");
-    });
+    const bool ran = startAndRunOnAFullDisk(disk, QStringLiteral("Gamut run.xml"), old);
     if (!why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(ran);
@@ -223,15 +231,7 @@ TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
 {
     std::unique_ptr<testsupport::SmallDisk> disk;
     const QByteArray old = "%PDF-1.4\n% an earlier print\n";
-    const bool ran = startAndRun([&](const QString& root) {
-        disk = std::make_unique<testsupport::SmallDisk>(root + QStringLiteral("/full"), 2048);
-        QFile earlier(root + QStringLiteral("/full/report.pdf"));
-        if (!disk->mounted() || !earlier.open(QIODevice::WriteOnly) || earlier.write(old) != old.size())
-            why = QStringLiteral("no small disk here: ") + disk->why();
-        earlier.close();
-        if (why.isEmpty() && !disk->fill())
-            why = QStringLiteral("the small disk cannot be filled");
-    });
+    const bool ran = startAndRunOnAFullDisk(disk, QStringLiteral("report.pdf"), old, 2048);
     if (!why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     ASSERT_TRUE(ran);
