@@ -34,11 +34,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The value codecs are tested under a German locale as well.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  if [ -f /etc/locale.gen ]; then
-    "${sudo_cmd[@]}" sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
-    "${sudo_cmd[@]}" locale-gen >/dev/null
+# Files, names and numbers are tested under a German (decimal comma) and a Turkish
+# (dotless lower-case "I") locale as well.
+locales_needed=(de_DE.UTF-8 tr_TR.UTF-8)
+generate=0
+for loc in "${locales_needed[@]}"; do
+  pattern="^${loc%%.*}\\.utf-\\?8\$"
+  if ! locale -a 2>/dev/null | grep -qi "$pattern"; then
+    if [ -f /etc/locale.gen ]; then
+      "${sudo_cmd[@]}" sed -i "s/^# *${loc} UTF-8/${loc} UTF-8/" /etc/locale.gen
+      grep -q "^${loc} UTF-8" /etc/locale.gen || echo "${loc} UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+      generate=1
+    fi
   fi
+done
+if [ "$generate" -eq 1 ]; then
+  "${sudo_cmd[@]}" locale-gen >/dev/null
 fi
