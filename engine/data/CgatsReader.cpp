@@ -16,6 +16,7 @@
 #include "engine/data/CgatsTokenizer.h"
 #include "engine/data/CollectData.h"
 #include "engine/spectral/SpectralFunctions.h"
+#include "engine/text/AsciiCase.h"
 
 using namespace DataStatus;
 
@@ -615,8 +616,8 @@ bool endsWithCiex(const char* path)
     if (n <= 5)
         return false;
     const char* tail = path + n - 5;
-    return tail[0] == '.' && std::toupper(uint8_t(tail[1])) == 'C' && std::toupper(uint8_t(tail[2])) == 'I' &&
-           std::toupper(uint8_t(tail[3])) == 'E' && std::toupper(uint8_t(tail[4])) == 'X';
+    return tail[0] == '.' && trelmo::asciiUpper(tail[1]) == 'C' && trelmo::asciiUpper(tail[2]) == 'I' &&
+           trelmo::asciiUpper(tail[3]) == 'E' && trelmo::asciiUpper(tail[4]) == 'X';
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/colour/ColourConversions.h"
 #include "engine/files/FileReplace.h"
 #include "engine/data/CollectData.h"
+#include "engine/text/FixedDecimal.h"
 
 using namespace DataStatus;
 
@@ -30,6 +31,7 @@ public:
     bool isOpen() const { return !mPath.isEmpty(); }
     bool ok() const { return mOk; }
 
+    // Integers and names only, as append() below.
     __attribute__((format(printf, 2, 3))) bool print(const char* format, ...)
     {
         if (!mOk)
@@ -80,6 +82,8 @@ private:
     bool mClosed = false;
 };
 
+// Integers and names only: numbers with decimals go through appendFixed, as printf's
+// "%f" follows the caller's locale.
 __attribute__((format(printf, 2, 3))) void append(std::string& line, const char* format, ...)
 {
     char piece[512];
@@ -91,66 +95,10 @@ __attribute__((format(printf, 2, 3))) void append(std::string& line, const char*
         line.append(piece, size_t(std::min(n, int(sizeof piece) - 1)));
 }
 
-// The digits of "%.<precision>f" by scaled integer rounding, or 0 where that could differ
-// from rounding the exact binary value (too large, or too close to a tie).
-int quickFixed(double v, int precision, char* out)
-{
-    static const double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    if (precision < 0 || precision > 6)
-        return 0;
-    const double scaled = std::fabs(v) * kScale[precision];
-    if (!(scaled < 1e12))
-        return 0;
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
-    if (std::fabs(fraction - 0.5) < 1e-9 + scaled * 4e-16)
-        return 0;
-    unsigned long long n = (unsigned long long)whole + (fraction > 0.5 ? 1 : 0);
-    char reversed[32];
-    int count = 0;
-    do {
-        reversed[count++] = char('0' + n % 10);
-        n /= 10;
-    } while (n > 0 || count <= precision);
-    int length = 0;
-    if (std::signbit(v))
-        out[length++] = '-';
-    for (int k = count - 1; k >= 0; --k) {
-        out[length++] = reversed[k];
-        if (k == precision && precision > 0)
-            out[length++] = '.';
-    }
-    return length;
-}
-
-// "%<width>.<precision>f" of v, as printf writes it (to_chars gives the same digits and
-// is many times faster on the long spectral lines).
+// "%<width>.<precision>f" of v with a "." whatever the caller's locale.
 void appendFixed(std::string& line, double v, int width, int precision)
 {
-    if (!std::isfinite(v)) {
-        char format[16];
-        std::snprintf(format, sizeof format, "%%%d.%df", width, precision);
-        append(line, format, v);
-        return;
-    }
-    char digits[64];
-    if (int length = quickFixed(v, precision, digits); length > 0) {
-        if (length < width)
-            line.append(size_t(width - length), ' ');
-        line.append(digits, size_t(length));
-        return;
-    }
-    auto result = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, precision);
-    if (result.ec != std::errc()) {
-        char format[16];
-        std::snprintf(format, sizeof format, "%%%d.%df", width, precision);
-        append(line, format, v);
-        return;
-    }
-    const int length = int(result.ptr - digits);
-    if (length < width)
-        line.append(size_t(width - length), ' ');
-    line.append(digits, size_t(length));
+    trelmo::appendFixed(line, v, width, precision);
 }
 
 // "%0<digits>d" (digits 0: "%d") of v followed by a tab.
@@ -167,12 +115,13 @@ void appendInteger(std::string& line, long v, int digits)
     line += '\t';
 }
 
-// Values each followed by a tab.
-void appendFields(std::string& line, std::initializer_list<double> values, int width, int precision)
+// Values each followed by `separator`.
+void appendFields(std::string& line, std::initializer_list<double> values, int width, int precision,
+                  char separator = '\t')
 {
     for (double v : values) {
         appendFixed(line, v, width, precision);
-        line += '\t';
+        line += separator;
     }
 }
 
@@ -245,16 +194,19 @@ int16_t CollectData::mSave(const char* path)
     file.print("BEGIN_DATA\n");
     for (int i = 0; i < mCount; ++i) {
         const G_COLOR& e = mEntries[i];
+        std::string line;
+        append(line, "C%d\t", i);
         if (rgb) {
-            file.print("C%d\t%5.2f\t%5.2f\t%5.2f\n", i, e.device[0], e.device[1], e.device[2]);
+            appendFields(line, {e.device[0], e.device[1], e.device[2]}, 5, 2);
         } else {
             XYZCol xyz;
             xyzOf(e, &xyz);
             LABCol lab;
             XYZ2Lab(&xyz, &lab);
-            file.print("C%d\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\n", i, xyz.X, xyz.Y, xyz.Z, lab.L,
-                       lab.a, lab.b);
+            appendFields(line, {xyz.X, xyz.Y, xyz.Z, lab.L, lab.a, lab.b}, 5, 2);
         }
+        line.back() = '\n';
+        file.write(line);
     }
     file.print("END_DATA\n");
     return file.close() ? kOK : kFileError;
@@ -300,19 +252,19 @@ int16_t CollectData::mSave(const char* path, bool /*flag*/)
                 append(prefix, "%d\t%s\t%s", i + 1, fieldText(e.name, kNameSize).c_str(), control.c_str());
             else
                 append(prefix, "%04X\t%d\t%s", unsigned(i), i, control.c_str());
-            append(line, "%s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\t%5.2f\n",
-                   prefix.c_str(), d[0], d[1], d[2], d[3], e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a,
-                   e.lab.b);
+            line = prefix + '\t';
+            appendFields(line, {d[0], d[1], d[2], d[3]}, 3, 0);
+            appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a, e.lab.b}, 5, 2);
+            line.back() = '\n';
         } else {
             if (!e.control[0])
                 CopyField(e.control, kControlSize, "N");
             const std::string control = fieldText(e.control, kControlSize);
             if (e.name[0])
-                append(line, "%d\t%s\t%s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t", i + 1,
-                       fieldText(e.name, kNameSize).c_str(), control.c_str(), d[0], d[1], d[2], d[3]);
+                append(line, "%d\t%s\t%s\t", i + 1, fieldText(e.name, kNameSize).c_str(), control.c_str());
             else
-                append(line, "%04X\t%d\t%s\t%3.0f\t%3.0f\t%3.0f\t%3.0f\t", unsigned(i), i, control.c_str(),
-                       d[0], d[1], d[2], d[3]);
+                append(line, "%04X\t%d\t%s\t", unsigned(i), i, control.c_str());
+            appendFields(line, {d[0], d[1], d[2], d[3]}, 3, 0);
             const int n = writtenValues(e.spectrum);
             for (int k = 0; k < n; ++k) {
                 appendFixed(line, e.spectrum.values[k], 7, 4);
@@ -456,12 +408,14 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
         if (flags & 0x0010) {
             float x, y, Y;
             XYZ2xyY(e.xyz.X, e.xyz.Y, e.xyz.Z, &x, &y, &Y);
-            append(line, "%6.4f\t%6.4f\t%6.3f\t", x, y, Y);
+            appendFields(line, {x, y}, 6, 4);
+            appendFields(line, {Y}, 6, 3);
         }
         if (flags & 0x0020) {
             float u, v;
             XYZ2u1v1(e.xyz.X, e.xyz.Y, e.xyz.Z, &u, &v);
-            append(line, "%6.4f\t%6.4f\t%6.3f\t", u, v, e.xyz.Y);
+            appendFields(line, {u, v}, 6, 4);
+            appendFields(line, {e.xyz.Y}, 6, 3);
         }
         if (flags & 0x0040)
             appendFields(line, {e.lab.L, e.lab.a, e.lab.b}, 6, 3);
@@ -487,9 +441,12 @@ int16_t CollectData::mSaveForZudazColorWeb(const char* path)
         const unsigned long r = truncated(e.device[0]), g = truncated(e.device[1]), b = truncated(e.device[2]);
         float C, h;
         ab2ch_360(e.lab.a, e.lab.b, &C, &h);
-        file.print("%lX,%ld,%ld,%ld,%5.2f,%5.2f,%5.2f,%5.2f,%5.2f\n", ((r << 16) | (g << 8) | b) & 0xFFFFFFFFul,
-                   truncated(e.device[0] * 257), truncated(e.device[1] * 257), truncated(e.device[2] * 257),
-                   e.lab.L, e.lab.a, e.lab.b, C, h);
+        std::string line;
+        append(line, "%lX,%ld,%ld,%ld,", ((r << 16) | (g << 8) | b) & 0xFFFFFFFFul, truncated(e.device[0] * 257),
+               truncated(e.device[1] * 257), truncated(e.device[2] * 257));
+        appendFields(line, {e.lab.L, e.lab.a, e.lab.b, C, h}, 5, 2, ',');
+        line.back() = '\n';
+        file.write(line);
     }
     return file.close() ? kOK : kFileError;
 }
@@ -507,7 +464,11 @@ int16_t CollectData::mSaveNamedColorsForGS(const char* path)
         for (char* p = e.name; *p && p < e.name + kNameSize; ++p)
             if (*p == '^')
                 *p = ' ';
-        file.print("%.31s,%5.2f,%5.2f,%5.2f;\n", e.name, e.lab.L, e.lab.a, e.lab.b);
+        std::string line;
+        append(line, "%.31s,", e.name);
+        appendFields(line, {e.lab.L, e.lab.a, e.lab.b}, 5, 2, ',');
+        line.back() = ';';
+        file.write(line + '\n');
     }
     return file.close() ? kOK : kFileError;
 }

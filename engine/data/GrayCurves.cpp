@@ -9,6 +9,7 @@
 #include "engine/data/ChartEditing.h"
 #include "engine/data/CollectData.h"
 #include "engine/data/DebugLog.h"
+#include "engine/text/FixedDecimal.h"
 
 using namespace DataStatus;
 
@@ -117,7 +118,8 @@ short FitGrayCurves(CollectData* set, Curves* curve, Curves* inverse)
     double sw = 0, swu = 0, swuu = 0, swv = 0, swuv = 0;
     for (size_t k = 0; k < xs.size(); ++k) {
         if (log)
-            std::fprintf(log, "%d\t%7.3f\t%7.3f\n", int(k), xs[k], ys[k]);
+            std::fprintf(log, "%d\t%s\t%s\n", int(k), trelmo::fixedText(xs[k], 7, 3).c_str(),
+                         trelmo::fixedText(ys[k], 7, 3).c_str());
         if (!(xs[k] > 0 && ys[k] > 0))
             continue;
         const float w = xs[k] * xs[k];

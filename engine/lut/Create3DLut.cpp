@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include <QFile>
 #include <QString>
@@ -14,6 +15,7 @@
 #include "engine/icc/tsk_ColorMatchIF.h"
 #include "engine/icc/tsk_GamutCheckerIF.h"
 #include "engine/lut/CalibrationCurves.h"
+#include "engine/text/FixedDecimal.h"
 
 namespace {
 
@@ -140,7 +142,7 @@ extern "C" int create3DLut(const char* displayProfilePath, const char* targetPro
     // disk or a folder that refuses it never leaves half a table behind.
     QByteArray out;
     out.reserve(n * n * n * 27 + 32);
-    char line[96];
+    std::string line;
 
     // The gamut comparison: the profiles are opened again so that a file that went away
     // is reported; the survey itself does not change between the two runs, so its counts
@@ -210,9 +212,15 @@ extern "C" int create3DLut(const char* displayProfilePath, const char* targetPro
                     XYZColor xyzIn{x.X, x.Y, x.Z};
                     xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
                 }
-                const int length = std::snprintf(line, sizeof line, "%7.6f %7.6f %7.6f\n", clamp01(result.r),
-                                                 clamp01(result.g), clamp01(result.b));
-                out.append(line, length);
+                // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
+                line.clear();
+                trelmo::appendFixed(line, clamp01(result.r), 7, 6);
+                line += ' ';
+                trelmo::appendFixed(line, clamp01(result.g), 7, 6);
+                line += ' ';
+                trelmo::appendFixed(line, clamp01(result.b), 7, 6);
+                line += '\n';
+                out.append(line.data(), int(line.size()));
             }
         }
     }

@@ -1,33 +1,21 @@
 #include "platform/plugin/DeclarationParser.h"
 
-#include <cctype>
+#include "platform/text/AsciiCase.h"
+
 #include <vector>
 
 namespace qplugin {
 
 namespace detail {
 
-std::string lower(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
+// Declaration names, types and keywords are ASCII: they compare alike in every locale.
+std::string lower(std::string_view s) { return qascii::lowered(s); }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool equalsIgnoreCase(std::string_view a, std::string_view b) { return qascii::equalsIgnoringCase(a, b); }
 
 std::string_view trim(std::string_view s)
 {
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const auto blank = [](char c) { return qascii::isSpace(c); };
     while (!s.empty() && blank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && blank(s.back()))
@@ -44,12 +32,12 @@ using detail::trim;
 
 bool isIdentChar(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.';
+    return qascii::isAlnum(c) || c == '_' || c == '.';
 }
 
 bool isIdentifier(std::string_view s)
 {
-    if (s.empty() || std::isdigit(static_cast<unsigned char>(s.front())))
+    if (s.empty() || qascii::isDigit(s.front()))
         return false;
     for (char c : s)
         if (!isIdentChar(c))
@@ -62,7 +50,7 @@ std::string_view nextWord(std::string_view& s)
 {
     s = trim(s);
     std::size_t n = 0;
-    while (n < s.size() && !std::isspace(static_cast<unsigned char>(s[n])))
+    while (n < s.size() && !qascii::isSpace(s[n]))
         ++n;
     std::string_view w = s.substr(0, n);
     s.remove_prefix(n);
@@ -223,7 +211,7 @@ std::string normalizeDeclaration(std::string_view declaration)
             quoted = c != '"';
             continue;
         }
-        if (std::isspace(static_cast<unsigned char>(c))) {
+        if (qascii::isSpace(c)) {
             pendingBlank = true;
             continue;
         }
@@ -232,7 +220,7 @@ std::string normalizeDeclaration(std::string_view declaration)
         pendingBlank = false;
         if (c == '"')
             quoted = true;
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out += qascii::toLower(c);
     }
     return out;
 }

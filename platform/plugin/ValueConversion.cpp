@@ -1,6 +1,7 @@
 #include "platform/plugin/ValueConversion.h"
 
 #include "platform/plugin/DeclarationParser.h"
+#include "platform/text/AsciiCase.h"
 
 #include <charconv>
 #include <cmath>
@@ -189,7 +190,7 @@ Value constantValue(std::string_view text)
         digits.remove_prefix(1);
     }
     if (digits.size() > 2 && digits[0] == '&') {
-        const char k = static_cast<char>(std::tolower(static_cast<unsigned char>(digits[1])));
+        const char k = qascii::toLower(digits[1]);
         base = k == 'h' ? 16 : k == 'o' ? 8 : k == 'b' ? 2 : 0;
         digits.remove_prefix(2);
     } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {

@@ -3,6 +3,7 @@
 #include "platform/display/FileLock.h"
 #include "platform/folders/Folders.h"
 #include "platform/profile/IccContainer.h"
+#include "platform/text/AsciiCase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,8 +112,8 @@ bool isProfileName(const std::string& name)
 {
     if (name.size() < 5 || name[name.size() - 4] != '.')
         return false;
-    std::string ext = name.substr(name.size() - 3);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    // ASCII case: under tr_TR the C library does not lower "I" to "i".
+    const std::string ext = qascii::lowered(std::string_view(name).substr(name.size() - 3));
     return ext == "icc" || ext == "icm";
 }
 

@@ -1,6 +1,7 @@
 #include "shared/net/HttpsClient.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/text/AsciiCase.h"
 
 #include <curl/curl.h>
 
@@ -73,7 +74,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 bool isHostCharacter(char c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+    return qascii::isAlnum(c) || c == '-' || c == '.';
 }
 
 Reply perform(CURL* easy, const std::string& url, const TransferOptions& options)
@@ -144,7 +145,7 @@ bool isHttpsUrl(std::string_view url)
     if (url.size() <= scheme.size())
         return false;
     for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
+        if (qascii::toLower(url[i]) != scheme[i])
             return false;
     const char first = url[scheme.size()];
     return first != '/' && first != '?' && first != '#';
@@ -165,7 +166,7 @@ std::optional<std::string> urlForHost(std::string_view hostSetting, std::string_
             return std::nullopt;
         long value = 0;
         for (char c : port) {
-            if (!std::isdigit(static_cast<unsigned char>(c)))
+            if (!qascii::isDigit(c))
                 return std::nullopt;
             value = value * 10 + (c - '0');
         }

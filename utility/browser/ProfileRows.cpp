@@ -5,6 +5,7 @@
 #include "utility/texts/UtilityTexts.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 
@@ -202,8 +203,11 @@ QString ProfileInformationText(const ProfileHandle& profile, uint64_t flags, int
     if (flags & kFlagBrisal)
         text += kBullet + FennickStrings::kBrisalAdjustments() + lf;
 
-    QString version = QString::number(profile.version(), 'f', 1);
-    if (version.startsWith(QLatin1String("0.")))
+    // "#.0" in the user's number format: 4.3 reads "4,3" in a German session.
+    QLocale numbers;
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString version = numbers.toString(profile.version(), 'f', 1);
+    if (version.startsWith(QLatin1Char('0') + numbers.decimalPoint()))
         version.remove(0, 1);
     QString created;
     double seconds = 0;

@@ -1,7 +1,8 @@
 #include "utility/profiles/ProfileNaming.h"
 
+#include "platform/text/AsciiCase.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -38,12 +39,9 @@ bool samePath(const std::string& a, const std::string& b)
     return same;
 }
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
+// File names and extensions compare in ASCII case: under tr_TR the C library does not
+// lower "I" to "i".
+std::string lowerCase(std::string text) { return qascii::lowered(text); }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
 {

@@ -7,6 +7,7 @@
 
 #include "platform/display/DisplayServices.h"
 #include "platform/folders/Folders.h"
+#include "platform/text/DecimalText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -105,9 +106,7 @@ std::string dimensions(int32_t width, int32_t height)
 
 std::string numberText(double v)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.15g", v);
-    return text;
+    return qascii::generalText(v, 15);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "plugins/calibration/model/Gamma.h"
 
 #include "plugins/calibration/model/Services.h"
+#include "platform/text/DecimalText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,9 +28,8 @@ std::string CurveNameFromHostText(const std::string& text, double gamma)
     const size_t placeholder = name.find("#1");
     if (placeholder != std::string::npos)
         name.resize(placeholder);
-    char formatted[32];
-    std::snprintf(formatted, sizeof formatted, "%3.1f", static_cast<double>(static_cast<float>(gamma)));
-    name += formatted;
+    // "%3.1f" with a "." in every locale: the gamma is part of the curve's name.
+    name += qascii::fixedText(static_cast<double>(static_cast<float>(gamma)), 1, 3);
     return CutText(name.c_str(), Gamma::kPathChars);
 }
 

@@ -1,8 +1,10 @@
 #include "plugins/calibration/model/Gamma.h"
 
-#include <cctype>
+#include "platform/text/AsciiCase.h"
+#include "platform/text/DecimalText.h"
+
 #include <cstring>
-#include <strings.h>
+#include <string>
 
 namespace curvant {
 
@@ -92,7 +94,7 @@ std::string nameOf(const std::string& path, const char* extension)
 {
     const size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, extension) == 0)
+    if (name.size() > 4 && qascii::endsWithIgnoringCase(name, extension))
         name.resize(name.size() - 4);
     if (name.size() > Gamma::kNameChars)
         name.resize(Gamma::kNameChars);
@@ -116,9 +118,13 @@ void Gamma::DumpCurves(FILE* stream) const
     if (!uncRed || !uncGrn || !uncBlu || !uncGra || !invUncRed || !invUncGrn || !invUncBlu || !invUncGra)
         return;
     for (int i = 0; i < uncRed->GetNumberOfPoints(); ++i) {
-        std::fprintf(stream, "%5.3f, %5.3f, %5.3f, %5.3f, %5.3f, %5.3f, %5.3f, %5.3f\n", uncRed->GetY(i),
-                     uncGrn->GetY(i), uncBlu->GetY(i), uncGra->GetY(i), invUncRed->GetX(i), invUncGrn->GetX(i),
-                     invUncBlu->GetX(i), invUncGra->GetX(i));
+        const double row[] = {uncRed->GetY(i),    uncGrn->GetY(i),    uncBlu->GetY(i),    uncGra->GetY(i),
+                              invUncRed->GetX(i), invUncGrn->GetX(i), invUncBlu->GetX(i), invUncGra->GetX(i)};
+        std::string line;
+        for (double v : row)
+            line += (line.empty() ? "" : ", ") + qascii::fixedText(v, 3, 5);
+        line += '\n';
+        std::fputs(line.c_str(), stream);
     }
 }
 

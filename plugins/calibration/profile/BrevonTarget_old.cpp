@@ -6,13 +6,14 @@
 #include "plugins/calibration/profile/BrevonTarget.h"
 #include "plugins/calibration/util/FixedPoint.h"
 #include "plugins/calibration/util/PluginUtils.h"
+#include "platform/text/AsciiCase.h"
+#include "platform/text/DecimalText.h"
 
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 #include <vector>
 
 namespace curvant {
@@ -53,7 +54,7 @@ TextTargetNumbers scanTextTarget(const std::string& text)
         return r;
     p = end;
     for (long i = 0; i < r.count; ++i) {
-        const float v = std::strtof(p, &end);
+        const float v = qascii::toFloat(p, &end);
         if (end == p || !std::isfinite(v))
             return r;
         r.values.push_back(v);
@@ -140,7 +141,7 @@ int16_t BrevonTarget_old::OpenTarget()
     if (mURL.empty() || mURL.size() >= 1024)
         return kCMFileNotFound;
     const std::string& path = mURL;
-    if (path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".txt") == 0)
+    if (qascii::endsWithIgnoringCase(path, ".txt"))
         return ReadTargetFromText(path);
     std::unique_ptr<LegacyProfile> profile;
     const int16_t rc = LegacyProfile::CMOpenProfile(path, &profile);

@@ -7,6 +7,7 @@
 #include "plugins/calibration/util/PluginUtils.h"
 
 #include "platform/profile/ProfileServices.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -27,11 +28,7 @@ void reportCode(int hostText, int32_t code, int32_t err, int line)
     report(hostText, " (" + std::to_string(code) + ")", err, line);
 }
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
+std::string lower(const std::string& s) { return qascii::lowered(s); }
 
 bool endsWith(const std::string& s, const std::string& tail)
 {

@@ -5,6 +5,7 @@
 #include "plugins/calibration/math/ColourMaths.h"
 #include "plugins/calibration/util/FixedPoint.h"
 #include "plugins/calibration/util/PluginUtils.h"
+#include "platform/text/DecimalText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,13 +144,14 @@ Bytes VT02TagBytes(const DisplayProfileSource& source, DisplayProfileEcho* echo)
         const xyzColor& g = source.uncorrectedGreen;
         const xyzColor& b = source.uncorrectedBlue;
         const xyzColor& w = source.uncorrectedWhite;
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Uncorrected><R>%0.4lf;%0.4lf;%0.4lf</R>"
-                      "<G>%0.4lf;%0.4lf;%0.4lf</G><B>%0.4lf;%0.4lf;%0.4lf</B><W>%0.4lf;%0.4lf;%0.4lf</W>"
-                      "</Uncorrected>",
-                      r.X, r.Y, r.Z, g.X, g.Y, g.Z, b.X, b.Y, b.Z, w.X, w.Y, w.Z);
-        content = text;
+        // Four decimals with a "." in every locale: the tag is read back by number.
+        const auto xyz = [](const char* tag, const xyzColor& c) {
+            return std::string("<") + tag + ">" + qascii::fixedText(c.X, 4) + ';' + qascii::fixedText(c.Y, 4) + ';' +
+                   qascii::fixedText(c.Z, 4) + "</" + tag + ">";
+        };
+        content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Uncorrected>" + xyz("R", r) + xyz("G", g) +
+                  xyz("B", b) + xyz("W", w) + "</Uncorrected>";
+        content.resize(std::min<std::size_t>(content.size(), 255)); // the text's limit, as for vt02Text
     }
     return textTag(content);
 }

@@ -7,6 +7,7 @@
 #include "plugins/calibration/variants/CCalGB.h"
 #include "plugins/calibration/variants/CCalRGB.h"
 #include "platform/display/DisplayServices.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,8 +21,7 @@ int CalibrationTypeOrGreyBalance(int32_t type)
 
 bool IsAppleDisplayName(const std::string& name)
 {
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = qascii::lowered(name);
     for (const char* word : {"apple", "cinema", "imac", "color lcd"})
         if (lower.find(word) != std::string::npos)
             return true;

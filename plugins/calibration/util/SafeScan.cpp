@@ -1,7 +1,9 @@
 #include "plugins/calibration/util/SafeScan.h"
 
+#include "platform/text/AsciiCase.h"
+#include "platform/text/DecimalText.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,7 +22,7 @@ struct Conversion {
 bool parseConversion(const std::string& f, std::size_t& i, Conversion& c)
 {
     c.width = 0;
-    while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i])))
+    while (i < f.size() && qascii::isDigit(f[i]))
         c.width = std::min<std::size_t>(c.width * 10 + (f[i++] - '0'), 4096);
     while (i < f.size() && (f[i] == 'l' || f[i] == 'L' || f[i] == 'h'))
         ++i;
@@ -71,12 +73,12 @@ int SafeScan(const std::string& text, const std::string& format, const std::vect
     int made = 0;
     std::size_t next = 0;
     auto skipBlanks = [&] {
-        while (s < end && std::isspace(static_cast<unsigned char>(*s)))
+        while (s < end && qascii::isSpace(*s))
             ++s;
     };
     for (std::size_t i = 0; i < format.size();) {
         const char fc = format[i];
-        if (std::isspace(static_cast<unsigned char>(fc))) {
+        if (qascii::isSpace(fc)) {
             skipBlanks();
             ++i;
             continue;
@@ -111,7 +113,8 @@ int SafeScan(const std::string& text, const std::string& format, const std::vect
         errno = 0;
         double v = 0.0;
         if (c.kind == ScanKind::Double) {
-            v = std::strtod(field.c_str(), &stop);
+            // "." whatever the locale: strtod would stop at the point of "2.2" under de_DE.
+            v = qascii::toDouble(field.c_str(), &stop);
         } else {
             long long n = std::strtoll(field.c_str(), &stop, c.base0 ? 0 : 10);
             v = double(static_cast<int32_t>(static_cast<uint32_t>(n)));

@@ -6,6 +6,7 @@
 #include "engine/data/CgatsReader.h"
 #include "engine/data/CollectData.h"
 #include "tests/engine/data/DataTestSupport.h"
+#include "tests/support/CallerLocale.h"
 
 using namespace datatest;
 
@@ -220,3 +221,73 @@ TEST(CollectDataWriters, BothSpectralWritersStopAt119Values)
         }
     }
 }
+
+namespace {
+
+// Every writer in a German or Turkish caller's locale writes the bytes of the English
+// caller: "0.50", never "0,50", which no CGATS reader (lcms2's, Argyll's, ours) parses.
+class CollectDataWritersInCallersLocale : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CollectDataWritersInCallersLocale, WriteTheEnglishBytesAndReadBackInEnglish)
+{
+    CollectData set;
+    Fill(set, kSigCMYK, kSigLab, 4,
+         {{{12.5f, 50, 0, 25}, {52.31f, -3.4f, 12.0f}, "W", "A1"}, {{100, 0.5f, 0, 7.25f}, {40.5f, 10.25f, -20.75f}, "", "A2"}});
+    SetSpectrum(set.mEntries[0], 380, 730, 10, 0.125);
+    SetSpectrum(set.mEntries[1], 380, 730, 10, 0.5);
+    CollectData rgb;
+    Fill(rgb, kSigRGB, kSigLab, 3, {{{255, 128.5f, 0.25f}, {60.5f, 50.25f, -70.125f}, "", "Deep"}});
+    const struct Writer {
+        const char* name;
+        int16_t (*save)(CollectData&, CollectData&, const std::string&);
+    } writers[] = {
+        {"reference", [](CollectData& s, CollectData&, const std::string& p) { return s.mSave(p.c_str()); }},
+        {"spectral", [](CollectData& s, CollectData&, const std::string& p) { return s.mSave(p.c_str(), true); }},
+        {"columns",
+         [](CollectData& s, CollectData&, const std::string& p) {
+             return s.mSave(p.c_str(), 0x0002 | 0x0001 | 0x1000 | 0x0100 | 0x0004 | 0x0008 | 0x0010 | 0x0020 | 0x0040 |
+                                           0x0800 | 0x2000,
+                            3, "ORIGINATOR \"test\"");
+         }},
+        {"rgb reference", [](CollectData&, CollectData& r, const std::string& p) { return r.mSave(p.c_str()); }},
+        {"colour list", [](CollectData&, CollectData& r, const std::string& p) { return r.mSaveForZudazColorWeb(p.c_str()); }},
+        {"named colours", [](CollectData&, CollectData& r, const std::string& p) { return r.mSaveNamedColorsForGS(p.c_str()); }},
+    };
+
+    TempFolder folder;
+    for (const Writer& w : writers) {
+        const std::string english = folder.file(std::string(w.name) + ".en.txt");
+        const std::string local = folder.file(std::string(w.name) + ".local.txt");
+        ASSERT_EQ(w.save(set, rgb, english), 0) << w.name;
+        {
+            testsupport::CallerLocale locale(GetParam());
+            ASSERT_TRUE(locale.ok()) << locale.why();
+            ASSERT_EQ(w.save(set, rgb, local), 0) << w.name;
+        }
+        EXPECT_EQ(ReadFile(local), ReadFile(english)) << w.name << " under " << GetParam();
+    }
+
+    // The German file, read in English, holds the numbers written.
+    std::string path;
+    {
+        testsupport::CallerLocale locale(GetParam());
+        ASSERT_TRUE(locale.ok()) << locale.why();
+        path = folder.file("cmyk-lab.txt");
+        ASSERT_EQ(set.mSave(path.c_str(), 0x0002 | 0x0001 | 0x1000 | 0x0100 | 0x0040, 0, nullptr), 0);
+    }
+    auto back = ReadBack(path);
+    ASSERT_EQ(back->mCount, 2);
+    EXPECT_FLOAT_EQ(back->mEntries[0].device[0], 12.5f);
+    EXPECT_FLOAT_EQ(back->mEntries[1].device[1], 0.5f);
+    EXPECT_FLOAT_EQ(back->mEntries[1].device[3], 7.25f);
+    EXPECT_NEAR(back->mEntries[0].lab.L, 52.31, 1e-4);
+    EXPECT_NEAR(back->mEntries[0].lab.a, -3.4, 1e-4);
+    EXPECT_NEAR(back->mEntries[1].lab.b, -20.75, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, CollectDataWritersInCallersLocale, ::testing::Values("de_DE.UTF-8", "tr_TR.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "German" : "Turkish");
+                         });
+
+}  // namespace

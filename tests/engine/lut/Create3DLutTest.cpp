@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdlib>
+#include <string>
 
 #include <QFile>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include "engine/lut/Create3DLut.h"
 #include "tests/engine/icc/EngineTestSupport.h"
+#include "tests/support/CallerLocale.h"
 
 using namespace enginetest;
 
@@ -170,5 +172,39 @@ TEST_F(TrelmoCreate3DLut, TableOpensInOpenColorIO) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("LUT_3D_SIZE 17"));
 }
+
+// A program in a German or Turkish session calls the library with its C locale set
+// from LANG: the table must be the bytes an English caller gets ("0.023884", never
+// "0,023884"), on a wide target that exercises the gamut mapping and with calibration
+// curves folded in.
+class TrelmoCreate3DLutInCallersLocale : public TrelmoCreate3DLut,
+                                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TrelmoCreate3DLutInCallersLocale, WritesTheBytesOfTheEnglishCaller) {
+    const QString rec2020 = writeFile(dir, "rec2020.icc", builtin("Rec2020-Rec1886.icc"));
+    ASSERT_TRUE(addTag(srgb, 0x76636774u, vcgtTable(256, 2, [](int c, int i) { return unsigned(i * (250 - c * 20)); })));
+    ASSERT_EQ(run(srgb, rec2020, 17, 20, true), 0);
+    QFile english(lut);
+    ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+    const QByteArray expected = english.readAll();
+    ASSERT_TRUE(expected.contains("\n0.") && !expected.contains(','));
+
+    const QString local = dir.filePath("local.cube");
+    {
+        testsupport::CallerLocale locale(GetParam());
+        ASSERT_TRUE(locale.ok()) << locale.why();
+        ASSERT_EQ(run(srgb, rec2020, 17, 20, true, false, local), 0);
+    }
+    QFile written(local);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == expected) << "the table written under " << GetParam()
+                                               << " differs from the English caller's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, TrelmoCreate3DLutInCallersLocale,
+                         ::testing::Values("de_DE.UTF-8", "tr_TR.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "German" : "Turkish");
+                         });
 
 }   // namespace

@@ -5,6 +5,7 @@
 // tree, and the clicks and keys go in through the server (xdotool). Skips, saying
 // why, where a tool is missing.
 
+#include "tests/support/CallerLocale.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
@@ -743,5 +744,122 @@ TEST_F(RealDesktop, WithFoldersTheUserCannotWriteTheCurvesComeAndTheUserIsToldWh
                   .currentProfilePath(uuid),
               locked + "/TestCal.icc");
 }
+
+} // namespace
+
+namespace {
+
+// The utility in a German or Turkish session: LANG and LC_ALL as the desktop sets
+// them, so that Qt sets the C library's locale from them at start-up.
+class RealDesktopInLanguage : public RealDesktop, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = testsupport::localeMissing(GetParam());
+        ASSERT_TRUE(missing.empty()) << missing;
+        RealDesktop::SetUp();
+    }
+
+    void SpeakLanguage(const QString& locale)
+    {
+        env.insert(QStringLiteral("LANG"), locale);
+        env.insert(QStringLiteral("LC_ALL"), locale);
+    }
+
+    // Starts the utility, exports the first profile of the browser as a 3D LUT under
+    // the name offered, ends the utility and answers the table's bytes (the file is
+    // moved aside, so that the next export is not asked to replace it).
+    QByteArray ExportFirstProfile(const QString& keptAs)
+    {
+        const QString cube = root + QStringLiteral("/Documents/office.cube");
+        const QString messages = root + QStringLiteral("/messages.txt");
+        QFile::remove(messages);
+        Child utility;
+        Start(utility, kUtility);
+        const auto browser = OpenBrowser(utility);
+        if (!browser)
+            return {};
+        Click(display, browser->x + 120, browser->y + 152);
+        Click(display, browser->x + 738 + 122, browser->y + 419 + 10);
+        const auto dialog = FindWindow(
+            QStringLiteral("QuelloUtility"), display,
+            [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 60000);
+        EXPECT_TRUE(dialog) << "no save dialog within 60 s of Export 3D LUT; the utility's output:\n" << Output(utility);
+        if (!dialog)
+            return {};
+        Keys(display, {QStringLiteral("Return")});
+        // The message comes once the table is in place.
+        const bool said = WaitUntil(
+            [&] {
+                QFile m(messages);
+                return m.open(QIODevice::ReadOnly) && m.readAll().contains("\n");
+            },
+            60000);
+        QFile m(messages);
+        const QByteArray told = m.open(QIODevice::ReadOnly) ? m.readAll() : QByteArray();
+        EXPECT_TRUE(said && told.contains("office.cube was saved successfully."))
+            << "after Export 3D LUT the utility said: " << told.toStdString() << "\nits output:\n" << Output(utility);
+        QFile f(cube);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        f.close();
+        EXPECT_TRUE(QFile::rename(cube, root + QStringLiteral("/Documents/") + keptAs));
+        return bytes;
+    }
+};
+
+TEST_P(RealDesktopInLanguage, ThreeDLutExportWritesTheBytesOfTheEnglishSession)
+{
+    env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), QStringLiteral("default"));
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+    fixtures::ProfileSpec spec;
+    spec.description = "Office";
+    spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(TestCurves())}};
+    fixtures::writeProfile(root.toStdString() + "/data/icc/office.icc", spec);
+
+    SpeakLanguage(QStringLiteral("C.UTF-8"));
+    const QByteArray english = ExportFirstProfile(QStringLiteral("english.cube"));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(english.startsWith("LUT_3D_SIZE ") && english.contains("\n0.")) << "the English export is no table";
+
+    SpeakLanguage(QString::fromLatin1(GetParam()));
+    const QByteArray local = ExportFirstProfile(QStringLiteral("local.cube"));
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(local.size(), english.size());
+    EXPECT_TRUE(local == english) << "the table exported under " << GetParam() << " differs from the English one; it begins\n"
+                                  << local.left(200).toStdString();
+}
+
+// Extensions compare in ASCII case: under tr_TR the C library's tolower leaves "I" as
+// it is, so ".ICC" would be no profile's name.
+TEST_P(RealDesktopInLanguage, ProfilesNamedInAnyLetterCaseAreListedAsInEnglish)
+{
+    if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
+        FAIL() << missing.toStdString() << " is not installed; the browser's count cannot be read here";
+    testsupport::ScreenReader reader(display);
+    ASSERT_TRUE(reader.failure().isEmpty()) << reader.failure().toStdString();
+    env = reader.environment(env);
+    env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), QStringLiteral("default"));
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+    for (const char* name : {"UPPERCASE.ICC", "Mixed.Icm", "lower.icc"}) {
+        fixtures::ProfileSpec spec;
+        spec.description = name;
+        fixtures::writeProfile(root.toStdString() + "/data/icc/" + name, spec);
+    }
+    SpeakLanguage(QString::fromLatin1(GetParam()));
+
+    Child utility;
+    Start(utility, kUtility);
+    if (!OpenBrowser(utility))
+        return;
+    const auto [counted, shown] = reader.waitForText([](const QString& t) { return t == QStringLiteral("3 profiles"); },
+                                                     30000);
+    EXPECT_TRUE(counted) << "under " << GetParam() << " the browser does not say \"3 profiles\"; shown:\n"
+                         << shown.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, RealDesktopInLanguage, ::testing::Values("de_DE.UTF-8", "tr_TR.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "German" : "Turkish");
+                         });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/sensors/SensorBus.h"
 #include "platform/sensors/SimulatedQuelloE.h"
 #include "tests/plugins/sensor/SensorTestWorld.h"
+#include "tests/support/CallerLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -174,9 +175,16 @@ TEST(ProbexPlugin, NarrowsLedArguments)
     call(e, "CQuelloE", "Release             () As Integer");
 }
 
-TEST(ProbexPlugin, EveryModelMeasuresThePatchTheVirtualDisplayShows)
+// In the locale of a German or Turkish session as well: the declarations' names
+// ("Initialize", "ReadXYZ") are matched in ASCII case, whatever tolower does there.
+class ProbexPluginInLanguage : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ProbexPluginInLanguage, EveryModelMeasuresThePatchTheVirtualDisplayShows)
 {
+    // Loaded in the "C" locale, as the programs load it before Qt sets the user's.
     qplugin::Runtime& rt = loadedRuntime();
+    testsupport::CallerLocale locale(GetParam());
+    ASSERT_TRUE(locale.ok()) << locale.why();
     qdisplay::DisplayServices& displays = qdisplay::DisplayServices::instance();
     qdisplay::VirtualWorld* world = displays.virtualWorld();
     ASSERT_NE(world, nullptr);
@@ -230,6 +238,11 @@ TEST(ProbexPlugin, EveryModelMeasuresThePatchTheVirtualDisplayShows)
     }
     displays.setGammaTable(display.id, qdisplay::GammaTable::identity());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ProbexPluginInLanguage, ::testing::Values("C", "de_DE.UTF-8", "tr_TR.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "English" : info.index == 1 ? "German" : "Turkish");
+                         });
 
 TEST(ProbexPlugin, RoomLightThroughEveryModel)
 {
