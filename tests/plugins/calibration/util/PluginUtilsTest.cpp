@@ -1,10 +1,12 @@
 #include "plugins/calibration/util/PluginUtils.h"
 #include "plugins/calibration/util/SafeScan.h"
 #include "plugins/calibration/util/StayAwake.h"
+#include "tests/support/CallerLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 using namespace curvant;
 
@@ -30,8 +32,14 @@ TEST(PluginUtils, FileNamesVersionsAndText)
     EXPECT_EQ(LastPathComponent("/a/b/c.icc"), "c.icc");
 }
 
-TEST(SafeScan, OnlyTheNamedConversions)
+// Decimals read with "." in a German or Turkish session too: strtod would stop at the
+// point of "2.2" under de_DE.
+class SafeScanInLanguage : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SafeScanInLanguage, OnlyTheNamedConversions)
 {
+    testsupport::CallerLocale locale(GetParam());
+    ASSERT_TRUE(locale.ok()) << locale.why();
     using K = ScanKind;
     struct Case {
         const char* text;
@@ -43,6 +51,10 @@ TEST(SafeScan, OnlyTheNamedConversions)
     const Case cases[] = {
         {"42 units", "%d", {K::Integer}, 1, {42}},
         {"  3.5e1", "%lf", {K::Double}, 1, {35}},
+        {"2.2", "%lf", {K::Double}, 1, {2.2}},
+        {"-0.25;+7.5", "%lf;%lf", {K::Double, K::Double}, 2, {-0.25, 7.5}},
+        {"2,2", "%lf", {K::Double}, 1, {2}},
+        {"0x1.8p1 1e-400", "%lf %lf", {K::Double, K::Double}, 2, {3, 0}},
         {"w=1.5 h=2", "w=%f h=%lf", {K::Double, K::Double}, 2, {1.5, 2}},
         {"w=1.5 x=2", "w=%f h=%lf", {K::Double, K::Double}, 1, {1.5, 0}},
         {"100%", "%d%%", {K::Integer}, 1, {100}},
@@ -61,6 +73,11 @@ TEST(SafeScan, OnlyTheNamedConversions)
         EXPECT_EQ(v, c.values) << c.format;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SafeScanInLanguage, ::testing::Values("C", "de_DE.UTF-8", "tr_TR.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "English" : info.index == 1 ? "German" : "Turkish");
+                         });
 
 TEST(StayAwake, SignalsAtOnceAndStopsOnlyItsOwnTimers)
 {
