@@ -201,7 +201,8 @@ TEST_P(ProbexPluginInLanguage, EveryModelMeasuresThePatchTheVirtualDisplayShows)
     const std::vector<Model> models = {
         {"CQuelloR", "Initialize          ( trimFlag As Integer, reportErrors As Integer ) As Integer", 2e-3},
         {"CQuelloM", "Initialize          ( trimFlag As Integer, reportErrors As Integer ) As Integer", 2e-3},
-        {"CQuelloE", "Initialize          ( quelloVersion As Integer, reportErrors As Integer ) As Integer", 1e-3},
+        // Declarations are blind to letter case, in every locale.
+        {"CQuelloE", "INITIALIZE          ( QUELLOVERSION AS INTEGER, REPORTERRORS AS INTEGER ) AS INTEGER", 1e-3},
     };
     auto measure = [&](const Model& model, qplugin::ObjectRef& sensor) {
         XYZ color;
