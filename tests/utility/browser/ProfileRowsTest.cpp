@@ -3,6 +3,8 @@
 
 #include "tests/utility/profiles/FixtureProfiles.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -280,6 +282,30 @@ TEST(ProfileRows, InformationPanelOfARoomLightProfile)
     const QString text = ProfileInformationText(other, 0, 7);
     EXPECT_TRUE(text.contains(QStringLiteral(", created(\?\?\?), 7 bytes\n  \u2022 \n  \u2022 No calibration look-up tables\n")))
         << text.toStdString();
+}
+
+// The version is a number the user reads: "#.0" in the user's number format, as the
+// rest of the screen writes decimals.
+TEST(ProfileRows, TheVersionLineFollowsTheUsersDecimalSeparator)
+{
+    fixtures::TempFolder dir;
+    fixtures::ProfileSpec s = spec("Studio");
+    s.version = 4.3;
+    const auto profile = UtilityProfiles::ProfileHandle::open(fixtures::writeProfile(dir / "studio.icc", s));
+    struct Case {
+        QLocale locale;
+        const char* version;
+    };
+    const Case cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "ICCv 4.3, "},
+                          {QLocale(QLocale::German, QLocale::Germany), "ICCv 4,3, "},
+                          {QLocale(QLocale::Turkish, QLocale::Turkey), "ICCv 4,3, "}};
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        const QString text = ProfileInformationText(profile, 0, 10);
+        EXPECT_TRUE(text.contains(QString::fromUtf8("  \u2022 ") + QLatin1String(c.version)))
+            << c.locale.name().toStdString() << ": " << text.toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(ProfileRows, SpecialKeysLegend)
