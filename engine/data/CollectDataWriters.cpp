@@ -95,11 +95,8 @@ __attribute__((format(printf, 2, 3))) void append(std::string& line, const char*
         line.append(piece, size_t(std::min(n, int(sizeof piece) - 1)));
 }
 
-// "%<width>.<precision>f" of v with a "." whatever the caller's locale.
-void appendFixed(std::string& line, double v, int width, int precision)
-{
-    trelmo::appendFixed(line, v, width, precision);
-}
+// "%<width>.<precision>f" with a "." whatever the caller's locale.
+using trelmo::appendFixed;
 
 // "%0<digits>d" (digits 0: "%d") of v followed by a tab.
 void appendInteger(std::string& line, long v, int digits)

@@ -44,7 +44,9 @@ T parse(const char* text, char** end)
     const std::chars_format format = hex ? std::chars_format::hex : std::chars_format::general;
     const char* digits = hex ? p + 2 : p;
     T value = 0;
-    const auto [stop, ec] = std::from_chars(digits, digits + std::strlen(digits), value, format);
+    // from_chars takes a "-" of its own; the sign was read above, so "+-5" is no number.
+    const auto [stop, ec] = *digits == '-' ? std::from_chars_result{digits, std::errc::invalid_argument}
+                                           : std::from_chars(digits, digits + std::strlen(digits), value, format);
     if (stop == digits) {
         // "0x" with no hexadecimal digit after it is the number 0 followed by "x".
         if (end)

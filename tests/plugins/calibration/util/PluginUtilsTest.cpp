@@ -54,6 +54,7 @@ TEST_P(SafeScanInLanguage, OnlyTheNamedConversions)
         {"2.2", "%lf", {K::Double}, 1, {2.2}},
         {"-0.25;+7.5", "%lf;%lf", {K::Double, K::Double}, 2, {-0.25, 7.5}},
         {"2,2", "%lf", {K::Double}, 1, {2}},
+        {"+-2", "%lf", {K::Double}, 0, {0}},
         {"0x1.8p1 1e-400", "%lf %lf", {K::Double, K::Double}, 2, {3, 0}},
         {"w=1.5 h=2", "w=%f h=%lf", {K::Double, K::Double}, 2, {1.5, 2}},
         {"w=1.5 x=2", "w=%f h=%lf", {K::Double, K::Double}, 1, {1.5, 0}},
