@@ -138,6 +138,19 @@ std::optional<ShownWindow> FindWindow(const QString& program, const QString& dis
     return found;
 }
 
+// Whether an alert of the utility (600 x 300) is mapped and viewable: a closed
+// alert's window stays in the tree, unmapped.
+bool AlertViewable(const QString& display)
+{
+    const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"[^\"]*\": \\(\"QuelloUtility\" \"QuelloUtility\"\\)\\s+600x300"));
+    const QString tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
+    for (auto it = line.globalMatch(tree); it.hasNext();)
+        if (RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), it.next().captured(1)}, display)
+                .contains(QStringLiteral("Map State: IsViewable")))
+            return true;
+    return false;
+}
+
 void Click(const QString& display, int x, int y)
 {
     RunTool(QStringLiteral("xdotool"),
@@ -619,16 +632,12 @@ TEST_F(RealDesktop, ThreeDLutExportOntoALinkAFifoOrADeviceKeepsWhatStandsThere)
             const auto [refused, shown] = reader.waitForText([&](const QString& t) { return t.contains(reason); }, 120000);
             EXPECT_TRUE(refused) << "no word of the file and the reason within 120 s; shown:\n"
                                  << shown.join('\n').toStdString() << "\nthe utility's output:\n" << Output(utility);
+            EXPECT_TRUE(WaitUntil([&] { return AlertViewable(display); }, 30000)) << "no alert shown";
             const auto alert = FindWindow(QStringLiteral("QuelloUtility"), display, isAlert, 10000);
             if (alert)
                 Click(display, alert->x + 492 + 44, alert->y + 266 + 10);
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    const std::vector<ShownWindow> now = WindowsOf(QStringLiteral("QuelloUtility"), display);
-                    return std::none_of(now.begin(), now.end(), isAlert);
-                },
-                30000))
-                << "the alert is still shown 30 s after OK";
+            // The alert's window outlives it, unmapped: only a viewable one is shown.
+            EXPECT_TRUE(WaitUntil([&] { return !AlertViewable(display); }, 30000)) << "the alert is still shown 30 s after OK";
             EXPECT_FALSE(said().contains(c.name + QStringLiteral(" was saved"))) << said().toStdString();
             struct stat st {};
             ASSERT_EQ(::lstat(QFile::encodeName(chosen).constData(), &st), 0);
