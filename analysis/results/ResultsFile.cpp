@@ -41,13 +41,9 @@ std::shared_ptr<QDomDocument> LoadedResults::document() const
 
 bool WriteChosenFile(const QString& path, const QByteArray& bytes, QString* error)
 {
-    // A link the user chose stays a link: the file it names is the one replaced.
-    QString target = path;
-    const QFileInfo chosen(path);
-    if (chosen.isSymLink())
-        target = chosen.exists() ? chosen.canonicalFilePath() : chosen.symLinkTarget();
+    // A link the user chose stays a link: the writer replaces the file it names.
     std::string reason;
-    if (qfolders::writeFileAtomically(QFile::encodeName(target).toStdString(),
+    if (qfolders::writeFileAtomically(QFile::encodeName(path).toStdString(),
                                       std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                       qfolders::kKeepMode, &reason))
         return true;

@@ -11,7 +11,9 @@
 namespace trelmo {
 
 // Replaces the file at path with bytes. A file replaced keeps its permissions; a
-// new one gets 0666 less the umask. False on failure, with errno set to the
+// new one gets 0666 less the umask. Where path is a symbolic link (or a chain of
+// them), the file the last link names is replaced beside itself and the links stay;
+// a device, FIFO or folder in the target's place is refused. False on failure, with errno set to the
 // system's reason and, when error is given, the reason in words with the path
 // ("cannot write /x/y.icc: No space left on device").
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -64,6 +65,92 @@ bool report(std::string* error, const std::string& what)
 {
     if (error)
         *error = what + ": " + std::strerror(errno);
+    return false;
+}
+
+// The process's file-creation mask, from the kernel's own account of the process
+// (Linux 4.7 and later): umask() can only read the mask by changing it, and for that
+// moment every thread of the process would create its files with a mask of 0.
+std::optional<mode_t> maskFromProc()
+{
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const std::size_t at = text.find("\nUmask:");
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::size_t i = at + 7;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    mode_t mask = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '7'; ++i, ++digits)
+        mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(text[i] - '0'));
+    if (digits == 0)
+        return std::nullopt;
+    return mask & 0777;
+}
+
+// Where /proc is not mounted: the mask as the process started, taken while the
+// program's static objects are made, before main() and so before any thread.
+const mode_t gMaskAtStart = [] {
+    if (const std::optional<mode_t> mask = maskFromProc())
+        return *mask;
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}();
+
+mode_t currentUmask()
+{
+    return maskFromProc().value_or(gMaskAtStart);
+}
+
+// Where a replace of path happens: path itself, or, when path is a symbolic link (or a
+// chain of them), the name the last link points at, whether or not a file is there yet.
+// A relative link is read from the folder that holds it. As the kernel does for a
+// link it follows, a link in a shared sticky folder (such as /tmp) is followed only
+// when it is the user's own or the folder owner's. False, with errno, when the chain
+// cannot be followed.
+bool replaceTarget(const std::string& path, std::string& target)
+{
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = at;
+            return true;
+        }
+        const std::size_t slash = at.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : at.substr(0, slash));
+        if (struct stat dir {}; ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
+                                st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) {
+            errno = EACCES;
+            return false;
+        }
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t n = ::readlink(at.c_str(), buf.data(), buf.size());
+        if (n < 0)
+            return false;
+        if (static_cast<std::size_t>(n) >= buf.size() || n == 0) {
+            errno = n == 0 ? ENOENT : ENAMETOOLONG; // changed while read, or empty
+            return false;
+        }
+        const std::string link(buf.data(), static_cast<std::size_t>(n));
+        at = link.front() == '/' ? link : (folder == "/" ? "/" + link : folder + "/" + link);
+    }
+    errno = ELOOP;
     return false;
 }
 
@@ -138,26 +225,33 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
     const auto fail = [&](WriteStep step, const std::string& what) {
         failure.step = step;
         failure.error = errno;
+        failure.cause = std::strerror(errno);
         report(&failure.reason, what);
         return false;
     };
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A link stays a link: the file it ends at is replaced, beside itself.
+    std::string target;
+    if (!replaceTarget(path, target))
+        return fail(WriteStep::Create, "cannot write " + path);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty()) {
         errno = EISDIR;
         return fail(WriteStep::Create, path);
     }
-    // A device in the target's place (or at the end of a link there) stays: renamed
-    // over by root, /dev/null would stop being the null device for every program of
-    // the machine. (A FIFO left at a settings path is replaced by the file; a folder
-    // refuses the rename.)
-    if (struct stat existing {};
-        ::stat(path.c_str(), &existing) == 0 && (S_ISCHR(existing.st_mode) || S_ISBLK(existing.st_mode))) {
+    // Only a file is replaced: a device, a FIFO or a socket in the target's place (or
+    // at the end of a link there) stays. Renamed over by root, /dev/null would stop
+    // being the null device for every program of the machine. (A folder refuses the
+    // rename itself.)
+    struct stat existing {};
+    const bool exists = ::lstat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
         errno = EINVAL;
         failure.step = WriteStep::Create;
         failure.error = errno;
-        failure.reason = "cannot write " + path + ": not a regular file";
+        failure.cause = "not a regular file";
+        failure.reason = "cannot write " + path + ": " + failure.cause;
         return false;
     }
     // mkstemp names the temporary file unpredictably and creates it O_EXCL, so
@@ -169,13 +263,11 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
     if (fd < 0)
         return fail(WriteStep::Create, "cannot create a temporary file in " + folder);
     const std::string tmp(name.data());
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const mode_t mask = currentUmask();
     mode_t bits = static_cast<mode_t>(mode) & ~mask;
     if (mode == kKeepMode) {
         // A file replaced keeps its permissions, as an editor's save keeps them.
-        struct stat st {};
-        bits = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : (0666 & ~mask);
+        bits = exists && S_ISREG(existing.st_mode) ? (existing.st_mode & 07777) : (0666 & ~mask);
     }
     bool ok = true;
     if (!writeAll(fd, bytes) || ::fchmod(fd, bits) != 0)
@@ -184,7 +276,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
         ok = fail(WriteStep::Flush, "cannot write " + path);
     if (::close(fd) != 0 && ok)
         ok = fail(WriteStep::Flush, "cannot write " + path);
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0)
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0)
         ok = fail(WriteStep::Rename, "cannot replace " + path);
     if (!ok) {
         ::unlink(tmp.c_str());

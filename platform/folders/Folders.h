@@ -30,7 +30,10 @@ bool makeFolders(const std::string& path, unsigned mode = 0700);
 
 // Replaces the file at path with bytes so that readers see the old content or
 // the new one, never a part: writes a temporary file in the same folder, syncs
-// it, renames it over path and syncs the folder. The file gets mode (before
+// it, renames it over path and syncs the folder. Where path is a symbolic link (or
+// a chain of links) the file the last link names is replaced, beside itself, and
+// the link stays; a dangling link gets its file where it points, when that folder
+// exists. A device, a FIFO, a socket or a folder in the target's place is refused. The file gets mode (before
 // the umask), or with kKeepMode the permissions of the file it replaces (0666
 // less the umask for a new file). Answers false and leaves the old file untouched
 // on failure; the reason, with the path and the system's own words ("cannot write
@@ -45,6 +48,7 @@ struct WriteFailure {
     WriteStep step = WriteStep::Create;
     int error = 0;        // errno
     std::string reason;   // as *error above
+    std::string cause;    // the reason alone, without the path ("No space left on device")
 };
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, WriteFailure& failure);
 

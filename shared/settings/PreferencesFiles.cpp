@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string_view>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The reason names the settings file, also where its folder refused the temporary file.
@@ -33,6 +36,12 @@ public:
         // before a temporary file is made for nothing.
         if (QFileInfo(path).isDir())
             return WriteFailure{Step::Open, EISDIR, CannotWrite(path, EISDIR)};
+        // The checked writer replaces only files. A FIFO or a socket at the settings
+        // path itself holds no settings (the read has said so), and gives way to the
+        // file; a device, or anything at the end of a link, stays and is refused.
+        if (struct stat st {}; ::lstat(QFile::encodeName(path).constData(), &st) == 0 &&
+                               (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+            ::unlink(QFile::encodeName(path).constData());
         qfolders::WriteFailure failure;
         if (qfolders::writeFileAtomically(QFile::encodeName(path).toStdString(),
                                           std::string_view(bytes.constData(), std::size_t(bytes.size())),
@@ -45,7 +54,10 @@ public:
         case qfolders::WriteStep::Flush: step = Step::Flush; break;
         case qfolders::WriteStep::Rename: step = Step::Rename; break;
         }
-        return WriteFailure{step, failure.error, CannotWrite(path, failure.error)};
+        // The system's words, or the writer's own where the system said nothing
+        // ("not a regular file").
+        return WriteFailure{step, failure.error,
+                            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(failure.cause.c_str()))};
     }
     bool rename(const QString& from, const QString& to) override { return QFile::rename(from, to); }
     void remove(const QString& path) override

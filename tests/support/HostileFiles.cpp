@@ -138,4 +138,31 @@ std::int64_t SmallDisk::freeBytes() const
     return static_cast<std::int64_t>(s.f_bavail) * static_cast<std::int64_t>(s.f_frsize);
 }
 
+UmaskProbe::UmaskProbe(const QString& folder, unsigned mask)
+{
+    const QByteArray name = QFile::encodeName(folder + QStringLiteral("/.umask-probe"));
+    mThread = std::thread([this, name, mask] {
+        while (!mStop.load()) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && (st.st_mode & mask) != 0)
+                ++mEscaped;
+            ++mCreated;
+            ::close(fd);
+            ::unlink(name.constData());
+        }
+    });
+}
+
+UmaskProbe::~UmaskProbe() { stop(); }
+
+void UmaskProbe::stop()
+{
+    mStop = true;
+    if (mThread.joinable())
+        mThread.join();
+}
+
 } // namespace testsupport

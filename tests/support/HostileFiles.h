@@ -8,8 +8,10 @@
 #include <QProcess>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -75,6 +77,29 @@ private:
     QString mFolder;
     QString mWhy;
     bool mMounted = false;
+};
+
+// A thread that, for as long as it lives, creates files (mode 0666) in a folder one
+// after another and counts those that came out with a bit of mask set: with the
+// process's umask at mask, none may, unless some other thread changes the umask,
+// even for a moment.
+class UmaskProbe {
+public:
+    UmaskProbe(const QString& folder, unsigned mask);
+    ~UmaskProbe();
+    UmaskProbe(const UmaskProbe&) = delete;
+    UmaskProbe& operator=(const UmaskProbe&) = delete;
+
+    int created() const { return mCreated.load(); }
+    int escaped() const { return mEscaped.load(); }
+    // Ends the thread; the counts stay.
+    void stop();
+
+private:
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mCreated{0};
+    std::atomic<int> mEscaped{0};
+    std::thread mThread;
 };
 
 } // namespace testsupport

@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,18 +51,23 @@ int OpenLogForAppending(const QString& path, qint64& size)
     return fd;
 }
 
-// Cuts the log back to its last kLogKeep bytes, from a line start, in place through
-// the descriptor that OpenLogForAppending checked: the name is not opened again, so
-// nothing put in the file's place meanwhile is read, followed or replaced.
-void TrimLog(int fd, qint64 size)
+// Cuts the log back to its last kLogKeep bytes, from a line start. The tail is read
+// through the descriptor that OpenLogForAppending checked (a regular file, no link)
+// and replaces the log through the checked writer: on a full disk the old log stays
+// whole. False, with the system's reason, when it could not be replaced.
+bool TrimLog(int fd, qint64 size, const QString& path, std::string& cause)
 {
     QByteArray tail(static_cast<int>(kLogKeep), '\0');
     qint64 got = 0;
     while (got < kLogKeep) {
         const ssize_t n = ::pread(fd, tail.data() + got, static_cast<size_t>(kLogKeep - got),
                                   static_cast<off_t>(size - kLogKeep + got));
-        if (n < 0)
-            return;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            cause = std::strerror(errno);
+            return false;
+        }
         if (n == 0)
             break;
         got += n;
@@ -69,18 +76,13 @@ void TrimLog(int fd, qint64 size)
     const int lineStart = tail.indexOf('\n');
     if (lineStart >= 0)
         tail.remove(0, lineStart + 1);
-    if (::ftruncate(fd, 0) != 0)
-        return;
-    // Appending: the tail goes to the start of the emptied file.
-    const char* bytes = tail.constData();
-    qint64 left = tail.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, bytes, static_cast<size_t>(left));
-        if (n <= 0)
-            return;
-        bytes += n;
-        left -= n;
-    }
+    qfolders::WriteFailure failure;
+    if (qfolders::writeFileAtomically(QFile::encodeName(path).toStdString(),
+                                      std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())),
+                                      qfolders::kKeepMode, failure))
+        return true;
+    cause = failure.cause;
+    return false;
 }
 
 QString ShortDate(const QDateTime& when)
@@ -179,13 +181,26 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
             return;
         }
         qint64 size = 0;
-        const int fd = OpenLogForAppending(path, size);
+        int fd = OpenLogForAppending(path, size);
         if (fd < 0) {
             warn(QStringLiteral(" - can't write to log file! (2)"));
             return;
         }
-        if (size > kLogLimit)
-            TrimLog(fd, size);
+        if (size > kLogLimit) {
+            // A log that cannot be cut back stays as it was, and the line goes to its end.
+            std::string cause;
+            if (!TrimLog(fd, size, path, cause)) {
+                warn(QStringLiteral(" - can't write to log file %1: %2").arg(path, QString::fromLocal8Bit(cause.c_str())));
+            } else {
+                // The descriptor holds the old file, which the trimmed one has replaced.
+                ::close(fd);
+                fd = OpenLogForAppending(path, size);
+                if (fd < 0) {
+                    warn(QStringLiteral(" - can't write to log file! (2)"));
+                    return;
+                }
+            }
+        }
         QString line;
         if (linesBefore >= 1 && linesBefore <= 7)
             line += QString(static_cast<int>(linesBefore), QLatin1Char('\n'));
@@ -193,8 +208,10 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
         if (linesAfter >= 1 && linesAfter <= 7)
             line += QString(static_cast<int>(linesAfter), QLatin1Char('\n'));
         // Every byte is checked: on a full disk the line is lost, and the user is told
-        // once, with the file and the reason.
+        // once, with the file and the reason. A line written in part is taken back,
+        // so that the log holds whole lines only.
         const QByteArray bytes = line.toUtf8();
+        const off_t end = ::lseek(fd, 0, SEEK_END);
         const char* at = bytes.constData();
         qint64 left = bytes.size();
         int error = 0;
@@ -209,6 +226,8 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
             at += n;
             left -= n;
         }
+        if (error != 0 && left < bytes.size() && end >= 0)
+            (void)::ftruncate(fd, end);
         if (::close(fd) != 0 && error == 0)
             error = errno;
         if (error != 0)

@@ -1,5 +1,7 @@
 #include "utility/profileops/CubeExport.h"
 
+#include "platform/folders/Folders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,9 @@ struct PathBuffer {
     char bytes[kPathBufferBytes] = {};
     explicit PathBuffer(const std::string& path) { std::memcpy(bytes, path.data(), path.size()); }
 };
+
+// The largest table the library writes (65 points a side) is some 8 MB.
+constexpr std::size_t kMaxTableBytes = std::size_t(64) << 20;
 
 bool samePath(const std::string& a, const std::string& b)
 {
@@ -168,9 +173,20 @@ ExportResult ExportCube(const std::string& libraryPath, const LutArguments& argu
             say(error);
         return ExportResult::Failed;
     }
-    if (std::rename(temp.output.c_str(), arguments.output.c_str()) != 0) {
-        say(errno);
-        QFile::remove(QString::fromStdString(temp.output));
+    // The table goes in place through the checked writer: a link keeps its link and
+    // the file it names gets the table; a FIFO, a device or a folder there is refused.
+    const qfolders::UserFile table = qfolders::readUserFile(temp.output, kMaxTableBytes, false);
+    QFile::remove(QString::fromStdString(temp.output));
+    if (!table.ok()) {
+        if (why)
+            *why = "The file " + arguments.output + " could not be written: " +
+                   qfolders::userFileStatusText(table.status) + ".";
+        return ExportResult::Failed;
+    }
+    qfolders::WriteFailure failure;
+    if (!qfolders::writeFileAtomically(arguments.output, table.bytes, qfolders::kKeepMode, failure)) {
+        if (why)
+            *why = "The file " + arguments.output + " could not be written: " + failure.cause + ".";
         return ExportResult::Failed;
     }
     return ExportResult::Written;

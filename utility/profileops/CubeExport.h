@@ -74,7 +74,9 @@ enum class ExportResult {
 };
 
 // The whole export: the table is written to a temporary file beside the output and
-// replaces the output only when the library answered 0 and the table reads back.
+// replaces the output only when the library answered 0 and the table reads back,
+// through the checked writer: a link at the output keeps its link and the file it
+// names gets the table; a FIFO, a device or a folder there stays and is refused.
 // FunctionNotFound passes through. When the table file could not be written or put
 // in place, *why (when given) names the file and the system's reason.
 ExportResult ExportCube(const std::string& libraryPath, const LutArguments& arguments, std::string* why = nullptr);

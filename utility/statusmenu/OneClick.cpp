@@ -53,7 +53,7 @@ bool DoOneClick(UtilityApp& app, OneClickCommand command, int index, const QStri
                                        0600, failure)) {
         // The command file is named, also where its folder refused the temporary file.
         if (why)
-            *why = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(failure.error)));
+            *why = QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(failure.cause.c_str()));
         return false;
     }
     // Without a main calibration program the request waits in its file.

@@ -144,4 +144,40 @@ TEST(TarselSettingsOnAFullDisk, AHandEditedSettingsFileSurvivesTheStartByteForBy
     }
 }
 
+// Settings kept in a dotfiles folder, the settings file a link into it: the start's
+// write of the settings reaches the linked file, the link stays a link, and the main
+// window comes without an alert.
+TEST(TarselSettingsOnAFullDisk, ASettingsFileKeptAsALinkStaysALinkAndGetsTheStartsSettings)
+{
+    ProgramUnderTest program(QSize(1920, 1080));
+    if (program.cannotRun())
+        GTEST_SKIP() << program.cannotRun()->toStdString();
+    const QString settings = QStringLiteral("/config/Veltrano/Quello/Preferences.xml");
+    const QString linked = QStringLiteral("/dotfiles/Quello/Preferences.xml");
+    const bool started = program.start([&](const QString& root) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root + settings).path()));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root + linked).path()));
+        QFile file(root + linked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kHandEdited);
+        file.close();
+        ASSERT_TRUE(QFile::link(root + linked, root + settings));
+    });
+    ASSERT_TRUE(started) << program.failure();
+    const auto main = program.waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program.failure() << "\n" << program.output().toStdString();
+    const QString path = program.root() + settings;
+    EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link was replaced by a file";
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), program.root() + linked);
+    const QByteArray written = ReadBytes(program.root() + linked);
+    EXPECT_NE(written, kHandEdited) << "the start's settings did not reach the linked file";
+    EXPECT_FALSE(written.contains("App=\"by hand\"")) << written.toStdString();
+    EXPECT_TRUE(written.contains("<helpURL>file:///home/me/help.html</helpURL>")) << written.toStdString();
+    for (const QString& folder : {QFileInfo(path).path(), QFileInfo(program.root() + linked).path()})
+        EXPECT_EQ(QDir(folder).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList{})
+            << "a temporary file was left in " << folder.toStdString();
+    const QString said = program.stop();
+    EXPECT_FALSE(said.contains(QStringLiteral("Preferences.WritePrefs"))) << said.toStdString();
+}
+
 } // namespace

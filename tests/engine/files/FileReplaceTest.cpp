@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@
 #include <iostream>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +81,104 @@ TEST(TrelmoFileReplace, AnythingButAFileInTheTargetsPlaceStays)
     }
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(Entries(dir.path()), (QStringList{"fifo", "link"}));
+}
+
+// A profile or table kept as a link (a chain of links, or a dangling one whose folder
+// is there): the file the last link names is replaced and every link stays. A
+// profile the library saves through such a link is the same case.
+TEST(TrelmoFileReplace, ALinkStaysALinkAndItsFileIsReplaced)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.filePath("store"));
+    QDir().mkpath(dir.filePath("icc"));
+    const QByteArray profile = enginetest::builtin("sRGB Profile.icc");
+    const QString source = enginetest::writeFile(dir, "source.icc", profile);
+    struct Case {
+        const char* name;
+        QStringList links; // "name=what it holds", made in order
+        QString target;
+        bool targetExists;
+        bool written;
+    };
+    const Case cases[] = {
+        {"link into another folder", {"icc/display.icc=../store/display.icc"}, "store/display.icc", true, true},
+        {"chain of links",
+         {"store/current.icc=display.icc", "icc/display.icc=" + dir.filePath("store/current.icc")},
+         "store/display.icc", true, true},
+        {"dangling link", {"icc/display.icc=../store/fresh.icc"}, "store/fresh.icc", false, true},
+        {"dangling link, no folder", {"icc/display.icc=../gone/fresh.icc"}, "gone/fresh.icc", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"icc", "store"})
+            for (const QString& name : Entries(dir.filePath(folder)))
+                QFile::remove(dir.filePath(folder) + "/" + name);
+        if (c.targetExists) {
+            ASSERT_TRUE(trelmo::replaceFile(dir.filePath(c.target), "old"));
+            ASSERT_TRUE(QFile::setPermissions(dir.filePath(c.target), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        for (const QString& link : c.links)
+            ASSERT_EQ(::symlink(QFile::encodeName(link.section('=', 1)).constData(),
+                                QFile::encodeName(dir.filePath(link.section('=', 0, 0))).constData()),
+                      0);
+        const QString path = dir.filePath("icc/display.icc");
+        for (const bool throughProfile : {false, true}) {
+            QString why;
+            bool ok = false;
+            if (throughProfile) {
+                std::unique_ptr<tsk_ColorProfileIF> p(tsk_ColorProfileIF::createProfile(source, false));
+                ok = p && p->save(path);
+            } else {
+                ok = trelmo::replaceFile(path, "bytes", &why);
+            }
+            EXPECT_EQ(ok, c.written) << throughProfile << " " << why.toStdString();
+            for (const QString& link : c.links) {
+                const QString name = dir.filePath(link.section('=', 0, 0));
+                char held[4096] = {};
+                const ssize_t n = ::readlink(QFile::encodeName(name).constData(), held, sizeof held - 1);
+                ASSERT_GT(n, 0) << name.toStdString() << " is no longer a link";
+                EXPECT_EQ(QFile::decodeName(QByteArray(held, int(n))), link.section('=', 1));
+            }
+            if (c.written) {
+                const QByteArray bytes = ReadBytes(dir.filePath(c.target));
+                if (throughProfile) {
+                    EXPECT_EQ(bytes.left(4).size(), 4);
+                    EXPECT_EQ(bytes.mid(36, 4), QByteArray("acsp")) << "a profile, written through the link";
+                } else {
+                    EXPECT_EQ(bytes, QByteArray("bytes"));
+                }
+                if (c.targetExists) {
+                    struct stat st {};
+                    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(c.target)).constData(), &st), 0);
+                    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the replaced file keeps its permissions";
+                }
+            }
+        }
+        EXPECT_EQ(Entries(dir.filePath("store")).filter(QRegularExpression("^\\.")), QStringList{});
+        EXPECT_EQ(Entries(dir.filePath("icc")), QStringList{"display.icc"});
+    }
+}
+
+// The mask is read without being changed: a thread that creates files meanwhile
+// never gets one with bits the umask takes away.
+TEST(TrelmoFileReplace, ANewFileFollowsTheUmaskAndNoOtherThreadSeesAMaskOfZero)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const mode_t saved = ::umask(077);
+    testsupport::UmaskProbe probe(dir.path(), 077);
+    const QString path = dir.filePath("new.icc");
+    for (int i = 0; i < 2000 || probe.created() < 1000; ++i) {
+        QFile::remove(path);
+        ASSERT_TRUE(trelmo::replaceFile(path, "x"));
+    }
+    probe.stop();
+    ::umask(saved);
+    EXPECT_EQ(probe.escaped(), 0) << "of " << probe.created() << " files the probe made";
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // Each writer of the library on a full disk and in a read-only folder: false (or

@@ -85,14 +85,109 @@ TEST_F(Folders, AtomicWriteFailsCleanly)
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(root))
         ++entries;
     EXPECT_EQ(entries, 1); // the temporary file went away
+    // A link at the target's name: AtomicWriteThroughALinkKeepsTheLink.
+}
 
-    // A link at the target's name is replaced, its target left alone.
-    ASSERT_TRUE(qfolders::writeFileAtomically(root + "/victim", "keep"));
-    fs::create_symlink(root + "/victim", root + "/settings");
-    ASSERT_TRUE(qfolders::writeFileAtomically(root + "/settings", "new"));
-    EXPECT_EQ(read(root + "/victim"), "keep");
-    EXPECT_FALSE(fs::is_symlink(root + "/settings"));
-    EXPECT_EQ(read(root + "/settings"), "new");
+// Settings kept in a dotfiles folder, with a link at the name the program writes:
+// the file the link (or a chain of links) ends at is replaced, beside itself, and
+// every link stays as it was. A dangling link gets its file where it points when
+// that folder exists; where the file cannot be written, the write fails with the
+// reason and the link and its file stay.
+TEST_F(Folders, AtomicWriteThroughALinkKeepsTheLink)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // name -> what it holds, made in order
+        std::string target;                                     // the file the chain ends at, under root
+        bool targetExists;
+        bool written;
+    };
+    const Case cases[] = {
+        {"absolute link into another folder", {{"conf/Preferences.xml", "@/dots/Preferences.xml"}}, "dots/Preferences.xml", true, true},
+        {"relative link", {{"conf/Preferences.xml", "../dots/Preferences.xml"}}, "dots/Preferences.xml", true, true},
+        {"chain of two links",
+         {{"dots/current.xml", "Preferences.xml"}, {"conf/Preferences.xml", "../dots/current.xml"}},
+         "dots/Preferences.xml", true, true},
+        {"dangling link, its folder there", {{"conf/Preferences.xml", "../dots/new.xml"}}, "dots/new.xml", false, true},
+        {"dangling link, no folder", {{"conf/Preferences.xml", "../gone/new.xml"}}, "gone/new.xml", false, false},
+        {"link loop", {{"conf/Preferences.xml", "Preferences.xml"}}, "conf/Preferences.xml", false, false},
+    };
+    const mode_t savedMask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qtest::TempFolder scratch;
+        const std::string base = scratch.path();
+        fs::create_directory(base + "/conf");
+        fs::create_directory(base + "/dots");
+        if (c.targetExists) {
+            ASSERT_TRUE(qfolders::writeFileAtomically(base + "/" + c.target, "old"));
+            ASSERT_EQ(::chmod((base + "/" + c.target).c_str(), 0640), 0);
+        }
+        for (const auto& [name, to] : c.links)
+            fs::create_symlink(to[0] == '@' ? base + to.substr(1) : to, base + "/" + name);
+        const std::string path = base + "/conf/Preferences.xml";
+        qfolders::WriteFailure failure;
+        EXPECT_EQ(qfolders::writeFileAtomically(path, "new", qfolders::kKeepMode, failure), c.written) << failure.reason;
+        for (const auto& [name, to] : c.links) {
+            ASSERT_TRUE(fs::is_symlink(fs::symlink_status(base + "/" + name))) << name;
+            EXPECT_EQ(fs::read_symlink(base + "/" + name).string(), to[0] == '@' ? base + to.substr(1) : to);
+        }
+        if (c.written) {
+            EXPECT_EQ(read(base + "/" + c.target), "new");
+            struct stat st {};
+            ASSERT_EQ(::stat((base + "/" + c.target).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.targetExists ? 0640u : (0666u & ~0022u)) << "mode kept, or 0666 less the umask";
+        } else {
+            // The reason names the file, or the folder that refused it.
+            EXPECT_EQ(failure.reason.rfind("cannot ", 0), 0u) << failure.reason;
+            EXPECT_NE(failure.reason.find(base + "/"), std::string::npos) << failure.reason;
+            EXPECT_FALSE(failure.cause.empty());
+        }
+        // Nothing but the links and the file: no temporary file anywhere.
+        std::vector<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(base))
+            if (e.path().filename().string()[0] == '.')
+                left.push_back(e.path().string());
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
+    ::umask(savedMask);
+
+    // The file's folder refuses the user: the write fails with that reason (naming
+    // the folder), and the link and its file stay as they were.
+    qtest::TempFolder scratch;
+    const std::string base = scratch.path();
+    fs::create_directory(base + "/dots");
+    ASSERT_TRUE(qfolders::writeFileAtomically(base + "/dots/Preferences.xml", "old"));
+    fs::create_symlink(base + "/dots/Preferences.xml", base + "/Preferences.xml");
+    fs::permissions(base + "/dots", fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        testsupport::ObeyFileModes asTheUser;
+        qfolders::WriteFailure failure;
+        EXPECT_FALSE(qfolders::writeFileAtomically(base + "/Preferences.xml", "new", 0644, failure));
+        EXPECT_EQ(failure.error, EACCES);
+        EXPECT_EQ(failure.reason, "cannot create a temporary file in " + base + "/dots: Permission denied");
+        EXPECT_EQ(failure.cause, "Permission denied");
+    }
+    fs::permissions(base + "/dots", fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(base + "/Preferences.xml")));
+    EXPECT_EQ(read(base + "/dots/Preferences.xml"), "old");
+}
+
+// The writer reads the process's umask without changing it: a thread that creates
+// files meanwhile never gets one with bits the umask takes away. Changing the mask
+// to read it gave such a thread a mask of 0 for a moment.
+TEST_F(Folders, AtomicWriteNeverLetsAnotherThreadSeeAUmaskOfZero)
+{
+    const mode_t saved = ::umask(077);
+    testsupport::UmaskProbe probe(QString::fromStdString(root), 077);
+    for (int i = 0; i < 2000 || probe.created() < 1000; ++i)
+        ASSERT_TRUE(qfolders::writeFileAtomically(root + "/written", "x", 0666));
+    probe.stop();
+    ::umask(saved);
+    EXPECT_EQ(probe.escaped(), 0) << "of " << probe.created() << " files the probe made";
+    struct stat st {};
+    ASSERT_EQ(::stat((root + "/written").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the writer's own file follows the umask";
 }
 
 // The machine refuses the write at different steps: the new content never reaches
@@ -181,6 +276,18 @@ TEST_F(Folders, AtomicWriteSaysTheStepWhereItFailed)
     EXPECT_EQ(failure.step, qfolders::WriteStep::Rename);
     EXPECT_EQ(failure.error, EISDIR);
     EXPECT_EQ(failure.reason, "cannot replace " + root + "/taken: Is a directory");
+
+    // A FIFO stays what it is, also at the end of a link.
+    ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0600), 0);
+    fs::create_symlink(root + "/pipe", root + "/to-pipe");
+    for (const char* name : {"/pipe", "/to-pipe"}) {
+        qfolders::WriteFailure refused;
+        EXPECT_FALSE(qfolders::writeFileAtomically(root + name, "new", 0644, refused));
+        EXPECT_EQ(refused.reason, "cannot write " + root + name + ": not a regular file");
+        EXPECT_EQ(refused.cause, "not a regular file");
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root + "/pipe")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root + "/to-pipe")));
 
     // A device stays what it is, also at the end of a link: a save to /dev/null
     // once replaced the machine's null device. Only root can make one.

@@ -129,7 +129,8 @@ TEST_F(LogTest, ALineThatTheFullDiskRefusesIsSaidOnceWithTheFileAndTheReason)
     const QString log = SettingsFolder() + "/QuelloUtility.log";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "QuelloUtility - can't write to log file " + log + ": No space left on device");
-    EXPECT_TRUE(ReadLog().startsWith("kept\n")) << ReadLog().left(40).toStdString();
+    // A line written in part is taken back: the log holds whole lines only.
+    EXPECT_EQ(ReadLog(), "kept\n") << ReadLog().left(40).toStdString();
 }
 
 TEST_F(LogTest, TheLogIsCutBackOnceItPassesItsLimit)
@@ -148,12 +149,52 @@ TEST_F(LogTest, TheLogIsCutBackOnceItPassesItsLimit)
     app->LogWrite("newest", false, 0, 0);
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(SettingsFolder() + "/QuelloUtility.log").constData(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the log is cut in place, through the descriptor it was opened by";
+    // Cut through the checked writer: a new file in the log's place, with its mode.
+    EXPECT_TRUE(S_ISREG(after.st_mode));
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
     const QString log = ReadLog();
     EXPECT_LT(log.size(), 600 * 1024);
     EXPECT_GT(log.size(), 400 * 1024);
     EXPECT_TRUE(log.endsWith("newest\n"));
     EXPECT_TRUE(log.startsWith(QString(99, 'a') + '\n')) << "cut at a line start";
+}
+
+// A log past its limit on a full disk: the trim cannot write the shorter log, so the
+// old one stays byte for byte, nothing is left beside it, and the user is told once,
+// with the log's path and the reason.
+TEST_F(LogTest, ATrimThatTheFullDiskRefusesKeepsTheOldLog)
+{
+    Globals::gLogFile = true;
+    QDir().mkpath(SettingsFolder());
+    testsupport::SmallDisk disk(SettingsFolder(), 2048);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString log = SettingsFolder() + "/QuelloUtility.log";
+    QByteArray old;
+    {
+        // 300 whole pages of 100-byte lines: no room is left at the end of the last one.
+        for (int i = 0; i < 12288; ++i)
+            old += QByteArray::number(i).rightJustified(99, '.') + '\n';
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    ASSERT_TRUE(disk.fill());
+    for (int i = 0; i < 3; ++i)
+        app->LogWrite("newest", false, 0, 0);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll() == old) << "the old log is not as it was";
+    EXPECT_EQ(QDir(SettingsFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{".filler", "QuelloUtility.log"}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "QuelloUtility - can't write to log file " + log + ": No space left on device");
+    // With room again, the next line trims the log and is added.
+    disk.release();
+    app->LogWrite("after", false, 0, 0);
+    const QString trimmed = ReadLog();
+    EXPECT_LT(trimmed.size(), 600 * 1024);
+    EXPECT_TRUE(trimmed.endsWith("after\n"));
 }
 
 } // namespace

@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace ProfileOps;
 
@@ -101,6 +106,75 @@ TEST(CubeExport, AFailedExportLeavesAnExistingTableInPlace)
     EXPECT_EQ(ExportCube(library(), a), ExportResult::Failed);
     EXPECT_EQ(fixtures::readBytes(dir / "old.cube"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// Whatever stands at the chosen name: a link gets its file written and stays a
+// link; a FIFO, a device (or a link to one) stays what it was and the export says
+// the file and the reason. Nothing becomes a plain file in their place.
+TEST(CubeExport, ALinkIsWrittenThroughAndAFifoOrDeviceIsRefused)
+{
+    namespace fs = std::filesystem;
+    enum class After { Link, Fifo, Device };
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& at, const std::string& dir)> make; // false: cannot be made here
+        bool written;
+        After after;
+        std::string file; // under dir: the file that gets the table
+    };
+    const auto link = [](const std::string& to) {
+        return [to](const std::string& at, const std::string& dir) {
+            fs::create_symlink(to[0] == '/' ? to : dir + "/" + to, at);
+            return true;
+        };
+    };
+    const Case cases[] = {
+        {"a link to the user's table",
+         [](const std::string& at, const std::string& dir) {
+             fixtures::writeBytes(dir + "/real.cube", {'o', 'l', 'd'});
+             fs::create_symlink("real.cube", at);
+             return true;
+         },
+         true, After::Link, "real.cube"},
+        {"a dangling link", link("later.cube"), true, After::Link, "later.cube"},
+        {"a FIFO", [](const std::string& at, const std::string&) { return ::mkfifo(at.c_str(), 0600) == 0; }, false,
+         After::Fifo, ""},
+        {"a character device",
+         [](const std::string& at, const std::string&) {
+             return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         },
+         false, After::Device, ""},
+        {"a link to /dev/full", link("/dev/full"), false, After::Link, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempFolder dir;
+        const std::string profile = fixtures::writeProfile(dir / "display.icc", {});
+        LutSettings settings;
+        settings.res = 0;
+        const std::string at = dir / "chosen.cube";
+        if (!c.make(at, dir.path())) {
+            std::cerr << c.name << " cannot be made here\n";
+            continue;
+        }
+        std::string why;
+        EXPECT_EQ(ExportCube(library(), ExportArguments(profile, at, settings, builtInProfiles()), &why),
+                  c.written ? ExportResult::Written : ExportResult::Failed);
+        const fs::file_status kind = fs::symlink_status(at);
+        switch (c.after) {
+        case After::Link: EXPECT_TRUE(fs::is_symlink(kind)); break;
+        case After::Fifo: EXPECT_TRUE(fs::is_fifo(kind)); break;
+        case After::Device: EXPECT_TRUE(fs::is_character_file(kind)); break;
+        }
+        if (c.written) {
+            EXPECT_EQ(CheckCubeFile(dir / c.file), 17);
+            EXPECT_TRUE(why.empty()) << why;
+        } else {
+            EXPECT_EQ(why, "The file " + at + " could not be written: not a regular file.");
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+    }
 }
 
 TEST(CubeExport, TheLibraryIsBoundOnlyByAnAbsolutePath)

@@ -39,12 +39,15 @@
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -134,6 +137,19 @@ std::optional<ShownWindow> FindWindow(const QString& program, const QString& dis
         },
         limitMs);
     return found;
+}
+
+// Whether an alert of the utility (600 x 300) is mapped and viewable: a closed
+// alert's window stays in the tree, unmapped.
+bool AlertViewable(const QString& display)
+{
+    const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"[^\"]*\": \\(\"QuelloUtility\" \"QuelloUtility\"\\)\\s+600x300"));
+    const QString tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
+    for (auto it = line.globalMatch(tree); it.hasNext();)
+        if (RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), it.next().captured(1)}, display)
+                .contains(QStringLiteral("Map State: IsViewable")))
+            return true;
+    return false;
 }
 
 void Click(const QString& display, int x, int y)
@@ -519,6 +535,122 @@ TEST_F(RealDesktop, ThreeDLutExportFromTheBrowserWritesACubeFile)
         },
         30000))
         << cube.toStdString() << " is no whole 3D LUT: LUT_3D_SIZE N and N^3 lines";
+}
+
+// The export onto what a user's folder may hold at the chosen name, each answered
+// Yes when the save dialog asks whether to replace it: a link gets its file written
+// and stays a link (also a dangling one), a FIFO and a character device stay what
+// they are and the user reads the file and the reason. "Saved" is said only for a
+// table that was saved.
+TEST_F(RealDesktop, ThreeDLutExportOntoALinkAFifoOrADeviceKeepsWhatStandsThere)
+{
+    if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the utility's messages cannot be read here";
+    testsupport::ScreenReader reader(display);
+    ASSERT_TRUE(reader.failure().isEmpty()) << reader.failure().toStdString();
+    env = reader.environment(env);
+    env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), QStringLiteral("default"));
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+    fixtures::ProfileSpec spec;
+    spec.description = "Office";
+    spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(TestCurves())}};
+    fixtures::writeProfile(root.toStdString() + "/data/icc/office.icc", spec);
+
+    const QString documents = root + QStringLiteral("/Documents");
+    const QString tables = root + QStringLiteral("/tables");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_TRUE(QDir().mkpath(tables));
+    {
+        QFile real(tables + QStringLiteral("/real.cube"));
+        ASSERT_TRUE(real.open(QIODevice::WriteOnly));
+        real.write("the user's own table\n");
+    }
+    enum class Kind { Link, Fifo, Device };
+    struct Case {
+        QString name;   // in Documents
+        Kind kind;
+        bool asked;     // the dialog asks whether to replace it
+        QString table;  // the file that gets the table; empty: refused
+    };
+    std::vector<Case> cases = {
+        {QStringLiteral("linked.cube"), Kind::Link, true, tables + QStringLiteral("/real.cube")},
+        {QStringLiteral("dangling.cube"), Kind::Link, false, tables + QStringLiteral("/later.cube")},
+        {QStringLiteral("pipe.cube"), Kind::Fifo, true, {}},
+    };
+    ASSERT_TRUE(QFile::link(tables + QStringLiteral("/real.cube"), documents + QStringLiteral("/linked.cube")));
+    ASSERT_TRUE(QFile::link(tables + QStringLiteral("/later.cube"), documents + QStringLiteral("/dangling.cube")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(documents + QStringLiteral("/pipe.cube")).constData(), 0600), 0);
+    if (::mknod(QFile::encodeName(documents + QStringLiteral("/null.cube")).constData(), S_IFCHR | 0666,
+                makedev(1, 3)) == 0)
+        cases.push_back({QStringLiteral("null.cube"), Kind::Device, true, {}});
+    else
+        std::cerr << "no device can be made here; the device case is not tried\n";
+
+    Child utility;
+    Start(utility, kUtility);
+    const auto browser = OpenBrowser(utility);
+    if (!browser)
+        return;
+    const QString messages = root + QStringLiteral("/messages.txt");
+    const auto said = [&] {
+        QFile f(messages);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const auto isAlert = [](const ShownWindow& w) { return w.width == 600 && w.height == 300; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString chosen = documents + QLatin1Char('/') + c.name;
+        // The profile's row, Export 3D LUT, and the name typed over the one offered.
+        Click(display, browser->x + 120, browser->y + 152);
+        Click(display, browser->x + 738 + 122, browser->y + 419 + 10);
+        const auto dialog = FindWindow(
+            QStringLiteral("QuelloUtility"), display,
+            [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 60000);
+        ASSERT_TRUE(dialog) << "no save dialog within 60 s of Export 3D LUT; the utility's output:\n" << Output(utility);
+        Keys(display, {QStringLiteral("ctrl+a")});
+        RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), c.name},
+                display);
+        Keys(display, {QStringLiteral("Return")});
+        if (c.asked) {
+            const auto [asked, shown] = reader.waitForText(
+                [&](const QString& t) { return t.contains(c.name + QStringLiteral(" already exists")); }, 30000);
+            ASSERT_TRUE(asked) << "the dialog did not ask whether to replace " << c.name.toStdString() << "; shown:\n"
+                               << shown.join('\n').toStdString();
+            // Yes, by its key, as the question's button offers it.
+            Keys(display, {QStringLiteral("y")});
+        }
+        if (!c.table.isEmpty()) {
+            const QString expected = c.name + QStringLiteral(" was saved successfully.");
+            EXPECT_TRUE(WaitUntil([&] { return said().contains(expected); }, 120000))
+                << "no word that " << c.name.toStdString() << " was saved within 120 s; said:\n"
+                << said().toStdString() << "\nthe utility's output:\n" << Output(utility);
+            EXPECT_TRUE(QFileInfo(chosen).isSymLink()) << "the link was replaced by a file";
+            QFile table(c.table);
+            ASSERT_TRUE(table.open(QIODevice::ReadOnly)) << c.table.toStdString();
+            EXPECT_TRUE(table.readLine().startsWith("LUT_3D_SIZE ")) << "the linked file holds no table";
+        } else {
+            const QString reason = QStringLiteral("The file ") + chosen + QStringLiteral(" could not be written: not a regular file.");
+            const auto [refused, shown] = reader.waitForText([&](const QString& t) { return t.contains(reason); }, 120000);
+            EXPECT_TRUE(refused) << "no word of the file and the reason within 120 s; shown:\n"
+                                 << shown.join('\n').toStdString() << "\nthe utility's output:\n" << Output(utility);
+            EXPECT_TRUE(WaitUntil([&] { return AlertViewable(display); }, 30000)) << "no alert shown";
+            const auto alert = FindWindow(QStringLiteral("QuelloUtility"), display, isAlert, 10000);
+            if (alert)
+                Click(display, alert->x + 492 + 44, alert->y + 266 + 10);
+            // The alert's window outlives it, unmapped: only a viewable one is shown.
+            EXPECT_TRUE(WaitUntil([&] { return !AlertViewable(display); }, 30000)) << "the alert is still shown 30 s after OK";
+            EXPECT_FALSE(said().contains(c.name + QStringLiteral(" was saved"))) << said().toStdString();
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(chosen).constData(), &st), 0);
+            EXPECT_TRUE(c.kind == Kind::Fifo ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode))
+                << c.name.toStdString() << " became something else";
+        }
+    }
+    // Nothing was left beside the chosen names.
+    for (const QString& folder : {documents, tables})
+        EXPECT_EQ(QDir(folder).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{})
+            << folder.toStdString();
 }
 
 TEST_F(RealDesktop, TheBrowserNamesANamelessDisplayAsTheRestOfTheUtilityDoes)

@@ -231,3 +231,34 @@ TEST(UtilitySettingsOnHostileDisk, ABrokenFileOnAFullDiskIsSaidOnce)
     EXPECT_EQ(said.count(QStringLiteral("Preferences.WritePrefs\n")), 0) << said.toStdString();
     EXPECT_EQ(ReadBytes(run.settingsFile()), broken);
 }
+
+// Settings kept in a dotfiles folder, the settings file a link into it: the start's
+// write of the settings reaches the linked file, the link stays a link, and nothing
+// is said.
+TEST(UtilitySettingsOnHostileDisk, ASettingsFileKeptAsALinkStaysALinkAndGetsTheStartsSettings)
+{
+    UtilityOnHostileDisk run;
+    if (const QString cannot = run.cannotRun(); !cannot.isEmpty())
+        GTEST_SKIP() << cannot.toStdString();
+    ASSERT_TRUE(run.makeHome("utility-settings-link", false));
+    const QString dots = run.fresh.root + QStringLiteral("/dotfiles/QuelloUtility");
+    ASSERT_TRUE(QDir().mkpath(dots));
+    const QString linked = dots + QStringLiteral("/Preferences.xml");
+    ASSERT_TRUE(WriteBytes(linked, kHandEdited));
+    ASSERT_TRUE(QFile::link(linked, run.settingsFile()));
+
+    ASSERT_TRUE(run.start());
+    const auto alerts = run.answerAlertsUntilUp();
+    ASSERT_TRUE(alerts.has_value()) << "start-up did not end within " << kStartMs / 1000 << " s; output:\n"
+                                    << run.output().toStdString();
+    EXPECT_EQ(*alerts, 0) << run.output().toStdString();
+    EXPECT_TRUE(QFileInfo(run.settingsFile()).isSymLink()) << "the link was replaced by a file";
+    EXPECT_EQ(QFileInfo(run.settingsFile()).symLinkTarget(), linked);
+    const QByteArray written = ReadBytes(linked);
+    EXPECT_NE(written, kHandEdited) << "the start's settings did not reach the linked file";
+    EXPECT_FALSE(written.contains("App=\"by hand\"")) << written.toStdString();
+    EXPECT_TRUE(written.contains("<helpURL>file:///home/me/help.html</helpURL>")) << written.toStdString();
+    EXPECT_EQ(HiddenFiles(dots), QStringList{}) << "a temporary file was left";
+    EXPECT_EQ(HiddenFiles(QFileInfo(run.settingsFile()).path()), QStringList{}) << "a temporary file was left";
+    EXPECT_FALSE(run.output().contains(QStringLiteral("Preferences.WritePrefs"))) << run.output().toStdString();
+}
