@@ -375,7 +375,7 @@ TEST_F(FailedSave, ViewReportSaysWhyAFileCannotBeShown)
     };
     const bool started = start(
         [&](const QString& root) {
-            // Another account's results, readable by it alone; and a note kept as XML.
+            // Another account's results, readable by it alone; and notes saved as ".xml".
             QFile locked(root + QStringLiteral("/home/locked.xml"));
             ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
             locked.write("<Tarsel><Version>2</Version></Tarsel>\n");
@@ -385,7 +385,7 @@ TEST_F(FailedSave, ViewReportSaysWhyAFileCannotBeShown)
                 why = QStringLiteral("no file of another account can be made here");
             QFile notes(root + QStringLiteral("/home/notes.xml"));
             ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-            notes.write("<notes>a shopping list</notes>\n");
+            notes.write("milk, bread, a new display\n");
         },
         /*ordinaryUser=*/true);
     if (!why.isEmpty())
