@@ -26,7 +26,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
 
 using testsupport::WindowDriver;
@@ -248,13 +248,9 @@ TEST(PrintedPaper, TheGrayRampPrintsEveryPointWhole)
         auto document = doc::Create(QStringLiteral("Studio Display 27"));
         std::vector<doc::ToneSet> sets(1);
         sets[0].title = QStringLiteral("Warm blacks");
-        for (int k = 0; k < 9; ++k) {
-            const double t = k / 8.0;
-            const double Y = 0.2 + 100 * std::pow(t, 2.2);
-            const double x = 0.3450 + (0.3127 - 0.3450) * t; // about 5000 K to 6500 K
-            const double y = 0.3516 + (0.3290 - 0.3516) * t;
-            sets[0].lum[static_cast<std::size_t>(k)] = XYZColor{x / y * Y, Y, (1 - x - y) / y * Y};
-        }
+        // About 5000 K at 12.5 %, 6500 K at white.
+        const std::vector<XYZColor> steps = grayramp::TintedSteps({0.3450, 0.3516}, {0.3127, 0.3290});
+        std::copy(steps.begin(), steps.end(), sets[0].lum.begin());
         doc::WriteTone(*document, sets);
         wndReport& report = wndReport::instance();
         report.show();

@@ -2,11 +2,19 @@
 // The grey-ramp chart of the tone response section read from its pixels: whether
 // each measured point and its symbol lie whole inside the plot, clear of the plot's
 // edges and of the axis lines. Used on the picture the section makes and on the
-// picture a printed PDF holds.
+// picture a printed PDF holds; with the grey steps of a display whose greys change
+// colour, so that the ramp's ends are its lowest and highest points.
+
+#include "analysis/colormath/XYZColor.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace grayramp {
 
@@ -48,6 +56,23 @@ inline QString CutPoint(const QImage& chart)
             return QStringLiteral("ink on the y axis at y %1").arg(y);
     }
     return QString();
+}
+
+// The grey steps of a display (black at 0.2 cd/m², gamma 2.2 to white at 100)
+// whose steps change colour from the 12.5 % step (chromaticity from) to white
+// (to), in equal steps of x and y.
+inline std::vector<XYZColor> TintedSteps(QPointF from, QPointF to, int n = 9)
+{
+    std::vector<XYZColor> steps;
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / (n - 1);
+        const double Y = 0.2 + 100 * std::pow(t, 2.2);
+        const double s = std::max(0.0, (i - 1.0) / (n - 2));
+        const double x = from.x() + (to.x() - from.x()) * s;
+        const double y = from.y() + (to.y() - from.y()) * s;
+        steps.push_back({x / y * Y, Y, (1 - x - y) / y * Y});
+    }
+    return steps;
 }
 
 } // namespace grayramp

@@ -129,22 +129,6 @@ TEST(ToneSection, ShortOrFlatSetsAreNotRated)
 
 namespace {
 
-// A display whose grey steps change colour from the 12.5 % step (chromaticity
-// `from`) to white (`to`), in equal steps of x and y.
-std::vector<XYZColor> tintedRamp(QPointF from, QPointF to, int n = 9)
-{
-    std::vector<XYZColor> steps;
-    for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / (n - 1);
-        const double Y = 0.2 + 100 * std::pow(t, 2.2);
-        const double s = std::max(0.0, (i - 1.0) / (n - 2));
-        const double x = from.x() + (to.x() - from.x()) * s;
-        const double y = from.y() + (to.y() - from.y()) * s;
-        steps.push_back({x / y * Y, Y, (1 - x - y) / y * Y});
-    }
-    return steps;
-}
-
 // Where the ink of one picture differs from the other's: the box around it.
 QRect Difference(const QImage& a, const QImage& b)
 {
@@ -193,7 +177,7 @@ TEST(ToneSection, GrayRampShowsEveryPointWholeAndTitlesClearOfTheLabels)
                 turned.title = title;
             }
         };
-        h.builders().FillTone(tintedRamp(c.from, c.to), QString(), 0);
+        h.builders().FillTone(grayramp::TintedSteps(c.from, c.to), QString(), 0);
 
         QImage shown;
         for (const richtext::Paragraph& p : h.content.section(ReportSection::Tone).paragraphs())
