@@ -341,6 +341,12 @@ QImage XYChart::makeChartPicture()
             my.start = plot.left();
             my.end = plot.right();
         }
+        // The axes' margins: the scales end that far inside the plot.
+        const double towardsEnd = mSwap ? -1 : 1;
+        mx.start += towardsEnd * mXAxis.bottomMargin;
+        mx.end -= towardsEnd * mXAxis.topMargin;
+        my.start -= towardsEnd * mYAxis.bottomMargin;
+        my.end += towardsEnd * mYAxis.topMargin;
         if (mXAxis.reverse)
             std::swap(mx.start, mx.end);
         if (mYAxis.reverse)
@@ -495,6 +501,11 @@ QImage XYChart::makeChartPicture()
             const QString font = axis.labelFont.isEmpty() ? mFont : axis.labelFont;
             const QColor textColor = ResolveColor(axis.labelColor, Qt::black);
             const double gap = 4 + std::max(0, axis.tickLength);
+            // How far the labels reach from the axis: the title stands beyond them.
+            QSizeF labelExtent;
+            auto reach = [&](const QSizeF& size) {
+                labelExtent = labelExtent.expandedTo(size);
+            };
             for (const auto& [v, label] : ticks(m.scale)) {
                 const double p = m(v);
                 if (axis.majorTickWidth > 0 && axis.tickLength > 0) {
@@ -504,6 +515,7 @@ QImage XYChart::makeChartPicture()
                              : painter.drawLine(QPointF(p, at), QPointF(p, at + t));
                 }
                 const QSizeF size = MeasureText(font, axis.labelSize, label);
+                reach(size);
                 const QRectF r = vertical ? anchored(before ? at - gap : at + gap, p, size, before ? Right : Left)
                                           : anchored(p, before ? at - gap : at + gap, size, before ? Bottom : Top);
                 drawText(painter, r, Center, label, font, axis.labelSize, textColor);
@@ -512,6 +524,7 @@ QImage XYChart::makeChartPicture()
                 for (int k = 0; k < axis.labels.size(); ++k) {
                     const double p = m(k);
                     const QSizeF size = MeasureText(font, axis.labelSize, axis.labels[k]);
+                    reach(size);
                     const QRectF r = vertical ? anchored(before ? at - gap : at + gap, p, size, before ? Right : Left)
                                               : anchored(p, before ? at - gap : at + gap, size, before ? Bottom : Top);
                     drawText(painter, r, Center, axis.labels[k], font, axis.labelSize, textColor);
@@ -522,13 +535,18 @@ QImage XYChart::makeChartPicture()
                 const QSizeF size = MeasureText(titleFont, axis.titleSize, axis.title);
                 painter.save();
                 if (vertical) {
-                    const double x = before ? at - gap - 34 : at + gap + 34;
+                    // Turned, the title's height lies across the axis; it keeps a
+                    // pixel clear of the widest label, and inside the picture.
+                    const double half = size.height() / 2;
+                    const double away = std::max(34.0, labelExtent.width() + 1 + half);
+                    const double x = before ? std::max(half, at - gap - away) : std::min(mWidth - half, at + gap + away);
                     painter.translate(x, plot.center().y());
                     painter.rotate(-90);
                     drawText(painter, QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()), Center,
                              axis.title, titleFont, axis.titleSize, Qt::black);
                 } else {
-                    const double y = before ? at - gap - 14 - size.height() : at + gap + 12;
+                    const double away = std::max(12.0, labelExtent.height() + 1);
+                    const double y = before ? at - gap - std::max(14.0, away) - size.height() : at + gap + away;
                     drawText(painter, QRectF(plot.center().x() - size.width() / 2, y, size.width(), size.height()),
                              Center, axis.title, titleFont, axis.titleSize, Qt::black);
                 }

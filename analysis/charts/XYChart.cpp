@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace charts {
@@ -193,6 +194,13 @@ void Axis::setAutoScale(double top, double bottom, double affinity)
     autoTop = top;
     autoBottom = bottom;
     zeroAffinity = affinity;
+}
+
+void Axis::setMargin(int top, int bottom)
+{
+    log(QStringLiteral("setMargin"), {QString::number(top), QString::number(bottom)});
+    topMargin = std::max(0, top);
+    bottomMargin = std::max(0, bottom);
 }
 
 void Axis::setTitle(const QString& text, const QString& font, double size, Color color)

@@ -104,6 +104,10 @@ public:
     void setLinearScale(double lower, double upper, double major = 0, double minor = 0);
     // Scaling to the data: extensions at the two ends and the pull towards zero.
     void setAutoScale(double top, double bottom, double zeroAffinity);
+    // Pixels kept free of the scale at the axis's top (right) and bottom (left)
+    // end: the scale's ends, and the data drawn at them, lie that far inside the
+    // plot, so that a point's symbol there is not cut by the plot's edge.
+    void setMargin(int top, int bottom = 0);
     void setTitle(const QString& text, const QString& font, double size, Color color);
     void setLabelStyle(const QString& font, double size, Color color, double angle);
     // Category labels: the axis runs over 0 .. count - 1.
@@ -122,6 +126,7 @@ public:
     bool reverse = false;
     bool autoScale = false;
     double autoTop = 0.1, autoBottom = 0.1, zeroAffinity = 0.8;
+    int topMargin = 0, bottomMargin = 0;
     int labelOffset = 0;
     Color axisColor = DefaultColor, labelColor = DefaultColor;
     int width = 1;

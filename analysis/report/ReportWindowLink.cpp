@@ -26,7 +26,10 @@ public:
     // The main window tells the user when a file cannot be shown.
     void LoadFromXML(const QString& path) override
     {
-        const QString error = wndReport::instance().OpenResultsFile(path);
+        QString unreadable;
+        const QString error = wndReport::instance().OpenResultsFile(path, &unreadable);
+        if (!unreadable.isEmpty())
+            throw wizard::UnreadableFile(unreadable.toStdString());
         if (!error.isEmpty())
             throw std::runtime_error(error.toStdString());
     }

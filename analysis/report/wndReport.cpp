@@ -490,13 +490,21 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
 
 std::optional<QString> wndReport::ChooseResultsFile(const QString& folder, const QString& name)
 {
-    std::optional<QString> path = mDialogs->chooseSaveFile(folder, name, QStringLiteral("XML"), QStringLiteral("xml"));
+    // The name is completed before the question whether to replace: the file
+    // asked about is the one that will be written.
+    const auto choose = [this](const QString& in, const QString& proposed) {
+        std::optional<QString> chosen =
+            mDialogs->chooseSaveFile(in, proposed, QStringLiteral("XML"), QStringLiteral("xml"));
+        if (chosen)
+            *chosen = ResultsTargetPath(*chosen);
+        return chosen;
+    };
+    std::optional<QString> path = choose(folder, name);
     // As file dialogs do: an existing file is replaced only when the user says
     // so, and otherwise the dialog comes back for another name or Cancel.
     while (path && QFileInfo::exists(*path) && !mDialogs->confirmReplace(*path)) {
         const QFileInfo chosen(*path);
-        path = mDialogs->chooseSaveFile(chosen.absolutePath(), chosen.fileName(), QStringLiteral("XML"),
-                                        QStringLiteral("xml"));
+        path = choose(chosen.absolutePath(), chosen.fileName());
     }
     return path;
 }
@@ -528,9 +536,11 @@ void wndReport::LoadFromXML(const QString& path)
     }
 }
 
-QString wndReport::OpenResultsFile(const QString& path)
+QString wndReport::OpenResultsFile(const QString& path, QString* unreadable)
 {
     LoadedResults loaded = LoadResultsFile(path);
+    if (unreadable)
+        *unreadable = loaded.unreadable;
     if (!loaded.ok())
         return loaded.error;
     // Try the document before it replaces the one shown, so that a document the

@@ -67,8 +67,9 @@ public:
     // the wrong shape shows a message and leaves the report as it was.
     void LoadFromXML(const QString& path);
     // The same without the message: the reason, or an empty text when the
-    // document was opened and filled.
-    QString OpenResultsFile(const QString& path);
+    // document was opened and filled. unreadable, when given, gets the system's
+    // words when the file could not be read at all (and stays empty otherwise).
+    QString OpenResultsFile(const QString& path, QString* unreadable = nullptr);
     void FillAll(FillFlags flags);
     void FillAll(bool reselect, bool gamut, bool tone, bool uniformity, bool contrast, bool osd, bool accuracy,
                  bool rating);

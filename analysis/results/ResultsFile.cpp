@@ -12,8 +12,13 @@ LoadedResults LoadResultsFile(const QString& path)
     LoadedResults result;
     const qfolders::UserFile file = qfolders::readUserFile(path.toStdString(), kMaxResultsFileBytes);
     if (!file.ok()) {
-        result.error = QStringLiteral("The file cannot be opened: %1.")
-                           .arg(QString::fromLatin1(qfolders::userFileStatusText(file.status)));
+        result.unreadable = QString::fromLatin1(qfolders::userFileStatusText(file.status));
+        // The reader tells only that the file could not be read; the system's
+        // words ("Permission denied") come from opening it once more.
+        QFile again(path);
+        if (file.status == qfolders::UserFileStatus::Unreadable && !again.open(QIODevice::ReadOnly))
+            result.unreadable = again.errorString();
+        result.error = QStringLiteral("The file cannot be opened: %1.").arg(result.unreadable);
         return result;
     }
     QByteArray bytes = QByteArray::fromStdString(file.bytes);
@@ -68,6 +73,15 @@ QString SuggestedResultsFileName(QString displayName)
         if (!kRemoved.contains(c) && c.category() != QChar::Other_Control)
             cleaned.append(c);
     return cleaned + QStringLiteral(".xml");
+}
+
+QString ResultsTargetPath(const QString& chosen)
+{
+    // A leading dot makes a hidden name, not an extension.
+    const QString name = QFileInfo(chosen).fileName();
+    if (name.isEmpty() || name.indexOf(u'.', 1) >= 0)
+        return chosen;
+    return chosen + QStringLiteral(".xml");
 }
 
 QString RtfTargetPath(const QString& chosen)

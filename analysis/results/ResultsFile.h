@@ -19,6 +19,7 @@ struct LoadedResults {
     quello::XmlNode root; // the parsed element tree
     QByteArray bytes;     // the file as read
     QString error;        // why it could not be read, for a message
+    QString unreadable;   // why the file could not be read at all ("Permission denied"); empty once read
     bool ok() const { return error.isEmpty(); }
     // The file as a DOM document, parsed when asked: showing a report needs only
     // the element tree, and a document of hundreds of thousands of elements
@@ -42,6 +43,11 @@ bool SaveResultsFile(const QDomDocument& document, const QString& path, QString*
 // The display name without \ / : * ? " < > | and control characters, followed by
 // ".xml" (only ".xml" when nothing of the name is left).
 QString SuggestedResultsFileName(QString displayName);
+
+// The results file for a chosen path: a name without an extension gets ".xml",
+// so that the open dialog, which lists "*.xml", finds the file again; a name with
+// an extension of its own stays as chosen.
+QString ResultsTargetPath(const QString& chosen);
 
 // The export target for a chosen path: unchanged when it ends in ".rtf" in any
 // letter case, else the path with ".rtf" appended.

@@ -138,15 +138,24 @@ void SectionBuilders::FillTone(const std::vector<XYZColor>& steps, const QString
     mContent.combined().addNewParagraph().pageBreak = true;
     appendText(ReportSection::Tone, Tarsel_Strings1::IDS_GrayRamp());
     {
+        constexpr int kSymbolSize = 9;
+        constexpr int kAxisWidth = 3;
         XYChart chart(540, 270, BackgroundColor, Transparent, 0);
         frame(chart);
         chart.setPlotArea(55, 20, 465, 200, Transparent, DefaultColor, DefaultColor, 0xC0C0C0, 0xC0C0C0);
-        chart.yAxis()->setWidth(3);
+        chart.yAxis()->setWidth(kAxisWidth);
         axisTexts(*chart.yAxis(), Tarsel_Strings1::kKelvin());
         chart.yAxis()->setAutoScale(0, 0, 0);
-        chart.xAxis()->setWidth(3);
+        chart.xAxis()->setWidth(kAxisWidth);
         axisTexts(*chart.xAxis(), Tarsel_Strings1::IDS_InputRGB());
         chart.xAxis()->setLinearScale(0, 100, 0, 0);
+        // The scales end exactly at the lowest and highest temperature and at the
+        // white step's 100 %: room at those ends for half a symbol with its edge,
+        // the axis line and two pixels more, so that no point is cut by the plot's
+        // edge or drawn on the axis.
+        constexpr int kRoom = kSymbolSize / 2 + 1 + kAxisWidth + 2;
+        chart.yAxis()->setMargin(kRoom, kRoom);
+        chart.xAxis()->setMargin(kRoom, 0);
         std::vector<double> x, kelvin;
         for (int i = 1; i < N; ++i) {
             kelvin.push_back(static_cast<double>(mMath.ColorTemperature(steps[i])));
@@ -155,7 +164,7 @@ void SectionBuilders::FillTone(const std::vector<XYZColor>& steps, const QString
         Layer* layer = chart.addSplineLayer(kelvin, 0x000000, QString());
         layer->setXData(x);
         layer->setLineWidth(3);
-        layer->setSymbol(CircleSymbol, 9, 0x000000, DefaultColor, 1);
+        layer->setSymbol(CircleSymbol, kSymbolSize, 0x000000, DefaultColor, 1);
         QImage image = chart.makeChartPicture();
         observe(QStringLiteral("grayramp"), chart);
         stampLogo(image, QStringLiteral("VTLogoBlackOnWhiteRGB"), 70);

@@ -51,7 +51,7 @@ void HandOffOnly::LoadFromXML(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("the file cannot be read");
+        throw UnreadableFile(file.errorString().toStdString());
     QDomDocument parsed;
     if (!parsed.setContent(&file))
         throw std::runtime_error("the file is no XML document");

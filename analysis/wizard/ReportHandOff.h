@@ -8,11 +8,19 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QDomDocument;
 class QWidget;
 
 namespace wizard {
+
+// LoadFromXML's refusal of a file it could not read at all; what() is the reason
+// in the system's words ("Permission denied").
+class UnreadableFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class ReportWindow {
 public:
@@ -22,7 +30,7 @@ public:
     // Returns when the user has left the report window; its close runs before.
     virtual void ShowModal() = 0;
     virtual void SaveAndShowReport(std::shared_ptr<QDomDocument> document, const QString& displayName) = 0;
-    // Throws when the file cannot be read or is no XML.
+    // Throws when the file cannot be read (UnreadableFile) or is no XML.
     virtual void LoadFromXML(const QString& path) = 0;
     virtual void SetOpenPrev(bool openprev) = 0;
     // The window a file dialog attaches to; may be null.

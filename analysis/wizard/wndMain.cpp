@@ -827,15 +827,20 @@ void wndMain::ShowPrevious_Action()
     if (chosen.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool loaded = true;
+    // A file that could not be read says why; one that was read and is not a
+    // report says so.
+    QString refusal;
     try {
         report.LoadFromXML(chosen);
+    } catch (const wizard::UnreadableFile& unreadable) {
+        refusal = QStringLiteral("The file \"%1\" cannot be opened: %2.")
+                      .arg(QFileInfo(chosen).fileName(), QString::fromStdString(unreadable.what()));
     } catch (const std::exception&) {
-        loaded = false;
+        refusal = QStringLiteral("The file \"%1\" is not a report that can be shown.").arg(QFileInfo(chosen).fileName());
     }
     QApplication::restoreOverrideCursor();
-    if (!loaded) {
-        qui::MsgBox(QStringLiteral("The file \"%1\" is not a report that can be shown.").arg(QFileInfo(chosen).fileName()));
+    if (!refusal.isEmpty()) {
+        qui::MsgBox(refusal);
         return;
     }
     report.Show();

@@ -5,6 +5,9 @@
 // back; a Replace on a full disk keeps the old file byte for byte and says why; a
 // print to a PDF file on a full disk keeps the old file, says why, and the next
 // print, once there is room, is whole. Nothing is left where a write failed.
+// A results file saved under a name without an extension is written with ".xml"
+// and opens again from View Report; View Report on a file the user cannot read
+// says why, and on a file that is no report says so.
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrintedPages.h"
@@ -13,6 +16,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,7 @@ const WindowMatch kSaveDialog = Titled("the Save As dialog", QStringLiteral("Sav
 // A message box: none of the program's own layouts, no dialog and no full-size window.
 const WindowMatch kMessage{"a message box", [](const XWindow& w) {
                                return !w.utility && !w.name.contains(QLatin1String("Save")) &&
+                                      !w.name.contains(QLatin1String("Open")) &&
                                       w.name != QLatin1String("Print") && w.name != QLatin1String("Page Setup") &&
                                       w.frame.size() != layout::kPrompt && w.frame.size() != layout::kMain &&
                                       w.frame.width() < 900 && w.frame.height() < 600;
@@ -46,6 +51,22 @@ protected:
     // waits for the Save As dialog at its end. False when the test cannot run here.
     bool startAndRun(const std::function<void(const QString& root)>& prepare, bool ordinaryUser = false)
     {
+        if (!start(prepare, ordinaryUser))
+            return false;
+        const auto main = program->waitShown(kMainWindow);
+        EXPECT_TRUE(main) << program->failure();
+        EXPECT_TRUE(main && program->click(*main, layout::TileBox(0))) << program->failure();
+        EXPECT_TRUE(main && program->click(*main, layout::kBeginTests)) << program->failure();
+        const auto page = program->waitShown(kMainWindow);
+        EXPECT_TRUE(page && program->click(*page, layout::kGamutStart)) << program->failure();
+        EXPECT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+        return !::testing::Test::HasFailure();
+    }
+
+    // Starts the program with its screen reader (prepare runs in its fresh root);
+    // false when it cannot run here (why says why) or did not come up.
+    bool start(const std::function<void(const QString& root)>& prepare, bool ordinaryUser = false)
+    {
         program = std::make_unique<ProgramUnderTest>(QSize(1280, 1024));
         if (program->cannotRun()) {
             why = *program->cannotRun();
@@ -60,16 +81,7 @@ protected:
         if (ordinaryUser)
             program->startAsOrdinaryUser();
         EXPECT_TRUE(program->start(prepare, reader.get())) << program->failure();
-        if (!why.isEmpty() || ::testing::Test::HasFailure())
-            return false;
-        const auto main = program->waitShown(kMainWindow);
-        EXPECT_TRUE(main) << program->failure();
-        EXPECT_TRUE(main && program->click(*main, layout::TileBox(0))) << program->failure();
-        EXPECT_TRUE(main && program->click(*main, layout::kBeginTests)) << program->failure();
-        const auto page = program->waitShown(kMainWindow);
-        EXPECT_TRUE(page && program->click(*page, layout::kGamutStart)) << program->failure();
-        EXPECT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
-        return !::testing::Test::HasFailure();
+        return why.isEmpty() && !::testing::Test::HasFailure();
     }
 
     // Starts the run with a full small disk in the home that holds one earlier
@@ -89,9 +101,12 @@ protected:
     }
 
     // In the Save As dialog: the whole file name replaced by path, then Return.
-    void saveAs(const QString& path)
+    void saveAs(const QString& path) { chooseIn(kSaveDialog, path); }
+
+    // In a file dialog: the whole file name replaced by path, then Return.
+    void chooseIn(const WindowMatch& fileDialog, const QString& path)
     {
-        const auto dialog = program->waitShown(kSaveDialog);
+        const auto dialog = program->waitShown(fileDialog);
         ASSERT_TRUE(dialog) << program->failure();
         ASSERT_TRUE(program->desktop().moveInto(*dialog, dialog->frame.center() - dialog->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
@@ -307,6 +322,88 @@ TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
     EXPECT_GE(printed->pages.size(), 2u);
     EXPECT_GE(printed->count(QStringLiteral("Quello Tarsel")), 2) << "the header on every page";
     EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a message after the whole print";
+}
+
+// View Report on the start page, the Open dialog, path typed into it.
+const WindowMatch kOpenDialog = Titled("the Open dialog", QStringLiteral("Open"));
+constexpr QPoint kViewReport{754 + 183 / 2, 368 + 22 / 2};
+
+TEST_F(FailedSave, ANameWithoutExtensionIsSavedAsXmlAndOpensAgainFromViewReport)
+{
+    const bool ran = startAndRun({});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+    const QString typed = program->home() + QStringLiteral("/noext");
+    saveAs(typed);
+    if (HasFatalFailure())
+        return;
+    const auto report = program->waitShown(kReportWindow);
+    ASSERT_TRUE(report) << program->failure();
+    const QString saved = typed + QStringLiteral(".xml");
+    QDomDocument results;
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << saved.toStdString() << " holds the run";
+    ASSERT_TRUE(results.setContent(&file));
+    EXPECT_FALSE(results.documentElement().firstChildElement(QStringLiteral("gamut")).isNull());
+    EXPECT_FALSE(QFileInfo::exists(typed)) << "no file under the name without extension";
+
+    // Closed, back on the start page: View Report finds the file under its name
+    // as the dialog lists it, and shows it.
+    ASSERT_TRUE(program->click(*report, layout::ReportButton(report->frame.size(), layout::kReportCloseLeft)))
+        << program->failure();
+    ASSERT_TRUE(program->waitGone(*report)) << program->failure();
+    const auto main = program->waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program->failure();
+    ASSERT_TRUE(program->click(*main, kViewReport)) << program->failure();
+    chooseIn(kOpenDialog, saved);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(program->waitShown(kReportWindow)) << program->failure();
+    EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a message instead of the report";
+}
+
+TEST_F(FailedSave, ViewReportSaysWhyAFileCannotBeShown)
+{
+    struct Case {
+        const char* name;
+        const char* said; // what the message says besides the file's name
+    };
+    const Case cases[] = {
+        {"locked.xml", "cannot be opened: Permission denied"},
+        {"notes.xml", "is not a report that can be shown"},
+    };
+    const bool started = start(
+        [&](const QString& root) {
+            // Another account's results, readable by it alone; and notes saved as ".xml".
+            QFile locked(root + QStringLiteral("/home/locked.xml"));
+            ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
+            locked.write("<Tarsel><Version>2</Version></Tarsel>\n");
+            locked.close();
+            if (!testsupport::MakeOthersFile(locked.fileName()) ||
+                !QFile::setPermissions(locked.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+                why = QStringLiteral("no file of another account can be made here");
+            QFile notes(root + QStringLiteral("/home/notes.xml"));
+            ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+            notes.write("milk, bread, a new display\n");
+        },
+        /*ordinaryUser=*/true);
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(started);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto main = program->waitShown(kMainWindow);
+        ASSERT_TRUE(main) << program->failure();
+        ASSERT_TRUE(program->click(*main, kViewReport)) << program->failure();
+        chooseIn(kOpenDialog, program->home() + QLatin1Char('/') + QLatin1String(c.name));
+        if (HasFatalFailure())
+            return;
+        toldWhy(QStringLiteral("\"%1\"").arg(QLatin1String(c.name)), c.said);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(program->waitNoneShown(kReportWindow, 0)) << "no report for a file that was not shown";
+    }
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "analysis/report/wndReport.h"
 #include "analysis/shell/App.h"
 
+#include "analysis/measure/TarselResultsDocument.h"
+
 #include "tests/analysis/results/PrintSupport.h"
+#include "tests/analysis/sections/GrayRampPixels.h"
 #include "tests/support/PrintedPages.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/WindowDriver.h"
@@ -23,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 
 using testsupport::WindowDriver;
@@ -221,6 +225,66 @@ TEST(PrintedPaper, LetterChosenInPageSetupHoldsEveryPictureWhole)
 TEST(PrintedPaper, MarginsChosenInPageSetupKeepEveryInkInside)
 {
     printOnPaper({"A4, 25 mm margins", QPageSize::A4, QPageSize::Letter, "(A4)", 25});
+}
+
+// The grey ramp of a display that warms towards black, printed: its lowest point
+// (12.5 %) and its highest (the white step) lie whole inside the plot on paper,
+// read from the chart picture the PDF holds (pdfimages).
+TEST(PrintedPaper, TheGrayRampPrintsEveryPointWhole)
+{
+    const std::string root = testsupport::enterPrivateWorld("printed-gray-ramp");
+    testsupport::ensureApplication();
+    {
+        App::ResetForTests();
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString path = folder.path();
+        App::pageSetupDialog = [](QPageLayout&) { return true; };
+        wndReport::Services services = DefaultReportServices();
+        services.dialogs = [path] { return std::make_unique<PdfDialogs>(path, QPageSize::A4); };
+        wndReport::SetServices(services);
+
+        namespace doc = TarselResultsDocument;
+        auto document = doc::Create(QStringLiteral("Studio Display 27"));
+        std::vector<doc::ToneSet> sets(1);
+        sets[0].title = QStringLiteral("Warm blacks");
+        // About 5000 K at 12.5 %, 6500 K at white.
+        const std::vector<XYZColor> steps = grayramp::TintedSteps({0.3450, 0.3516}, {0.3127, 0.3290});
+        std::copy(steps.begin(), steps.end(), sets[0].lum.begin());
+        doc::WriteTone(*document, sets);
+        wndReport& report = wndReport::instance();
+        report.show();
+        report.SaveAndShowReport(document, QStringLiteral("Studio Display 27"));
+        WindowDriver::find("wndReport").press("Print");
+        ASSERT_TRUE(QFileInfo::exists(path + "/report.pdf"));
+
+        // The page that carries the grey ramp, and the chart pictures on it.
+        const QStringList pages = printtest::pdfText(path + "/report.pdf").split(QLatin1Char('\f'));
+        int page = 0;
+        while (page < pages.size() && !pages[page].contains(QLatin1String("Gray Ramp")))
+            ++page;
+        ASSERT_LT(page, pages.size()) << "a page with the grey ramp";
+        const QStringList list = printtest::toolOutput("pdfimages", {"-list", "report.pdf"}, path).split('\n');
+        printtest::toolOutput("pdfimages", {"-png", "report.pdf", "picture"}, path);
+        int charts = 0;
+        for (const QString& line : list) {
+            // page num type width height ...
+            const QStringList f = line.simplified().split(QLatin1Char(' '));
+            if (f.size() < 5 || f[0].toInt() != page + 1 || f[2] != QLatin1String("image") ||
+                QSize(f[3].toInt(), f[4].toInt()) != grayramp::kChart)
+                continue;
+            const QImage printed(QStringLiteral("%1/picture-%2.png").arg(path).arg(f[1].toInt(), 3, 10, QLatin1Char('0')));
+            ASSERT_FALSE(printed.isNull()) << "picture " << f[1].toStdString();
+            EXPECT_EQ(grayramp::CutPoint(printed).toStdString(), "");
+            ++charts;
+        }
+        EXPECT_EQ(charts, 1) << "the grey ramp's chart on page " << page + 1;
+        report.Close();
+        WindowDriver::processEvents();
+    }
+    App::pageSetupDialog = nullptr;
+    App::ResetForTests();
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

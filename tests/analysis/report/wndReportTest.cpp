@@ -594,9 +594,12 @@ TEST_F(ReportWindowTest, AFailedSaveIsSaidAndTheDialogComesBackUntilTheRunIsSave
         const char* what;
         QString bad;        // where the first save goes
         const char* reason; // the system's words in the message
+        QString typed = {}; // the name chosen, when the save goes to it completed
     };
     std::vector<Case> cases = {{"a read-only folder", folder.filePath("locked/run.xml"), "Permission denied"},
-                               {"no such folder", folder.filePath("gone/run.xml"), "No such file or directory"}};
+                               {"no such folder", folder.filePath("gone/run.xml"), "No such file or directory"},
+                               {"a name without extension", folder.filePath("locked/run.xml"), "Permission denied",
+                                folder.filePath("locked/run")}};
     ASSERT_TRUE(QDir().mkpath(folder.filePath("locked")));
     ASSERT_TRUE(QFile::setPermissions(folder.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     if (disk.mounted() && disk.fill())
@@ -609,7 +612,7 @@ TEST_F(ReportWindowTest, AFailedSaveIsSaidAndTheDialogComesBackUntilTheRunIsSave
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString good = folder.filePath(QStringLiteral("saved-%1.xml").arg(++saves));
-        script->saveAnswers = {c.bad, good};
+        script->saveAnswers = {c.typed.isEmpty() ? c.bad : c.typed, good};
         script->saveRequests.clear();
         script->messages.clear();
         auto document = std::make_shared<QDomDocument>();
@@ -620,7 +623,8 @@ TEST_F(ReportWindowTest, AFailedSaveIsSaidAndTheDialogComesBackUntilTheRunIsSave
             report.SaveAndShowReport(document, "Studio 27");
         }
         ASSERT_EQ(script->messages.size(), 1);
-        EXPECT_TRUE(script->messages.front().contains(c.bad)) << script->messages.front().toStdString();
+        EXPECT_TRUE(script->messages.front().contains(QStringLiteral("\"%1\"").arg(c.bad)))
+            << script->messages.front().toStdString();
         EXPECT_TRUE(script->messages.front().contains(c.reason)) << script->messages.front().toStdString();
         ASSERT_EQ(script->saveRequests.size(), 2) << "the Save As dialog came back";
         const QFileInfo bad(c.bad);
@@ -871,6 +875,29 @@ TEST_F(ReportWindowTest, SavingOntoAnExistingResultAsksFirst)
     report.SaveAndShowReport(document, "Studio 27");
     EXPECT_TRUE(driver.allAnswered());
     EXPECT_EQ(LoadResultsFile(existing).document()->toString(), document->toString()) << "Replace wrote the new result";
+
+    // The name typed without its extension is the same file: asked about under
+    // its whole name, and after Cancel the dialog proposes that name.
+    const QByteArray replaced = read();
+    driver.whenModal("SaveFileDialog", [&](Window& w) {
+        w.control<QLineEdit>("fileNameEdit")->clear();
+        w.type("fileNameEdit", folder.filePath("Studio 27"));
+        w.pressReturn();
+    });
+    asked.clear();
+    driver.whenModal("ReplaceFileAlert", [&](Window& w) {
+        asked = w.widget()->property("text").toString();
+        w.press("CancelButton");
+    });
+    driver.whenModal("SaveFileDialog", [](Window& w) {
+        EXPECT_EQ(w.text("fileNameEdit"), "Studio 27.xml") << "the name proposed again";
+        w.pressEscape();
+    });
+    report.SaveAndShowReport(document, "Studio 27");
+    EXPECT_TRUE(driver.allAnswered());
+    EXPECT_EQ(asked, "\"Studio 27.xml\" already exists. Do you want to replace it?");
+    EXPECT_EQ(read(), replaced) << "Cancel kept the file";
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("Studio 27"))) << "nothing under the name as typed";
 }
 
 TEST_F(ReportWindowTest, MainWindowHandOffReachesTheReportWindow)

@@ -1,5 +1,7 @@
 #include "analysis/results/ResultsFile.h"
 
+#include "tests/support/HostileFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -41,6 +43,21 @@ TEST(LoadResultsFile, RefusesWhatIsNoResultsDocument)
     }
     EXPECT_FALSE(LoadResultsFile(folder.filePath("missing.xml")).ok());
     EXPECT_FALSE(LoadResultsFile(folder.path()).ok());
+
+    // A file that cannot be read at all: the reason in the system's words, which
+    // a file that was read and refused does not carry.
+    const QString locked = write(folder, "locked.xml", "<Tarsel><Version>2</Version></Tarsel>");
+    ASSERT_TRUE(testsupport::MakeOthersFile(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    LoadedResults unread;
+    {
+        testsupport::ObeyFileModes user;
+        unread = LoadResultsFile(locked);
+    }
+    EXPECT_FALSE(unread.ok());
+    EXPECT_EQ(unread.unreadable, "Permission denied");
+    EXPECT_EQ(unread.error, "The file cannot be opened: Permission denied.");
+    EXPECT_EQ(LoadResultsFile(write(folder, "notes.xml", "not xml")).unreadable, "");
 }
 
 TEST(LoadResultsFile, SavedDocumentReadsBackTheSame)
@@ -109,6 +126,17 @@ TEST(ResultsFileNames, SuggestedAndExportNames)
                           {"/t/report.txt", "/t/report.txt.rtf"}};
     for (const Case& c : cases)
         EXPECT_EQ(RtfTargetPath(c.chosen), c.target);
+
+    // Results get ".xml" only where the name has no extension: the open dialog
+    // lists "*.xml".
+    const Case results[] = {{"/t/noext", "/t/noext.xml"},
+                            {"/t/run.xml", "/t/run.xml"},
+                            {"/t/run.XML", "/t/run.XML"},
+                            {"/t/run.v2", "/t/run.v2"},
+                            {"/t.d/noext", "/t.d/noext.xml"},
+                            {"/t/.hidden", "/t/.hidden.xml"}};
+    for (const Case& c : results)
+        EXPECT_EQ(ResultsTargetPath(c.chosen), c.target) << c.chosen;
 }
 
 } // namespace

@@ -1,4 +1,7 @@
+#include "tests/analysis/sections/GrayRampPixels.h"
 #include "tests/analysis/sections/SectionsHarness.h"
+
+#include "analysis/richtext/RichDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,8 @@ TEST(ToneSection, PowerLawRampGivesItsGammaAndTheTopRating)
 
     const RecordedChart& gray = h.chart(QStringLiteral("grayramp"));
     EXPECT_TRUE(gray.calls.contains(QStringLiteral("yAxis.setAutoScale(0, 0, 0)")));
+    EXPECT_TRUE(gray.calls.contains(QStringLiteral("yAxis.setMargin(10, 10)"))) << "room for the end points' symbols";
+    EXPECT_TRUE(gray.calls.contains(QStringLiteral("xAxis.setMargin(10, 0)"))) << "room for the white step's symbol";
     EXPECT_TRUE(gray.calls.contains(QStringLiteral("xAxis.setLinearScale(0, 100, 0, 0)")));
     EXPECT_TRUE(gray.calls.contains(QStringLiteral("layer(0).setXData([12.5,25,37.5,50,62.5,75,87.5,100])")))
         << "black is left out";
@@ -120,4 +125,84 @@ TEST(ToneSection, ShortOrFlatSetsAreNotRated)
     std::vector<XYZColor> steps(9, XYZColor{1, 1, 1});
     flat.builders().FillTone(steps, QString(), 0);
     EXPECT_EQ(flat.rating(1), -1.0) << "equal reference luminances";
+}
+
+namespace {
+
+// Where the ink of one picture differs from the other's: the box around it.
+QRect Difference(const QImage& a, const QImage& b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace
+
+// The grey ramp of a display that warms towards black (its lowest point at
+// 12.5 %, its highest the white step at 100 %) and of one that cools towards black
+// (the other way round): every point with its symbol lies whole inside the plot
+// and off the axes, and no axis title comes near a tick label. Read from the
+// chart's pixels, drawn in the machine's own fonts.
+TEST(ToneSection, GrayRampShowsEveryPointWholeAndTitlesClearOfTheLabels)
+{
+    struct Case {
+        const char* what;
+        QPointF from, to; // the chromaticities of the 12.5 % step and of white
+    };
+    const Case cases[] = {
+        {"warm blacks, 5000 K to 6500 K", {0.3450, 0.3516}, {0.3127, 0.3290}},
+        {"cool blacks, 10000 K to 6500 K", {0.2807, 0.2884}, {0.3127, 0.3290}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        charts::SetTextMeasure({}); // the fonts' own sizes
+        QImage withTitles, withoutTitles[2];
+        h.environment.chartObserver = [&](const QString& name, const charts::XYChart& observed) {
+            if (name != QLatin1String("grayramp"))
+                return;
+            // The same chart drawn again without one axis title: the pixels that
+            // change are the title's, and the ink that stays is the labels'.
+            auto& chart = const_cast<charts::XYChart&>(observed);
+            withTitles = chart.makeChartPicture().convertToFormat(QImage::Format_RGB32);
+            for (int axis = 0; axis < 2; ++axis) {
+                charts::Axis& turned = axis == 0 ? *chart.yAxis() : *chart.xAxis();
+                const QString title = turned.title;
+                turned.title.clear();
+                withoutTitles[axis] = chart.makeChartPicture().convertToFormat(QImage::Format_RGB32);
+                turned.title = title;
+            }
+        };
+        h.builders().FillTone(grayramp::TintedSteps(c.from, c.to), QString(), 0);
+
+        QImage shown;
+        for (const richtext::Paragraph& p : h.content.section(ReportSection::Tone).paragraphs())
+            for (const auto& item : p.items)
+                if (const auto* picture = std::get_if<richtext::PictureItem>(&item);
+                    picture && picture->image.size() == grayramp::kChart)
+                    shown = picture->image;
+        ASSERT_FALSE(shown.isNull()) << "the grey-ramp picture";
+        EXPECT_EQ(grayramp::CutPoint(shown).toStdString(), "");
+
+        ASSERT_FALSE(withTitles.isNull());
+        for (int axis = 0; axis < 2; ++axis) {
+            SCOPED_TRACE(axis == 0 ? "the y axis (Kelvin)" : "the x axis (Input RGB)");
+            const QRect title = Difference(withTitles, withoutTitles[axis]);
+            ASSERT_FALSE(title.isEmpty()) << "the title is drawn";
+            // No ink of a label within three pixels of the title's: on paper the
+            // chart is printed smaller (480 of its 540 pixels across A4's text)
+            // and smoothed, and a gap of two pixels closes there.
+            const QImage& labels = withoutTitles[axis];
+            const QRect around = title.adjusted(-3, -3, 3, 3).intersected(labels.rect().adjusted(1, 1, -1, -1));
+            for (int y = around.top(); y <= around.bottom(); ++y)
+                for (int x = around.left(); x <= around.right(); ++x)
+                    ASSERT_FALSE(grayramp::Dark(labels, x, y))
+                        << "a label's ink at " << x << "," << y << " by the title from " << title.left() << ","
+                        << title.top() << " to " << title.right() << "," << title.bottom();
+        }
+    }
 }

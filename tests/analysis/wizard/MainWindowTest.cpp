@@ -15,6 +15,7 @@
 #include "platform/plugin/PluginHost.h"
 #include "shared/settings/XmlPreferences.h"
 #include "shared/ui/MessageBox.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/WindowDriver.h"
 
 #include <QAction>
@@ -461,9 +462,14 @@ TEST_F(MainWindow, ShowPreviousOpensASavedReportAndComesBackAsItWas)
         QByteArray content;
         bool loads;
         bool message;
+        const char* said = ""; // the message, when there is one
+        bool othersFile = false; // another account's, readable by it alone
     } cases[] = {
         {QString(), {}, false, false},
-        {dir.filePath("broken.xml"), "<Tarsel><Version>2</Vers", false, true},
+        {dir.filePath("broken.xml"), "<Tarsel><Version>2</Vers", false, true,
+         "The file \"broken.xml\" is not a report that can be shown."},
+        {dir.filePath("locked.xml"), "<Tarsel><Version>2</Version></Tarsel>", false, true,
+         "The file \"locked.xml\" cannot be opened: Permission denied.", true},
         {dir.filePath("saved.xml"), "<Tarsel><Version>2</Version></Tarsel>", true, false},
     };
     for (const auto& c : cases) {
@@ -473,6 +479,10 @@ TEST_F(MainWindow, ShowPreviousOpensASavedReportAndComesBackAsItWas)
             QFile f(c.file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content);
+        }
+        if (c.othersFile) {
+            ASSERT_TRUE(testsupport::MakeOthersFile(c.file));
+            ASSERT_TRUE(QFile::setPermissions(c.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         }
         gChosenFile = c.file;
         // What the user sees while choosing and while told of a refused file.
@@ -486,7 +496,11 @@ TEST_F(MainWindow, ShowPreviousOpensASavedReportAndComesBackAsItWas)
             seen.emplace_back(Main().isVisible(), report->shown);
             return int(qui::kMsgOK);
         });
-        w.press("ShowPrevious");
+        {
+            // As an ordinary user: root reads any file.
+            testsupport::ObeyFileModes user;
+            w.press("ShowPrevious");
+        }
         ASSERT_EQ(seen.size(), c.message ? 2u : 1u) << c.file.toStdString();
         for (const auto& [mainShown, reportShown] : seen) {
             EXPECT_TRUE(mainShown) << c.file.toStdString() << ": the user stays on the main window";
@@ -494,6 +508,9 @@ TEST_F(MainWindow, ShowPreviousOpensASavedReportAndComesBackAsItWas)
         }
         EXPECT_EQ(report->loaded, c.loads ? c.file : QString()) << c.file.toStdString();
         EXPECT_EQ(gMessages.size(), c.message ? 1u : 0u) << c.file.toStdString();
+        if (c.message && !gMessages.empty()) {
+            EXPECT_EQ(gMessages.front(), QString::fromUtf8(c.said));
+        }
         EXPECT_TRUE(Main().isVisible());
         EXPECT_FALSE(report->shown);
         EXPECT_FALSE(report->openprev) << "the report's close cleared it";
