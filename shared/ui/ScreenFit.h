@@ -15,8 +15,9 @@ class QObject;
 
 namespace qui {
 
-// The frame a window takes so that it lies wholly on one of the screens: the
-// screen sharing the most area with the frame, else the one nearest to it. The
+// The frame a window takes so that it lies wholly on one of the screens: among the
+// screens it fits on (at its smallest size), the one sharing the most area with the
+// frame, else the one nearest to it; among all screens when it fits on none. The
 // frame keeps its size when it fits; a larger one shrinks to the screen down to
 // minimum (its smallest size) and then keeps its top-left corner on the screen.
 // No screens: the frame as it is.
