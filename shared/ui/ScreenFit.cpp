@@ -1,5 +1,6 @@
 #include "shared/ui/ScreenFit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -44,6 +45,12 @@ bool showsRealScreens()
 class ScreenFitGuard final : public QObject {
 public:
     using QObject::QObject;
+
+    void fitAll()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            fit(widget);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -144,6 +151,12 @@ void installScreenFit(QObject* application)
     auto* guard = new ScreenFitGuard(application);
     guard->setObjectName(name);
     application->installEventFilter(guard);
+    // A screen unplugged or turned off: the windows that stood on it come onto a
+    // remaining one, once the toolkit has taken it out of its list.
+    if (auto* gui = qobject_cast<QGuiApplication*>(application))
+        QObject::connect(gui, &QGuiApplication::screenRemoved, guard, [guard](QScreen*) {
+            QMetaObject::invokeMethod(guard, [guard] { guard->fitAll(); }, Qt::QueuedConnection);
+        });
 }
 
 } // namespace qui

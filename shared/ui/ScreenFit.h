@@ -5,7 +5,8 @@
 // 1280 x 1024 X screen, or a second display beside the only screen), so a window
 // can be placed partly or wholly where nobody sees it. The guard moves such a
 // window onto the screen nearest to where it was placed, at show time and after
-// every later move the program makes (a window the user drags stays where it is put).
+// every later move the program makes (a window the user drags stays where it is put),
+// and when a screen is unplugged or turned off.
 
 #include <QList>
 #include <QRect>

@@ -155,6 +155,29 @@ DummyTwoOutputs::DummyTwoOutputs(QSize left, QSize right, int timeoutMs)
         mDisplay.clear();
         return;
     }
+    // The driver tells an output's connection only when the outputs are probed
+    // (a full query of the screen's resources), and programs that ask for the
+    // current resources alone would see the second output as unplugged: probed once
+    // here, as a desktop's display settings do.
+    if (!query().contains(QStringLiteral("DUMMY1 connected"))) {
+        mFailure = QStringLiteral("DUMMY1 is not connected after it was given a mode");
+        mDisplay.clear();
+    }
+}
+
+QString DummyTwoOutputs::query()
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), mDisplay);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xrandr"), {QStringLiteral("--query")});
+    if (!tool.waitForFinished(20000)) {
+        tool.kill();
+        tool.waitForFinished(2000);
+        return {};
+    }
+    return QString::fromLocal8Bit(tool.readAllStandardOutput());
 }
 
 bool DummyTwoOutputs::xrandr(const QStringList& arguments)

@@ -38,6 +38,8 @@ public:
     bool makePrimary(const QString& output) { return xrandr({"--output", output, "--primary"}); }
     // Turns the output off, as when its monitor is unplugged: its CRTC is freed.
     bool turnOff(const QString& output) { return xrandr({"--output", output, "--off"}); }
+    // What `xrandr --query` says (outputs probed afresh); empty when it failed.
+    QString query();
 
 private:
     pid_t mPid = -1;

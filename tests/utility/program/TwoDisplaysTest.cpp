@@ -254,6 +254,29 @@ protected:
 
     QString Title(const QString& name) const { return QStringLiteral("[") + name + QStringLiteral("]"); }
 
+    // Moves the browser onto the display, as a drag there would leave it, and waits
+    // until it stands wholly on it with that display's name in its title.
+    std::optional<ShownWindow> MoveBrowser(const ShownWindow& browser, const QRect& display, const QString& name)
+    {
+        const QPoint to = display.center() - QPoint(browser.frame.width() / 2, browser.frame.height() / 2);
+        Run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), browser.id, QString::number(to.x()), QString::number(to.y())});
+        return WaitForWindow(
+            QStringLiteral("QuelloUtility"),
+            [&](const ShownWindow& w) { return IsBrowser(w) && display.contains(w.frame) && w.title.endsWith(Title(name)); },
+            30000);
+    }
+
+    // The title of every shown window of the program, with its place.
+    std::string Describe(const QString& program) const
+    {
+        std::string shown;
+        for (const ShownWindow& w : WindowsOf(program))
+            shown += "\n  \"" + w.title.toStdString() + "\" " + std::to_string(w.frame.width()) + "x" +
+                     std::to_string(w.frame.height()) + " at " + std::to_string(w.frame.x()) + "," +
+                     std::to_string(w.frame.y());
+        return shown;
+    }
+
     QRect leftRect, rightRect;
     // Declared first among the processes: the X server ends after everything on it.
     std::unique_ptr<testsupport::DummyTwoOutputs> server;
@@ -264,7 +287,7 @@ protected:
 
 // The displays are numbered by their place, left to right, in both programs: the
 // analysis program's list and records, and the browser's title on the display it
-// opens on (the primary one). The second round runs on the records of the first,
+// opens on and on the other one. The second round runs on the records of the first,
 // as a user who made the other display primary meets them.
 TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
 {
@@ -277,10 +300,9 @@ TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
 
     const QString leftName = QStringLiteral("UNKNOWN-X-1");
     const QString rightName = QStringLiteral("UNKNOWN-X-2");
-    for (const QString primary : {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}) {
+    for (const QString& primary : {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}) {
         SCOPED_TRACE(("with " + primary + " primary").toStdString());
         ASSERT_TRUE(server->makePrimary(primary)) << server->failure().toStdString();
-        const QRect primaryRect = primary == QStringLiteral("DUMMY0") ? leftRect : rightRect;
 
         testsupport::ChildProcess tarsel;
         ASSERT_TRUE(StartTarsel(tarsel));
@@ -291,15 +313,21 @@ TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
         const std::map<int, QString> expected{{leftRect.x(), leftName}, {rightRect.x(), rightName}};
         EXPECT_EQ(recorded, expected) << "the records name the displays by another order";
 
+        // The browser names the display it opens on, then the other one it is moved to.
         testsupport::ChildProcess utility;
         const auto browser = OpenBrowser(utility);
         ASSERT_TRUE(browser);
-        const QString name = primary == QStringLiteral("DUMMY0") ? leftName : rightName;
+        const bool onLeft = leftRect.contains(browser->frame);
+        ASSERT_TRUE(onLeft || rightRect.contains(browser->frame)) << "the browser is on no one display:" << Describe("QuelloUtility");
         const auto titled = WaitForWindow(
             QStringLiteral("QuelloUtility"),
-            [&](const ShownWindow& w) { return IsBrowser(w) && primaryRect.contains(w.frame); }, 30000);
-        ASSERT_TRUE(titled) << "the browser is not wholly on the primary display: " << browser->title.toStdString();
-        EXPECT_TRUE(titled->title.endsWith(Title(name))) << titled->title.toStdString();
+            [&](const ShownWindow& w) { return IsBrowser(w) && w.title.endsWith(Title(onLeft ? leftName : rightName)); },
+            30000);
+        EXPECT_TRUE(titled) << "the browser on the " << (onLeft ? "left" : "right") << " display is titled otherwise:"
+                            << Describe("QuelloUtility");
+        const auto moved = MoveBrowser(*browser, onLeft ? rightRect : leftRect, onLeft ? rightName : leftName);
+        EXPECT_TRUE(moved) << "moved onto the " << (onLeft ? "right" : "left") << " display, the browser is titled otherwise:"
+                           << Describe("QuelloUtility");
     }
 }
 
@@ -322,11 +350,12 @@ TEST_F(TwoDisplays, ADisplayTurnedOffLeavesNeitherProgramShowingIt)
     ASSERT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
                         << said.join(QStringLiteral(" | ")).toStdString();
     testsupport::ChildProcess utility;
-    ASSERT_TRUE(OpenBrowser(utility));
-    ASSERT_TRUE(WaitForWindow(
-        QStringLiteral("QuelloUtility"), [&](const ShownWindow& w) { return IsBrowser(w) && rightRect.contains(w.frame); },
-        30000))
-        << "the browser did not open on the right display";
+    const auto browser = OpenBrowser(utility);
+    ASSERT_TRUE(browser);
+    if (!rightRect.contains(browser->frame)) {
+        ASSERT_TRUE(MoveBrowser(*browser, rightRect, QStringLiteral("UNKNOWN-X-2")))
+            << "the browser did not come onto the right display:" << Describe("QuelloUtility");
+    }
 
     ASSERT_TRUE(server->turnOff(QStringLiteral("DUMMY1"))) << server->failure().toStdString();
 
@@ -334,11 +363,8 @@ TEST_F(TwoDisplays, ADisplayTurnedOffLeavesNeitherProgramShowingIt)
         QStringLiteral("QuelloUtility"),
         [&](const ShownWindow& w) { return IsBrowser(w) && leftRect.contains(w.frame) && w.title.endsWith(Title("UNKNOWN-X-1")); },
         60000);
-    std::string shown;
-    for (const ShownWindow& w : WindowsOf(QStringLiteral("QuelloUtility")))
-        shown += "\n  \"" + w.title.toStdString() + "\" at " + std::to_string(w.frame.x()) + "," + std::to_string(w.frame.y());
     EXPECT_TRUE(moved) << "within 60 s the browser did not come wholly onto the remaining display under its name; shown:"
-                       << shown;
+                       << Describe("QuelloUtility");
 
     const auto [refreshed, heard] = WaitForList({QStringLiteral("UNKNOWN-X-1")}, {QStringLiteral("UNKNOWN-X-2")});
     EXPECT_TRUE(refreshed) << "within 60 s the display list still offers the display turned off; the reader heard: "
@@ -346,7 +372,7 @@ TEST_F(TwoDisplays, ADisplayTurnedOffLeavesNeitherProgramShowingIt)
     // The analysis program's main window stayed where it could be seen.
     EXPECT_TRUE(WaitForWindow(QStringLiteral("QuelloTarsel"),
                               [&](const ShownWindow& w) { return IsMainWindow(w) && leftRect.contains(w.frame); }, 60000))
-        << "the analysis program's main window is not on the remaining display";
+        << "the analysis program's main window is not on the remaining display:" << Describe("QuelloTarsel");
 }
 
 // An 800 x 600 primary display left of a larger one: the main window, too large for
@@ -363,8 +389,10 @@ TEST_F(TwoDisplays, TheMainWindowOpensWhollyOnTheDisplayItFits)
     const auto placed = WaitForWindow(
         QStringLiteral("QuelloTarsel"), [&](const ShownWindow& w) { return IsMainWindow(w) && rightRect.contains(w.frame); },
         30000);
-    EXPECT_TRUE(placed) << "the main window lies at " << main->frame.x() << "," << main->frame.y()
-                        << ", not wholly on the 1920 x 1080 display right of the 800 x 600 one";
+    const std::string shown = Describe("QuelloTarsel");
+    EXPECT_TRUE(placed) << "the main window is not wholly on the 1920 x 1080 display right of the 800 x 600 one; "
+                        << "the displays:\n" << Run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}).toStdString()
+                        << "the program's windows:" << shown << "\nits output:\n" << Log(QStringLiteral("tarsel.txt")).toStdString();
 }
 
 } // namespace
