@@ -57,9 +57,10 @@ public:
 
     bool IsActive(Curvant& display) override
     {
+        // A display the list never showed is not known to be gone.
         Entry* entry = find(display);
         if (!entry)
-            return false;
+            return true;
         const std::uint32_t id = entry->display->GetMonitorHandle();
         return qdisplay::DisplayServices::instance().displayById(id).has_value();
     }

@@ -288,7 +288,8 @@ protected:
 // The displays are numbered by their place, left to right, in both programs: the
 // analysis program's list and records, and the browser's title on the display it
 // opens on and on the other one. The second round runs on the records of the first,
-// as a user who made the other display primary meets them.
+// as a user who made the other display primary meets them; the last gives the left
+// display a name of the user's own.
 TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
 {
     Arrange(QSize(1280, 1024), QSize(1280, 1024));
@@ -329,6 +330,39 @@ TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
         EXPECT_TRUE(moved) << "moved onto the " << (onLeft ? "right" : "left") << " display, the browser is titled otherwise:"
                            << Describe("QuelloUtility");
     }
+
+    // The user's own name for the left display, kept in its record, is the name
+    // both programs show for it.
+    const QDir records(home.root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation"));
+    bool renamed = false;
+    for (const QString& file : records.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+        QFile f(records.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        QByteArray text = f.readAll();
+        f.close();
+        if (!text.contains("<DesktopLocationLeft>0</DesktopLocationLeft>"))
+            continue;
+        text.replace("<DisplayNameUser>" + leftName.toUtf8() + "</DisplayNameUser>", "<DisplayNameUser>Left Studio</DisplayNameUser>");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+        f.write(text);
+        renamed = text.contains("Left Studio");
+    }
+    ASSERT_TRUE(renamed) << "no record of the left display named " << leftName.toStdString();
+    testsupport::ChildProcess tarsel;
+    ASSERT_TRUE(StartTarsel(tarsel));
+    const auto [listed, said] = WaitForList({QStringLiteral("Left Studio"), rightName}, {leftName});
+    EXPECT_TRUE(listed) << "the display list does not show the user's name; the reader heard: "
+                        << said.join(QStringLiteral(" | ")).toStdString();
+    testsupport::ChildProcess utility;
+    const auto browser = OpenBrowser(utility);
+    ASSERT_TRUE(browser);
+    const auto titled = leftRect.contains(browser->frame)
+        ? WaitForWindow(
+              QStringLiteral("QuelloUtility"),
+              [&](const ShownWindow& w) { return IsBrowser(w) && w.title.endsWith(Title(QStringLiteral("Left Studio"))); },
+              30000)
+        : MoveBrowser(*browser, leftRect, QStringLiteral("Left Studio"));
+    EXPECT_TRUE(titled) << "on the left display the browser is titled otherwise:" << Describe("QuelloUtility");
 }
 
 // A display turned off while both programs are open: the browser on it comes onto
