@@ -174,9 +174,9 @@ protected:
 
     // The records the analysis program wrote: the left edge of each display's
     // place on the desktop with the name kept for it.
-    std::map<int, QString> RecordedNames() const
+    std::map<int, std::string> RecordedNames() const
     {
-        std::map<int, QString> names;
+        std::map<int, std::string> names;
         const QDir folder(home.root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation"));
         const QRegularExpression left(QStringLiteral("<DesktopLocationLeft>(-?\\d+)</DesktopLocationLeft>"));
         const QRegularExpression user(QStringLiteral("<DisplayNameUser>([^<]*)</DisplayNameUser>"));
@@ -188,7 +188,7 @@ protected:
             const auto l = left.match(text);
             const auto u = user.match(text);
             if (l.hasMatch() && u.hasMatch())
-                names[l.captured(1).toInt()] = u.captured(1);
+                names[l.captured(1).toInt()] = u.captured(1).toStdString();
         }
         return names;
     }
@@ -310,8 +310,8 @@ TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
         const auto [listed, said] = WaitForList({leftName, rightName}, {});
         EXPECT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
                             << said.join(QStringLiteral(" | ")).toStdString();
-        const std::map<int, QString> recorded = RecordedNames();
-        const std::map<int, QString> expected{{leftRect.x(), leftName}, {rightRect.x(), rightName}};
+        const std::map<int, std::string> recorded = RecordedNames();
+        const std::map<int, std::string> expected{{leftRect.x(), leftName.toStdString()}, {rightRect.x(), rightName.toStdString()}};
         EXPECT_EQ(recorded, expected) << "the records name the displays by another order";
 
         // The browser names the display it opens on, then the other one it is moved to.
