@@ -83,26 +83,6 @@ QString ShortTime(const QDateTime& moment)
     return QLocale().toString(moment.time(), QLocale::ShortFormat);
 }
 
-QString ComposedDisplayName(std::uint32_t displayId)
-{
-    const QString raw = DeviceSupport::GetMonitorNameNEW(displayId);
-    QString make, model;
-    App::GetMonitorMakeModelUsingBetterDisplayID(displayId, make, model);
-
-    const bool generic =
-        raw.contains(DeviceSupportMac::kColorLCDEnglish(), Qt::CaseInsensitive) || App::DisplayNameHasGenericPNP(raw);
-    QString name;
-    if (generic) {
-        const QString sequence = GetSequence(raw);
-        name = sequence.isEmpty() ? model : model + QLatin1Char('-') + sequence;
-    } else {
-        name = raw.isEmpty() ? model + QStringLiteral("-1") : raw;
-    }
-    if (!make.isEmpty() && !name.toLower().contains(make.toLower()))
-        name = make + QLatin1Char(' ') + name;
-    return name;
-}
-
 void UpdateRecord(DisplayObject& display)
 {
     const QDateTime now = WriteTime();
@@ -134,8 +114,9 @@ void UpdateRecord(DisplayObject& display)
         where = 7;
         const QString name = ComposedDisplayName(display.GetMonitorHandle());
         set("DisplayName", name);
-        if (GetValue(display, QStringLiteral("DisplayNameUser"), QString()).isEmpty())
-            set("DisplayNameUser", name);
+        // A name the user gave stays; an automatic one follows the display's name now.
+        set("DisplayNameUser", ShownDisplayName(display.GetMonitorHandle(),
+                                                GetValue(display, QStringLiteral("DisplayNameUser"), QString())));
         where = 8;
         setProperty("DisplayType", "mDisplayType");
         where = 9;

@@ -28,10 +28,6 @@ void WriteRecord(const QString& company, const QString& program, DisplayObject& 
 // key. Answers 0.
 int WriteFields(const Record& record, QByteArray& document, const QString& displayName);
 
-// The name the record keeps under "DisplayName": the make, then the model with
-// the display's sequence number where the system's name is a generic one.
-QString ComposedDisplayName(std::uint32_t displayId);
-
 // UpdateGammaObjects on this program's own database folder.
 void UpdateGammaObjects(DisplayTracker& tracker);
 

@@ -67,6 +67,19 @@ void Constructor()
                                                       GetApplicationNameForTarselPrefsFolder());
 }
 
+bool ReloadDisplays()
+{
+    const DisplayServices& services = Services();
+    if (!services.createTracker || !services.initialize || !services.currentGammaObject || !services.writeDatabase)
+        return false;
+    std::shared_ptr<CurvantTracker> tracker = services.createTracker();
+    services.initialize(*tracker, 0);
+    gGammaTracker = std::move(tracker);
+    gGamma = services.currentGammaObject(*gGammaTracker);
+    services.writeDatabase(QString::fromLatin1(kCompanyName), GetApplicationNameForTarselPrefsFolder());
+    return true;
+}
+
 void Destructor()
 {
     gGammaTracker.reset();

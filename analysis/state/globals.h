@@ -69,6 +69,10 @@ void SetDisplayServices(DisplayServices services);
 // test, and writes the display database. Errors of the plug-in and the database
 // writer (or missing DisplayServices, std::logic_error) reach the caller.
 void Constructor();
+// After a display was plugged in, unplugged or turned off: a new display tracker
+// for the displays active now, its current display, and the display database
+// written for them, as at the start. False (nothing changed) without the services.
+bool ReloadDisplays();
 // Drops the display tracker.
 void Destructor();
 // Creates gNewPrefs on this program's settings file; the file is read,

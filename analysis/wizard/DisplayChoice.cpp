@@ -4,6 +4,7 @@
 #include "analysis/shell/App.h"
 #include "analysis/shell/CurvantTracker.h"
 #include "analysis/state/globals.h"
+#include "platform/display/DisplayServices.h"
 #include "platform/plugin/PluginHost.h"
 #include "shared/displays/DisplayInfo.h"
 #include "shared/displays/PluginDisplayObject.h"
@@ -23,32 +24,64 @@ public:
     std::vector<std::shared_ptr<Curvant>> Displays() override
     {
         std::vector<std::shared_ptr<Curvant>> displays;
-        if (!globals::gGammaTracker)
+        // Displays of a tracker that was replaced (after a display change) are dropped.
+        std::map<qplugin::Instance*, Entry> seen;
+        if (!globals::gGammaTracker) {
+            mObjects.clear();
             return displays;
+        }
         DisplayInfo::PluginDisplayTracker& tracker = globals::gGammaTracker->Displays();
         for (DisplayInfo::DisplayObject* at = tracker.GetFirstGammaObject(); at != nullptr;
              at = tracker.GetNextGammaObject(at)) {
             auto* display = dynamic_cast<DisplayInfo::PluginDisplayObject*>(at);
             if (display == nullptr)
                 continue;
-            auto& entry = mObjects[display->instance()];
+            Entry entry = mObjects[display->instance()];
             if (!entry.gamma)
                 entry.gamma = std::make_shared<Curvant>(qplugin::Runtime::instance(), qplugin::ObjectRef(display->instance()));
             entry.display = display;
             displays.push_back(entry.gamma);
+            seen[display->instance()] = entry;
         }
+        mObjects = std::move(seen);
         return displays;
+    }
+
+    QString ShownName(Curvant& display) override
+    {
+        if (Entry* entry = find(display))
+            return DisplayInfo::ShownDisplayName(entry->display->GetMonitorHandle(),
+                                                 DisplayInfo::GetValue(*entry->display, QStringLiteral("DisplayNameUser")));
+        return QString();
+    }
+
+    bool IsActive(Curvant& display) override
+    {
+        // A display the list never showed is not known to be gone.
+        Entry* entry = find(display);
+        if (!entry)
+            return true;
+        const std::uint32_t id = entry->display->GetMonitorHandle();
+        return qdisplay::DisplayServices::instance().displayById(id).has_value();
     }
 
     QString GetValue(Curvant& display, const QString& key, const QString& defaultValue) override
     {
-        for (auto& [instance, entry] : mObjects)
-            if (entry.gamma.get() == &display)
-                return DisplayInfo::GetValue(*entry.display, key, defaultValue);
+        if (Entry* entry = find(display))
+            return DisplayInfo::GetValue(*entry->display, key, defaultValue);
         return QStringLiteral("no record");
     }
 
 private:
+    struct Entry;
+    Entry* find(Curvant& display)
+    {
+        for (auto& [instance, entry] : mObjects)
+            if (entry.gamma.get() == &display)
+                return &entry;
+        return nullptr;
+    }
+
     struct Entry {
         std::shared_ptr<Curvant> gamma;
         DisplayInfo::DisplayObject* display = nullptr; // owned by the tracker

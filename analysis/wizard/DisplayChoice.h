@@ -23,6 +23,11 @@ public:
     // record lacks the key; a display without a record answers a text that is not
     // a number.
     virtual QString GetValue(Curvant& display, const QString& key, const QString& defaultValue) = 0;
+    // The name the display list shows, as the utility's profile browser shows it
+    // (DisplayInfo::ShownDisplayName); here the record's "DisplayNameUser".
+    virtual QString ShownName(Curvant& display) { return GetValue(display, QStringLiteral("DisplayNameUser"), QString()); }
+    // Whether the display is still active; here always.
+    virtual bool IsActive(Curvant&) { return true; }
 };
 
 // The source in force: the calibration plug-in's tracker and the display

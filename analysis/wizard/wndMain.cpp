@@ -21,6 +21,7 @@
 #include "analysis/wizard/StautsBarCanvas.h"
 #include "analysis/wizard/WizardControls.h"
 #include "platform/world/World.h"
+#include "shared/settings/LocalizedText.h"
 #include "shared/settings/XmlPreferences.h"
 #include "shared/ui/Controls.h"
 #include "shared/ui/CopyPasteTextField.h"
@@ -37,6 +38,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QUrl>
 
@@ -76,6 +78,14 @@ using qui::Style;
 
 wndMain* gMain = nullptr;
 bool gQuitting = false;
+
+// Said when Begin Tests finds the chosen display gone; {name} is its name.
+QString kDisplayGone()
+{
+    return quello::LocalizedText("wndMain", "kDisplayGone",
+                                 "The display {name} is no longer connected. The list now shows the connected "
+                                 "displays: choose one and press Begin Tests again.");
+}
 
 const QColor kWhite = qui::rgb(0xFFFFFF);
 const QColor kGroupTitle = qui::rgb(0xD1D1D1);
@@ -303,6 +313,13 @@ void wndMain::CreateStartPage(QWidget* page)
     // already; code that fills or selects a row never does through the signal.
     connect(cmbDisplay, QOverload<int>::of(&QComboBox::activated), this, [this](int) { cmbDisplay_Change(); });
     connect(BacklightPopup, QOverload<int>::of(&QComboBox::activated), this, [this](int) { BacklightPopup_Change(); });
+    // A display plugged in, unplugged or turned off: the toolkit's screens follow the
+    // X server's RandR events; the list is made anew once the event has been handled.
+    const auto displaysChanged = [this](QScreen*) {
+        QMetaObject::invokeMethod(this, [this] { DisplaysChanged(); }, Qt::QueuedConnection);
+    };
+    connect(qApp, &QGuiApplication::screenAdded, this, displaysChanged);
+    connect(qApp, &QGuiApplication::screenRemoved, this, displaysChanged);
     BacklightPopup_Open();
 }
 
@@ -495,13 +512,46 @@ void wndMain::FillDisplays(const QString& requested)
     cmbDisplay->clear();
     for (const std::shared_ptr<Curvant>& display : mDisplays) {
         names << source.GetValue(*display, QStringLiteral("DisplayName"), QString());
-        cmbDisplay->addItem(source.GetValue(*display, QStringLiteral("DisplayNameUser"), QString()));
+        cmbDisplay->addItem(source.ShownName(*display));
     }
     if (mDisplays.empty())
         return;
     const int select = wizard::RequestedDisplayRow(names, requested);
     globals::gGamma = mDisplays[static_cast<std::size_t>(select)];
     SelectDisplayRow(select);
+}
+
+std::uint32_t wndMain::ChosenDisplayId()
+{
+    const int row = cmbDisplay->currentIndex();
+    if (row < 0 || static_cast<std::size_t>(row) >= mDisplays.size())
+        return 0;
+    try {
+        return mDisplays[static_cast<std::size_t>(row)]->GetMonitorHandle();
+    } catch (...) {
+        return 0;
+    }
+}
+
+void wndMain::DisplaysChanged()
+{
+    // A run under way keeps its display objects; the list is made anew when the
+    // start page shows again (Begin Tests checks the display first).
+    if (PagePanel1->currentIndex() != 0)
+        return;
+    try {
+        const std::uint32_t chosen = ChosenDisplayId();
+        if (!globals::ReloadDisplays())
+            return;
+        FillDisplays(QString());
+        for (std::size_t row = 0; row < mDisplays.size(); ++row)
+            if (chosen != 0 && mDisplays[row]->GetMonitorHandle() == chosen) {
+                SelectDisplayRow(static_cast<int>(row));
+                break;
+            }
+    } catch (...) {
+        // The list stays as it was; Begin Tests still checks the chosen display.
+    }
 }
 
 void wndMain::ApplyTheme()
@@ -565,6 +615,13 @@ void wndMain::cmdBeginTests_Action()
     // The abort flag goes down: a new run in force (the previous run's workers, if
     // any are still alive, end with it).
     measure::BeginRun(globals::gReportXML);
+    // A display unplugged while the list showed it is not measured.
+    if (globals::gGamma && !wizard::Displays().IsActive(*globals::gGamma)) {
+        const QString gone = cmbDisplay->currentText();
+        DisplaysChanged();
+        qui::MsgBox(kDisplayGone().replace(QStringLiteral("{name}"), gone));
+        return;
+    }
     globals::Displayname = cmbDisplay->currentText();
     const wizard::TickedTests ticked = Ticked();
     if (std::none_of(ticked.begin(), ticked.end(), [](bool t) { return t; })) {

@@ -158,6 +158,11 @@ private:
     void Event_Open();
     void ReadHandOffFile();
     void FillDisplays(const QString& requested);
+    // A display came or went: on the start page the list is made anew, the chosen
+    // display kept while it is still there.
+    void DisplaysChanged();
+    // The monitor handle of the chosen display; 0 when none is chosen.
+    std::uint32_t ChosenDisplayId();
     void ApplyTheme();
     QWidget* Page(int index) const;
 

@@ -277,6 +277,58 @@ QString GetSequence(const QString& name)
     return number.match(last).hasMatch() ? last : QString();
 }
 
+QString ComposedDisplayName(std::uint32_t displayId)
+{
+    const QString raw = DeviceSupport::GetMonitorNameNEW(displayId);
+    QString make, model;
+    App::GetMonitorMakeModelUsingBetterDisplayID(displayId, make, model);
+
+    const bool generic =
+        raw.contains(DeviceSupportMac::kColorLCDEnglish(), Qt::CaseInsensitive) || App::DisplayNameHasGenericPNP(raw);
+    QString name;
+    if (generic) {
+        const QString sequence = GetSequence(raw);
+        name = sequence.isEmpty() ? model : model + QLatin1Char('-') + sequence;
+    } else {
+        name = raw.isEmpty() ? model + QStringLiteral("-1") : raw;
+    }
+    if (!make.isEmpty() && !name.toLower().contains(make.toLower()))
+        name = make + QLatin1Char(' ') + name;
+    return name;
+}
+
+namespace {
+
+// The name without a number the suite appended ("Studio 27-2" -> "Studio 27").
+QString WithoutSequence(const QString& name)
+{
+    const int dash = name.lastIndexOf(QLatin1Char('-'));
+    if (dash < 0 || dash + 1 == name.size())
+        return name;
+    for (int i = dash + 1; i < name.size(); ++i)
+        if (!name.at(i).isDigit())
+            return name;
+    return name.left(dash);
+}
+
+} // namespace
+
+QString ShownDisplayName(std::uint32_t displayId, const QString& keptName)
+{
+    const QString composed = ComposedDisplayName(displayId);
+    const QString kept = keptName.trimmed();
+    if (kept.isEmpty() || kept.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive) ||
+        kept.compare(QLatin1String("DisplayInfo.GetValue"), Qt::CaseInsensitive) == 0)
+        return composed;
+    // A name an earlier run wrote for the display (under the number it had then) is
+    // no name the user chose.
+    const QString base = WithoutSequence(kept);
+    for (const QString& automatic : {composed, DeviceSupport::GetMonitorNameNEW(displayId)})
+        if (base.compare(WithoutSequence(automatic), Qt::CaseInsensitive) == 0)
+            return composed;
+    return keptName;
+}
+
 void SetOldMonitorType(DisplayObject& display)
 {
     const std::int32_t type = display.Property("mDisplayType");

@@ -64,6 +64,19 @@ void SetValue(DisplayObject& display, const QString& key, const QString& value);
 // The part after the name's last "-" when it is a number, else "".
 QString GetSequence(const QString& name);
 
+// The name the record keeps under "DisplayName": the make, then the model with
+// the display's sequence number where the system's name is a generic one.
+QString ComposedDisplayName(std::uint32_t displayId);
+
+// The name both programs show for an active display (the analysis program's
+// display list, the profile browser's title): the name the user gave it, kept in
+// its record under "DisplayNameUser"; else its composed name, numbered in the
+// displays' naming order (quello::SortInNamingOrder). A kept name that is empty,
+// a marker beginning with "UNKNOWN", the no-record text, or an automatic name an
+// earlier run wrote (the composed or the system's name under any number) is none
+// the user gave, and the display's name now stands in its place.
+QString ShownDisplayName(std::uint32_t displayId, const QString& keptName);
+
 // The display's monitor type from its display type and technology.
 void SetOldMonitorType(DisplayObject& display);
 

@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
+#include <tuple>
 
 namespace quello {
 
@@ -32,7 +34,7 @@ public:
     std::optional<std::vector<ActiveDisplay>> activeDisplays() override
     {
         std::vector<ActiveDisplay> list;
-        for (const auto& info : services().activeDisplays()) {
+        for (const auto& info : orderedDisplays()) {
             ActiveDisplay display;
             display.handle = info.id;
             display.vendorNumber = info.vendorId;
@@ -47,7 +49,7 @@ public:
     std::optional<std::vector<Screen>> screens() override
     {
         std::vector<Screen> list;
-        for (const auto& info : services().activeDisplays())
+        for (const auto& info : orderedDisplays())
             list.push_back(Screen{hasName(info) ? name(info) : QString(), info.id});
         return list;
     }
@@ -71,6 +73,12 @@ public:
 
 private:
     qdisplay::DisplayServices& services() { return mDisplays ? *mDisplays : qdisplay::DisplayServices::instance(); }
+    std::vector<qdisplay::DisplayInfo> orderedDisplays()
+    {
+        std::vector<qdisplay::DisplayInfo> displays = services().activeDisplays();
+        SortInNamingOrder(displays);
+        return displays;
+    }
     static bool hasName(const qdisplay::DisplayInfo& info)
     {
         return !info.productName.empty() && info.productName != "UNKNOWN";
@@ -83,6 +91,13 @@ private:
 std::atomic<DisplayPlatform*> gInstalled{nullptr};
 
 } // namespace
+
+void SortInNamingOrder(std::vector<qdisplay::DisplayInfo>& displays)
+{
+    std::stable_sort(displays.begin(), displays.end(), [](const qdisplay::DisplayInfo& a, const qdisplay::DisplayInfo& b) {
+        return std::tie(a.bounds.x, a.bounds.y, a.id) < std::tie(b.bounds.x, b.bounds.y, b.id);
+    });
+}
 
 DisplayPlatform& DisplayPlatform::instance()
 {

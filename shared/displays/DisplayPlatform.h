@@ -14,7 +14,8 @@
 
 namespace qdisplay {
 class DisplayServices;
-}
+struct DisplayInfo;
+} // namespace qdisplay
 
 namespace quello {
 
@@ -35,9 +36,10 @@ class DisplayPlatform {
 public:
     virtual ~DisplayPlatform() = default;
 
-    // The active displays in the system's order; none when the list can't be had.
+    // The active displays in naming order (SortInNamingOrder); none when the list
+    // can't be had.
     virtual std::optional<std::vector<ActiveDisplay>> activeDisplays() = 0;
-    // The screens in the desktop's order; none when they can't be had.
+    // The screens of those displays in the same order; none when they can't be had.
     virtual std::optional<std::vector<Screen>> screens() = 0;
     // The computer's model identifier.
     virtual QString macModel() = 0;
@@ -57,6 +59,15 @@ public:
     // whose EDID names nothing has no product names and an unnamed screen.
     static std::unique_ptr<DisplayPlatform> over(qdisplay::DisplayServices& displays);
 };
+
+// The order in which both programs number the displays ("Name-1", "Name-2"): by
+// place on the desktop, left to right, then top to bottom; displays at one place
+// (mirrored) by their id. The system lists the primary display first, so its order
+// changes when the user makes another display primary; the place does not, and
+// each program computes it alike from what the X server says. The connector is no
+// better key: a cable moved to another port or a dock that numbers its ports anew
+// changes it, while the user still sees the display where it stands.
+void SortInNamingOrder(std::vector<qdisplay::DisplayInfo>& displays);
 
 // Installs a platform for the life of a scope.
 class ScopedDisplayPlatform {

@@ -1,5 +1,6 @@
 #include "shared/ui/ScreenFit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -44,6 +45,12 @@ bool showsRealScreens()
 class ScreenFitGuard final : public QObject {
 public:
     using QObject::QObject;
+
+    void fitAll()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            fit(widget);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -93,9 +100,24 @@ QRect fitOnScreens(const QRect& frame, const QList<QRect>& screens, const QSize&
 {
     if (screens.isEmpty() || frame.isEmpty())
         return frame;
+    // Only a screen the window fits on can hold it wholly; a window too large for the
+    // screen it was placed on goes to one it fits on at its size rather than across
+    // the seam, else to one it fits on at its smallest size, else to any.
+    const auto holding = [&screens](const QSize& size) {
+        QList<QRect> found;
+        for (const QRect& s : screens)
+            if (s.width() >= size.width() && s.height() >= size.height())
+                found.push_back(s);
+        return found;
+    };
+    QList<QRect> candidates = holding(frame.size());
+    if (candidates.isEmpty())
+        candidates = holding(QSize(std::min(frame.width(), minimum.width()), std::min(frame.height(), minimum.height())));
+    if (candidates.isEmpty())
+        candidates = screens;
     const QRect* home = nullptr;
     std::int64_t best = 0;
-    for (const QRect& s : screens) {
+    for (const QRect& s : candidates) {
         const std::int64_t area = sharedArea(frame, s);
         if (area > best) {
             best = area;
@@ -104,7 +126,7 @@ QRect fitOnScreens(const QRect& frame, const QList<QRect>& screens, const QSize&
     }
     if (home == nullptr) {
         std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
-        for (const QRect& s : screens) {
+        for (const QRect& s : candidates) {
             const std::int64_t d = std::min(distanceSquared(frame.topLeft(), s), distanceSquared(frame.center(), s));
             if (d < nearest) {
                 nearest = d;
@@ -129,6 +151,12 @@ void installScreenFit(QObject* application)
     auto* guard = new ScreenFitGuard(application);
     guard->setObjectName(name);
     application->installEventFilter(guard);
+    // A screen unplugged or turned off: the windows that stood on it come onto a
+    // remaining one, once the toolkit has taken it out of its list.
+    if (auto* gui = qobject_cast<QGuiApplication*>(application))
+        QObject::connect(gui, &QGuiApplication::screenRemoved, guard, [guard](QScreen*) {
+            QMetaObject::invokeMethod(guard, [guard] { guard->fitAll(); }, Qt::QueuedConnection);
+        });
 }
 
 } // namespace qui

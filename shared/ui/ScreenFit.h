@@ -5,7 +5,8 @@
 // 1280 x 1024 X screen, or a second display beside the only screen), so a window
 // can be placed partly or wholly where nobody sees it. The guard moves such a
 // window onto the screen nearest to where it was placed, at show time and after
-// every later move the program makes (a window the user drags stays where it is put).
+// every later move the program makes (a window the user drags stays where it is put),
+// and when a screen is unplugged or turned off.
 
 #include <QList>
 #include <QRect>
@@ -15,8 +16,9 @@ class QObject;
 
 namespace qui {
 
-// The frame a window takes so that it lies wholly on one of the screens: the
-// screen sharing the most area with the frame, else the one nearest to it. The
+// The frame a window takes so that it lies wholly on one of the screens: among the
+// screens it fits on (at its smallest size), the one sharing the most area with the
+// frame, else the one nearest to it; among all screens when it fits on none. The
 // frame keeps its size when it fits; a larger one shrinks to the screen down to
 // minimum (its smallest size) and then keeps its top-left corner on the screen.
 // No screens: the frame as it is.

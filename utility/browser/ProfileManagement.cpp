@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -357,6 +358,15 @@ void ProfileManagement::Open()
     // newer systems the browser follows.
     DoFillProfilesList();
     show();
+    // A display unplugged, turned off or added while the window is open. The signals
+    // come from the toolkit's own RandR events, after the server has changed.
+    if (!mWatchingDisplays) {
+        mWatchingDisplays = true;
+        const auto changed = [this](QScreen*) { QMetaObject::invokeMethod(this, [this] { DoDisplaysChanged(); }, Qt::QueuedConnection); };
+        connect(qApp, &QGuiApplication::screenRemoved, this, changed);
+        connect(qApp, &QGuiApplication::screenAdded, this, changed);
+        connect(qApp, &QGuiApplication::primaryScreenChanged, this, changed);
+    }
     // The backing scale factor changes with the screen the window is on.
     if (QWindow* handle = windowHandle())
         connect(handle, &QWindow::screenChanged, this, [this] {

@@ -133,6 +133,9 @@ public:
     void DoFillProfilesList();
     bool DoFindMyScreen(bool isOpening, bool forceRefresh);
     void DoFixDisplayName();
+    // A display came or went: a window left on no display comes onto a remaining
+    // one, and the display facts and the title follow the display it now stands on.
+    void DoDisplaysChanged();
     std::string DoGetDisplayProfileFolderItem();
     // The ICC data of the colour space of the display that wholly holds the window,
     // else of the main display; empty when neither has a profile.
@@ -222,6 +225,7 @@ public:
     // The ICC data of the colour space the window draws in (empty: none given).
     std::vector<uint8_t> m_colorspace;
     float m_currentScaleFactor = 1.0f, m_lastScaleFactor = 1.0f, m_MainScreenScaleFactor = 1.0f;
+    bool mWatchingDisplays = false; // the display signals are connected
 
     // Runs the Open event now when the window has not been shown yet (tests and the
     // menu command open the window before its modal run).

@@ -110,7 +110,19 @@ void GetDisplayNameAndIDConvoluted(DisplayInfo::DisplayObject* gamma, QString& d
     displayID = gamma->GetMonitorHandle();
 }
 
-QString ShownDisplayName(std::uint32_t displayId) { return DeviceSupport::GetMonitorNameNEW(displayId); }
+QString ShownDisplayName(std::uint32_t displayId)
+{
+    QString kept;
+    if (const std::shared_ptr<CurvantTracker> tracker = Globals::gGammaTracker) {
+        UpdateGammaObjects(*tracker);
+        for (DisplayInfo::DisplayObject* d = tracker->GetFirstGammaObject(); d; d = tracker->GetNextGammaObject(d))
+            if (d->GetMonitorHandle() == displayId) {
+                kept = DisplayInfo::GetValue(*d, QStringLiteral("DisplayNameUser"), QString());
+                break;
+            }
+    }
+    return DisplayInfo::ShownDisplayName(displayId, kept);
+}
 
 namespace {
 

@@ -39,8 +39,10 @@ void DoGetThisDisplayInfo(const QString& name, const QString& profileFile, QStri
 void GetDisplayNameAndIDConvoluted(DisplayInfo::DisplayObject* gamma, QString& displayName,
                                    QString& displayNameUser, std::uint32_t& displayID);
 
-// The name the utility gives an active display wherever it shows or logs one
-// ("UNKNOWN-X-1" for a display that names itself nowhere).
+// The name the utility shows for an active display, as the analysis program's
+// display list shows it: the user's name for it from its record, else its composed
+// name ("UNKNOWN-X-1" for a display that names itself nowhere); see
+// DisplayInfo::ShownDisplayName.
 QString ShownDisplayName(std::uint32_t displayId);
 
 // A window's rectangle in global coordinates.

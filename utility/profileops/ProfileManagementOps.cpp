@@ -172,6 +172,8 @@ bool ProfileManagement::DoFindMyScreen(bool isOpening, bool forceRefresh)
             takeDisplayFacts(*this);
             reread = true;
         }
+        // The title names the display under the window also when it has no profile.
+        DoFixDisplayName();
     }
     if (reread || forceRefresh)
         DoFillProfilesList();
@@ -213,25 +215,46 @@ std::vector<uint8_t> ProfileManagement::DoGetNSColorSpaceForWindow(const QWidget
 
 void ProfileManagement::DoFixDisplayName()
 {
-    if (!fDisplayName.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive))
-        return;
-    if (!fDisplayNameUser.isEmpty()) {
-        const QString first = fDisplayNameUser.split(QLatin1Char('-')).first();
-        if (!first.isEmpty() && first.compare(QLatin1String("UNKNOWN"), Qt::CaseInsensitive) != 0)
-            fDisplayName = first;
-    }
-    if (!fDisplayName.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive))
-        return;
+    // The display under the window is named as the analysis program's display list
+    // names it, by the one function both use: the name the user gave it, else its
+    // numbered name in the displays' shared order. The look-up's own name (the
+    // product name without its number) would call two displays of one model alike.
     const std::vector<qdisplay::DisplayInfo> displays = qdisplay::DisplayServices::instance().activeDisplays();
     if (fMyScreen < 0 || std::size_t(fMyScreen) >= displays.size())
         return;
-    const QString localized = QString::fromStdString(displays[std::size_t(fMyScreen)].productName);
-    if (!localized.isEmpty())
-        fDisplayName = ProfileOps::ShownScreenName(localized);
-    // A display that names itself nowhere is shown under the name the rest of the
-    // suite gives it ("UNKNOWN-X-1"), from the one function that names displays.
-    if (fDisplayName.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive))
-        fDisplayName = UtilityDisplays::ShownDisplayName(displays[std::size_t(fMyScreen)].id);
+    fDisplayName = UtilityDisplays::ShownDisplayName(displays[std::size_t(fMyScreen)].id);
+}
+
+void ProfileManagement::DoDisplaysChanged()
+{
+    if (!isVisible())
+        return;
+    const std::vector<QRect> screens = Screens();
+    if (screens.empty())
+        return;
+    const QRect frame = geometry();
+    int home = -1;
+    std::int64_t shared = 0;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        if (ProfileOps::InScreenCompletely(boundsOf(frame), boundsOf(screens[i]))) {
+            home = -1;
+            shared = -1;
+            break;
+        }
+        const QRect common = frame.intersected(screens[i]);
+        const std::int64_t area = common.isEmpty() ? 0 : std::int64_t(common.width()) * common.height();
+        if (area > shared) {
+            shared = area;
+            home = int(i);
+        }
+    }
+    // The display it stood on went away: onto the remaining display that still shows
+    // the most of it, else the main display.
+    if (shared >= 0)
+        DoCenterOnScreen(home < 0 ? 0 : home);
+    DoFindMyScreen(false, true);
+    DoFixDisplayName();
+    DoUpdateTitle();
 }
 
 void ProfileManagement::DoMoved()

@@ -2,6 +2,14 @@
 
 #include "FakeDisplays.h"
 
+#include "platform/display/DisplayServices.h"
+#include "shared/displays/DisplayInfo.h"
+#include "shared/displays/DisplayPlatform.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,6 +146,78 @@ TEST_F(DisplaysNaming, GenericPlugAndPlayNames)
         EXPECT_TRUE(App::DisplayNameHasGenericPNP(QString::fromLatin1(generic))) << generic;
     for (const char* specific : {"Color LCD", "", "Generic", "Plug and Play"})
         EXPECT_FALSE(App::DisplayNameHasGenericPNP(QString::fromLatin1(specific))) << specific;
+}
+
+} // namespace
+
+namespace {
+
+// The system lists the main display first; the suite numbers displays by their
+// place, so a display keeps its number when another one becomes the main display.
+TEST(DisplaysNamingOrder, NumbersFollowThePlaceNotTheMainDisplay)
+{
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    std::unique_ptr<qdisplay::DisplayServices> services =
+        qdisplay::DisplayServices::createVirtual("", state.path().toStdString());
+    ASSERT_TRUE(services);
+    std::unique_ptr<quello::DisplayPlatform> platform = quello::DisplayPlatform::over(*services);
+    quello::ScopedDisplayPlatform scope(platform.get());
+    const std::vector<qdisplay::DisplayInfo> before = services->activeDisplays();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_LT(before[0].bounds.x, before[1].bounds.x) << "the default world's main display is the left one";
+    const std::uint32_t left = before[0].id, right = before[1].id;
+    const QString leftName = DeviceSupport::GetMonitorNameNEW(left);
+    const QString rightName = DeviceSupport::GetMonitorNameNEW(right);
+    EXPECT_TRUE(leftName.endsWith("-1")) << leftName.toStdString();
+    EXPECT_TRUE(rightName.endsWith("-2")) << rightName.toStdString();
+
+    // The left display unplugged and plugged in again: the system now lists the
+    // right one first, as its main display.
+    qdisplay::VirtualWorld* world = services->virtualWorld();
+    ASSERT_TRUE(world);
+    const qdisplay::VirtualDisplaySpec leftSpec = world->displaySpecs().front();
+    ASSERT_TRUE(world->removeDisplay(left));
+    ASSERT_TRUE(world->addDisplay(leftSpec));
+    const std::vector<qdisplay::DisplayInfo> after = services->activeDisplays();
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_EQ(after.front().id, right) << "the right display is now the main one";
+    EXPECT_EQ(DeviceSupport::GetMonitorNameNEW(left), leftName);
+    EXPECT_EQ(DeviceSupport::GetMonitorNameNEW(right), rightName);
+    EXPECT_EQ(DisplayInfo::ComposedDisplayName(right), DisplayInfo::ShownDisplayName(right, QString()));
+}
+
+// The name both programs show: the one the user kept for the display, else the
+// display's composed name now; a kept name that an earlier run wrote under another
+// number is no name the user chose.
+TEST_F(DisplaysNaming, TheShownNameIsTheUsersOrTheDisplaysNameNow)
+{
+    platform.add(7, QStringLiteral("Studio 27"));
+    platform.add(9, QStringLiteral("Studio 27"));
+    addUnnamed(11, QString(), /*withDictionary=*/false);
+    const QString second = DisplayInfo::ComposedDisplayName(9);
+    ASSERT_TRUE(second.endsWith("Studio 27-2")) << second.toStdString();
+    const QString unnamed = DisplayInfo::ComposedDisplayName(11);
+    ASSERT_TRUE(unnamed.endsWith("UNKNOWN-X-3")) << unnamed.toStdString();
+    struct Case {
+        std::uint32_t id;
+        const char* kept;
+        QString shown;
+    };
+    const Case cases[] = {
+        {9, "Left Studio", "Left Studio"},
+        {11, "Left Studio", "Left Studio"},
+        {9, "", second},
+        {9, "DisplayInfo.GetValue", second}, // no record
+        {9, "Studio 27-1", second},          // written when it was the first display
+        {9, "studio 27", second},
+        {9, "Studio 27-2", second},
+        {11, "UNKNOWN-X-1", unnamed},
+        {11, "Unknown displayNameUser (-1)", unnamed},
+        {9, "Studio 27 left", "Studio 27 left"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayInfo::ShownDisplayName(c.id, QString::fromLatin1(c.kept)), c.shown) << c.id << " " << c.kept;
 }
 
 } // namespace

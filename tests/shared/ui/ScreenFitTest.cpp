@@ -44,6 +44,16 @@ TEST(ScreenFit, WindowsLandWhollyOnTheNearestScreen)
         {"fixed size larger than the screen", QRect(200, 100, 1600, 1200), {small}, QSize(1600, 1200),
          QRect(0, 0, 1600, 1200)},
         {"no screens", QRect(5000, 5000, 10, 10), {}, {}, QRect(5000, 5000, 10, 10)},
+        // An 800 x 600 main display left of a larger one: a window too large for the
+        // main display goes wholly onto the one it fits on, not across the seam.
+        {"too large for the small main display", QRect(0, 0, 985, 677), {QRect(0, 0, 800, 600), QRect(800, 0, 1920, 1080)},
+         QSize(985, 677), QRect(800, 0, 985, 677)},
+        {"too large for the small display, shrinkable", QRect(0, 0, 985, 677),
+         {QRect(0, 0, 800, 600), QRect(800, 0, 1920, 1080)}, QSize(64, 64), QRect(800, 0, 985, 677)},
+        {"fits the small display", QRect(0, 0, 464, 180), {QRect(0, 0, 800, 600), QRect(800, 0, 1920, 1080)}, {},
+         QRect(0, 0, 464, 180)},
+        {"fits no display at its size", QRect(0, 0, 2000, 1200), {QRect(0, 0, 800, 600), QRect(800, 0, 1920, 1080)},
+         QSize(64, 64), QRect(800, 0, 1920, 1080)},
     };
     for (const FitCase& c : cases)
         EXPECT_EQ(qui::fitOnScreens(c.frame, c.screens, c.minimum), c.fitted) << c.what;

@@ -79,9 +79,10 @@ TEST_F(DisplayMonitor, AResizeIsLoggedReloadedAndGetsANewTrackerAMoveIsNothing)
     EXPECT_NE(Globals::gGammaTracker, firstTracker);
     EXPECT_EQ(host.rlsRefreshes, (std::vector<bool>{false}));
 
-    // Only moving, or moving the other way round: no change at all.
+    // Only moving, or moving the other way round: no change at all. (A move to the
+    // other side of display 0 would number the two displays the other way round.)
     const auto secondTracker = Globals::gGammaTracker;
-    Resize(1, {-1280, -100, 1280, 720});
+    Resize(1, {1920, -100, 1280, 720});
     Resize(0, {0, 0, 1920, 1080});
     monitor.MonitorMonitorsEvent();
     EXPECT_TRUE(host.lines.isEmpty());
@@ -98,6 +99,7 @@ TEST_F(DisplayMonitor, TheChangeLogFollowsTheCountsAndThePositions)
         const char* name;
         std::vector<std::tuple<const char*, const char*, int, qdisplay::Rect>> after;
         QStringList lines;
+        bool noticed = true; // the configuration changed at all
     };
     const auto A = std::make_tuple("DP-1", "Quello V24", 0x2401, qdisplay::Rect{0, 0, 1920, 1080});
     const auto B = std::make_tuple("DP-2", "Quello W27", 0x2702, qdisplay::Rect{1920, 0, 2560, 1440});
@@ -110,9 +112,12 @@ TEST_F(DisplayMonitor, TheChangeLogFollowsTheCountsAndThePositions)
         {"B replaced by C, A moved behind it", {C, A},
          {"Monitor Appeared-- Quello S19-1 ( 0, -1280, 1280, 1024) 8 DI:-1",
           "Monitor Disappeared-- Quello W27-2 ( 0, 1920, 2560, 1440) 8 DI:-1"}},
-        {"the same two displays in the other order", {B, A}, {}},
+        // Displays are numbered by their place, so the system listing the same two
+        // displays the other way round changes no name: nothing to notice.
+        {"the same two displays in the other order", {B, A}, {}, false},
+        // C, left of A, is the first display now.
         {"one more: only the new ones", {A, C, D},
-         {"Monitor Appeared-- Quello S19-2 ( 0, -1280, 1280, 1024) 8 DI:-1",
+         {"Monitor Appeared-- Quello S19-1 ( 0, -1280, 1280, 1024) 8 DI:-1",
           "Monitor Appeared-- Quello D32-3 ( 1080, 0, 3840, 2160) 8 DI:-1"}},
         {"one fewer: only the gone ones, a known index ends with the depth", {C},
          {"Monitor Disappeared-- Quello V24-1 ( 0, 0, 1920, 1080) 8",
@@ -130,8 +135,9 @@ TEST_F(DisplayMonitor, TheChangeLogFollowsTheCountsAndThePositions)
         host.TakeLines();
         utilitytest::WriteWorldFile(utilitytest::WorldText(c.after));
         fresh.MonitorMonitorsEvent();
-        QStringList expected{"Monitor Configuration Changed"};
-        expected << c.lines;
+        QStringList expected;
+        if (c.noticed)
+            expected << "Monitor Configuration Changed" << c.lines;
         EXPECT_EQ(host.TakeLines(), expected);
         EXPECT_EQ(TrackerSize(), int(c.after.size()));
         ResetWorld();

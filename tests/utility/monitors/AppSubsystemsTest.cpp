@@ -46,8 +46,9 @@ TEST_F(MonitorsInTheApplication, TheFirstCheckLogsToTheApplicationAndLaterChange
     EXPECT_FALSE(app->fMonitorMonitors->MonitorMonitorsEvent());
     app->fMonitorMonitors->Start(20000);
     app->fIsOpening = false;
-    EXPECT_TRUE(app->fStatusLog.contains(" - Monitor Appeared-- Main-1 ( 0, 0, 1920, 1080) 8 DI:-1\n"));
-    EXPECT_TRUE(app->fStatusLog.contains(" - Monitor Appeared-- Left-2 ( 0, -800, 800, 600) 8 DI:-1\n"));
+    // Numbered by place: the display left of the main one is the first.
+    EXPECT_TRUE(app->fStatusLog.contains(" - Monitor Appeared-- Main-2 ( 0, 0, 1920, 1080) 8 DI:-1\n"));
+    EXPECT_TRUE(app->fStatusLog.contains(" - Monitor Appeared-- Left-1 ( 0, -800, 800, 600) 8 DI:-1\n"));
     EXPECT_TRUE(Globals::gGammaTracker);
     EXPECT_FALSE(subsystems->Monitors().LUTLoad().IsRunning()) << "no reload before its timer exists";
 
@@ -55,7 +56,7 @@ TEST_F(MonitorsInTheApplication, TheFirstCheckLogsToTheApplicationAndLaterChange
     qdisplay::DisplayServices& displays = qdisplay::DisplayServices::instance();
     ASSERT_TRUE(displays.virtualWorld()->setDisplayBounds(displays.activeDisplays().at(1).id, {-640, 0, 640, 480}));
     timers.advance(20000);
-    EXPECT_TRUE(app->fStatusLog.contains(" - Monitor Changed Size-- Left-2 ( 0, -640, 640, 480) 8 DI:-1\n"));
+    EXPECT_TRUE(app->fStatusLog.contains(" - Monitor Changed Size-- Left-1 ( 0, -640, 640, 480) 8 DI:-1\n"));
     EXPECT_TRUE(reload->IsRunning());
     EXPECT_TRUE(app->fChangedScreenParameters);
     timers.advance(15000);

@@ -204,32 +204,38 @@ TEST_F(ProfileOperationsTest, TheDisplaysNamesComeFromTheUtilitysDisplayLookUp)
         EXPECT_EQ(w.fDisplayID, main.id) << step.when;
         EXPECT_FALSE(w.fDisplayName.isEmpty()) << step.when;
         EXPECT_TRUE(w.windowTitle().contains("[" + w.fDisplayName + "]")) << step.when;
+        EXPECT_EQ(w.fDisplayName, "Left Desk") << step.when << ": the name the user kept for the display";
     }
     EXPECT_TRUE(alerts.empty());
 }
 
-TEST_F(ProfileOperationsTest, ADisplayWithoutANameTakesTheUsersOrTheScreensName)
+// The title names the display under the window as the analysis program's display
+// list does (the composed name the display database keeps, numbered by the display's
+// place), whatever name the look-up of its profile gave: two displays of one model
+// are told apart, and a nameless one is "UNKNOWN-X-n" in both programs.
+TEST_F(ProfileOperationsTest, TheDisplayIsNamedAsTheAnalysisProgramNamesIt)
 {
     ProfileManagement& w = open();
-    const QString screenName = QString::fromStdString(qdisplay::DisplayServices::instance().activeDisplays().at(0).productName);
+    const qdisplay::DisplayInfo main = qdisplay::DisplayServices::instance().activeDisplays().at(0);
+    const QString shown = DisplayInfo::ComposedDisplayName(main.id);
+    ASSERT_TRUE(shown.endsWith("-1")) << shown.toStdString() << ": the left display is the first";
     struct Case {
-        QString name, user, expected;
+        QString name, user;
     };
     const Case cases[] = {
-        {"Studio", "Other-Name", "Studio"},                    // a usable name stays
-        {"UNKNOWN-2", "Left-Desk", "Left"},                    // the user's name, first field
-        {"Unknown displayName (-1)", "Unknown displayNameUser (-1)", screenName},
-        {"UNKNOWN", "-Desk", screenName},                      // an empty first field
-        {"UNKNOWN", "unknown-Desk", screenName},
-        {"UNKNOWN", "", screenName},
-        {"", "Left-Desk", ""},                                 // an empty name does not begin with UNKNOWN
+        {"Studio", "Other-Name"},
+        {"UNKNOWN-2", "Left-Desk"},
+        {"Unknown displayName (-1)", "Unknown displayNameUser (-1)"},
+        {"UNKNOWN", "-Desk"},
+        {"UNKNOWN", ""},
+        {"", "Left-Desk"},
     };
     w.fMyScreen = 0;
     for (const Case& c : cases) {
         w.fDisplayName = c.name;
         w.fDisplayNameUser = c.user;
         w.DoFixDisplayName();
-        EXPECT_EQ(w.fDisplayName, c.expected) << c.name.toStdString() << " / " << c.user.toStdString();
+        EXPECT_EQ(w.fDisplayName, shown) << c.name.toStdString() << " / " << c.user.toStdString();
     }
     w.fMyScreen = 7;
     w.fDisplayName = "UNKNOWN";

@@ -1,0 +1,51 @@
+#pragma once
+// A real X server with two displays: Xorg on its dummy video driver, whose outputs
+// DUMMY0 and DUMMY1 each drive a CRTC of their own, set up through xrandr as a
+// user's two monitors are (a mode added to each output, the second placed to the
+// right of the first). Outputs can then be made primary, turned off and on again,
+// as a user does with a display's settings or a cable.
+//
+// The server picks a free display number itself (-displayfd); its configuration
+// and log live in a folder of its own, removed with the object.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace testsupport {
+
+class DummyTwoOutputs {
+public:
+    // DUMMY0 of size left at (0, 0), DUMMY1 of size right to its right, DUMMY0
+    // primary. Waits up to timeoutMs for the server and the outputs.
+    DummyTwoOutputs(QSize left, QSize right, int timeoutMs);
+    ~DummyTwoOutputs();
+    DummyTwoOutputs(const DummyTwoOutputs&) = delete;
+    DummyTwoOutputs& operator=(const DummyTwoOutputs&) = delete;
+
+    // Why such a server cannot run here (Xorg, its dummy driver or xrandr missing);
+    // empty when it can.
+    static QString missing();
+
+    // ":N" once both outputs show; empty otherwise, with the reason in failure().
+    const QString& display() const { return mDisplay; }
+    const QString& failure() const { return mFailure; }
+
+    // xrandr on this server; true when it succeeded (else the reason in failure()).
+    bool xrandr(const QStringList& arguments);
+    bool makePrimary(const QString& output) { return xrandr({"--output", output, "--primary"}); }
+    // Turns the output off, as when its monitor is unplugged: its CRTC is freed.
+    bool turnOff(const QString& output) { return xrandr({"--output", output, "--off"}); }
+    // What `xrandr --query` says (outputs probed afresh); empty when it failed.
+    QString query();
+
+private:
+    pid_t mPid = -1;
+    QString mFolder;
+    QString mDisplay;
+    QString mFailure;
+};
+
+} // namespace testsupport

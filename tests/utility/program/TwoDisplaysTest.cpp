@@ -1,0 +1,432 @@
+// The two programs on a real X server with two displays (Xorg's dummy driver, two
+// RandR outputs side by side, no EDID on either): both name each display alike,
+// whichever is primary; a display turned off while they are open leaves neither
+// showing it; and the analysis program's main window lies wholly on one display
+// where the primary one is too small for it. The analysis program's display list is
+// read by a screen reader, the browser's title and every window's place from the
+// X server; the clicks and keys go in through the server (xdotool).
+
+#include "tests/support/DummyTwoOutputs.h"
+#include "tests/support/ScreenReader.h"
+#include "tests/support/XSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using testsupport::WaitUntil;
+
+const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+constexpr int kStartMs = 120000;
+
+struct ShownWindow {
+    QString id;
+    QString title;
+    QRect frame;
+};
+
+class TwoDisplays : public ::testing::Test {
+protected:
+    // The server with two displays of these sizes, the tray, the reader and a fresh home.
+    void Arrange(QSize left, QSize right)
+    {
+        if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        for (const char* tool : {"trayer", "xdotool", "xwininfo"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        for (const QString& program : {kUtility, kTarsel})
+            if (!QFileInfo(program).isExecutable())
+                GTEST_SKIP() << "the program is not built: " << program.toStdString();
+
+        server = std::make_unique<testsupport::DummyTwoOutputs>(left, right, 60000);
+        ASSERT_FALSE(server->display().isEmpty()) << server->failure().toStdString();
+        leftRect = QRect(QPoint(0, 0), left);
+        rightRect = QRect(QPoint(left.width(), 0), right);
+        reader = std::make_unique<testsupport::ScreenReader>(server->display());
+        ASSERT_TRUE(reader->failure().isEmpty()) << reader->failure().toStdString();
+
+        QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+        base.insert(QStringLiteral("DISPLAY"), server->display());
+        home = testsupport::MakeFreshHome("quello-two-displays", reader->environment(base));
+        // The real world: the X server's displays and the XDG colour folders.
+        home.env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
+        home.env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
+        home.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        home.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    }
+
+    QString Run(const QString& tool, const QStringList& args) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(home.env);
+        p.start(tool, args);
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished(2000);
+            return {};
+        }
+        return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+    }
+
+    void Start(testsupport::ChildProcess& child, const QString& program, const QString& log)
+    {
+        child.process.setProcessEnvironment(home.env);
+        child.process.setWorkingDirectory(home.root);
+        child.process.setProcessChannelMode(QProcess::MergedChannels);
+        child.process.setStandardOutputFile(home.root + QLatin1Char('/') + log);
+        child.process.start(program, QStringList());
+        ASSERT_TRUE(child.process.waitForStarted(kStartMs)) << program.toStdString() << " did not start";
+    }
+
+    QString Log(const QString& log) const
+    {
+        QFile f(home.root + QLatin1Char('/') + log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The program's viewable windows, as the X server has them.
+    std::vector<ShownWindow> WindowsOf(const QString& program) const
+    {
+        std::vector<ShownWindow> windows;
+        const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) (?:\"([^\"\\n]*)\"|\\(has no name\\)): \\(\"%1\" \"%1\"\\)"
+                                                     "\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)")
+                                          .arg(program));
+        const QString tree = Run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        for (auto it = line.globalMatch(tree); it.hasNext();) {
+            const auto m = it.next();
+            ShownWindow w{m.captured(1), m.captured(2),
+                          QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt())};
+            if (Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w.id}).contains(QStringLiteral("IsViewable")))
+                windows.push_back(w);
+        }
+        return windows;
+    }
+
+    std::optional<ShownWindow> WaitForWindow(const QString& program, const std::function<bool(const ShownWindow&)>& wanted,
+                                             int limitMs) const
+    {
+        std::optional<ShownWindow> found;
+        WaitUntil(
+            [&] {
+                for (const ShownWindow& w : WindowsOf(program))
+                    if (wanted(w)) {
+                        found = w;
+                        return true;
+                    }
+                return false;
+            },
+            limitMs);
+        return found;
+    }
+
+    static bool IsMainWindow(const ShownWindow& w) { return w.frame.size() == QSize(985, 677); }
+    static bool IsBrowser(const ShownWindow& w) { return w.title.contains(QStringLiteral("Profile Management")); }
+
+    // Starts the analysis program and waits for its main window and its display records.
+    std::optional<ShownWindow> StartTarsel(testsupport::ChildProcess& tarsel)
+    {
+        Start(tarsel, kTarsel, QStringLiteral("tarsel.txt"));
+        const auto main = WaitForWindow(QStringLiteral("QuelloTarsel"), IsMainWindow, kStartMs);
+        EXPECT_TRUE(main) << "the analysis program showed no main window within " << kStartMs / 1000
+                          << " s; its output:\n" << Log(QStringLiteral("tarsel.txt")).toStdString();
+        return main;
+    }
+
+    // The names the analysis program's display list holds, as the screen reader
+    // reads them from the main window, once the list holds the names wanted.
+    std::pair<bool, QStringList> WaitForList(const QStringList& wanted, const QStringList& unwanted)
+    {
+        QStringList said;
+        const bool found = WaitUntil(
+            [&] {
+                said.clear();
+                for (const QStringList& window : reader->windowTexts())
+                    said << window;
+                for (const QString& name : wanted)
+                    if (!said.contains(name))
+                        return false;
+                for (const QString& name : unwanted)
+                    if (said.contains(name))
+                        return false;
+                return true;
+            },
+            60000);
+        return {found, said};
+    }
+
+    // The records the analysis program wrote: the left edge of each display's
+    // place on the desktop with the name kept for it.
+    std::map<int, std::string> RecordedNames() const
+    {
+        std::map<int, std::string> names;
+        const QDir folder(home.root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation"));
+        const QRegularExpression left(QStringLiteral("<DesktopLocationLeft>(-?\\d+)</DesktopLocationLeft>"));
+        const QRegularExpression user(QStringLiteral("<DisplayNameUser>([^<]*)</DisplayNameUser>"));
+        for (const QString& file : folder.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+            QFile f(folder.filePath(file));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(f.readAll());
+            const auto l = left.match(text);
+            const auto u = user.match(text);
+            if (l.hasMatch() && u.hasMatch())
+                names[l.captured(1).toInt()] = u.captured(1).toStdString();
+        }
+        return names;
+    }
+
+    // Starts the utility, opens its status menu with a click on its tray icon and
+    // chooses Profile Management with the keys; answers the browser's window.
+    std::optional<ShownWindow> OpenBrowser(testsupport::ChildProcess& utility)
+    {
+        Start(utility, kUtility, QStringLiteral("utility.txt"));
+        std::optional<ShownWindow> icon;
+        // The tray places the icon in steps; it is clicked where it stays.
+        const bool settled = WaitUntil(
+            [&] {
+                std::optional<ShownWindow> now;
+                for (const ShownWindow& w : WindowsOf(QStringLiteral("QuelloUtility")))
+                    if (w.frame.width() <= 32 && w.frame.height() <= 32 && w.frame.width() > 8)
+                        now = w;
+                const bool same = now && icon && now->frame == icon->frame;
+                icon = now;
+                if (!same)
+                    QProcess().waitForFinished(500);
+                return same;
+            },
+            kStartMs);
+        EXPECT_TRUE(settled && icon) << "no icon of the utility at a steady place in the tray within "
+                                     << kStartMs / 1000 << " s; its output:\n"
+                                     << Log(QStringLiteral("utility.txt")).toStdString();
+        if (!settled || !icon)
+            return std::nullopt;
+        // On a loaded machine the icon may be embedded before the program listens to
+        // it: then the user clicks again.
+        const auto items = WaitUntil(
+            [&]() -> std::optional<std::vector<testsupport::ScreenReader::Item>> {
+                Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(icon->frame.center().x()),
+                                                QString::number(icon->frame.center().y()), QStringLiteral("click"),
+                                                QStringLiteral("1")});
+                return WaitUntil([&] { return reader->menuShown(); }, 20000);
+            },
+            60000);
+        EXPECT_TRUE(items) << "no menu came up within 60 s of clicking the icon";
+        if (!items)
+            return std::nullopt;
+        // Up from the bottom, over the items a user can choose, to Profile Management.
+        int ups = 0;
+        bool reached = false;
+        for (auto it = items->rbegin(); it != items->rend() && !reached; ++it) {
+            if (it->role == QStringLiteral("separator") || !it->enabled || it->text.isEmpty())
+                continue;
+            ++ups;
+            reached = it->text == QStringLiteral("Profile Management...");
+        }
+        EXPECT_TRUE(reached) << "the menu offers no Profile Management...";
+        if (!reached)
+            return std::nullopt;
+        for (int i = 0; i < ups; ++i)
+            Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up")});
+        Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        const auto browser = WaitForWindow(QStringLiteral("QuelloUtility"), IsBrowser, 60000);
+        EXPECT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n"
+                             << Log(QStringLiteral("utility.txt")).toStdString();
+        return browser;
+    }
+
+    QString Title(const QString& name) const { return QStringLiteral("[") + name + QStringLiteral("]"); }
+
+    // Moves the browser onto the display, as a drag there would leave it, and waits
+    // until it stands wholly on it with that display's name in its title.
+    std::optional<ShownWindow> MoveBrowser(const ShownWindow& browser, const QRect& display, const QString& name)
+    {
+        const QPoint to = display.center() - QPoint(browser.frame.width() / 2, browser.frame.height() / 2);
+        Run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), browser.id, QString::number(to.x()), QString::number(to.y())});
+        return WaitForWindow(
+            QStringLiteral("QuelloUtility"),
+            [&](const ShownWindow& w) { return IsBrowser(w) && display.contains(w.frame) && w.title.endsWith(Title(name)); },
+            30000);
+    }
+
+    // The title of every shown window of the program, with its place.
+    std::string Describe(const QString& program) const
+    {
+        std::string shown;
+        for (const ShownWindow& w : WindowsOf(program))
+            shown += "\n  \"" + w.title.toStdString() + "\" " + std::to_string(w.frame.width()) + "x" +
+                     std::to_string(w.frame.height()) + " at " + std::to_string(w.frame.x()) + "," +
+                     std::to_string(w.frame.y());
+        return shown;
+    }
+
+    QRect leftRect, rightRect;
+    // Declared first among the processes: the X server ends after everything on it.
+    std::unique_ptr<testsupport::DummyTwoOutputs> server;
+    std::unique_ptr<testsupport::ScreenReader> reader;
+    testsupport::FreshHome home;
+    testsupport::ChildProcess tray;
+};
+
+// The displays are numbered by their place, left to right, in both programs: the
+// analysis program's list and records, and the browser's title on the display it
+// opens on and on the other one. The second round runs on the records of the first,
+// as a user who made the other display primary meets them; the last gives the left
+// display a name of the user's own.
+TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
+{
+    Arrange(QSize(1280, 1024), QSize(1280, 1024));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    tray.process.setProcessEnvironment(home.env);
+    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+
+    const QString leftName = QStringLiteral("UNKNOWN-X-1");
+    const QString rightName = QStringLiteral("UNKNOWN-X-2");
+    for (const QString& primary : {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}) {
+        SCOPED_TRACE(("with " + primary + " primary").toStdString());
+        ASSERT_TRUE(server->makePrimary(primary)) << server->failure().toStdString();
+
+        testsupport::ChildProcess tarsel;
+        ASSERT_TRUE(StartTarsel(tarsel));
+        const auto [listed, said] = WaitForList({leftName, rightName}, {});
+        EXPECT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
+                            << said.join(QStringLiteral(" | ")).toStdString();
+        const std::map<int, std::string> recorded = RecordedNames();
+        const std::map<int, std::string> expected{{leftRect.x(), leftName.toStdString()}, {rightRect.x(), rightName.toStdString()}};
+        EXPECT_EQ(recorded, expected) << "the records name the displays by another order";
+
+        // The browser names the display it opens on, then the other one it is moved to.
+        testsupport::ChildProcess utility;
+        const auto browser = OpenBrowser(utility);
+        ASSERT_TRUE(browser);
+        const bool onLeft = leftRect.contains(browser->frame);
+        ASSERT_TRUE(onLeft || rightRect.contains(browser->frame)) << "the browser is on no one display:" << Describe("QuelloUtility");
+        const auto titled = WaitForWindow(
+            QStringLiteral("QuelloUtility"),
+            [&](const ShownWindow& w) { return IsBrowser(w) && w.title.endsWith(Title(onLeft ? leftName : rightName)); },
+            30000);
+        EXPECT_TRUE(titled) << "the browser on the " << (onLeft ? "left" : "right") << " display is titled otherwise:"
+                            << Describe("QuelloUtility");
+        const auto moved = MoveBrowser(*browser, onLeft ? rightRect : leftRect, onLeft ? rightName : leftName);
+        EXPECT_TRUE(moved) << "moved onto the " << (onLeft ? "right" : "left") << " display, the browser is titled otherwise:"
+                           << Describe("QuelloUtility");
+    }
+
+    // The user's own name for the left display, kept in its record, is the name
+    // both programs show for it.
+    const QDir records(home.root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation"));
+    bool renamed = false;
+    for (const QString& file : records.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+        QFile f(records.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        QByteArray text = f.readAll();
+        f.close();
+        if (!text.contains("<DesktopLocationLeft>0</DesktopLocationLeft>"))
+            continue;
+        text.replace("<DisplayNameUser>" + leftName.toUtf8() + "</DisplayNameUser>", "<DisplayNameUser>Left Studio</DisplayNameUser>");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+        f.write(text);
+        renamed = text.contains("Left Studio");
+    }
+    ASSERT_TRUE(renamed) << "no record of the left display named " << leftName.toStdString();
+    testsupport::ChildProcess tarsel;
+    ASSERT_TRUE(StartTarsel(tarsel));
+    const auto [listed, said] = WaitForList({QStringLiteral("Left Studio"), rightName}, {leftName});
+    EXPECT_TRUE(listed) << "the display list does not show the user's name; the reader heard: "
+                        << said.join(QStringLiteral(" | ")).toStdString();
+    testsupport::ChildProcess utility;
+    const auto browser = OpenBrowser(utility);
+    ASSERT_TRUE(browser);
+    const auto titled = leftRect.contains(browser->frame)
+        ? WaitForWindow(
+              QStringLiteral("QuelloUtility"),
+              [&](const ShownWindow& w) { return IsBrowser(w) && w.title.endsWith(Title(QStringLiteral("Left Studio"))); },
+              30000)
+        : MoveBrowser(*browser, leftRect, QStringLiteral("Left Studio"));
+    EXPECT_TRUE(titled) << "on the left display the browser is titled otherwise:" << Describe("QuelloUtility");
+}
+
+// A display turned off while both programs are open: the browser on it comes onto
+// the remaining display with that display's name, and the analysis program's list
+// no longer offers it.
+TEST_F(TwoDisplays, ADisplayTurnedOffLeavesNeitherProgramShowingIt)
+{
+    Arrange(QSize(1280, 1024), QSize(1280, 1024));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    tray.process.setProcessEnvironment(home.env);
+    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    ASSERT_TRUE(server->makePrimary(QStringLiteral("DUMMY1"))) << server->failure().toStdString();
+
+    testsupport::ChildProcess tarsel;
+    ASSERT_TRUE(StartTarsel(tarsel));
+    const auto [listed, said] = WaitForList({QStringLiteral("UNKNOWN-X-1"), QStringLiteral("UNKNOWN-X-2")}, {});
+    ASSERT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
+                        << said.join(QStringLiteral(" | ")).toStdString();
+    testsupport::ChildProcess utility;
+    const auto browser = OpenBrowser(utility);
+    ASSERT_TRUE(browser);
+    if (!rightRect.contains(browser->frame)) {
+        ASSERT_TRUE(MoveBrowser(*browser, rightRect, QStringLiteral("UNKNOWN-X-2")))
+            << "the browser did not come onto the right display:" << Describe("QuelloUtility");
+    }
+
+    ASSERT_TRUE(server->turnOff(QStringLiteral("DUMMY1"))) << server->failure().toStdString();
+
+    const auto moved = WaitForWindow(
+        QStringLiteral("QuelloUtility"),
+        [&](const ShownWindow& w) { return IsBrowser(w) && leftRect.contains(w.frame) && w.title.endsWith(Title("UNKNOWN-X-1")); },
+        60000);
+    EXPECT_TRUE(moved) << "within 60 s the browser did not come wholly onto the remaining display under its name; shown:"
+                       << Describe("QuelloUtility");
+
+    const auto [refreshed, heard] = WaitForList({QStringLiteral("UNKNOWN-X-1")}, {QStringLiteral("UNKNOWN-X-2")});
+    EXPECT_TRUE(refreshed) << "within 60 s the display list still offers the display turned off; the reader heard: "
+                           << heard.join(QStringLiteral(" | ")).toStdString();
+    // The analysis program's main window stayed where it could be seen.
+    EXPECT_TRUE(WaitForWindow(QStringLiteral("QuelloTarsel"),
+                              [&](const ShownWindow& w) { return IsMainWindow(w) && leftRect.contains(w.frame); }, 60000))
+        << "the analysis program's main window is not on the remaining display:" << Describe("QuelloTarsel");
+}
+
+// An 800 x 600 primary display left of a larger one: the main window, too large for
+// the primary display, opens wholly on the larger one, Begin Tests row included.
+TEST_F(TwoDisplays, TheMainWindowOpensWhollyOnTheDisplayItFits)
+{
+    Arrange(QSize(800, 600), QSize(1920, 1080));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    testsupport::ChildProcess tarsel;
+    const auto main = StartTarsel(tarsel);
+    ASSERT_TRUE(main);
+    // Where it settles: a window moved after it was shown is looked at again.
+    const auto placed = WaitForWindow(
+        QStringLiteral("QuelloTarsel"), [&](const ShownWindow& w) { return IsMainWindow(w) && rightRect.contains(w.frame); },
+        30000);
+    const std::string shown = Describe("QuelloTarsel");
+    EXPECT_TRUE(placed) << "the main window is not wholly on the 1920 x 1080 display right of the 800 x 600 one; "
+                        << "the displays:\n" << Run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}).toStdString()
+                        << "the program's windows:" << shown << "\nits output:\n" << Log(QStringLiteral("tarsel.txt")).toStdString();
+}
+
+} // namespace
