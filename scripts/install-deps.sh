@@ -11,7 +11,7 @@ packages=(
   liblcms2-dev libusb-1.0-0-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev
   libx11-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-xserver-utils x11-utils trayer xdotool dbus dbus-x11 at-spi2-core
+  xvfb xserver-xorg-video-dummy xauth x11-xserver-utils x11-utils trayer xdotool dbus dbus-x11 at-spi2-core
   poppler-utils unrtf python3 openssl ca-certificates
   opencolorio-tools
   icc-profiles-free
