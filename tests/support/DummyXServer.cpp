@@ -239,7 +239,9 @@ bool DummyXServer::turnOn(const std::string& output, int width, int height, cons
         args.push_back("--right-of");
         args.push_back(rightOf);
     }
-    return xrandr(args);
+    // The driver calls an output with a mode connected once the outputs are polled;
+    // a plain query polls them, as a desktop's display settings do.
+    return xrandr(args) && xrandr({"--query"});
 }
 
 bool DummyXServer::turnOff(const std::string& output)

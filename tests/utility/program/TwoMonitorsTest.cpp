@@ -150,6 +150,13 @@ protected:
         profileA = folder + "/CalA.icc";
         profileB = folder + "/CalB.icc";
 
+        // The utility's status log goes to a file too, for the messages of a failure.
+        const QString flags = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+        QDir().mkpath(flags);
+        QFile flagsFile(flags + QStringLiteral("/QuelloUtility.config"));
+        ASSERT_TRUE(flagsFile.open(QIODevice::WriteOnly) && flagsFile.write("log\n") == 4);
+        flagsFile.close();
+
         env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
         env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
@@ -181,7 +188,9 @@ protected:
         ASSERT_TRUE(displays) << "no RandR on the dummy server";
         qprofile::ProfileServices profiles(*displays, StorePath());
         const auto active = displays->activeDisplays();
-        ASSERT_EQ(active.size(), 2u);
+        std::string listing;
+        server->xrandr({"--verbose"}, &listing);
+        ASSERT_EQ(active.size(), 2u) << "xrandr lists:\n" << listing;
         for (const qdisplay::DisplayInfo& d : active) {
             const std::string& profile = d.edid == edidA ? profileA : profileB;
             ASSERT_EQ(profiles.setDisplayProfile(d.uuid, profile), qprofile::kProfileSuccess);
@@ -194,7 +203,7 @@ protected:
     void WriteRecord(const std::string& uuid, const QString& name)
     {
         QDir().mkpath(RecordFolder());
-        QFile record(RecordFolder() + QLatin1Char('/') + name + QStringLiteral("_Information.xml"));
+        QFile record(RecordFolder() + QLatin1Char('/') + QString::fromStdString(uuid) + QStringLiteral(".xml"));
         ASSERT_TRUE(record.open(QIODevice::WriteOnly)) << record.fileName().toStdString();
         record.write(utilitytest::DisplayRecord(uuid, name));
     }
@@ -208,7 +217,20 @@ protected:
         ASSERT_TRUE(utility.process.waitForStarted(10000)) << "the utility did not start";
     }
 
-    std::string Output() { return QString::fromLocal8Bit(utility.process.readAll()).toStdString(); }
+    // What the utility printed, and whether it still runs.
+    std::string Output()
+    {
+        QFile messages(root + QStringLiteral("/messages.txt"));
+        QByteArray shown = messages.open(QIODevice::ReadOnly) ? messages.readAll() : QByteArray();
+        QFile log(root + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
+        if (log.open(QIODevice::ReadOnly))
+            shown += "\nits status log:\n" + log.readAll();
+        return QString::fromLocal8Bit(utility.process.readAll()).toStdString() +
+               (utility.process.state() == QProcess::NotRunning
+                    ? "\n(ended with " + std::to_string(utility.process.exitCode()) + ")"
+                    : std::string()) +
+               "\nits messages:\n" + shown.toStdString();
+    }
 
     // Waits until each output's ramp shows its curves (within 2 steps); what was
     // seen last goes into the message.
