@@ -62,6 +62,9 @@ void MonitorMonitors::DisplaysReported(bool outputWentAway)
 
 void MonitorMonitors::Start(std::int64_t periodMs)
 {
+    // Every re-arming (after a check, a postponement or a click's check) lets the
+    // next report bring the check forward again.
+    mCheckBroughtForward = false;
     mTimer.Arm(periodMs == -1 ? kDefaultPeriodMs : periodMs);
 }
 
@@ -72,12 +75,12 @@ void MonitorMonitors::SetPeriod(std::int64_t periodMs)
 
 void MonitorMonitors::Stop()
 {
+    mCheckBroughtForward = false;
     mTimer.Stop();
 }
 
 void MonitorMonitors::Event_Action()
 {
-    mCheckBroughtForward = false;
     if (Globals::DEBUG_ || Globals::gPlaySounds)
         Globals::PlayClick();
     if (mHost.MerloIsRunning() || mHost.TarselIsRunning() || mHost.DoingProfileManagement()) {

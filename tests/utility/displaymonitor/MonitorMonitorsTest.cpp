@@ -265,6 +265,15 @@ TEST_F(DisplayMonitor, ReportedChangesBringTheCheckForwardAndAReturnedOutputIsRe
     EXPECT_EQ(host.TakeLines().size(), 2);
     EXPECT_EQ(host.reloads.size(), 2u);
 
+    // A check the user asked for re-arms the minute; a report brings it forward again.
+    monitor.DisplaysReported(true);
+    monitor.MonitorMonitorsEvent();
+    EXPECT_EQ(host.TakeLines(), QStringList{"Monitor Configuration Changed"});
+    monitor.DisplaysReported(true);
+    timers.advance(MonitorMonitors::kReportedChangeMs);
+    EXPECT_EQ(host.TakeLines(), QStringList{"Monitor Configuration Changed"});
+    EXPECT_EQ(host.reloads.size(), 4u);
+
     // A report while another program runs waits with the check, and is not lost.
     host.tarsel = true;
     monitor.DisplaysReported(true);
@@ -273,7 +282,7 @@ TEST_F(DisplayMonitor, ReportedChangesBringTheCheckForwardAndAReturnedOutputIsRe
     host.tarsel = false;
     timers.advance(MonitorMonitors::kPostponeMs);
     EXPECT_EQ(host.TakeLines(), QStringList{"Monitor Configuration Changed"});
-    EXPECT_EQ(host.reloads.size(), 3u);
+    EXPECT_EQ(host.reloads.size(), 5u);
 
     // A stopped monitor does not start itself; its next check reloads all the same.
     monitor.Stop();
@@ -282,7 +291,7 @@ TEST_F(DisplayMonitor, ReportedChangesBringTheCheckForwardAndAReturnedOutputIsRe
     EXPECT_TRUE(host.lines.isEmpty());
     EXPECT_FALSE(monitor.Timer().IsRunning());
     monitor.MonitorMonitorsEvent();
-    EXPECT_EQ(host.reloads.size(), 4u);
+    EXPECT_EQ(host.reloads.size(), 6u);
 }
 
 TEST_F(DisplayMonitor, DisabledChecksFindNothingAndStillReArm)
