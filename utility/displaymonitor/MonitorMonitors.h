@@ -62,7 +62,7 @@ public:
     static constexpr std::int64_t kPendingRetryMs = 1000;
     // How long after the system's report of a change the check runs: one change
     // sends several reports, taken in by one check.
-    static constexpr std::int64_t kReportedChangeMs = 1000;
+    static constexpr std::int64_t kReportedChangeMs = 500;
 
     explicit MonitorMonitors(MonitorHost& host);
 
