@@ -100,8 +100,10 @@ GammaTable resample(const GammaTable& table, std::size_t size)
 
 namespace {
 
-// Our own namespace for display UUIDs; any fixed value works as long as it never changes.
+// Our own namespaces for display UUIDs; any fixed values work as long as they never
+// change. The second keeps a monitor's UUID apart from any connector's.
 const QUuid kDisplayNamespace("{6f1c2a5e-93b4-4c0d-8e21-5a7d3f90b6c4}");
+const QUuid kMonitorNamespace("{b3d8e0f4-27a1-4c6e-9d53-18f2a6c4e07b}");
 
 QUuid nameUuid(const std::vector<uint8_t>& edid, const std::string& outputName)
 {
@@ -123,6 +125,45 @@ uint32_t displayId(const std::vector<uint8_t>& edid, const std::string& outputNa
 {
     const uint32_t id = nameUuid(edid, outputName).data1;
     return id != 0 ? id : 1;
+}
+
+namespace {
+
+QUuid edidUuid(const std::vector<uint8_t>& edid)
+{
+    return QUuid::createUuidV5(kMonitorNamespace,
+                               QByteArray(reinterpret_cast<const char*>(edid.data()), int(edid.size())));
+}
+
+} // namespace
+
+std::string monitorUuid(const std::vector<uint8_t>& edid)
+{
+    return edidUuid(edid).toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+uint32_t monitorId(const std::vector<uint8_t>& edid)
+{
+    const uint32_t id = edidUuid(edid).data1;
+    return id != 0 ? id : 1;
+}
+
+void identifyDisplays(std::vector<DisplayInfo>& displays, const std::vector<std::string>& outputNames)
+{
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        DisplayInfo& d = displays[i];
+        const std::string& output = i < outputNames.size() ? outputNames[i] : std::string();
+        const bool twin = std::any_of(displays.begin(), displays.end(),
+                                      [&](const DisplayInfo& other) { return &other != &d && other.edid == d.edid; });
+        d.formerUuid = displayUuid(d.edid, output);
+        if (d.edid.empty() || twin) {
+            d.id = displayId(d.edid, output);
+            d.uuid = d.formerUuid;
+        } else {
+            d.id = monitorId(d.edid);
+            d.uuid = monitorUuid(d.edid);
+        }
+    }
 }
 
 // ---- EDID ----------------------------------------------------------------------
@@ -216,6 +257,13 @@ std::vector<uint8_t> buildEdid(const std::string& vendorCode, uint16_t productCo
 // ---- DisplayServices ---------------------------------------------------------------
 
 DisplayServices::~DisplayServices() = default;
+
+DisplayChangeWatch::~DisplayChangeWatch() = default;
+
+std::unique_ptr<DisplayChangeWatch> DisplayServices::watchChanges(DisplayChangeHandler)
+{
+    return nullptr;
+}
 
 DisplayServices& DisplayServices::instance()
 {

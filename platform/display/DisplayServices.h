@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ struct DisplayInfo {
     std::string productName;  // the EDID's display-name descriptor, or "UNKNOWN"
     std::vector<uint8_t> edid;
     bool isMain = false;
+    // The UUID earlier versions gave the display, of its EDID and its connector
+    // together: stores and records written by them name the display by it. The same
+    // as uuid where the connector is still part of the key.
+    std::string formerUuid;
 };
 
 // One display's transfer curves: entry i maps input level i / (n - 1) to the
@@ -92,6 +97,16 @@ std::string displayUuid(const std::vector<uint8_t>& edid, const std::string& out
 // A 32-bit id derived from the same inputs; never 0.
 uint32_t displayId(const std::vector<uint8_t>& edid, const std::string& outputName);
 
+// The same of an EDID alone: a monitor keeps it on any connector.
+std::string monitorUuid(const std::vector<uint8_t>& edid);
+uint32_t monitorId(const std::vector<uint8_t>& edid);
+
+// Gives each listed display (edid filled in) its id, uuid and formerUuid. A monitor
+// with an EDID is known by its EDID alone, on whatever connector it hangs; the
+// connector (outputNames[i], for displays[i]) tells apart only two listed monitors
+// whose EDIDs are byte for byte the same, and names an output without an EDID.
+void identifyDisplays(std::vector<DisplayInfo>& displays, const std::vector<std::string>& outputNames);
+
 // What a display's EDID says about itself. Bad header or checksum: valid = false,
 // the numbers 0 and the name "UNKNOWN".
 struct EdidFacts {
@@ -110,6 +125,17 @@ std::vector<uint8_t> buildEdid(const std::string& vendorCode, uint16_t productCo
                                const std::string& productName, int widthMm, int heightMm);
 
 class VirtualWorld;
+
+// Reports of changes of the displays as the system sends them, for as long as the
+// object lives. The handler runs on the thread whose Qt event loop delivers them
+// (the main thread); outputWentAway tells that an output lost its connection or
+// its CRTC since the last report, as when a monitor is switched off or unplugged,
+// also when it came back before anyone looked at the list.
+class DisplayChangeWatch {
+public:
+    virtual ~DisplayChangeWatch();
+};
+using DisplayChangeHandler = std::function<void(bool outputWentAway)>;
 
 class DisplayServices {
 public:
@@ -164,6 +190,11 @@ public:
 
     // The virtual world behind this back end; null for the real one.
     virtual VirtualWorld* virtualWorld() { return nullptr; }
+
+    // Starts the system's reports of display changes (RandR's output, CRTC and screen
+    // notifications on an X server); null where the back end has none (the virtual
+    // world, no X server), and the caller then finds changes by looking.
+    virtual std::unique_ptr<DisplayChangeWatch> watchChanges(DisplayChangeHandler handler);
 };
 
 // ---- The virtual world ------------------------------------------------------

@@ -186,9 +186,8 @@ public:
         if (added.bounds.isEmpty() || added.panel.presets.empty() || added.panel.gammaSize < 2)
             return false;
         std::lock_guard lock(listMutex_);
-        const uint32_t id = displayId(added.edid, added.outputName);
-        for (const Entry& e : entries_)
-            if (e.info.id == id)
+        for (const VirtualDisplaySpec& listed : specsView_)
+            if (listed.edid == added.edid && listed.outputName == added.outputName)
                 return false;
         std::vector<VirtualDisplaySpec> specs = specsView_;
         specs.push_back(added);
@@ -413,13 +412,18 @@ private:
     // listMutex_ (or is the constructor). Throws on two displays of one id.
     void setList(std::vector<VirtualDisplaySpec> specs)
     {
+        std::vector<DisplayInfo> infos(specs.size());
+        std::vector<std::string> outputNames;
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            infos[i].edid = specs[i].edid;
+            outputNames.push_back(specs[i].outputName);
+        }
+        identifyDisplays(infos, outputNames);
         std::vector<Entry> entries;
         for (std::size_t i = 0; i < specs.size(); ++i) {
             auto s = std::make_shared<const VirtualDisplaySpec>(specs[i]);
             const EdidFacts facts = parseEdid(s->edid);
-            DisplayInfo info;
-            info.id = displayId(s->edid, s->outputName);
-            info.uuid = displayUuid(s->edid, s->outputName);
+            DisplayInfo info = std::move(infos[i]);
             info.bounds = s->bounds;
             info.vendorId = facts.vendorId;
             info.modelId = facts.modelId;

@@ -37,6 +37,7 @@ void installErrorHandler()
 struct Output {
     DisplayInfo info;
     RRCrtc crtc = 0;
+    std::string outputName;
 };
 
 class X11RandRDisplays final : public DisplayServices {
@@ -118,6 +119,13 @@ public:
         return lastXError ? kDisplayFailure : kDisplaySuccess;
     }
 
+    std::unique_ptr<DisplayChangeWatch> watchChanges(DisplayChangeHandler handler) override
+    {
+        if (!display_)
+            return nullptr;
+        return detail::watchRandRChanges(DisplayString(display_), std::move(handler));
+    }
+
 private:
     RRCrtc crtcOf(uint32_t id)
     {
@@ -172,8 +180,7 @@ private:
                     const std::string name(oi->name, std::size_t(std::max(oi->nameLen, 0)));
                     o.info.edid = edidOf(res->outputs[i]);
                     const EdidFacts facts = parseEdid(o.info.edid);
-                    o.info.id = displayId(o.info.edid, name);
-                    o.info.uuid = displayUuid(o.info.edid, name);
+                    o.outputName = name;
                     o.info.bounds = {ci->x, ci->y, int32_t(ci->width), int32_t(ci->height)};
                     o.info.vendorId = facts.vendorId;
                     o.info.modelId = facts.modelId;
@@ -188,6 +195,15 @@ private:
             XRRFreeOutputInfo(oi);
         }
         XRRFreeScreenResources(res);
+        std::vector<DisplayInfo> infos;
+        std::vector<std::string> names;
+        for (Output& o : list) {
+            infos.push_back(std::move(o.info));
+            names.push_back(o.outputName);
+        }
+        identifyDisplays(infos, names);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i].info = std::move(infos[i]);
         auto main = std::find_if(list.begin(), list.end(), [](const Output& o) { return o.info.isMain; });
         if (main != list.end())
             std::rotate(list.begin(), main, main + 1);

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <lcms2.h>
 
@@ -106,6 +107,18 @@ std::vector<std::string> historyOf(const QJsonObject& store, const std::string& 
             out.push_back(p);
     }
     return out;
+}
+
+// The store key of the display's associations: its own UUID, or while only that one
+// has an entry, the UUID an earlier version gave it (of its EDID and connector).
+std::string storeKeyOf(const QJsonObject& store, const qdisplay::DisplayInfo& display)
+{
+    const QJsonObject displays = store.value("displays").toObject();
+    if (display.formerUuid.empty() || display.formerUuid == display.uuid ||
+        displays.contains(QString::fromStdString(display.uuid)) ||
+        !displays.contains(QString::fromStdString(display.formerUuid)))
+        return display.uuid;
+    return display.formerUuid;
 }
 
 bool isProfileName(const std::string& name)
@@ -238,15 +251,20 @@ std::string ProfileServices::defaultProfilePath(const std::string& displayUuid)
 
 std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
 {
-    if (!displays_.displayByUuid(displayUuid))
+    const auto display = displays_.displayByUuid(displayUuid);
+    if (!display)
         return {};
     std::vector<std::string> history;
     {
         std::lock_guard lock(storeMutex);
         if (const auto unstored = unstored_.find(displayUuid); unstored != unstored_.end())
             history.push_back(unstored->second);
-        const std::vector<std::string> stored = historyOf(readStoreShared(storePath_), displayUuid);
+        const QJsonObject store = readStoreShared(storePath_);
+        const std::string key = storeKeyOf(store, *display);
+        const std::vector<std::string> stored = historyOf(store, key);
         history.insert(history.end(), stored.begin(), stored.end());
+        if (key != displayUuid)
+            moveFormerEntry(*display);
     }
     for (const std::string& path : history)
         if (isRegularFile(path))
@@ -271,7 +289,7 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
     std::string failure;
     if (absolute != defaultProfilePath(displayUuid) && absolute != currentProfilePath(displayUuid)) {
         std::lock_guard lock(storeMutex);
-        if (!storeAssociation(displayUuid, absolute, failure))
+        if (!storeAssociation(*display, absolute, failure))
             unstored_[displayUuid] = absolute;
         else
             unstored_.erase(displayUuid);
@@ -290,9 +308,10 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
     return failure.empty() ? kProfileSuccess : kProfileNotStored;
 }
 
-bool ProfileServices::storeAssociation(const std::string& displayUuid, const std::string& absolute,
+bool ProfileServices::storeAssociation(const qdisplay::DisplayInfo& display, const std::string& absolute,
                                        std::string& failure)
 {
+    const std::string& displayUuid = display.uuid;
     if (!qfolders::makeFolders(folderOf(storePath_), 0700)) {
         failure = "cannot make the folder " + folderOf(storePath_) + ": " + std::strerror(errno);
         return false;
@@ -303,7 +322,8 @@ bool ProfileServices::storeAssociation(const std::string& displayUuid, const std
         return false;
     }
     QJsonObject store = readStore(storePath_);
-    auto history = historyOf(store, displayUuid);
+    const std::string key = storeKeyOf(store, display);
+    auto history = historyOf(store, key);
     std::erase(history, absolute);
     history.insert(history.begin(), absolute);
     if (history.size() > std::size_t(kHistoryLength))
@@ -312,27 +332,54 @@ bool ProfileServices::storeAssociation(const std::string& displayUuid, const std
     for (const std::string& p : history)
         list.append(QString::fromStdString(p));
     QJsonObject displays = store.value("displays").toObject();
+    // An entry under the display's former UUID moves to its own.
+    displays.remove(QString::fromStdString(key));
     displays.insert(QString::fromStdString(displayUuid),
                     QJsonObject{{"current", QString::fromStdString(absolute)}, {"history", list}});
     store.insert("displays", displays);
     return writeStore(storePath_, store, &failure);
 }
 
+void ProfileServices::moveFormerEntry(const qdisplay::DisplayInfo& display)
+{
+    const QString former = QString::fromStdString(display.formerUuid);
+    const QString own = QString::fromStdString(display.uuid);
+    // Moved only where the store can be written: elsewhere the entry goes on being
+    // found under the former UUID, and nobody needs telling.
+    qdisplay::FileLock fileLock(storePath_ + ".lock");
+    if (!fileLock.locked())
+        return;
+    QJsonObject store = readStore(storePath_);
+    QJsonObject displays = store.value("displays").toObject();
+    if (former.isEmpty() || former == own || displays.contains(own) || !displays.contains(former))
+        return;
+    displays.insert(own, displays.take(former));
+    store.insert("displays", displays);
+    (void)writeStore(storePath_, store, nullptr);
+}
+
 bool ProfileServices::clearDisplayProfile(const std::string& displayUuid)
 {
     std::lock_guard lock(storeMutex);
     unstored_.erase(displayUuid);
-    const QString key = QString::fromStdString(displayUuid);
-    if (!readStoreShared(storePath_).value("displays").toObject().contains(key))
+    // The display's entry may still stand under the UUID an earlier version gave it.
+    QStringList keys{QString::fromStdString(displayUuid)};
+    if (const auto display = displays_.displayByUuid(displayUuid); display && !display->formerUuid.empty())
+        keys.append(QString::fromStdString(display->formerUuid));
+    const auto named = [&keys](const QJsonObject& displays) {
+        return std::any_of(keys.begin(), keys.end(), [&](const QString& k) { return displays.contains(k); });
+    };
+    if (!named(readStoreShared(storePath_).value("displays").toObject()))
         return true;
     qdisplay::FileLock fileLock(storePath_ + ".lock");
     if (!fileLock.locked())
         return false;
     QJsonObject store = readStore(storePath_);
     QJsonObject displays = store.value("displays").toObject();
-    if (!displays.contains(key))
+    if (!named(displays))
         return true;
-    displays.remove(key);
+    for (const QString& key : keys)
+        displays.remove(key);
     store.insert("displays", displays);
     return writeStore(storePath_, store, nullptr);
 }
@@ -402,12 +449,14 @@ std::vector<std::string> ProfileServices::installedProfiles()
 
 std::vector<std::string> ProfileServices::associatedProfiles(const std::string& displayUuid)
 {
-    if (!displays_.displayByUuid(displayUuid))
+    const auto display = displays_.displayByUuid(displayUuid);
+    if (!display)
         return {};
     std::vector<std::string> history;
     {
         std::lock_guard lock(storeMutex);
-        history = historyOf(readStoreShared(storePath_), displayUuid);
+        const QJsonObject store = readStoreShared(storePath_);
+        history = historyOf(store, storeKeyOf(store, *display));
         if (const auto unstored = unstored_.find(displayUuid); unstored != unstored_.end()) {
             std::erase(history, unstored->second);
             history.insert(history.begin(), unstored->second);

@@ -4,7 +4,9 @@
 // curves into the display), and the installed profiles in the colour folders.
 //
 // Associations are kept per display UUID in $XDG_CONFIG_HOME/quello/display-profiles.json
-// (~/.config when unset), rewritten atomically on every change.
+// (~/.config when unset), rewritten atomically on every change. An entry written
+// under the UUID an earlier version gave the display (its EDID and its connector) is
+// found all the same, and moves to the display's own UUID when first found.
 //
 // A display without an association has a default profile:
 //   - in the virtual world, a matrix/TRC profile made from the display's panel model
@@ -99,7 +101,11 @@ public:
 private:
     // Makes `absolute` the display's stored association under the store's lock;
     // false with the file and the reason in failure when it cannot be written.
-    bool storeAssociation(const std::string& displayUuid, const std::string& absolute, std::string& failure);
+    bool storeAssociation(const qdisplay::DisplayInfo& display, const std::string& absolute, std::string& failure);
+    // Moves the display's entry from the UUID an earlier version gave it (its EDID and
+    // connector) to its own, keeping every other entry; nothing when the store cannot
+    // be written. Caller holds the store mutex.
+    void moveFormerEntry(const qdisplay::DisplayInfo& display);
 
     qdisplay::DisplayServices& displays_;
     std::string storePath_;

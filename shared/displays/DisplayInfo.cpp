@@ -1,5 +1,6 @@
 #include "shared/displays/DisplayInfo.h"
 
+#include "platform/display/DisplayServices.h"
 #include "platform/folders/Folders.h"
 #include "shared/xml/BoundedXml.h"
 #include "shared/displays/DisplayNaming.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -350,33 +352,43 @@ void UpdateGamma(DisplayObject& display)
     const MonitorBounds bounds = display.GetMonitorBounds();
     const QString name = DeviceSupport::GetMonitorNameNEW(display.GetMonitorHandle());
 
-    for (std::int64_t i = 0; i < numRecords; ++i) {
-        const Record& record = DisplayInfoDB[static_cast<std::size_t>(i)];
-        if (!isCandidate(record, uuid, name, bounds))
-            continue;
-        bool complete = true;
-        for (const auto& [key, property] : kCopiedKeys) {
-            const auto text = record.get(QString::fromLatin1(key));
-            if (!text) {
-                complete = false;
-                break;
+    // A record written under the UUID an earlier version gave the display (its EDID
+    // and its connector) is the display's too, when none names its own UUID; the
+    // analysis program's writer then writes the record back under the new one.
+    QStringList uuids{uuid};
+    if (const auto info = qdisplay::DisplayServices::instance().displayByUuid(uuid.toStdString());
+        info && !info->formerUuid.empty() && info->formerUuid != info->uuid)
+        uuids.append(QString::fromStdString(info->formerUuid));
+
+    for (const QString& wanted : uuids) {
+        for (std::int64_t i = 0; i < numRecords; ++i) {
+            const Record& record = DisplayInfoDB[static_cast<std::size_t>(i)];
+            if (!isCandidate(record, wanted, name, bounds))
+                continue;
+            bool complete = true;
+            for (const auto& [key, property] : kCopiedKeys) {
+                const auto text = record.get(QString::fromLatin1(key));
+                if (!text) {
+                    complete = false;
+                    break;
+                }
+                display.SetProperty(property, propertyValueOf(*text));
             }
-            display.SetProperty(property, propertyValueOf(*text));
+            if (!complete)
+                continue;
+            const QString grayBalanced = record.value(QStringLiteral("GrayBalanced"));
+            if (!grayBalanced.isEmpty())
+                display.SetProperty("mGrayBalanced", propertyValueOf(grayBalanced));
+            SetOldMonitorType(display);
+            display.SetProperty("mDI_Index", static_cast<std::int32_t>(i));
+            const std::int32_t monitorType = display.GetMonitorType();
+            if ((monitorType == 0 || monitorType == 3) && display.Property("mHasBrightness") == 1) {
+                // On these displays the brightness control the record names is the backlight.
+                display.SetProperty("mHasBacklight", 1);
+                display.SetProperty("mHasBrightness", 0);
+            }
+            return;
         }
-        if (!complete)
-            continue;
-        const QString grayBalanced = record.value(QStringLiteral("GrayBalanced"));
-        if (!grayBalanced.isEmpty())
-            display.SetProperty("mGrayBalanced", propertyValueOf(grayBalanced));
-        SetOldMonitorType(display);
-        display.SetProperty("mDI_Index", static_cast<std::int32_t>(i));
-        const std::int32_t monitorType = display.GetMonitorType();
-        if ((monitorType == 0 || monitorType == 3) && display.Property("mHasBrightness") == 1) {
-            // On these displays the brightness control the record names is the backlight.
-            display.SetProperty("mHasBacklight", 1);
-            display.SetProperty("mHasBrightness", 0);
-        }
-        return;
     }
 }
 

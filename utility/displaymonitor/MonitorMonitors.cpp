@@ -46,10 +46,25 @@ MonitorMonitors::MonitorMonitors(MonitorHost& host)
 {
     Stop();
     fEnabled = true;
+    mWatch = qdisplay::DisplayServices::instance().watchChanges(
+        [this](bool outputWentAway) { DisplaysReported(outputWentAway); });
+}
+
+void MonitorMonitors::DisplaysReported(bool outputWentAway)
+{
+    mOutputWentAway = mOutputWentAway || outputWentAway;
+    // A stopped monitor stays stopped; what went away is seen at its next check.
+    if (!mTimer.IsRunning() || mCheckBroughtForward)
+        return;
+    mCheckBroughtForward = true;
+    mTimer.Arm(kReportedChangeMs);
 }
 
 void MonitorMonitors::Start(std::int64_t periodMs)
 {
+    // Every re-arming (after a check, a postponement or a click's check) lets the
+    // next report bring the check forward again.
+    mCheckBroughtForward = false;
     mTimer.Arm(periodMs == -1 ? kDefaultPeriodMs : periodMs);
 }
 
@@ -60,6 +75,7 @@ void MonitorMonitors::SetPeriod(std::int64_t periodMs)
 
 void MonitorMonitors::Stop()
 {
+    mCheckBroughtForward = false;
     mTimer.Stop();
 }
 
@@ -78,7 +94,7 @@ bool MonitorMonitors::MonitorMonitorsEvent()
 {
     bool installed = InstallPending();
     if (fEnabled) {
-        if (auto change = DetectChange()) {
+        if (auto change = DetectChange(std::exchange(mOutputWentAway, false))) {
             mHost.ScheduleCurveReload(kCurveReloadDelayMs);
             installed = Install(std::move(*change)) || installed;
         }
@@ -106,13 +122,15 @@ bool MonitorMonitors::MonitorMonitorsUpdate(std::int64_t& count)
     return installed;
 }
 
-std::optional<MonitorMonitors::Change> MonitorMonitors::DetectChange()
+std::optional<MonitorMonitors::Change> MonitorMonitors::DetectChange(bool returned)
 {
-    if (!MonitorConfig_Changed())
+    if (!returned && !MonitorConfig_Changed())
         return std::nullopt;
     std::optional<DisplayConfig> reading = MonitorConfig_Get();
-    if (!reading)
+    if (!reading) {
+        mOutputWentAway = mOutputWentAway || returned;
         return std::nullopt;
+    }
     const DisplayConfig known = KnownConfig();
     const std::shared_ptr<CurvantTracker> oldTracker = mPending ? mPending->tracker : Globals::gGammaTracker;
     if (known.Count() > 0)

@@ -1,6 +1,9 @@
 #pragma once
 // The display-configuration monitor: a single-shot timer that re-arms itself and
-// checks once a minute whether displays appeared, disappeared or changed size.
+// checks once a minute whether displays appeared, disappeared or changed size. The
+// system's own reports of a change (RandR's notifications on an X server) bring the
+// check forward; an output that went away and came back between two checks counts
+// as a change even when the list looks the same after.
 // At a change it logs it, builds a new display tracker, schedules the curve
 // reload, installs the tracker under the busy lock and refreshes the room-light
 // profile sets.
@@ -9,8 +12,11 @@
 #include "utility/displaymonitor/MonitorHost.h"
 #include "utility/displaymonitor/SingleShotTimer.h"
 
+#include "platform/display/DisplayServices.h"
+
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -54,6 +60,9 @@ public:
     static constexpr std::int64_t kCurveReloadDelayMs = 15000;
     // How soon a tracker kept back by a held busy lock is tried again.
     static constexpr std::int64_t kPendingRetryMs = 1000;
+    // How long after the system's report of a change the check runs: one change
+    // sends several reports, taken in by one check.
+    static constexpr std::int64_t kReportedChangeMs = 500;
 
     explicit MonitorMonitors(MonitorHost& host);
 
@@ -67,6 +76,11 @@ public:
     // The timer fired: postpone while another program runs or the profile browser
     // is open, else check.
     void Event_Action();
+    // The system reported a change of the displays: a running monitor checks soon.
+    // outputWentAway: an output lost its connection or CRTC, so that the next check
+    // reloads the curves also when the displays look as before.
+    void DisplaysReported(bool outputWentAway);
+    bool OutputWentAway() const { return mOutputWentAway; }
     // The check with its follow-up steps; re-arms the timer. Always False.
     bool MonitorMonitorsEvent();
     // The check without curve reload, room-light refresh and re-arming; True when
@@ -107,7 +121,8 @@ private:
         std::shared_ptr<CurvantTracker> tracker;
         DisplayConfig config;
     };
-    std::optional<Change> DetectChange();
+    // returned: an output went away and came back, so the same list is a change too.
+    std::optional<Change> DetectChange(bool returned = false);
     // Installs under the busy lock; false (and kept pending) when it is held.
     bool Install(Change change);
     bool InstallPending();
@@ -120,6 +135,10 @@ private:
     std::optional<Change> mPending;
     SingleShotTimer mTimer;
     SingleShotTimer mPendingTimer;
+    bool mOutputWentAway = false;
+    // A reported change has brought the check forward; later reports wait for it.
+    bool mCheckBroughtForward = false;
+    std::unique_ptr<qdisplay::DisplayChangeWatch> mWatch;
 };
 
 } // namespace UtilityDisplays

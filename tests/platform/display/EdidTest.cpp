@@ -98,3 +98,50 @@ TEST(PlatformDisplayIdentity, UuidIsNameBasedUpperCaseAndStable)
     EXPECT_NE(displayId(edid, "DP-1"), displayId(edid, "DP-2"));
     EXPECT_NE(displayId({}, ""), 0u);
 }
+
+// Who a display is, as both back ends list it: a monitor by its EDID on any
+// connector; the connector only for an output without an EDID and between two
+// listed monitors whose EDIDs are the same byte for byte.
+TEST(PlatformDisplayIdentity, AMonitorIsItsEdidAndTheConnectorOnlyTellsTwinsApart)
+{
+    const auto a = buildEdid("QTZ", 0x2701, 1001, "Studio 27", 597, 336);
+    const auto b = buildEdid("QTZ", 0x2701, 1002, "Studio 27", 597, 336);
+    struct Listed {
+        std::vector<uint8_t> edid;
+        std::string output;
+    };
+    auto identify = [](const std::vector<Listed>& listed) {
+        std::vector<DisplayInfo> infos(listed.size());
+        std::vector<std::string> outputs;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            infos[i].edid = listed[i].edid;
+            outputs.push_back(listed[i].output);
+        }
+        identifyDisplays(infos, outputs);
+        return infos;
+    };
+
+    const auto before = identify({{a, "DUMMY0"}, {b, "DUMMY1"}});
+    const auto swapped = identify({{b, "DUMMY0"}, {a, "DUMMY1"}});
+    EXPECT_EQ(before[0].uuid, monitorUuid(a));
+    EXPECT_EQ(before[0].id, monitorId(a));
+    EXPECT_NE(before[0].uuid, before[1].uuid);
+    // Each monitor keeps its id on the other connector.
+    EXPECT_EQ(swapped[1].uuid, before[0].uuid);
+    EXPECT_EQ(swapped[1].id, before[0].id);
+    EXPECT_EQ(swapped[0].uuid, before[1].uuid);
+    // What earlier versions called it, for the stores they wrote.
+    EXPECT_EQ(before[0].formerUuid, displayUuid(a, "DUMMY0"));
+    EXPECT_EQ(swapped[1].formerUuid, displayUuid(a, "DUMMY1"));
+    EXPECT_NE(monitorUuid(a), displayUuid(a, "DUMMY0"));
+
+    const auto twins = identify({{a, "DP-1"}, {a, "DP-2"}, {{}, "VGA-1"}});
+    EXPECT_EQ(twins[0].uuid, displayUuid(a, "DP-1"));
+    EXPECT_EQ(twins[1].uuid, displayUuid(a, "DP-2"));
+    EXPECT_EQ(twins[1].id, displayId(a, "DP-2"));
+    EXPECT_EQ(twins[2].uuid, displayUuid({}, "VGA-1"));
+    for (const DisplayInfo& d : twins)
+        EXPECT_EQ(d.formerUuid, d.uuid);
+    // A twin left alone is its monitor again.
+    EXPECT_EQ(identify({{a, "DP-2"}})[0].uuid, monitorUuid(a));
+}

@@ -279,6 +279,82 @@ TEST_F(PlatformProfileServices, AStoreThatCannotBeWrittenKeepsNoCurvesFromTheDis
     }
 }
 
+// A store written when a display's id was its EDID and its connector together.
+TEST_F(PlatformProfileServices, AnEntryUnderTheFormerIdIsFoundAndMovesWhereTheStoreCanBeWritten)
+{
+    ASSERT_NE(main.formerUuid, main.uuid);
+    const GammaTable curves = darkening();
+    const std::string first = writeProfile("first.icc", &curves);
+    const std::string other = writeProfile("other.icc", nullptr);
+    const QByteArray former =
+        QByteArray("{\"displays\": {\"") + main.formerUuid.c_str() + "\": {\"current\": \"" + first.c_str() +
+        "\", \"history\": [\"" + first.c_str() + "\"]}, \"11111111-2222-5333-8444-555555555555\": {\"current\": \"" +
+        other.c_str() + "\", \"history\": [\"" + other.c_str() + "\"]}}}";
+
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& folder, std::unique_ptr<testsupport::SmallDisk>& disk)> spoil;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a writable folder", [](const QString&, auto&) { return QString(); }, true},
+        {"a read-only folder",
+         [](const QString& folder, auto&) {
+             return ::chmod(folder.toLocal8Bit().constData(), 0555) == 0 ? QString() : QString("no chmod");
+         },
+         false},
+        {"a full disk",
+         [](const QString&, std::unique_ptr<testsupport::SmallDisk>& disk) {
+             return !disk->mounted() ? disk->why() : disk->fill() ? QString() : QString("the disk did not fill");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QString::fromStdString(root) + "/former-" + QString(c.name).replace(' ', '-') + "/quello";
+        std::unique_ptr<testsupport::SmallDisk> disk;
+        if (std::string(c.name) == "a full disk")
+            disk = std::make_unique<testsupport::SmallDisk>(folder, 256);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const std::string store = folder.toStdString() + "/display-profiles.json";
+        {
+            QFile f(QString::fromStdString(store));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(former), former.size());
+        }
+        if (const QString why = c.spoil(folder, disk); !why.isEmpty()) {
+            ::chmod(folder.toLocal8Bit().constData(), 0755);
+            std::cout << "[  SKIPPED ] " << c.name << ": " << why.toStdString() << "\n";
+            continue;
+        }
+        {
+            testsupport::ObeyFileModes asTheUser;
+            ProfileServices services(*displays, store);
+            EXPECT_EQ(services.currentProfilePath(main.uuid), first);
+            EXPECT_EQ(services.associatedProfiles(main.uuid), std::vector<std::string>{first});
+            // The other display's default: the entry is the one display's only.
+            EXPECT_NE(services.currentProfilePath(wide.uuid), first);
+            const QByteArray now = QByteArray::fromStdString(readBytes(store));
+            if (c.moves) {
+                EXPECT_TRUE(now.contains(QByteArray::fromStdString(main.uuid))) << now.toStdString();
+                EXPECT_FALSE(now.contains(QByteArray::fromStdString(main.formerUuid))) << now.toStdString();
+                EXPECT_TRUE(now.contains("11111111-2222-5333-8444-555555555555")) << "another entry was lost";
+                // Found under its own id from now on, by any process.
+                EXPECT_EQ(ProfileServices(*displays, store).currentProfilePath(main.uuid), first);
+                // Forgetting the display forgets it wholly.
+                EXPECT_TRUE(services.clearDisplayProfile(main.uuid));
+                EXPECT_NE(ProfileServices(*displays, store).currentProfilePath(main.uuid), first);
+            } else {
+                EXPECT_EQ(now, former) << "a store that cannot be written was written";
+                EXPECT_EQ(ProfileServices(*displays, store).currentProfilePath(main.uuid), first);
+            }
+        }
+        ::chmod(folder.toLocal8Bit().constData(), 0755);
+        if (disk)
+            disk->release();
+    }
+}
+
 TEST_F(PlatformProfileServices, InstalledProfilesAcrossTheFolders)
 {
     QDir(dir.path()).mkpath("user/sub/two");

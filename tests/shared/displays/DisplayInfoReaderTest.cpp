@@ -2,6 +2,9 @@
 
 #include "FakeDisplays.h"
 
+#include "platform/display/DisplayServices.h"
+#include "tests/support/PrivateWorld.h"
+
 #include <QDir>
 
 #include <chrono>
@@ -18,6 +21,10 @@ namespace {
 using displays_test::DatabaseFixture;
 using displays_test::FakeDisplay;
 using displays_test::FakeTracker;
+
+// The display services answer from a virtual world of this test program's own,
+// entered before anything asks them.
+const std::string kWorld = testsupport::enterPrivateWorld("quello-display-records");
 
 const QString kCompany = QStringLiteral("Veltrano");
 const QString kProgram = QStringLiteral("Quello");
@@ -181,6 +188,29 @@ TEST_F(DisplaysDatabaseReader, MatchesByUuidFirstAndTakesTheLowerPosition)
     EXPECT_EQ(display.index(), 1);
     EXPECT_EQ(display.Property("mDisplayType"), 2);
     EXPECT_EQ(display.monitorType, 3);
+}
+
+// Records written when a display's id was its EDID and its connector together: the
+// display's record all the same, unless one names its own id.
+TEST_F(DisplaysDatabaseReader, ARecordUnderTheDisplaysFormerIdIsItsUnlessOneNamesItsOwn)
+{
+    const auto listed = qdisplay::DisplayServices::instance().activeDisplays();
+    ASSERT_FALSE(listed.empty());
+    const qdisplay::DisplayInfo& info = listed.front();
+    ASSERT_NE(info.formerUuid, info.uuid);
+    display.uuid = QString::fromStdString(info.uuid);
+    const QByteArray former = QByteArray::fromStdString(info.formerUuid);
+    const QByteArray own = QByteArray::fromStdString(info.uuid);
+
+    write("1.xml", RecordXml(facts({{"UUID", former.constData()}, {"DisplayType", "2"}})));
+    link();
+    EXPECT_EQ(display.index(), 0);
+    EXPECT_EQ(display.Property("mDisplayType"), 2);
+
+    write("2.xml", RecordXml(facts({{"UUID", own.constData()}, {"DisplayType", "3"}})));
+    link();
+    EXPECT_EQ(display.index(), 1);
+    EXPECT_EQ(display.Property("mDisplayType"), 3);
 }
 
 TEST_F(DisplaysDatabaseReader, WithoutUuidMatchesByNameAndGeometry)

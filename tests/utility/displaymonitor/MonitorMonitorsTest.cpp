@@ -234,6 +234,72 @@ TEST_F(DisplayMonitor, PostponedWhileAnotherProgramRunsOrTheBrowserIsOpenButACli
     EXPECT_EQ(host.TakeLines().size(), 2);
 }
 
+// RandR's reports of a change, as the X back end hands them over: they bring the
+// check forward, and an output that went away and came back before the check is a
+// change even though the list looks as before.
+TEST_F(DisplayMonitor, ReportedChangesBringTheCheckForwardAndAReturnedOutputIsReloaded)
+{
+    WriteRecord(Display(1));
+    Open();
+    host.TakeLines();
+    host.reloads.clear();
+    const auto firstTracker = Globals::gGammaTracker;
+
+    // Off and on again within the second: several reports, one check, one reload.
+    monitor.DisplaysReported(true);
+    monitor.DisplaysReported(false);
+    timers.advance(MonitorMonitors::kReportedChangeMs - 1);
+    EXPECT_TRUE(host.lines.isEmpty());
+    EXPECT_TRUE(host.reloads.empty());
+    monitor.DisplaysReported(false);
+    timers.advance(1);
+    EXPECT_EQ(host.TakeLines(), QStringList{"Monitor Configuration Changed"});
+    EXPECT_EQ(host.reloads, std::vector<std::int64_t>{MonitorMonitors::kCurveReloadDelayMs});
+    EXPECT_NE(Globals::gGammaTracker, firstTracker);
+    EXPECT_FALSE(monitor.OutputWentAway());
+
+    // A report with nothing gone and nothing changed: a check, and no reload.
+    monitor.DisplaysReported(false);
+    timers.advance(MonitorMonitors::kReportedChangeMs);
+    EXPECT_TRUE(host.lines.isEmpty());
+    EXPECT_EQ(host.reloads.size(), 1u);
+    // The minute's rhythm goes on from the check.
+    Resize(1, {1920, 0, 1280, 720});
+    timers.advance(MonitorMonitors::kDefaultPeriodMs - 1);
+    EXPECT_TRUE(host.lines.isEmpty());
+    timers.advance(1);
+    EXPECT_EQ(host.TakeLines().size(), 2);
+    EXPECT_EQ(host.reloads.size(), 2u);
+
+    // A check the user asked for re-arms the minute; a report brings it forward again.
+    monitor.DisplaysReported(true);
+    monitor.MonitorMonitorsEvent();
+    EXPECT_EQ(host.TakeLines(), QStringList{"Monitor Configuration Changed"});
+    monitor.DisplaysReported(true);
+    timers.advance(MonitorMonitors::kReportedChangeMs);
+    EXPECT_EQ(host.TakeLines(), QStringList{"Monitor Configuration Changed"});
+    EXPECT_EQ(host.reloads.size(), 4u);
+
+    // A report while another program runs waits with the check, and is not lost.
+    host.tarsel = true;
+    monitor.DisplaysReported(true);
+    timers.advance(MonitorMonitors::kReportedChangeMs);
+    EXPECT_TRUE(host.lines.isEmpty());
+    host.tarsel = false;
+    timers.advance(MonitorMonitors::kPostponeMs);
+    EXPECT_EQ(host.TakeLines(), QStringList{"Monitor Configuration Changed"});
+    EXPECT_EQ(host.reloads.size(), 5u);
+
+    // A stopped monitor does not start itself; its next check reloads all the same.
+    monitor.Stop();
+    monitor.DisplaysReported(true);
+    timers.advance(10 * MonitorMonitors::kDefaultPeriodMs);
+    EXPECT_TRUE(host.lines.isEmpty());
+    EXPECT_FALSE(monitor.Timer().IsRunning());
+    monitor.MonitorMonitorsEvent();
+    EXPECT_EQ(host.reloads.size(), 6u);
+}
+
 TEST_F(DisplayMonitor, DisabledChecksFindNothingAndStillReArm)
 {
     Open();
