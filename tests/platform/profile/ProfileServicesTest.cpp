@@ -397,7 +397,8 @@ namespace {
 // The real machine's side without an X server: one display with a 256-entry ramp.
 class OneRealDisplay : public qdisplay::DisplayServices {
 public:
-    qdisplay::DisplayInfo info{7, "11111111-2222-5333-8444-555555555555", {0, 0, 800, 600}, 0, 0, 0, "UNKNOWN", {}, true};
+    qdisplay::DisplayInfo info{7, "11111111-2222-5333-8444-555555555555", {0, 0, 800, 600}, 0, 0, 0, "UNKNOWN", {}, true,
+                               "11111111-2222-5333-8444-555555555555"};
     GammaTable ramp = GammaTable::identity();
     bool isVirtual() const override { return false; }
     std::vector<qdisplay::DisplayInfo> activeDisplays() override { return {info}; }
