@@ -4,7 +4,10 @@
 // curves into the display), and the installed profiles in the colour folders.
 //
 // Associations are kept per display UUID in $XDG_CONFIG_HOME/quello/display-profiles.json
-// (~/.config when unset), rewritten atomically on every change.
+// (~/.config when unset), rewritten atomically on every change. A store that
+// cannot be read (another account's, or no longer a list of display profiles) is
+// never replaced, since what it holds would be lost: it counts as holding nothing,
+// writes to it fail with the reason, and storeProblem() says why.
 //
 // A display without an association has a default profile:
 //   - in the virtual world, a matrix/TRC profile made from the display's panel model
@@ -89,6 +92,9 @@ public:
     std::string userProfileFolder() const;
 
     std::string storePath() const { return storePath_; }
+    // Why the store cannot be read, with the file; "" when it can, or when there
+    // is none yet.
+    std::string storeProblem() const;
     static std::string defaultStorePath();
 
     // The default profile of a display, made on first use; "" when none can be had.
@@ -100,12 +106,16 @@ private:
     // Makes `absolute` the display's stored association under the store's lock;
     // false with the file and the reason in failure when it cannot be written.
     bool storeAssociation(const std::string& displayUuid, const std::string& absolute, std::string& failure);
+    // A choice the store could not keep is stored at the next chance: whenever the
+    // display's profile is asked for or set again (a reload), under the store's lock.
+    void storePendingChoice(const std::string& displayUuid);
 
     qdisplay::DisplayServices& displays_;
     std::string storePath_;
     std::vector<std::string> folders_;
     // Associations made in this process that the store could not keep, by display
-    // UUID: they answer for the display until a write succeeds.
+    // UUID: they answer for the display until a write succeeds, and every look at
+    // the display's profile tries that write again.
     std::map<std::string, std::string> unstored_;
 };
 

@@ -268,7 +268,7 @@ TEST_F(StartupTest, LogOfAStartAndAFileQuitLineByLine)
     const QStringList expected = {
         "",
         "[03:00:00] ------- Starting session, 2 Jan 2026, 03:00:00 -------",
-        "[03:00:00] ------- OSX version, build 3.5, created 2 Jan 2026, 03:04:00, modified 2 Jan 2026, 03:04:00 -------",
+        "[03:00:00] ------- Linux version, build 3.5, created 2 Jan 2026, 03:04:00, modified 2 Jan 2026, 03:04:00 -------",
         "",
         "[03:00:00] >>>> Starting application Open",
         "2 Jan 2026 03:00:00 - Application Launch",
