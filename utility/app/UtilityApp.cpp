@@ -137,14 +137,13 @@ void UtilityApp::BeginHoldingBoxes()
 {
     mHoldingBoxes = true;
     mMsgBoxBeforeStartup = qui::setMsgBoxHandler([this](const QString& message, int buttons, const QString& title) {
-        const auto show = [this, message, buttons, title] {
-            return mMsgBoxBeforeStartup ? mMsgBoxBeforeStartup(message, buttons, title)
-                                        : qui::showMessageBoxWindow(message, buttons, title);
-        };
-        // OK alone asks nothing: the box is shown when start-up is done.
-        if (buttons % 16 == 0 && HoldStartupBox([show] { show(); }))
+        // OK alone asks nothing: the box is shown when start-up is done, through
+        // the handler in place then.
+        if (buttons % 16 == 0 &&
+            HoldStartupBox([message, buttons, title] { qui::MsgBox(message, buttons, title); }))
             return int(qui::kMsgOK);
-        return show();
+        return mMsgBoxBeforeStartup ? mMsgBoxBeforeStartup(message, buttons, title)
+                                    : qui::showMessageBoxWindow(message, buttons, title);
     });
 }
 

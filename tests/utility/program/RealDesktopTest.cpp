@@ -777,6 +777,8 @@ struct PrintedSoFar {
     QString text;
     const QString& operator()()
     {
+        // Without an event loop here the process's output is taken in only while waited for.
+        child.process.waitForReadyRead(50);
         text += QString::fromLocal8Bit(child.process.readAll());
         return text;
     }
