@@ -921,6 +921,13 @@ TEST_F(RealDesktop, AfterOneRunAsRootWithTheUsersFoldersTheUsersStartRunsAndLoad
     RecordDisplay(uuid);
     if (HasFatalFailure())
         return;
+    // The log (switched on in the flags file) tells what each start did.
+    const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+    QDir().mkpath(settings);
+    QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+    ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+    flags.write("log\n");
+    flags.close();
     const std::vector<std::string> before = Below(root.toStdString());
     const QString messages = root + QStringLiteral("/messages.txt");
     {
@@ -956,9 +963,14 @@ TEST_F(RealDesktop, AfterOneRunAsRootWithTheUsersFoldersTheUsersStartRunsAndLoad
     Start(utility, kUtility);
     PrintedSoFar printed{utility};
     int difference = -1;
+    std::string handedOver;
+    for (const std::string& path : made)
+        handedOver += "\n  " + path;
     EXPECT_TRUE(WaitForCurves(curves, 90000, difference))
         << "90 s after the user's start the ramp is still " << difference
-        << " steps off the profile's curves; the utility's output:\n" << printed().toStdString();
+        << " steps off the profile's curves; the utility's output:\n" << printed().toStdString()
+        << "\nwhat the run as root left:" << handedOver << "\nthe log:\n"
+        << ReadText(settings + QStringLiteral("/QuelloUtility.log")).toStdString();
     EXPECT_EQ(utility.process.state(), QProcess::Running) << printed().toStdString();
     const QString locks = root + QStringLiteral("/run/quello");
     EXPECT_TRUE(printed().contains(QStringLiteral("QuelloUtility cannot tell whether another copy of it runs: ") + locks))
