@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QStringList>
 
 #include <lcms2.h>
@@ -24,6 +25,8 @@
 #include <set>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace qprofile {
@@ -58,21 +61,71 @@ bool opensWithLcms(const std::vector<uint8_t>& bytes)
     return p != nullptr;
 }
 
-QJsonObject readStore(const std::string& path)
+// Far more than any number of displays can fill.
+constexpr std::size_t kMaxStoreBytes = 16 * 1024 * 1024;
+
+// The store as read: its associations, or why it cannot be read. No store at all
+// (or an empty one) holds nothing and is no failure.
+struct StoreRead {
+    QJsonObject store;
+    std::string failure;
+};
+
+StoreRead readStore(const std::string& path)
 {
-    std::string bytes;
-    if (!qfolders::readFile(path, bytes))
-        return {};
-    return QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object();
+    StoreRead read;
+    // The reason the system gives, in its words, before the file is read whole.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            read.failure = "cannot read " + path + ": " + std::strerror(errno);
+        return read;
+    }
+    ::close(fd);
+    const qfolders::UserFile file = qfolders::readUserFile(path, kMaxStoreBytes);
+    if (file.status == qfolders::UserFileStatus::NotFound)
+        return read;
+    if (!file.ok()) {
+        read.failure = "cannot read " + file.message;
+        return read;
+    }
+    if (file.bytes.find_first_not_of(" \t\r\n") == std::string::npos)
+        return read;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(file.bytes), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        read.failure = path + " is no list of display profiles (" +
+                       (error.error != QJsonParseError::NoError ? error.errorString().toStdString()
+                                                                : std::string("not a JSON object")) +
+                       ")";
+    else
+        read.store = document.object();
+    return read;
 }
 
 // The store as it stands between two writers. A reader needs no lock file it can
 // write, and none at all where no writer ever made one: writers replace the store
 // whole, so an unlocked read still sees one version or the other.
-QJsonObject readStoreShared(const std::string& path)
+StoreRead readStoreShared(const std::string& path)
 {
     qdisplay::FileLock lock(path + ".lock", qdisplay::FileLock::Shared);
     return readStore(path);
+}
+
+// Why the store's lock could not be had. The lock file is made on demand, so in a
+// folder the user cannot write the folder is what the user has to know about.
+std::string lockFailure(const qdisplay::FileLock& lock, const std::string& storePath)
+{
+    const std::string folder = folderOf(storePath);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "cannot write in the folder " + folder + ": " + std::strerror(errno);
+    return lock.error();
+}
+
+// A store that cannot be read is never replaced: what it holds would be lost.
+std::string keptUnread(const std::string& failure)
+{
+    return failure + "; the file is kept as it is";
 }
 
 bool writeStore(const std::string& path, const QJsonObject& store, std::string* error)
@@ -257,9 +310,10 @@ std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
     std::vector<std::string> history;
     {
         std::lock_guard lock(storeMutex);
+        storePendingChoice(*display);
         if (const auto unstored = unstored_.find(displayUuid); unstored != unstored_.end())
             history.push_back(unstored->second);
-        const QJsonObject store = readStoreShared(storePath_);
+        const QJsonObject store = readStoreShared(storePath_).store;
         const std::string key = storeKeyOf(store, *display);
         const std::vector<std::string> stored = historyOf(store, key);
         history.insert(history.end(), stored.begin(), stored.end());
@@ -287,7 +341,8 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
     // already associated: setting either only reloads its curves. Everything else is
     // stored first; a store that cannot be written keeps no display from its curves.
     std::string failure;
-    if (absolute != defaultProfilePath(displayUuid) && absolute != currentProfilePath(displayUuid)) {
+    if (absolute != defaultProfilePath(displayUuid) &&
+        (absolute != currentProfilePath(displayUuid) || unstored_.count(displayUuid) != 0)) {
         std::lock_guard lock(storeMutex);
         if (!storeAssociation(*display, absolute, failure))
             unstored_[displayUuid] = absolute;
@@ -308,6 +363,16 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
     return failure.empty() ? kProfileSuccess : kProfileNotStored;
 }
 
+void ProfileServices::storePendingChoice(const qdisplay::DisplayInfo& display)
+{
+    const auto unstored = unstored_.find(display.uuid);
+    if (unstored == unstored_.end() || !isRegularFile(unstored->second))
+        return;
+    std::string failure;
+    if (storeAssociation(display, unstored->second, failure))
+        unstored_.erase(unstored);
+}
+
 bool ProfileServices::storeAssociation(const qdisplay::DisplayInfo& display, const std::string& absolute,
                                        std::string& failure)
 {
@@ -318,10 +383,15 @@ bool ProfileServices::storeAssociation(const qdisplay::DisplayInfo& display, con
     }
     qdisplay::FileLock fileLock(storePath_ + ".lock");
     if (!fileLock.locked()) {
-        failure = fileLock.error();
+        failure = lockFailure(fileLock, storePath_);
         return false;
     }
-    QJsonObject store = readStore(storePath_);
+    const StoreRead read = readStore(storePath_);
+    if (!read.failure.empty()) {
+        failure = keptUnread(read.failure);
+        return false;
+    }
+    QJsonObject store = read.store;
     const std::string key = storeKeyOf(store, display);
     auto history = historyOf(store, key);
     std::erase(history, absolute);
@@ -349,7 +419,10 @@ void ProfileServices::moveFormerEntry(const qdisplay::DisplayInfo& display)
     qdisplay::FileLock fileLock(storePath_ + ".lock");
     if (!fileLock.locked())
         return;
-    QJsonObject store = readStore(storePath_);
+    const StoreRead read = readStore(storePath_);
+    if (!read.failure.empty())
+        return;
+    QJsonObject store = read.store;
     QJsonObject displays = store.value("displays").toObject();
     if (former.isEmpty() || former == own || displays.contains(own) || !displays.contains(former))
         return;
@@ -369,12 +442,15 @@ bool ProfileServices::clearDisplayProfile(const std::string& displayUuid)
     const auto named = [&keys](const QJsonObject& displays) {
         return std::any_of(keys.begin(), keys.end(), [&](const QString& k) { return displays.contains(k); });
     };
-    if (!named(readStoreShared(storePath_).value("displays").toObject()))
+    if (!named(readStoreShared(storePath_).store.value("displays").toObject()))
         return true;
     qdisplay::FileLock fileLock(storePath_ + ".lock");
     if (!fileLock.locked())
         return false;
-    QJsonObject store = readStore(storePath_);
+    const StoreRead read = readStore(storePath_);
+    if (!read.failure.empty())
+        return false;
+    QJsonObject store = read.store;
     QJsonObject displays = store.value("displays").toObject();
     if (!named(displays))
         return true;
@@ -422,19 +498,31 @@ bool ProfileServices::renameProfilePath(const std::string& from, const std::stri
         if (unstored == oldPath.toStdString())
             unstored = newPath.toStdString();
     // A store that names no display's profile `from` (or no store at all) needs no write.
-    QJsonObject seen = readStoreShared(storePath_);
+    QJsonObject seen = readStoreShared(storePath_).store;
     if (!renameInStore(seen, oldPath, newPath))
         return true;
     qdisplay::FileLock fileLock(storePath_ + ".lock");
     if (!fileLock.locked()) {
         if (error)
-            *error = fileLock.error();
+            *error = lockFailure(fileLock, storePath_);
         return false;
     }
-    QJsonObject store = readStore(storePath_);
+    const StoreRead read = readStore(storePath_);
+    if (!read.failure.empty()) {
+        if (error)
+            *error = keptUnread(read.failure);
+        return false;
+    }
+    QJsonObject store = read.store;
     if (!renameInStore(store, oldPath, newPath))
         return true;
     return writeStore(storePath_, store, error);
+}
+
+std::string ProfileServices::storeProblem() const
+{
+    std::lock_guard lock(storeMutex);
+    return readStoreShared(storePath_).failure;
 }
 
 std::vector<std::string> ProfileServices::installedProfiles()
@@ -455,7 +543,8 @@ std::vector<std::string> ProfileServices::associatedProfiles(const std::string& 
     std::vector<std::string> history;
     {
         std::lock_guard lock(storeMutex);
-        const QJsonObject store = readStoreShared(storePath_);
+        storePendingChoice(*display);
+        const QJsonObject store = readStoreShared(storePath_).store;
         history = historyOf(store, storeKeyOf(store, *display));
         if (const auto unstored = unstored_.find(displayUuid); unstored != unstored_.end()) {
             std::erase(history, unstored->second);

@@ -6,7 +6,10 @@
 // Associations are kept per display UUID in $XDG_CONFIG_HOME/quello/display-profiles.json
 // (~/.config when unset), rewritten atomically on every change. An entry written
 // under the UUID an earlier version gave the display (its EDID and its connector) is
-// found all the same, and moves to the display's own UUID when first found.
+// found all the same, and moves to the display's own UUID when first found. A store that
+// cannot be read (another account's, or no longer a list of display profiles) is
+// never replaced, since what it holds would be lost: it counts as holding nothing,
+// writes to it fail with the reason, and storeProblem() says why.
 //
 // A display without an association has a default profile:
 //   - in the virtual world, a matrix/TRC profile made from the display's panel model
@@ -91,6 +94,9 @@ public:
     std::string userProfileFolder() const;
 
     std::string storePath() const { return storePath_; }
+    // Why the store cannot be read, with the file; "" when it can, or when there
+    // is none yet.
+    std::string storeProblem() const;
     static std::string defaultStorePath();
 
     // The default profile of a display, made on first use; "" when none can be had.
@@ -106,12 +112,16 @@ private:
     // connector) to its own, keeping every other entry; nothing when the store cannot
     // be written. Caller holds the store mutex.
     void moveFormerEntry(const qdisplay::DisplayInfo& display);
+    // A choice the store could not keep is stored at the next chance: whenever the
+    // display's profile is asked for or set again (a reload), under the store's lock.
+    void storePendingChoice(const qdisplay::DisplayInfo& display);
 
     qdisplay::DisplayServices& displays_;
     std::string storePath_;
     std::vector<std::string> folders_;
     // Associations made in this process that the store could not keep, by display
-    // UUID: they answer for the display until a write succeeds.
+    // UUID: they answer for the display until a write succeeds, and every look at
+    // the display's profile tries that write again.
     std::map<std::string, std::string> unstored_;
 };
 

@@ -2,7 +2,9 @@
 // The utility's item in the desktop's status area: a picture, a tool tip and a
 // menu that its owner builds afresh at every click. The real back end is a
 // system tray icon; the recorder stands in for tests and plays scripted clicks.
-// Where the desktop has no status area, makeTrayStatusItem answers none.
+// On Linux the status area (the panel's system tray) is a program of its own that
+// may come after the utility, go and restart: the tray icon docks whenever one
+// appears.
 
 #include <QString>
 
@@ -32,6 +34,8 @@ public:
     virtual ~StatusItem() = default;
     virtual void setIcon(Icon icon, bool highlight) = 0;
     virtual void setToolTip(const QString& tip) = 0;
+    // False while the item waits for a status area to show it in.
+    virtual bool docked() const { return true; }
 
     // Called at every click for the menu to show.
     std::function<std::vector<MenuEntry>()> buildMenu;
@@ -42,14 +46,14 @@ public:
 // The menu as the tray shows it; choosing an entry calls owner's onCommand (none: nothing).
 std::unique_ptr<QMenu> makeMenuWidget(const std::vector<MenuEntry>& entries, StatusItem* owner = nullptr);
 
-// A system tray icon with a menu popped up on activation; none when the desktop
-// offers no status area.
+// A system tray icon with a menu popped up on activation, shown in the status
+// area as soon as there is one; none without a widget application.
 std::unique_ptr<StatusItem> makeTrayStatusItem();
 
-// The status item of the world the process lives in: the system tray icon when
-// the desktop has a status area; in the virtual world without one, a virtual
-// status item that keeps the icon, tool tip and menu without showing them (and
-// says so on stderr), so the utility runs headless there; otherwise none.
+// The status item of the world the process lives in: the system tray icon, which
+// waits for a status area where none runs yet; in the virtual world without a
+// status area, a virtual status item that keeps the icon, tool tip and menu
+// without showing them (and says so on stderr), so the utility runs headless there.
 std::unique_ptr<StatusItem> makeStatusItem();
 
 // Keeps what was set and plays clicks.

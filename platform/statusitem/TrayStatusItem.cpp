@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -63,19 +64,46 @@ void fill(QMenu& menu, const std::vector<MenuEntry>& entries, StatusItem& owner)
     }
 }
 
+// On an XEmbed tray the icon is a window of this process, and an
+// application-modal window (the profile browser, the settings dialog, an alert)
+// would block its clicks until it closed: the menu, and its Quit, must stay
+// within reach while they are open. A group leader is blocked only by modal
+// windows of its own, and the icon has none. The status area is a program of its
+// own that comes, goes and restarts, and the toolkit makes a new icon window each
+// time it comes: every icon window is made a group leader as it is shown, since
+// whether a modal window blocks it is settled then.
+class IconWindowsLeadTheirGroup final : public QObject {
+public:
+    static void install()
+    {
+        static IconWindowsLeadTheirGroup* filter = nullptr;
+        if (filter == nullptr && qApp != nullptr) {
+            filter = new IconWindowsLeadTheirGroup;
+            filter->setParent(qApp);
+            qApp->installEventFilter(filter);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Polish || event->type() == QEvent::Show) && watched->isWidgetType() &&
+            watched->inherits("QSystemTrayIconSys"))
+            static_cast<QWidget*>(watched)->setAttribute(Qt::WA_GroupLeader);
+        return false;
+    }
+};
+
 class TrayStatusItem final : public StatusItem {
 public:
     TrayStatusItem()
     {
+        IconWindowsLeadTheirGroup::install();
         mTray.setIcon(pictureOf(Icon::OK));
         QObject::connect(&mTray, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason) { popUp(); });
         const QWidgetList before = QApplication::topLevelWidgets();
+        // Shown also where no status area runs yet: the icon docks when one comes.
         mTray.show();
-        // On an XEmbed tray the icon is a window of this process, and an
-        // application-modal window (the profile browser, the settings dialog, an
-        // alert) would block its clicks until it closed: the menu, and its Quit,
-        // must stay within reach while they are open. A group leader is blocked
-        // only by modal windows of its own, and the icon has none.
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (!before.contains(widget))
                 widget->setAttribute(Qt::WA_GroupLeader);
@@ -83,6 +111,7 @@ public:
 
     void setIcon(Icon icon, bool) override { mTray.setIcon(pictureOf(icon)); }
     void setToolTip(const QString& tip) override { mTray.setToolTip(tip); }
+    bool docked() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
     void popUp()
@@ -107,17 +136,15 @@ std::unique_ptr<QMenu> makeMenuWidget(const std::vector<MenuEntry>& entries, Sta
 
 std::unique_ptr<StatusItem> makeTrayStatusItem()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return nullptr;
     return std::make_unique<TrayStatusItem>();
 }
 
 std::unique_ptr<StatusItem> makeStatusItem()
 {
-    if (auto tray = makeTrayStatusItem())
-        return tray;
-    if (!qworld::isVirtual())
-        return nullptr;
+    if (QSystemTrayIcon::isSystemTrayAvailable() || !qworld::isVirtual())
+        return makeTrayStatusItem();
     std::fprintf(stderr, "No status area on this desktop: the virtual world's status item stands in, "
                          "and its menu is not shown.\n");
     return std::make_unique<RecordingStatusItem>();

@@ -3,6 +3,7 @@
 #include "platform/world/World.h"
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -34,29 +35,39 @@ std::string locksFolder()
     return dir;
 }
 
-// Opens the lock file; -1 when it cannot be had safely. O_NOFOLLOW keeps a
-// planted link from turning the lock into a write to some other file.
-int openLockFile(const std::string& name)
+// Opens the lock file; -1 when it cannot be had safely, with the file and the
+// reason in *why when given. O_NOFOLLOW keeps a planted link from turning the
+// lock into a write to some other file.
+int openLockFile(const std::string& name, std::string* why = nullptr)
 {
+    const auto fail = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return -1;
+    };
     std::string folder;
     try {
         folder = locksFolder();
-    } catch (const std::exception&) {
-        return -1;
+    } catch (const std::exception& e) {
+        return fail(e.what());
     }
     if (folder.empty())
-        return -1;
+        return fail("no folder for the lock files");
     const std::string path = folder + "/" + name + ".lock";
     int fd;
     do
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return -1;
+        return fail("cannot open " + path + ": " + std::strerror(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+    const bool inspected = ::fstat(fd, &st) == 0;
+    const int error = errno;
+    if (!inspected || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
         ::close(fd);
-        return -1;
+        return fail(!inspected              ? "cannot inspect " + path + ": " + std::strerror(error)
+                    : !S_ISREG(st.st_mode) ? path + " is not a regular file"
+                                           : path + " belongs to another user");
     }
     return fd;
 }
@@ -86,18 +97,23 @@ NamedMutex::~NamedMutex()
 
 bool NamedMutex::tryLock()
 {
+    return tryEnter() == Entry::Entered;
+}
+
+NamedMutex::Entry NamedMutex::tryEnter(std::string* why)
+{
     if (depth_ > 0) {
         ++depth_;
-        return true;
+        return Entry::Entered;
     }
     if (fd_ < 0)
-        fd_ = openLockFile(name_);
+        fd_ = openLockFile(name_, why);
     if (fd_ < 0)
-        return false;
+        return Entry::Unavailable;
     if (!tryFlock(fd_))
-        return false;
+        return Entry::HeldElsewhere;
     depth_ = 1;
-    return true;
+    return Entry::Entered;
 }
 
 void NamedMutex::unlock()

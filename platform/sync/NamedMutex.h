@@ -26,6 +26,11 @@ public:
     // false when another object or process holds it, or the lock file cannot be
     // opened safely.
     bool tryLock();
+    // The same, telling a lock that another object or process holds from a lock
+    // file that cannot be had (its folder or file another account's, say, after a
+    // run as root): Unavailable, with the file and the reason in *why when given.
+    enum class Entry { Entered, HeldElsewhere, Unavailable };
+    Entry tryEnter(std::string* why = nullptr);
     // Leaves once; the lock goes when every enter has been left. Does nothing
     // when not held.
     void unlock();

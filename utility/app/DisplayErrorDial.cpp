@@ -83,8 +83,13 @@ QString ErrorWhatText(std::int64_t err)
     return QString::number(err) + QStringLiteral(" (0x") + QString::number(err, 16).toUpper() + QLatin1Char(')');
 }
 
-void DisplayError(const QString& message, std::int64_t err, const QString& file, const QString& line, bool, std::int64_t)
+void DisplayError(const QString& message, std::int64_t err, const QString& file, const QString& line, bool fatal,
+                  std::int64_t infoID)
 {
+    // During start-up the report waits for its end, so it holds back no display's curves.
+    if (UtilityApp* app = AppOrNull();
+        app != nullptr && app->HoldStartupBox([=] { DisplayError(message, err, file, line, fatal, infoID); }))
+        return;
     DisplayErrorDial window;
     window.mErrorCode = err;
     window.msg()->setText(message);

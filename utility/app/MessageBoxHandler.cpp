@@ -10,7 +10,8 @@ void InstallMessageBoxHandler()
 {
     qui::InstallMessageBoxHandler([](const QString& text) {
         if (UtilityApp* app = AppOrNull()) {
-            app->DoAlert(text, false, false, false);
+            if (!app->HoldStartupBox([app, text] { app->DoAlert(text, false, false, false); }))
+                app->DoAlert(text, false, false, false);
             return;
         }
         // Before the utility's application object exists: the alert on its own.

@@ -6,6 +6,8 @@
 
 #include "platform/wake/WakeWatcher.h"
 
+#include <cstdio>
+
 namespace utility {
 
 namespace {
@@ -83,8 +85,13 @@ std::unique_ptr<SubsystemObject> ProgramSubsystems::CreateWorkspaceObserver(Util
 {
     UtilityMonitors::HealthMonitors& monitors = mMonitors->Monitors();
     auto observer = std::make_unique<WakeObserver>([&monitors] { monitors.ScheduleWakeReload(); });
-    if (!observer->Listening())
-        app.LogWrite(QStringLiteral("No system bus: the curves are not reloaded after the computer wakes."), true, 0, 0);
+    if (!observer->Listening()) {
+        // Said where the user can read it too, not only in a log that may be off.
+        const QString note = QStringLiteral("No system bus: the curves are not reloaded after the computer wakes.");
+        app.LogWrite(note, true, 0, 0);
+        std::fprintf(stderr, "QuelloUtility: %s\n", note.toUtf8().constData());
+        std::fflush(stderr);
+    }
     return observer;
 }
 

@@ -84,8 +84,9 @@ public:
 
     // Status menu, notifications and What's New.
     virtual void DoWhatsNewCheck(UtilityApp&) {}
-    // Builds the status item and its menu; False when the system offers no status
-    // item (start-up then shows "Cocoa not loaded." and ends the program itself).
+    // Builds the status item and its menu; False when no status item can be made
+    // at all (start-up then shows "Cocoa not loaded." and ends the program itself).
+    // An item waiting for a status area to come counts as made.
     virtual bool DoBuildQuelloCMenu(UtilityApp&) { return true; }
     virtual std::unique_ptr<SubsystemObject> CreateWorkspaceObserver(UtilityApp&) { return nullptr; }
     virtual std::unique_ptr<SubsystemObject> CreateApplicationDelegate(UtilityApp&) { return nullptr; }

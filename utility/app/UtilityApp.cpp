@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -113,6 +115,53 @@ UtilityApp::~UtilityApp()
 
 void UtilityApp::Event_Open()
 {
+    BeginHoldingBoxes();
+    try {
+        OpenSteps();
+    } catch (...) {
+        ShowHeldBoxes();
+        throw;
+    }
+    ShowHeldBoxes();
+}
+
+bool UtilityApp::HoldStartupBox(std::function<void()> show)
+{
+    if (!mHoldingBoxes)
+        return false;
+    mHeldBoxes.push_back(std::move(show));
+    return true;
+}
+
+void UtilityApp::BeginHoldingBoxes()
+{
+    mHoldingBoxes = true;
+    mMsgBoxBeforeStartup = qui::setMsgBoxHandler([this](const QString& message, int buttons, const QString& title) {
+        // OK alone asks nothing: the box is shown when start-up is done, through
+        // the handler in place then.
+        if (buttons % 16 == 0 &&
+            HoldStartupBox([message, buttons, title] { qui::MsgBox(message, buttons, title); }))
+            return int(qui::kMsgOK);
+        return mMsgBoxBeforeStartup ? mMsgBoxBeforeStartup(message, buttons, title)
+                                    : qui::showMessageBoxWindow(message, buttons, title);
+    });
+}
+
+void UtilityApp::ShowHeldBoxes()
+{
+    if (!mHoldingBoxes)
+        return;
+    mHoldingBoxes = false;
+    qui::setMsgBoxHandler(std::move(mMsgBoxBeforeStartup));
+    mMsgBoxBeforeStartup = {};
+    const std::vector<std::function<void()>> held = std::move(mHeldBoxes);
+    mHeldBoxes.clear();
+    for (const auto& show : held)
+        show();
+}
+
+void UtilityApp::OpenSteps()
+{
     // The framework's quit request returns here: once a quit has been asked for
     // (a second copy, a fatal report, a subsystem's quit), no further step runs.
     auto step = [this](int n) {
@@ -145,13 +194,28 @@ void UtilityApp::Event_Open()
     if (!step(4))
         return;
     fMutex = std::make_unique<qsync::NamedMutex>("QuelloCUtility");
-    if (!fMutex->tryLock()) {
+    std::string lockFailure;
+    switch (fMutex->tryEnter(&lockFailure)) {
+    case qsync::NamedMutex::Entry::HeldElsewhere:
         qui::MsgBox(quello::texts::FillAll(UtilityStrings::k21AlreadyRunningSingle(),
                                            {{QStringLiteral("#1"), QStringLiteral("QuelloUtility")}}));
         DoQuit(QString());
         return;
+    case qsync::NamedMutex::Entry::Unavailable: {
+        // Only a lock that a running copy holds keeps the utility out. A lock file
+        // that cannot be had (left by a run under another account, say) is no copy.
+        const QString note = QStringLiteral("QuelloUtility cannot tell whether another copy of it runs: ") +
+                             QString::fromStdString(lockFailure) +
+                             QStringLiteral(". It runs on, and a second copy is not kept out meanwhile.");
+        std::fprintf(stderr, "%s\n", note.toUtf8().constData());
+        std::fflush(stderr);
+        qui::MsgBox(note);
+        break;
     }
-    fMutexEntered = true;
+    case qsync::NamedMutex::Entry::Entered:
+        fMutexEntered = true;
+        break;
+    }
 
     if (!step(5))
         return;

@@ -14,6 +14,8 @@
 #include "utility/app/ProcessVisibility.h"
 #include "utility/app/Subsystems.h"
 
+#include "shared/ui/MessageBox.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -147,8 +149,13 @@ public:
     SplashScreen* m_SplashScreen = nullptr; // owned; see DoAbout
 
     // ---- Start-up and quit ----
-    // The 37 steps of start-up. Returns early after a quit request.
+    // The 37 steps of start-up. Returns early after a quit request. A box that only
+    // informs (a message box with OK alone, the settings store's alert, an error
+    // report) waits until the steps are done: nothing the user has not answered
+    // yet holds back the curve load.
     void Event_Open();
+    // While start-up runs, keeps show for its end and answers true; otherwise false.
+    bool HoldStartupBox(std::function<void()> show);
     void Event_Close();
     bool Event_CancelClose() { return false; }
     void Event_Activate() { fIsActive = true; }
@@ -225,6 +232,9 @@ public:
     void DoCenterOnMainScreen(QWidget* window, bool halfway);
 
 private:
+    void OpenSteps();
+    void BeginHoldingBoxes();
+    void ShowHeldBoxes();
     void RequestQuit(int exitCode);
     // The start-up curve reload, deferred while "QuelloC" or "QuelloCTarsel" is held.
     void LoadAllCurvesWhenSuiteIsIdle();
@@ -233,6 +243,9 @@ private:
     QDateTime Now() const;
 
     int mExitCode = -1;
+    bool mHoldingBoxes = false;
+    std::vector<std::function<void()>> mHeldBoxes;
+    qui::MsgBoxHandler mMsgBoxBeforeStartup;
     std::unique_ptr<qtimer::Timer> mDeferredCurveLoad;
     bool mLogWarningShown = false;
     std::unique_ptr<AlertDialog> mAlert; // w_alertDialog

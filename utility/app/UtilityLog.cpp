@@ -147,7 +147,7 @@ void UtilityApp::LogInit()
         QDateTime modified;
         if (hooks.executableTimes)
             std::tie(created, modified) = hooks.executableTimes();
-        LogWrite(GetVersionString(QStringLiteral("------- ") + QStringLiteral("OSX") + QStringLiteral(" version, build")) +
+        LogWrite(GetVersionString(QStringLiteral("------- ") + QStringLiteral("Linux") + QStringLiteral(" version, build")) +
                      QStringLiteral(", created ") + ShortDate(created) + QStringLiteral(", ") + ShortTime(created) +
                      QStringLiteral(", modified ") + ShortDate(modified) + QStringLiteral(", ") + ShortTime(modified) +
                      QStringLiteral(" -------"),

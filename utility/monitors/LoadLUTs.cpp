@@ -8,12 +8,48 @@
 #include "utility/state/Globals.h"
 #include "utility/texts/UtilityTexts.h"
 
+#include "platform/profile/ProfileServices.h"
+#include "shared/settings/MessageHook.h"
+
 namespace UtilityMonitors::LoadLUTs {
 
 QString ProfileNotLoadedText()
 {
     return QStringLiteral("The calibration data from the profile could NOT be loaded into the video card.");
 }
+
+namespace {
+
+// The displays' profile settings as the last reload found them unreadable; said
+// to the user once while they stay so.
+QString& StoreProblemSaid()
+{
+    static QString said;
+    return said;
+}
+
+// Why no display's profile can be known: the store of the displays' profiles
+// cannot be read (another account's file, say). Loading the default profile's
+// curves in its place would only hide that; the user is told once, in words.
+QString StoreProblem()
+{
+    const QString problem = QString::fromStdString(qprofile::ProfileServices::instance().storeProblem());
+    if (problem.isEmpty()) {
+        StoreProblemSaid().clear();
+        return problem;
+    }
+    if (StoreProblemSaid() != problem) {
+        StoreProblemSaid() = problem;
+        quello::ShowMessage(QStringLiteral("The displays' calibration curves were not loaded: the displays' profile "
+                                           "settings cannot be read (%1). Make the file readable for you, and the "
+                                           "curves are loaded at the next start, wake or display change.")
+                                .arg(problem)
+                                .toStdString());
+    }
+    return problem;
+}
+
+} // namespace
 
 void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
 {
@@ -55,6 +91,14 @@ std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& di
     // The plug-in answers 0 in every case and reports a failure through the host
     // object's error callbacks; a report during the call marks the reload failed.
     std::int64_t status = 1;
+    const QString storeProblem = StoreProblem();
+    if (!storeProblem.isEmpty()) {
+        if (report) {
+            monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
+            monitors.Host().StatusLogAdd(ProfileNotLoadedText() + QLatin1Char(' ') + storeProblem + QLatin1Char('.'));
+        }
+        return status;
+    }
     if (qplugin::Instance* curvant = UtilityDisplays::CurvantInstance(display)) {
         const int errorsBefore = monitors.HostObject() ? monitors.HostObject()->ErrorsReported() : 0;
         std::vector<qplugin::Value> args{qplugin::Value::ofObject(curvant)};

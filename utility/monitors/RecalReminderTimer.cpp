@@ -91,9 +91,13 @@ bool RecalReminderTimer::CheckReminder(DisplayInfo::DisplayObject& display, std:
     if (text.isEmpty() || text == QStringLiteral("-1"))
         return false;
     // A date that cannot be read counts as never calibrated.
-    const std::optional<std::int64_t> last = SqlDateTimeSeconds(text);
+    std::optional<std::int64_t> last = SqlDateTimeSeconds(text);
     if (!last)
         return false;
+    // A date after the clock's now (taken while the clock was wrong, then
+    // corrected) counts as a calibration of today, not as days in hand.
+    if (*last > now)
+        last = now;
     const double remaining = double(*last + days * 60 * 60 * 24) - double(now);
     daysLeft = std::int64_t(std::trunc(remaining / 60 / 60 / 24));
     return days > 0 && *last > 0 && daysLeft < 1;

@@ -10,6 +10,10 @@
 #include "utility/statusmenu/StatusIcon.h"
 #include "utility/texts/UtilityTexts.h"
 
+#include <QApplication>
+
+#include <cstdio>
+
 namespace statusmenu {
 
 namespace {
@@ -52,7 +56,12 @@ std::vector<qstatus::MenuEntry> BuildMenuEntries(UtilityApp& app, const MenuServ
     // semaphore as the profile browser does: any entry but Quit chosen now would be
     // dropped, so it is not offered either.
     const auto* commands = dynamic_cast<const CommandTimer*>(app.fTimerCommand.get());
-    const bool browsing = app.fDoingProfileManagement || (commands && commands->RunningCommand() != 0);
+    // So does any modal window of the utility, a timer's box (the recalibration
+    // reminder) among them: a command chosen meanwhile would do nothing.
+    const bool modalOpen = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+                           QApplication::activeModalWidget() != nullptr;
+    const bool browsing =
+        app.fDoingProfileManagement || (commands && commands->RunningCommand() != 0) || modalOpen;
     const bool busy = merlo || tarsel || browsing;
     app.fLastOneClickCommand = app.fFirstOneClickCommand;
     app.fLastOneClickRecalCommand = app.fFirstOneClickRecalCommand;
@@ -146,6 +155,15 @@ bool StatusMenu::DoBuildQuelloCMenu()
         DoSetMenuIcon(mApp, 0, 0, 0, 0);
         mItem->setIcon(qstatus::Icon::OK, true);
         DoSetToolTip(mApp);
+        // At login the panel often starts after the utility: the utility does its
+        // work meanwhile, and the icon docks when a status area comes.
+        if (!mItem->docked()) {
+            const QString note = QStringLiteral("No status area on this desktop yet: the status menu waits for one; "
+                                                "the displays' curves are loaded meanwhile.");
+            mApp.LogWrite(note, true, 0, 0);
+            std::fprintf(stderr, "QuelloUtility: %s\n", note.toUtf8().constData());
+            std::fflush(stderr);
+        }
     }
     mMenu = BuildMenuEntries(mApp, mServices);
     mTags = {mApp.fFirstOneClickCommand, mApp.fLastOneClickCommand - 1, mApp.fFirstOneClickRecalCommand,

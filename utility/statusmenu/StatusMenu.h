@@ -47,8 +47,9 @@ public:
     StatusMenu& operator=(const StatusMenu&) = delete;
 
     // Creates the status item at the first call and builds a new menu. False,
-    // with nothing built, when there is no status area: the caller tells the user
-    // and quits.
+    // with nothing built, when no status item can be made: the caller tells the
+    // user and quits. An item that waits for a status area is said once, in the
+    // log and on standard error.
     bool DoBuildQuelloCMenu();
     // Empties the menu and builds it again.
     void DoRebuildQuelloCMenu();

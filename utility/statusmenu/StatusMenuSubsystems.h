@@ -13,8 +13,10 @@
 // other parts of the utility (room light and curve clearing) are reached
 // through Actions(), which the program may
 // fill in before start-up creates the command timer; an empty action does
-// nothing. DoBuildQuelloCMenu answers False when the desktop has no status area;
-// start-up then shows "Cocoa not loaded." and quits (this class shows nothing).
+// nothing. DoBuildQuelloCMenu answers False only when no status item can be made
+// at all; start-up then shows "Cocoa not loaded." and quits (this class shows
+// nothing). A desktop whose status area has not come yet gets an item that docks
+// when it comes.
 
 #include "utility/app/Subsystems.h"
 #include "utility/statusmenu/CommandDispatch.h"

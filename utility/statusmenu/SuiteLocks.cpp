@@ -9,14 +9,17 @@ namespace statusmenu {
 
 namespace {
 
+// Only a program that holds its lock runs. A lock file that cannot be had (left by
+// a run under another account) is no running program: counting it as one would
+// hold back every curve reload for good.
 bool Probe(std::unique_ptr<qsync::NamedMutex>& field, const char* name)
 {
     field = std::make_unique<qsync::NamedMutex>(name);
-    const bool free = field->tryLock();
-    if (free)
+    const qsync::NamedMutex::Entry entry = field->tryEnter();
+    if (entry == qsync::NamedMutex::Entry::Entered)
         field->unlock();
     field.reset();
-    return !free;
+    return entry == qsync::NamedMutex::Entry::HeldElsewhere;
 }
 
 } // namespace

@@ -355,6 +355,92 @@ TEST_F(PlatformProfileServices, AnEntryUnderTheFormerIdIsFoundAndMovesWhereTheSt
     }
 }
 
+// A store this user cannot read: another account's file (as a run under root
+// leaves it), or one that is no longer a list of display profiles. It is said in
+// words, with the file, and never replaced by a store holding less: a new profile's
+// curves are loaded, but its association is not written over the store.
+TEST_F(PlatformProfileServices, AStoreThatCannotBeReadIsSaidAndKeptByteForByte)
+{
+    const GammaTable curves = darkening();
+    const std::string first = writeProfile("first.icc", nullptr);
+    const std::string chosen = writeProfile("chosen.icc", &curves);
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& store)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another account's file, mode 0600",
+         [](const QString& store) {
+             return testsupport::MakeOthersFile(store) && ::chmod(store.toLocal8Bit().constData(), 0600) == 0;
+         },
+         "Permission denied"},
+        {"no longer a list of display profiles",
+         [](const QString& store) {
+             QFile f(store);
+             return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("{\"displays\": {\"x\": [") > 0;
+         },
+         "is no list of display profiles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string store = root + "/" + QString(c.name).replace(' ', '-').toStdString() + "/display-profiles.json";
+        {
+            ProfileServices setUp(*displays, store);
+            ASSERT_EQ(setUp.setDisplayProfile(wide.uuid, first), kProfileSuccess);
+        }
+        ASSERT_TRUE(c.spoil(QString::fromStdString(store)));
+        const std::string before = readBytes(store);
+        ASSERT_FALSE(before.empty());
+        ASSERT_EQ(displays->setGammaTable(main.id, GammaTable::identity()), qdisplay::kDisplaySuccess);
+        {
+            testsupport::ObeyFileModes asTheUser;
+            ProfileServices services(*displays, store);
+            const std::string problem = services.storeProblem();
+            EXPECT_NE(problem.find(store), std::string::npos) << problem;
+            EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+
+            std::string why;
+            EXPECT_EQ(services.setDisplayProfile(main.uuid, chosen, &why), kProfileNotStored);
+            EXPECT_TRUE(near(displays->gammaTable(main.id), curves)) << "the chosen profile's curves are missing";
+            EXPECT_NE(why.find(store), std::string::npos) << why;
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+            services.clearDisplayProfile(wide.uuid);
+            services.renameProfilePath(first, first + ".moved");
+        }
+        EXPECT_EQ(readBytes(store), before) << "the store was replaced";
+    }
+}
+
+// A profile chosen while the store could not be written is stored at the next
+// chance once it can be: the next look at the display's profile writes it, so the
+// next start finds it.
+TEST_F(PlatformProfileServices, AChoiceTheStoreCouldNotKeepIsStoredAtTheNextChance)
+{
+    const GammaTable curves = darkening();
+    const std::string chosen = writeProfile("chosen.icc", &curves);
+    const QString folder = QString::fromStdString(root) + "/read-only/quello";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string store = folder.toStdString() + "/display-profiles.json";
+    ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0555), 0);
+    {
+        testsupport::ObeyFileModes asTheUser;
+        ProfileServices services(*displays, store);
+        std::string why;
+        EXPECT_EQ(services.setDisplayProfile(main.uuid, chosen, &why), kProfileNotStored);
+        // The folder is what cannot be written, not a lock file that does not exist.
+        EXPECT_EQ(why, "cannot write in the folder " + folder.toStdString() + ": Permission denied");
+        EXPECT_EQ(services.currentProfilePath(main.uuid), chosen);
+
+        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0755), 0);
+        EXPECT_EQ(services.currentProfilePath(main.uuid), chosen);
+        EXPECT_EQ(ProfileServices(*displays, store).currentProfilePath(main.uuid), chosen)
+            << "the choice was not stored once the folder could be written";
+        EXPECT_EQ(services.setDisplayProfile(main.uuid, chosen, &why), kProfileSuccess);
+    }
+    ::chmod(folder.toLocal8Bit().constData(), 0755);
+}
+
 TEST_F(PlatformProfileServices, InstalledProfilesAcrossTheFolders)
 {
     QDir(dir.path()).mkpath("user/sub/two");

@@ -109,3 +109,30 @@ TEST_F(NamedMutexTest, RefusesUnsafeNamesAndPlantedLinks)
 }
 
 } // namespace
+
+namespace {
+
+// A lock folder that a run under another account left (root's, as `sudo -E` keeps
+// the user's folders): the lock cannot be had, and that is told apart from a lock
+// that a running copy holds, with the folder and the reason.
+TEST_F(NamedMutexTest, ALockThatCannotBeHadIsNotACopyThatHoldsIt)
+{
+    NamedMutex holder("QuelloCUtility");
+    NamedMutex second("QuelloCUtility");
+    ASSERT_EQ(holder.tryEnter(), NamedMutex::Entry::Entered);
+    std::string why;
+    EXPECT_EQ(second.tryEnter(&why), NamedMutex::Entry::HeldElsewhere);
+    holder.unlock();
+
+    const std::string locks = qworld::stateDir() + "/locks";
+    ASSERT_EQ(::chown(locks.c_str(), 65534, 65534) == 0 || ::chmod(locks.c_str(), 0500) == 0, true);
+    NamedMutex mine("QuelloCTarsel");
+    EXPECT_EQ(mine.tryEnter(&why), NamedMutex::Entry::Unavailable);
+    EXPECT_NE(why.find(locks), std::string::npos) << why;
+    EXPECT_FALSE(mine.isHeld());
+    EXPECT_FALSE(NamedMutex::isLockedElsewhere("QuelloCTarsel"));
+    ::chown(locks.c_str(), ::getuid(), ::getgid());
+    ::chmod(locks.c_str(), 0700);
+}
+
+} // namespace

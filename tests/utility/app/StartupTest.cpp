@@ -268,7 +268,7 @@ TEST_F(StartupTest, LogOfAStartAndAFileQuitLineByLine)
     const QStringList expected = {
         "",
         "[03:00:00] ------- Starting session, 2 Jan 2026, 03:00:00 -------",
-        "[03:00:00] ------- OSX version, build 3.5, created 2 Jan 2026, 03:04:00, modified 2 Jan 2026, 03:04:00 -------",
+        "[03:00:00] ------- Linux version, build 3.5, created 2 Jan 2026, 03:04:00, modified 2 Jan 2026, 03:04:00 -------",
         "",
         "[03:00:00] >>>> Starting application Open",
         "2 Jan 2026 03:00:00 - Application Launch",
@@ -354,5 +354,53 @@ TEST_F(StartupTest, ControlKeyAtStartBeepsOnce)
               1);
 }
 
+// Nothing that waits for the user holds back the curve load: the boxes start-up
+// has to show (the flags file's summary, the settings store's word about a file it
+// cannot write) come once its steps are done, after the curves, in their order.
+TEST_F(StartupTest, BoxesThatOnlyInformComeAfterTheCurveLoad)
+{
+    WriteFlags("log\n");
+    subsystems.calls.clear();
+    app->hooks.step = [this](int n) { subsystems.calls << QString::number(n); };
+    std::vector<qsizetype> shownAfter;
+    qui::ScopedMsgBoxHandler boxes([&](const QString& text, int, const QString&) {
+        messages.push_back(text);
+        shownAfter.push_back(subsystems.calls.size());
+        return int(qui::kMsgOK);
+    });
+    app->Event_Open();
+    ASSERT_EQ(messages, std::vector<QString>{"LogFile "});
+    const qsizetype loaded = subsystems.calls.indexOf("MyLoadAllLUTs True");
+    ASSERT_GE(loaded, 0) << subsystems.calls.join(' ').toStdString();
+    EXPECT_GT(shownAfter.at(0), loaded) << "the box came before the curves: " << subsystems.calls.join(' ').toStdString();
+    EXPECT_EQ(shownAfter.at(0), subsystems.calls.size()) << "the box came before the last step";
+    EXPECT_TRUE(quits.empty());
+}
+
+// A run under another account (root, with the user's folders) left the lock folder
+// behind: that is no second copy. The user is told which folder and why, and
+// start-up goes on to the curves.
+TEST_F(StartupTest, ALockFolderOfAnotherAccountIsSaidAndStartUpGoesOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of another account can only be made as root";
+    const std::string locks = qworld::stateDir() + "/locks";
+    qworld::ensurePrivateFolder(locks);
+    ASSERT_EQ(::chown(locks.c_str(), 65534, 65534), 0);
+    struct Restore {
+        std::string folder;
+        ~Restore() { (void)::chown(folder.c_str(), ::getuid(), ::getgid()); }
+    } restore{locks};
+    app->Event_Open();
+    EXPECT_TRUE(quits.empty());
+    EXPECT_FALSE(app->fMutexEntered);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QString::fromStdString("QuelloUtility cannot tell whether another copy of it runs: " + locks +
+                                                  " belongs to another user. It runs on, and a second copy is not "
+                                                  "kept out meanwhile."));
+    EXPECT_TRUE(subsystems.calls.contains("MyLoadAllLUTs True")) << subsystems.calls.join(' ').toStdString();
+}
+
 } // namespace
 } // namespace utilitytest
+

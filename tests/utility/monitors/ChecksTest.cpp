@@ -246,3 +246,23 @@ TEST_F(Reminder, TheAlertStaysWithItsDisplayWhenTheDisplaysChangePlaces)
     EXPECT_EQ(Block(), "");
     EXPECT_EQ(health.icon[2], 0);
 }
+
+// A calibration dated after the clock's now (taken while the clock ran ahead,
+// then corrected) counts as a calibration of today: the whole period is left,
+// never more days than the period has.
+TEST_F(Reminder, ACalibrationDatedInTheFutureCountsAsToday)
+{
+    struct Case {
+        const char* what;
+        std::chrono::hours ahead;
+    };
+    for (const Case& c : {Case{"a day ahead", hours(24)}, Case{"two years ahead", hours(24 * 783)}}) {
+        SCOPED_TRACE(c.what);
+        Calibrated(0, "Studio", SqlText(clock.now() + c.ahead));
+        RecalReminderTimer& timer = monitors->RecalReminder();
+        timer.RecalReminderTimerEvent(false);
+        EXPECT_EQ(Block(), "** Studio ** \n* 30 days until recalibration\n\n");
+        EXPECT_EQ(health.icon[2], 0);
+        EXPECT_TRUE(health.alerts.isEmpty());
+    }
+}

@@ -107,7 +107,7 @@ TEST(UtilityFromDefaults, TheMenuOffersNoCalibrationBesideTheAnalysisProgramAlon
     run.x.Tool({"key", "Escape"});
 }
 
-TEST(UtilityFromDefaults, ABrokenSettingsFileIsSaidInTheAlertAndTheIconComesOnceTheUserClosesIt)
+TEST(UtilityFromDefaults, ABrokenSettingsFileIsSaidInTheAlertWhileTheIconComesWithoutWaitingForTheUser)
 {
     if (const QString missing = TrayedDefaults::missingTool(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed; the tray cannot be tried and read here";
@@ -135,12 +135,13 @@ TEST(UtilityFromDefaults, ABrokenSettingsFileIsSaidInTheAlertAndTheIconComesOnce
     EXPECT_TRUE(read) << "the shown windows say: " << said.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(QString::fromStdString(run.output()).contains(QStringLiteral("Preferences.ReadPrefs\n")))
         << run.output();
-    // Start-up waits for the user: no icon in the tray while the alert is up.
-    EXPECT_FALSE(Icon(run.x)) << "the icon came with the alert still up";
+    // Start-up does not wait for the user: the alert comes once start-up is done,
+    // and the icon is in the tray while it is up.
+    ASSERT_TRUE(run.waitForIcon());
+    EXPECT_TRUE(ShownOfSize(run.x, kAlertSize)) << "the alert closed by itself";
 
     run.x.Click(*alert, 492 + 44, 266 + 10); // OK
     ASSERT_TRUE(WaitUntil([&] { return !ShownOfSize(run.x, kAlertSize); }, 30000)) << "OK did not close the alert";
-    ASSERT_TRUE(run.waitForIcon());
     EXPECT_FALSE(ShownOfSize(run.x, kAlertSize)) << "a second alert";
     EXPECT_EQ(QString::fromStdString(run.output()).count(QStringLiteral("Preferences.ReadPrefs")), 1) << run.output();
     EXPECT_TRUE(ReadAll(run.fresh.root + settings).contains(QStringLiteral("</Preferences>")))

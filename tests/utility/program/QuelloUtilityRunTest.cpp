@@ -203,6 +203,9 @@ TEST_F(UtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplays)
             from = at;
     }
     EXPECT_EQ(log.count(kNoSystemBus), 1) << log.toStdString();
+    // Also where the user reads it, not only in the log, and with the system's own name.
+    EXPECT_EQ(output.count(kNoSystemBus), 1) << output.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("------- Linux version, build "))) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral(" - Monitor Appeared-- ")), 2) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("video card.")), 2) << "one reload result per display\n" << log.toStdString();
 

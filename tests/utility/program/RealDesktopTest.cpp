@@ -45,9 +45,14 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <iterator>
+#include <set>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -230,7 +235,13 @@ protected:
         env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
         // The X11 platform's own allocations are not the programs' to free.
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        if (trayAtStart)
+            StartTray();
+    }
 
+    // Starts the status area (trayer) and waits until it owns the tray selection.
+    void StartTray()
+    {
         tray.process.setProcessEnvironment(env);
         tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                                                       QStringLiteral("right"), QStringLiteral("--widthtype"),
@@ -392,6 +403,8 @@ protected:
         return browser;
     }
 
+    // Whether the status area runs before the test's programs start.
+    bool trayAtStart = true;
     QString root;
     QString display;
     QProcessEnvironment env;
@@ -993,5 +1006,268 @@ INSTANTIATE_TEST_SUITE_P(Sessions, RealDesktopInLanguage, ::testing::Values("de_
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.index == 0 ? "German" : "Turkish");
                          });
+
+// At login the programs the session starts often come before the desktop's panel,
+// whose status area is a program of its own. The fixture's tray is not started
+// until the test says so.
+class RealDesktopBeforeTheStatusArea : public RealDesktop {
+protected:
+    RealDesktopBeforeTheStatusArea() { trayAtStart = false; }
+};
+
+const QString kWaitsForStatusArea = QStringLiteral("the status menu waits for one");
+
+// Everything the utility printed so far; the process's buffer is emptied as it is read.
+struct PrintedSoFar {
+    Child& child;
+    QString text;
+    const QString& operator()()
+    {
+        // Without an event loop here the process's output is taken in only while waited for.
+        child.process.waitForReadyRead(50);
+        text += QString::fromLocal8Bit(child.process.readAll());
+        return text;
+    }
+};
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Started 5 s before the status area, the utility keeps running: it loads the
+// display profile's curves, says once that its menu waits for a status area, and
+// its icon docks when the area comes, with a menu that opens.
+TEST_F(RealDesktopBeforeTheStatusArea, TheUtilityLoadsTheCurvesAndItsIconDocksWhenTheAreaComes)
+{
+    const qdisplay::GammaTable curves = TestCurves();
+    const std::string uuid = ProfileFirstDisplay(curves);
+    ASSERT_FALSE(uuid.empty());
+    RecordDisplay(uuid);
+    if (HasFatalFailure())
+        return;
+    SetIdentityRamp(display.toStdString());
+
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t started = clock.microseconds();
+    Child utility;
+    Start(utility, kUtility);
+    PrintedSoFar printed{utility, {}};
+    int difference = -1;
+    EXPECT_TRUE(WaitForCurves(curves, 90000, difference))
+        << "without a status area, 90 s after the start the ramp is still " << difference
+        << " steps off the profile's curves; the utility's output:\n" << printed().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return printed().contains(kWaitsForStatusArea); }, 60000))
+        << "the utility did not say that its menu waits for a status area; its output:\n" << printed().toStdString();
+    // The status area comes 5 s after the utility (later when the curves took longer).
+    WaitUntil([&] { return clock.microseconds() - started >= 5000000; }, 6000);
+    ASSERT_EQ(utility.process.state(), QProcess::Running) << "the utility ended; its output:\n"
+                                                          << printed().toStdString();
+
+    StartTray();
+    if (HasFatalFailure())
+        return;
+    OpenStatusMenu(utility);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(printed().count(kWaitsForStatusArea), 1) << printed().toStdString();
+    const QString messages = ReadText(root + QStringLiteral("/messages.txt"));
+    EXPECT_FALSE(messages.contains(QStringLiteral("Cocoa not loaded."))) << messages.toStdString();
+    EXPECT_EQ(utility.process.state(), QProcess::Running);
+}
+
+// A first start (no settings file of the utility yet) on a configuration disk
+// filled to its last block: the settings store's alert about the file it cannot
+// write comes, but after the curves, which are in the display within 15 s. With
+// the log switched on in the flags file the log's own word comes as well.
+class RealDesktopOnAFullDisk : public RealDesktop {
+protected:
+    void FirstStart(bool logFlag)
+    {
+        testsupport::SmallDisk disk(root + QStringLiteral("/config/Veltrano"), 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.why().toStdString();
+        const qdisplay::GammaTable curves = TestCurves();
+        const std::string uuid = ProfileFirstDisplay(curves);
+        ASSERT_FALSE(uuid.empty());
+        RecordDisplay(uuid);
+        if (HasFatalFailure())
+            return;
+        if (logFlag) {
+            const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+            QDir().mkpath(settings);
+            QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+            ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+            flags.write("log\n");
+        }
+        ASSERT_TRUE(disk.fill());
+        SetIdentityRamp(display.toStdString());
+
+        Child utility;
+        Start(utility, kUtility);
+        PrintedSoFar printed{utility, {}};
+        int difference = -1;
+        EXPECT_TRUE(WaitForCurves(curves, 15000, difference))
+            << "15 s after a first start on a full disk the ramp is still " << difference
+            << " steps off the profile's curves; the utility's output:\n" << printed().toStdString();
+        // The store's alert still comes, and waits for the user.
+        const auto alert = FindWindow(
+            QStringLiteral("QuelloUtility"), display,
+            [](const ShownWindow& w) { return w.width == 600 && w.height == 300; }, 60000);
+        EXPECT_TRUE(alert) << "no alert about the settings file; the utility's output:\n" << printed().toStdString();
+        EXPECT_TRUE(printed().contains(QStringLiteral("Preferences.WritePrefs\nerr=%1").arg(ENOSPC)))
+            << printed().toStdString();
+        if (logFlag) {
+            const QString messages = ReadText(root + QStringLiteral("/messages.txt"));
+            EXPECT_TRUE(messages.contains(QStringLiteral("can't write to log file"))) << messages.toStdString();
+        }
+    }
+};
+
+TEST_F(RealDesktopOnAFullDisk, AFirstStartHasTheCurvesWithin15Seconds)
+{
+    FirstStart(false);
+}
+
+TEST_F(RealDesktopOnAFullDisk, AFirstStartWithTheLogOnHasTheCurvesWithin15Seconds)
+{
+    FirstStart(true);
+}
+
+} // namespace
+
+namespace {
+
+// Every file and folder below a folder, itself left out.
+std::vector<std::string> Below(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        paths.push_back(it->path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// One start of the utility as root with the user's folders (as `sudo -E` keeps
+// them), then the user's own start. The tests run as root themselves, and the
+// user's run obeys file modes: so what the first run made is handed to another
+// account (nobody) afterwards, which makes it to the user exactly what root's files
+// are. The user's start runs, says which lock file it cannot have and why, and
+// loads the curves.
+TEST_F(RealDesktop, AfterOneRunAsRootWithTheUsersFoldersTheUsersStartRunsAndLoadsTheCurves)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the files of another account can only be made as root";
+    const qdisplay::GammaTable curves = TestCurves();
+    const std::string uuid = ProfileFirstDisplay(curves);
+    ASSERT_FALSE(uuid.empty());
+    RecordDisplay(uuid);
+    if (HasFatalFailure())
+        return;
+    // The log (switched on in the flags file) tells what each start did.
+    const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+    QDir().mkpath(settings);
+    QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+    ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+    flags.write("log\n");
+    flags.close();
+    const std::vector<std::string> before = Below(root.toStdString());
+    const QString messages = root + QStringLiteral("/messages.txt");
+    {
+        SetIdentityRamp(display.toStdString());
+        QProcess asRoot;
+        asRoot.setProcessEnvironment(env);
+        asRoot.setWorkingDirectory(root);
+        asRoot.setProcessChannelMode(QProcess::MergedChannels);
+        asRoot.start(kUtility, QStringList());
+        ASSERT_TRUE(asRoot.waitForStarted(10000)) << "the utility did not start";
+        int difference = -1;
+        const bool loaded = WaitForCurves(curves, 90000, difference);
+        asRoot.terminate();
+        const bool ended = asRoot.waitForFinished(30000);
+        if (!ended) {
+            asRoot.kill();
+            asRoot.waitForFinished(10000);
+        }
+        ASSERT_TRUE(loaded) << "the run as root did not load the curves within 90 s; its output:\n"
+                            << asRoot.readAll().toStdString();
+        ASSERT_TRUE(ended) << "the run as root did not end within 30 s of SIGTERM";
+    }
+    const std::vector<std::string> after = Below(root.toStdString());
+    std::vector<std::string> made;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(made));
+    std::erase(made, messages.toStdString());
+    ASSERT_FALSE(made.empty()) << "the run as root left nothing in the user's folders";
+    for (const std::string& path : made)
+        ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+
+    SetIdentityRamp(display.toStdString());
+    Child utility;
+    Start(utility, kUtility);
+    PrintedSoFar printed{utility, {}};
+    int difference = -1;
+    std::string handedOver;
+    for (const std::string& path : made)
+        handedOver += "\n  " + path;
+    EXPECT_TRUE(WaitForCurves(curves, 90000, difference))
+        << "90 s after the user's start the ramp is still " << difference
+        << " steps off the profile's curves; the utility's output:\n" << printed().toStdString()
+        << "\nwhat the run as root left:" << handedOver << "\nthe log:\n"
+        << ReadText(settings + QStringLiteral("/QuelloUtility.log")).toStdString();
+    EXPECT_EQ(utility.process.state(), QProcess::Running) << printed().toStdString();
+    const QString locks = root + QStringLiteral("/run/quello");
+    EXPECT_TRUE(printed().contains(QStringLiteral("QuelloUtility cannot tell whether another copy of it runs: ") + locks))
+        << printed().toStdString();
+    EXPECT_FALSE(ReadText(messages).contains(QStringLiteral("There is already a copy")))
+        << ReadText(messages).toStdString();
+}
+
+// The displays' profile settings are another account's and this user cannot read
+// them (root's, mode 0600). The utility says so in words rather than loading some
+// other profile's curves, its status log tells that nothing was loaded, and the
+// file is kept byte for byte.
+TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
+{
+    const qdisplay::GammaTable curves = TestCurves();
+    const std::string uuid = ProfileFirstDisplay(curves);
+    ASSERT_FALSE(uuid.empty());
+    RecordDisplay(uuid);
+    if (HasFatalFailure())
+        return;
+    // The log holds the status log's lines, as Explain Status shows them.
+    const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+    QDir().mkpath(settings);
+    QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+    ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+    flags.write("log\n");
+    flags.close();
+    const QString store = root + QStringLiteral("/config/quello/display-profiles.json");
+    ASSERT_TRUE(testsupport::MakeOthersFile(store));
+    ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner));
+    const std::vector<uint8_t> kept = fixtures::readBytes(store.toStdString());
+    ASSERT_FALSE(kept.empty());
+    SetIdentityRamp(display.toStdString());
+
+    Child utility;
+    Start(utility, kUtility);
+    PrintedSoFar printed{utility, {}};
+    const QString said = QStringLiteral("The displays' calibration curves were not loaded: the displays' profile "
+                                        "settings cannot be read (cannot read %1: Permission denied)")
+                             .arg(store);
+    EXPECT_TRUE(WaitUntil([&] { return printed().contains(said); }, 90000))
+        << "no word of the store that cannot be read; the utility's output:\n" << printed().toStdString();
+    const QString log = settings + QStringLiteral("/QuelloUtility.log");
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(log).contains(QStringLiteral("could NOT be loaded")); }, 30000))
+        << ReadText(log).toStdString();
+    EXPECT_FALSE(ReadText(log).contains(QStringLiteral("SUCCESSFULLY LOADED"))) << ReadText(log).toStdString();
+    // Said once, not at every reload.
+    EXPECT_EQ(printed().count(said), 1) << printed().toStdString();
+    utility.process.terminate();
+    EXPECT_TRUE(utility.process.waitForFinished(30000));
+    EXPECT_EQ(fixtures::readBytes(store.toStdString()), kept);
+}
 
 } // namespace

@@ -119,14 +119,15 @@ public:
         return std::nullopt;
     }
 
-    // Answers every alert that comes until start-up has made the status item; the
-    // number of alerts answered, or nullopt when start-up did not end within the limit.
+    // Answers every alert that comes until start-up has made the status item and
+    // the first alert, which start-up holds until its end, was answered; the number
+    // of alerts answered, or nullopt when that did not happen within the limit.
     std::optional<int> answerAlertsUntilUp()
     {
         int answered = 0;
         QDeadlineTimer deadline(kStartMs);
         while (!deadline.hasExpired() && program.state() == QProcess::Running) {
-            if (output().contains(kCameUp))
+            if (answered > 0 && output().contains(kCameUp))
                 return answered;
             if (const auto shown = alert()) {
                 x.Click(*shown, kAlertOK.x(), kAlertOK.y());

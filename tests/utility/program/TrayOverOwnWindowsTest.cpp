@@ -6,8 +6,13 @@
 // private home; the menu is read as a screen reader reads it, the windows as the
 // X server lists them.
 
+#include "tests/utility/program/DisplayRecord.h"
 #include "tests/utility/program/TrayedDefaults.h"
 
+#include "platform/display/DisplayServices.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -126,4 +131,79 @@ TEST(TrayOverOwnWindows, WithTheProfileBrowserOpenTheMenuOffersOnlyQuitAndQuitEn
 TEST(TrayOverOwnWindows, WithTheSettingsDialogOpenTheMenuOffersOnlyQuitAndQuitEndsTheUtility)
 {
     QuitFromTheTrayOver(kSettingsDialog, "utility-tray-over-settings");
+}
+
+// The status area restarts (its panel restarted) while the profile browser is
+// open: the icon docks in the new one, and its menu still opens over the browser,
+// with Quit alone to choose. On the X server's own displays, not a virtual world.
+TEST(TrayOverOwnWindows, AfterTheStatusAreaRestartsTheMenuStillOpensOverTheBrowser)
+{
+    if (const QString missing = TrayedDefaults::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the tray cannot be tried and read here";
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    TrayedDefaults run;
+    run.realWorld = true;
+    ASSERT_TRUE(run.start("utility-tray-restart"));
+    const auto items = run.openMenu();
+    ASSERT_TRUE(items.has_value()) << "no menu came up within 60 s of clicking the icon; output:\n" << run.output();
+    ASSERT_TRUE(run.focusItem(QString::fromLatin1(kProfileBrowser.command), *items)) << Describe(*items);
+    run.x.Tool({"key", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return Shown(run.x, kProfileBrowser.size); }, 60000))
+        << "no profile browser within 60 s; the program's windows:" << ProgramWindowsShown(run.x) << "\noutput:\n"
+        << run.output();
+
+    ASSERT_TRUE(run.restartTray()) << "output:\n" << run.output();
+    const auto over = run.openMenu();
+    ASSERT_TRUE(over.has_value()) << "no menu came up within 60 s of clicking the icon in the restarted tray; "
+                                     "the program's windows:"
+                                  << ProgramWindowsShown(run.x) << "\noutput:\n" << run.output();
+    EXPECT_TRUE(OnlyQuitCanBeChosen(*over));
+    run.x.Tool({"key", "Escape"});
+    EXPECT_TRUE(Shown(run.x, kProfileBrowser.size)) << "the browser closed";
+}
+
+// The recalibration reminder's box, a timer's own window, is open: the menu
+// offers Quit alone, as over the utility's other windows, instead of entries
+// that would do nothing.
+TEST(TrayOverOwnWindows, WithTheRecalibrationRemindersBoxOpenTheMenuOffersOnlyQuit)
+{
+    if (const QString missing = TrayedDefaults::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the tray cannot be tried and read here";
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    // Displays last calibrated years ago, and boxes that wait for the user.
+    testsupport::enterPrivateWorld("utility-reminder-world");
+    const std::vector<qdisplay::DisplayInfo> displays = qdisplay::DisplayServices::instance().activeDisplays();
+    ASSERT_FALSE(displays.empty()) << "the default world has no display";
+    const auto prepare = [&](const QString& root) {
+        const QString folder = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
+        QDir().mkpath(folder);
+        for (std::size_t i = 0; i < displays.size(); ++i) {
+            QFile record(folder + QLatin1Char('/') + QString::fromStdString(displays[i].uuid) + QStringLiteral(".xml"));
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly)) << record.fileName().toStdString();
+            record.write(utilitytest::DisplayRecord(displays[i].uuid, QStringLiteral("Desk %1").arg(i + 1))
+                             .replace("</Record>", "<LastCalibrated>2020-01-01 10:00:00</LastCalibrated></Record>"));
+        }
+        const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+        QDir().mkpath(settings);
+        QFile prefs(settings + QStringLiteral("/Preferences.xml"));
+        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+        prefs.write("<?xml version=\"1.0\"?>\n<Preferences App=\"test\">\n"
+                    "    <DismissDialogs>0</DismissDialogs>\n</Preferences>\n");
+    };
+    TrayedDefaults run;
+    ASSERT_TRUE(run.start("utility-reminder", prepare));
+    const auto [reminded, said] = run.reader->waitForText(
+        [](const QString& text) { return text.contains(QLatin1String("exceeded the reminder period")); }, kStartMs);
+    ASSERT_TRUE(reminded) << "no recalibration reminder; the shown windows say: "
+                          << said.join(QStringLiteral(" | ")).toStdString() << "\noutput:\n" << run.output();
+    ASSERT_TRUE(ShownOfSize(run.x, kAlertSize)) << "the reminder's box is not shown";
+
+    const auto over = run.openMenu();
+    ASSERT_TRUE(over.has_value()) << "no menu came up within 60 s of clicking the icon; output:\n" << run.output();
+    EXPECT_TRUE(OnlyQuitCanBeChosen(*over));
+    run.x.Tool({"key", "Escape"});
 }

@@ -118,6 +118,25 @@ public:
         reader = std::make_unique<testsupport::ScreenReader>(x.display());
         if (!reader->failure().isEmpty())
             return ::testing::AssertionFailure() << reader->failure().toStdString();
+        if (auto started = startTray(); !started)
+            return started;
+
+        // Message boxes (not the utility's own alerts) are written to messages and answered at once.
+        fresh = testsupport::MakeFreshHome(prefix, reader->environment(x.environment()));
+        if (realWorld) {
+            fresh.env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
+            fresh.env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
+        }
+        if (prepare)
+            prepare(fresh.root);
+        if (!testsupport::StartIn(program, kProgram, fresh, kStartMs))
+            return ::testing::AssertionFailure() << "the program did not start";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The status area (trayer), owning the tray selection.
+    ::testing::AssertionResult startTray()
+    {
         tray.process.setProcessEnvironment(x.environment());
         tray.process.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
         if (!tray.process.waitForStarted(10000))
@@ -129,14 +148,23 @@ public:
         if (!WaitUntil([&] { return view.selectionOwned("_NET_SYSTEM_TRAY_S0"); }, kStartMs))
             return ::testing::AssertionFailure()
                    << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within " << kStartMs / 1000 << " s";
-
-        // Message boxes (not the utility's own alerts) are written to messages and answered at once.
-        fresh = testsupport::MakeFreshHome(prefix, reader->environment(x.environment()));
-        if (prepare)
-            prepare(fresh.root);
-        if (!testsupport::StartIn(program, kProgram, fresh, kStartMs))
-            return ::testing::AssertionFailure() << "the program did not start";
         return ::testing::AssertionSuccess();
+    }
+
+    // The status area ends and starts again, as a panel does when it restarts; true
+    // once the new one owns the tray selection and the icon sits in it again.
+    ::testing::AssertionResult restartTray()
+    {
+        tray.process.terminate();
+        if (!tray.process.waitForFinished(30000))
+            return ::testing::AssertionFailure() << "trayer did not end within 30 s of SIGTERM";
+        testsupport::XWindowView view(x.display().toStdString());
+        if (!WaitUntil([&] { return !view.selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 30000))
+            return ::testing::AssertionFailure() << "the tray selection stayed owned after trayer ended";
+        if (auto started = startTray(); !started)
+            return started;
+        icon.reset();
+        return waitForIcon();
     }
 
     // The program's icon in the tray at a steady place.
@@ -200,6 +228,10 @@ public:
     }
 
     std::string output() const { return ReadAll(fresh.output()).toStdString(); }
+
+    // The real world (the X server's displays and the XDG colour folders), not the
+    // default virtual world; set before start.
+    bool realWorld = false;
 
     testsupport::XSession x;
     std::unique_ptr<testsupport::ScreenReader> reader;

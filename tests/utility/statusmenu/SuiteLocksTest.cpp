@@ -1,10 +1,15 @@
 #include "utility/statusmenu/SuiteLocks.h"
 
 #include "platform/sync/NamedMutex.h"
+#include "platform/world/World.h"
 #include "tests/support/PrivateWorld.h"
 #include "utility/app/UtilityApp.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +40,16 @@ TEST_F(SuiteLocks, ProbesSeeTheOtherProgramsAndLeaveTheNamesFree)
     }
     EXPECT_FALSE(app.fMutexMerlo);
     EXPECT_FALSE(app.fMutexTarsel);
+
+    // Lock files that cannot be had (their folder another account's, left by a run
+    // as root) are no running program: the curve reloads are not held back for good.
+    if (::geteuid() == 0) {
+        const std::string locks = qworld::stateDir() + "/locks";
+        ASSERT_EQ(::chown(locks.c_str(), 65534, 65534), 0);
+        for (const auto& program : programs)
+            EXPECT_FALSE(program.probe(app)) << program.name;
+        ASSERT_EQ(::chown(locks.c_str(), ::getuid(), ::getgid()), 0);
+    }
 
     // The saved start-up status is compared, not updated.
     statusmenu::SaveMerloStatus(app, false);
