@@ -91,10 +91,12 @@ std::optional<QString> ShownAlert(const testsupport::XSession& x, const Program&
 
 // The program in a fresh home without ~/.config (and no XDG_CONFIG_HOME), after
 // prepare has put what the case needs into the home; started, waited for until
-// its start-up is done, and ended. Offscreen, or on the X server x, where every
-// alert the program shows meanwhile is closed with its OK button, as a user would.
+// its start-up is done and `alerts` alerts were shown, and ended. Offscreen, or on
+// the X server x, where every alert the program shows meanwhile is closed with its
+// OK button, as a user would. The utility holds its alerts until its start-up is
+// done, so one may come after the start-up's last word.
 ProgramRun StartAndEnd(const Program& program, const std::function<void(const QString& home)>& prepare,
-                       const testsupport::XSession* x)
+                       const testsupport::XSession* x, int alerts)
 {
     QProcessEnvironment base = x ? x->environment() : QProcessEnvironment::systemEnvironment();
     if (!x)
@@ -118,7 +120,7 @@ ProgramRun StartAndEnd(const Program& program, const std::function<void(const QS
                     WaitUntil([&] { return !ShownAlert(*x, program, child.process.processId()); }, 20000);
                 }
             }
-            return ReadAll(fresh.output()).contains(QLatin1String(program.ready)) ||
+            return (ReadAll(fresh.output()).contains(QLatin1String(program.ready)) && run.alerts.size() >= alerts) ||
                    child.process.state() != QProcess::Running;
         },
         kStartMs);
@@ -134,14 +136,14 @@ ProgramRun StartAndEnd(const Program& program, const std::function<void(const QS
 // reads what the run left. Neither run may write beside the program.
 void ForEachProgram(const std::function<void(const QString& home)>& prepare,
                     const std::function<void(const Program&, const ProgramRun&)>& check,
-                    const testsupport::XSession* x = nullptr)
+                    const testsupport::XSession* x = nullptr, int alerts = 0)
 {
     for (const Program& program : kPrograms) {
         SCOPED_TRACE(program.name);
         if (!QFileInfo(kProgramFolder + QLatin1Char('/') + QLatin1String(program.name)).isExecutable())
             GTEST_SKIP() << "the program is not built: " << program.name;
         const std::vector<std::string> before = ProgramFolderEntries();
-        const ProgramRun run = StartAndEnd(program, prepare, x);
+        const ProgramRun run = StartAndEnd(program, prepare, x, alerts);
         ASSERT_TRUE(run.ready) << "no \"" << program.ready << "\" within " << kStartMs / 1000 << " s; output:\n"
                                << run.output.toStdString();
         EXPECT_TRUE(run.ended) << "no end within 30 s of SIGTERM";
@@ -194,7 +196,7 @@ TEST(SettingsFolder, AConfigurationFolderThatCannotBeMadeIsSaidOnceAndNothingIsW
     const testsupport::XSession x(1920, 1080);
     ASSERT_TRUE(x.started()) << "the X server " << x.display().toStdString() << " did not come up";
     ForEachProgram(blockConfig, [](const Program&, const ProgramRun& run) {
-        // One alert, up while the program had said it; start-up went on once it was closed.
+        // One alert, up while the program had said it.
         ASSERT_EQ(run.alerts.size(), 1) << run.output.toStdString();
         EXPECT_TRUE(run.alerts[0].contains(QLatin1String("cannot be made"))) << run.alerts[0].toStdString();
         const QString said = run.output + run.messages;
@@ -205,5 +207,5 @@ TEST(SettingsFolder, AConfigurationFolderThatCannotBeMadeIsSaidOnceAndNothingIsW
         for (QDirIterator it(run.root, {QStringLiteral("Preferences*")}, QDir::Files, QDirIterator::Subdirectories);
              it.hasNext();)
             ADD_FAILURE() << "a settings file on disk: " << it.next().toStdString();
-    }, &x);
+    }, &x, 1);
 }

@@ -120,14 +120,15 @@ public:
     }
 
     // Answers every alert that comes until start-up has made the status item and
-    // the first alert, which start-up holds until its end, was answered; the number
-    // of alerts answered, or nullopt when that did not happen within the limit.
-    std::optional<int> answerAlertsUntilUp()
+    // at least `expected` alerts, which start-up holds until its end, were answered;
+    // the number of alerts answered, or nullopt when that did not happen within the
+    // limit.
+    std::optional<int> answerAlertsUntilUp(int expected = 1)
     {
         int answered = 0;
         QDeadlineTimer deadline(kStartMs);
         while (!deadline.hasExpired() && program.state() == QProcess::Running) {
-            if (answered > 0 && output().contains(kCameUp))
+            if (answered >= expected && output().contains(kCameUp))
                 return answered;
             if (const auto shown = alert()) {
                 x.Click(*shown, kAlertOK.x(), kAlertOK.y());
@@ -249,7 +250,7 @@ TEST(UtilitySettingsOnHostileDisk, ASettingsFileKeptAsALinkStaysALinkAndGetsTheS
     ASSERT_TRUE(QFile::link(linked, run.settingsFile()));
 
     ASSERT_TRUE(run.start());
-    const auto alerts = run.answerAlertsUntilUp();
+    const auto alerts = run.answerAlertsUntilUp(0);
     ASSERT_TRUE(alerts.has_value()) << "start-up did not end within " << kStartMs / 1000 << " s; output:\n"
                                     << run.output().toStdString();
     EXPECT_EQ(*alerts, 0) << run.output().toStdString();
