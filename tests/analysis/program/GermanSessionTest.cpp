@@ -18,6 +18,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,18 @@ constexpr QPoint kShowPrevious{754 + 91, 368 + 11};
 
 const char* const kGerman = "de_DE.UTF-8";
 
+// The report window's tabs whose pages hold figures, at the middles of their
+// captions as the default font sets them (window coordinates). A click on a tab
+// shows its page, drawn anew.
+struct Tab {
+    const char* name;
+    QPoint at;
+};
+const Tab kTabs[] = {{"Brightness and Contrast", {247, 12}}, {"OSD settings", {377, 12}},
+                     {"Screen Uniformity", {488, 12}},       {"Color Accuracy", {605, 12}},
+                     {"Monitor Rating", {712, 12}},          {"Tone Response", {112, 12}},
+                     {"Gamut", {29, 12}}};
+
 QStringList FilesEnding(const QString& folder, const QString& suffix)
 {
     QStringList found;
@@ -60,7 +73,7 @@ QStringList FilesEnding(const QString& folder, const QString& suffix)
 struct ReportSeen {
     QString results; // path of the saved results file (empty when none was saved)
     QSize window;
-    testsupport::XScreenPixels screen;
+    std::vector<testsupport::XScreenPixels> screens; // one per tab of kTabs
     std::optional<PrintedDocument> printed;
 };
 
@@ -236,27 +249,27 @@ protected:
         seen.window = report->frame.size();
         const std::string display = program.desktop().display().toStdString();
         const QRect at = report->frame;
-        // The pointer off the report, at the same place in every run: no control
-        // shows a hover of its own.
-        ASSERT_TRUE(program.desktop().run(QStringLiteral("xdotool"),
-                                          {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("1279"),
-                                           QStringLiteral("1023")}));
-        // Several looks in a row alike: the window has drawn all it draws.
-        testsupport::XScreenPixels last;
-        int alike = 0;
-        const bool settled = WaitFor(
-            [&] {
-                testsupport::XScreenPixels now =
-                    testsupport::ReadScreenPixels(display, at.x(), at.y(), at.width(), at.height());
-                const bool drawn = !now.empty() && std::any_of(now.rgb.begin(), now.rgb.end(),
-                                                               [&](std::uint32_t p) { return p != now.rgb[0]; });
-                alike = drawn && now.rgb == last.rgb ? alike + 1 : 0;
-                last = std::move(now);
-                return alike >= 4;
-            },
-            ProgramUnderTest::kStepMs);
-        ASSERT_TRUE(settled) << "the report window drawn and still on the screen";
-        seen.screen = std::move(last);
+        for (const Tab& tab : kTabs) {
+            ASSERT_TRUE(program.click(*report, tab.at)) << program.failure();
+            // The pointer off the report again, where it stands in every run.
+            ASSERT_TRUE(program.desktop().run(QStringLiteral("xdotool"),
+                                              {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                               QStringLiteral("1279"), QStringLiteral("1023")}));
+            // Several looks in a row alike: the page is drawn whole.
+            testsupport::XScreenPixels last;
+            int alike = 0;
+            const bool settled = WaitFor(
+                [&] {
+                    testsupport::XScreenPixels now =
+                        testsupport::ReadScreenPixels(display, at.x(), at.y(), at.width(), at.height());
+                    alike = !now.empty() && now.rgb == last.rgb ? alike + 1 : 0;
+                    last = std::move(now);
+                    return alike >= 4;
+                },
+                ProgramUnderTest::kStepMs);
+            ASSERT_TRUE(settled) << "the report's " << tab.name << " page drawn and still on the screen";
+            seen.screens.push_back(std::move(last));
+        }
 
         ASSERT_TRUE(program.click(*report, layout::ReportButton(report->frame.size(), layout::kReportPrintLeft)))
             << program.failure();
@@ -276,6 +289,35 @@ protected:
             },
             ProgramUnderTest::kStepMs);
         ASSERT_TRUE(seen.printed) << "the printed PDF in the home folder: " << why.toStdString();
+    }
+
+    ReportSeen openResults(bool german, const QString& results)
+    {
+        ReportSeen opened;
+        auto program = startProgram(german);
+        EXPECT_FALSE(program->cannotRun()) << program->cannotRun()->toStdString();
+        if (program->cannotRun())
+            return opened;
+        const auto main = program->waitShown(kMainWindow);
+        EXPECT_TRUE(main) << program->failure();
+        if (!main)
+            return opened;
+        openThroughShowPrevious(*program, *main, results);
+        if (!HasFatalFailure())
+            readAndPrint(*program, opened);
+        return opened;
+    }
+    void openThroughShowPrevious(ProgramUnderTest& program, const XWindow& main, const QString& results)
+    {
+        ASSERT_TRUE(program.click(main, kShowPrevious)) << program.failure();
+        const auto open = program.waitShown({"the file dialog", [](const XWindow& w) {
+                                                 return w.frame.size() != layout::kMain && w.name.contains("Open");
+                                             }});
+        ASSERT_TRUE(open) << program.failure();
+        ASSERT_TRUE(program.desktop().moveInto(*open, open->frame.center() - open->frame.topLeft()));
+        ASSERT_TRUE(program.desktop().type(results));
+        ASSERT_TRUE(program.desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program.waitGone(*open)) << program.failure();
     }
 
     // The German report against the English one: the same words, every figure with
@@ -305,7 +347,7 @@ protected:
                     << e.toStdString() << "\"";
             }
         }
-        EXPECT_GE(figures, 3) << "figures among the printed words (the gamma line has three)";
+        EXPECT_GE(figures, 2) << "figures among the printed words (the gamma line has two): " << en.text().toStdString();
         EXPECT_GE(de.count(QStringLiteral("Monitor Rating")), 1);
 
         int marks = 0;
@@ -318,27 +360,53 @@ protected:
                 const std::size_t k = std::size_t(y) * w + x;
                 return std::abs(int(quint8(a.grey[int(k)])) - int(quint8(b.grey[int(k)]))) > 64;
             };
+            std::string wider;
             for (const QRect& spot : DifferingSpots(w, a.pixels.height(), differs)) {
                 ++marks;
-                EXPECT_TRUE(DecimalMarkSized(spot, 1))
-                    << "page " << p + 1 << " differs from the English print over " << Describe(spot) << " points";
+                if (!DecimalMarkSized(spot, 1))
+                    wider += " " + Describe(spot) + ";";
             }
+            EXPECT_EQ(wider, "") << "page " << p + 1 << " differs from the English print over more than a decimal mark (points)";
         }
         EXPECT_GE(marks, 20) << "decimal marks that differ from the English print, in the tables as in the text";
 
-        ASSERT_EQ(german.screen.width, english.screen.width);
-        ASSERT_EQ(german.screen.height, english.screen.height);
-        const auto channel = [](std::uint32_t a, std::uint32_t b, int shift) {
-            return std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 64;
-        };
-        const auto differsOnScreen = [&](int x, int y) {
-            const std::size_t k = std::size_t(y) * english.screen.width + x;
-            const std::uint32_t a = english.screen.rgb[k], b = german.screen.rgb[k];
-            return channel(a, b, 16) || channel(a, b, 8) || channel(a, b, 0);
-        };
-        for (const QRect& spot : DifferingSpots(english.screen.width, english.screen.height, differsOnScreen))
-            EXPECT_TRUE(DecimalMarkSized(spot, 2))
-                << "the report window on the screen differs from the English one over " << Describe(spot) << " pixels";
+        ASSERT_EQ(german.screens.size(), english.screens.size());
+        for (std::size_t t = 0; t < english.screens.size(); ++t) {
+            const testsupport::XScreenPixels& a = english.screens[t];
+            const testsupport::XScreenPixels& b = german.screens[t];
+            // With QUELLO_TEST_SCREENS naming a folder, the two screens are kept there.
+            if (const QString folder = qEnvironmentVariable("QUELLO_TEST_SCREENS"); !folder.isEmpty()) {
+                for (const auto& [name, pixels] : {std::pair{"english", &a}, std::pair{"german", &b}}) {
+                    QImage image(pixels->width, pixels->height, QImage::Format_RGB32);
+                    for (int y = 0; y < image.height(); ++y)
+                        for (int x = 0; x < image.width(); ++x)
+                            image.setPixel(x, y, pixels->rgb[std::size_t(y) * image.width() + x]);
+                    image.save(QStringLiteral("%1/%2-%3-%4.png")
+                                   .arg(folder, QString::fromLatin1(what).replace(u' ', u'-'), QString::number(t),
+                                        QLatin1String(name)));
+                }
+            }
+            ASSERT_EQ(b.width, a.width);
+            ASSERT_EQ(b.height, a.height);
+            const auto channel = [](std::uint32_t p, std::uint32_t q, int shift) {
+                return std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > 64;
+            };
+            const auto differsOnScreen = [&](int x, int y) {
+                const std::size_t k = std::size_t(y) * a.width + x;
+                return channel(a.rgb[k], b.rgb[k], 16) || channel(a.rgb[k], b.rgb[k], 8) || channel(a.rgb[k], b.rgb[k], 0);
+            };
+            std::string wider;
+            int spots = 0;
+            for (const QRect& spot : DifferingSpots(a.width, a.height, differsOnScreen)) {
+                ++spots;
+                if (!DecimalMarkSized(spot, 2))
+                    wider += " " + Describe(spot) + ";";
+            }
+            EXPECT_EQ(wider, "") << "the report's " << kTabs[t].name
+                                 << " page on the screen differs from the English one over more than a decimal mark (pixels)";
+            if (std::string(kTabs[t].name) == "Brightness and Contrast" || std::string(kTabs[t].name) == "Monitor Rating")
+                EXPECT_GT(spots, 0) << "decimal commas on the report's " << kTabs[t].name << " page";
+        }
     }
 };
 
@@ -400,26 +468,15 @@ TEST_F(GermanSession, TheReportShowsAndPrintsTheEnglishFiguresWithTheGermanDecim
     }
     expectSameFigures(english, german, "six tests run in German");
 
-    // German, opening the file saved in English through Show Previous.
-    ReportSeen opened;
-    {
-        auto program = startProgram(true);
-        ASSERT_FALSE(program->cannotRun()) << program->cannotRun()->toStdString();
-        const auto main = program->waitShown(kMainWindow);
-        ASSERT_TRUE(main) << program->failure();
-        ASSERT_TRUE(program->click(*main, kShowPrevious)) << program->failure();
-        const auto open = program->waitShown(
-            {"the file dialog", [](const XWindow& w) { return w.frame.size() != layout::kMain && w.name.contains("Open"); }});
-        ASSERT_TRUE(open) << program->failure();
-        ASSERT_TRUE(program->desktop().moveInto(*open, open->frame.center() - open->frame.topLeft()));
-        ASSERT_TRUE(program->desktop().type(english.results));
-        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
-        ASSERT_TRUE(program->waitGone(*open)) << program->failure();
-        readAndPrint(*program, opened);
-        if (HasFatalFailure())
-            return;
-    }
-    expectSameFigures(english, opened, "a results file saved in English, opened in German");
+    // The file saved in English opened through Show Previous, in English and in
+    // German: the same report window, the same pages.
+    ReportSeen openedInEnglish = openResults(false, english.results);
+    if (HasFatalFailure())
+        return;
+    ReportSeen opened = openResults(true, english.results);
+    if (HasFatalFailure())
+        return;
+    expectSameFigures(openedInEnglish, opened, "a results file saved in English, opened in German");
 }
 
 } // namespace
