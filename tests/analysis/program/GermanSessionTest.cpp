@@ -55,6 +55,8 @@ const Tab kTabs[] = {{"Brightness and Contrast", {247, 12}}, {"OSD settings", {3
                      {"Screen Uniformity", {488, 12}},       {"Color Accuracy", {605, 12}},
                      {"Monitor Rating", {712, 12}},          {"Tone Response", {112, 12}},
                      {"Gamut", {29, 12}}};
+// The fill of the chosen tab.
+constexpr std::uint32_t kChosenTab = 0x7BBBFB;
 
 QStringList FilesEnding(const QString& folder, const QString& suffix)
 {
@@ -255,14 +257,19 @@ protected:
             ASSERT_TRUE(program.desktop().run(QStringLiteral("xdotool"),
                                               {QStringLiteral("mousemove"), QStringLiteral("--sync"),
                                                QStringLiteral("1279"), QStringLiteral("1023")}));
-            // Several looks in a row alike: the page is drawn whole.
+            // The tab shown as chosen (the bar's colour for the chosen tab above
+            // its caption), then several looks in a row alike: the page is drawn
+            // whole. The program may still be busy with the report when clicked.
             testsupport::XScreenPixels last;
             int alike = 0;
             const bool settled = WaitFor(
                 [&] {
                     testsupport::XScreenPixels now =
                         testsupport::ReadScreenPixels(display, at.x(), at.y(), at.width(), at.height());
-                    alike = !now.empty() && now.rgb == last.rgb ? alike + 1 : 0;
+                    bool chosen = false;
+                    for (int x = at.x() + tab.at.x() - 10; !now.empty() && x <= at.x() + tab.at.x() + 10; ++x)
+                        chosen = chosen || (now.at(x, at.y() + 4) & 0xFFFFFF) == kChosenTab;
+                    alike = chosen && now.rgb == last.rgb ? alike + 1 : 0;
                     last = std::move(now);
                     return alike >= 4;
                 },
