@@ -1,7 +1,9 @@
 #include "analysis/charts/NumberFormat.h"
 
+#include <QLocale>
+
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace charts {
@@ -65,12 +67,17 @@ Pattern parse(const QString& text)
 
 // The magnitude as digit strings rounded to `decimals` places, an exact half going
 // away from zero. The exact expansion of the double decides: only the first digit
-// dropped matters, since a half and more both go up.
+// dropped matters, since a half and more both go up. Written with to_chars, which
+// never looks at the locale: once the toolkit has started, printf writes the
+// decimal mark of the user's language and the digits could not be found.
 void roundedDigits(double magnitude, int decimals, std::string& integer, std::string& fraction)
 {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals + 1 + 40, magnitude);
-    std::string all = buffer;
+    const int precision = decimals + 1 + 40;
+    // The largest double has 309 integer digits.
+    std::string all(static_cast<std::size_t>(320 + precision), '\0');
+    const auto written =
+        std::to_chars(all.data(), all.data() + all.size(), magnitude, std::chars_format::fixed, precision);
+    all.resize(static_cast<std::size_t>(written.ptr - all.data()));
     const auto point = all.find('.');
     integer = all.substr(0, point);
     std::string digits = integer + all.substr(point + 1, decimals);
@@ -108,10 +115,6 @@ QString FormatNumber(double value, const QString& patternText)
     integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
     while (static_cast<int>(integer.size()) < p.integerZeros)
         integer.insert(integer.begin(), '0');
-    if (p.thousands) {
-        for (int k = static_cast<int>(integer.size()) - 3; k > 0; k -= 3)
-            integer.insert(static_cast<std::size_t>(k), 1, ',');
-    }
     while (static_cast<int>(fraction.size()) > p.decimalZeros && !fraction.empty() && fraction.back() == '0')
         fraction.pop_back();
 
@@ -120,9 +123,17 @@ QString FormatNumber(double value, const QString& patternText)
         out += u'-';
     else if (p.sign == u'+')
         out += u'+';
-    out += QString::fromStdString(integer);
+    // The separators are the user's, as the framework's digit patterns give them:
+    // "2.2" in English, "2,2" in German.
+    const QLocale user;
+    QString places = QString::fromStdString(integer);
+    if (p.thousands) {
+        for (int k = places.size() - 3; k > 0; k -= 3)
+            places.insert(k, user.groupSeparator());
+    }
+    out += places;
     if (!fraction.empty())
-        out += u'.' + QString::fromStdString(fraction);
+        out += user.decimalPoint() + QString::fromStdString(fraction);
     if (p.percent)
         out += u'%';
     out += p.suffix;
@@ -139,9 +150,10 @@ QString LeadingZerosAsBlanks(const QString& formatted)
     }
     // Every zero up to the first other digit or the decimal point: "000.50" keeps
     // only its decimals. A whole number of zeros keeps its last digit.
+    const QChar point = QLocale().decimalPoint();
     int zeros = 0;
     while (i + zeros + 1 < formatted.size() && formatted[i + zeros] == u'0'
-           && (formatted[i + zeros + 1].isDigit() || formatted[i + zeros + 1] == u'.'))
+           && (formatted[i + zeros + 1].isDigit() || formatted[i + zeros + 1] == point))
         ++zeros;
     if (zeros == 0)
         return formatted;

@@ -11,7 +11,11 @@
 //   "-"  a minus sign for negative values, nothing for the others;
 //   "+"  "+" or "-" always;
 //   "%"  the value times 100, followed by "%";
-//   ","  in the integer places: thousands separated by ",".
+//   ","  in the integer places: thousands separated.
+// The "." and "," of a pattern stand for the decimal and thousands separators of
+// the user's locale (QLocale()), as the framework's digit patterns have them: 2.2
+// with "#0.0" is "2.2" in English and "2,2" in German. Nothing here goes through
+// the C library's locale. Signs and "%" stay as written.
 // Rules chosen once for every pattern:
 //   - Rounding is to the nearest at the shown decimals, worked on the exact decimal
 //     expansion of the double, an exact half going away from zero (2.5 with "#0"
@@ -37,9 +41,9 @@ inline const QString kNoNumber = QStringLiteral("\u2014");
 QString FormatNumber(double value, const QString& pattern);
 
 // The run of leading zeros of a formatted number replaced by as many blanks, up
-// to the decimal point; a number without decimals keeps its last digit, and a
-// leading sign moves right to what is left: "012.34" -> " 12.34", "000.50" ->
-// "   .50", "-002.25" -> "  -2.25", "000" -> "  0".
+// to the decimal point (the user's, as FormatNumber writes it); a number without
+// decimals keeps its last digit, and a leading sign moves right to what is left:
+// "012.34" -> " 12.34", "000.50" -> "   .50", "-002.25" -> "  -2.25", "000" -> "  0".
 QString LeadingZerosAsBlanks(const QString& formatted);
 
 } // namespace charts

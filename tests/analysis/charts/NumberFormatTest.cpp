@@ -1,13 +1,63 @@
 #include "analysis/charts/NumberFormat.h"
+#include "tests/support/SessionLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 using charts::FormatNumber;
 using charts::LeadingZerosAsBlanks;
 
-TEST(NumberFormat, PatternsOfTheReport)
+namespace {
+
+// The report's numbers in an English, a German and a Turkish session: the same
+// figures, with the separators of the user's language. The C library follows the
+// session too, as it does in the program once the toolkit has started.
+struct Session {
+    const char* locale;
+    char16_t decimal;
+    char16_t group;
+};
+
+class NumberFormat : public ::testing::TestWithParam<Session> {
+protected:
+    void SetUp() override
+    {
+        mSession = std::make_unique<testsupport::SessionLocale>(GetParam().locale);
+        ASSERT_EQ(mSession->failure(), "");
+    }
+    void TearDown() override { mSession.reset(); }
+    // An English expectation in the session's language: "." its decimal mark, ","
+    // its thousands separator.
+    static QString Localized(const char* english)
+    {
+        QString text = QString::fromUtf8(english);
+        for (QChar& c : text) {
+            if (c == u'.')
+                c = QChar(GetParam().decimal);
+            else if (c == u',')
+                c = QChar(GetParam().group);
+        }
+        return text;
+    }
+
+private:
+    std::unique_ptr<testsupport::SessionLocale> mSession;
+};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, NumberFormat,
+                         ::testing::Values(Session{"C", u'.', u','}, Session{"de_DE.UTF-8", u',', u'.'},
+                                           Session{"tr_TR.UTF-8", u',', u'.'}),
+                         [](const ::testing::TestParamInfo<Session>& info) {
+                             return std::string(info.param.locale) == "C"
+                                        ? std::string("English")
+                                        : std::string(info.param.locale).substr(0, 2);
+                         });
+
+} // namespace
+
+TEST_P(NumberFormat, PatternsOfTheReport)
 {
     struct Case {
         double value;
@@ -35,13 +85,20 @@ TEST(NumberFormat, PatternsOfTheReport)
         {std::numeric_limits<double>::quiet_NaN(), "000.00", "\u2014"},
         {std::numeric_limits<double>::infinity(), "+00.00", "\u2014"},
         {-std::numeric_limits<double>::infinity(), "-#0%", "\u2014"},
+        // Figures of a virtual-world report: the gamma line, a brightness setting
+        // and a rating, whole numbers among them.
+        {2.194745328964265, "#0.0", "2.2"},       {0.0014903044517538808, "#0.00", "0.00"},
+        {25, "#0.#", "25"},                       {37.5, "#0.#", "37.5"},
+        {16.0009, "#0.0", "16.0"},                {5, "0.0", "5.0"},
+        // The widest a double is written: all its integer digits.
+        {1e300, "#0", "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864043704443832883878176942523235360430575644792184786706982848387200926575803737830233794788090059368953234970799945081119038967640880074652742780142494579258788820056842838115669472196386865459400540160"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatNumber(c.value, QString::fromLatin1(c.pattern)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(FormatNumber(c.value, QString::fromLatin1(c.pattern)), Localized(c.expected))
             << c.value << " with " << c.pattern;
 }
 
-TEST(NumberFormat, LeadingZerosBecomeBlanksUpToThePoint)
+TEST_P(NumberFormat, LeadingZerosBecomeBlanksUpToThePoint)
 {
     struct Case {
         const char* formatted;
@@ -53,5 +110,7 @@ TEST(NumberFormat, LeadingZerosBecomeBlanksUpToThePoint)
         {"000.00", "   .00"}, {"-000.35", "   -.35"}, {"100.05", "100.05"}, {"010.00", " 10.00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LeadingZerosAsBlanks(QString::fromUtf8(c.formatted)), QString::fromUtf8(c.expected)) << c.formatted;
+        EXPECT_EQ(LeadingZerosAsBlanks(Localized(c.formatted)), Localized(c.expected)) << c.formatted;
+    // As the report uses it.
+    EXPECT_EQ(LeadingZerosAsBlanks(FormatNumber(0.5, QStringLiteral("000.00"))), Localized("   .50"));
 }

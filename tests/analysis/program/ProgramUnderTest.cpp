@@ -103,6 +103,7 @@ bool ProgramUnderTest::start(const std::function<void(const QString& root)>& pre
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     for (const char* name : {"QUELLO_MESSAGE_LOG", "QT_FONT_DPI", "QT_SCALE_FACTOR", "QT_QPA_PLATFORMTHEME"})
         env.remove(QString::fromLatin1(name));
+    env.insert(mExtraEnvironment);
     if (reader)
         env = reader->environment(env);
     mProgram.setProcessEnvironment(env);

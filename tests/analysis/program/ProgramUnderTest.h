@@ -9,6 +9,7 @@
 #include "tests/support/XMapWatch.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,9 @@ public:
     // The program is started as an ordinary account would start it: it obeys file
     // modes even when the tests run as root. Before start().
     void startAsOrdinaryUser() { mProgram.ordinaryUser = true; }
+    // The program is started with this variable set (LANG, LC_ALL: the user's
+    // language session). Before start().
+    void setEnvironment(const QString& name, const QString& value) { mExtraEnvironment.insert(name, value); }
 
     // Empty when the run can start, else why it cannot (a tool or the program missing).
     std::optional<QString> cannotRun() const { return mCannot; }
@@ -101,6 +105,7 @@ private:
         void setupChildProcess() override;
     };
     Process mProgram;
+    QProcessEnvironment mExtraEnvironment;
     QString mOutput;
     QString mRoot;
     std::optional<QString> mCannot;
