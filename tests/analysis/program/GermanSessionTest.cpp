@@ -411,8 +411,9 @@ protected:
             }
             EXPECT_EQ(wider, "") << "the report's " << kTabs[t].name
                                  << " page on the screen differs from the English one over more than a decimal mark (pixels)";
-            if (std::string(kTabs[t].name) == "Brightness and Contrast" || std::string(kTabs[t].name) == "Monitor Rating")
+            if (std::string(kTabs[t].name) == "Brightness and Contrast" || std::string(kTabs[t].name) == "Monitor Rating") {
                 EXPECT_GT(spots, 0) << "decimal commas on the report's " << kTabs[t].name << " page";
+            }
         }
     }
 };
