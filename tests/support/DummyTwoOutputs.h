@@ -5,14 +5,14 @@
 // right of the first). Outputs can then be made primary, turned off and on again,
 // as a user does with a display's settings or a cable.
 //
-// The server picks a free display number itself (-displayfd); its configuration
-// and log live in a folder of its own, removed with the object.
+// The server is a DummyXServer: the same Xorg, configuration and start-up, with
+// the two outputs arranged on it.
+
+#include "tests/support/DummyXServer.h"
 
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
-#include <sys/types.h>
 
 namespace testsupport {
 
@@ -21,12 +21,9 @@ public:
     // DUMMY0 of size left at (0, 0), DUMMY1 of size right to its right, DUMMY0
     // primary. Waits up to timeoutMs for the server and the outputs.
     DummyTwoOutputs(QSize left, QSize right, int timeoutMs);
-    ~DummyTwoOutputs();
-    DummyTwoOutputs(const DummyTwoOutputs&) = delete;
-    DummyTwoOutputs& operator=(const DummyTwoOutputs&) = delete;
 
-    // Why such a server cannot run here (Xorg, its dummy driver or xrandr missing);
-    // empty when it can.
+    // Why such a server cannot run here (Xorg, its dummy driver or xrandr missing,
+    // or not root); empty when it can.
     static QString missing();
 
     // ":N" once both outputs show; empty otherwise, with the reason in failure().
@@ -42,8 +39,7 @@ public:
     QString query();
 
 private:
-    pid_t mPid = -1;
-    QString mFolder;
+    DummyXServer mServer;
     QString mDisplay;
     QString mFailure;
 };
