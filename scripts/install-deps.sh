@@ -16,6 +16,8 @@ packages=(
   opencolorio-tools
   icc-profiles-free
   locales
+  colord weston xwayland
+  openbox metacity xfwm4 xfce4-panel tint2
 )
 
 missing=()
