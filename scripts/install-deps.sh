@@ -36,9 +36,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Files, names and numbers are tested under a German (decimal comma) and a Turkish
-# (dotless lower-case "I") locale as well.
-locales_needed=(de_DE.UTF-8 tr_TR.UTF-8)
+# Files, names and numbers are tested under a German (decimal comma), a Turkish
+# (dotless lower-case "I"), an Arabic and a Persian (right-to-left, Arabic decimal
+# mark) locale as well.
+locales_needed=(de_DE.UTF-8 tr_TR.UTF-8 ar_EG.UTF-8 fa_IR.UTF-8)
 generate=0
 for loc in "${locales_needed[@]}"; do
   pattern="^${loc%%.*}\\.utf-\\?8\$"

@@ -2,6 +2,8 @@
 // text only; nothing in a label, cell or title is read as markup.
 #include "analysis/charts/XYChart.h"
 
+#include "analysis/charts/NumberFormat.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -127,7 +129,7 @@ std::vector<std::pair<double, QString>> ticks(const Scale& s)
         if (v > high + step * 1e-9)
             break;
         const double shown = std::fabs(v) < step * 1e-9 ? 0.0 : v;
-        out.emplace_back(shown, QString::number(shown, 'g', 10));
+        out.emplace_back(shown, FormatScaleValue(shown));
     }
     return out;
 }

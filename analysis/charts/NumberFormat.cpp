@@ -140,6 +140,25 @@ QString FormatNumber(double value, const QString& patternText)
     return out;
 }
 
+QString FormatScaleValue(double value)
+{
+    if (!std::isfinite(value))
+        return kNoNumber;
+    // The C locale's text, then the user's marks on it: QString::number never
+    // groups thousands, where QLocale's "g" would write 6500 as "6,500".
+    QString text = QString::number(value, 'g', 10);
+    const QChar point = QLocale().decimalPoint();
+    for (QChar& c : text)
+        if (c == u'.')
+            c = point;
+    return text;
+}
+
+QString FigureSeparator(const QString& written)
+{
+    return QLocale().decimalPoint() == u'.' ? written : QStringLiteral("; ");
+}
+
 QString LeadingZerosAsBlanks(const QString& formatted)
 {
     int i = 0;

@@ -40,6 +40,20 @@ inline const QString kNoNumber = QStringLiteral("\u2014");
 
 QString FormatNumber(double value, const QString& pattern);
 
+// A chart's scale value (an axis tick, a colour scale's step, a point's value):
+// the shortest text of its value to ten significant digits, as the figures of the
+// English report are written ("0.5", "1", "6500"), with the user's decimal mark
+// ("0,5" in German) and no thousands separator, so that a chart beside a table
+// writes its figures the same way.
+QString FormatScaleValue(double value);
+
+// What stands between the figures of a list ("6500 (0.313,0.329)", the L*, a*,
+// b* of "117.83,    .08,    .37"): `written` where the user's decimal mark is
+// ".", and "; " in every other language, where a "," between figures that hold a
+// decimal comma (or a mark that reads like one) would make two figures one:
+// "6500 (0,313; 0,329)".
+QString FigureSeparator(const QString& written);
+
 // The run of leading zeros of a formatted number replaced by as many blanks, up
 // to the decimal point (the user's, as FormatNumber writes it); a number without
 // decimals keeps its last digit, and a leading sign moves right to what is left:

@@ -1,5 +1,7 @@
 #include "analysis/charts/XYChart.h"
 
+#include "analysis/charts/NumberFormat.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -116,7 +118,7 @@ QString Layer::labelText(const QString& format, int point) const
         from = match.capturedStart() + value.size();
     }
     if (text.contains(QStringLiteral("{value}")) && !dataSets.empty() && point < static_cast<int>(dataSets[0]->values.size()))
-        text.replace(QStringLiteral("{value}"), QString::number(dataSets[0]->values[point]));
+        text.replace(QStringLiteral("{value}"), FormatScaleValue(dataSets[0]->values[point]));
     return text;
 }
 

@@ -22,7 +22,7 @@ double contrastRatio(const XYZColor& black, const XYZColor& white)
     return std::round(white.Y / black.Y / 10.0) * 10.0;
 }
 
-// "6500 (0.313,0.329)". A white without chromaticity (0;0;0, a missing white)
+// "6500 (0.313,0.329)", in German "6500 (0,313; 0,329)". A white without chromaticity (0;0;0, a missing white)
 // has no temperature either: the cell is the dash alone, as every cell without a
 // number.
 QString whitePointText(double kelvin, Types::xyColor xy)
@@ -30,7 +30,7 @@ QString whitePointText(double kelvin, Types::xyColor xy)
     if (!std::isfinite(xy.x) || !std::isfinite(xy.y))
         return kNoNumber;
     return FormatNumber(std::round(kelvin / 100.0) * 100.0, QStringLiteral("#0")) + QStringLiteral(" (") +
-           FormatNumber(xy.x, QStringLiteral("#0.000")) + u',' + FormatNumber(xy.y, QStringLiteral("#0.000")) + u')';
+           FormatNumber(xy.x, QStringLiteral("#0.000")) + FigureSeparator(QStringLiteral(",")) + FormatNumber(xy.y, QStringLiteral("#0.000")) + u')';
 }
 
 } // namespace

@@ -123,9 +123,9 @@ void SectionBuilders::FillTone(const std::vector<XYZColor>& steps, const QString
             layer->setLineWidth(width);
         };
         if (mContent.references.gamma18)
-            curve(powerCurve(1.8), 0x00FF00, 1, Tarsel_Strings1::kGamma() + QStringLiteral(" 1.8"));
+            curve(powerCurve(1.8), 0x00FF00, 1, Tarsel_Strings1::kGamma() + u' ' + FormatNumber(1.8, QStringLiteral("#0.0")));
         if (mContent.references.gamma22)
-            curve(powerCurve(2.2), 0x00FFFF, 1, Tarsel_Strings1::kGamma() + QStringLiteral(" 2.2"));
+            curve(powerCurve(2.2), 0x00FFFF, 1, Tarsel_Strings1::kGamma() + u' ' + FormatNumber(2.2, QStringLiteral("#0.0")));
         curve(output, 0x000000, 3, Tarsel_Strings1::IDS_Measured());
         if (targetGamma != 0)
             curve(powerCurve(targetGamma), 0xFF0000, 1, Tarsel_Strings1::kPreferenceGamma());

@@ -100,9 +100,10 @@ void SectionBuilders::TableColorUniformity(MLTable& table, const std::vector<XYZ
         const XYZColor adjusted = scaled(cells[i], std::sqrt(r.Y / cells[i].Y));
         const Types::LabColor lab = ColorSpaces::XYZ2Lab(adjusted, white);
         const QString pattern = QStringLiteral("000.00");
+        const QString between = FigureSeparator(QStringLiteral(", "));
         table.setText(1, row, ReportNumbers::NumberCell({lab.L, lab.a, lab.b},
-                                                        ReportNumbers::MyFormat(lab.L, pattern) + QStringLiteral(", ")
-                                                            + ReportNumbers::MyFormat(lab.a, pattern) + QStringLiteral(", ")
+                                                        ReportNumbers::MyFormat(lab.L, pattern) + between
+                                                            + ReportNumbers::MyFormat(lab.a, pattern) + between
                                                             + ReportNumbers::MyFormat(lab.b, pattern)))
             ->setAlignment(Left);
         const XYZColor referenceAdjusted = scaled(r, std::sqrt(cells[i].Y / r.Y));

@@ -33,10 +33,14 @@ public:
         }
         const QLocale language(QString::fromStdString(name.substr(0, name.find('.'))));
         QLocale::setDefault(language);
-        // The C library must write as the language does, or the session tests nothing.
+        // The C library must write as the language does, or the session tests
+        // nothing. Its Arabic and Persian locales write "." where the language
+        // writes its own mark (U+066B), which no byte of printf's can be: there the
+        // toolkit's mark alone is the language's.
+        const char mark = language.decimalPoint().toLatin1();
         char written[16];
         std::snprintf(written, sizeof written, "%.1f", 2.5);
-        if (written[1] != language.decimalPoint().toLatin1())
+        if (mark != 0 && written[1] != mark)
             mFailure = name + ": the C library writes 2.5 as \"" + written + "\", not with the language's decimal mark";
     }
     ~SessionLocale()

@@ -3,6 +3,8 @@
 
 #include "platform/folders/Folders.h"
 #include "shared/settings/PreferencesUtils.h"
+#include "shared/texts/LatinDigits.h"
+#include "shared/texts/ReadingOrder.h"
 #include "shared/ui/MessageBox.h"
 #include "utility/state/Globals.h"
 #include "utility/state/Utils.h"
@@ -85,14 +87,15 @@ bool TrimLog(int fd, qint64 size, const QString& path, std::string& cause)
     return false;
 }
 
+// The language's order and words, the digits 0 to 9, as every figure the utility shows.
 QString ShortDate(const QDateTime& when)
 {
-    return QLocale::system().toString(when.date(), QLocale::ShortFormat);
+    return quello::texts::LatinDigits(QLocale::system().toString(when.date(), QLocale::ShortFormat));
 }
 
 QString ShortTime(const QDateTime& when)
 {
-    return QLocale::system().toString(when.time(), QLocale::ShortFormat);
+    return quello::texts::LatinDigits(QLocale::system().toString(when.time(), QLocale::ShortFormat));
 }
 
 } // namespace
@@ -240,7 +243,9 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
 void UtilityApp::StatusLogAdd(const QString& text)
 {
     const QDateTime now = Now();
-    const QString entry = ShortDate(now) + QLatin1Char(' ') + ShortTime(now) + QStringLiteral(" - ") + text;
-    LogWrite(entry, false, 0, 0);
-    fStatusLog += entry + QLatin1Char('\n');
+    const QString when = ShortDate(now) + QLatin1Char(' ') + ShortTime(now);
+    LogWrite(when + QStringLiteral(" - ") + text, false, 0, 0);
+    // Shown in Explain Status: an Arabic date and time, set right to left, would
+    // draw a figure at the start of the text into itself.
+    fStatusLog += quello::texts::Isolated(when) + QStringLiteral(" - ") + text + QLatin1Char('\n');
 }

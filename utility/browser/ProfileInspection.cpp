@@ -1,5 +1,6 @@
 #include "utility/browser/ProfileInspection.h"
 
+#include "shared/texts/LatinDigits.h"
 #include "utility/profiles/ProfileNaming.h"
 
 #include <QDate>
@@ -77,11 +78,11 @@ QString ProfileCreationDateTime(const UtilityProfiles::ProfileHandle& profile, d
     if (!date)
         return QStringLiteral("(\?\?\?)");
     seconds = date->secondsSinceEpoch();
+    // The language's order and words, the digits 0 to 9 of every figure shown.
     const QLocale locale;
-    return locale.toString(QDate(date->year, date->month, date->day), QLocale::ShortFormat) +
-           QStringLiteral(", ") +
-           locale.toString(QTime(date->hour, date->minute, date->second == 60 ? 59 : date->second),
-                           QLocale::ShortFormat);
+    return quello::texts::LatinDigits(
+        locale.toString(QDate(date->year, date->month, date->day), QLocale::ShortFormat) + QStringLiteral(", ") +
+        locale.toString(QTime(date->hour, date->minute, date->second == 60 ? 59 : date->second), QLocale::ShortFormat));
 }
 
 QStringList ProfileCreationDateShorterForms(const UtilityProfiles::ProfileHandle& profile)
@@ -94,7 +95,7 @@ QStringList ProfileCreationDateShorterForms(const UtilityProfiles::ProfileHandle
     QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     timeFormat.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
     const QString time = locale.toString(QTime(date->hour, date->minute), timeFormat);
-    return {day + QStringLiteral(", ") + time, day};
+    return {quello::texts::LatinDigits(day + QStringLiteral(", ") + time), quello::texts::LatinDigits(day)};
 }
 
 QString GetStringFrom4ByteInteger(int64_t value)

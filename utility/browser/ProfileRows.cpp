@@ -1,5 +1,7 @@
 #include "utility/browser/ProfileRows.h"
 
+#include "shared/texts/LatinDigits.h"
+#include "shared/texts/ReadingOrder.h"
 #include "utility/browser/ProfileInspection.h"
 #include "utility/profiles/ProfileNaming.h"
 #include "utility/texts/UtilityTexts.h"
@@ -203,21 +205,24 @@ QString ProfileInformationText(const ProfileHandle& profile, uint64_t flags, int
     if (flags & kFlagBrisal)
         text += kBullet + FennickStrings::kBrisalAdjustments() + lf;
 
-    // "#.0" in the user's number format: 4.3 reads "4,3" in a German session.
+    // "#.0" in the user's number format: 4.3 reads "4,3" in a German session,
+    // "4٫3" in an Arabic one.
     QLocale numbers;
     numbers.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString version = numbers.toString(profile.version(), 'f', 1);
+    QString version = quello::texts::LatinDigits(numbers.toString(profile.version(), 'f', 1));
     if (version.startsWith(QLatin1Char('0') + numbers.decimalPoint()))
         version.remove(0, 1);
     QString created;
     double seconds = 0;
     const QString when = ProfileCreationDateTime(profile, seconds);
     if (profile.creationDate())
-        created = FennickStrings::kCreated() + QLatin1Char(' ') + when + QStringLiteral(", ");
+        created = FennickStrings::kCreated() + QLatin1Char(' ') + quello::texts::Isolated(when) + QStringLiteral(", ");
     else
         created = FennickStrings::kCreated() + QStringLiteral("(\?\?\?), ");
-    text += QStringLiteral("  \u2022 ICCv ") + version + QStringLiteral(", ") + created + QString::number(fileBytes) +
-            QLatin1Char(' ') + FennickStrings::kBytes() + lf;
+    // Each field a unit of its own: an Arabic date, set right to left, would take
+    // the size after it for a part of it.
+    text += QStringLiteral("  \u2022 ICCv ") + quello::texts::Isolated(version) + QStringLiteral(", ") + created +
+            QString::number(fileBytes) + QLatin1Char(' ') + FennickStrings::kBytes() + lf;
 
     QString kind;
     const bool matrix = profile.isMatrixShaper();

@@ -6,13 +6,15 @@
 #include <limits>
 #include <memory>
 
+using charts::FigureSeparator;
 using charts::FormatNumber;
+using charts::FormatScaleValue;
 using charts::LeadingZerosAsBlanks;
 
 namespace {
 
-// The report's numbers in an English, a German and a Turkish session: the same
-// figures, with the separators of the user's language. The C library follows the
+// The report's numbers in an English, a German, a Turkish, an Arabic and a Persian
+// session: the same figures, with the separators of the user's language. The C library follows the
 // session too, as it does in the program once the toolkit has started.
 struct Session {
     const char* locale;
@@ -48,7 +50,10 @@ private:
 
 INSTANTIATE_TEST_SUITE_P(Sessions, NumberFormat,
                          ::testing::Values(Session{"C", u'.', u','}, Session{"de_DE.UTF-8", u',', u'.'},
-                                           Session{"tr_TR.UTF-8", u',', u'.'}),
+                                           Session{"tr_TR.UTF-8", u',', u'.'},
+                                           // The digits 0 to 9 with the Arabic marks (U+066B, U+066C).
+                                           Session{"ar_EG.UTF-8", u'\u066B', u'\u066C'},
+                                           Session{"fa_IR.UTF-8", u'\u066B', u'\u066C'}),
                          [](const ::testing::TestParamInfo<Session>& info) {
                              return std::string(info.param.locale) == "C"
                                         ? std::string("English")
@@ -113,4 +118,39 @@ TEST_P(NumberFormat, LeadingZerosBecomeBlanksUpToThePoint)
         EXPECT_EQ(LeadingZerosAsBlanks(Localized(c.formatted)), Localized(c.expected)) << c.formatted;
     // As the report uses it.
     EXPECT_EQ(LeadingZerosAsBlanks(FormatNumber(0.5, QStringLiteral("000.00"))), Localized("   .50"));
+}
+
+TEST_P(NumberFormat, ChartScalesWriteTheShortestFigure)
+{
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "0"},       {0.5, "0.5"},      {1, "1"},         {1.5, "1.5"},       {10, "10"},
+        {6500, "6500"}, {-2.5, "-2.5"},    {0.1 + 0.2, "0.3"}, {6499.75, "6499.75"}, {1e-3, "0.001"},
+        // Ten significant digits: the float noise of a step sum is not shown.
+        {0.30000000000000004, "0.3"},      {123456.7891, "123456.7891"},
+        {std::numeric_limits<double>::quiet_NaN(), "\u2014"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatScaleValue(c.value), QString::fromUtf8(c.expected).replace(u'.', QChar(GetParam().decimal)))
+            << c.value;
+}
+
+TEST_P(NumberFormat, FiguresOfAListAreKeptApartFromTheirDecimals)
+{
+    // English keeps its lists as written; where the decimal mark is not "." the
+    // figures are set apart with "; ".
+    const bool point = GetParam().decimal == u'.';
+    EXPECT_EQ(FigureSeparator(QStringLiteral(",")), point ? QStringLiteral(",") : QStringLiteral("; "));
+    EXPECT_EQ(FigureSeparator(QStringLiteral(", ")), point ? QStringLiteral(", ") : QStringLiteral("; "));
+    const QString pair = FormatNumber(0.31271, QStringLiteral("#0.000")) + FigureSeparator(QStringLiteral(","))
+                         + FormatNumber(0.32903, QStringLiteral("#0.000"));
+    EXPECT_EQ(pair, point ? QStringLiteral("0.313,0.329") : Localized("0.313") + QStringLiteral("; ") + Localized("0.329"));
+    // Each figure reads alone: split at the separator, two figures with one mark each.
+    const QStringList figures = pair.split(FigureSeparator(QStringLiteral(",")));
+    ASSERT_EQ(figures.size(), 2);
+    for (const QString& figure : figures)
+        EXPECT_EQ(figure.count(QChar(GetParam().decimal)), 1) << figure.toStdString();
 }

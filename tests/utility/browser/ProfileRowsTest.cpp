@@ -1,9 +1,12 @@
 #include "utility/browser/ProfileInspection.h"
 #include "utility/browser/ProfileRows.h"
 
+#include "tests/support/WindowDriver.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
+#include <QGlyphRun>
 #include <QLocale>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,73 @@ TEST(ProfileRows, TheVersionLineFollowsTheUsersDecimalSeparator)
         const QString text = ProfileInformationText(profile, 0, 10);
         EXPECT_TRUE(text.contains(QString::fromUtf8("  \u2022 ") + QLatin1String(c.version)))
             << c.locale.name().toStdString() << ": " << text.toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+// Where the session's language is set right to left, the information line keeps
+// the order it is written in: the toolkit draws the line left to right (the
+// utility's words are English), and without help an Arabic date drew the size
+// after it into itself ("created 3268 ,ص 1:16 ,2019/6/27 bytes"). The figures are
+// written with the digits 0 to 9 and the language's decimal mark, as the analysis
+// program's report writes them.
+TEST(ProfileRows, InArabicAndPersianTheInformationLineReadsInItsOrder)
+{
+    testsupport::ensureApplication(); // fonts, for the line's layout
+    fixtures::TempFolder dir;
+    fixtures::ProfileSpec s = spec("Studio");
+    s.version = 2.2;
+    s.created = fixtures::Date{2019, 6, 27, 13, 16, 0};
+    const auto profile = UtilityProfiles::ProfileHandle::open(fixtures::writeProfile(dir / "studio.icc", s));
+    const QChar fsi(0x2068), pdi(0x2069);
+    struct Case {
+        QLocale locale;
+        bool dateIsolated; // the date holds text set right to left
+    };
+    const Case cases[] = {{QLocale(QLocale::Arabic, QLocale::Egypt), true},
+                          {QLocale(QLocale::Persian, QLocale::Iran), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        double seconds = 0;
+        const QString date = ProfileCreationDateTime(profile, seconds);
+        EXPECT_TRUE(date.contains(QStringLiteral("2019")) && date.contains(QStringLiteral("27")) &&
+                    date.contains(QStringLiteral(":16")))
+            << "the date's figures in the digits 0 to 9: " << date.toStdString();
+        const QString text = ProfileInformationText(profile, 0, 3268);
+        QString line;
+        for (const QString& l : text.split(u'\n'))
+            if (l.contains(QStringLiteral("ICCv")))
+                line = l;
+        const QString shownDate = c.dateIsolated ? fsi + date + pdi : date;
+        EXPECT_EQ(line.toStdString(), (QStringLiteral("  \u2022 ICCv ") + fsi + QStringLiteral("2\u066B2") + pdi +
+                                       QStringLiteral(", created ") + shownDate + QStringLiteral(", 3268 bytes"))
+                                          .toStdString());
+
+        // As the label draws it, left to right: every part stands where it is read.
+        QTextLayout layout(line);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine row = layout.createLine();
+        row.setLineWidth(100000);
+        layout.endLayout();
+        const auto drawn = [&](const QString& part) {
+            const int at = line.indexOf(part);
+            QRectF box;
+            for (const QGlyphRun& run : layout.glyphRuns(at, part.size()))
+                box |= run.boundingRect();
+            return box;
+        };
+        const QString parts[] = {QStringLiteral("ICCv"), QStringLiteral("created"), date, QStringLiteral("3268"),
+                                 QStringLiteral("bytes")};
+        for (int k = 0; k + 1 < 5; ++k) {
+            const QRectF before = drawn(parts[k]), after = drawn(parts[k + 1]);
+            ASSERT_FALSE(before.isEmpty() || after.isEmpty());
+            EXPECT_LE(before.right(), after.left() + 0.5)
+                << parts[k].toStdString() << " is not drawn before " << parts[k + 1].toStdString();
+        }
     }
     QLocale::setDefault(QLocale::c());
 }

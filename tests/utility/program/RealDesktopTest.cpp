@@ -11,6 +11,7 @@
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScreenReader.h"
+#include "tests/support/SessionLocale.h"
 #include "tests/utility/program/CrtcGamma.h"
 #include "tests/utility/program/DisplayRecord.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
@@ -664,6 +665,105 @@ TEST_F(RealDesktop, ThreeDLutExportOntoALinkAFifoOrADeviceKeepsWhatStandsThere)
         EXPECT_EQ(QDir(folder).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System),
                   QStringList{})
             << folder.toStdString();
+}
+
+// An Arabic session (the utility's words English, its dates and figures the
+// language's): Explain Status's log lines and the browser's information line read
+// in the order they are written, each right-to-left field (an Arabic date and
+// time) set apart between directional isolates so that no figure beside it is
+// drawn into it, and every figure written with the digits 0 to 9 and the Arabic
+// decimal mark. Read from the real widgets, as a screen reader reads them.
+TEST_F(RealDesktop, InArabicExplainStatusAndTheBrowsersInformationReadInTheirOrder)
+{
+    if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the utility's windows cannot be read here";
+    const char* const arabic = "ar_EG.UTF-8";
+    {
+        const testsupport::SessionLocale session(arabic);
+        ASSERT_EQ(session.failure(), "") << "the test needs an Arabic session";
+    }
+    testsupport::ScreenReader reader(display);
+    ASSERT_TRUE(reader.failure().isEmpty()) << reader.failure().toStdString();
+    env = reader.environment(env);
+    env.insert(QStringLiteral("LANG"), QString::fromLatin1(arabic));
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(arabic));
+    env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), QStringLiteral("default"));
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+    fixtures::ProfileSpec spec;
+    spec.description = "Office";
+    spec.version = 2.2;
+    spec.created = fixtures::Date{2019, 6, 27, 13, 16, 0};
+    const std::string profile = fixtures::writeProfile(root.toStdString() + "/data/icc/office.icc", spec);
+    const QString size = QString::number(QFileInfo(QString::fromStdString(profile)).size());
+    const QChar fsi(0x2068), pdi(0x2069);
+    // A field between the isolates: right-to-left text (an Arabic letter or a
+    // right-to-left mark) in it, and its figures in the digits 0 to 9 only.
+    const auto readsAsAField = [&](const QString& field) {
+        bool rightToLeft = false;
+        for (const QChar c : field) {
+            if (c.isDigit() && c.unicode() > 0x7F)
+                return false;
+            rightToLeft = rightToLeft || c.direction() == QChar::DirAL || c.direction() == QChar::DirR;
+        }
+        return rightToLeft;
+    };
+
+    Child utility;
+    Start(utility, kUtility);
+    // Explain Status, the menu's first entry: the status log's lines, each after
+    // its date and time.
+    OpenStatusMenu(utility);
+    if (HasFatalFailure())
+        return;
+    Keys(display, {QStringLiteral("Down"), QStringLiteral("Return")});
+    const QString launched = QStringLiteral(" - Application Launch");
+    const auto [explained, alertTexts] =
+        reader.waitForText([&](const QString& t) { return t.contains(launched); }, 60000);
+    ASSERT_TRUE(explained) << "Explain Status showed no status log within 60 s; shown:\n"
+                           << alertTexts.join('\n').toStdString() << "\nthe utility's output:\n" << Output(utility);
+    int logLines = 0;
+    for (const QString& text : alertTexts) {
+        for (const QString& line : text.split(u'\n')) {
+            if (!line.contains(launched))
+                continue;
+            ++logLines;
+            SCOPED_TRACE(line.toStdString());
+            ASSERT_TRUE(line.startsWith(fsi) && line.indexOf(pdi) > 0) << "the date and time are no field of their own";
+            EXPECT_TRUE(readsAsAField(line.mid(1, line.indexOf(pdi) - 1)));
+            EXPECT_TRUE(line.mid(line.indexOf(pdi) + 1).startsWith(launched));
+        }
+    }
+    EXPECT_GE(logLines, 1);
+    const auto alert = FindWindow(QStringLiteral("QuelloUtility"), display,
+                                  [](const ShownWindow& w) { return w.width == 600 && w.height == 300; }, 10000);
+    ASSERT_TRUE(alert) << "no alert of Explain Status";
+    Click(display, alert->x + 492 + 44, alert->y + 266 + 10);
+    ASSERT_TRUE(WaitUntil([&] { return !AlertViewable(display); }, 30000)) << "the alert is still shown 30 s after OK";
+
+    // The browser's information line of the profile.
+    const auto browser = OpenBrowser(utility);
+    if (!browser)
+        return;
+    Click(display, browser->x + 120, browser->y + 152);
+    const auto [informed, browserTexts] =
+        reader.waitForText([](const QString& t) { return t.contains(QStringLiteral("ICCv")); }, 60000);
+    ASSERT_TRUE(informed) << "no information of the profile within 60 s of a click on its row; shown:\n"
+                          << browserTexts.join('\n').toStdString();
+    QString line;
+    for (const QString& text : browserTexts)
+        for (const QString& l : text.split(u'\n'))
+            if (l.contains(QStringLiteral("ICCv")))
+                line = l;
+    SCOPED_TRACE(line.toStdString());
+    const QString head = QStringLiteral("  \u2022 ICCv ") + fsi + QStringLiteral("2\u066B2") + pdi +
+                         QStringLiteral(", created ") + fsi;
+    const QString tail = pdi + QStringLiteral(", ") + size + QStringLiteral(" bytes");
+    ASSERT_TRUE(line.startsWith(head)) << "the version is no field of its own, or not 2\u066B2";
+    ASSERT_TRUE(line.endsWith(tail)) << "the size does not follow the date's field";
+    const QString date = line.mid(head.size(), line.size() - head.size() - tail.size());
+    EXPECT_TRUE(readsAsAField(date));
+    EXPECT_TRUE(date.contains(QStringLiteral("2019")) && date.contains(QStringLiteral("27")) &&
+                date.contains(QStringLiteral(":16")));
 }
 
 TEST_F(RealDesktop, TheBrowserNamesANamelessDisplayAsTheRestOfTheUtilityDoes)
