@@ -1,6 +1,9 @@
 #include "analysis/guidance/PatchPicture.h"
 
 #include "analysis/state/TextCatalogue.h"
+#include "shared/texts/LatinDigits.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -47,8 +50,9 @@ QString Fixed(double value, int decimals)
 {
     if (!std::isfinite(value))
         return QStringLiteral("--");
-    QString text = QString::number(value, 'f', decimals);
-    if (text == QLatin1String("-0") || text == QLatin1String("-0.0"))
+    // The user's decimal mark, as the report writes the same figures.
+    QString text = quello::texts::FixedFigure(value, decimals);
+    if (text.startsWith(u'-') && !text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
         text.remove(0, 1);
     return text;
 }

@@ -4,6 +4,7 @@
 #include "analysis/state/TextCatalogue.h"
 #include "analysis/state/globals.h"
 #include "shared/settings/LocalizedText.h"
+#include "shared/texts/LatinDigits.h"
 
 #include <cmath>
 
@@ -62,7 +63,7 @@ QString UniformityThread::DifferenceText(double difference)
 {
     if (!std::isfinite(difference))
         return QStringLiteral("--");
-    return QString::number(difference, 'f', 1) + QLatin1Char('%');
+    return quello::texts::FixedFigure(difference, 1) + QLatin1Char('%');
 }
 
 std::array<QString, 3> UniformityThread::CellFigures(double luminance, double difference, std::int64_t percent)

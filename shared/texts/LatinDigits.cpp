@@ -1,5 +1,7 @@
 #include "shared/texts/LatinDigits.h"
 
+#include <QLocale>
+
 namespace quello::texts {
 
 QString LatinDigits(QString text)
@@ -10,6 +12,13 @@ QString LatinDigits(QString text)
             c = QChar(u'0' + c.digitValue());
     }
     return text;
+}
+
+QString FixedFigure(double value, int decimals)
+{
+    QLocale user;
+    user.setNumberOptions(QLocale::OmitGroupSeparator);
+    return LatinDigits(user.toString(value, 'f', decimals));
 }
 
 } // namespace quello::texts

@@ -15,4 +15,9 @@ namespace quello::texts {
 // language's marks, its words and its order stay.
 QString LatinDigits(QString text);
 
+// The value with `decimals` places, as the user reads it: the digits 0 to 9, the
+// decimal mark of the user's language (QLocale()), no thousands separator:
+// 2.45 with 1 is "2.5" in English, "2,5" in German, "2٫5" in Arabic.
+QString FixedFigure(double value, int decimals);
+
 } // namespace quello::texts

@@ -1,5 +1,6 @@
 // The uniformity test's grid, levels and figures.
 #include "analysis/measure/UniformityThread.h"
+#include "tests/support/SessionLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +49,27 @@ TEST(MeasureUniformityFigures, DifferencesFromTheCentre)
     for (double v : UniformityThread::Differences(dark))
         EXPECT_EQ(UniformityThread::DifferenceText(v), "--");
     EXPECT_EQ(UniformityThread::DifferenceText(std::numeric_limits<double>::infinity()), "--");
+}
+
+// The difference the user reads beside the cell, with the decimal mark of the
+// session's language as the report writes the same figures.
+TEST(MeasureUniformityFigures, DifferencesInTheUsersLanguage)
+{
+    struct Case {
+        const char* locale;
+        const char* negative; // -10.04
+        const char* positive; // 2.5
+    };
+    const Case cases[] = {{"C", "-10.0%", "2.5%"},
+                          {"de_DE.UTF-8", "-10,0%", "2,5%"},
+                          {"tr_TR.UTF-8", "-10,0%", "2,5%"},
+                          {"ar_EG.UTF-8", "-10\u066B0%", "2\u066B5%"}};
+    for (const Case& c : cases) {
+        const testsupport::SessionLocale session(c.locale);
+        ASSERT_EQ(session.failure(), "");
+        EXPECT_EQ(UniformityThread::DifferenceText(-10.04).toStdString(), c.negative) << c.locale;
+        EXPECT_EQ(UniformityThread::CellFigures(109.6, 2.5, 83)[1].toStdString(),
+                  std::string("Difference Percentage: ") + c.positive)
+            << c.locale;
+    }
 }

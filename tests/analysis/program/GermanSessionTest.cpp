@@ -3,7 +3,9 @@
 // measures the same in both, so the reports must hold the same figures: the
 // report's number patterns write the user's decimal mark, so every figure the
 // English report writes "2.2" the German one writes "2,2", and nothing else may
-// differ. Both paths a German user takes are walked: all six tests run in German,
+// differ but the tables that list figures in a cell: there the German figures are
+// set apart with "; " ("6500 (0,313; 0,330)" where English writes
+// "6500 (0.313,0.330)"), which widens their columns, inside the table's picture. Both paths a German user takes are walked: all six tests run in German,
 // and a results file saved in English opened in German (its numbers keep "."
 // and must read the same). What is compared is what the user has: the report
 // window's pixels on the screen, and the printed PDF's words and pixels (the
@@ -138,6 +140,74 @@ std::vector<QRect> DifferingSpots(int width, int height, const std::function<boo
 bool DecimalMarkSized(const QRect& spot, int scale)
 {
     return spot.width() <= 4 * scale && spot.height() <= 6 * scale;
+}
+
+// The headings of the report's tables whose cells list figures: the White Point
+// of the brightness settings and of the presets, the colour uniformity's L*, a*, b*.
+bool HeadsAListTable(const QString& heading)
+{
+    return heading.contains(QStringLiteral("White Point At Different")) ||
+           heading.contains(QStringLiteral("Color Uniformity"));
+}
+
+// The pictures of a printed page that are tables listing figures: each one right
+// under such a heading, no other picture between them (points).
+std::vector<QRect> ListTablesOnPaper(const PrintedDocument& document, int page)
+{
+    std::vector<QRect> tables;
+    for (const PrintedPicture& picture : document.pictures) {
+        if (picture.page != page)
+            continue;
+        const double top = picture.box.top();
+        double above = top - 40; // the heading's lines stand right above the table
+        for (const PrintedPicture& other : document.pictures)
+            if (other.page == page && &other != &picture && other.box.bottom() <= top + 1)
+                above = std::max(above, other.box.bottom());
+        QString heading;
+        for (const PrintedWord& word : document.words)
+            if (word.page == page && word.box.bottom() <= top + 1 && word.box.top() >= above - 1)
+                heading += word.text + u' ';
+        if (HeadsAListTable(heading))
+            tables.push_back(picture.box.toAlignedRect());
+    }
+    return tables;
+}
+
+// The report's tables on the screen: each from its header row (the report's table
+// header colour across at least 100 pixels) down to the last row of its light
+// body, beside it and under it the page's background or the table's shadow.
+std::vector<QRect> TablesOnScreen(const testsupport::XScreenPixels& screen)
+{
+    constexpr std::uint32_t kHeader = 0xEEEEEE;
+    const auto at = [&](int x, int y) { return screen.rgb[std::size_t(y) * screen.width + x] & 0xFFFFFF; };
+    const auto light = [&](int x, int y) {
+        const std::uint32_t p = at(x, y);
+        return ((p >> 16) & 0xFF) >= 0xE0 && ((p >> 8) & 0xFF) >= 0xE0 && (p & 0xFF) >= 0xE0;
+    };
+    std::vector<QRect> tables;
+    for (int y = 0; y < screen.height; ++y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < screen.width; ++x)
+            if (at(x, y) == kHeader) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        if (first < 0 || last - first < 100)
+            continue;
+        if (!tables.empty() && tables.back().contains(first, y))
+            continue;
+        int bottom = y;
+        while (bottom + 1 < screen.height && light(first + 2, bottom + 1))
+            ++bottom;
+        // Its border lines and a glyph's antialiasing around it.
+        tables.push_back(QRect(QPoint(first - 3, y - 3), QPoint(last + 3, bottom + 3)));
+    }
+    return tables;
+}
+
+bool Inside(const QRect& spot, const std::vector<QRect>& tables)
+{
+    return std::any_of(tables.begin(), tables.end(), [&](const QRect& t) { return t.contains(spot); });
 }
 
 std::string Describe(const QRect& r)
@@ -367,15 +437,23 @@ protected:
                 const std::size_t k = std::size_t(y) * w + x;
                 return std::abs(int(quint8(a.grey[int(k)])) - int(quint8(b.grey[int(k)]))) > 64;
             };
+            // The list tables stand where they stood, as large: only inside them may
+            // the German page differ over more than a decimal mark.
+            const std::vector<QRect> tables = ListTablesOnPaper(en, int(p));
+            EXPECT_EQ(ListTablesOnPaper(de, int(p)), tables) << "page " << p + 1 << ": the tables listing figures moved";
             std::string wider;
             for (const QRect& spot : DifferingSpots(w, a.pixels.height(), differs)) {
                 ++marks;
-                if (!DecimalMarkSized(spot, 1))
+                if (!DecimalMarkSized(spot, 1) && !Inside(spot, tables))
                     wider += " " + Describe(spot) + ";";
             }
             EXPECT_EQ(wider, "") << "page " << p + 1 << " differs from the English print over more than a decimal mark (points)";
         }
         EXPECT_GE(marks, 20) << "decimal marks that differ from the English print, in the tables as in the text";
+        int listTables = 0;
+        for (std::size_t p = 0; p < en.pages.size(); ++p)
+            listTables += int(ListTablesOnPaper(en, int(p)).size());
+        EXPECT_GE(listTables, 3) << "tables listing figures printed (White Point twice, colour uniformity)";
 
         ASSERT_EQ(german.screens.size(), english.screens.size());
         for (std::size_t t = 0; t < english.screens.size(); ++t) {
@@ -402,11 +480,21 @@ protected:
                 const std::size_t k = std::size_t(y) * a.width + x;
                 return channel(a.rgb[k], b.rgb[k], 16) || channel(a.rgb[k], b.rgb[k], 8) || channel(a.rgb[k], b.rgb[k], 0);
             };
+            // The pages of the tables that list figures: only inside those tables,
+            // which stand where the English ones stand, may they differ over more
+            // than a decimal mark.
+            const std::string tab = kTabs[t].name;
+            const bool listTables = tab == "Brightness and Contrast" || tab == "OSD settings" || tab == "Screen Uniformity";
+            const std::vector<QRect> tables = listTables ? TablesOnScreen(a) : std::vector<QRect>{};
+            if (listTables) {
+                EXPECT_FALSE(tables.empty()) << "no table found on the report's " << tab << " page";
+                EXPECT_EQ(TablesOnScreen(b), tables) << "the tables of the report's " << tab << " page moved";
+            }
             std::string wider;
             int spots = 0;
             for (const QRect& spot : DifferingSpots(a.width, a.height, differsOnScreen)) {
                 ++spots;
-                if (!DecimalMarkSized(spot, 2))
+                if (!DecimalMarkSized(spot, 2) && !Inside(spot, tables))
                     wider += " " + Describe(spot) + ";";
             }
             EXPECT_EQ(wider, "") << "the report's " << kTabs[t].name

@@ -2,9 +2,11 @@
 // in the lines that hold them.
 #include "shared/texts/LatinDigits.h"
 #include "shared/texts/ReadingOrder.h"
+#include "tests/support/SessionLocale.h"
 
 #include <gtest/gtest.h>
 
+using quello::texts::FixedFigure;
 using quello::texts::Isolated;
 using quello::texts::LatinDigits;
 
@@ -26,6 +28,26 @@ TEST(LatinDigits, EveryScriptsDigitsBecome0To9AndNothingElseChanges)
     };
     for (const Case& c : cases)
         EXPECT_EQ(LatinDigits(QString::fromUtf8(c.shown)).toStdString(), c.expected) << c.shown;
+}
+
+TEST(LatinDigits, FixedFiguresTakeTheLanguagesMarkAndTheDigits0To9)
+{
+    struct Case {
+        const char* locale;
+        const char* small; // 2.45 to one place
+        const char* large; // 12345.678 to two places: no thousands separator
+    };
+    const Case cases[] = {{"C", "2.5", "12345.68"},
+                          {"de_DE.UTF-8", "2,5", "12345,68"},
+                          {"tr_TR.UTF-8", "2,5", "12345,68"},
+                          {"ar_EG.UTF-8", "2\u066B5", "12345\u066B68"},
+                          {"fa_IR.UTF-8", "2\u066B5", "12345\u066B68"}};
+    for (const Case& c : cases) {
+        const testsupport::SessionLocale session(c.locale);
+        ASSERT_EQ(session.failure(), "");
+        EXPECT_EQ(FixedFigure(2.45, 1).toStdString(), c.small) << c.locale;
+        EXPECT_EQ(FixedFigure(12345.678, 2).toStdString(), c.large) << c.locale;
+    }
 }
 
 TEST(ReadingOrder, OnlyFieldsWithRightToLeftTextAreSetApart)
