@@ -159,7 +159,7 @@ std::vector<QRect> ListTablesOnPaper(const PrintedDocument& document, int page)
         if (picture.page != page)
             continue;
         const double top = picture.box.top();
-        double above = top - 40; // the heading's lines stand right above the table
+        double above = top - 60; // the heading's lines (two at most) stand right above the table
         for (const PrintedPicture& other : document.pictures)
             if (other.page == page && &other != &picture && other.box.bottom() <= top + 1)
                 above = std::max(above, other.box.bottom());
@@ -167,37 +167,57 @@ std::vector<QRect> ListTablesOnPaper(const PrintedDocument& document, int page)
         for (const PrintedWord& word : document.words)
             if (word.page == page && word.box.bottom() <= top + 1 && word.box.top() >= above - 1)
                 heading += word.text + u' ';
+        // A table that opens its page (no wide picture above it there) may have
+        // its heading at the end of the page before, the footer's words after it.
+        const bool opensThePage =
+            std::none_of(document.pictures.begin(), document.pictures.end(), [&](const PrintedPicture& other) {
+                return other.page == page && &other != &picture && other.box.width() > 200 && other.box.bottom() <= top + 1;
+            });
+        if (!HeadsAListTable(heading) && opensThePage && page > 0) {
+            QStringList before;
+            for (const PrintedWord& word : document.words)
+                if (word.page == page - 1)
+                    before << word.text;
+            heading = before.mid(std::max(0, int(before.size()) - 24)).join(u' ');
+        }
         if (HeadsAListTable(heading))
             tables.push_back(picture.box.toAlignedRect());
     }
     return tables;
 }
 
-// The report's tables on the screen: each from its header row (the report's table
-// header colour across at least 100 pixels) down to the last row of its light
-// body, beside it and under it the page's background or the table's shadow.
+// The report's tables on the screen: each from its header row (a run of the
+// report's table header colour at least 100 pixels long) down to the last row of
+// its body. A table is drawn in greys only (its white, its lines, its text); the
+// page around it and the table's shadow are tinted.
 std::vector<QRect> TablesOnScreen(const testsupport::XScreenPixels& screen)
 {
     constexpr std::uint32_t kHeader = 0xEEEEEE;
     const auto at = [&](int x, int y) { return screen.rgb[std::size_t(y) * screen.width + x] & 0xFFFFFF; };
-    const auto light = [&](int x, int y) {
+    const auto grey = [&](int x, int y) {
         const std::uint32_t p = at(x, y);
-        return ((p >> 16) & 0xFF) >= 0xE0 && ((p >> 8) & 0xFF) >= 0xE0 && (p & 0xFF) >= 0xE0;
+        return ((p >> 16) & 0xFF) == ((p >> 8) & 0xFF) && ((p >> 8) & 0xFF) == (p & 0xFF);
     };
     std::vector<QRect> tables;
     for (int y = 0; y < screen.height; ++y) {
-        int first = -1, last = -1;
-        for (int x = 0; x < screen.width; ++x)
-            if (at(x, y) == kHeader) {
-                first = first < 0 ? x : first;
-                last = x;
-            }
-        if (first < 0 || last - first < 100)
+        int first = -1;
+        for (int x = 0, run = 0; x < screen.width && first < 0; ++x) {
+            run = at(x, y) == kHeader ? run + 1 : 0;
+            if (run >= 100)
+                first = x;
+        }
+        if (first < 0)
             continue;
+        // The whole header row: its cells and the lines between them.
+        int last = first;
+        while (first > 0 && grey(first - 1, y))
+            --first;
+        while (last + 1 < screen.width && grey(last + 1, y))
+            ++last;
         if (!tables.empty() && tables.back().contains(first, y))
             continue;
         int bottom = y;
-        while (bottom + 1 < screen.height && light(first + 2, bottom + 1))
+        while (bottom + 1 < screen.height && grey(first + 2, bottom + 1))
             ++bottom;
         // Its border lines and a glyph's antialiasing around it.
         tables.push_back(QRect(QPoint(first - 3, y - 3), QPoint(last + 3, bottom + 3)));
@@ -447,7 +467,8 @@ protected:
                 if (!DecimalMarkSized(spot, 1) && !Inside(spot, tables))
                     wider += " " + Describe(spot) + ";";
             }
-            EXPECT_EQ(wider, "") << "page " << p + 1 << " differs from the English print over more than a decimal mark (points)";
+            EXPECT_EQ(wider, "") << "page " << p + 1 << " differs from the English print over more than a decimal mark (points); "
+                                 << tables.size() << " tables listing figures on it";
         }
         EXPECT_GE(marks, 20) << "decimal marks that differ from the English print, in the tables as in the text";
         int listTables = 0;
