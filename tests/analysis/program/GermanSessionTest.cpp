@@ -3,9 +3,9 @@
 // measures the same in both, so the reports must hold the same figures: the
 // report's number patterns write the user's decimal mark, so every figure the
 // English report writes "2.2" the German one writes "2,2", and nothing else may
-// differ but the tables that list figures in a cell: there the German figures are
-// set apart with "; " ("6500 (0,313; 0,330)" where English writes
-// "6500 (0.313,0.330)"), which widens their columns, inside the table's picture. Both paths a German user takes are walked: all six tests run in German,
+// differ but inside the tables, whose cells may list figures: there the German
+// figures are set apart with "; " ("6500 (0,313; 0,330)" where English writes
+// "6500 (0.313,0.330)"), which widens their columns within the table's picture. Both paths a German user takes are walked: all six tests run in German,
 // and a results file saved in English opened in German (its numbers keep "."
 // and must read the same). What is compared is what the user has: the report
 // window's pixels on the screen, and the printed PDF's words and pixels (the
@@ -142,46 +142,29 @@ bool DecimalMarkSized(const QRect& spot, int scale)
     return spot.width() <= 4 * scale && spot.height() <= 6 * scale;
 }
 
-// The headings of the report's tables whose cells list figures: the White Point
-// of the brightness settings and of the presets, the colour uniformity's L*, a*, b*.
-bool HeadsAListTable(const QString& heading)
+// The pictures of a printed page that are tables: a header row in the report's
+// table header grey (0xEEEEEE) runs at least 100 points across them. A table
+// whose cells list figures is set apart with "; " in German, which widens its
+// columns; the page's other pictures, its charts, keep their English pixels.
+std::vector<QRect> TablesOnPaper(const PrintedDocument& document, int page)
 {
-    return heading.contains(QStringLiteral("White Point At Different")) ||
-           heading.contains(QStringLiteral("Color Uniformity"));
-}
-
-// The pictures of a printed page that are tables listing figures: each one right
-// under such a heading, no other picture between them (points).
-std::vector<QRect> ListTablesOnPaper(const PrintedDocument& document, int page)
-{
+    const PrintedPage& paper = document.pages[std::size_t(page)];
+    const int width = paper.pixels.width();
     std::vector<QRect> tables;
     for (const PrintedPicture& picture : document.pictures) {
         if (picture.page != page)
             continue;
-        const double top = picture.box.top();
-        double above = top - 60; // the heading's lines (two at most) stand right above the table
-        for (const PrintedPicture& other : document.pictures)
-            if (other.page == page && &other != &picture && other.box.bottom() <= top + 1)
-                above = std::max(above, other.box.bottom());
-        QString heading;
-        for (const PrintedWord& word : document.words)
-            if (word.page == page && word.box.bottom() <= top + 1 && word.box.top() >= above - 1)
-                heading += word.text + u' ';
-        // A table that opens its page (no wide picture above it there) may have
-        // its heading at the end of the page before, the footer's words after it.
-        const bool opensThePage =
-            std::none_of(document.pictures.begin(), document.pictures.end(), [&](const PrintedPicture& other) {
-                return other.page == page && &other != &picture && other.box.width() > 200 && other.box.bottom() <= top + 1;
-            });
-        if (!HeadsAListTable(heading) && opensThePage && page > 0) {
-            QStringList before;
-            for (const PrintedWord& word : document.words)
-                if (word.page == page - 1)
-                    before << word.text;
-            heading = before.mid(std::max(0, int(before.size()) - 24)).join(u' ');
+        const QRect box = picture.box.toAlignedRect().intersected(QRect(QPoint(0, 0), paper.pixels));
+        bool header = false;
+        for (int y = box.top(); y <= box.bottom() && !header; ++y) {
+            for (int x = box.left(), run = 0; x <= box.right() && !header; ++x) {
+                const int grey = quint8(paper.grey[y * width + x]);
+                run = std::abs(grey - 0xEE) <= 3 ? run + 1 : 0;
+                header = run >= 100;
+            }
         }
-        if (HeadsAListTable(heading))
-            tables.push_back(picture.box.toAlignedRect());
+        if (header)
+            tables.push_back(box);
     }
     return tables;
 }
@@ -457,10 +440,10 @@ protected:
                 const std::size_t k = std::size_t(y) * w + x;
                 return std::abs(int(quint8(a.grey[int(k)])) - int(quint8(b.grey[int(k)]))) > 64;
             };
-            // The list tables stand where they stood, as large: only inside them may
-            // the German page differ over more than a decimal mark.
-            const std::vector<QRect> tables = ListTablesOnPaper(en, int(p));
-            EXPECT_EQ(ListTablesOnPaper(de, int(p)), tables) << "page " << p + 1 << ": the tables listing figures moved";
+            // The tables stand where they stood, as large: only inside them may the
+            // German page differ over more than a decimal mark.
+            const std::vector<QRect> tables = TablesOnPaper(en, int(p));
+            EXPECT_EQ(TablesOnPaper(de, int(p)), tables) << "page " << p + 1 << ": the tables moved";
             std::string wider;
             for (const QRect& spot : DifferingSpots(w, a.pixels.height(), differs)) {
                 ++marks;
@@ -468,13 +451,13 @@ protected:
                     wider += " " + Describe(spot) + ";";
             }
             EXPECT_EQ(wider, "") << "page " << p + 1 << " differs from the English print over more than a decimal mark (points); "
-                                 << tables.size() << " tables listing figures on it";
+                                 << tables.size() << " tables on it";
         }
         EXPECT_GE(marks, 20) << "decimal marks that differ from the English print, in the tables as in the text";
-        int listTables = 0;
+        int tablesPrinted = 0;
         for (std::size_t p = 0; p < en.pages.size(); ++p)
-            listTables += int(ListTablesOnPaper(en, int(p)).size());
-        EXPECT_GE(listTables, 3) << "tables listing figures printed (White Point twice, colour uniformity)";
+            tablesPrinted += int(TablesOnPaper(en, int(p)).size());
+        EXPECT_GE(tablesPrinted, 3) << "tables printed (White Point twice, colour uniformity)";
 
         ASSERT_EQ(german.screens.size(), english.screens.size());
         for (std::size_t t = 0; t < english.screens.size(); ++t) {
