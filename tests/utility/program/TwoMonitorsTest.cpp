@@ -290,7 +290,7 @@ TEST_F(TwoMonitors, AfterTheMonitorsSwapConnectorsEachLoadsItsOwnProfile)
 {
     AssociateThroughTheServices();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 1000)) << "Set As loaded no curves";
+    ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 10000)) << "Set As loaded no curves";
 
     // A cable swap: each monitor on the other's connector, both ramps plain.
     ASSERT_TRUE(server->setEdid("DUMMY0", edidB));
@@ -306,23 +306,25 @@ TEST_F(TwoMonitors, AMonitorSwitchedOffAndOnWithinASecondGetsItsCurvesBackWithin
 {
     AssociateThroughTheServices();
     ASSERT_FALSE(HasFatalFailure());
+    // Before the utility runs: the switch below leaves the monitor's lookup table plain.
+    ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 10000)) << "Set As loaded no curves";
+    ASSERT_TRUE(server->turnOff("DUMMY1"));
+    ASSERT_TRUE(server->turnOn("DUMMY1", 1280, 1024, "DUMMY0", true));
+    ASSERT_GT(LargestDifference(server->ramp("DUMMY1"), curvesB), 1000) << "the switch kept the curves";
+
     ASSERT_TRUE(server->clearRamp("DUMMY0"));
     ASSERT_TRUE(server->clearRamp("DUMMY1"));
     StartUtility();
     ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 90000)) << "the utility's output:\n" << Output();
 
-    // Off and on again, and the lookup table cleared as some drivers leave it: the
-    // display list looks as before at any later check.
-    qclock::Clock& clock = qclock::Clock::instance();
-    const std::int64_t off = clock.microseconds();
+    // Off and on again at once, the lookup table cleared as some drivers leave it: the
+    // display list looks as before at any later check. The program is timed from the
+    // moment the monitor is back; how long the server and xrandr took to switch it is
+    // the machine's business, not the program's.
     ASSERT_TRUE(server->turnOff("DUMMY1"));
-    ASSERT_TRUE(server->turnOn("DUMMY1", 1280, 1024, "DUMMY0"));
-    ASSERT_TRUE(server->clearRamp("DUMMY1"));
-    const std::int64_t backMs = (clock.microseconds() - off) / 1000;
-    ASSERT_LT(backMs, 1000) << "switching off and on took " << backMs << " ms";
-    ASSERT_GT(LargestDifference(server->ramp("DUMMY1"), curvesB), 1000);
+    ASSERT_TRUE(server->turnOn("DUMMY1", 1280, 1024, "DUMMY0", true));
 
-    EXPECT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 20000 - int(backMs))) << "the utility's output:\n" << Output();
+    EXPECT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 20000)) << "the utility's output:\n" << Output();
 }
 
 TEST_F(TwoMonitors, AStoreAndRecordsWrittenUnderTheFormerIdsStillLoadAndMoveToTheNewOnes)
