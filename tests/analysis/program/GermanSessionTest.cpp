@@ -163,8 +163,9 @@ std::vector<QRect> TablesOnPaper(const PrintedDocument& document, int page)
                 header = run >= 100;
             }
         }
+        // With the antialiased edge a scaled picture inks around its box.
         if (header)
-            tables.push_back(box);
+            tables.push_back(box.adjusted(-3, -3, 3, 3));
     }
     return tables;
 }
