@@ -4,9 +4,13 @@
 // curves into the display), and the installed profiles in the colour folders.
 //
 // Associations are kept per display UUID in $XDG_CONFIG_HOME/quello/display-profiles.json
-// (~/.config when unset), rewritten atomically on every change. An entry written
-// under the UUID an earlier version gave the display (its EDID and its connector) is
-// found all the same, and moves to the display's own UUID when first found. A store that
+// (~/.config when unset), rewritten atomically on every change. A display's entry is
+// looked for under the key of its EDID on its connector (what earlier versions wrote,
+// and what tells two monitors with byte-identical EDIDs apart), then its own UUID,
+// then the key of its EDID alone (its entry from a time no twin was connected beside
+// it). Looking never rewrites the store; setting a display's profile (the curve
+// reload too) moves an entry under the connector's key to the UUID of a monitor known
+// by its EDID alone, where no entry stands yet, which no twin's lookup loses. A store that
 // cannot be read (another account's, or no longer a list of display profiles) is
 // never replaced, since what it holds would be lost: it counts as holding nothing,
 // writes to it fail with the reason, and storeProblem() says why.
@@ -20,8 +24,10 @@
 // The default is reported as the current profile but never stored as an association.
 
 #include "platform/display/DisplayServices.h"
+#include "platform/profile/ProfilePublishing.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +74,28 @@ public:
     // Forgets the display's association (the default profile answers again).
     bool clearDisplayProfile(const std::string& displayUuid);
 
+    // The profile the user made the display's own (stored, or chosen in this process
+    // where the store could not keep it), whose file still exists; "" where the
+    // display has none and only its default answers.
+    std::string chosenProfilePath(const std::string& displayUuid);
+
+    // Publishing to the rest of the desktop (the X atoms and colord, or the virtual
+    // world's record): every change of a display's profile and every load of its
+    // curves publishes the profiles of all active displays. ProfileServices::instance()
+    // publishes through createProfilePublisher; services made for a test publish
+    // nothing unless given a publisher.
+    void setPublisher(std::unique_ptr<ProfilePublisher> publisher);
+    ProfilePublisher* publisher() { return publisher_.get(); }
+    // Publishes every active display's chosen profile; a display without one has
+    // its published profile taken away. chosenNowUuid names a display whose profile
+    // the user chose just now.
+    void publishProfiles(const std::string& chosenNowUuid = {});
+    // Takes over what the user chose in the desktop's colour settings: each display
+    // whose default there is a newer choice than the one handed over (or that has no
+    // chosen profile here) gets that profile as its own, stored, loaded and published.
+    // Answers the UUIDs of the displays whose profile changed.
+    std::vector<std::string> adoptDesktopChoices();
+
     // A profile file was renamed: every display's association and history that named
     // `from` names `to` in its place, so that the history still hands a display over
     // to the profile before a deleted one. False when the store could not be
@@ -109,12 +137,14 @@ private:
     // false with the file and the reason in failure when it cannot be written.
     bool storeAssociation(const qdisplay::DisplayInfo& display, const std::string& absolute, std::string& failure);
     // Moves the display's entry from the UUID an earlier version gave it (its EDID and
-    // connector) to its own, keeping every other entry; nothing when the store cannot
-    // be written. Caller holds the store mutex.
+    // connector) to its own where that has none, keeping every other entry; nothing
+    // for a twin, or when the store cannot be written. Caller holds the store mutex.
     void moveFormerEntry(const qdisplay::DisplayInfo& display);
     // A choice the store could not keep is stored at the next chance: whenever the
     // display's profile is asked for or set again (a reload), under the store's lock.
     void storePendingChoice(const qdisplay::DisplayInfo& display);
+    // The store side of clearDisplayProfile.
+    bool forgetAssociation(const std::string& displayUuid);
 
     qdisplay::DisplayServices& displays_;
     std::string storePath_;
@@ -123,6 +153,7 @@ private:
     // UUID: they answer for the display until a write succeeds, and every look at
     // the display's profile tries that write again.
     std::map<std::string, std::string> unstored_;
+    std::unique_ptr<ProfilePublisher> publisher_;
 };
 
 // True when the file opens as an ICC profile with Little CMS.

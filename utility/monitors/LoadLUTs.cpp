@@ -8,8 +8,12 @@
 #include "utility/state/Globals.h"
 #include "utility/texts/UtilityTexts.h"
 
+#include "platform/display/DisplayServices.h"
 #include "platform/profile/ProfileServices.h"
 #include "shared/settings/MessageHook.h"
+
+#include <set>
+#include <string>
 
 namespace UtilityMonitors::LoadLUTs {
 
@@ -18,7 +22,17 @@ QString ProfileNotLoadedText()
     return QStringLiteral("The calibration data from the profile could NOT be loaded into the video card.");
 }
 
+QString DisplayGoneText()
+{
+    return QStringLiteral("- the display is no longer connected; its curves are loaded when it is back.");
+}
+
 namespace {
+
+bool DisplayConnected(DisplayInfo::DisplayObject& display)
+{
+    return qdisplay::DisplayServices::instance().displayByUuid(display.GetDeviceUUIDString().toStdString()).has_value();
+}
 
 // The displays' profile settings as the last reload found them unreadable; said
 // to the user once while they stay so.
@@ -61,6 +75,12 @@ QString StoreProblem()
 
 void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
 {
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    // A profile the user chose in the desktop's colour settings since is the
+    // display's profile now: the reload below loads it, not the one it replaced.
+    if (StoreProblem().isEmpty())
+        (void)profiles.adoptDesktopChoices();
+
     const std::shared_ptr<CurvantTracker> tracker = Globals::gGammaTracker;
     // Without a tracker (no display was ever seen) there is nothing to reload.
     if (tracker)
@@ -68,10 +88,12 @@ void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
     const QString policy = HealthMonitors::SettingText("StartupDialogs");
     if (report)
         monitors.Host().StatusLogAdd(QString());
+    std::set<std::string> reloaded;
     for (DisplayInfo::DisplayObject* d = tracker ? tracker->GetFirstGammaObject() : nullptr; d;
          d = tracker->GetNextGammaObject(d)) {
         if (d->Property("mDI_Index") == -1 || d->Property("mCalibrateThisDisplay") != 1)
             continue;
+        reloaded.insert(d->GetDeviceUUIDString().toStdString());
         QString message;
         const std::int64_t status = LoadOneLUT(monitors, *d, message, report);
         if (!report)
@@ -80,8 +102,37 @@ void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
             (policy.compare(QStringLiteral("OnlyOnError"), Qt::CaseInsensitive) == 0 && status != 0))
             DisplayStartupDialog(*d, message, status);
     }
+    LoadChosenProfiles(monitors, reloaded, report);
+    // Also where nothing was loaded: a monitor that went away takes its published
+    // profile with it.
+    profiles.publishProfiles();
     if (report)
         monitors.Host().StatusLogAdd(QString());
+}
+
+void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& reloaded, bool report)
+{
+    if (!StoreProblem().isEmpty())
+        return;
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    const HealthState& state = monitors.State();
+    for (const qdisplay::DisplayInfo& display : profiles.displays().activeDisplays()) {
+        if (reloaded.count(display.uuid) != 0 || reloaded.count(display.formerUuid) != 0)
+            continue;
+        const std::string chosen = profiles.chosenProfilePath(display.uuid);
+        if (chosen.empty())
+            continue;
+        const int status = profiles.setDisplayProfile(display.uuid, chosen);
+        if (!report)
+            continue;
+        const QString prefix = state.fWakingFromSleep           ? UtilityStringsCHANGED::IDS_WakeFromSleep()
+                               : state.fChangedScreenParameters ? UtilityStringsCHANGED::IDS_ScreenConfigurationChange()
+                                                                : UtilityStringsCHANGED::IDS_QuelloUtilityStartup();
+        monitors.Host().StatusLogAdd(prefix + QLatin1Char(' ') + QString::fromStdString(display.productName) +
+                                     QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
+        const bool loaded = status == qprofile::kProfileSuccess || status == qprofile::kProfileNotStored;
+        monitors.Host().StatusLogAdd(loaded ? UtilityStrings::IDS_ProfileLoaded() : ProfileNotLoadedText());
+    }
 }
 
 std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& display, QString&, bool report)
@@ -107,6 +158,14 @@ std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& di
         }
         return status;
     }
+    // A display unplugged or switched off since the display list was made (a loose
+    // cable, a dock, a switch) is an ordinary event: it is said in the log, and its
+    // curves come with the reload that follows its return.
+    if (!DisplayConnected(display)) {
+        if (report)
+            monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + DisplayGoneText());
+        return 0;
+    }
     if (qplugin::Instance* curvant = UtilityDisplays::CurvantInstance(display)) {
         const int errorsBefore = monitors.HostObject() ? monitors.HostObject()->ErrorsReported() : 0;
         std::vector<qplugin::Value> args{qplugin::Value::ofObject(curvant)};
@@ -115,6 +174,11 @@ std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& di
             status = 1;
     }
 
+    if (!DisplayConnected(display)) {
+        if (report)
+            monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + DisplayGoneText());
+        return 0;
+    }
     if (report) {
         monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
         monitors.Host().StatusLogAdd(status == 0 ? UtilityStrings::IDS_ProfileLoaded() : ProfileNotLoadedText());

@@ -7,12 +7,14 @@
 
 #include "tests/support/CallerLocale.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/PrivateColord.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/utility/program/CrtcGamma.h"
 #include "tests/utility/program/DisplayRecord.h"
+#include "tests/utility/program/RootProperty.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
 #include "platform/clock/Clock.h"
@@ -788,6 +790,70 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
             << "a replacement character in " << entry.path().filename().string();
 }
 
+// A user whose umask keeps new files private (0077), with a private profile (0600)
+// and a profile kept as a link into a dotfiles folder. Duplicate gives the copy the
+// private profile's mode, not one readable by everyone; Rename of the linked profile
+// renames the link, which still names the dotfile, and the dotfile stays where it
+// is, with its mode, a file and no copy, and holds the new name.
+TEST_F(RealDesktop, DuplicateKeepsAPrivateProfilePrivateAndRenameKeepsALinkedProfileALink)
+{
+    const std::string folder = root.toStdString() + "/data/icc";
+    const std::string dotfiles = root.toStdString() + "/dotfiles/icc";
+    std::filesystem::create_directories(dotfiles);
+    fixtures::ProfileSpec alpha;
+    alpha.description = "Alpha";
+    const std::string privateProfile = fixtures::writeProfile(folder + "/alpha.icc", alpha);
+    ASSERT_EQ(::chmod(privateProfile.c_str(), 0600), 0);
+    fixtures::ProfileSpec linkedSpec;
+    linkedSpec.description = "Linked";
+    const std::string dotfile = fixtures::writeProfile(dotfiles + "/linked.icc", linkedSpec);
+    ASSERT_EQ(::chmod(dotfile.c_str(), 0640), 0);
+    const std::string link = folder + "/linked.icc";
+    ASSERT_EQ(::symlink(dotfile.c_str(), link.c_str()), 0);
+
+    // The utility starts with the user's umask; the test's own files keep the usual one.
+    const mode_t mask = ::umask(0077);
+    Child utility;
+    const auto browser = BrowseWithDisplayProfile(utility, privateProfile);
+    ::umask(mask);
+    if (!browser)
+        return;
+
+    // The first row is Alpha: Duplicate, taking the offered name.
+    Click(display, browser->x + 476 + 122, browser->y + 419 + 10);
+    ASSERT_TRUE(AnswerPrompt(utility));
+    const std::string copy = folder + "/Alpha-1.icc";
+    ASSERT_TRUE(WaitUntil([&] { return Exists(copy); }, 30000))
+        << "no copy " << copy << " within 30 s; the utility's output:\n" << Output(utility);
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the copy of a private profile is readable by others";
+    EXPECT_EQ(LcmsDescription(copy), QStringLiteral("Alpha-1"));
+
+    // Rows now: Alpha, Alpha-1, Linked. The third one, Rename, taking the offered name.
+    Click(display, browser->x + 120, browser->y + 152 + 2 * 24);
+    Click(display, browser->x + 476 + 122, browser->y + 386 + 10);
+    ASSERT_TRUE(AnswerPrompt(utility));
+    const std::string renamed = folder + "/Linked-1.icc";
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::is_symlink(renamed) && !std::filesystem::is_symlink(link); },
+                          30000))
+        << "no rename of the link to " << renamed << " within 30 s; the utility's output:\n" << Output(utility);
+    EXPECT_EQ(std::filesystem::read_symlink(renamed).string(), dotfile) << "the link names another file";
+    ASSERT_EQ(::lstat(dotfile.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the dotfile is no longer a file";
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the dotfile lost its mode";
+    EXPECT_EQ(LcmsDescription(dotfile), QStringLiteral("Linked-1"));
+    // Nothing else in either folder: no copy of the dotfile, nothing left half-written.
+    const auto names = [](const std::string& at) {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(at)))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    EXPECT_EQ(names(folder), (std::set<std::string>{"alpha.icc", "Alpha-1.icc", "Linked-1.icc"}));
+    EXPECT_EQ(names(dotfiles), std::set<std::string>{"linked.icc"});
+}
+
 } // namespace
 
 namespace {
@@ -1310,3 +1376,69 @@ TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
 }
 
 } // namespace
+
+namespace {
+
+std::optional<QByteArray> RootProperty(const QString& display, const char* name)
+{
+    const std::optional<std::string> value = ReadRootProperty(display.toStdString(), name);
+    return value ? std::optional<QByteArray>(QByteArray::fromStdString(*value)) : std::nullopt;
+}
+
+} // namespace
+
+// Set As Display Profile in the browser makes the profile the whole desktop's: its
+// curves in the ramp, its bytes in the root window's _ICC_PROFILE (with the
+// convention's version) and the default of colord's device for the output.
+TEST_F(RealDesktop, SetAsDisplayProfilePublishesTheProfileToTheRootWindowAndColord)
+{
+    if (!testsupport::PrivateSystemBus::installed())
+        GTEST_SKIP() << "dbus-daemon is not installed; no system bus can be run here";
+    if (const QString why = testsupport::PrivateColord::missing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString() << "; colord cannot run on a private bus here";
+    testsupport::PrivateSystemBus bus(30000);
+    const QString busFailure = bus.serveLogindTo(env);
+    ASSERT_TRUE(busFailure.isEmpty()) << busFailure.toStdString();
+    testsupport::PrivateColord colord(bus.address(), 60000);
+    ASSERT_TRUE(colord.failure().isEmpty()) << colord.failure().toStdString();
+
+    // The display's profile, and "Aside", listed first, to be made the display's.
+    const qdisplay::GammaTable curves = TestCurves();
+    qdisplay::GammaTable asideCurves = qdisplay::GammaTable::identity();
+    for (auto& v : asideCurves.green)
+        v = std::uint16_t(v / 2);
+    fixtures::ProfileSpec calibrated;
+    calibrated.description = "Test Calibrated Display";
+    calibrated.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(curves)}};
+    const std::string current = fixtures::writeProfile(root.toStdString() + "/data/icc/TestCal.icc", calibrated);
+    fixtures::ProfileSpec aside;
+    aside.description = "Aside";
+    aside.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(asideCurves)}};
+    const std::string asidePath = fixtures::writeProfile(root.toStdString() + "/data/icc/aside.icc", aside);
+    QFile asideFile(QString::fromStdString(asidePath));
+    ASSERT_TRUE(asideFile.open(QIODevice::ReadOnly));
+    const QByteArray asideBytes = asideFile.readAll();
+    SetIdentityRamp(display.toStdString());
+
+    Child utility;
+    auto browser = BrowseWithDisplayProfile(utility, current);
+    if (!browser)
+        return;
+    int difference = -1;
+    EXPECT_TRUE(WaitForCurves(curves, 60000, difference))
+        << "the ramp is " << difference << " steps off the display profile's curves; its output:\n" << Output(utility);
+    // Set As Display Profile with Aside, the first row, chosen.
+    Click(display, browser->x + 476 + 122, browser->y + 353 + 10);
+    EXPECT_TRUE(WaitForCurves(asideCurves, 30000, difference))
+        << "30 s after Set As Display Profile the ramp is still " << difference
+        << " steps off the new profile's curves; its output:\n" << Output(utility);
+    EXPECT_TRUE(WaitUntil([&] { return RootProperty(display, "_ICC_PROFILE") == asideBytes; }, 30000))
+        << "the root window's _ICC_PROFILE holds "
+        << (RootProperty(display, "_ICC_PROFILE") ? "other bytes" : "nothing") << " 30 s after Set As";
+    EXPECT_EQ(RootProperty(display, "_ICC_PROFILE_IN_X_VERSION"), QByteArray(1, char(4)));
+    EXPECT_FALSE(RootProperty(display, "_ICC_PROFILE_1")) << "an atom for a monitor the server does not have";
+    EXPECT_TRUE(WaitUntil([&] { return colord.defaultProfileOf(QStringLiteral("screen")) == QString::fromStdString(asidePath); },
+                          30000))
+        << "colord's display device holds \"" << colord.defaultProfileOf(QStringLiteral("screen")).toStdString()
+        << "\" as its default 30 s after Set As; colord's log:\n" << colord.log().toStdString();
+}
