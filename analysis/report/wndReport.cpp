@@ -223,6 +223,12 @@ void wndReport::OpenFileMenu()
     if (mFileMenu == nullptr) {
         mFileMenu = new QMenu(this);
         mFileMenu->setObjectName(QStringLiteral("FileMenu"));
+        // About and Page Setup run their dialogs within the item; once they are
+        // closed the keyboard is back here, where the user opened the menu.
+        connect(mFileMenu, &QMenu::triggered, this, [this] {
+            if (isVisible())
+                activateWindow();
+        });
     }
     mFileMenu->clear();
     mFileMenu->setTitle(file->title());

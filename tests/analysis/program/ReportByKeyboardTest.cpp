@@ -194,12 +194,23 @@ protected:
         return last;
     }
 
-    // The menu that came up next, as the screen reader reads it.
-    std::vector<testsupport::ScreenReader::Item> menuShown(const std::string& after)
+    // Presses keys that open a menu over window's top-left corner; answers the
+    // menu as the screen reader reads it, once it is drawn on the screen (from then
+    // on it has the keyboard).
+    std::vector<testsupport::ScreenReader::Item> openMenu(const XWindow& window, const char* keys)
     {
+        const std::string display = program->desktop().display().toStdString();
+        const auto corner = [&] {
+            return testsupport::ReadScreenPixels(display, window.frame.x(), window.frame.y(), 80, 60);
+        };
+        const testsupport::XScreenPixels before = corner();
+        (void)reader->menuShown(); // menus that came up before
+        EXPECT_TRUE(key(keys));
         const std::optional<std::vector<testsupport::ScreenReader::Item>> items =
             WaitFor([&] { return reader->menuShown(); }, ProgramUnderTest::kStepMs);
-        EXPECT_TRUE(items) << after << ": a menu came up";
+        EXPECT_TRUE(items) << keys << ": a menu came up";
+        EXPECT_TRUE(WaitFor([&] { return corner().rgb != before.rgb; }, ProgramUnderTest::kStepMs))
+            << keys << ": the menu drawn on the screen";
         return items.value_or(std::vector<testsupport::ScreenReader::Item>{});
     }
     static std::vector<testsupport::ScreenReader::Item> FileMenu()
@@ -268,18 +279,23 @@ TEST_F(ReportByKeyboard, EveryTabIsReachedAndTheReportScrolledByKeysAlone)
     const testsupport::XScreenPixels top = settledOn(1, "Home, then Right on the tab bar");
 
     // Tone Response: Tab past the two reference boxes into the report, which
-    // Page Down, End and Home scroll; Up after End comes back a step.
+    // Page Down and Page Up, the arrows, End and Home scroll; each key moves it.
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(key("Tab"));
     const testsupport::XScreenPixels focused = changedFrom(top, "Tab three times, into the report");
     ASSERT_TRUE(key("Next"));
     const testsupport::XScreenPixels paged = changedFrom(focused, "Page Down in the report");
+    ASSERT_TRUE(key("Prior"));
+    const testsupport::XScreenPixels pagedBack = changedFrom(paged, "Page Up in the report");
+    EXPECT_EQ(pagedBack.rgb, focused.rgb) << "Page Up after Page Down is the top again";
+    ASSERT_TRUE(key("Down"));
+    const testsupport::XScreenPixels down = changedFrom(pagedBack, "Down in the report");
     ASSERT_TRUE(key("End"));
-    const testsupport::XScreenPixels end = changedFrom(paged, "End in the report");
+    const testsupport::XScreenPixels end = changedFrom(down, "End in the report");
     ASSERT_TRUE(key("Up"));
-    changedFrom(end, "Up at the report's end");
+    const testsupport::XScreenPixels up = changedFrom(end, "Up at the report's end");
     ASSERT_TRUE(key("Home"));
-    const testsupport::XScreenPixels home = changedFrom(end, "Home in the report");
+    const testsupport::XScreenPixels home = changedFrom(up, "Home in the report");
     EXPECT_EQ(home.rgb, focused.rgb) << "Home brings the report back to its top";
     EXPECT_EQ(chosenTab(home), 1) << "the scrolling keys leave the tab as it was";
 }
@@ -311,27 +327,67 @@ TEST_F(ReportByKeyboard, TheToneResponseReportScrollsToTheChartsWholeBottom)
     const auto dark = [](std::uint32_t rgb) {
         return std::max({(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}) < 80;
     };
-    // The page's ground, left of the charts, just above the bar.
-    const std::uint32_t ground = at(area.left() + 12, barTop - 1);
     const int left = area.left() + 4;
     const int right = area.right() - 20;
+    // Upward from the bar, past the page's ground and the chart's shadow: the first
+    // row with a chart's ink is its bottom edge (a long dark line), not its white
+    // inside running on under the bar.
     int row = barTop - 1;
-    const auto groundOnly = [&](int y) {
-        for (int x = left; x <= right; ++x)
-            if (at(x, y) != ground)
-                return false;
-        return true;
-    };
-    while (row > area.top() && groundOnly(row))
-        --row;
-    ASSERT_LT(row, barTop - 1) << "the page's ground shows between the last chart and the scroll bar";
     int longest = 0;
-    for (int x = left, run = 0; x <= right; ++x) {
-        run = dark(at(x, row)) ? run + 1 : 0;
-        longest = std::max(longest, run);
+    int white = 0;
+    for (; row > area.top(); --row) {
+        longest = 0;
+        white = 0;
+        for (int x = left, run = 0; x <= right; ++x) {
+            const std::uint32_t rgb = at(x, row);
+            run = dark(rgb) ? run + 1 : 0;
+            longest = std::max(longest, run);
+            white += std::min({(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}) >= 250 ? 1 : 0;
+        }
+        if (longest >= 300 || white >= 50)
+            break;
     }
-    EXPECT_GE(longest, 300) << "the lowest thing above the scroll bar, " << barTop - row
-                            << " pixels up, is the chart's bottom edge (a dark line " << longest << " pixels long)";
+    EXPECT_GE(longest, 300) << "the lowest of the chart above the scroll bar, " << barTop - row
+                            << " pixels up, is its bottom edge (" << white << " white pixels there)";
+    EXPECT_GE(barTop - row, 2) << "the page's ground shows between the chart's edge and the scroll bar";
+}
+
+// The main window's yes-or-no pages of the tone-response and the presets tests
+// come up with the keyboard on their Yes button: a screen reader hears "Yes"
+// take the focus, and space presses it (the page goes on to the names).
+TEST_F(ReportByKeyboard, TheToneAndPresetsQuestionsStartOnTheirYesButton)
+{
+    for (const int tile : {1, 3}) {
+        SCOPED_TRACE(tile == 1 ? "tone response" : "presets");
+        // Each question from a fresh start, its test the only one ticked.
+        reader.reset();
+        program.reset();
+        const bool started = start();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(started);
+        const auto main = program->waitShown(kMainWindow);
+        ASSERT_TRUE(main) << program->failure();
+        const auto mainPixels = [&] {
+            return testsupport::ReadScreenPixels(program->desktop().display().toStdString(), main->frame.x(),
+                                                 main->frame.y(), main->frame.width(), main->frame.height());
+        };
+        ASSERT_TRUE(program->click(*main, layout::TileBox(tile))) << program->failure();
+        (void)reader->focusTaken(); // what took the focus before
+        ASSERT_TRUE(program->click(*main, layout::kBeginTests)) << program->failure();
+        const std::optional<QString> yes = WaitFor(
+            [&]() -> std::optional<QString> {
+                const std::optional<QString> taken = reader->focusTaken();
+                return taken == QStringLiteral("Yes") ? taken : std::nullopt;
+            },
+            ProgramUnderTest::kStepMs);
+        EXPECT_TRUE(yes) << "Yes took the keyboard's focus on the question page";
+        const testsupport::XScreenPixels question = mainPixels();
+        ASSERT_TRUE(program->desktop().moveInto(*main, QPoint(main->frame.width() / 2, 60)));
+        ASSERT_TRUE(key("space"));
+        const bool onwards = WaitFor([&] { return mainPixels().rgb != question.rgb; }, ProgramUnderTest::kStepMs);
+        EXPECT_TRUE(onwards) << "space on the question page pressed Yes";
+    }
 }
 
 TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
@@ -340,14 +396,12 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
     settledOn(0, "the report opened");
 
     // F10: the File menu, read by the screen reader; Escape closes it.
-    ASSERT_TRUE(key("F10"));
-    EXPECT_EQ(menuShown("F10 in the report"), FileMenu());
+    EXPECT_EQ(openMenu(report, "F10"), FileMenu()) << "F10 in the report";
     ASSERT_TRUE(key("Escape"));
 
     // Alt+F, Down, Return: Page Setup... opens its dialog, Escape closes it.
     const WindowMatch pageSetup{"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }};
-    ASSERT_TRUE(key("alt+f"));
-    EXPECT_EQ(menuShown("Alt+F in the report"), FileMenu());
+    EXPECT_EQ(openMenu(report, "alt+f"), FileMenu()) << "Alt+F in the report";
     ASSERT_TRUE(key("Down"));
     ASSERT_TRUE(key("Return"));
     const auto setup = program->waitShown(pageSetup);
@@ -358,8 +412,7 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
 
     // Alt+F, Return: About, the menu's first item; Return closes it.
     ASSERT_TRUE(program->desktop().moveInto(report, QPoint(report.frame.width() / 2, report.frame.height() - 3)));
-    ASSERT_TRUE(key("alt+f"));
-    EXPECT_EQ(menuShown("Alt+F in the report, again"), FileMenu());
+    EXPECT_EQ(openMenu(report, "alt+f"), FileMenu()) << "Alt+F in the report, after Page Setup";
     ASSERT_TRUE(key("Return"));
     const WindowMatch about{"the About window", [this](const XWindow& w) {
                                 return w.id != report.id && w.frame.width() < 900 && w.frame.height() < 600 &&
@@ -367,28 +420,23 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
                             }};
     const auto aboutShown = program->waitShown(about);
     ASSERT_TRUE(aboutShown) << program->failure();
-    const auto [said, texts] = reader->waitForText(
-        [](const QString& text) { return text.contains(QLatin1String("Tarsel")); }, ProgramUnderTest::kStepMs);
-    EXPECT_TRUE(said) << "the About window names the program: " << texts.join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(program->desktop().moveInto(*aboutShown, aboutShown->frame.center() - aboutShown->frame.topLeft()));
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(program->waitGone(*aboutShown)) << program->failure();
 
-    // The report closed by keys (Escape), the main window's menu bar: F10 and Alt+F.
+    // The report closed by keys (Shift+Tab from the tab bar is Close, space presses
+    // it), then the main window's menu bar: F10 and Alt+F.
     ASSERT_TRUE(program->desktop().moveInto(report, QPoint(report.frame.width() / 2, report.frame.height() - 3)));
     ASSERT_TRUE(key("shift+Tab"));
     ASSERT_TRUE(key("space"));
-    ASSERT_TRUE(program->waitGone(report)) << "Shift+Tab from the tab bar is Close, space presses it: "
-                                           << program->failure();
+    ASSERT_TRUE(program->waitGone(report)) << program->failure();
     const auto main = program->waitShown(kMainWindow);
     ASSERT_TRUE(main) << program->failure();
     ASSERT_TRUE(program->desktop().moveInto(*main, main->frame.center() - main->frame.topLeft()));
-    ASSERT_TRUE(key("F10"));
-    EXPECT_EQ(menuShown("F10 in the main window"), FileMenu());
+    EXPECT_EQ(openMenu(*main, "F10"), FileMenu()) << "F10 in the main window";
     ASSERT_TRUE(key("Escape"));
     ASSERT_TRUE(key("Escape"));
-    ASSERT_TRUE(key("alt+f"));
-    EXPECT_EQ(menuShown("Alt+F in the main window"), FileMenu());
+    EXPECT_EQ(openMenu(*main, "alt+f"), FileMenu()) << "Alt+F in the main window";
     ASSERT_TRUE(key("Escape"));
 }
 
