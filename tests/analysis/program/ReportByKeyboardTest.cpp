@@ -129,12 +129,19 @@ protected:
         const auto shown = program->waitShown(kReportWindow);
         ASSERT_TRUE(shown) << program->failure();
         report = *shown;
-        // The pointer rests on the window's frame below its buttons, over nothing
-        // that reacts to it.
-        ASSERT_TRUE(program->desktop().moveInto(report, QPoint(report.frame.width() / 2, report.frame.height() - 3)));
+        // The pointer rests off the report, in the screen's corner.
+        awayPointer();
     }
 
     bool key(const char* keys) { return program->desktop().key(QString::fromLatin1(keys)); }
+    // The pointer off every window: the keys go where the keyboard's focus is.
+    void awayPointer()
+    {
+        const QRect screen = program->desktop().screen();
+        ASSERT_TRUE(program->desktop().run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                            QString::number(screen.right()), QString::number(screen.bottom())}));
+    }
 
     testsupport::XScreenPixels look() const
     {
@@ -200,10 +207,11 @@ protected:
     std::vector<testsupport::ScreenReader::Item> openMenu(const XWindow& window, const char* keys)
     {
         const std::string display = program->desktop().display().toStdString();
-        const auto corner = [&] {
-            return testsupport::ReadScreenPixels(display, window.frame.x(), window.frame.y(), 80, 60);
+        const auto corner = [display, at = window.frame.topLeft()] {
+            return testsupport::ReadScreenPixels(display, at.x(), at.y(), 80, 60);
         };
         const testsupport::XScreenPixels before = corner();
+        menuCorner = [corner, before] { return corner().rgb == before.rgb; };
         (void)reader->menuShown(); // menus that came up before
         EXPECT_TRUE(key(keys));
         const std::optional<std::vector<testsupport::ScreenReader::Item>> items =
@@ -213,6 +221,14 @@ protected:
             << keys << ": the menu drawn on the screen";
         return items.value_or(std::vector<testsupport::ScreenReader::Item>{});
     }
+    // Escape closes the menu opened last: waits until its corner looks as before.
+    void closeMenu()
+    {
+        EXPECT_TRUE(key("Escape"));
+        EXPECT_TRUE(menuCorner && WaitFor(menuCorner, ProgramUnderTest::kStepMs)) << "the menu closed by Escape";
+    }
+    std::function<bool()> menuCorner;
+
     static std::vector<testsupport::ScreenReader::Item> FileMenu()
     {
         return {{QStringLiteral("About"), QStringLiteral("menu item"), true},
@@ -397,7 +413,7 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
 
     // F10: the File menu, read by the screen reader; Escape closes it.
     EXPECT_EQ(openMenu(report, "F10"), FileMenu()) << "F10 in the report";
-    ASSERT_TRUE(key("Escape"));
+    closeMenu();
 
     // Alt+F, Down, Return: Page Setup... opens its dialog, Escape closes it.
     const WindowMatch pageSetup{"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }};
@@ -411,7 +427,7 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
     ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
 
     // Alt+F, Return: About, the menu's first item; Return closes it.
-    ASSERT_TRUE(program->desktop().moveInto(report, QPoint(report.frame.width() / 2, report.frame.height() - 3)));
+    awayPointer();
     EXPECT_EQ(openMenu(report, "alt+f"), FileMenu()) << "Alt+F in the report, after Page Setup";
     ASSERT_TRUE(key("Return"));
     const WindowMatch about{"the About window", [this](const XWindow& w) {
@@ -426,7 +442,7 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
 
     // The report closed by keys (Shift+Tab from the tab bar is Close, space presses
     // it), then the main window's menu bar: F10 and Alt+F.
-    ASSERT_TRUE(program->desktop().moveInto(report, QPoint(report.frame.width() / 2, report.frame.height() - 3)));
+    awayPointer();
     ASSERT_TRUE(key("shift+Tab"));
     ASSERT_TRUE(key("space"));
     ASSERT_TRUE(program->waitGone(report)) << program->failure();
@@ -435,7 +451,7 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
     ASSERT_TRUE(program->desktop().moveInto(*main, main->frame.center() - main->frame.topLeft()));
     EXPECT_EQ(openMenu(*main, "F10"), FileMenu()) << "F10 in the main window";
     ASSERT_TRUE(key("Escape"));
-    ASSERT_TRUE(key("Escape"));
+    closeMenu();
     EXPECT_EQ(openMenu(*main, "alt+f"), FileMenu()) << "Alt+F in the main window";
     ASSERT_TRUE(key("Escape"));
 }
