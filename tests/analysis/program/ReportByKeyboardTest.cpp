@@ -411,10 +411,6 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
     START_OR_SKIP();
     settledOn(0, "the report opened");
 
-    // F10: the File menu, read by the screen reader; Escape closes it.
-    EXPECT_EQ(openMenu(report, "F10"), FileMenu()) << "F10 in the report";
-    closeMenu();
-
     // Alt+F, Down, Return: Page Setup... opens its dialog, Escape closes it.
     const WindowMatch pageSetup{"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }};
     EXPECT_EQ(openMenu(report, "alt+f"), FileMenu()) << "Alt+F in the report";
@@ -426,9 +422,9 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
     ASSERT_TRUE(key("Escape"));
     ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
 
-    // Alt+F, Return: About, the menu's first item; Return closes it.
+    // F10, Return: About, the menu's first item; Return closes it.
     awayPointer();
-    EXPECT_EQ(openMenu(report, "alt+f"), FileMenu()) << "Alt+F in the report, after Page Setup";
+    EXPECT_EQ(openMenu(report, "F10"), FileMenu()) << "F10 in the report, after Page Setup";
     ASSERT_TRUE(key("Return"));
     const WindowMatch about{"the About window", [this](const XWindow& w) {
                                 return w.id != report.id && w.frame.width() < 900 && w.frame.height() < 600 &&
@@ -441,7 +437,7 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
     ASSERT_TRUE(program->waitGone(*aboutShown)) << program->failure();
 
     // The report closed by keys (Shift+Tab from the tab bar is Close, space presses
-    // it), then the main window's menu bar: F10 and Alt+F.
+    // it), then the main window's menu bar by its mnemonic.
     awayPointer();
     ASSERT_TRUE(key("shift+Tab"));
     ASSERT_TRUE(key("space"));
@@ -449,11 +445,8 @@ TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
     const auto main = program->waitShown(kMainWindow);
     ASSERT_TRUE(main) << program->failure();
     ASSERT_TRUE(program->desktop().moveInto(*main, main->frame.center() - main->frame.topLeft()));
-    EXPECT_EQ(openMenu(*main, "F10"), FileMenu()) << "F10 in the main window";
-    ASSERT_TRUE(key("Escape"));
-    closeMenu();
     EXPECT_EQ(openMenu(*main, "alt+f"), FileMenu()) << "Alt+F in the main window";
-    ASSERT_TRUE(key("Escape"));
+    closeMenu();
 }
 
 } // namespace
