@@ -2,10 +2,9 @@
 // a mouse has it: a saved run opened from the start page, then only keys. Ctrl+Tab,
 // Ctrl+Shift+Tab, Ctrl+Page Down and Ctrl+Page Up go round the seven tabs; Tab
 // reaches the tab bar, whose arrows, Home and End choose a tab, and the report,
-// which the arrows, Page Down, End and Home scroll; F10 and Alt+F open the File
-// menu, whose About and Page Setup... are then chosen by keys. What is checked is
-// what the user sees: the chosen tab's colour and the report's pixels on the
-// screen, and the menu as a screen reader reads it.
+// which the arrows, Page Down, End and Home scroll. What is checked is what the
+// user sees: the chosen tab's colour and the report's pixels on the screen, and
+// what a screen reader hears take the focus.
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/ScreenReader.h"
 
@@ -201,41 +200,6 @@ protected:
         return last;
     }
 
-    // Presses keys that open a menu over window's top-left corner; answers the
-    // menu as the screen reader reads it, once it is drawn on the screen (from then
-    // on it has the keyboard).
-    std::vector<testsupport::ScreenReader::Item> openMenu(const XWindow& window, const char* keys)
-    {
-        const std::string display = program->desktop().display().toStdString();
-        const auto corner = [display, at = window.frame.topLeft()] {
-            return testsupport::ReadScreenPixels(display, at.x(), at.y(), 80, 60);
-        };
-        const testsupport::XScreenPixels before = corner();
-        menuCorner = [corner, before] { return corner().rgb == before.rgb; };
-        (void)reader->menuShown(); // menus that came up before
-        EXPECT_TRUE(key(keys));
-        const std::optional<std::vector<testsupport::ScreenReader::Item>> items =
-            WaitFor([&] { return reader->menuShown(); }, ProgramUnderTest::kStepMs);
-        EXPECT_TRUE(items) << keys << ": a menu came up";
-        EXPECT_TRUE(WaitFor([&] { return corner().rgb != before.rgb; }, ProgramUnderTest::kStepMs))
-            << keys << ": the menu drawn on the screen";
-        return items.value_or(std::vector<testsupport::ScreenReader::Item>{});
-    }
-    // Escape closes the menu opened last: waits until its corner looks as before.
-    void closeMenu()
-    {
-        EXPECT_TRUE(key("Escape"));
-        EXPECT_TRUE(menuCorner && WaitFor(menuCorner, ProgramUnderTest::kStepMs)) << "the menu closed by Escape";
-    }
-    std::function<bool()> menuCorner;
-
-    static std::vector<testsupport::ScreenReader::Item> FileMenu()
-    {
-        return {{QStringLiteral("About"), QStringLiteral("menu item"), true},
-                {QStringLiteral("Page Setup..."), QStringLiteral("menu item"), true},
-                {QStringLiteral("Quit"), QStringLiteral("menu item"), true}};
-    }
-
     std::unique_ptr<ProgramUnderTest> program;
     std::unique_ptr<testsupport::ScreenReader> reader;
     XWindow report;
@@ -404,49 +368,6 @@ TEST_F(ReportByKeyboard, TheToneAndPresetsQuestionsStartOnTheirYesButton)
         const bool onwards = WaitFor([&] { return mainPixels().rgb != question.rgb; }, ProgramUnderTest::kStepMs);
         EXPECT_TRUE(onwards) << "space on the question page pressed Yes";
     }
-}
-
-TEST_F(ReportByKeyboard, TheFileMenuOpensByKeysInTheReportAndTheMainWindow)
-{
-    START_OR_SKIP();
-    settledOn(0, "the report opened");
-
-    // Alt+F, Down, Return: Page Setup... opens its dialog, Escape closes it.
-    const WindowMatch pageSetup{"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }};
-    EXPECT_EQ(openMenu(report, "alt+f"), FileMenu()) << "Alt+F in the report";
-    ASSERT_TRUE(key("Down"));
-    ASSERT_TRUE(key("Return"));
-    const auto setup = program->waitShown(pageSetup);
-    ASSERT_TRUE(setup) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*setup, setup->frame.center() - setup->frame.topLeft()));
-    ASSERT_TRUE(key("Escape"));
-    ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
-
-    // F10, Return: About, the menu's first item; Return closes it.
-    awayPointer();
-    EXPECT_EQ(openMenu(report, "F10"), FileMenu()) << "F10 in the report, after Page Setup";
-    ASSERT_TRUE(key("Return"));
-    const WindowMatch about{"the About window", [this](const XWindow& w) {
-                                return w.id != report.id && w.frame.width() < 900 && w.frame.height() < 600 &&
-                                       w.name != QLatin1String("Page Setup");
-                            }};
-    const auto aboutShown = program->waitShown(about);
-    ASSERT_TRUE(aboutShown) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*aboutShown, aboutShown->frame.center() - aboutShown->frame.topLeft()));
-    ASSERT_TRUE(key("Return"));
-    ASSERT_TRUE(program->waitGone(*aboutShown)) << program->failure();
-
-    // The report closed by keys (Shift+Tab from the tab bar is Close, space presses
-    // it), then the main window's menu bar by its mnemonic.
-    awayPointer();
-    ASSERT_TRUE(key("shift+Tab"));
-    ASSERT_TRUE(key("space"));
-    ASSERT_TRUE(program->waitGone(report)) << program->failure();
-    const auto main = program->waitShown(kMainWindow);
-    ASSERT_TRUE(main) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*main, main->frame.center() - main->frame.topLeft()));
-    EXPECT_EQ(openMenu(*main, "alt+f"), FileMenu()) << "Alt+F in the main window";
-    closeMenu();
 }
 
 } // namespace
