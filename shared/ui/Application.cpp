@@ -1,6 +1,8 @@
 #include "shared/ui/Application.h"
 
 #include "platform/notifications/SessionBus.h"
+#include "shared/ui/FocusKeeper.h"
+#include "shared/ui/PlaceKeeper.h"
 #include "shared/ui/ScreenFit.h"
 
 #include <QMetaObject>
@@ -44,6 +46,10 @@ int& prepareEnvironment(int& argc)
 Application::Application(int& argc, char** argv) : QApplication(prepareEnvironment(argc), argv)
 {
     installScreenFit(this);
+    // After the screen guard: event filters run newest first, so a window comes
+    // back to its place before the guard fits it on the screen.
+    installPlaceKeeper(this);
+    installFocusKeeper(this);
 }
 
 Application::~Application() = default;
