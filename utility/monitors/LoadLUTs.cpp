@@ -1,5 +1,6 @@
 #include "utility/monitors/LoadLUTs.h"
 
+#include "utility/monitors/CurveReach.h"
 #include "utility/monitors/HealthMonitors.h"
 #include "utility/monitors/Hq_Access.h"
 
@@ -109,7 +110,7 @@ std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& di
 
     if (report) {
         monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
-        monitors.Host().StatusLogAdd(status == 0 ? UtilityStrings::IDS_ProfileLoaded() : ProfileNotLoadedText());
+        monitors.Host().StatusLogAdd(CurveLoadResultText(status == 0, ProfileNotLoadedText()));
     }
     return status;
 }
