@@ -30,6 +30,19 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libglib\n";
 }
 
+// Test programs draw with the machine's own fonts and load Qt's plug-ins, which
+// brings in libraries with dynamic thread-local storage. AddressSanitizer's tracking
+// of those blocks can record a bogus range (seen with a fresh, empty home), and
+// LeakSanitizer's check at exit then crashes scanning it ("Tracer caught signal 11")
+// after every test has passed. Without the tracking the check scans no dynamic TLS:
+// leaks are still found, at worst a block held only from such storage is reported
+// too. Read by the sanitizer at start, before ASAN_OPTIONS (which can still set
+// anything else); unused in other builds.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 namespace {
 
 void setDefault(const std::string& assignment)

@@ -12,8 +12,10 @@
 #include "shared/settings/PreferencesUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringList>
 #include <QXmlStreamWriter>
 
 #include <chrono>
@@ -114,9 +116,17 @@ void UpdateRecord(DisplayObject& display)
         where = 7;
         const QString name = ComposedDisplayName(display.GetMonitorHandle());
         set("DisplayName", name);
-        // A name the user gave stays; an automatic one follows the display's name now.
-        set("DisplayNameUser", ShownDisplayName(display.GetMonitorHandle(),
-                                                GetValue(display, QStringLiteral("DisplayNameUser"), QString())));
+        // A name the user gave stays, and so does the mark of the name the program
+        // wrote last, which the user's differs from; the program's own name follows
+        // the display's name now, marked as the program's so that a later start tells
+        // the two apart however alike they look.
+        const QString kept = GetValue(display, QStringLiteral("DisplayNameUser"), QString());
+        const QString writtenKey = QString::fromLatin1(kWrittenNameKey);
+        const Record& record = DisplayInfoDB[static_cast<std::size_t>(linkOf(display))];
+        if (IsProgramsName(display.GetMonitorHandle(), kept, record.get(writtenKey))) {
+            set("DisplayNameUser", name);
+            SetValue(display, writtenKey, name);
+        }
         where = 8;
         setProperty("DisplayType", "mDisplayType");
         where = 9;
@@ -197,7 +207,7 @@ int WriteFields(const Record& record, QByteArray& document, const QString& displ
     return 0;
 }
 
-void WriteRecord(const QString& company, const QString& program, DisplayObject& display)
+void WriteRecord(const QString& company, const QString& program, DisplayObject& display, QString* writtenPath)
 {
     int where = 0;
     QString itemPath; // the folder item reached so far
@@ -251,6 +261,8 @@ void WriteRecord(const QString& company, const QString& program, DisplayObject& 
             throw std::runtime_error(error);
         }
         where = 16;
+        if (writtenPath)
+            *writtenPath = itemPath;
     } catch (...) {
         QString text = QStringLiteral("DisplayInfo.WriteRecord\n");
         if (!itemPath.isEmpty()) {
@@ -277,10 +289,24 @@ void WriteRecord(const QString& company, const QString& program, DisplayObject& 
 void WriteDatabase(const QString& company, const QString& program, DisplayTracker& tracker)
 {
     UpdateGammaObjects(tracker, company, program);
+    QStringList written;
+    QStringList movedFrom;
     for (DisplayObject* display = tracker.GetFirstGammaObject(); display; display = tracker.GetNextGammaObject(display)) {
+        const QString readFrom = RecordFile(linkOf(*display));
         UpdateRecord(*display);
-        WriteRecord(company, program, *display);
+        QString path;
+        WriteRecord(company, program, *display, &path);
+        if (path.isEmpty())
+            continue;
+        written << QFileInfo(path).absoluteFilePath();
+        if (!readFrom.isEmpty())
+            movedFrom << QFileInfo(readFrom).absoluteFilePath();
     }
+    // Removed only after every record is written: two displays that traded places
+    // (and so names) each write the file the other was read from.
+    for (const QString& old : movedFrom)
+        if (!written.contains(old))
+            (void)QFile::remove(old);
 }
 
 void UpdateGammaObjects(DisplayTracker& tracker)

@@ -13,15 +13,20 @@
 namespace DisplayInfo {
 
 // Reads the folder and links the tracker's displays (UpdateGammaObjects), then
-// UpdateRecord and WriteRecord for each display of the tracker.
+// UpdateRecord and WriteRecord for each display of the tracker. A record written to
+// another file than the one it was read from (its display's name or id changed)
+// leaves no copy behind: the old file goes, where it can, once no display's record
+// was written to it.
 void WriteDatabase(const QString& company, const QString& program, DisplayTracker& tracker);
 
 // Creates (first time) or refreshes the display's record in memory.
 void UpdateRecord(DisplayObject& display);
 
 // Writes the display's record to its file in the program's database folder; the
-// file is replaced whole or not at all.
-void WriteRecord(const QString& company, const QString& program, DisplayObject& display);
+// file is replaced whole or not at all. writtenPath, when given, gets the file's
+// path once it is written.
+void WriteRecord(const QString& company, const QString& program, DisplayObject& display,
+                 QString* writtenPath = nullptr);
 
 // The record as a document: root "DisplayInformation" with the attribute
 // "DisplayName", one "Record" with the attribute "DateTime" and an element per

@@ -50,8 +50,7 @@ public:
     QString ShownName(Curvant& display) override
     {
         if (Entry* entry = find(display))
-            return DisplayInfo::ShownDisplayName(entry->display->GetMonitorHandle(),
-                                                 DisplayInfo::GetValue(*entry->display, QStringLiteral("DisplayNameUser")));
+            return DisplayInfo::ShownDisplayName(*entry->display);
         return QString();
     }
 

@@ -42,6 +42,8 @@
 #include <QStackedWidget>
 #include <QUrl>
 
+#include <utility>
+
 namespace wizard {
 
 ProgramHooks& Hooks()
@@ -311,7 +313,11 @@ void wndMain::CreateStartPage(QWidget* page)
     connect(PrintReportButton, &QPushButton::clicked, this, [this] { PrintReportButton_Action(); });
     // Every choice the user makes runs the change handling, also of the row shown
     // already; code that fills or selects a row never does through the signal.
-    connect(cmbDisplay, QOverload<int>::of(&QComboBox::activated), this, [this](int) { cmbDisplay_Change(); });
+    connect(cmbDisplay, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
+        mGoneDisplayId = 0;
+        mGoneDisplayName.clear();
+        cmbDisplay_Change();
+    });
     connect(BacklightPopup, QOverload<int>::of(&QComboBox::activated), this, [this](int) { BacklightPopup_Change(); });
     // A display plugged in, unplugged or turned off: the toolkit's screens follow the
     // X server's RandR events; the list is made anew once the event has been handled.
@@ -540,15 +546,21 @@ void wndMain::DisplaysChanged()
     if (PagePanel1->currentIndex() != 0)
         return;
     try {
-        const std::uint32_t chosen = ChosenDisplayId();
+        // A chosen display that went away earlier is still the user's choice when
+        // it comes back.
+        const std::uint32_t chosen = mGoneDisplayId != 0 ? mGoneDisplayId : ChosenDisplayId();
+        const QString chosenName = mGoneDisplayId != 0 ? mGoneDisplayName : cmbDisplay->currentText();
         if (!globals::ReloadDisplays())
             return;
         FillDisplays(QString());
-        for (std::size_t row = 0; row < mDisplays.size(); ++row)
+        bool found = false;
+        for (std::size_t row = 0; row < mDisplays.size() && !found; ++row)
             if (chosen != 0 && mDisplays[row]->GetMonitorHandle() == chosen) {
                 SelectDisplayRow(static_cast<int>(row));
-                break;
+                found = true;
             }
+        mGoneDisplayId = found ? 0 : chosen;
+        mGoneDisplayName = found ? QString() : chosenName;
     } catch (...) {
         // The list stays as it was; Begin Tests still checks the chosen display.
     }
@@ -615,6 +627,14 @@ void wndMain::cmdBeginTests_Action()
     // The abort flag goes down: a new run in force (the previous run's workers, if
     // any are still alive, end with it).
     measure::BeginRun(globals::gReportXML);
+    // The chosen display went away and the list moved on to another: that one was
+    // not the user's choice, and is not measured unasked.
+    if (mGoneDisplayId != 0) {
+        const QString gone = std::exchange(mGoneDisplayName, QString());
+        mGoneDisplayId = 0;
+        qui::MsgBox(kDisplayGone().replace(QStringLiteral("{name}"), gone));
+        return;
+    }
     // A display unplugged while the list showed it is not measured.
     if (globals::gGamma && !wizard::Displays().IsActive(*globals::gGamma)) {
         const QString gone = cmbDisplay->currentText();

@@ -159,7 +159,9 @@ private:
     void ReadHandOffFile();
     void FillDisplays(const QString& requested);
     // A display came or went: on the start page the list is made anew, the chosen
-    // display kept while it is still there.
+    // display kept while it is still there. When it went away, Begin Tests refuses
+    // until the user chose again (or it came back): the list's first row, whose name
+    // may even be the gone display's (names follow the place), is not the user's choice.
     void DisplaysChanged();
     // The monitor handle of the chosen display; 0 when none is chosen.
     std::uint32_t ChosenDisplayId();
@@ -168,6 +170,9 @@ private:
 
     std::vector<std::shared_ptr<Curvant>> mDisplays;
     QPoint mHandOffPosition;
+    // The chosen display that went away since the user chose it, and its name then.
+    std::uint32_t mGoneDisplayId = 0;
+    QString mGoneDisplayName;
 };
 
 namespace wizard {

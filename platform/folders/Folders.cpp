@@ -260,8 +260,10 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        failure.folder = folder;
         return fail(WriteStep::Create, "cannot create a temporary file in " + folder);
+    }
     const std::string tmp(name.data());
     const mode_t mask = currentUmask();
     mode_t bits = static_cast<mode_t>(mode) & ~mask;

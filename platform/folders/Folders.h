@@ -49,6 +49,8 @@ struct WriteFailure {
     int error = 0;        // errno
     std::string reason;   // as *error above
     std::string cause;    // the reason alone, without the path ("No space left on device")
+    std::string folder;   // the folder that refused the new file, where that was the failure (through
+                          // a link, another folder than the path's own)
 };
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, WriteFailure& failure);
 

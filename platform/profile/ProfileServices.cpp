@@ -136,8 +136,11 @@ bool writeStore(const std::string& path, const QJsonObject& store, std::string* 
         return false;
     }
     const QByteArray bytes = QJsonDocument(store).toJson();
+    // A store the user made readable for others (or narrower) stays so; a new one
+    // is the user's alone.
+    const unsigned mode = isRegularFile(path) ? qfolders::kKeepMode : 0600;
     std::string why;
-    if (qfolders::writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600,
+    if (qfolders::writeFileAtomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), mode,
                                       &why))
         return true;
     // The user is told which file: a reason about the temporary file beside it
@@ -162,16 +165,43 @@ std::vector<std::string> historyOf(const QJsonObject& store, const std::string& 
     return out;
 }
 
-// The store key of the display's associations: its own UUID, or while only that one
-// has an entry, the UUID an earlier version gave it (of its EDID and connector).
+// The store keys a display's associations may stand under, the most particular
+// first: the key of its EDID on its connector (what earlier versions wrote for every
+// display, and what tells two monitors with identical EDIDs apart), its own UUID,
+// and the key of its EDID alone (what it had when no twin was connected beside it).
+std::vector<QString> keysOf(const qdisplay::DisplayInfo& display)
+{
+    std::vector<QString> keys;
+    const auto add = [&keys](const std::string& key) {
+        const QString k = QString::fromStdString(key);
+        if (!k.isEmpty() && std::find(keys.begin(), keys.end(), k) == keys.end())
+            keys.push_back(k);
+    };
+    add(display.formerUuid);
+    add(display.uuid);
+    if (!display.edid.empty())
+        add(qdisplay::monitorUuid(display.edid));
+    return keys;
+}
+
+// The key the display's associations are found under: the first of keysOf that
+// holds an entry; its own UUID when none does.
 std::string storeKeyOf(const QJsonObject& store, const qdisplay::DisplayInfo& display)
 {
     const QJsonObject displays = store.value("displays").toObject();
-    if (display.formerUuid.empty() || display.formerUuid == display.uuid ||
-        displays.contains(QString::fromStdString(display.uuid)) ||
-        !displays.contains(QString::fromStdString(display.formerUuid)))
-        return display.uuid;
-    return display.formerUuid;
+    for (const QString& key : keysOf(display))
+        if (displays.contains(key))
+            return key.toStdString();
+    return display.uuid;
+}
+
+// The key a new association of the display is written under: where its entry is
+// found, unless that is the entry of its EDID alone while a twin is connected
+// beside it, which stays the other twin's as much as this one's.
+std::string writeKeyOf(const QJsonObject& store, const qdisplay::DisplayInfo& display)
+{
+    const std::string found = storeKeyOf(store, display);
+    return found == display.formerUuid || found == display.uuid ? found : display.uuid;
 }
 
 bool isProfileName(const std::string& name)
@@ -314,11 +344,8 @@ std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
         if (const auto unstored = unstored_.find(displayUuid); unstored != unstored_.end())
             history.push_back(unstored->second);
         const QJsonObject store = readStoreShared(storePath_).store;
-        const std::string key = storeKeyOf(store, *display);
-        const std::vector<std::string> stored = historyOf(store, key);
+        const std::vector<std::string> stored = historyOf(store, storeKeyOf(store, *display));
         history.insert(history.end(), stored.begin(), stored.end());
-        if (key != displayUuid)
-            moveFormerEntry(*display);
     }
     for (const std::string& path : history)
         if (isRegularFile(path))
@@ -350,6 +377,11 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
             unstored_.erase(displayUuid);
     }
 
+    {
+        std::lock_guard lock(storeMutex);
+        moveFormerEntry(*display);
+    }
+
     qdisplay::GammaTable curves = qdisplay::GammaTable::identity();
     if (auto container = IccContainer::fromBytes(bytes)) {
         if (const auto* vcgt = container->tagData(sig("vcgt")))
@@ -376,7 +408,6 @@ void ProfileServices::storePendingChoice(const qdisplay::DisplayInfo& display)
 bool ProfileServices::storeAssociation(const qdisplay::DisplayInfo& display, const std::string& absolute,
                                        std::string& failure)
 {
-    const std::string& displayUuid = display.uuid;
     if (!qfolders::makeFolders(folderOf(storePath_), 0700)) {
         failure = "cannot make the folder " + folderOf(storePath_) + ": " + std::strerror(errno);
         return false;
@@ -392,8 +423,8 @@ bool ProfileServices::storeAssociation(const qdisplay::DisplayInfo& display, con
         return false;
     }
     QJsonObject store = read.store;
-    const std::string key = storeKeyOf(store, display);
-    auto history = historyOf(store, key);
+    const std::string key = writeKeyOf(store, display);
+    auto history = historyOf(store, storeKeyOf(store, display));
     std::erase(history, absolute);
     history.insert(history.begin(), absolute);
     if (history.size() > std::size_t(kHistoryLength))
@@ -402,9 +433,7 @@ bool ProfileServices::storeAssociation(const qdisplay::DisplayInfo& display, con
     for (const std::string& p : history)
         list.append(QString::fromStdString(p));
     QJsonObject displays = store.value("displays").toObject();
-    // An entry under the display's former UUID moves to its own.
-    displays.remove(QString::fromStdString(key));
-    displays.insert(QString::fromStdString(displayUuid),
+    displays.insert(QString::fromStdString(key),
                     QJsonObject{{"current", QString::fromStdString(absolute)}, {"history", list}});
     store.insert("displays", displays);
     return writeStore(storePath_, store, &failure);
@@ -414,6 +443,13 @@ void ProfileServices::moveFormerEntry(const qdisplay::DisplayInfo& display)
 {
     const QString former = QString::fromStdString(display.formerUuid);
     const QString own = QString::fromStdString(display.uuid);
+    // Only a display known by its EDID alone has an id of its own to move to; a
+    // twin's entry stays under its connector's key, which is what tells it apart.
+    if (former.isEmpty() || former == own)
+        return;
+    const auto movable = [&](const QJsonObject& displays) { return displays.contains(former) && !displays.contains(own); };
+    if (!movable(readStoreShared(storePath_).store.value("displays").toObject()))
+        return;
     // Moved only where the store can be written: elsewhere the entry goes on being
     // found under the former UUID, and nobody needs telling.
     qdisplay::FileLock fileLock(storePath_ + ".lock");
@@ -424,8 +460,10 @@ void ProfileServices::moveFormerEntry(const qdisplay::DisplayInfo& display)
         return;
     QJsonObject store = read.store;
     QJsonObject displays = store.value("displays").toObject();
-    if (former.isEmpty() || former == own || displays.contains(own) || !displays.contains(former))
+    if (!movable(displays))
         return;
+    // A twin that was connected alone when its entry moved finds it again under its
+    // EDID's key once the other twin is back (keysOf), so nothing is lost.
     displays.insert(own, displays.take(former));
     store.insert("displays", displays);
     (void)writeStore(storePath_, store, nullptr);

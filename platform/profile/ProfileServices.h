@@ -4,9 +4,13 @@
 // curves into the display), and the installed profiles in the colour folders.
 //
 // Associations are kept per display UUID in $XDG_CONFIG_HOME/quello/display-profiles.json
-// (~/.config when unset), rewritten atomically on every change. An entry written
-// under the UUID an earlier version gave the display (its EDID and its connector) is
-// found all the same, and moves to the display's own UUID when first found. A store that
+// (~/.config when unset), rewritten atomically on every change. A display's entry is
+// looked for under the key of its EDID on its connector (what earlier versions wrote,
+// and what tells two monitors with byte-identical EDIDs apart), then its own UUID,
+// then the key of its EDID alone (its entry from a time no twin was connected beside
+// it). Looking never rewrites the store; setting a display's profile (the curve
+// reload too) moves an entry under the connector's key to the UUID of a monitor known
+// by its EDID alone, where no entry stands yet, which no twin's lookup loses. A store that
 // cannot be read (another account's, or no longer a list of display profiles) is
 // never replaced, since what it holds would be lost: it counts as holding nothing,
 // writes to it fail with the reason, and storeProblem() says why.
@@ -109,8 +113,8 @@ private:
     // false with the file and the reason in failure when it cannot be written.
     bool storeAssociation(const qdisplay::DisplayInfo& display, const std::string& absolute, std::string& failure);
     // Moves the display's entry from the UUID an earlier version gave it (its EDID and
-    // connector) to its own, keeping every other entry; nothing when the store cannot
-    // be written. Caller holds the store mutex.
+    // connector) to its own where that has none, keeping every other entry; nothing
+    // for a twin, or when the store cannot be written. Caller holds the store mutex.
     void moveFormerEntry(const qdisplay::DisplayInfo& display);
     // A choice the store could not keep is stored at the next chance: whenever the
     // display's profile is asked for or set again (a reload), under the store's lock.

@@ -30,6 +30,13 @@ std::int64_t numRecords = 0;
 
 namespace {
 
+// The files of the last read's records, position for position.
+std::vector<QString>& recordFiles()
+{
+    static std::vector<QString> files;
+    return files;
+}
+
 MessageSink& sink()
 {
     static MessageSink current;
@@ -173,10 +180,18 @@ QString DatabaseFolder(const QString& company, const QString& program)
     return QDir(programFolder).filePath(DatabaseFolderName());
 }
 
+QString RecordFile(std::int64_t index)
+{
+    if (index < 0 || index >= static_cast<std::int64_t>(recordFiles().size()))
+        return QString();
+    return recordFiles()[static_cast<std::size_t>(index)];
+}
+
 void ReadDatabase(const QString& company, const QString& program)
 {
     numRecords = 0;
     DisplayInfoDB.clear();
+    recordFiles().clear();
 
     const QString folderPath = DatabaseFolder(company, program);
     // Without a settings folder there is no database to read (the user was told
@@ -205,6 +220,7 @@ void ReadDatabase(const QString& company, const QString& program)
             return;
         }
         DisplayInfoDB.push_back(std::move(record));
+        recordFiles().push_back(folder.filePath(name));
         ++numRecords;
     }
 }
@@ -299,36 +315,32 @@ QString ComposedDisplayName(std::uint32_t displayId)
     return name;
 }
 
-namespace {
-
-// The name without a number the suite appended ("Studio 27-2" -> "Studio 27").
-QString WithoutSequence(const QString& name)
+bool IsProgramsName(std::uint32_t displayId, const QString& keptName, const std::optional<QString>& written)
 {
-    const int dash = name.lastIndexOf(QLatin1Char('-'));
-    if (dash < 0 || dash + 1 == name.size())
-        return name;
-    for (int i = dash + 1; i < name.size(); ++i)
-        if (!name.at(i).isDigit())
-            return name;
-    return name.left(dash);
+    const QString kept = keptName.trimmed();
+    if (kept.isEmpty() || kept.compare(QLatin1String("DisplayInfo.GetValue"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (written)
+        return keptName == *written;
+    // Written before the program marked its own names: only the name it would write
+    // now is surely its own. A name that merely looks automatic may be one the user
+    // typed, and a user's name is never taken away.
+    return kept.compare(ComposedDisplayName(displayId), Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
-
-QString ShownDisplayName(std::uint32_t displayId, const QString& keptName)
+QString ShownDisplayName(std::uint32_t displayId, const QString& keptName, const std::optional<QString>& written)
 {
-    const QString composed = ComposedDisplayName(displayId);
-    const QString kept = keptName.trimmed();
-    if (kept.isEmpty() || kept.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive) ||
-        kept.compare(QLatin1String("DisplayInfo.GetValue"), Qt::CaseInsensitive) == 0)
-        return composed;
-    // A name an earlier run wrote for the display (under the number it had then) is
-    // no name the user chose.
-    const QString base = WithoutSequence(kept);
-    for (const QString& automatic : {composed, DeviceSupport::GetMonitorNameNEW(displayId)})
-        if (base.compare(WithoutSequence(automatic), Qt::CaseInsensitive) == 0)
-            return composed;
-    return keptName;
+    return IsProgramsName(displayId, keptName, written) ? ComposedDisplayName(displayId) : keptName;
+}
+
+QString ShownDisplayName(DisplayObject& display)
+{
+    const std::uint32_t id = display.GetMonitorHandle();
+    const Record* record = recordOf(display);
+    if (!record)
+        return ComposedDisplayName(id);
+    return ShownDisplayName(id, record->value(QStringLiteral("DisplayNameUser")),
+                            record->get(QString::fromLatin1(kWrittenNameKey)));
 }
 
 void SetOldMonitorType(DisplayObject& display)

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quello {
@@ -33,6 +34,10 @@ inline constexpr std::int64_t kMaxDisplayInfoRecords = 1024;
 // read, in reading order, followed by those the writer added since.
 extern std::vector<Record> DisplayInfoDB;
 extern std::int64_t numRecords;
+
+// The path of the file the record at that position was read from; empty for a
+// record the writer added since the last read.
+QString RecordFile(std::int64_t index);
 
 // "DisplayInformation_ARM" on an Arm processor or when translated there,
 // "DisplayInformation" otherwise.
@@ -68,14 +73,25 @@ QString GetSequence(const QString& name);
 // the display's sequence number where the system's name is a generic one.
 QString ComposedDisplayName(std::uint32_t displayId);
 
+// The key under which a record keeps the "DisplayNameUser" text the program
+// itself wrote there last; a "DisplayNameUser" that differs from it is the user's.
+// Readers that don't know the key pass it over.
+inline constexpr const char* kWrittenNameKey = "DisplayNameUserWritten";
+
+// Whether a record's "DisplayNameUser" is the program's own to change: an empty
+// one, the no-record text, or the very text the program wrote (written, from the
+// record's kWrittenNameKey). A record without that key (an earlier version's)
+// holds the program's name only where it is the display's composed name now;
+// any other name, also one that looks like an automatic one, is the user's.
+bool IsProgramsName(std::uint32_t displayId, const QString& keptName, const std::optional<QString>& written);
+
 // The name both programs show for an active display (the analysis program's
 // display list, the profile browser's title): the name the user gave it, kept in
 // its record under "DisplayNameUser"; else its composed name, numbered in the
-// displays' naming order (quello::SortInNamingOrder). A kept name that is empty,
-// a marker beginning with "UNKNOWN", the no-record text, or an automatic name an
-// earlier run wrote (the composed or the system's name under any number) is none
-// the user gave, and the display's name now stands in its place.
-QString ShownDisplayName(std::uint32_t displayId, const QString& keptName);
+// displays' naming order (quello::SortInNamingOrder).
+QString ShownDisplayName(std::uint32_t displayId, const QString& keptName, const std::optional<QString>& written);
+// The same from the display's record (the composed name without one).
+QString ShownDisplayName(DisplayObject& display);
 
 // The display's monitor type from its display type and technology.
 void SetOldMonitorType(DisplayObject& display);

@@ -104,11 +104,26 @@ bool NewlyUnwritten(const QString& path, const QByteArray& bytes)
     return NotSaidYet(UnwrittenFiles(), path, bytes);
 }
 
+// A file the user made read-only is said once, whatever the store would have
+// written to it: every change of a setting meets it again. It is said again once it
+// was written after the user allowed that again.
+std::map<QString, bool>& ReadOnlyFiles()
+{
+    static std::map<QString, bool> files;
+    return files;
+}
+
+bool NewlyReadOnly(const QString& path)
+{
+    return NotSaidYet(ReadOnlyFiles(), path, true);
+}
+
 void FileIsWritten(const QString& path)
 {
     std::lock_guard lock(SaidMutex());
     UnwrittenFiles().erase(path);
     UnreadableFiles().erase(path);
+    ReadOnlyFiles().erase(path);
 }
 
 bool IsWhiteSpace(const QString& text)
@@ -681,6 +696,18 @@ void Preferences::WriteFile()
         else if (failure->step == Step::Flush || failure->step == Step::Rename)
             where = 16;
         error = failure->error;
+        if (failure->readOnly) {
+            if (!NewlyReadOnly(path))
+                return;
+            std::fprintf(stderr, "Preferences: %s\n", qPrintable(failure->reason));
+            Report(QStringLiteral("Preferences.WritePrefs"),
+                   {QStringLiteral("err=%1").arg(error), QStringLiteral("what="), QStringLiteral("where=%1").arg(where),
+                    QStringLiteral("name=%1").arg(mFileName),
+                    QStringLiteral("The settings file %1 is read-only. The settings are read from it and the file "
+                                   "is kept as it is; changes to the settings are not saved.")
+                        .arg(path)});
+            return;
+        }
         if (!NewlyUnwritten(path, bytes))
             return;
         // The box keeps the store's own lines; the file and the reason go to the log.

@@ -16,7 +16,9 @@
 // reason on standard error. A file that does not parse is copied to
 // "<file>.broken" (or "<file>.broken-2", ...) before the store's own values
 // replace it, so nothing the user had is lost; where no copy can be made (a full
-// disk) it is left as it is.
+// disk) it is left as it is. A file the user made read-only (no write permission
+// for its owner) is read and never replaced, and said once, in words, in the
+// "Preferences.WritePrefs" alert.
 
 #include <QByteArray>
 #include <QHash>

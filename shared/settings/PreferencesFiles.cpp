@@ -19,6 +19,12 @@ QString CannotWrite(const QString& path, long long error)
     return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(int(error))));
 }
 
+PreferencesFiles::WriteFailure KeptReadOnly(const QString& path)
+{
+    return {PreferencesFiles::WriteFailure::Step::Open, EACCES,
+            QStringLiteral("%1 is read-only: its settings are read and the file is kept as it is").arg(path), true};
+}
+
 class FileSystemFiles final : public PreferencesFiles {
 public:
     qfolders::UserFile read(const QString& path, std::size_t maxBytes) override
@@ -36,6 +42,11 @@ public:
         // before a temporary file is made for nothing.
         if (QFileInfo(path).isDir())
             return WriteFailure{Step::Open, EISDIR, CannotWrite(path, EISDIR)};
+        // A file the user made read-only is kept as the user wants it, as an editor
+        // keeps it: by its permission bits, since root may write anything.
+        if (struct stat st {}; ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                               (st.st_mode & S_IWUSR) == 0)
+            return KeptReadOnly(path);
         // The checked writer replaces only files. A FIFO or a socket at the settings
         // path itself holds no settings (the read has said so), and gives way to the
         // file; a device, or anything at the end of a link, stays and is refused.

@@ -24,6 +24,9 @@ public:
         Step step = Step::Open;
         long long error = 0;
         QString reason;
+        // The file is there and the user took its write permission away: it was
+        // left as it is on purpose, not for want of room or rights.
+        bool readOnly = false;
     };
 
     virtual ~PreferencesFiles() = default;
@@ -34,7 +37,9 @@ public:
     virtual bool exists(const QString& path) = 0;
     virtual bool isSymLink(const QString& path) = 0;
     // Replaces the file at path as a whole, so that no reader meets half of it;
-    // on any failure the old file stays as it was.
+    // on any failure the old file stays as it was. A file without write permission
+    // for its owner (through a link, the file it names) is never replaced, whoever
+    // runs the program: root too.
     virtual std::optional<WriteFailure> write(const QString& path, const QByteArray& bytes) = 0;
     virtual bool rename(const QString& from, const QString& to) = 0;
     virtual void remove(const QString& path) = 0;

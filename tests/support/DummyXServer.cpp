@@ -217,7 +217,8 @@ bool DummyXServer::xrandr(const std::vector<std::string>& arguments, std::string
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool DummyXServer::turnOn(const std::string& output, int width, int height, const std::string& rightOf)
+bool DummyXServer::turnOn(const std::string& output, int width, int height, const std::string& rightOf,
+                          bool plainRamp)
 {
     // A mode of the test's own name, made once per server (a second --newmode of the
     // name fails, and is not needed).
@@ -238,6 +239,10 @@ bool DummyXServer::turnOn(const std::string& output, int width, int height, cons
     if (!rightOf.empty()) {
         args.push_back("--right-of");
         args.push_back(rightOf);
+    }
+    if (plainRamp) {
+        args.push_back("--gamma");
+        args.push_back("1:1:1");
     }
     // The driver calls an output with a mode connected once the outputs are polled;
     // a plain query polls them, as a desktop's display settings do.

@@ -41,8 +41,12 @@ public:
     const std::string& failure() const { return mFailure; }
 
     // Shows a width x height mode on the output, right of another output (or where
-    // it was); true when xrandr succeeded.
-    bool turnOn(const std::string& output, int width, int height, const std::string& rightOf);
+    // it was); true when xrandr succeeded. With plainRamp the output's CRTC gets the
+    // identity ramp in the same xrandr run that lights it, as a driver that clears the
+    // lookup table on a re-plug leaves it: no client reacting to the change can load
+    // curves there before the ramp is cleared, however slowly the machine runs.
+    bool turnOn(const std::string& output, int width, int height, const std::string& rightOf,
+                bool plainRamp = false);
     // Takes the output's CRTC away, as when its monitor is switched off.
     bool turnOff(const std::string& output);
     // Sets (or with no bytes, deletes) the output's EDID property.

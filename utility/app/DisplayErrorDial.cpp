@@ -3,6 +3,10 @@
 #include "shared/ui/Controls.h"
 #include "shared/ui/Theme.h"
 #include "utility/app/UtilityApp.h"
+#include "utility/state/Globals.h"
+#include "shared/settings/NumericConversion.h"
+#include "shared/settings/QCU_Prefs.h"
+#include "platform/timer/TimerService.h"
 #include "utility/state/Utils.h"
 #include "utility/texts/UtilityTexts.h"
 
@@ -92,13 +96,36 @@ void DisplayError(const QString& message, std::int64_t err, const QString& file,
         return;
     DisplayErrorDial window;
     window.mErrorCode = err;
-    window.msg()->setText(message);
+    window.msg()->setText(ErrorMessageText(message));
     window.where()->setText(ErrorWhereText(err, file, line));
     window.what()->setText(ErrorWhatText(err));
+    // The report closes by itself after the time the settings give every box, so
+    // that a storm of them never stays on screen.
+    qtimer::Timer dismiss;
+    if (Globals::gPrefs) {
+        const std::int64_t seconds =
+            quello::TruncToInt<std::int64_t>(Globals::gPrefs->GetValueDouble(QStringLiteral("DismissDialogs")));
+        if (seconds > 0) {
+            dismiss.setAction([&window] { window.Close(); });
+            dismiss.setPeriod(seconds * 1000);
+            dismiss.setMode(qtimer::Timer::Mode::Single);
+        }
+    }
     if (UtilityApp* app = AppOrNull(); app != nullptr && app->hooks.runModal)
         app->hooks.runModal(window);
     else
         window.ShowModal();
+}
+
+QString ErrorMessageText(const QString& message)
+{
+    for (const QChar c : message)
+        if (c.isLetter())
+            return message;
+    // The plug-in gave no words (its text comes from the host, which has none):
+    // the user learns at least what reported it.
+    const QString words = QStringLiteral("A plug-in reported an error without saying what it was.");
+    return message.trimmed().isEmpty() ? words : words + QLatin1Char(' ') + message.trimmed();
 }
 
 } // namespace Utils

@@ -2,7 +2,8 @@
 // The window that shows an error the calibration or sensor plug-in reported:
 // the message, the source file's name and line, and the error number in decimal
 // and hexadecimal. A report never ends the utility; the reporting call returns
-// after OK (or Return). Escape closes nothing.
+// after OK (or Return), or when the settings' time for boxes to close by
+// themselves ("DismissDialogs") has passed. Escape closes nothing.
 
 #include "shared/ui/Window.h"
 
@@ -55,6 +56,10 @@ namespace Utils {
 // infoID are accepted and not used: the utility goes on after any report.
 void DisplayError(const QString& message, std::int64_t err, const QString& file, const QString& line, bool fatal,
                   std::int64_t infoID);
+
+// The window's message: the plug-in's, or where it holds no words, words that say
+// what reported the error, followed by what the plug-in gave.
+QString ErrorMessageText(const QString& message);
 
 // The texts of the window's second and third lines for an error number and source path.
 QString ErrorWhereText(std::int64_t err, const QString& file, const QString& line);

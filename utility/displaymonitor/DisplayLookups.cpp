@@ -112,16 +112,13 @@ void GetDisplayNameAndIDConvoluted(DisplayInfo::DisplayObject* gamma, QString& d
 
 QString ShownDisplayName(std::uint32_t displayId)
 {
-    QString kept;
     if (const std::shared_ptr<CurvantTracker> tracker = Globals::gGammaTracker) {
         UpdateGammaObjects(*tracker);
         for (DisplayInfo::DisplayObject* d = tracker->GetFirstGammaObject(); d; d = tracker->GetNextGammaObject(d))
-            if (d->GetMonitorHandle() == displayId) {
-                kept = DisplayInfo::GetValue(*d, QStringLiteral("DisplayNameUser"), QString());
-                break;
-            }
+            if (d->GetMonitorHandle() == displayId)
+                return DisplayInfo::ShownDisplayName(*d);
     }
-    return DisplayInfo::ShownDisplayName(displayId, kept);
+    return DisplayInfo::ComposedDisplayName(displayId);
 }
 
 namespace {

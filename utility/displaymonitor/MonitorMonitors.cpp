@@ -4,6 +4,8 @@
 #include "utility/state/Globals.h"
 #include "utility/texts/UtilityTexts.h"
 
+#include <algorithm>
+
 namespace UtilityDisplays {
 
 void DisplayConfig::Set(const QString& name, const RectObject& rect, std::uint32_t id)
@@ -21,6 +23,18 @@ const RectObject* DisplayConfig::Find(const QString& name) const
 {
     for (const Entry& e : mEntries)
         if (e.name == name)
+            return &e.rect;
+    return nullptr;
+}
+
+const RectObject* DisplayConfig::Find(std::uint32_t id, const QString& name) const
+{
+    if (id != 0)
+        for (const Entry& e : mEntries)
+            if (e.id == id)
+                return &e.rect;
+    for (const Entry& e : mEntries)
+        if (e.id == 0 && e.name == name)
             return &e.rect;
     return nullptr;
 }
@@ -53,6 +67,10 @@ MonitorMonitors::MonitorMonitors(MonitorHost& host)
 void MonitorMonitors::DisplaysReported(bool outputWentAway)
 {
     mOutputWentAway = mOutputWentAway || outputWentAway;
+    if (mChecking) {
+        mReportedWhileChecking = true;
+        return;
+    }
     // A stopped monitor stays stopped; what went away is seen at its next check.
     if (!mTimer.IsRunning() || mCheckBroughtForward)
         return;
@@ -65,7 +83,12 @@ void MonitorMonitors::Start(std::int64_t periodMs)
     // Every re-arming (after a check, a postponement or a click's check) lets the
     // next report bring the check forward again.
     mCheckBroughtForward = false;
-    mTimer.Arm(periodMs == -1 ? kDefaultPeriodMs : periodMs);
+    periodMs = periodMs == -1 ? kDefaultPeriodMs : periodMs;
+    if (std::exchange(mReportedWhileChecking, false) && !mChecking) {
+        mCheckBroughtForward = true;
+        periodMs = std::min(periodMs, kReportedChangeMs);
+    }
+    mTimer.Arm(periodMs);
 }
 
 void MonitorMonitors::SetPeriod(std::int64_t periodMs)
@@ -92,6 +115,13 @@ void MonitorMonitors::Event_Action()
 
 bool MonitorMonitors::MonitorMonitorsEvent()
 {
+    struct CheckUnderWay {
+        bool& checking;
+        explicit CheckUnderWay(bool& flag) : checking(flag) { checking = true; }
+        ~CheckUnderWay() { checking = false; }
+    };
+    std::optional<CheckUnderWay> underWay;
+    underWay.emplace(mChecking);
     bool installed = InstallPending();
     if (fEnabled) {
         if (auto change = DetectChange(std::exchange(mOutputWentAway, false))) {
@@ -103,6 +133,7 @@ bool MonitorMonitors::MonitorMonitorsEvent()
     // room-light measurement has anything to go by.
     if (installed && !mHost.IsOpening())
         mHost.DoRefreshRLSDisplays(false);
+    underWay.reset();
     Start(-1);
     return false;
 }
@@ -196,7 +227,7 @@ bool MonitorMonitors::MonitorConfig_Changed()
         return false;
     for (std::int64_t i = 1; i <= count; ++i) {
         const std::uint32_t id = Displays::mHandle[std::size_t(i - 1)];
-        const RectObject* old = known.Find(DeviceSupport::GetMonitorNameNEW(id));
+        const RectObject* old = known.Find(id, DeviceSupport::GetMonitorNameNEW(id));
         if (!old)
             return true;
         STRUCTs::MyRect rect;

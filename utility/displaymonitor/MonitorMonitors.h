@@ -33,6 +33,9 @@ public:
     // id 0: a display known by its name alone.
     void Set(const QString& name, const RectObject& rect, std::uint32_t id = 0);
     const RectObject* Find(const QString& name) const;
+    // The rectangle of the display with this id; for id 0 (or an id not listed
+    // with one) the display of that name.
+    const RectObject* Find(std::uint32_t id, const QString& name) const;
     bool HasKey(const QString& name) const { return Find(name) != nullptr; }
     std::int64_t Count() const { return std::int64_t(mEntries.size()); }
     const QString& Key(std::int64_t position) const { return mEntries.at(std::size_t(position)).name; }
@@ -89,8 +92,10 @@ public:
 
     // A fresh reading; none when the display list cannot be had.
     std::optional<DisplayConfig> MonitorConfig_Get();
-    // True when the displays' names or sizes differ from the known configuration.
-    // A list that cannot be had counts as no change.
+    // True when displays came or went, or one changed its size, against the known
+    // configuration. Displays are known by their ids: names follow the place, so two
+    // displays that trade places keep their ids and change nothing. A list that
+    // cannot be had counts as no change.
     bool MonitorConfig_Changed();
 
     // The change log: exactly one of the three below, chosen by the counts.
@@ -138,6 +143,10 @@ private:
     bool mOutputWentAway = false;
     // A reported change has brought the check forward; later reports wait for it.
     bool mCheckBroughtForward = false;
+    // A check is under way (a box it shows lets events in), and a report came
+    // meanwhile: the check after it comes as soon as for any report.
+    bool mChecking = false;
+    bool mReportedWhileChecking = false;
     std::unique_ptr<qdisplay::DisplayChangeWatch> mWatch;
 };
 

@@ -9,6 +9,7 @@
 #include "utility/state/Globals.h"
 #include "utility/texts/UtilityTexts.h"
 
+#include "platform/display/DisplayServices.h"
 #include "platform/profile/ProfileServices.h"
 #include "shared/settings/MessageHook.h"
 
@@ -19,7 +20,17 @@ QString ProfileNotLoadedText()
     return QStringLiteral("The calibration data from the profile could NOT be loaded into the video card.");
 }
 
+QString DisplayGoneText()
+{
+    return QStringLiteral("- the display is no longer connected; its curves are loaded when it is back.");
+}
+
 namespace {
+
+bool DisplayConnected(DisplayInfo::DisplayObject& display)
+{
+    return qdisplay::DisplayServices::instance().displayByUuid(display.GetDeviceUUIDString().toStdString()).has_value();
+}
 
 // The displays' profile settings as the last reload found them unreadable; said
 // to the user once while they stay so.
@@ -100,6 +111,14 @@ std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& di
         }
         return status;
     }
+    // A display unplugged or switched off since the display list was made (a loose
+    // cable, a dock, a switch) is an ordinary event: it is said in the log, and its
+    // curves come with the reload that follows its return.
+    if (!DisplayConnected(display)) {
+        if (report)
+            monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + DisplayGoneText());
+        return 0;
+    }
     if (qplugin::Instance* curvant = UtilityDisplays::CurvantInstance(display)) {
         const int errorsBefore = monitors.HostObject() ? monitors.HostObject()->ErrorsReported() : 0;
         std::vector<qplugin::Value> args{qplugin::Value::ofObject(curvant)};
@@ -108,6 +127,11 @@ std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& di
             status = 1;
     }
 
+    if (!DisplayConnected(display)) {
+        if (report)
+            monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + DisplayGoneText());
+        return 0;
+    }
     if (report) {
         monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
         monitors.Host().StatusLogAdd(CurveLoadResultText(status == 0, ProfileNotLoadedText()));

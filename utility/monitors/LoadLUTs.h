@@ -19,7 +19,8 @@ namespace LoadLUTs {
 // report, each reload writes its lines to the status log between two separators.
 void MyLoadAllLUTs(HealthMonitors& monitors, bool report);
 // Reloads one display: 0, or non-zero when the plug-in reported a failure (the
-// status log then says so instead of reporting success).
+// status log then says so instead of reporting success). A display no longer
+// connected answers 0, and the log says it is gone.
 std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& display, QString& message,
                         bool report);
 // The per-display result hook; it shows nothing.
@@ -29,6 +30,9 @@ void MyClearAllLUTs();
 
 // The status-log text of a reload that failed.
 QString ProfileNotLoadedText();
+// The status-log text after a display's name when the display went away before or
+// during its reload; no failure.
+QString DisplayGoneText();
 
 } // namespace LoadLUTs
 

@@ -185,8 +185,10 @@ ExportResult ExportCube(const std::string& libraryPath, const LutArguments& argu
     }
     qfolders::WriteFailure failure;
     if (!qfolders::writeFileAtomically(arguments.output, table.bytes, qfolders::kKeepMode, failure)) {
+        // Through a link the folder that refused may be far from the chosen name's: it is named.
         if (why)
-            *why = "The file " + arguments.output + " could not be written: " + failure.cause + ".";
+            *why = "The file " + arguments.output + " could not be written: " +
+                   (failure.folder.empty() ? failure.cause : failure.reason) + ".";
         return ExportResult::Failed;
     }
     return ExportResult::Written;

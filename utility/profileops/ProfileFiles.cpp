@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,11 +29,22 @@ namespace ProfileOps {
 
 namespace {
 
+// The permissions a profile written from source gets: the source's own, so that a
+// copy of a private profile stays private. (A source that is gone meanwhile leaves
+// the new file the user's alone.)
+mode_t modeFrom(const std::string& source)
+{
+    struct stat st {};
+    if (::stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 0777;
+    return 0600;
+}
+
 // Writes bytes to a new temporary file in folder and links it to target, which must
 // not exist: the link fails rather than replace a file that appeared meanwhile. On
 // Failed, *error names the target and gives the system's reason.
 SaveResult writeNewFile(const std::string& folder, const std::string& target, const std::vector<uint8_t>& bytes,
-                        std::string* error)
+                        mode_t mode, std::string* error)
 {
     const auto fail = [&](int code) {
         if (error)
@@ -52,7 +66,7 @@ SaveResult writeNewFile(const std::string& folder, const std::string& target, co
         else if (n == 0)
             code = EIO;
     }
-    if (code == 0 && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0))
+    if (code == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
         code = errno;
     if (::close(fd) != 0 && code == 0)
         code = errno;
@@ -87,36 +101,93 @@ bool IsAcceptableProfileName(const QString& reply)
     return ProfileFileNameFor(reply).toUtf8().size() <= 255;
 }
 
-SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, std::string& newPath,
-                               std::string* error)
-{
-    if (!IsAcceptableProfileName(reply))
-        return SaveResult::Refused;
-    const std::string folder = UtilityProfiles::parentFolder(source);
-    const std::string target = folder + "/" + ProfileFileNameFor(reply).toStdString();
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0)
-        return SaveResult::Exists;
+namespace {
 
+// The profile at source with the reply as its description, as bytes; none, with
+// *error set, when source is no profile.
+std::optional<std::vector<uint8_t>> renamedBytes(const std::string& source, const QString& reply, std::string* error)
+{
     std::optional<qprofile::IccContainer> container = qprofile::IccContainer::fromFile(source);
     const UtilityProfiles::ProfileHandle profile = UtilityProfiles::ProfileHandle::open(source);
     if (!container || !profile) {
         if (error)
             *error = "cannot read " + source + " as a profile";
-        return SaveResult::Failed;
+        return std::nullopt;
     }
     container->setTag(qprofile::sig("desc"), UtilityProfiles::descriptionTag(reply.toStdString(), profile.version()));
     // The old profile ID no longer matches the bytes: a profile that had one gets the
     // new bytes' ID, one without keeps none.
     const auto& id = container->header().profileId;
     const bool hadId = std::any_of(id.begin(), id.end(), [](uint8_t b) { return b != 0; });
-    const SaveResult result = writeNewFile(
-        folder, target,
-        container->toBytes(hadId ? qprofile::IccContainer::ProfileIdMode::Compute : qprofile::IccContainer::ProfileIdMode::Zero),
-        error);
+    return container->toBytes(hadId ? qprofile::IccContainer::ProfileIdMode::Compute
+                                    : qprofile::IccContainer::ProfileIdMode::Zero);
+}
+
+// The path of the reply's file beside source; empty when the reply is no name.
+std::string renamedPath(const std::string& source, const QString& reply)
+{
+    if (!IsAcceptableProfileName(reply))
+        return {};
+    return UtilityProfiles::parentFolder(source) + "/" + ProfileFileNameFor(reply).toStdString();
+}
+
+} // namespace
+
+SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, std::string& newPath,
+                               std::string* error)
+{
+    const std::string target = renamedPath(source, reply);
+    if (target.empty())
+        return SaveResult::Refused;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0)
+        return SaveResult::Exists;
+    const std::optional<std::vector<uint8_t>> bytes = renamedBytes(source, reply, error);
+    if (!bytes)
+        return SaveResult::Failed;
+    const SaveResult result =
+        writeNewFile(UtilityProfiles::parentFolder(source), target, *bytes, modeFrom(source), error);
     if (result == SaveResult::Saved)
         newPath = target;
     return result;
+}
+
+SaveResult LinkRenamedProfile(const std::string& link, const QString& reply, std::string& newPath, std::string* error)
+{
+    const std::string target = renamedPath(link, reply);
+    if (target.empty())
+        return SaveResult::Refused;
+    std::vector<char> text(4096);
+    const ssize_t n = ::readlink(link.c_str(), text.data(), text.size());
+    if (n < 0 || std::size_t(n) >= text.size()) {
+        if (error)
+            *error = "cannot read the link " + link + ": " + std::strerror(n < 0 ? errno : ENAMETOOLONG);
+        return SaveResult::Failed;
+    }
+    // The same text in the same folder names the same file, also when it is relative.
+    if (::symlink(std::string(text.data(), std::size_t(n)).c_str(), target.c_str()) == 0) {
+        newPath = target;
+        return SaveResult::Saved;
+    }
+    if (errno == EEXIST)
+        return SaveResult::Exists;
+    if (error)
+        *error = "cannot write " + target + ": " + std::strerror(errno);
+    return SaveResult::Failed;
+}
+
+bool WriteProfileDescription(const std::string& path, const QString& reply, std::string* error)
+{
+    const std::optional<std::vector<uint8_t>> bytes = renamedBytes(path, reply, error);
+    if (!bytes)
+        return false;
+    qfolders::WriteFailure failure;
+    if (qfolders::writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                      qfolders::kKeepMode, failure))
+        return true;
+    if (error)
+        *error = failure.reason;
+    return false;
 }
 
 namespace {

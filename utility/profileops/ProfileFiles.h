@@ -30,12 +30,23 @@ enum class SaveResult {
 
 // Writes the profile at source under the reply's file name into source's folder,
 // with the reply as its description (a 'desc' in Unicode, in the type the profile's
-// version asks for) and every other tag and the header as they were. The new
-// file appears whole or not at all and never replaces an existing file. On Saved,
-// newPath holds the new file's path; on Failed, *error (when given) names the file
-// and the system's reason.
+// version asks for) and every other tag and the header as they were, and with the
+// source's permissions. The new file appears whole or not at all and never replaces
+// an existing file. On Saved, newPath holds the new file's path; on Failed, *error
+// (when given) names the file and the system's reason.
 SaveResult WriteRenamedProfile(const std::string& source, const QString& reply, std::string& newPath,
                                std::string* error = nullptr);
+
+// For a profile kept as a symbolic link: a new link under the reply's file name
+// beside link, naming the file link names (its text copied as it is). Never replaces
+// an existing file; the file linked to is not touched.
+SaveResult LinkRenamedProfile(const std::string& link, const QString& reply, std::string& newPath,
+                              std::string* error = nullptr);
+
+// Gives the profile at path the reply as its description, every other byte as it
+// was: the file is replaced whole, beside itself where path is a link, keeping its
+// permissions. False, with the file and the reason in *error, when it cannot be.
+bool WriteProfileDescription(const std::string& path, const QString& reply, std::string* error = nullptr);
 
 // Moves a file to the user's freedesktop Trash ($XDG_DATA_HOME/Trash) with its
 // .trashinfo, whose Path= holds the absolute path escaped as in URLs; a file of

@@ -27,6 +27,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ProfileBrowser {
 
 using namespace UtilityProfiles;
@@ -632,25 +635,44 @@ QString OfferedName(const ProfileManagement& w, const NamingStart& start)
 
 } // namespace
 
-bool ProfileManagement::SaveRenamedProfile(std::string& file, const ProfileHandle&, const QString& newName,
-                                           std::string* failure)
+namespace {
+
+// Says why a new name was not taken; true only for Saved. Failed says nothing here:
+// the caller words the command with the file and the reason.
+bool taken(ProfileOps::SaveResult result, int screen)
 {
-    std::string newPath;
-    switch (ProfileOps::WriteRenamedProfile(file, newName, newPath, failure)) {
+    switch (result) {
     case ProfileOps::SaveResult::Saved:
-        file = newPath;
         return true;
     case ProfileOps::SaveResult::Exists:
-        services().DoTextPrompt(FennickStrings::kProfileAlreadyExists(), false, fMyScreen);
+        services().DoTextPrompt(FennickStrings::kProfileAlreadyExists(), false, screen);
         return false;
     case ProfileOps::SaveResult::Refused:
         services().DoTextPrompt(QStringLiteral("That name can't be used for a profile; please choose another name."),
-                                false, fMyScreen);
+                                false, screen);
         return false;
     case ProfileOps::SaveResult::Failed:
         return false;
     }
     return false;
+}
+
+bool isLink(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+bool ProfileManagement::SaveRenamedProfile(std::string& file, const ProfileHandle&, const QString& newName,
+                                           std::string* failure)
+{
+    std::string newPath;
+    if (!taken(ProfileOps::WriteRenamedProfile(file, newName, newPath, failure), fMyScreen))
+        return false;
+    file = newPath;
+    return true;
 }
 
 void ProfileManagement::DoRenameSelection()
@@ -666,20 +688,32 @@ void ProfileManagement::DoRenameSelection()
     reply = reply.trimmed();
     if (reply.isEmpty() || reply == start->name)
         return;
-    const std::string old = start->file;
-    std::string file = start->file;
-    std::string failure;
-    if (!SaveRenamedProfile(file, start->profile, reply, &failure)) {
+    const auto sayFailure = [&](const std::string& failure) {
         if (!failure.empty())
             services().DoTextPrompt(
                 QStringLiteral("The profile could not be renamed: ") + QString::fromStdString(failure) + QLatin1Char('.'),
                 false, fMyScreen);
+    };
+    const std::string old = start->file;
+    // A profile kept as a link (into a dotfiles folder, say) stays one: the link takes
+    // the new name, and the file it names stays where it is, with the new description.
+    const bool linked = isLink(old);
+    std::string file = start->file;
+    std::string failure;
+    if (linked) {
+        if (!taken(ProfileOps::LinkRenamedProfile(old, reply, file, &failure), fMyScreen)) {
+            sayFailure(failure);
+            return;
+        }
+    } else if (!SaveRenamedProfile(file, start->profile, reply, &failure)) {
+        sayFailure(failure);
         return;
     }
     // The displays' association history follows the file to its new name. When that
     // cannot be written, the new file goes again and the old one stays with its
     // associations, so that no display loses its profile.
-    if (!qprofile::ProfileServices::instance().renameProfilePath(old, file, &failure)) {
+    auto& profiles = qprofile::ProfileServices::instance();
+    if (!profiles.renameProfilePath(old, file, &failure)) {
         QFile::remove(QString::fromStdString(file));
         services().DoTextPrompt(
             QStringLiteral("The profile could not be renamed: the displays' profile settings could not be written (") +
@@ -687,7 +721,18 @@ void ProfileManagement::DoRenameSelection()
             false, fMyScreen);
         return;
     }
-    if (exists(old))
+    // Only now the linked file gets its new description; when it cannot, the rename is
+    // taken back whole.
+    if (linked && !ProfileOps::WriteProfileDescription(file, reply, &failure)) {
+        std::string ignored;
+        profiles.renameProfilePath(file, old, &ignored);
+        ::unlink(file.c_str());
+        sayFailure(failure);
+        return;
+    }
+    if (linked)
+        ::unlink(old.c_str());
+    else if (exists(old))
         QFile::remove(QString::fromStdString(old));
     rebuildAndSelect(*this, file);
 }

@@ -18,9 +18,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the reports say where the host has no text of its own for them: a box of
+// numbers alone tells the user nothing.
+const char* ownText(int hostText)
+{
+    switch (hostText) {
+    case 6: return "The display's profile could not be found";
+    case 7: return "The display's calibration curves could not be loaded from its profile";
+    case 9: return "The display profile could not be saved";
+    default: return "The display profile could not be used";
+    }
+}
+
 void report(int hostText, const std::string& detail, int32_t err, int line)
 {
-    DisplayError((std::string(GetStringC(hostText)) + detail).c_str(), uint32_t(err), kCMSSupportSource, line, 0, 0);
+    std::string text = GetStringC(hostText);
+    if (text.empty())
+        text = ownText(hostText);
+    DisplayError((text + detail).c_str(), uint32_t(err), kCMSSupportSource, line, 0, 0);
+}
+
+// A display that went away since its object was made (unplugged, its output
+// switched off, or its id changed with a twin's coming or going) is no failure of
+// its profile: the caller finds it gone and says so in its own words.
+bool displayGone(const std::string& displayUuid)
+{
+    return CGDisplayGetDisplayIDFromUUID(displayUuid) == 0;
 }
 
 void reportCode(int hostText, int32_t code, int32_t err, int line)
@@ -142,7 +165,8 @@ int32_t GetMonitorProfileName(const std::string& displayUuid, std::string* path,
             // one-letter string as an overlapping memcpy (-Wrestrict, GCC bug 105329).
             *ext = '.' + PathExtension(last);
     } catch (int32_t code) {
-        reportCode(6, code, 0, 273);
+        if (!displayGone(displayUuid))
+            reportCode(6, code, 0, 273);
     }
     return 0;
 }
@@ -181,7 +205,8 @@ int32_t LoadLUT(const std::string& displayUuid)
     } catch (int32_t code) {
         if (status == 0)
             status = code;
-        reportCode(7, code, status, 354);
+        if (!displayGone(displayUuid))
+            reportCode(7, code, status, 354);
     }
     return status;
 }

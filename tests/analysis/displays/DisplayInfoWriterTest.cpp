@@ -6,6 +6,7 @@
 #include "tests/shared/displays/FakeDisplays.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -97,6 +98,7 @@ TEST_F(DisplaysDatabaseWriter, TwoVirtualDisplaysGiveTheirRecordFiles)
         "<DateCreated>" + date + "</DateCreated><TimeCreated>" + time + "</TimeCreated>"
         "<ComputerName>" + mComputer + "</ComputerName>"
         "<DisplayName>QLO Quello V24-1</DisplayName><DisplayNameUser>QLO Quello V24-1</DisplayNameUser>"
+        "<DisplayNameUserWritten>QLO Quello V24-1</DisplayNameUserWritten>"
         "<DisplayType>1</DisplayType><DisplayTechnology>2</DisplayTechnology>"
         "<BacklightTechnology>2</BacklightTechnology><UseThisDisplay>1</UseThisDisplay>"
         "<CertifyThisDisplay>0</CertifyThisDisplay><CertificationTarget>Standard</CertificationTarget>"
@@ -114,6 +116,7 @@ TEST_F(DisplaysDatabaseWriter, TwoVirtualDisplaysGiveTheirRecordFiles)
         "<DateCreated>" + date + "</DateCreated><TimeCreated>" + time + "</TimeCreated>"
         "<ComputerName>" + mComputer + "</ComputerName>"
         "<DisplayName>QLO Quello W27-2</DisplayName><DisplayNameUser>QLO Quello W27-2</DisplayNameUser>"
+        "<DisplayNameUserWritten>QLO Quello W27-2</DisplayNameUserWritten>"
         "<DisplayType>0</DisplayType><DisplayTechnology>0</DisplayTechnology>"
         "<BacklightTechnology>0</BacklightTechnology><UseThisDisplay>0</UseThisDisplay>"
         "<CertifyThisDisplay>0</CertifyThisDisplay><CertificationTarget>D50 Print</CertificationTarget>"
@@ -163,6 +166,104 @@ TEST_F(DisplaysDatabaseWriter, RestartKeepsTheUsersNameAndForeignKeys)
     EXPECT_EQ(again.monitorType, 0); // desktop LCD
     EXPECT_EQ(DisplayInfo::numRecords, 2);
     EXPECT_EQ(QDir(Database()).entryList(QDir::Files).size(), 2);
+}
+
+// A name the user typed stays the user's at every start, however much it looks like
+// one the program writes (the composed name without its number, another display's
+// number, an "UNKNOWN" one), whether the record carries the program's mark or comes
+// from an earlier version without one. Two starts, each with new display objects.
+TEST_F(DisplaysDatabaseWriter, NamesTheUserTypedSurviveEveryStartHoweverAutomaticTheyLook)
+{
+    struct Case {
+        const char* typed;
+        bool markKept; // false: the record as an earlier version left it
+    } const cases[] = {
+        {"QLO Quello V24", true},   {"QLO Quello V24", false}, {"QLO Quello W27-2", true},
+        {"Quello V24-1 ", true},    {"UNKNOWN-X-1", true},     {"UNKNOWN desk", false},
+        {"qlo quello v24-2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.markKept ? " (marked record)" : " (record without the mark)"));
+        QDir(Database()).removeRecursively();
+        main.properties["mDI_Index"] = -1;
+        wide.properties["mDI_Index"] = -1;
+        writeDatabase();
+        QString text = QString::fromUtf8(ReadFile(recordPath("Quello V24-1")));
+        ASSERT_TRUE(text.contains("<DisplayNameUser>QLO Quello V24-1</DisplayNameUser>"));
+        text.replace("<DisplayNameUser>QLO Quello V24-1</DisplayNameUser>",
+                     QStringLiteral("<DisplayNameUser>%1</DisplayNameUser>").arg(QString::fromLatin1(c.typed)));
+        if (!c.markKept)
+            text.replace("<DisplayNameUserWritten>QLO Quello V24-1</DisplayNameUserWritten>", QString());
+        WriteFile(recordPath("Quello V24-1"), text.toUtf8());
+        for (int start = 1; start <= 2; ++start) {
+            main.properties["mDI_Index"] = -1;
+            wide.properties["mDI_Index"] = -1;
+            writeDatabase();
+            DisplayInfo::Record record;
+            ASSERT_EQ(DisplayInfo::ReadRecord(recordPath("Quello V24-1"), record), 0);
+            EXPECT_EQ(record.value("DisplayNameUser"), QString::fromLatin1(c.typed)) << "start " << start;
+            EXPECT_EQ(record.get(DisplayInfo::kWrittenNameKey),
+                      c.markKept ? std::optional<QString>(QStringLiteral("QLO Quello V24-1")) : std::nullopt)
+                << "start " << start;
+            EXPECT_EQ(DisplayInfo::ShownDisplayName(main), QString::fromLatin1(c.typed)) << "start " << start;
+        }
+    }
+}
+
+// The name the program wrote itself follows the display's place: after the two
+// displays trade places each record names its display by its new number, and the
+// record of an earlier version that holds the display's composed name is taken as
+// the program's.
+TEST_F(DisplaysDatabaseWriter, TheProgramsOwnNameFollowsThePlace)
+{
+    writeDatabase();
+    QString text = QString::fromUtf8(ReadFile(recordPath("Quello W27-2")));
+    text.replace("<DisplayNameUserWritten>QLO Quello W27-2</DisplayNameUserWritten>", QString());
+    WriteFile(recordPath("Quello W27-2"), text.toUtf8());
+    main.properties["mDI_Index"] = -1;
+    wide.properties["mDI_Index"] = -1;
+    writeDatabase();
+    DisplayInfo::Record earlier;
+    ASSERT_EQ(DisplayInfo::ReadRecord(recordPath("Quello W27-2"), earlier), 0);
+    EXPECT_EQ(earlier.value(DisplayInfo::kWrittenNameKey), "QLO Quello W27-2");
+
+    std::swap((*platform.displays)[0], (*platform.displays)[1]);
+    std::swap((*platform.screenList)[0], (*platform.screenList)[1]);
+    main.properties["mDI_Index"] = -1;
+    wide.properties["mDI_Index"] = -1;
+    writeDatabase();
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    for (const auto& [file, name] : {std::pair{"Quello V24-2", "QLO Quello V24-2"}, {"Quello W27-1", "QLO Quello W27-1"}}) {
+        DisplayInfo::Record record;
+        ASSERT_EQ(DisplayInfo::ReadRecord(recordPath(QString::fromLatin1(file)), record), 0) << file;
+        EXPECT_EQ(record.value("DisplayNameUser"), QString::fromLatin1(name));
+        EXPECT_EQ(record.value(DisplayInfo::kWrittenNameKey), QString::fromLatin1(name));
+    }
+    // The records were read from the files of the displays' former names: those go.
+    EXPECT_EQ(QDir(Database()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QFileInfo(recordPath("Quello V24-2")).fileName(), QFileInfo(recordPath("Quello W27-1")).fileName()}));
+}
+
+// Two displays of one model that trade places each write the file the other was
+// read from: both records stay, each under its display's new name.
+TEST_F(DisplaysDatabaseWriter, TwinsThatTradePlacesKeepBothRecords)
+{
+    (*platform.displays)[1].productNames = (*platform.displays)[0].productNames;
+    (*platform.screenList)[1].localizedName = (*platform.screenList)[0].localizedName;
+    (*platform.displays)[1].vendorNumber = (*platform.displays)[0].vendorNumber;
+    writeDatabase();
+    ASSERT_EQ(QDir(Database()).entryList(QDir::Files).size(), 2);
+    const QString firstUuid = DisplayInfo::GetValue(main, "UUID");
+
+    std::swap((*platform.displays)[0], (*platform.displays)[1]);
+    std::swap((*platform.screenList)[0], (*platform.screenList)[1]);
+    main.properties["mDI_Index"] = -1;
+    wide.properties["mDI_Index"] = -1;
+    writeDatabase();
+    EXPECT_EQ(QDir(Database()).entryList(QDir::Files).size(), 2);
+    DisplayInfo::Record record;
+    ASSERT_EQ(DisplayInfo::ReadRecord(recordPath("Quello V24-2"), record), 0);
+    EXPECT_EQ(record.value("UUID"), firstUuid);
 }
 
 TEST_F(DisplaysDatabaseWriter, ComposedNames)

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,6 +69,24 @@ private:
     bool mMounted = false;
 };
 
+// Closes each alert that comes, with its OK, until the main window shows; alerts
+// counts them.
+::testing::AssertionResult AnswerAlertsUntilTheMainWindow(ProgramUnderTest& program, int& alerts)
+{
+    for (int round = 0; round < 20; ++round) {
+        if (const auto alert = program.waitShown(kAlert, 2000)) {
+            ++alerts;
+            if (!program.click(*alert, kAlertOK) || !program.waitGone(*alert))
+                return ::testing::AssertionFailure() << program.failure();
+            continue;
+        }
+        if (program.waitShown(kMainWindow, 10000))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no main window after " << alerts << " alerts: " << program.failure()
+                                         << "\n" << program.output().toStdString();
+}
+
 // On a full disk and in a read-only folder (both programs' settings folders), the
 // start's rewrite of the settings file fails.
 TEST(TarselSettingsOnAFullDisk, AHandEditedSettingsFileSurvivesTheStartByteForByte)
@@ -115,17 +134,7 @@ TEST(TarselSettingsOnAFullDisk, AHandEditedSettingsFileSurvivesTheStartByteForBy
         // Each write the start makes is said in an alert that holds the start until
         // the user closes it; then the main window comes.
         int alerts = 0;
-        std::optional<XWindow> main;
-        for (int round = 0; round < 20 && !main; ++round) {
-            if (const auto alert = program.waitShown(kAlert, 2000)) {
-                ++alerts;
-                ASSERT_TRUE(program.click(*alert, kAlertOK)) << program.failure();
-                ASSERT_TRUE(program.waitGone(*alert)) << program.failure();
-                continue;
-            }
-            main = program.waitShown(kMainWindow, 10000);
-        }
-        ASSERT_TRUE(main) << program.failure() << "\n" << program.output().toStdString();
+        ASSERT_TRUE(AnswerAlertsUntilTheMainWindow(program, alerts));
         const QString path = program.root() + settings;
         EXPECT_EQ(ReadBytes(path), kHandEdited);
         EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Preferences.xml"})
@@ -178,6 +187,51 @@ TEST(TarselSettingsOnAFullDisk, ASettingsFileKeptAsALinkStaysALinkAndGetsTheStar
             << "a temporary file was left in " << folder.toStdString();
     const QString said = program.stop();
     EXPECT_FALSE(said.contains(QStringLiteral("Preferences.WritePrefs"))) << said.toStdString();
+}
+
+// Settings files the user made read-only (chmod 444), the program's own and the
+// utility's it reads: the start reads them, keeps them byte for byte with their
+// mode, and says each file once, in words, before the main window comes. The tests
+// run as root, who may write any file: only the files' mode can keep them.
+TEST(TarselSettingsOnAFullDisk, SettingsFilesTheUserMadeReadOnlyAreKeptByteForByteAndSaidOnce)
+{
+    const QString own = QStringLiteral("/config/Veltrano/Quello/Preferences.xml");
+    const QString utility = QStringLiteral("/config/Veltrano/QuelloUtility/Preferences.xml");
+    const QByteArray utilityMine = "<?xml version=\"1.0\"?>\n<Preferences App=\"by hand\">\n"
+                                   "    <hasHighBrightness>False</hasHighBrightness>\n</Preferences>\n";
+    const std::pair<QString, QByteArray> files[] = {{own, kHandEdited}, {utility, utilityMine}};
+    ProgramUnderTest program(QSize(1920, 1080));
+    if (program.cannotRun())
+        GTEST_SKIP() << program.cannotRun()->toStdString();
+    const bool started = program.start([&](const QString& root) {
+        for (const auto& [file, bytes] : files) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(root + file).path()));
+            QFile f(root + file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            f.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(root + file).constData(), 0444), 0);
+        }
+    });
+    ASSERT_TRUE(started) << program.failure();
+
+    int alerts = 0;
+    ASSERT_TRUE(AnswerAlertsUntilTheMainWindow(program, alerts));
+    EXPECT_EQ(alerts, 2) << program.output().toStdString();
+    const QString said = program.stop();
+    for (const auto& [file, bytes] : files) {
+        const QString path = program.root() + file;
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(ReadBytes(path), bytes);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(said.count(QStringLiteral("The settings file %1 is read-only.").arg(path)), 1) << said.toStdString();
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                  QStringList{})
+            << "a temporary file was left";
+    }
+    EXPECT_FALSE(said.contains(QStringLiteral("Preferences.ReadPrefs"))) << said.toStdString();
 }
 
 } // namespace

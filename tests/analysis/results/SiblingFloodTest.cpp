@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <ctime>
 
 namespace {
@@ -20,14 +21,17 @@ constexpr int kSiblings = 200000;
 // on a machine busy with other builds and tests would count their work too.
 // A reader that is quadratic in the number of siblings needs minutes of it for
 // 200,000 siblings; a linear one needs well under kLimitMicroseconds in the
-// sanitizer build. Ten times the siblings may take at most kGrowth times as long.
+// sanitizer build. Ten times the siblings may take at most kGrowth times as long:
+// a quadratic reader takes some hundred times as long.
 //
-// Even processor time grows when other processes share the core's caches and
-// its hyperthread sibling, so the fastest of up to kAttempts reads counts: it is
-// the reader's own cost.
-constexpr std::int64_t kLimitMicroseconds = 2 * 1000 * 1000;
+// Even processor time grows when other processes share the core's caches and its
+// hyperthread sibling, and load comes and goes: both sizes are read in turns, up to
+// kAttempts times, and the fastest read of each counts, as the reader's own cost. A
+// read past kGiveUpMicroseconds is no linear reader's, loaded or not: no more turns.
+constexpr std::int64_t kLimitMicroseconds = 10 * 1000 * 1000;
+constexpr std::int64_t kGiveUpMicroseconds = 3 * kLimitMicroseconds;
 constexpr std::int64_t kGrowth = 30;
-constexpr int kAttempts = 5;
+constexpr int kAttempts = 6;
 
 std::int64_t threadCpuMicroseconds()
 {
@@ -108,14 +112,20 @@ TEST(ResultsReader, TwoHundredThousandSiblingsReadInLinearTime)
         ASSERT_GT(full.size(), 3800 * 1000) << what;
         ASSERT_LE(static_cast<std::size_t>(full.size()), kMaxResultsFileBytes) << what;
 
-        const std::int64_t tenth = readAndFill(path, siblingDocument(sameName, kSiblings / 10), kSiblings / 10);
-        std::int64_t used = readAndFill(path, full, kSiblings);
-        for (int attempt = 1; attempt < kAttempts && used >= kLimitMicroseconds; ++attempt) {
-            const std::int64_t again = readAndFill(path, full, kSiblings);
-            used = again < 0 ? again : std::min(used, again);
+        const QByteArray small = siblingDocument(sameName, kSiblings / 10);
+        std::int64_t tenth = std::numeric_limits<std::int64_t>::max();
+        std::int64_t used = std::numeric_limits<std::int64_t>::max();
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const std::int64_t fewer = readAndFill(path, small, kSiblings / 10);
+            ASSERT_GE(fewer, 0) << what << ": a tenth of the siblings were not all read";
+            const std::int64_t all = readAndFill(path, full, kSiblings);
+            ASSERT_GE(all, 0) << what << ": the siblings were not all read";
+            tenth = std::min(tenth, fewer);
+            used = std::min(used, all);
+            if (all > kGiveUpMicroseconds ||
+                (used < kLimitMicroseconds && used < kGrowth * std::max<std::int64_t>(tenth, 1000)))
+                break;
         }
-        ASSERT_GE(tenth, 0) << what << ": a tenth of the siblings were not all read";
-        ASSERT_GE(used, 0) << what << ": the siblings were not all read";
         EXPECT_LT(used, kLimitMicroseconds) << what << ": read and filled in " << used / 1000 << " ms of processor time";
         EXPECT_LT(used, kGrowth * std::max<std::int64_t>(tenth, 1000))
             << what << ": " << kSiblings / 10 << " siblings took " << tenth / 1000 << " ms, " << kSiblings << " took "

@@ -279,8 +279,10 @@ TEST_F(PlatformProfileServices, AStoreThatCannotBeWrittenKeepsNoCurvesFromTheDis
     }
 }
 
-// A store written when a display's id was its EDID and its connector together.
-TEST_F(PlatformProfileServices, AnEntryUnderTheFormerIdIsFoundAndMovesWhereTheStoreCanBeWritten)
+// A store written when a display's id was its EDID and its connector together: the
+// entry is found by a lookup, which writes nothing, and moves to the display's own
+// id at the next reload of its curves where the store can be written.
+TEST_F(PlatformProfileServices, AnEntryUnderTheFormerIdIsFoundAndMovesAtTheReloadWhereTheStoreCanBeWritten)
 {
     ASSERT_NE(main.formerUuid, main.uuid);
     const GammaTable curves = darkening();
@@ -334,6 +336,9 @@ TEST_F(PlatformProfileServices, AnEntryUnderTheFormerIdIsFoundAndMovesWhereTheSt
             EXPECT_EQ(services.associatedProfiles(main.uuid), std::vector<std::string>{first});
             // The other display's default: the entry is the one display's only.
             EXPECT_NE(services.currentProfilePath(wide.uuid), first);
+            EXPECT_EQ(QByteArray::fromStdString(readBytes(store)), former) << "a lookup rewrote the store";
+            // The curve reload.
+            EXPECT_EQ(services.setDisplayProfile(main.uuid, first), kProfileSuccess);
             const QByteArray now = QByteArray::fromStdString(readBytes(store));
             if (c.moves) {
                 EXPECT_TRUE(now.contains(QByteArray::fromStdString(main.uuid))) << now.toStdString();
@@ -353,6 +358,133 @@ TEST_F(PlatformProfileServices, AnEntryUnderTheFormerIdIsFoundAndMovesWhereTheSt
         if (disk)
             disk->release();
     }
+}
+
+// A rewritten store keeps the mode the user gave it; a new one is the user's alone.
+TEST_F(PlatformProfileServices, ARewrittenStoreKeepsItsMode)
+{
+    const GammaTable curves = darkening();
+    const std::string profile = writeProfile("kept-mode.icc", &curves);
+    const std::string other = writeProfile("kept-mode-other.icc", nullptr);
+    for (const unsigned mode : {0u, 0644u, 0640u, 0600u, 0664u}) {
+        SCOPED_TRACE(mode == 0 ? std::string("a new store") : "mode " + QString::number(mode, 8).toStdString());
+        const std::string folder = root + "/mode-" + std::to_string(mode);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        const std::string store = folder + "/display-profiles.json";
+        if (mode != 0) {
+            QFile f(QString::fromStdString(store));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("{}");
+            f.close();
+            ASSERT_EQ(::chmod(store.c_str(), mode), 0);
+        }
+        ProfileServices services(*displays, store);
+        ASSERT_EQ(services.setDisplayProfile(main.uuid, profile), kProfileSuccess);
+        ASSERT_EQ(services.setDisplayProfile(wide.uuid, other), kProfileSuccess);
+        struct stat st {};
+        ASSERT_EQ(::stat(store.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode == 0 ? 0600u : mode);
+        EXPECT_EQ(services.currentProfilePath(main.uuid), profile);
+    }
+}
+
+namespace {
+
+// Two monitors of one model whose EDIDs are byte for byte the same (no serial
+// number), on the connectors VIRT-1 and VIRT-2.
+std::unique_ptr<qdisplay::DisplayServices> TwinDisplays(const std::string& root)
+{
+    QDir(QString::fromStdString(root)).mkpath("twins-state");
+    const std::string world = root + "/twins.json";
+    QFile f(QString::fromStdString(world));
+    if (!f.open(QIODevice::WriteOnly))
+        return nullptr;
+    const char* display = R"({"output": "%1", "bounds": [%2, 0, 1920, 1080],
+        "edid": {"vendor": "QLO", "product": 9252, "serial": 0, "name": "Twin 24", "widthMm": 530, "heightMm": 300},
+        "red": [0.64, 0.33], "green": [0.3, 0.6], "blue": [0.15, 0.06], "gamma": 2.2,
+        "presets": [{"name": "Standard", "white": [0.3127, 0.329], "whiteLuminance": 160, "blackLuminance": 0.2}]})";
+    f.write(QStringLiteral("{\"displays\": [%1, %2]}")
+                .arg(QString::fromLatin1(display).arg("VIRT-1").arg(0), QString::fromLatin1(display).arg("VIRT-2").arg(1920))
+                .toUtf8());
+    f.close();
+    return qdisplay::DisplayServices::createVirtual(world, root + "/twins-state");
+}
+
+} // namespace
+
+// Twins: each keeps its profile through any unplugging and plugging in of the
+// other, and through Set As while it is alone; looking a profile up never rewrites
+// the store.
+TEST_F(PlatformProfileServices, TwinMonitorsEachKeepTheirProfileThroughTheOthersUnplugging)
+{
+    std::unique_ptr<qdisplay::DisplayServices> twins = TwinDisplays(root);
+    ASSERT_TRUE(twins);
+    qdisplay::VirtualWorld* world = twins->virtualWorld();
+    ASSERT_TRUE(world);
+    const std::vector<qdisplay::VirtualDisplaySpec> specs = world->displaySpecs();
+    ASSERT_EQ(specs.size(), 2u);
+    ASSERT_EQ(specs[0].edid, specs[1].edid);
+    const std::string store = root + "/twins/display-profiles.json";
+    ProfileServices services(*twins, store);
+    const GammaTable dark = darkening();
+    const std::string a = writeProfile("A.icc", &dark);
+    const std::string b = writeProfile("B.icc", nullptr);
+    const std::string c = writeProfile("C.icc", nullptr);
+
+    // The uuid each twin has now, by its connector; none when it is unplugged.
+    const auto uuidOn = [&](const std::string& output) -> std::string {
+        for (const qdisplay::DisplayInfo& d : twins->activeDisplays())
+            for (const qdisplay::VirtualDisplaySpec& spec : world->displaySpecs())
+                if (spec.outputName == output && spec.bounds == d.bounds)
+                    return d.uuid;
+        return {};
+    };
+    const auto unplug = [&](const std::string& output) {
+        for (const qdisplay::DisplayInfo& d : twins->activeDisplays())
+            if (d.uuid == uuidOn(output))
+                return world->removeDisplay(d.id);
+        return false;
+    };
+    const auto plug = [&](std::size_t which) { return world->addDisplay(specs[which]); };
+    // What a reload at a display change does for every connected display: its
+    // profile looked up, then set again.
+    const auto reloadAll = [&] {
+        for (const qdisplay::DisplayInfo& d : twins->activeDisplays())
+            EXPECT_EQ(services.setDisplayProfile(d.uuid, services.currentProfilePath(d.uuid)), kProfileSuccess);
+    };
+    const auto expectProfiles = [&](const std::string& when, const std::string& first, const std::string& second) {
+        SCOPED_TRACE(when);
+        const std::string before = readBytes(store);
+        if (!first.empty())
+            EXPECT_EQ(services.currentProfilePath(uuidOn("VIRT-1")), first);
+        if (!second.empty())
+            EXPECT_EQ(services.currentProfilePath(uuidOn("VIRT-2")), second);
+        EXPECT_EQ(readBytes(store), before) << "a lookup rewrote the store";
+        reloadAll();
+        if (!first.empty())
+            EXPECT_EQ(ProfileServices(*twins, store).currentProfilePath(uuidOn("VIRT-1")), first);
+        if (!second.empty())
+            EXPECT_EQ(ProfileServices(*twins, store).currentProfilePath(uuidOn("VIRT-2")), second);
+    };
+
+    ASSERT_NE(uuidOn("VIRT-1"), uuidOn("VIRT-2"));
+    ASSERT_EQ(services.setDisplayProfile(uuidOn("VIRT-1"), a), kProfileSuccess);
+    ASSERT_EQ(services.setDisplayProfile(uuidOn("VIRT-2"), b), kProfileSuccess);
+    expectProfiles("both connected", a, b);
+    ASSERT_TRUE(unplug("VIRT-2"));
+    expectProfiles("the second unplugged", a, "");
+    ASSERT_TRUE(plug(1));
+    expectProfiles("the second back", a, b);
+    ASSERT_TRUE(unplug("VIRT-1"));
+    expectProfiles("the first unplugged", "", b);
+    ASSERT_EQ(services.setDisplayProfile(uuidOn("VIRT-2"), c), kProfileSuccess);
+    expectProfiles("Set As on the second while alone", "", c);
+    ASSERT_TRUE(plug(0));
+    expectProfiles("the first back", a, c);
+    ASSERT_TRUE(unplug("VIRT-2"));
+    expectProfiles("the second unplugged again", a, "");
+    ASSERT_TRUE(plug(1));
+    expectProfiles("the second back again", a, c);
 }
 
 // A store this user cannot read: another account's file (as a run under root

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using displays_test::FakePlatform;
@@ -184,12 +186,14 @@ TEST(DisplaysNamingOrder, NumbersFollowThePlaceNotTheMainDisplay)
     ASSERT_EQ(after.front().id, right) << "the right display is now the main one";
     EXPECT_EQ(DeviceSupport::GetMonitorNameNEW(left), leftName);
     EXPECT_EQ(DeviceSupport::GetMonitorNameNEW(right), rightName);
-    EXPECT_EQ(DisplayInfo::ComposedDisplayName(right), DisplayInfo::ShownDisplayName(right, QString()));
+    EXPECT_EQ(DisplayInfo::ComposedDisplayName(right), DisplayInfo::ShownDisplayName(right, QString(), std::nullopt));
 }
 
 // The name both programs show: the one the user kept for the display, else the
-// display's composed name now; a kept name that an earlier run wrote under another
-// number is no name the user chose.
+// display's composed name now. Only a name the program wrote is the program's to
+// replace: the mark it keeps tells, and where a record has no mark (an earlier
+// version's) only the composed name itself is taken for the program's. A name the
+// user typed that looks like an automatic one stays the user's.
 TEST_F(DisplaysNaming, TheShownNameIsTheUsersOrTheDisplaysNameNow)
 {
     platform.add(7, QStringLiteral("Studio 27"));
@@ -199,25 +203,38 @@ TEST_F(DisplaysNaming, TheShownNameIsTheUsersOrTheDisplaysNameNow)
     ASSERT_TRUE(second.endsWith("Studio 27-2")) << second.toStdString();
     const QString unnamed = DisplayInfo::ComposedDisplayName(11);
     ASSERT_TRUE(unnamed.endsWith("UNKNOWN-X-3")) << unnamed.toStdString();
+    const std::optional<QString> unmarked;
+    // The program wrote another name, which the user then replaced.
+    const std::optional<QString> users = QStringLiteral("Studio 27-2");
     struct Case {
         std::uint32_t id;
         const char* kept;
+        std::optional<QString> written;
         QString shown;
     };
     const Case cases[] = {
-        {9, "Left Studio", "Left Studio"},
-        {11, "Left Studio", "Left Studio"},
-        {9, "", second},
-        {9, "DisplayInfo.GetValue", second}, // no record
-        {9, "Studio 27-1", second},          // written when it was the first display
-        {9, "studio 27", second},
-        {9, "Studio 27-2", second},
-        {11, "UNKNOWN-X-1", unnamed},
-        {11, "Unknown displayNameUser (-1)", unnamed},
-        {9, "Studio 27 left", "Studio 27 left"},
+        {9, "Left Studio", unmarked, "Left Studio"},
+        {11, "Left Studio", users, "Left Studio"},
+        {9, "", unmarked, second},
+        {9, "", users, second},
+        {9, "DisplayInfo.GetValue", unmarked, second}, // no record
+        {9, "Studio 27-2", unmarked, second},
+        {9, "studio 27-2", unmarked, second},
+        // The program wrote it when the display was the first one.
+        {9, "Studio 27-1", QStringLiteral("Studio 27-1"), second},
+        // Typed by the user, however automatic it looks.
+        {9, "Studio 27-1", unmarked, "Studio 27-1"},
+        {9, "Studio 27-1", users, "Studio 27-1"},
+        {9, "Studio 27", QStringLiteral("Studio 27-2"), "Studio 27"},
+        {9, "studio 27", unmarked, "studio 27"},
+        {11, "UNKNOWN-X-1", unmarked, "UNKNOWN-X-1"},
+        {11, "UNKNOWN-X-1", QStringLiteral("UNKNOWN-X-1"), unnamed},
+        {11, "Unknown displayNameUser (-1)", users, "Unknown displayNameUser (-1)"},
+        {9, "Studio 27 left", QStringLiteral("Studio 27-2"), "Studio 27 left"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DisplayInfo::ShownDisplayName(c.id, QString::fromLatin1(c.kept)), c.shown) << c.id << " " << c.kept;
+        EXPECT_EQ(DisplayInfo::ShownDisplayName(c.id, QString::fromLatin1(c.kept), c.written), c.shown)
+            << c.id << " " << c.kept << " written " << (c.written ? c.written->toStdString() : "(no mark)");
 }
 
 } // namespace

@@ -670,6 +670,70 @@ TEST_F(QuelloSettingsPreferencesTest, AHandEditedFileSurvivesAFullDiskAndAReadOn
         << mMessages[0];
 }
 
+// A settings file the user made read-only (chmod a-w), itself or at the end of a
+// link into a dotfiles folder: its settings are read, the file is kept byte for byte
+// with its mode through starts and changes of a setting (root, who may write
+// anything, included), and that is said once, in words. Writable again, it takes
+// the store's values; read-only once more, it is said again.
+TEST_F(QuelloSettingsPreferencesTest, AFileTheUserMadeReadOnlyIsReadKeptAndSaidOnce)
+{
+    const QString folder = Folder("Veltrano", "Test");
+    const QString dotfiles = mRoot.path() + QStringLiteral("/dotfiles");
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link to a read-only file" : "a read-only file");
+        QDir(folder).removeRecursively();
+        QDir(dotfiles).removeRecursively();
+        const QString file = linked ? dotfiles + QStringLiteral("/Preferences.xml") : FilePath();
+        WriteAll(file, kHandEdited);
+        if (linked) {
+            QDir().mkpath(folder);
+            ASSERT_TRUE(QFile::link(file, FilePath()));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        const auto saidReadOnly = [&] {
+            int n = 0;
+            for (const std::string& message : mMessages)
+                n += QString::fromStdString(message).contains(QStringLiteral(" is read-only. ")) ? 1 : 0;
+            return n;
+        };
+        mMessages.clear();
+        for (int start = 0; start < 2; ++start) {
+            TwoKeyPrefs prefs;
+            EXPECT_EQ(prefs.GetValue("helpURL"), "file:///home/me/help.html");
+            EXPECT_EQ(prefs.GetValue("alpha"), "mine");
+            prefs.SetValue("beta", QStringLiteral("changed"), true);
+            prefs.SetValue("alpha", QStringLiteral("other"), true);
+        }
+        EXPECT_EQ(ReadAll(FilePath()), kHandEdited);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(QFileInfo(FilePath()).isSymLink(), linked);
+        EXPECT_EQ(Temporaries(folder), QStringList{}) << "a temporary file was left behind";
+        ASSERT_EQ(mMessages.size(), 1u);
+        const QString said = QString::fromStdString(mMessages[0]);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Preferences.WritePrefs\n"))) << mMessages[0];
+        EXPECT_TRUE(said.contains(QStringLiteral("The settings file %1 is read-only. ").arg(FilePath()))) << mMessages[0];
+
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        {
+            TwoKeyPrefs prefs;
+            prefs.SetValue("beta", QStringLiteral("changed"), true);
+        }
+        EXPECT_TRUE(ReadAll(FilePath()).contains("<beta>changed</beta>"));
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        {
+            TwoKeyPrefs prefs;
+            prefs.SetValue("beta", QStringLiteral("again"), true);
+        }
+        EXPECT_EQ(saidReadOnly(), 2);
+        // Writable and written whole again: the next case starts as a fresh one.
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        TwoKeyPrefs prefs;
+        prefs.SetValue("beta", QStringLiteral("written"), true);
+    }
+}
+
 // A file that cannot be read is said once, however often it is read while it stays
 // so (a timer reads the utility's file every few seconds); it is said again once it
 // breaks anew after a whole write.

@@ -6,6 +6,8 @@
 
 #include "utility/displaymonitor/MonitorMonitors.h"
 
+#include "shared/displays/DisplayNaming.h"
+
 using UtilityDisplays::DisplayConfig;
 using UtilityDisplays::MonitorMonitors;
 
@@ -89,6 +91,28 @@ TEST_F(DisplayMonitor, AResizeIsLoggedReloadedAndGetsANewTrackerAMoveIsNothing)
     EXPECT_EQ(Globals::gGammaTracker, secondTracker);
     EXPECT_EQ(host.reloads.size(), 2u);
     EXPECT_EQ(host.rlsRefreshes.size(), 1u);
+}
+
+// Two displays that trade places, each keeping its size: their names follow the
+// place and so trade numbers too, but they are the same displays, and a move alone
+// changes nothing.
+TEST_F(DisplayMonitor, DisplaysThatTradePlacesAreNoChange)
+{
+    WriteRecord(Display(1));
+    Open();
+    host.TakeLines();
+    host.reloads.clear();
+    const auto tracker = Globals::gGammaTracker;
+    const QString leftName = DeviceSupport::GetMonitorNameNEW(Display(0).id);
+
+    Resize(1, {0, 0, 2560, 1440});
+    Resize(0, {2560, 0, 1920, 1080});
+    ASSERT_NE(DeviceSupport::GetMonitorNameNEW(Display(0).id), leftName) << "the names did not follow the place";
+    EXPECT_FALSE(monitor.MonitorConfig_Changed());
+    monitor.MonitorMonitorsEvent();
+    EXPECT_TRUE(host.lines.isEmpty()) << host.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(host.reloads.empty());
+    EXPECT_EQ(Globals::gGammaTracker, tracker);
 }
 
 TEST_F(DisplayMonitor, TheChangeLogFollowsTheCountsAndThePositions)
@@ -298,6 +322,35 @@ TEST_F(DisplayMonitor, ReportedChangesBringTheCheckForwardAndAReturnedOutputIsRe
     EXPECT_FALSE(monitor.Timer().IsRunning());
     monitor.MonitorMonitorsEvent();
     EXPECT_EQ(host.reloads.size(), 6u);
+}
+
+// A report that comes while a check is under way (a box it shows lets events in,
+// as in a storm of re-plugs) is not lost to the minute's rhythm: the next check
+// comes as soon as after any report.
+TEST_F(DisplayMonitor, AReportDuringACheckBringsTheNextCheckForward)
+{
+    WriteRecord(Display(1));
+    Open();
+    host.TakeLines();
+    host.reloads.clear();
+    host.duringRefresh = [this] {
+        host.duringRefresh = nullptr;
+        monitor.DisplaysReported(true);
+    };
+    Resize(1, {1920, 0, 1280, 720});
+    monitor.DisplaysReported(false);
+    timers.advance(MonitorMonitors::kReportedChangeMs);
+    EXPECT_EQ(host.TakeLines().size(), 2);
+    ASSERT_EQ(host.reloads.size(), 1u);
+    timers.advance(MonitorMonitors::kReportedChangeMs);
+    EXPECT_EQ(host.TakeLines(), QStringList{"Monitor Configuration Changed"});
+    EXPECT_EQ(host.reloads.size(), 2u);
+    // Then the minute again.
+    Resize(1, {1920, 0, 2560, 1440});
+    timers.advance(MonitorMonitors::kDefaultPeriodMs - 1);
+    EXPECT_TRUE(host.lines.isEmpty());
+    timers.advance(1);
+    EXPECT_EQ(host.TakeLines().size(), 2);
 }
 
 TEST_F(DisplayMonitor, DisabledChecksFindNothingAndStillReArm)

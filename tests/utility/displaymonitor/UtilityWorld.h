@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -178,7 +180,14 @@ public:
         return UtilityDisplays::NewPluginTracker(qplugin::Runtime::instance());
     }
     void ScheduleCurveReload(std::int64_t delayMs) override { reloads.push_back(delayMs); }
-    void DoRefreshRLSDisplays(bool checkDisplays) override { rlsRefreshes.push_back(checkDisplays); }
+    void DoRefreshRLSDisplays(bool checkDisplays) override
+    {
+        rlsRefreshes.push_back(checkDisplays);
+        if (duringRefresh)
+            duringRefresh();
+    }
+    // Runs inside the room-light refresh of a check, as events a box there lets in do.
+    std::function<void()> duringRefresh;
 
     QStringList TakeLines()
     {

@@ -111,6 +111,68 @@ TEST(RenamedProfile, NamesThatAreTakenOrUnsafeAreRefused)
         EXPECT_NE(entry.path().filename().string().rfind(".quello", 0), 0u) << entry.path();
 }
 
+// A copy keeps the mode of the profile it is made from, whatever the umask: a
+// private profile stays private, a shared one stays readable by everyone.
+TEST(RenamedProfile, TheNewFileHasTheSourcesMode)
+{
+    const mode_t mask = ::umask(0077);
+    for (const mode_t mode : {mode_t(0600), mode_t(0644), mode_t(0640)}) {
+        SCOPED_TRACE(mode);
+        fixtures::TempFolder dir;
+        const std::string source = fixtures::writeProfile(dir / "studio.icc", privateProfile(4.3));
+        ASSERT_EQ(::chmod(source.c_str(), mode), 0);
+        std::string written;
+        ASSERT_EQ(WriteRenamedProfile(source, "Copy", written), SaveResult::Saved);
+        struct stat st {};
+        ASSERT_EQ(::stat(written.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+    }
+    ::umask(mask);
+}
+
+// A profile kept as a link: the new name is a second link with the same text, the
+// file it names untouched until its description is written, beside itself and with
+// its mode; a taken name is refused and a link to nothing makes no profile.
+TEST(RenamedProfile, ALinkedProfileIsRenamedAsALink)
+{
+    fixtures::TempFolder dir;
+    std::filesystem::create_directories(dir / "icc");
+    std::filesystem::create_directories(dir / "dotfiles");
+    const std::string target = fixtures::writeProfile(dir / "dotfiles/linked.icc", privateProfile(2.4));
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const auto targetBytes = fixtures::readBytes(target);
+    // A relative link, as dotfile managers make them.
+    const std::string link = dir / "icc/linked.icc";
+    ASSERT_EQ(::symlink("../dotfiles/linked.icc", link.c_str()), 0);
+    fixtures::writeProfile(dir / "icc/Taken.icc", privateProfile(2.4));
+
+    std::string renamed = "untouched";
+    EXPECT_EQ(LinkRenamedProfile(link, "Taken", renamed), SaveResult::Exists);
+    EXPECT_EQ(LinkRenamedProfile(link, "a/b", renamed), SaveResult::Refused);
+    EXPECT_EQ(renamed, "untouched");
+    ASSERT_EQ(LinkRenamedProfile(link, "Dotted", renamed), SaveResult::Saved);
+    EXPECT_EQ(renamed, dir / "icc/Dotted.icc");
+    EXPECT_TRUE(std::filesystem::is_symlink(renamed));
+    EXPECT_EQ(std::filesystem::read_symlink(renamed), "../dotfiles/linked.icc");
+    EXPECT_EQ(fixtures::readBytes(target), targetBytes) << "the linked file is not touched";
+
+    ASSERT_TRUE(WriteProfileDescription(renamed, "Dotted"));
+    EXPECT_TRUE(std::filesystem::is_symlink(renamed));
+    EXPECT_EQ(UtilityProfiles::ProfileHandle::open(target).description(), "Dotted");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (const char* folder : {"icc", "dotfiles"})
+        for (const auto& entry : std::filesystem::directory_iterator(dir / folder))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+
+    std::string error;
+    ASSERT_EQ(::symlink("../dotfiles/gone.icc", (dir / "icc/gone.icc").c_str()), 0);
+    EXPECT_FALSE(WriteProfileDescription(dir / "icc/gone.icc", "Gone", &error));
+    EXPECT_EQ(error, "cannot read " + (dir / "icc/gone.icc") + " as a profile");
+    EXPECT_FALSE(std::filesystem::exists(dir / "dotfiles/gone.icc"));
+}
+
 TEST(Trash, MovesTheFileWithItsTrashInfo)
 {
     fixtures::TempFolder dir;

@@ -574,6 +574,7 @@ TEST_F(ProfileOperationsTest, ExportWritesATableAndReportsIt)
 // An export into a folder that refuses the table (read-only, or on a full disk):
 // the alert keeps its own text and names the file and the system's reason on a
 // second line; the table that was there stays as it was, with nothing beside it.
+// Chosen through a link into a read-only folder, the alert names that folder too.
 TEST_F(ProfileOperationsTest, ExportThatCannotBeWrittenSaysTheFileAndTheReason)
 {
     userProfile("office.icc", spec("Office"));
@@ -584,7 +585,10 @@ TEST_F(ProfileOperationsTest, ExportThatCannotBeWrittenSaysTheFileAndTheReason)
     const struct {
         const char* name;
         const char* reason;
-    } cases[] = {{"locked", "Permission denied"}, {"disk", "No space left on device"}};
+        bool throughLink; // chosen as "l-ro.cube", a link in a folder of its own
+    } cases[] = {{"locked", "Permission denied", false},
+                 {"disk", "No space left on device", false},
+                 {"linked", "Permission denied", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = BrowserWorld::root() + "/" + c.name;
@@ -602,8 +606,14 @@ TEST_F(ProfileOperationsTest, ExportThatCannotBeWrittenSaysTheFileAndTheReason)
             std::ofstream old(out);
             old << "LUT_3D_SIZE 2\n";
         }
+        std::string chosen = out;
+        if (c.throughLink) {
+            fs::create_directories(BrowserWorld::root() + "/links");
+            chosen = BrowserWorld::root() + "/links/l-ro.cube";
+            fs::create_symlink(out, chosen);
+        }
         services().SaveAsDialog = [&](const QString&, const QString&, const QString&) {
-            return QString::fromStdString(out);
+            return QString::fromStdString(chosen);
         };
         alerts.clear();
         if (disk) {
@@ -616,8 +626,11 @@ TEST_F(ProfileOperationsTest, ExportThatCannotBeWrittenSaysTheFileAndTheReason)
         }
         fs::permissions(folder, fs::perms::owner_all);
         ASSERT_EQ(alerts.size(), 1u);
+        const QString reason = c.throughLink ? QStringLiteral("cannot create a temporary file in %1: %2")
+                                                   .arg(QString::fromStdString(folder), QString::fromLatin1(c.reason))
+                                             : QString::fromLatin1(c.reason);
         EXPECT_EQ(alerts[0], QStringLiteral("Unexpected error exporting 3D lut file!\nThe file %1 could not be written: %2.")
-                                 .arg(QString::fromStdString(out), QString::fromLatin1(c.reason)));
+                                 .arg(QString::fromStdString(chosen), reason));
         std::ifstream kept(out);
         const std::string bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
         EXPECT_EQ(bytes, "LUT_3D_SIZE 2\n");
@@ -627,6 +640,11 @@ TEST_F(ProfileOperationsTest, ExportThatCannotBeWrittenSaysTheFileAndTheReason)
         if (disk)
             entries.erase(".filler");
         EXPECT_EQ(entries, std::set<std::string>{"office.cube"});
+        if (c.throughLink) {
+            EXPECT_TRUE(fs::is_symlink(chosen));
+            EXPECT_EQ(std::distance(fs::directory_iterator(BrowserWorld::root() + "/links"), {}), 1)
+                << "something was left beside the link";
+        }
     }
 }
 

@@ -25,8 +25,33 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace utilitytest;
 using testsupport::WaitUntil;
+
+namespace {
+
+// Opens the settings dialog from the status menu, by the keys a screen-reader user
+// presses, and presses its OK, the default button: every control's setting is written.
+::testing::AssertionResult PressOKInTheSettingsDialog(TrayedDefaults& run)
+{
+    const auto items = run.openMenu();
+    if (!items)
+        return ::testing::AssertionFailure() << "no menu came up within 60 s of clicking the icon; output:\n"
+                                             << run.output();
+    if (auto found = run.focusItem(QStringLiteral("Preferences..."), *items); !found)
+        return found << Describe(*items);
+    run.x.Tool({"key", "Return"});
+    const auto dialog = WaitUntil([&] { return ShownOfSize(run.x, QSize(870, 300)); }, 60000);
+    if (!dialog)
+        return ::testing::AssertionFailure() << "no settings dialog within 60 s; output:\n" << run.output();
+    run.x.Tool({"windowactivate", "--sync", *dialog});
+    run.x.Tool({"key", "--window", *dialog, "Return"});
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
 
 TEST(UtilityFromDefaults, TakeRoomLightMeasurementReadsTheWorldsColorimeter)
 {
@@ -181,15 +206,7 @@ TEST(UtilityFromDefaults, TheSettingsDialogsOKOnAFullDiskKeepsTheFileAndSaysSo)
         << before.toStdString();
     ASSERT_TRUE(disk->fill());
 
-    const auto items = run.openMenu();
-    ASSERT_TRUE(items.has_value()) << "no menu came up within 60 s of clicking the icon; output:\n" << run.output();
-    ASSERT_TRUE(run.focusItem(QStringLiteral("Preferences..."), *items)) << Describe(*items);
-    run.x.Tool({"key", "Return"});
-    const auto dialog = WaitUntil([&] { return ShownOfSize(run.x, QSize(870, 300)); }, 60000);
-    ASSERT_TRUE(dialog.has_value()) << "no settings dialog within 60 s; output:\n" << run.output();
-    // OK is the default button.
-    run.x.Tool({"windowactivate", "--sync", *dialog});
-    run.x.Tool({"key", "--window", *dialog, "Return"});
+    ASSERT_TRUE(PressOKInTheSettingsDialog(run));
 
     const auto alert = WaitUntil([&] { return ShownOfSize(run.x, kAlertSize); }, 60000);
     ASSERT_TRUE(alert.has_value()) << "no alert within 60 s of OK; output:\n" << run.output();
@@ -209,4 +226,61 @@ TEST(UtilityFromDefaults, TheSettingsDialogsOKOnAFullDiskKeepsTheFileAndSaysSo)
         << run.output();
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Preferences.xml"});
+}
+
+// A settings file the user made read-only (chmod 444): the utility reads it, keeps it
+// byte for byte with its mode through the start and through the settings dialog's
+// OK, and says so once, in words, at the start. The tests run as root, who may write
+// any file: only the file's mode can keep it.
+TEST(UtilityFromDefaults, ASettingsFileTheUserMadeReadOnlyIsKeptByteForByteAndSaidOnce)
+{
+    if (const QString missing = TrayedDefaults::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the tray cannot be tried and read here";
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    const QString settings = QStringLiteral("/config/Veltrano/QuelloUtility/Preferences.xml");
+    // A value the dialog shows as off: its OK would write "False" in its place.
+    const QByteArray mine = "<?xml version=\"1.0\"?>\n<Preferences App=\"by hand\">\n"
+                            "    <NotificationsOnStartup>maybe</NotificationsOnStartup>\n</Preferences>\n";
+    TrayedDefaults run;
+    ASSERT_TRUE(run.startProgram("utility-settings-read-only", [&](const QString& root) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root + settings).path()));
+        QFile file(root + settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mine);
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(root + settings,
+                                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }));
+    const QString path = run.fresh.root + settings;
+    const auto kept = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 07777) == 0444 &&
+               ReadAll(path).toUtf8() == mine;
+    };
+
+    // The start's write of the settings meets the file: said in the alert, in words.
+    const auto startAlert = WaitUntil([&] { return ShownOfSize(run.x, kAlertSize); }, kStartMs);
+    ASSERT_TRUE(startAlert.has_value()) << "no alert about the read-only file at the start; output:\n" << run.output();
+    const auto [read, said] = run.reader->waitForText(
+        [&](const QString& text) {
+            return text.contains(QStringLiteral("The settings file %1 is read-only.").arg(path));
+        },
+        30000);
+    EXPECT_TRUE(read) << "the shown windows say: " << said.join(QStringLiteral(" | ")).toStdString();
+    run.x.Click(*startAlert, 492 + 44, 266 + 10); // OK
+    ASSERT_TRUE(WaitUntil([&] { return !ShownOfSize(run.x, kAlertSize); }, 30000)) << "OK did not close the alert";
+    ASSERT_TRUE(run.waitForIcon());
+    EXPECT_TRUE(kept()) << ReadAll(path).toStdString();
+
+    // A change of the settings: the dialog's OK writes every control's setting.
+    ASSERT_TRUE(PressOKInTheSettingsDialog(run));
+    ASSERT_TRUE(WaitUntil([&] { return !ShownOfSize(run.x, QSize(870, 300)); }, 60000)) << "OK did not close the dialog";
+    EXPECT_FALSE(WaitUntil([&] { return ShownOfSize(run.x, kAlertSize); }, 5000)) << "the file was said again";
+
+    EXPECT_TRUE(kept()) << ReadAll(path).toStdString();
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Preferences.xml"});
+    const QString output = QString::fromStdString(run.output());
+    EXPECT_EQ(output.count(QStringLiteral("The settings file %1 is read-only.").arg(path)), 1) << run.output();
 }

@@ -791,6 +791,70 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
             << "a replacement character in " << entry.path().filename().string();
 }
 
+// A user whose umask keeps new files private (0077), with a private profile (0600)
+// and a profile kept as a link into a dotfiles folder. Duplicate gives the copy the
+// private profile's mode, not one readable by everyone; Rename of the linked profile
+// renames the link, which still names the dotfile, and the dotfile stays where it
+// is, with its mode, a file and no copy, and holds the new name.
+TEST_F(RealDesktop, DuplicateKeepsAPrivateProfilePrivateAndRenameKeepsALinkedProfileALink)
+{
+    const std::string folder = root.toStdString() + "/data/icc";
+    const std::string dotfiles = root.toStdString() + "/dotfiles/icc";
+    std::filesystem::create_directories(dotfiles);
+    fixtures::ProfileSpec alpha;
+    alpha.description = "Alpha";
+    const std::string privateProfile = fixtures::writeProfile(folder + "/alpha.icc", alpha);
+    ASSERT_EQ(::chmod(privateProfile.c_str(), 0600), 0);
+    fixtures::ProfileSpec linkedSpec;
+    linkedSpec.description = "Linked";
+    const std::string dotfile = fixtures::writeProfile(dotfiles + "/linked.icc", linkedSpec);
+    ASSERT_EQ(::chmod(dotfile.c_str(), 0640), 0);
+    const std::string link = folder + "/linked.icc";
+    ASSERT_EQ(::symlink(dotfile.c_str(), link.c_str()), 0);
+
+    // The utility starts with the user's umask; the test's own files keep the usual one.
+    const mode_t mask = ::umask(0077);
+    Child utility;
+    const auto browser = BrowseWithDisplayProfile(utility, privateProfile);
+    ::umask(mask);
+    if (!browser)
+        return;
+
+    // The first row is Alpha: Duplicate, taking the offered name.
+    Click(display, browser->x + 476 + 122, browser->y + 419 + 10);
+    ASSERT_TRUE(AnswerPrompt(utility));
+    const std::string copy = folder + "/Alpha-1.icc";
+    ASSERT_TRUE(WaitUntil([&] { return Exists(copy); }, 30000))
+        << "no copy " << copy << " within 30 s; the utility's output:\n" << Output(utility);
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the copy of a private profile is readable by others";
+    EXPECT_EQ(LcmsDescription(copy), QStringLiteral("Alpha-1"));
+
+    // Rows now: Alpha, Alpha-1, Linked. The third one, Rename, taking the offered name.
+    Click(display, browser->x + 120, browser->y + 152 + 2 * 24);
+    Click(display, browser->x + 476 + 122, browser->y + 386 + 10);
+    ASSERT_TRUE(AnswerPrompt(utility));
+    const std::string renamed = folder + "/Linked-1.icc";
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::is_symlink(renamed) && !std::filesystem::is_symlink(link); },
+                          30000))
+        << "no rename of the link to " << renamed << " within 30 s; the utility's output:\n" << Output(utility);
+    EXPECT_EQ(std::filesystem::read_symlink(renamed).string(), dotfile) << "the link names another file";
+    ASSERT_EQ(::lstat(dotfile.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the dotfile is no longer a file";
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the dotfile lost its mode";
+    EXPECT_EQ(LcmsDescription(dotfile), QStringLiteral("Linked-1"));
+    // Nothing else in either folder: no copy of the dotfile, nothing left half-written.
+    const auto names = [](const std::string& at) {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(at)))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    EXPECT_EQ(names(folder), (std::set<std::string>{"alpha.icc", "Alpha-1.icc", "Linked-1.icc"}));
+    EXPECT_EQ(names(dotfiles), std::set<std::string>{"linked.icc"});
+}
+
 } // namespace
 
 namespace {

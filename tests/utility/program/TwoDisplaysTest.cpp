@@ -254,6 +254,40 @@ protected:
 
     QString Title(const QString& name) const { return QStringLiteral("[") + name + QStringLiteral("]"); }
 
+    // A click at a point of a window, given in the window's own coordinates.
+    void ClickIn(const ShownWindow& window, QPoint at) const
+    {
+        Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(window.frame.x() + at.x()),
+                                        QString::number(window.frame.y() + at.y()), QStringLiteral("click"),
+                                        QStringLiteral("1")});
+    }
+
+    // What the user types as a display's name in its record: the record of the
+    // display whose left edge is at `left` gets `name`; false when there is none.
+    bool TypeName(int left, const QString& name) const
+    {
+        const QDir records(home.root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation"));
+        const QRegularExpression user(QStringLiteral("<DisplayNameUser>[^<]*</DisplayNameUser>"));
+        for (const QString& file : records.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+            QFile f(records.filePath(file));
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            QString text = QString::fromUtf8(f.readAll());
+            f.close();
+            if (!text.contains(QStringLiteral("<DesktopLocationLeft>%1</DesktopLocationLeft>").arg(left)))
+                continue;
+            text.replace(user, QStringLiteral("<DisplayNameUser>") + name + QStringLiteral("</DisplayNameUser>"));
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text.toUtf8()) > 0;
+        }
+        return false;
+    }
+
+    QString Messages() const
+    {
+        QFile f(home.messages());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
     // Moves the browser onto the display, as a drag there would leave it, and waits
     // until it stands wholly on it with that display's name in its title.
     std::optional<ShownWindow> MoveBrowser(const ShownWindow& browser, const QRect& display, const QString& name)
@@ -363,6 +397,96 @@ TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
               30000)
         : MoveBrowser(*browser, leftRect, QStringLiteral("Left Studio"));
     EXPECT_TRUE(titled) << "on the left display the browser is titled otherwise:" << Describe("QuelloUtility");
+}
+
+// Names the user typed into the records that look like the names the programs
+// write (the left display's without its number, the right one's with the other
+// display's number) are the user's: two starts of the analysis program keep them in
+// the records and its list, and two starts of the utility show them in the browser.
+TEST_F(TwoDisplays, NamesTheUserTypedThatLookAutomaticSurviveTwoStartsOfEachProgram)
+{
+    Arrange(QSize(1280, 1024), QSize(1280, 1024));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    tray.process.setProcessEnvironment(home.env);
+    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    {
+        testsupport::ChildProcess tarsel;
+        ASSERT_TRUE(StartTarsel(tarsel));
+        const auto [listed, said] = WaitForList({QStringLiteral("UNKNOWN-X-1"), QStringLiteral("UNKNOWN-X-2")}, {});
+        ASSERT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
+                            << said.join(QStringLiteral(" | ")).toStdString();
+    }
+    const QString leftTyped = QStringLiteral("UNKNOWN-X");
+    const QString rightTyped = QStringLiteral("UNKNOWN-X-1");
+    ASSERT_TRUE(TypeName(leftRect.x(), leftTyped));
+    ASSERT_TRUE(TypeName(rightRect.x(), rightTyped));
+    const std::map<int, std::string> typed{{leftRect.x(), leftTyped.toStdString()}, {rightRect.x(), rightTyped.toStdString()}};
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        testsupport::ChildProcess tarsel;
+        ASSERT_TRUE(StartTarsel(tarsel));
+        const auto [listed, said] = WaitForList({leftTyped, rightTyped}, {QStringLiteral("UNKNOWN-X-2")});
+        EXPECT_TRUE(listed) << "the display list does not show the user's names; the reader heard: "
+                            << said.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(RecordedNames(), typed) << "the records lost the user's names";
+    }
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("utility start " + std::to_string(start));
+        testsupport::ChildProcess utility;
+        const auto browser = OpenBrowser(utility);
+        ASSERT_TRUE(browser);
+        const bool onLeft = leftRect.contains(browser->frame);
+        const QString name = onLeft ? leftTyped : rightTyped;
+        EXPECT_TRUE(WaitForWindow(
+            QStringLiteral("QuelloUtility"), [&](const ShownWindow& w) { return IsBrowser(w) && w.title.endsWith(Title(name)); },
+            30000))
+            << "the browser is not titled with the user's name " << name.toStdString() << ":" << Describe("QuelloUtility");
+        EXPECT_EQ(RecordedNames(), typed);
+    }
+}
+
+// The user chose the right display; it is unplugged before Begin Tests. The list
+// now holds the left display alone, and Begin Tests refuses in words instead of
+// measuring that one unasked.
+TEST_F(TwoDisplays, BeginTestsRefusesInWordsWhenTheChosenDisplayWasUnplugged)
+{
+    Arrange(QSize(1280, 1024), QSize(1280, 1024));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    testsupport::ChildProcess tarsel;
+    const auto main = StartTarsel(tarsel);
+    ASSERT_TRUE(main);
+    const auto [listed, said] = WaitForList({QStringLiteral("UNKNOWN-X-1"), QStringLiteral("UNKNOWN-X-2")}, {});
+    ASSERT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
+                        << said.join(QStringLiteral(" | ")).toStdString();
+    // The display pop-up (its place in the window's layout table), the second row.
+    ClickIn(*main, QPoint(754 + 90, 221 + 10));
+    const auto isList = [](const ShownWindow& w) { return !IsMainWindow(w) && w.frame.width() < 400 && w.frame.height() < 200; };
+    ASSERT_TRUE(WaitForWindow(QStringLiteral("QuelloTarsel"), isList, 30000))
+        << "the display pop-up's list did not open within 30 s:" << Describe("QuelloTarsel");
+    Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
+    Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(WaitUntil([&] { return !WaitForWindow(QStringLiteral("QuelloTarsel"), isList, 1); }, 30000))
+        << "the display pop-up's list did not close within 30 s:" << Describe("QuelloTarsel");
+
+    ASSERT_TRUE(server->turnOff(QStringLiteral("DUMMY1"))) << server->failure().toStdString();
+    const auto [refreshed, heard] = WaitForList({QStringLiteral("UNKNOWN-X-1")}, {QStringLiteral("UNKNOWN-X-2")});
+    ASSERT_TRUE(refreshed) << "within 60 s the display list still offers the display turned off; the reader heard: "
+                           << heard.join(QStringLiteral(" | ")).toStdString();
+    const auto shown = WaitForWindow(
+        QStringLiteral("QuelloTarsel"), [&](const ShownWindow& w) { return IsMainWindow(w) && leftRect.contains(w.frame); },
+        60000);
+    ASSERT_TRUE(shown) << "the main window is not on the remaining display:" << Describe("QuelloTarsel");
+
+    // Begin Tests (its place in the window's layout table).
+    ClickIn(*shown, QPoint(222 + 80, 592 + 11));
+    const QString refusal = QStringLiteral("The display UNKNOWN-X-2 is no longer connected.");
+    const bool refused = WaitUntil([&] { return Messages().contains(refusal); }, 60000);
+    EXPECT_TRUE(refused) << "Begin Tests did not refuse in words; the boxes said:\n" << Messages().toStdString()
+                         << "\nthe program's output:\n" << Log(QStringLiteral("tarsel.txt")).toStdString();
 }
 
 // A display turned off while both programs are open: the browser on it comes onto

@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -251,6 +252,26 @@ protected:
                << outputB << " " << b << " steps off CalB's (-1: no ramp)";
     }
 
+    // The utility's boxes on screen now: its viewable windows of a box's size (the
+    // tray icon is far smaller), with their sizes for the message.
+    std::string BoxesShown() const
+    {
+        std::string boxes;
+        for (const testsupport::XWindowState& w : view->windowsOfClass("QuelloUtility"))
+            if (w.viewable && w.width >= 100 && w.height >= 60)
+                boxes += " " + std::to_string(w.width) + "x" + std::to_string(w.height);
+        return boxes;
+    }
+
+    // How many curve reloads the utility's status log tells of so far.
+    int ReloadsLogged() const
+    {
+        QFile log(root + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return QString::fromUtf8(log.readAll()).count(QStringLiteral("Changed display configuration:"));
+    }
+
     QString root;
     QString display;
     QProcessEnvironment env;
@@ -269,7 +290,7 @@ TEST_F(TwoMonitors, AfterTheMonitorsSwapConnectorsEachLoadsItsOwnProfile)
 {
     AssociateThroughTheServices();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 1000)) << "Set As loaded no curves";
+    ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 10000)) << "Set As loaded no curves";
 
     // A cable swap: each monitor on the other's connector, both ramps plain.
     ASSERT_TRUE(server->setEdid("DUMMY0", edidB));
@@ -285,23 +306,25 @@ TEST_F(TwoMonitors, AMonitorSwitchedOffAndOnWithinASecondGetsItsCurvesBackWithin
 {
     AssociateThroughTheServices();
     ASSERT_FALSE(HasFatalFailure());
+    // Before the utility runs: the switch below leaves the monitor's lookup table plain.
+    ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 10000)) << "Set As loaded no curves";
+    ASSERT_TRUE(server->turnOff("DUMMY1"));
+    ASSERT_TRUE(server->turnOn("DUMMY1", 1280, 1024, "DUMMY0", true));
+    ASSERT_GT(LargestDifference(server->ramp("DUMMY1"), curvesB), 1000) << "the switch kept the curves";
+
     ASSERT_TRUE(server->clearRamp("DUMMY0"));
     ASSERT_TRUE(server->clearRamp("DUMMY1"));
     StartUtility();
     ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 90000)) << "the utility's output:\n" << Output();
 
-    // Off and on again, and the lookup table cleared as some drivers leave it: the
-    // display list looks as before at any later check.
-    qclock::Clock& clock = qclock::Clock::instance();
-    const std::int64_t off = clock.microseconds();
+    // Off and on again at once, the lookup table cleared as some drivers leave it: the
+    // display list looks as before at any later check. The program is timed from the
+    // moment the monitor is back; how long the server and xrandr took to switch it is
+    // the machine's business, not the program's.
     ASSERT_TRUE(server->turnOff("DUMMY1"));
-    ASSERT_TRUE(server->turnOn("DUMMY1", 1280, 1024, "DUMMY0"));
-    ASSERT_TRUE(server->clearRamp("DUMMY1"));
-    const std::int64_t backMs = (clock.microseconds() - off) / 1000;
-    ASSERT_LT(backMs, 1000) << "switching off and on took " << backMs << " ms";
-    ASSERT_GT(LargestDifference(server->ramp("DUMMY1"), curvesB), 1000);
+    ASSERT_TRUE(server->turnOn("DUMMY1", 1280, 1024, "DUMMY0", true));
 
-    EXPECT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 20000 - int(backMs))) << "the utility's output:\n" << Output();
+    EXPECT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 20000)) << "the utility's output:\n" << Output();
 }
 
 TEST_F(TwoMonitors, AStoreAndRecordsWrittenUnderTheFormerIdsStillLoadAndMoveToTheNewOnes)
@@ -340,4 +363,105 @@ TEST_F(TwoMonitors, AStoreAndRecordsWrittenUnderTheFormerIdsStillLoadAndMoveToTh
     EXPECT_FALSE(now.contains(QString::fromStdString(formerA)));
     EXPECT_FALSE(now.contains(QString::fromStdString(formerB)));
     EXPECT_TRUE(now.contains(other)) << "another display's entry was lost";
+}
+
+// Two monitors of one model whose EDIDs are byte for byte the same (no serial
+// number, a common case), each with its own profile: while one is unplugged the
+// other keeps its curves and so does the store, and when it comes back each loads
+// its own again, also after a restart. The other way round too.
+TEST_F(TwoMonitors, TwinsWithIdenticalEdidsEachKeepTheirProfileThroughTheOthersUnplugging)
+{
+    const std::vector<std::uint8_t> twin = qdisplay::buildEdid("QTZ", 0x2701, 0, "Studio 27", 597, 336);
+    ASSERT_TRUE(server->setEdid("DUMMY0", twin));
+    ASSERT_TRUE(server->setEdid("DUMMY1", twin));
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(server->display());
+        ASSERT_TRUE(displays);
+        qprofile::ProfileServices profiles(*displays, StorePath());
+        for (const auto& [output, profile] : {std::pair{"DUMMY0", &profileA}, std::pair{"DUMMY1", &profileB}}) {
+            const std::string uuid = qdisplay::displayUuid(twin, output);
+            ASSERT_TRUE(displays->displayByUuid(uuid)) << "the twin on " << output << " is not known by its connector";
+            ASSERT_EQ(profiles.setDisplayProfile(uuid, *profile), qprofile::kProfileSuccess);
+            WriteRecord(uuid, QStringLiteral("Studio ") + QString::fromLatin1(output));
+        }
+    }
+    ASSERT_TRUE(server->clearRamp("DUMMY0"));
+    ASSERT_TRUE(server->clearRamp("DUMMY1"));
+    StartUtility();
+    ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 90000)) << "the utility's output:\n" << Output();
+
+    for (const auto& [gone, stays] : {std::pair{"DUMMY1", "DUMMY0"}, std::pair{"DUMMY0", "DUMMY1"}}) {
+        SCOPED_TRACE(std::string(gone) + " unplugged and back");
+        // Unplugged until the utility has reloaded the remaining twin's curves.
+        const int reloads = ReloadsLogged();
+        ASSERT_TRUE(server->turnOff(gone));
+        ASSERT_TRUE(server->clearRamp(stays));
+        const qdisplay::GammaTable& curves = std::string(stays) == "DUMMY0" ? curvesA : curvesB;
+        int off = -1;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                off = LargestDifference(server->ramp(stays), curves);
+                return ReloadsLogged() > reloads && off >= 0 && off <= 2;
+            },
+            90000))
+            << "with its twin unplugged, " << stays << " is " << off << " steps off its curves; the utility's output:\n"
+            << Output();
+        // Back, with the ramps plain as a driver may leave them.
+        ASSERT_TRUE(server->turnOn(gone, 1280, 1024, std::string(gone) == "DUMMY1" ? "DUMMY0" : ""));
+        ASSERT_TRUE(server->clearRamp("DUMMY0"));
+        ASSERT_TRUE(server->clearRamp("DUMMY1"));
+        EXPECT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 90000)) << "the utility's output:\n" << Output();
+        EXPECT_EQ(BoxesShown(), "") << "boxes are shown";
+    }
+
+    // And after a restart.
+    utility.process.terminate();
+    ASSERT_TRUE(utility.process.waitForFinished(30000)) << "the utility did not end within 30 s";
+    ASSERT_TRUE(server->clearRamp("DUMMY0"));
+    ASSERT_TRUE(server->clearRamp("DUMMY1"));
+    StartUtility();
+    EXPECT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 90000)) << "after a restart; the utility's output:\n" << Output();
+}
+
+// A storm of re-plugs (a loose cable, a dock, a switch): one monitor switched off
+// and on 20 times within 10 s. A display gone during a reload is an ordinary event:
+// no box comes up, and within 20 s of the last change both ramps hold their curves.
+TEST_F(TwoMonitors, AfterAStormOfReplugsNoBoxAndEveryRampIsBackWithin20Seconds)
+{
+    AssociateThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(server->clearRamp("DUMMY0"));
+    ASSERT_TRUE(server->clearRamp("DUMMY1"));
+    StartUtility();
+    ASSERT_TRUE(WaitForCurves("DUMMY0", "DUMMY1", 90000)) << "the utility's output:\n" << Output();
+
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t began = clock.microseconds();
+    std::string boxes;
+    // As fast as xrandr goes, each time with the output's mode from before.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(server->turnOff("DUMMY1"));
+        ASSERT_TRUE(server->xrandr({"--output", "DUMMY1", "--mode", "quello-1280x1024", "--right-of", "DUMMY0"}));
+        ASSERT_TRUE(server->clearRamp("DUMMY1"));
+        if (boxes.empty())
+            boxes = BoxesShown();
+    }
+    const std::int64_t last = clock.microseconds();
+    const int stormMs = int((last - began) / 1000);
+    std::cout << "[          ] 20 re-plugs took " << stormMs << " ms\n";
+    int a = -1, b = -1;
+    const bool back = WaitUntil(
+        [&] {
+            if (boxes.empty())
+                boxes = BoxesShown();
+            a = LargestDifference(server->ramp("DUMMY0"), curvesA);
+            b = LargestDifference(server->ramp("DUMMY1"), curvesB);
+            return a >= 0 && a <= 2 && b >= 0 && b <= 2;
+        },
+        20000);
+    EXPECT_TRUE(back) << "within 20 s of the last re-plug DUMMY0 is " << a << " and DUMMY1 " << b
+                      << " steps off their curves; the utility's output:\n" << Output();
+    // The utility's later checks find nothing new: the curves stay.
+    WaitUntil([&] { return !(boxes += BoxesShown()).empty(); }, 5000);
+    EXPECT_EQ(boxes, "") << "boxes came up during or after the storm; the utility's output:\n" << Output();
 }

@@ -146,6 +146,38 @@ TEST_F(ProfileServicesTest, ReloadFailureIsReportedButAnswersZero)
     EXPECT_FALSE(SetProfileForDisplay(dir_ + "/icc/broken.icc", main_.id));
 }
 
+// A display that went away while its curves were reloaded, or its profile's name
+// looked up, is no error to show: nothing is reported, and the reload answers a
+// failure. A report that remains says what failed in words, also from a host
+// without texts of its own.
+TEST_F(ProfileServicesTest, ADisplayGoneMidWayIsNoReportAndReportsSayWords)
+{
+    ASSERT_EQ(SaveProfileToDisk(&gamma_, "gone", 1, true), 0);
+    testhost::ScopedTestHost host;
+    std::string path, name, ext;
+    ASSERT_EQ(GetMonitorProfileName(main_.uuid, &path, &name, &ext), 0);
+    EXPECT_EQ(name, "gone");
+
+    qdisplay::VirtualWorld* world = displays_->virtualWorld();
+    ASSERT_TRUE(world);
+    ASSERT_TRUE(world->removeDisplay(main_.id));
+    EXPECT_NE(LoadLUT(main_.uuid), 0);
+    EXPECT_EQ(LoadLUTFromProfile(&gamma_), 0);
+    EXPECT_EQ(GetMonitorProfileName(main_.uuid, &path, &name, &ext), 0);
+    EXPECT_EQ(name, "unknown");
+    EXPECT_TRUE(host.state().reports.empty()) << host.state().reports.front().message;
+
+    // Still connected, with a profile that is no longer one: the report has words.
+    const std::string wide = displays_->activeDisplays().at(0).uuid;
+    ASSERT_EQ(SaveProfileToDisk(&gamma_, "wide", 1, false), 0);
+    ASSERT_EQ(profiles_->setDisplayProfile(wide, dir_ + "/icc/wide.icc"), qprofile::kProfileSuccess);
+    std::ofstream(dir_ + "/icc/wide.icc", std::ios::trunc) << "no longer a profile";
+    EXPECT_NE(LoadLUT(wide), 0);
+    ASSERT_EQ(host.state().reports.size(), 1u);
+    EXPECT_EQ(host.state().reports.back().message,
+              "The display's calibration curves could not be loaded from its profile (262215143)");
+}
+
 // The reload after a measurement needs no store it can write: the display's profile
 // is its current one already, so its curves come back with no report. A newly saved
 // profile that the store cannot keep is reported as not set.
