@@ -2,6 +2,10 @@
 
 #include "analysis/guidance/GuidanceSupport.h"
 #include "analysis/guidance/GuidanceTestWindows.h"
+#include "analysis/guidance/wndPatch.h"
+#include "analysis/guidance/wndTarget.h"
+#include "platform/timer/TimerService.h"
+#include "platform/wm/WindowManager.h"
 #include "analysis/state/globals.h"
 #include "shared/ui/Controls.h"
 
@@ -14,7 +18,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QApplication>
 #include <QShowEvent>
+#include <QWindow>
 
 namespace guidance {
 
@@ -124,13 +130,49 @@ void GuidanceWindow::ShowModal()
 
 void GuidanceWindow::showEvent(QShowEvent* event)
 {
+    // Before the window is mapped: window managers keep a transient above its
+    // parent and in the parent's layer, also when the parent is full-screen and
+    // lies above every window that merely asks to stay on top.
+    QWidget* measured = MeasuredWindowShown();
+    if (QWindow* handle = windowHandle())
+        handle->setTransientParent(measured != nullptr ? measured->windowHandle() : nullptr);
     QDialog::showEvent(event);
     // Staying on top is a window manager's service; without one the X server
     // shows a window mapped again where it was in the stack, which may be below
-    // the patch window opened since. Raising it is understood by both.
+    // the patch window opened since. Raising it is understood by both, and once
+    // more after the map, when the manager has taken the window in.
     raise();
     if (isModal())
         activateWindow();
+    qtimer::TimerService::instance().start(0, false, [self = QPointer<GuidanceWindow>(this)] {
+        if (self && self->isVisible())
+            KeepInFront(*self);
+    });
+}
+
+void GuidanceWindow::KeepInFront(GuidanceWindow& window)
+{
+    QWidget* measured = MeasuredWindowShown();
+    if (measured == nullptr || measured == &window)
+        return;
+    qwm::keepAbove(window.internalWinId(), measured->internalWinId());
+    window.raise();
+}
+
+QWidget* MeasuredWindowShown()
+{
+    if (wndPatch* patch = wndPatch::Existing(); patch != nullptr && patch->isVisible())
+        return patch;
+    if (wndTarget* target = wndTarget::Existing(); target != nullptr && target->isVisible())
+        return target;
+    return nullptr;
+}
+
+void KeepGuidanceInFront()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<GuidanceWindow*>(widget); window != nullptr && window->isVisible())
+            GuidanceWindow::KeepInFront(*window);
 }
 
 void GuidanceWindow::paintEvent(QPaintEvent*)

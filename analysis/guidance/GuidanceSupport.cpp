@@ -7,6 +7,8 @@
 #include "analysis/state/globals.h"
 #include "shared/ui/Theme.h"
 #include "shared/ui/Window.h"
+#include "platform/timer/TimerService.h"
+#include "platform/wm/WindowManager.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -174,6 +177,119 @@ QRect DesktopRect(const qdisplay::Rect& rect)
     const int x = std::clamp(g.x() + int((rect.x - display.x()) * sx), g.x(), g.x() + g.width() - width);
     const int y = std::clamp(g.y() + int((rect.y - display.y()) * sy), g.y(), g.y() + g.height() - height);
     return QRect(x, y, width, height);
+}
+
+qdisplay::Rect ServicesRect(const QRect& desktop, const qdisplay::Rect& meant)
+{
+    const qdisplay::Rect same{desktop.x(), desktop.y(), desktop.width(), desktop.height()};
+    if (DesktopShowsServicesCoordinates())
+        return same;
+    // The display whose desktop rectangle the window shares most, scaled back;
+    // the meant one first, as two displays may be shown on one screen.
+    const qdisplay::DisplayInfo* home = nullptr;
+    QRect shown;
+    std::int64_t best = 0;
+    const std::vector<qdisplay::DisplayInfo> displays = qdisplay::DisplayServices::instance().activeDisplays();
+    for (const qdisplay::DisplayInfo& d : displays) {
+        const QRect g = DesktopRect(d.bounds);
+        const QRect common = g.intersected(desktop);
+        const bool isMeant = d.bounds.intersectionArea(meant) > 0;
+        const std::int64_t area = std::int64_t(common.width()) * common.height() * (isMeant ? 4 : 1);
+        if (area > best) {
+            best = area;
+            home = &d;
+            shown = g;
+        }
+    }
+    if (home == nullptr || shown.isEmpty())
+        return same;
+    const double sx = double(home->bounds.width) / shown.width();
+    const double sy = double(home->bounds.height) / shown.height();
+    const int left = home->bounds.x + int(std::lround((desktop.x() - shown.x()) * sx));
+    const int top = home->bounds.y + int(std::lround((desktop.y() - shown.y()) * sy));
+    const int right = home->bounds.x + int(std::lround((desktop.x() + desktop.width() - shown.x()) * sx));
+    const int bottom = home->bounds.y + int(std::lround((desktop.y() + desktop.height() - shown.y()) * sy));
+    return {left, top, right - left, bottom - top};
+}
+
+qdisplay::Rect ShownRect(const QWidget& window, const qdisplay::Rect& meant)
+{
+    if (const std::optional<qwm::ServerPlace> place = qwm::placeOf(window.internalWinId()))
+        return ServicesRect(place->content, meant);
+    return ServicesRect(window.geometry(), meant);
+}
+
+namespace {
+
+// On the X server, where the window lies now against where it must: over the
+// desktop rectangle of the display, mapped.
+bool ServerHasItThere(const QWidget& window, const QRect& wanted)
+{
+    const std::optional<qwm::ServerPlace> place = qwm::placeOf(window.internalWinId());
+    return place && place->viewable && place->content == wanted;
+}
+
+void AskFullScreen(QWidget& window, const QRect& wanted)
+{
+    // The geometry first: the manager makes the window full-screen on the monitor
+    // it stands on, and without a manager the geometry is all there is.
+    window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
+    window.setGeometry(wanted);
+    window.setWindowState(window.windowState() | Qt::WindowFullScreen);
+    if (window.geometry() != wanted)
+        window.setGeometry(wanted);
+}
+
+} // namespace
+
+bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
+{
+    if (!qwm::available()) {
+        window.show();
+        window.raise();
+        return true;
+    }
+    const QRect wanted = DesktopRect(placed);
+    if (!window.isVisible())
+        AskFullScreen(window, wanted);
+    window.show();
+    window.raise();
+    qtimer::TimerService& timers = qtimer::TimerService::instance();
+    const std::int64_t start = timers.nowMs();
+    bool askedAgain = false;
+    for (;;) {
+        if (ServerHasItThere(window, wanted))
+            return true;
+        const std::int64_t waited = timers.nowMs() - start;
+        if (waited >= kSettleMs)
+            return false;
+        if (!askedAgain && waited >= kSettleMs / 2) {
+            // A manager that missed the state at the map (or was replaced since)
+            // sees it anew on the next map.
+            askedAgain = true;
+            window.hide();
+            AskFullScreen(window, wanted);
+            window.show();
+            window.raise();
+        }
+        timers.allowEventsFor(20);
+    }
+}
+
+bool LiesOverWholeDisplay(const QWidget& window, const qdisplay::Rect& placed)
+{
+    return !qwm::available() || ServerHasItThere(window, DesktopRect(placed));
+}
+
+QString MisplacedWindowText(const qdisplay::Rect& shown, const qdisplay::Rect& placed)
+{
+    const auto describe = [](const qdisplay::Rect& r) {
+        return QStringLiteral("%1 x %2 at %3, %4").arg(r.width).arg(r.height).arg(r.x).arg(r.y);
+    };
+    return QStringLiteral("The measurement window cannot cover the whole display: the window manager keeps it at "
+                          "%1 instead of %2. The sensor would measure another part of the screen than the one "
+                          "reported, so the test was stopped.")
+        .arg(describe(shown), describe(placed));
 }
 
 std::uint32_t PlacementDisplayId(std::uint32_t displayId)

@@ -95,6 +95,29 @@ qdisplay::Rect PlaceOnMeasuredDisplay(QWidget& window, int mode);
 // The Qt geometry for a rectangle of the display services' coordinates.
 QRect DesktopRect(const qdisplay::Rect& rect);
 
+// The inverse of DesktopRect: the display services' rectangle shown by a desktop
+// rectangle (a window over a whole screen stands for the whole display it shows),
+// on the display of the meant rectangle where that one is shown there.
+qdisplay::Rect ServicesRect(const QRect& desktop, const qdisplay::Rect& meant);
+
+// Where a window really lies, in the display services' coordinates: as the X
+// server has it (a window manager may have moved or resized it), else, where the
+// windows are not X windows, the toolkit's geometry. meant: where it was placed.
+qdisplay::Rect ShownRect(const QWidget& window, const qdisplay::Rect& meant);
+
+// Shows a window that is measured (the patch, the target) over the whole display
+// placed stands for, above any panel: the full-screen state on that display's
+// screen, set before the window is mapped, as players and presentation programs
+// do. Then waits, through the timer service and at most kSettleMs, until the X
+// server has the window there, asking once more half-way. Answers whether it lies
+// where it must; always true where the windows are not X windows.
+inline constexpr int kSettleMs = 10000;
+bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed);
+// Whether a shown window of ShowOverWholeDisplay still lies where it must.
+bool LiesOverWholeDisplay(const QWidget& window, const qdisplay::Rect& placed);
+// What the user is told when a measured window cannot lie where it must.
+QString MisplacedWindowText(const qdisplay::Rect& shown, const qdisplay::Rect& placed);
+
 // The key as the framework's one-character text ("\r", "\x03", "\x1b", ...); empty
 // for keys that carry no character.
 QString KeyText(const QKeyEvent& event);

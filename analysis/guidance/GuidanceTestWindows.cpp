@@ -45,8 +45,14 @@ measure::PatchWindow& GuidanceTestWindows::Patch()
 void GuidanceTestWindows::TargetShow()
 {
     wndTarget& target = wndTarget::Instance();
-    target.show();
-    target.raise();
+    const bool there = ShowOverWholeDisplay(target, target.Placed());
+    KeepGuidanceInFront();
+    if (!there) {
+        // The user would hang the sensor where the program does not measure.
+        const QString text = MisplacedWindowText(ShownRect(target, target.Placed()), target.Placed());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [text] { AbortTestWith(text); }, Qt::QueuedConnection);
+    }
 }
 
 void GuidanceTestWindows::TargetHide()
@@ -150,11 +156,7 @@ void GuidanceTestWindows::OSDSettingsShowModal(bool)
 
 qdisplay::Rect GuidanceTestWindows::UniformityPromptBounds()
 {
-    wndPlaceSensorToMeasureUniformity& prompt = wndPlaceSensorToMeasureUniformity::Instance();
-    qdisplay::Rect bounds = prompt.Placed();
-    bounds.width = prompt.width();
-    bounds.height = prompt.height();
-    return bounds;
+    return wndPlaceSensorToMeasureUniformity::Instance().FrameBounds();
 }
 
 void GuidanceTestWindows::UniformityPromptMove(int left, int top)
@@ -301,17 +303,22 @@ void ShowColorAccuracyChoice()
 
 void AbortForUnreadableProfile()
 {
+    AbortTestWith(QStringLiteral("The colour profile of the measured display cannot be read, so its patches cannot "
+                                 "be shown in its own colours. The test was stopped."));
+}
+
+void AbortTestWith(const QString& text)
+{
     // The prompts a test may have up go too; the test's own step sees the abort
     // flag when they return.
     if (wndOSDSettings* prompt = wndOSDSettings::Existing())
         prompt->hide();
     if (wndPlaceSensorToMeasureUniformity* prompt = wndPlaceSensorToMeasureUniformity::Existing())
         prompt->hide();
+    if (wndPlaceSensor* prompt = wndPlaceSensor::Existing())
+        prompt->hide();
     measure::CancelFromProgress();
-    measure::Windows().DoAlert(
-        QStringLiteral("The colour profile of the measured display cannot be read, so its patches cannot be shown "
-                       "in its own colours. The test was stopped."),
-        false, false);
+    measure::Windows().DoAlert(text, false, false);
 }
 
 void PlaceVirtualSensorOnTarget()

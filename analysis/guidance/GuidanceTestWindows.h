@@ -108,6 +108,8 @@ void ShowColorAccuracyChoice();
 // The display's profile could not be read when the patch window opened: the
 // running test ends as by the progress window's Cancel, and the user is told.
 void AbortForUnreadableProfile();
+// The running test ends as by the progress window's Cancel, and the user is told why.
+void AbortTestWith(const QString& text);
 
 // In the virtual world, the user's acts that the windows stand for: the sensor
 // hung on the target (the centre of the measured display) and put on the lit cell

@@ -1,6 +1,7 @@
 #include "analysis/guidance/wndPatch.h"
 
 #include "analysis/displays/DisplayColorSpace.h"
+#include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceTestWindows.h"
 #include "analysis/state/TextCatalogue.h"
 #include "analysis/state/globals.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -226,22 +228,43 @@ guidance::PatchPicture wndPatch::Picture() const
     return PictureAt(mPlaced.width, mPlaced.height);
 }
 
-void wndPatch::Report(const guidance::PatchPicture& picture)
+void wndPatch::Report()
 {
     qdisplay::VirtualWorld* world = guidance::VirtualWorldOrNull();
     if (world == nullptr)
         return;
+    // What the X server shows, which a window manager may have moved or cut: the
+    // sensor reads the screen, not the place the program asked for.
+    const qdisplay::Rect shown = guidance::ShownRect(*this, mPlaced);
     const std::vector<std::uint32_t> under = qdisplay::DisplayServices::instance().displaysAtPoint(
-        mPlaced.x + mPlaced.width / 2.0, mPlaced.y + mPlaced.height / 2.0);
+        shown.x + shown.width / 2.0, shown.y + shown.height / 2.0);
+    if (mShownOn != 0)
+        world->clearShown(mShownOn);
+    mShownOn = 0;
     if (under.empty())
         return;
     mShownOn = under.front();
     world->clearShown(mShownOn);
-    for (const guidance::PatchFill& fill : picture.fills) {
-        const qdisplay::Rect rect{mPlaced.x + fill.rect.x(), mPlaced.y + fill.rect.y(), fill.rect.width(),
+    for (const guidance::PatchFill& fill : PictureAt(shown.width, shown.height).fills) {
+        const qdisplay::Rect rect{shown.x + fill.rect.x(), shown.y + fill.rect.y(), fill.rect.width(),
                                   fill.rect.height()};
         world->showColor(mShownOn, rect, fill.level[0], fill.level[1], fill.level[2]);
     }
+}
+
+void wndPatch::StopUnlessOverWholeDisplay(bool there)
+{
+    if (there) {
+        mStopAsked = false;
+        return;
+    }
+    if (std::exchange(mStopAsked, true))
+        return;
+    // Nothing is measured where the window does not lie: the test stops with the
+    // reason, once the step that showed the window has run.
+    const QString text = guidance::MisplacedWindowText(guidance::ShownRect(*this, mPlaced), mPlaced);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [text] { guidance::AbortTestWith(text); }, Qt::QueuedConnection);
 }
 
 void wndPatch::ClearReport()
@@ -256,8 +279,13 @@ void wndPatch::ClearReport()
 void wndPatch::RefreshNow()
 {
     const guidance::PatchPicture picture = Picture();
-    if (isVisible())
-        Report(picture);
+    if (isVisible()) {
+        // Moved since it was shown (a window manager restarted, a panel came up):
+        // back over the display before anything is measured on it.
+        if (!guidance::LiesOverWholeDisplay(*this, mPlaced))
+            StopUnlessOverWholeDisplay(guidance::ShowOverWholeDisplay(*this, mPlaced));
+        Report();
+    }
     repaint();
     if (picture.pauses)
         qtimer::TimerService::instance().allowEventsFor(kPauseMs);
@@ -265,9 +293,10 @@ void wndPatch::RefreshNow()
 
 void wndPatch::ShowWindow()
 {
-    show();
-    raise();
-    Report(Picture());
+    const bool there = guidance::ShowOverWholeDisplay(*this, mPlaced);
+    guidance::KeepGuidanceInFront();
+    Report();
+    StopUnlessOverWholeDisplay(there);
 }
 
 void wndPatch::HideWindow()

@@ -46,13 +46,17 @@ protected:
 
 private:
     guidance::PatchPicture PictureAt(int width, int height) const;
-    void Report(const guidance::PatchPicture& picture);
+    // Tells the virtual world what the window shows where the X server has it.
+    void Report();
     void ClearReport();
+    // Stops the running test, once, when the window does not lie over the display.
+    void StopUnlessOverWholeDisplay(bool there);
 
     measure::PatchColorSpace mColorSpace;
     bool mHasColorSpace = false;
     qdisplay::Rect mPlaced;
     std::uint32_t mShownOn = 0; // display told what the window shows
+    bool mStopAsked = false;
 };
 
 namespace guidance {

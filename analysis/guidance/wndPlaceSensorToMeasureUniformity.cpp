@@ -3,6 +3,7 @@
 #include "analysis/guidance/GuidanceTestWindows.h"
 #include "analysis/measure/TestActions.h"
 #include "analysis/state/TextCatalogue.h"
+#include "platform/wm/WindowManager.h"
 
 #include <QPushButton>
 
@@ -11,7 +12,7 @@ wndPlaceSensorToMeasureUniformity::wndPlaceSensorToMeasureUniformity()
 {
     // A close and a minimise button, resizable.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowMinimizeButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowStaysOnTopHint);
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
     StaticText1 = AddLabel({"StaticText1", QRect(115, 26, 318, 71), Tarsel_Strings1::kToMeasureScreenUniformity(), 13});
@@ -29,14 +30,32 @@ void wndPlaceSensorToMeasureUniformity::Open()
     OpenFrame();
 }
 
+QMargins wndPlaceSensorToMeasureUniformity::Frame()
+{
+    // The manager draws the frame, title bar and all, outside the window's own
+    // area; it is asked for its size before the window is first shown.
+    if (!mFrame)
+        mFrame = qwm::frameExtents(winId(), guidance::kSettleMs / 5);
+    return mFrame.value_or(QMargins());
+}
+
+qdisplay::Rect wndPlaceSensorToMeasureUniformity::FrameBounds()
+{
+    const QMargins frame = Frame();
+    qdisplay::Rect bounds = Placed();
+    bounds.x -= frame.left();
+    bounds.y -= frame.top();
+    bounds.width = width() + frame.left() + frame.right();
+    bounds.height = height() + frame.top() + frame.bottom();
+    return bounds;
+}
+
 void wndPlaceSensorToMeasureUniformity::MoveTo(int left, int top)
 {
-    qdisplay::Rect r = Placed();
-    r.x = left;
-    r.y = top;
-    r.width = width();
-    r.height = height();
-    setGeometry(guidance::DesktopRect(r));
+    const QMargins frame = Frame();
+    const QRect desktop = guidance::DesktopRect(
+        {left, top, width() + frame.left() + frame.right(), height() + frame.top() + frame.bottom()});
+    setGeometry(QRect(desktop.topLeft() + QPoint(frame.left(), frame.top()), size()));
 }
 
 void wndPlaceSensorToMeasureUniformity::Measure_Action()

@@ -5,6 +5,10 @@
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"
 
+#include <QMargins>
+
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -13,7 +17,11 @@ class wndPlaceSensorToMeasureUniformity final : public guidance::GuidanceWindow,
 public:
     wndPlaceSensorToMeasureUniformity();
     void Open();
-    // Moves the window, in the display services' coordinates.
+    // The window with the window manager's frame round it, in the display
+    // services' coordinates: what must keep clear of the cell it asks for.
+    qdisplay::Rect FrameBounds();
+    // Moves the window so that its frame's top-left corner lies there, in the
+    // display services' coordinates.
     void MoveTo(int left, int top);
 
     QLabel* StaticText1 = nullptr;
@@ -22,4 +30,8 @@ public:
 
     void Measure_Action();
     void Cancel_Action();
+
+private:
+    QMargins Frame();
+    std::optional<QMargins> mFrame;
 };

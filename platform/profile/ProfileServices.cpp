@@ -266,7 +266,11 @@ bool isReadableProfile(const std::string& path)
 
 ProfileServices& ProfileServices::instance()
 {
-    static ProfileServices services(qdisplay::DisplayServices::instance());
+    static ProfileServices& services = [] () -> ProfileServices& {
+        static ProfileServices made(qdisplay::DisplayServices::instance());
+        made.setPublisher(createProfilePublisher(made.displays()));
+        return made;
+    }();
     return services;
 }
 
@@ -332,7 +336,7 @@ std::string ProfileServices::defaultProfilePath(const std::string& displayUuid)
     return made ? path : std::string();
 }
 
-std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
+std::string ProfileServices::chosenProfilePath(const std::string& displayUuid)
 {
     const auto display = displays_.displayByUuid(displayUuid);
     if (!display)
@@ -350,6 +354,15 @@ std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
     for (const std::string& path : history)
         if (isRegularFile(path))
             return path;
+    return {};
+}
+
+std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
+{
+    if (!displays_.displayByUuid(displayUuid))
+        return {};
+    if (std::string chosen = chosenProfilePath(displayUuid); !chosen.empty())
+        return chosen;
     return defaultProfilePath(displayUuid);
 }
 
@@ -368,8 +381,9 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
     // already associated: setting either only reloads its curves. Everything else is
     // stored first; a store that cannot be written keeps no display from its curves.
     std::string failure;
+    const bool chosenNow = absolute != defaultProfilePath(displayUuid) && absolute != currentProfilePath(displayUuid);
     if (absolute != defaultProfilePath(displayUuid) &&
-        (absolute != currentProfilePath(displayUuid) || unstored_.count(displayUuid) != 0)) {
+        (chosenNow || unstored_.count(displayUuid) != 0)) {
         std::lock_guard lock(storeMutex);
         if (!storeAssociation(*display, absolute, failure))
             unstored_[displayUuid] = absolute;
@@ -388,6 +402,9 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
             curves = decodeVcgt(*vcgt).value_or(curves);
     }
     const bool loaded = displays_.setGammaTable(display->id, curves) == qdisplay::kDisplaySuccess;
+    // Every load publishes: the desktop's other programs see the profile whose
+    // curves are in force, also after a display change moved the monitors.
+    publishProfiles(chosenNow ? displayUuid : std::string());
     if (!failure.empty() && storeError)
         *storeError = failure;
     if (!loaded)
@@ -469,7 +486,56 @@ void ProfileServices::moveFormerEntry(const qdisplay::DisplayInfo& display)
     (void)writeStore(storePath_, store, nullptr);
 }
 
+void ProfileServices::setPublisher(std::unique_ptr<ProfilePublisher> publisher)
+{
+    publisher_ = std::move(publisher);
+}
+
+void ProfileServices::publishProfiles(const std::string& chosenNowUuid)
+{
+    if (!publisher_)
+        return;
+    std::vector<PublishedDisplay> published;
+    for (qdisplay::DisplayInfo& display : displays_.activeDisplays()) {
+        PublishedDisplay entry;
+        entry.profilePath = chosenProfilePath(display.uuid);
+        entry.chosenNow = !chosenNowUuid.empty() && display.uuid == chosenNowUuid;
+        entry.display = std::move(display);
+        published.push_back(std::move(entry));
+    }
+    publisher_->publish(published);
+}
+
+std::vector<std::string> ProfileServices::adoptDesktopChoices()
+{
+    std::vector<std::string> adopted;
+    if (!publisher_)
+        return adopted;
+    for (const qdisplay::DisplayInfo& display : displays_.activeDisplays()) {
+        const std::optional<DesktopChoice> choice = publisher_->desktopChoice(display);
+        if (!choice)
+            continue;
+        const std::string chosen = chosenProfilePath(display.uuid);
+        // Before any hand-over the utility's own choice stands; the desktop's counts
+        // where the utility has none.
+        if (choice->profilePath == chosen || (!choice->sinceHandOver && !chosen.empty()) ||
+            !isReadableProfile(choice->profilePath))
+            continue;
+        const int status = setDisplayProfile(display.uuid, choice->profilePath);
+        if (status == kProfileSuccess || status == kProfileNotStored)
+            adopted.push_back(display.uuid);
+    }
+    return adopted;
+}
+
 bool ProfileServices::clearDisplayProfile(const std::string& displayUuid)
+{
+    const bool cleared = forgetAssociation(displayUuid);
+    publishProfiles();
+    return cleared;
+}
+
+bool ProfileServices::forgetAssociation(const std::string& displayUuid)
 {
     std::lock_guard lock(storeMutex);
     unstored_.erase(displayUuid);

@@ -24,8 +24,10 @@
 // The default is reported as the current profile but never stored as an association.
 
 #include "platform/display/DisplayServices.h"
+#include "platform/profile/ProfilePublishing.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,28 @@ public:
 
     // Forgets the display's association (the default profile answers again).
     bool clearDisplayProfile(const std::string& displayUuid);
+
+    // The profile the user made the display's own (stored, or chosen in this process
+    // where the store could not keep it), whose file still exists; "" where the
+    // display has none and only its default answers.
+    std::string chosenProfilePath(const std::string& displayUuid);
+
+    // Publishing to the rest of the desktop (the X atoms and colord, or the virtual
+    // world's record): every change of a display's profile and every load of its
+    // curves publishes the profiles of all active displays. ProfileServices::instance()
+    // publishes through createProfilePublisher; services made for a test publish
+    // nothing unless given a publisher.
+    void setPublisher(std::unique_ptr<ProfilePublisher> publisher);
+    ProfilePublisher* publisher() { return publisher_.get(); }
+    // Publishes every active display's chosen profile; a display without one has
+    // its published profile taken away. chosenNowUuid names a display whose profile
+    // the user chose just now.
+    void publishProfiles(const std::string& chosenNowUuid = {});
+    // Takes over what the user chose in the desktop's colour settings: each display
+    // whose default there is a newer choice than the one handed over (or that has no
+    // chosen profile here) gets that profile as its own, stored, loaded and published.
+    // Answers the UUIDs of the displays whose profile changed.
+    std::vector<std::string> adoptDesktopChoices();
 
     // A profile file was renamed: every display's association and history that named
     // `from` names `to` in its place, so that the history still hands a display over
@@ -119,6 +143,8 @@ private:
     // A choice the store could not keep is stored at the next chance: whenever the
     // display's profile is asked for or set again (a reload), under the store's lock.
     void storePendingChoice(const qdisplay::DisplayInfo& display);
+    // The store side of clearDisplayProfile.
+    bool forgetAssociation(const std::string& displayUuid);
 
     qdisplay::DisplayServices& displays_;
     std::string storePath_;
@@ -127,6 +153,7 @@ private:
     // UUID: they answer for the display until a write succeeds, and every look at
     // the display's profile tries that write again.
     std::map<std::string, std::string> unstored_;
+    std::unique_ptr<ProfilePublisher> publisher_;
 };
 
 // True when the file opens as an ICC profile with Little CMS.

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -357,6 +358,55 @@ void SetOldMonitorType(DisplayObject& display)
     display.SetMonitorType(monitorType);
 }
 
+namespace {
+
+// Copies the record's facts into the display, in their order, and links it to
+// record i; false (not linked, the facts before the missing one copied) when the
+// record lacks one of them.
+bool linkTo(DisplayObject& display, std::int64_t i)
+{
+    const Record& record = DisplayInfoDB[static_cast<std::size_t>(i)];
+    for (const auto& [key, property] : kCopiedKeys) {
+        const auto text = record.get(QString::fromLatin1(key));
+        if (!text)
+            return false;
+        display.SetProperty(property, propertyValueOf(*text));
+    }
+    const QString grayBalanced = record.value(QStringLiteral("GrayBalanced"));
+    if (!grayBalanced.isEmpty())
+        display.SetProperty("mGrayBalanced", propertyValueOf(grayBalanced));
+    SetOldMonitorType(display);
+    display.SetProperty("mDI_Index", static_cast<std::int32_t>(i));
+    const std::int32_t monitorType = display.GetMonitorType();
+    if ((monitorType == 0 || monitorType == 3) && display.Property("mHasBrightness") == 1) {
+        // On these displays the brightness control the record names is the backlight.
+        display.SetProperty("mHasBacklight", 1);
+        display.SetProperty("mHasBrightness", 0);
+    }
+    return true;
+}
+
+// One of two monitors with identical EDIDs is known by its connector; a record
+// written while it was connected alone stands under its EDID's key. That record is
+// its own still, unless a display linked to it already (the other twin).
+void linkTwinByItsEdid(DisplayObject& display, const std::set<std::int64_t>& taken)
+{
+    const auto info = qdisplay::DisplayServices::instance().displayByUuid(display.GetDeviceUUIDString().toStdString());
+    if (!info || info->edid.empty())
+        return;
+    const QString edidKey = QString::fromStdString(qdisplay::monitorUuid(info->edid));
+    if (edidKey.compare(QString::fromStdString(info->uuid), Qt::CaseInsensitive) == 0)
+        return;
+    for (std::int64_t i = 0; i < numRecords; ++i) {
+        const auto recordUuid = DisplayInfoDB[static_cast<std::size_t>(i)].get(QStringLiteral("UUID"));
+        if (!taken.count(i) && recordUuid && recordUuid->compare(edidKey, Qt::CaseInsensitive) == 0 &&
+            linkTo(display, i))
+            return;
+    }
+}
+
+} // namespace
+
 void UpdateGamma(DisplayObject& display)
 {
     const QString uuid = display.GetDeviceUUIDString();
@@ -372,43 +422,29 @@ void UpdateGamma(DisplayObject& display)
         info && !info->formerUuid.empty() && info->formerUuid != info->uuid)
         uuids.append(QString::fromStdString(info->formerUuid));
 
-    for (const QString& wanted : uuids) {
-        for (std::int64_t i = 0; i < numRecords; ++i) {
-            const Record& record = DisplayInfoDB[static_cast<std::size_t>(i)];
-            if (!isCandidate(record, wanted, name, bounds))
-                continue;
-            bool complete = true;
-            for (const auto& [key, property] : kCopiedKeys) {
-                const auto text = record.get(QString::fromLatin1(key));
-                if (!text) {
-                    complete = false;
-                    break;
-                }
-                display.SetProperty(property, propertyValueOf(*text));
-            }
-            if (!complete)
-                continue;
-            const QString grayBalanced = record.value(QStringLiteral("GrayBalanced"));
-            if (!grayBalanced.isEmpty())
-                display.SetProperty("mGrayBalanced", propertyValueOf(grayBalanced));
-            SetOldMonitorType(display);
-            display.SetProperty("mDI_Index", static_cast<std::int32_t>(i));
-            const std::int32_t monitorType = display.GetMonitorType();
-            if ((monitorType == 0 || monitorType == 3) && display.Property("mHasBrightness") == 1) {
-                // On these displays the brightness control the record names is the backlight.
-                display.SetProperty("mHasBacklight", 1);
-                display.SetProperty("mHasBrightness", 0);
-            }
-            return;
-        }
-    }
+    for (const QString& wanted : uuids)
+        for (std::int64_t i = 0; i < numRecords; ++i)
+            if (isCandidate(DisplayInfoDB[static_cast<std::size_t>(i)], wanted, name, bounds) && linkTo(display, i))
+                return;
 }
 
 void UpdateGammaObjects(DisplayTracker& tracker, const QString& company, const QString& program)
 {
     ReadDatabase(company, program);
-    for (DisplayObject* display = tracker.GetFirstGammaObject(); display; display = tracker.GetNextGammaObject(display))
+    std::set<std::int64_t> taken;
+    std::vector<DisplayObject*> unlinked;
+    for (DisplayObject* display = tracker.GetFirstGammaObject(); display; display = tracker.GetNextGammaObject(display)) {
         UpdateGamma(*display);
+        if (const std::int32_t index = display->Property("mDI_Index"); index >= 0)
+            taken.insert(index);
+        else
+            unlinked.push_back(display);
+    }
+    for (DisplayObject* display : unlinked) {
+        linkTwinByItsEdid(*display, taken);
+        if (const std::int32_t index = display->Property("mDI_Index"); index >= 0)
+            taken.insert(index);
+    }
 }
 
 } // namespace DisplayInfo

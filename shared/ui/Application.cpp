@@ -2,6 +2,8 @@
 
 #include "platform/display/XServer.h"
 #include "platform/notifications/SessionBus.h"
+#include "shared/ui/FocusKeeper.h"
+#include "shared/ui/PlaceKeeper.h"
 #include "shared/ui/ScreenFit.h"
 
 #include <QMetaObject>
@@ -46,6 +48,10 @@ int& prepareEnvironment(int& argc)
 Application::Application(int& argc, char** argv) : QApplication(prepareEnvironment(argc), argv)
 {
     installScreenFit(this);
+    // After the screen guard: event filters run newest first, so a window comes
+    // back to its place before the guard fits it on the screen.
+    installPlaceKeeper(this);
+    installFocusKeeper(this);
 }
 
 Application::~Application() = default;

@@ -2,9 +2,15 @@
 
 #include "utility/app/UtilityApp.h"
 #include "utility/browser/BrowserSession.h"
+#include "utility/browser/ProfileManagement.h"
 #include "utility/monitors/AppSubsystems.h"
+#include "utility/monitors/LoadLUTs.h"
+#include "utility/texts/UtilityTexts.h"
 
+#include "platform/profile/ProfileServices.h"
 #include "platform/wake/WakeWatcher.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -12,14 +18,45 @@ namespace utility {
 
 namespace {
 
-// The one workspace notification the utility acts on: the wake from sleep.
+// A profile the user chose in the desktop's colour settings becomes the display's
+// profile here too: loaded, published, and shown as current in an open browser.
+// While a measuring program runs the curves stay; the next reload takes it over.
+void TakeOverDesktopChoice(UtilityApp& app)
+{
+    if (app.fSubsystems && (app.fSubsystems->MerloIsRunning(app) || app.fSubsystems->TarselIsRunning(app)))
+        return;
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    const std::vector<std::string> adopted = profiles.adoptDesktopChoices();
+    if (adopted.empty())
+        return;
+    app.StatusLogAdd(QString());
+    for (const std::string& uuid : adopted) {
+        const auto display = profiles.displays().displayByUuid(uuid);
+        const QString profile = QFileInfo(QString::fromStdString(profiles.chosenProfilePath(uuid))).fileName();
+        app.StatusLogAdd(QStringLiteral("Display profile of %1 chosen in the desktop's colour settings: %2")
+                             .arg(QString::fromStdString(display ? display->productName : uuid), profile));
+        app.StatusLogAdd(UtilityStrings::IDS_ProfileLoaded());
+    }
+    app.StatusLogAdd(QString());
+    if (auto* browser = dynamic_cast<ProfileBrowser::ProfileManagement*>(app.fProfileManagement);
+        browser && app.fDoingProfileManagement)
+        browser->DoFindMyScreen(false, true);
+}
+
+// The workspace notifications the utility acts on: the wake from sleep, and a
+// change of the desktop's colour service (colord's devices and defaults).
 class WakeObserver final : public SubsystemObject {
 public:
-    explicit WakeObserver(std::function<void()> onWake) : mWatcher(std::move(onWake)) {}
+    WakeObserver(std::function<void()> onWake, std::function<void()> onDesktopProfiles) : mWatcher(std::move(onWake))
+    {
+        if (qprofile::ProfilePublisher* publisher = qprofile::ProfileServices::instance().publisher())
+            mDesktopProfiles = publisher->watchDesktop(std::move(onDesktopProfiles));
+    }
     bool Listening() const { return mWatcher.listening(); }
 
 private:
     qwake::WakeWatcher mWatcher;
+    std::unique_ptr<qprofile::PublishingWatch> mDesktopProfiles;
 };
 
 } // namespace
@@ -84,7 +121,8 @@ std::unique_ptr<DisplayConfigurationMonitor> ProgramSubsystems::CreateMonitorMon
 std::unique_ptr<SubsystemObject> ProgramSubsystems::CreateWorkspaceObserver(UtilityApp& app)
 {
     UtilityMonitors::HealthMonitors& monitors = mMonitors->Monitors();
-    auto observer = std::make_unique<WakeObserver>([&monitors] { monitors.ScheduleWakeReload(); });
+    auto observer = std::make_unique<WakeObserver>([&monitors] { monitors.ScheduleWakeReload(); },
+                                                   [&app] { TakeOverDesktopChoice(app); });
     if (!observer->Listening()) {
         // Said where the user can read it too, not only in a log that may be off.
         const QString note = QStringLiteral("No system bus: the curves are not reloaded after the computer wakes.");

@@ -13,6 +13,9 @@
 #include "platform/profile/ProfileServices.h"
 #include "shared/settings/MessageHook.h"
 
+#include <set>
+#include <string>
+
 namespace UtilityMonitors::LoadLUTs {
 
 QString ProfileNotLoadedText()
@@ -65,6 +68,12 @@ QString StoreProblem()
 
 void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
 {
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    // A profile the user chose in the desktop's colour settings since is the
+    // display's profile now: the reload below loads it, not the one it replaced.
+    if (StoreProblem().isEmpty())
+        (void)profiles.adoptDesktopChoices();
+
     const std::shared_ptr<CurvantTracker> tracker = Globals::gGammaTracker;
     // Without a tracker (no display was ever seen) there is nothing to reload.
     if (tracker)
@@ -72,10 +81,12 @@ void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
     const QString policy = HealthMonitors::SettingText("StartupDialogs");
     if (report)
         monitors.Host().StatusLogAdd(QString());
+    std::set<std::string> reloaded;
     for (DisplayInfo::DisplayObject* d = tracker ? tracker->GetFirstGammaObject() : nullptr; d;
          d = tracker->GetNextGammaObject(d)) {
         if (d->Property("mDI_Index") == -1 || d->Property("mCalibrateThisDisplay") != 1)
             continue;
+        reloaded.insert(d->GetDeviceUUIDString().toStdString());
         QString message;
         const std::int64_t status = LoadOneLUT(monitors, *d, message, report);
         if (!report)
@@ -84,8 +95,37 @@ void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
             (policy.compare(QStringLiteral("OnlyOnError"), Qt::CaseInsensitive) == 0 && status != 0))
             DisplayStartupDialog(*d, message, status);
     }
+    LoadChosenProfiles(monitors, reloaded, report);
+    // Also where nothing was loaded: a monitor that went away takes its published
+    // profile with it.
+    profiles.publishProfiles();
     if (report)
         monitors.Host().StatusLogAdd(QString());
+}
+
+void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& reloaded, bool report)
+{
+    if (!StoreProblem().isEmpty())
+        return;
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    const HealthState& state = monitors.State();
+    for (const qdisplay::DisplayInfo& display : profiles.displays().activeDisplays()) {
+        if (reloaded.count(display.uuid) != 0 || reloaded.count(display.formerUuid) != 0)
+            continue;
+        const std::string chosen = profiles.chosenProfilePath(display.uuid);
+        if (chosen.empty())
+            continue;
+        const int status = profiles.setDisplayProfile(display.uuid, chosen);
+        if (!report)
+            continue;
+        const QString prefix = state.fWakingFromSleep           ? UtilityStringsCHANGED::IDS_WakeFromSleep()
+                               : state.fChangedScreenParameters ? UtilityStringsCHANGED::IDS_ScreenConfigurationChange()
+                                                                : UtilityStringsCHANGED::IDS_QuelloUtilityStartup();
+        monitors.Host().StatusLogAdd(prefix + QLatin1Char(' ') + QString::fromStdString(display.productName) +
+                                     QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
+        const bool loaded = status == qprofile::kProfileSuccess || status == qprofile::kProfileNotStored;
+        monitors.Host().StatusLogAdd(CurveLoadResultText(loaded, ProfileNotLoadedText()));
+    }
 }
 
 std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& display, QString&, bool report)

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 namespace UtilityMonitors {
 
@@ -15,9 +17,16 @@ class HealthMonitors;
 
 namespace LoadLUTs {
 
-// Reloads the displays whose database record marks them as calibrated; with
-// report, each reload writes its lines to the status log between two separators.
+// Reloads the displays whose database record marks them as calibrated, then every
+// other display with a profile the user chose (through the browser, say) whether
+// or not the main calibration program ever recorded it, as the system's colour
+// service puts every display profile in force at login, wake and display change.
+// A profile chosen in the desktop's colour settings since is taken over first, and
+// every display's profile is published to the desktop at the end. With report, each
+// reload writes its lines to the status log between two separators.
 void MyLoadAllLUTs(HealthMonitors& monitors, bool report);
+// Loads the chosen profile of each active display not in `reloaded` (UUIDs).
+void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& reloaded, bool report);
 // Reloads one display: 0, or non-zero when the plug-in reported a failure (the
 // status log then says so instead of reporting success). A display no longer
 // connected answers 0, and the log says it is gone.

@@ -190,25 +190,35 @@ bool SetProfileForDisplay(const std::string& path, uint32_t displayId)
 
 int32_t LoadLUT(const std::string& displayUuid)
 {
-    int32_t status = 0;
-    try {
-        const uint32_t id = CGDisplayGetDisplayIDFromUUID(displayUuid);
-        const std::string location = GetProfileLocation(id);
-        // A reload is done when the curves are in the display: the association it
-        // sets again is the current one, so a store that could not take it loses
-        // nothing.
-        const int set = setProfileStatus(location, id);
-        if (set != qprofile::kProfileSuccess && set != qprofile::kProfileNotStored) {
-            status = kLoadLUTFailed;
-            throw kVTIFailedToSetProfile;
+    // An output switched off and on while its curves load (a loose cable, a dock)
+    // fails the load although the display is there again when it is looked at: the
+    // load is tried again, and only a failure that stays is reported.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        int32_t status = 0;
+        try {
+            const uint32_t id = CGDisplayGetDisplayIDFromUUID(displayUuid);
+            const std::string location = GetProfileLocation(id);
+            // A reload is done when the curves are in the display: the association it
+            // sets again is the current one, so a store that could not take it loses
+            // nothing.
+            const int set = setProfileStatus(location, id);
+            if (set != qprofile::kProfileSuccess && set != qprofile::kProfileNotStored) {
+                status = kLoadLUTFailed;
+                throw kVTIFailedToSetProfile;
+            }
+            return 0;
+        } catch (int32_t code) {
+            if (status == 0)
+                status = code;
+            if (displayGone(displayUuid))
+                return status;
+            if (attempt == kAttempts) {
+                reportCode(7, code, status, 354);
+                return status;
+            }
         }
-    } catch (int32_t code) {
-        if (status == 0)
-            status = code;
-        if (!displayGone(displayUuid))
-            reportCode(7, code, status, 354);
     }
-    return status;
 }
 
 int32_t LoadLUTFromProfile(Gamma* gamma)

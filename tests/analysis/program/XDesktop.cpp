@@ -116,13 +116,17 @@ std::vector<XWindow> XDesktop::windowsOf(qint64 pid) const
         const QRegularExpressionMatch m = corners.match(*info);
         if (!m.hasMatch() || m.captured(5) != QLatin1String("IsViewable"))
             continue;
+        // A window manager's frame round a window of the program is found with it,
+        // at the same size; it is not the program's, as its missing process id says.
+        const std::optional<QString> props = run(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_PID")});
+        if (!props || !props->contains(QStringLiteral("_NET_WM_PID(CARDINAL) = %1").arg(pid)))
+            continue;
         XWindow w;
         w.id = id;
         w.name = title.match(*info).captured(1);
         w.frame = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-        const std::optional<QString> type =
-            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
-        w.utility = type && type->contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY"));
+        w.utility = props->contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY"));
         windows.push_back(w);
     }
     return windows;

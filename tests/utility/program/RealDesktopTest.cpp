@@ -7,12 +7,14 @@
 
 #include "tests/support/CallerLocale.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/PrivateColord.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/utility/program/CrtcGamma.h"
 #include "tests/utility/program/DisplayRecord.h"
+#include "tests/utility/program/RootProperty.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
 #include "platform/clock/Clock.h"
@@ -1410,3 +1412,69 @@ TEST_F(RealDesktop, ASilentSessionBusHoldsNeitherTheCurvesNorTheIcon)
 }
 
 } // namespace
+
+namespace {
+
+std::optional<QByteArray> RootProperty(const QString& display, const char* name)
+{
+    const std::optional<std::string> value = ReadRootProperty(display.toStdString(), name);
+    return value ? std::optional<QByteArray>(QByteArray::fromStdString(*value)) : std::nullopt;
+}
+
+} // namespace
+
+// Set As Display Profile in the browser makes the profile the whole desktop's: its
+// curves in the ramp, its bytes in the root window's _ICC_PROFILE (with the
+// convention's version) and the default of colord's device for the output.
+TEST_F(RealDesktop, SetAsDisplayProfilePublishesTheProfileToTheRootWindowAndColord)
+{
+    if (!testsupport::PrivateSystemBus::installed())
+        GTEST_SKIP() << "dbus-daemon is not installed; no system bus can be run here";
+    if (const QString why = testsupport::PrivateColord::missing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString() << "; colord cannot run on a private bus here";
+    testsupport::PrivateSystemBus bus(30000);
+    const QString busFailure = bus.serveLogindTo(env);
+    ASSERT_TRUE(busFailure.isEmpty()) << busFailure.toStdString();
+    testsupport::PrivateColord colord(bus.address(), 60000);
+    ASSERT_TRUE(colord.failure().isEmpty()) << colord.failure().toStdString();
+
+    // The display's profile, and "Aside", listed first, to be made the display's.
+    const qdisplay::GammaTable curves = TestCurves();
+    qdisplay::GammaTable asideCurves = qdisplay::GammaTable::identity();
+    for (auto& v : asideCurves.green)
+        v = std::uint16_t(v / 2);
+    fixtures::ProfileSpec calibrated;
+    calibrated.description = "Test Calibrated Display";
+    calibrated.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(curves)}};
+    const std::string current = fixtures::writeProfile(root.toStdString() + "/data/icc/TestCal.icc", calibrated);
+    fixtures::ProfileSpec aside;
+    aside.description = "Aside";
+    aside.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(asideCurves)}};
+    const std::string asidePath = fixtures::writeProfile(root.toStdString() + "/data/icc/aside.icc", aside);
+    QFile asideFile(QString::fromStdString(asidePath));
+    ASSERT_TRUE(asideFile.open(QIODevice::ReadOnly));
+    const QByteArray asideBytes = asideFile.readAll();
+    SetIdentityRamp(display.toStdString());
+
+    Child utility;
+    auto browser = BrowseWithDisplayProfile(utility, current);
+    if (!browser)
+        return;
+    int difference = -1;
+    EXPECT_TRUE(WaitForCurves(curves, 60000, difference))
+        << "the ramp is " << difference << " steps off the display profile's curves; its output:\n" << Output(utility);
+    // Set As Display Profile with Aside, the first row, chosen.
+    Click(display, browser->x + 476 + 122, browser->y + 353 + 10);
+    EXPECT_TRUE(WaitForCurves(asideCurves, 30000, difference))
+        << "30 s after Set As Display Profile the ramp is still " << difference
+        << " steps off the new profile's curves; its output:\n" << Output(utility);
+    EXPECT_TRUE(WaitUntil([&] { return RootProperty(display, "_ICC_PROFILE") == asideBytes; }, 30000))
+        << "the root window's _ICC_PROFILE holds "
+        << (RootProperty(display, "_ICC_PROFILE") ? "other bytes" : "nothing") << " 30 s after Set As";
+    EXPECT_EQ(RootProperty(display, "_ICC_PROFILE_IN_X_VERSION"), QByteArray(1, char(4)));
+    EXPECT_FALSE(RootProperty(display, "_ICC_PROFILE_1")) << "an atom for a monitor the server does not have";
+    EXPECT_TRUE(WaitUntil([&] { return colord.defaultProfileOf(QStringLiteral("screen")) == QString::fromStdString(asidePath); },
+                          30000))
+        << "colord's display device holds \"" << colord.defaultProfileOf(QStringLiteral("screen")).toStdString()
+        << "\" as its default 30 s after Set As; colord's log:\n" << colord.log().toStdString();
+}

@@ -463,10 +463,20 @@ TEST_F(TwoDisplays, BeginTestsRefusesInWordsWhenTheChosenDisplayWasUnplugged)
     ASSERT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
                         << said.join(QStringLiteral(" | ")).toStdString();
     // The display pop-up (its place in the window's layout table), the second row.
-    ClickIn(*main, QPoint(754 + 90, 221 + 10));
+    // On a loaded machine the window may be shown before it takes clicks: then the
+    // user clicks again.
     const auto isList = [](const ShownWindow& w) { return !IsMainWindow(w) && w.frame.width() < 400 && w.frame.height() < 200; };
-    ASSERT_TRUE(WaitForWindow(QStringLiteral("QuelloTarsel"), isList, 30000))
-        << "the display pop-up's list did not open within 30 s:" << Describe("QuelloTarsel");
+    const bool opened = WaitUntil(
+        [&] {
+            // Where the window is now: it may have moved since it was first shown.
+            const auto now = WaitForWindow(QStringLiteral("QuelloTarsel"), IsMainWindow, 5000);
+            if (!now)
+                return false;
+            ClickIn(*now, QPoint(754 + 90, 221 + 10));
+            return WaitForWindow(QStringLiteral("QuelloTarsel"), isList, 5000).has_value();
+        },
+        60000);
+    ASSERT_TRUE(opened) << "the display pop-up's list did not open within 60 s of clicking it:" << Describe("QuelloTarsel");
     Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down")});
     Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(WaitUntil([&] { return !WaitForWindow(QStringLiteral("QuelloTarsel"), isList, 1); }, 30000))

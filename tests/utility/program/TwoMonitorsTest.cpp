@@ -368,7 +368,8 @@ TEST_F(TwoMonitors, AStoreAndRecordsWrittenUnderTheFormerIdsStillLoadAndMoveToTh
 // Two monitors of one model whose EDIDs are byte for byte the same (no serial
 // number, a common case), each with its own profile: while one is unplugged the
 // other keeps its curves and so does the store, and when it comes back each loads
-// its own again, also after a restart. The other way round too.
+// its own again, also after a restart, and also where the remaining twin's display
+// record was rewritten under the id it had alone. The other way round too.
 TEST_F(TwoMonitors, TwinsWithIdenticalEdidsEachKeepTheirProfileThroughTheOthersUnplugging)
 {
     const std::vector<std::uint8_t> twin = qdisplay::buildEdid("QTZ", 0x2701, 0, "Studio 27", 597, 336);
@@ -406,6 +407,13 @@ TEST_F(TwoMonitors, TwinsWithIdenticalEdidsEachKeepTheirProfileThroughTheOthersU
             90000))
             << "with its twin unplugged, " << stays << " is " << off << " steps off its curves; the utility's output:\n"
             << Output();
+        // The analysis program started meanwhile rewrites the remaining twin's
+        // record under the id it has alone, that of its EDID.
+        if (std::string(stays) == "DUMMY0") {
+            ASSERT_TRUE(QFile::remove(RecordFolder() + QLatin1Char('/') +
+                                      QString::fromStdString(qdisplay::displayUuid(twin, stays)) + QStringLiteral(".xml")));
+            WriteRecord(qdisplay::monitorUuid(twin), QStringLiteral("Studio DUMMY0"));
+        }
         // Back, with the ramps plain as a driver may leave them.
         ASSERT_TRUE(server->turnOn(gone, 1280, 1024, std::string(gone) == "DUMMY1" ? "DUMMY0" : ""));
         ASSERT_TRUE(server->clearRamp("DUMMY0"));

@@ -1,0 +1,69 @@
+#include "platform/profile/ProfilePublishing.h"
+
+#include "platform/folders/Folders.h"
+
+namespace qprofile {
+
+PublishingWatch::~PublishingWatch() = default;
+
+ProfilePublisher::~ProfilePublisher() = default;
+
+std::optional<DesktopChoice> ProfilePublisher::desktopChoice(const qdisplay::DisplayInfo&)
+{
+    return std::nullopt;
+}
+
+std::unique_ptr<PublishingWatch> ProfilePublisher::watchDesktop(std::function<void()>)
+{
+    return nullptr;
+}
+
+namespace {
+
+// The real desktop's publishers together: the X atoms first, which cost nothing
+// and never wait, then colord.
+class DesktopPublishers final : public ProfilePublisher {
+public:
+    DesktopPublishers(std::unique_ptr<ProfilePublisher> atoms, std::unique_ptr<ProfilePublisher> colord)
+        : atoms_(std::move(atoms)), colord_(std::move(colord))
+    {
+    }
+
+    void publish(const std::vector<PublishedDisplay>& displays) override
+    {
+        if (atoms_)
+            atoms_->publish(displays);
+        if (colord_)
+            colord_->publish(displays);
+    }
+
+    std::optional<DesktopChoice> desktopChoice(const qdisplay::DisplayInfo& display) override
+    {
+        return colord_ ? colord_->desktopChoice(display) : std::nullopt;
+    }
+
+    std::unique_ptr<PublishingWatch> watchDesktop(std::function<void()> changed) override
+    {
+        return colord_ ? colord_->watchDesktop(std::move(changed)) : nullptr;
+    }
+
+private:
+    std::unique_ptr<ProfilePublisher> atoms_;
+    std::unique_ptr<ProfilePublisher> colord_;
+};
+
+} // namespace
+
+std::unique_ptr<ProfilePublisher> createProfilePublisher(qdisplay::DisplayServices& displays)
+{
+    if (qdisplay::VirtualWorld* world = displays.virtualWorld())
+        return createVirtualPublishedProfiles(virtualPublishedPath(world->stateFilePath()));
+    // Without an X server there are no atoms to set, and no display to give colord.
+    auto atoms = createX11IccAtoms();
+    if (!atoms)
+        return nullptr;
+    return std::make_unique<DesktopPublishers>(
+        std::move(atoms), createColordDevices({}, qfolders::configHome() + "/quello/colord-hand-over.json"));
+}
+
+} // namespace qprofile

@@ -1,0 +1,50 @@
+#pragma once
+// Internal to the profile publishers: the X server's monitors in its own order, and
+// which of the display services' displays each one is.
+
+#include "platform/display/DisplayServices.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qprofile::detail {
+
+// One monitor as the X server lists it: its first output's name, where it lies and
+// that output's EDID.
+struct XMonitor {
+    std::string outputName;
+    qdisplay::Rect bounds;
+    std::vector<uint8_t> edid;
+};
+
+// An X connection of the publishers' own, with errors on it recorded instead of
+// ending the process. Closed with the object.
+class XConnection {
+public:
+    // "" = $DISPLAY.
+    explicit XConnection(const std::string& name);
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    bool open() const { return display_ != nullptr; }
+    void* display() const { return display_; } // Display*, kept out of the header: Xlib's macros clash with Qt
+
+    // The monitors in the server's order: what Xinerama and RandR's monitor list
+    // report (the primary output first, then the CRTCs in the server's order).
+    std::vector<XMonitor> monitors();
+
+    // Clears and reads back whether an X error came in for this connection since.
+    void clearError();
+    bool hadError();
+
+private:
+    void* display_ = nullptr;
+};
+
+// The monitor that shows the display: the one at its bounds, the one whose EDID is
+// the display's when several are, -1 when none is.
+int monitorOf(const std::vector<XMonitor>& monitors, const qdisplay::DisplayInfo& display);
+
+} // namespace qprofile::detail

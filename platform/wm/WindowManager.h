@@ -1,0 +1,57 @@
+#pragma once
+// The desktop's window manager as the X server shows its work: where a top-level
+// window of the program really lies (the manager may have moved or resized it, to
+// keep a panel's strip free), the frame it drew round it, which window it keeps a
+// dialog above, and which manager is in charge now (a new one may replace it while
+// the program runs). Read from the server itself over a connection of its own, by
+// the ICCCM and EWMH conventions every manager on X11 follows; nothing is asked of
+// the toolkit, which only knows what it asked for.
+//
+// Everything here answers "nothing known" where the program's windows are not X
+// windows (the offscreen platform of the tests, Wayland) or the server does not
+// answer, and never blocks longer than the limit it is given.
+
+#include <QMargins>
+#include <QRect>
+
+#include <cstdint>
+#include <optional>
+
+namespace qwm {
+
+// A top-level window as the X server has it.
+struct ServerPlace {
+    QRect content;      // the window's own area on the root window
+    QMargins frame;     // the manager's frame round it (_NET_FRAME_EXTENTS); none without one
+    bool viewable = false;
+    bool fullScreen = false; // _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN
+    QRect frameRect() const { return content.marginsAdded(frame); }
+};
+
+// True where the program's windows are X windows and the server answers.
+bool available();
+
+// Where the window lies now; none where unavailable or the window is gone.
+std::optional<ServerPlace> placeOf(std::uint64_t window);
+
+// The frame the manager draws round the window. A window not yet shown has none
+// yet: the manager is asked for it (_NET_REQUEST_FRAME_EXTENTS) and waited for up
+// to limitMs through the timer service. None without a manager, or where it does
+// not answer in time.
+std::optional<QMargins> frameExtents(std::uint64_t window, int limitMs);
+
+// Makes the window a transient of parent (WM_TRANSIENT_FOR) and asks for it on
+// top: managers keep a transient above its parent, in the parent's layer, even
+// when the parent is full-screen.
+void keepAbove(std::uint64_t window, std::uint64_t parent);
+
+// The client that owns the manager selection of the default screen (WM_S0): a new
+// manager takes it over, so a changed answer means a new manager. 0 without one.
+std::uint64_t managerOwner();
+
+// Asks the manager to make the window active and give it the keyboard
+// (_NET_ACTIVE_WINDOW, as an application's own request); without a manager the
+// input focus is set directly.
+void activate(std::uint64_t window);
+
+} // namespace qwm

@@ -1,0 +1,188 @@
+// The window manager's work read from the X server, over a connection of the
+// program's own: window ids are the server's, so the toolkit's windows can be
+// looked at from here without going through the toolkit.
+
+#include "platform/wm/WindowManager.h"
+
+#include "platform/timer/TimerService.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+#include <vector>
+
+namespace qwm {
+
+namespace {
+
+Display* gDisplay = nullptr;
+XErrorHandler gPreviousHandler = nullptr;
+
+// A window that went away while it was looked at fails that request only; the
+// other connections of the process keep the handler they had.
+int IgnoreOwnErrors(Display* display, XErrorEvent* event)
+{
+    if (display == gDisplay)
+        return 0;
+    return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
+}
+
+bool OnMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// The connection, opened on first use where the toolkit draws on an X server; only
+// the main thread uses it.
+Display* Connection()
+{
+    static bool tried = false;
+    if (tried)
+        return gDisplay;
+    if (!OnMainThread() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    tried = true;
+    gDisplay = XOpenDisplay(nullptr);
+    if (gDisplay != nullptr)
+        gPreviousHandler = XSetErrorHandler(IgnoreOwnErrors);
+    return gDisplay;
+}
+
+Atom Intern(Display* display, const char* name)
+{
+    return XInternAtom(display, name, False);
+}
+
+// A property of 32-bit items (CARDINAL, ATOM, WINDOW); empty when absent.
+std::vector<unsigned long> LongProperty(Display* display, Window window, Atom property, Atom type)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32 && actualType == type) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data); // Xlib hands 32-bit items as longs
+        values.assign(items, items + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+
+std::optional<QMargins> ExtentsNow(Display* display, Window window)
+{
+    const std::vector<unsigned long> e =
+        LongProperty(display, window, Intern(display, "_NET_FRAME_EXTENTS"), XA_CARDINAL);
+    if (e.size() < 4)
+        return std::nullopt;
+    return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])); // left, right, top, bottom on the wire
+}
+
+void SendToRoot(Display* display, Window window, const char* type, const std::vector<long>& data)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = Intern(display, type);
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i)
+        event.xclient.data.l[i] = data[i];
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
+} // namespace
+
+bool available()
+{
+    return Connection() != nullptr;
+}
+
+std::optional<ServerPlace> placeOf(std::uint64_t window)
+{
+    Display* display = Connection();
+    if (display == nullptr || window == 0)
+        return std::nullopt;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, Window(window), &attributes))
+        return std::nullopt;
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display, Window(window), attributes.root, 0, 0, &x, &y, &child))
+        return std::nullopt;
+    ServerPlace place;
+    place.content = QRect(x, y, attributes.width, attributes.height);
+    place.viewable = attributes.map_state == IsViewable;
+    place.frame = ExtentsNow(display, Window(window)).value_or(QMargins());
+    const Atom fullScreen = Intern(display, "_NET_WM_STATE_FULLSCREEN");
+    for (unsigned long state : LongProperty(display, Window(window), Intern(display, "_NET_WM_STATE"), XA_ATOM))
+        place.fullScreen = place.fullScreen || state == fullScreen;
+    return place;
+}
+
+std::optional<QMargins> frameExtents(std::uint64_t window, int limitMs)
+{
+    Display* display = Connection();
+    if (display == nullptr || window == 0 || managerOwner() == 0)
+        return std::nullopt;
+    if (const auto known = ExtentsNow(display, Window(window)))
+        return known;
+    SendToRoot(display, Window(window), "_NET_REQUEST_FRAME_EXTENTS", {});
+    qtimer::TimerService& timers = qtimer::TimerService::instance();
+    const std::int64_t start = timers.nowMs();
+    for (;;) {
+        XSync(display, False);
+        if (const auto answered = ExtentsNow(display, Window(window)))
+            return answered;
+        if (timers.nowMs() - start >= limitMs)
+            return std::nullopt;
+        timers.allowEventsFor(10);
+    }
+}
+
+void keepAbove(std::uint64_t window, std::uint64_t parent)
+{
+    Display* display = Connection();
+    if (display == nullptr || window == 0)
+        return;
+    if (parent != 0)
+        XSetTransientForHint(display, Window(window), Window(parent));
+    XRaiseWindow(display, Window(window));
+    XFlush(display);
+}
+
+std::uint64_t managerOwner()
+{
+    Display* display = Connection();
+    if (display == nullptr)
+        return 0;
+    const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+    return XGetSelectionOwner(display, Intern(display, selection.c_str()));
+}
+
+void activate(std::uint64_t window)
+{
+    Display* display = Connection();
+    if (display == nullptr || window == 0)
+        return;
+    if (managerOwner() == 0) {
+        XSetInputFocus(display, Window(window), RevertToParent, CurrentTime);
+        XFlush(display);
+        return;
+    }
+    // Source 1: an application's own request, with no user time of its own.
+    SendToRoot(display, Window(window), "_NET_ACTIVE_WINDOW", {1, CurrentTime, 0});
+}
+
+} // namespace qwm

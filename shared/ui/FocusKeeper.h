@@ -1,0 +1,18 @@
+#pragma once
+// A window manager that takes over from another (restarted, or replaced by the
+// user) gives the keyboard focus to nobody: the program's window that had it
+// would stay without it until the user clicks, and the click is lost. The keeper
+// notices the new manager (a new owner of the manager selection, looked at every
+// half second through the timer service) and, when the program had the focus as
+// the old manager went, asks the new one to give it back to that window, trying
+// for a few seconds while the manager takes the windows in.
+
+class QObject;
+
+namespace qui {
+
+// Installs the keeper on the application once; it acts only where the windows are
+// X windows.
+void installFocusKeeper(QObject* application);
+
+} // namespace qui

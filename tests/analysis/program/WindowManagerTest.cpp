@@ -1,0 +1,258 @@
+// The real program under the window managers users run on X11 (metacity, openbox,
+// xfwm4), on a 1920 x 1080 screen whose top 27 rows a panel reserves, driven with
+// real mouse and keyboard events and read from the X server: every patch, target
+// and uniformity grid covers the whole display it measures (1920 x 1080 at 0, 0,
+// the panel's strip too); every prompt and notice of a test stands above the
+// measured window in the manager's stacking order, and no prompt's frame, title
+// bar included, covers the cell it asks the user to measure; the main window
+// comes back where it was after each test; after the manager is replaced the
+// window that had the keyboard focus has it again. Under a manager that keeps
+// every window out of the panel's strip whatever it asks, the program measures
+// nothing and says why.
+#include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/support/DesktopWindowManager.h"
+#include "tests/support/PrivateWorld.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace programtest;
+using testsupport::DesktopWindowManager;
+using testsupport::ManagedDesktop;
+using testsupport::PanelStrip;
+
+constexpr QSize kScreen{1920, 1080};
+constexpr int kPanel = 27;
+constexpr int kManagerMs = 60000;
+
+const WindowMatch kMainWindow = Sized("the main window", layout::kMain.width(), layout::kMain.height());
+const WindowMatch kPrompt = Sized("a prompt of the test", layout::kPrompt.width(), layout::kPrompt.height());
+const WindowMatch kReview = Sized("the uniformity review", layout::kReview.width(), layout::kReview.height());
+const WindowMatch kProgress =
+    Sized("the progress notice", layout::kPrompt.width(), layout::kPrompt.height(), /*utility=*/true);
+// The patch or the target: the only windows of the program wider than the main
+// window and the report, wherever the manager put them.
+const WindowMatch kMeasured{"the patch or target window", [](const XWindow& w) { return w.frame.width() > 1300; }};
+
+std::uint64_t IdOf(const XWindow& w)
+{
+    return w.id.toULongLong(nullptr, 0);
+}
+
+// A cell of the uniformity grid on the 1920 x 1080 display, row by row.
+QRect Cell(int n)
+{
+    return QRect(n % 3 * 640, n / 3 * 360, 640, 360);
+}
+
+std::string Describe(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
+}
+
+class UnderWindowManager : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override
+    {
+        program = std::make_unique<ProgramUnderTest>(kScreen);
+        if (program->cannotRun())
+            GTEST_SKIP() << program->cannotRun()->toStdString();
+        if (const auto missing = MissingTool({GetParam()}))
+            GTEST_SKIP() << missing->toStdString() << " is not installed";
+        panel = std::make_unique<PanelStrip>(program->desktop().display(), kScreen.width(), kPanel);
+        ASSERT_TRUE(panel->shown()) << "the panel's dock window";
+        manager = std::make_unique<DesktopWindowManager>(program->desktop().display(), GetParam(), kManagerMs);
+        ASSERT_EQ(manager->failure(), "");
+        view = std::make_unique<ManagedDesktop>(program->desktop().display());
+        ASSERT_TRUE(view->connected());
+        ASSERT_TRUE(program->start()) << program->failure();
+    }
+
+    // The measured window shown now covers the whole display, above the panel.
+    void expectOverWholeDisplay(const char* what)
+    {
+        const auto measured = program->waitShown(kMeasured);
+        ASSERT_TRUE(measured) << what << ": " << program->failure();
+        const auto content = view->content(IdOf(*measured));
+        ASSERT_TRUE(content) << what;
+        EXPECT_EQ(Describe(*content), Describe(QRect(QPoint(0, 0), kScreen))) << what << " covers the display";
+        const std::vector<std::uint64_t> stack = view->stacking();
+        const auto at = std::find(stack.begin(), stack.end(), IdOf(*measured));
+        EXPECT_NE(at, stack.end()) << what << " is managed";
+    }
+
+    // The window stands above the measured window in the manager's stacking order
+    // (waited for: the manager takes a new window in first).
+    void expectAboveMeasured(const XWindow& window, const char* what)
+    {
+        const auto measured = program->waitShown(kMeasured);
+        ASSERT_TRUE(measured) << what << ": " << program->failure();
+        std::string order;
+        const bool above = WaitFor(
+            [&] {
+                const std::vector<std::uint64_t> stack = view->stacking();
+                const auto w = std::find(stack.begin(), stack.end(), IdOf(window));
+                const auto m = std::find(stack.begin(), stack.end(), IdOf(*measured));
+                order = "window at " + std::to_string(w - stack.begin()) + ", measured window at " +
+                        std::to_string(m - stack.begin()) + " of " + std::to_string(stack.size());
+                return w != stack.end() && m != stack.end() && w > m;
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(above) << what << " is above the measured window (" << order << ")";
+    }
+
+    // The main window's place as the server has it, once it is shown.
+    std::optional<QRect> mainPlace()
+    {
+        const auto main = program->waitShown(kMainWindow);
+        if (!main)
+            return std::nullopt;
+        return view->content(IdOf(*main));
+    }
+
+    void click(const WindowMatch& match, QPoint at, const char* what)
+    {
+        const auto w = program->waitShown(match);
+        ASSERT_TRUE(w) << what << ": " << program->failure();
+        ASSERT_TRUE(program->click(*w, at)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*w)) << what << ": " << program->failure();
+    }
+
+    std::unique_ptr<ProgramUnderTest> program;
+    std::unique_ptr<PanelStrip> panel;
+    std::unique_ptr<DesktopWindowManager> manager;
+    std::unique_ptr<ManagedDesktop> view;
+};
+
+TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontAndClearOfItsCell)
+{
+    // Uniformity, then brightness and contrast.
+    const auto main = program->waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program->failure();
+    const std::optional<QRect> start = view->content(IdOf(*main));
+    ASSERT_TRUE(start);
+    for (int tile : {4, 2})
+        ASSERT_TRUE(program->click(*main, layout::TileBox(tile))) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kBeginTests)) << program->failure();
+    const auto firstPage = mainPlace();
+    ASSERT_TRUE(firstPage) << program->failure();
+    click(kMainWindow, layout::kUniformityStart, "uniformity's page");
+
+    for (int cell = 0; cell < 9; ++cell) {
+        SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
+        const auto prompt = program->waitShown(kPrompt);
+        ASSERT_TRUE(prompt) << program->failure();
+        expectOverWholeDisplay("the uniformity grid");
+        expectAboveMeasured(*prompt, "the cell's prompt");
+        const auto content = view->content(IdOf(*prompt));
+        ASSERT_TRUE(content);
+        const QRect frame = content->marginsAdded(view->frame(IdOf(*prompt)));
+        EXPECT_FALSE(frame.intersects(Cell(cell)))
+            << "the prompt's frame " << Describe(frame) << " covers the cell " << Describe(Cell(cell));
+        EXPECT_TRUE(QRect(QPoint(0, kPanel), kScreen - QSize(0, kPanel)).contains(frame))
+            << "the prompt's frame " << Describe(frame) << " lies on the screen, off the panel";
+        ASSERT_TRUE(program->click(*prompt, layout::kPromptMeasure)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*prompt)) << program->failure();
+    }
+    for (int level = 0; level < 4; ++level) {
+        SCOPED_TRACE(testing::Message() << "review " << level);
+        const auto review = program->waitShown(kReview);
+        ASSERT_TRUE(review) << program->failure();
+        expectAboveMeasured(*review, "the review");
+        ASSERT_TRUE(program->click(*review, layout::kReviewNext)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*review)) << program->failure();
+    }
+
+    // The main window is back where it was, to the pixel.
+    const auto afterUniformity = mainPlace();
+    ASSERT_TRUE(afterUniformity) << program->failure();
+    EXPECT_EQ(Describe(*afterUniformity), Describe(*firstPage)) << "the main window after the uniformity test";
+
+    // Brightness and contrast: the sensor on the target, then five prompts over the
+    // patch, the notice of the measurements in front of it.
+    click(kMainWindow, layout::kContrastStart, "contrast's page");
+    const auto placeSensor = program->waitShown(kPrompt);
+    ASSERT_TRUE(placeSensor) << program->failure();
+    expectOverWholeDisplay("the target");
+    expectAboveMeasured(*placeSensor, "the place-sensor prompt");
+    ASSERT_TRUE(program->click(*placeSensor, layout::kPlaceSensorOK)) << program->failure();
+    ASSERT_TRUE(program->waitGone(*placeSensor)) << program->failure();
+    for (int setting = 0; setting < 5; ++setting) {
+        SCOPED_TRACE(testing::Message() << "brightness prompt " << setting);
+        const auto prompt = program->waitShown(kPrompt);
+        ASSERT_TRUE(prompt) << program->failure();
+        expectOverWholeDisplay("the brightness patch");
+        expectAboveMeasured(*prompt, "the brightness prompt");
+        ASSERT_TRUE(program->click(*prompt, layout::kPromptMeasure)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*prompt)) << program->failure();
+        if (const auto progress = program->waitShown(kProgress, 1000)) {
+            expectAboveMeasured(*progress, "the notice of the measurements");
+        }
+    }
+}
+
+TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsReplaced)
+{
+    const auto main = program->waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program->failure();
+    const auto focused = [&] { return view->focus() == IdOf(*main); };
+    if (!WaitFor(focused, ProgramUnderTest::kStepMs / 8)) {
+        // A manager that gives a new window no focus: the user's click gives it.
+        ASSERT_TRUE(program->click(*main, QPoint(500, 40))) << program->failure();
+        ASSERT_TRUE(WaitFor(focused, ProgramUnderTest::kStepMs / 8))
+            << "the main window 0x" << std::hex << IdOf(*main) << " took the focus on a click (focus on 0x"
+            << view->focus() << ")";
+    }
+    const std::uint64_t before = view->manager();
+    ASSERT_TRUE(manager->replace(kManagerMs)) << manager->failure();
+    ASSERT_NE(view->manager(), before) << "a new manager owns the screen";
+    EXPECT_TRUE(WaitFor(focused, ProgramUnderTest::kStepMs / 8))
+        << "the main window has the keyboard focus again without a click (focus on 0x" << std::hex << view->focus()
+        << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::ValuesIn(DesktopWindowManager::kinds()),
+                         [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
+
+// A manager that keeps every window out of the panel's strip and knows no
+// full-screen state: the uniformity grid cannot cover the display, so no cell is
+// measured; the user is told why in words and the main window comes back.
+TEST(UnderAStripKeepingManager, NothingIsMeasuredWhereTheGridCannotLieAndTheUserIsTold)
+{
+    ProgramUnderTest program(kScreen);
+    if (program.cannotRun())
+        GTEST_SKIP() << program.cannotRun()->toStdString();
+    testsupport::StripKeepingManager manager(program.desktop().display(), kPanel);
+    ASSERT_TRUE(manager.running()) << "the test's own window manager owns the screen";
+    const QString log = QString::fromStdString(testsupport::makeTempFolder("quello-wm-messages")) +
+                        QStringLiteral("/messages.txt");
+    program.setEnvironment(QStringLiteral("QUELLO_MESSAGE_LOG"), log);
+    ASSERT_TRUE(program.start()) << program.failure();
+    const auto main = program.waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program.failure();
+    ASSERT_TRUE(program.click(*main, layout::TileBox(4))) << program.failure();
+    ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
+    const auto page = program.waitShown(kMainWindow);
+    ASSERT_TRUE(page) << program.failure();
+    ASSERT_TRUE(program.click(*page, layout::kUniformityStart)) << program.failure();
+    QString said;
+    const bool told = WaitFor(
+        [&] {
+            QFile file(log);
+            said = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return said.contains(QLatin1String("cannot cover the whole display"));
+        },
+        ProgramUnderTest::kStepMs);
+    EXPECT_TRUE(told) << "the user is told why nothing is measured; said: " << said.toStdString();
+    EXPECT_TRUE(said.contains(QLatin1String("1920 x 1053 at 0, 27"))) << said.toStdString();
+    EXPECT_TRUE(program.waitShown(kMainWindow)) << program.failure();
+    EXPECT_TRUE(program.waitNoneShown(kPrompt)) << "no cell's prompt: nothing is measured";
+}
+
+} // namespace

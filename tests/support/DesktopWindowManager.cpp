@@ -1,0 +1,387 @@
+#include "tests/support/DesktopWindowManager.h"
+
+#include "tests/support/PrivateWorld.h"
+
+#include "platform/clock/Clock.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Display* Open(const QString& display)
+{
+    XSetErrorHandler(IgnoreXError);
+    return XOpenDisplay(display.toLocal8Bit().constData());
+}
+
+std::vector<unsigned long> LongProperty(Display* d, Window window, const char* name, Atom type)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 4096, False, type, &actualType, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+
+// Waits through the suite's clock until found() is true or the limit passes.
+template <typename F>
+bool WaitUntil(F found, int limitMs)
+{
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t deadline = clock.microseconds() + std::int64_t(limitMs) * 1000;
+    for (;;) {
+        if (found())
+            return true;
+        if (clock.microseconds() >= deadline)
+            return false;
+        clock.sleepMs(50);
+    }
+}
+
+} // namespace
+
+DesktopWindowManager::DesktopWindowManager(const QString& display, const QString& kind, int limitMs)
+    : mDisplay(display), mKind(kind)
+{
+    mHome = QString::fromStdString(makeTempFolder("quello-wm-home"));
+    start(false, limitMs);
+}
+
+DesktopWindowManager::~DesktopWindowManager()
+{
+    for (QProcess* p : mProcesses) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(10000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        delete p;
+    }
+    // The settings daemon the bus started goes with the bus.
+    if (mBus != nullptr) {
+        mBus->terminate();
+        if (!mBus->waitForFinished(10000)) {
+            mBus->kill();
+            mBus->waitForFinished(5000);
+        }
+        delete mBus;
+    }
+}
+
+bool DesktopWindowManager::replace(int limitMs)
+{
+    return start(true, limitMs);
+}
+
+bool DesktopWindowManager::start(bool replacing, int limitMs)
+{
+    mFailure.clear();
+    QStringList args;
+    if (mKind == QLatin1String("metacity"))
+        args << QStringLiteral("--sm-disable");
+    else if (mKind == QLatin1String("openbox"))
+        args << QStringLiteral("--sm-disable");
+    else if (mKind == QLatin1String("xfwm4"))
+        args << QStringLiteral("--compositor=off");
+    if (replacing)
+        args << QStringLiteral("--replace");
+    ManagedDesktop desktop(mDisplay);
+    const std::uint64_t before = desktop.manager();
+    auto* process = new QProcess();
+    mProcesses.push_back(process);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), mDisplay);
+    env.insert(QStringLiteral("HOME"), mHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), mHome + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), mHome + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), mHome);
+    // Settings from memory; xfwm4 reads its own from its settings daemon, on a
+    // session bus of its own that ends with the test. The others get no bus.
+    QString bus = QStringLiteral("unix:path=") + mHome + QStringLiteral("/no-bus");
+    if (mKind == QLatin1String("xfwm4")) {
+        if (mBus == nullptr) {
+            mBus = new QProcess();
+            mBus->start(QStringLiteral("dbus-daemon"),
+                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+            QByteArray address;
+            if (mBus->waitForStarted(10000))
+                while (!address.contains('\n') && mBus->waitForReadyRead(10000))
+                    address += mBus->readAllStandardOutput();
+            mBusAddress = QString::fromLocal8Bit(address).trimmed();
+        }
+        if (mBusAddress.isEmpty()) {
+            mFailure = "no session bus for xfwm4's settings";
+            return false;
+        }
+        bus = mBusAddress;
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start(mKind, args);
+    if (!process->waitForStarted(10000)) {
+        mFailure = mKind.toStdString() + " did not start";
+        return false;
+    }
+    const bool took = WaitUntil(
+        [&] {
+            const std::uint64_t owner = desktop.manager();
+            return process->state() == QProcess::Running && owner != 0 && owner != before;
+        },
+        limitMs);
+    if (!took) {
+        mFailure = "waited " + std::to_string(limitMs / 1000) + " s for " + mKind.toStdString() +
+                   " to take the screen (own WM_S0)";
+        return false;
+    }
+    // The manager names itself once it has set up: then it manages the windows.
+    const bool named = WaitUntil(
+        [&] {
+            auto* d = static_cast<Display*>(XOpenDisplay(mDisplay.toLocal8Bit().constData()));
+            if (d == nullptr)
+                return false;
+            const std::vector<unsigned long> check =
+                LongProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+            XCloseDisplay(d);
+            return !check.empty() && check.front() != 0;
+        },
+        limitMs);
+    if (!named)
+        mFailure = "waited " + std::to_string(limitMs / 1000) + " s for " + mKind.toStdString() +
+                   " to set _NET_SUPPORTING_WM_CHECK";
+    return named;
+}
+
+PanelStrip::PanelStrip(const QString& display, int screenWidth, int height)
+{
+    Display* d = Open(display);
+    mDisplay = d;
+    if (d == nullptr)
+        return;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0x404040;
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(screenWidth), unsigned(height), 0,
+                                   CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dock), 1);
+    // left, right, top, bottom, then the start and end of each strip.
+    const long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, screenWidth - 1, 0, 0};
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 4);
+    XStoreName(d, w, "test panel");
+    XMapWindow(d, w);
+    XSync(d, False);
+    mWindow = w;
+}
+
+PanelStrip::~PanelStrip()
+{
+    if (mDisplay != nullptr)
+        XCloseDisplay(static_cast<Display*>(mDisplay));
+}
+
+StripKeepingManager::StripKeepingManager(const QString& display, int strip) : mDisplay(display), mStrip(strip)
+{
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return;
+    mWakeRead = pipe[0];
+    mWakeWrite = pipe[1];
+    std::mutex started;
+    std::unique_lock lock(started);
+    bool ready = false;
+    std::condition_variable cv;
+    mThread = std::thread([&, this] {
+        Display* d = Open(mDisplay);
+        Window owner = 0;
+        int screenHeight = 0;
+        if (d != nullptr) {
+            screenHeight = DisplayHeight(d, DefaultScreen(d));
+            XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask | SubstructureNotifyMask);
+            owner = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(d, XInternAtom(d, "WM_S0", False), owner, CurrentTime);
+            XSync(d, False);
+        }
+        {
+            std::lock_guard g(started);
+            ready = true;
+            mRunning = d != nullptr && XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) == owner;
+        }
+        cv.notify_one();
+        if (d == nullptr)
+            return;
+        for (;;) {
+            while (XPending(d) > 0) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == MapRequest) {
+                    XMapWindow(d, e.xmaprequest.window);
+                } else if (e.type == ConfigureRequest) {
+                    const XConfigureRequestEvent& r = e.xconfigurerequest;
+                    XWindowAttributes now{};
+                    XGetWindowAttributes(d, r.window, &now);
+                    int x = (r.value_mask & CWX) ? r.x : now.x;
+                    int y = (r.value_mask & CWY) ? r.y : now.y;
+                    int width = (r.value_mask & CWWidth) ? r.width : now.width;
+                    int height = (r.value_mask & CWHeight) ? r.height : now.height;
+                    if (y < mStrip) {
+                        height -= mStrip - y;
+                        y = mStrip;
+                    }
+                    height = std::max(1, std::min(height, screenHeight - y));
+                    XWindowChanges changes{};
+                    changes.x = x;
+                    changes.y = y;
+                    changes.width = width;
+                    changes.height = height;
+                    changes.sibling = r.above;
+                    changes.stack_mode = r.detail;
+                    XConfigureWindow(d, r.window,
+                                     (r.value_mask & (CWSibling | CWStackMode)) | CWX | CWY | CWWidth | CWHeight,
+                                     &changes);
+                }
+            }
+            XFlush(d);
+            pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {mWakeRead, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                break;
+            if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0)
+                break;
+        }
+        XCloseDisplay(d);
+    });
+    cv.wait(lock, [&] { return ready; });
+}
+
+StripKeepingManager::~StripKeepingManager()
+{
+    if (mWakeWrite >= 0) {
+        const char wake = 1;
+        [[maybe_unused]] const auto written = ::write(mWakeWrite, &wake, 1);
+    }
+    if (mThread.joinable())
+        mThread.join();
+    for (int fd : {mWakeRead, mWakeWrite})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+ManagedDesktop::ManagedDesktop(const QString& display) : mDisplay(Open(display)) {}
+
+ManagedDesktop::~ManagedDesktop()
+{
+    if (mDisplay != nullptr)
+        XCloseDisplay(static_cast<Display*>(mDisplay));
+}
+
+std::vector<std::uint64_t> ManagedDesktop::stacking() const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    std::vector<std::uint64_t> list;
+    if (d == nullptr)
+        return list;
+    for (unsigned long w : LongProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+        list.push_back(w);
+    return list;
+}
+
+std::optional<QRect> ManagedDesktop::content(std::uint64_t window) const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (d == nullptr || !XGetWindowAttributes(d, Window(window), &attributes) ||
+        !XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+QMargins ManagedDesktop::frame(std::uint64_t window) const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    if (d == nullptr)
+        return {};
+    const std::vector<unsigned long> e = LongProperty(d, Window(window), "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (e.size() < 4)
+        return {};
+    return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
+}
+
+std::uint64_t ManagedDesktop::focus() const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    if (d == nullptr)
+        return 0;
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focused, &revert);
+    if (focused == None || focused == PointerRoot)
+        return 0;
+    // The manager may give the focus to its frame; the client inside is the one meant.
+    const std::vector<std::uint64_t> clients = [&] {
+        std::vector<std::uint64_t> all;
+        for (unsigned long w : LongProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW))
+            all.push_back(w);
+        return all;
+    }();
+    for (Window w = focused; w != 0;) {
+        for (std::uint64_t c : clients)
+            if (c == w)
+                return c;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count))
+            break;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            break;
+        w = parent;
+    }
+    return focused;
+}
+
+std::uint64_t ManagedDesktop::manager() const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    if (d == nullptr)
+        return 0;
+    return XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False));
+}
+
+} // namespace testsupport

@@ -1,0 +1,113 @@
+#pragma once
+// The window managers users run on X11 (metacity, openbox, xfwm4), started on a
+// test's own X server, with a panel that reserves a strip of the screen (a dock
+// window with _NET_WM_STRUT_PARTIAL, as tint2 and xfce4-panel set it), and what
+// the managers did, read from the server: the stacking order, the frames, the
+// window with the keyboard focus. Every wait has a limit and says what it waited
+// for; each manager runs in a fresh home of its own, with no session bus, and is
+// ended with the object.
+
+#include <QProcess>
+#include <QRect>
+#include <QMargins>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class DesktopWindowManager {
+public:
+    // The managers the tests run under, by their program names.
+    static QStringList kinds() { return {QStringLiteral("metacity"), QStringLiteral("openbox"), QStringLiteral("xfwm4")}; }
+
+    // Starts the manager on the display and waits (limitMs) until it has taken the
+    // screen (it owns WM_S0 and names itself on the root window).
+    DesktopWindowManager(const QString& display, const QString& kind, int limitMs);
+    ~DesktopWindowManager();
+    DesktopWindowManager(const DesktopWindowManager&) = delete;
+    DesktopWindowManager& operator=(const DesktopWindowManager&) = delete;
+
+    // Why it does not run; empty when it does.
+    const std::string& failure() const { return mFailure; }
+    // Starts a new copy with --replace (as a user restarts the manager) and waits
+    // until it owns the screen; false, with the reason in failure(), otherwise.
+    bool replace(int limitMs);
+
+private:
+    bool start(bool replacing, int limitMs);
+
+    QString mDisplay;
+    QString mKind;
+    QString mHome;
+    std::vector<QProcess*> mProcesses;
+    QProcess* mBus = nullptr;
+    QString mBusAddress;
+    std::string mFailure;
+};
+
+// A panel along the top of the screen: a dock window that reserves its strip.
+// Its window lives as long as the object.
+class PanelStrip {
+public:
+    PanelStrip(const QString& display, int screenWidth, int height);
+    ~PanelStrip();
+    PanelStrip(const PanelStrip&) = delete;
+    PanelStrip& operator=(const PanelStrip&) = delete;
+    bool shown() const { return mWindow != 0; }
+
+private:
+    void* mDisplay = nullptr; // Display*, out of the header: Xlib's macros clash with Qt
+    unsigned long mWindow = 0;
+};
+
+// A window manager of the test's own without the full-screen state, as older ones
+// are: it maps every window and keeps each out of a strip along the top of the
+// screen, whatever the window asks for. It owns WM_S0 while it runs.
+class StripKeepingManager {
+public:
+    StripKeepingManager(const QString& display, int strip);
+    ~StripKeepingManager();
+    StripKeepingManager(const StripKeepingManager&) = delete;
+    StripKeepingManager& operator=(const StripKeepingManager&) = delete;
+    bool running() const { return mRunning; }
+
+private:
+    QString mDisplay;
+    int mStrip = 0;
+    bool mRunning = false;
+    int mWakeRead = -1, mWakeWrite = -1;
+    std::thread mThread;
+};
+
+// What the X server and the manager say of the top-level windows, over a
+// connection of the test's own.
+class ManagedDesktop {
+public:
+    explicit ManagedDesktop(const QString& display);
+    ~ManagedDesktop();
+    ManagedDesktop(const ManagedDesktop&) = delete;
+    ManagedDesktop& operator=(const ManagedDesktop&) = delete;
+
+    bool connected() const { return mDisplay != nullptr; }
+    // The managed windows bottom to top (_NET_CLIENT_LIST_STACKING).
+    std::vector<std::uint64_t> stacking() const;
+    // The window's own area on the root window; none when it is gone.
+    std::optional<QRect> content(std::uint64_t window) const;
+    // The manager's frame round it (_NET_FRAME_EXTENTS), zero where there is none.
+    QMargins frame(std::uint64_t window) const;
+    // The window with the keyboard focus, as the client window a manager framed.
+    std::uint64_t focus() const;
+    // The owner of WM_S0: the manager in charge.
+    std::uint64_t manager() const;
+
+private:
+    void* mDisplay = nullptr;
+};
+
+} // namespace testsupport

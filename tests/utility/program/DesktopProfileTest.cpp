@@ -1,0 +1,435 @@
+// The utility as the desktop's colour service: two monitors on a real X server
+// (Xorg's dummy video driver, each output with its CRTC, gamma ramp and EDID), a
+// private system bus with a stand-in for logind and colord on it (its databases in a
+// private folder), a system tray and a fresh private home. Each monitor's profile,
+// chosen through the profile browser and with no display record of the main
+// calibration program, must reach the ramps at start-up, the root window's
+// _ICC_PROFILE / _ICC_PROFILE_1 in the X server's order of monitors (the primary
+// first) and colord's display devices as their default; the atoms follow the
+// monitors through a display change and are put back at a wake; a default the user
+// chooses in colord (as the desktop's colour settings do) becomes the display's
+// profile in the utility, and the two keep to it. Skips, saying why, where Xorg's
+// dummy driver, colord in a namespace of its own or a tray cannot run.
+
+#include "tests/support/DummyXServer.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/PrivateColord.h"
+#include "tests/support/PrivateSystemBus.h"
+#include "tests/support/PrivateWorld.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/utility/profiles/FixtureProfiles.h"
+#include "tests/utility/program/RootProperty.h"
+
+#include "platform/clock/Clock.h"
+#include "platform/display/DisplayServices.h"
+#include "platform/profile/IccContainer.h"
+#include "platform/profile/ProfileServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+
+bool WaitUntil(const std::function<bool()>& found, int limitMs)
+{
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t end = clock.microseconds() + std::int64_t(limitMs) * 1000;
+    for (;;) {
+        if (found())
+            return true;
+        if (clock.microseconds() >= end)
+            return false;
+        clock.sleepMs(100);
+    }
+}
+
+struct Child {
+    testsupport::ModeBoundProcess process;
+    ~Child()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+int LargestDifference(const std::optional<testsupport::OutputRamp>& ramp, const qdisplay::GammaTable& curves)
+{
+    if (!ramp)
+        return -1;
+    const std::vector<std::uint16_t>* have[3] = {&ramp->red, &ramp->green, &ramp->blue};
+    const std::vector<std::uint16_t>* want[3] = {&curves.red, &curves.green, &curves.blue};
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<std::uint16_t>& t = *want[c];
+        for (std::size_t i = 0; i < ramp->size(); ++i) {
+            const double at = double(i) * double(t.size() - 1) / double(ramp->size() - 1);
+            const std::size_t k = std::size_t(at);
+            const double f = at - double(k);
+            const double v = k + 1 < t.size() ? t[k] * (1 - f) + t[k + 1] * f : t[k];
+            worst = std::max(worst, std::abs(int(std::lround(v)) - int((*have[c])[i])));
+        }
+    }
+    return worst;
+}
+
+qdisplay::GammaTable Curves(double redPower, double blueScale)
+{
+    qdisplay::GammaTable t = qdisplay::GammaTable::identity();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double x = double(i) / 255.0;
+        t.red[i] = std::uint16_t(std::lround(std::pow(x, redPower) * 65535.0));
+        t.blue[i] = std::uint16_t(std::lround(x * blueScale * 65535.0));
+    }
+    return t;
+}
+
+std::optional<QByteArray> RootProperty(const std::string& display, const char* name)
+{
+    const std::optional<std::string> value = ReadRootProperty(display, name);
+    return value ? std::optional<QByteArray>(QByteArray::fromStdString(*value)) : std::nullopt;
+}
+
+QByteArray FileBytes(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class DesktopProfile : public ::testing::Test {
+protected:
+    const std::vector<std::uint8_t> edidA = qdisplay::buildEdid("QTZ", 0x2701, 1001, "Studio 27", 597, 336);
+    const std::vector<std::uint8_t> edidB = qdisplay::buildEdid("QTZ", 0x2402, 2002, "Office 24", 527, 296);
+    const qdisplay::GammaTable curvesA = Curves(1.6, 0.8);
+    const qdisplay::GammaTable curvesB = Curves(0.6, 0.55);
+    const qdisplay::GammaTable curvesC = Curves(1.25, 0.65);
+
+    void SetUp() override
+    {
+        if (const std::string why = testsupport::DummyXServer::missing(); !why.empty())
+            GTEST_SKIP() << why << "; two real RandR outputs cannot be had here";
+        if (const QString why = testsupport::PrivateColord::missing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString() << "; colord cannot run on a private bus here";
+        if (!testsupport::PrivateSystemBus::installed())
+            GTEST_SKIP() << "dbus-daemon is not installed; no system bus can be run here";
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+            GTEST_SKIP() << "trayer is not installed";
+        if (!QFileInfo(kUtility).isExecutable())
+            GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
+
+        root = QString::fromStdString(testsupport::enterPrivateWorld("quello-desktop-profile"));
+        unsetenv("QUELLO_VIRTUAL_WORLD");
+        unsetenv("QUELLO_PROFILE_FOLDERS");
+
+        server = std::make_unique<testsupport::DummyXServer>(60000);
+        ASSERT_FALSE(server->display().empty()) << server->failure();
+        display = QString::fromStdString(server->display());
+        ASSERT_TRUE(server->turnOn("DUMMY0", 1280, 1024, ""));
+        ASSERT_TRUE(server->turnOn("DUMMY1", 1024, 768, "DUMMY0"));
+        ASSERT_TRUE(server->setEdid("DUMMY0", edidA));
+        ASSERT_TRUE(server->setEdid("DUMMY1", edidB));
+
+        const std::string folder = root.toStdString() + "/data/icc";
+        for (auto [name, curves] : {std::pair{"CalA", &curvesA}, std::pair{"CalB", &curvesB}, std::pair{"CalC", &curvesC}}) {
+            fixtures::ProfileSpec spec;
+            spec.description = name;
+            spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(*curves)}};
+            fixtures::writeProfile(folder + "/" + name + ".icc", spec);
+        }
+        profileA = folder + "/CalA.icc";
+        profileB = folder + "/CalB.icc";
+        profileC = folder + "/CalC.icc";
+
+        const QString flags = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+        QDir().mkpath(flags);
+        QFile flagsFile(flags + QStringLiteral("/QuelloUtility.config"));
+        ASSERT_TRUE(flagsFile.open(QIODevice::WriteOnly) && flagsFile.write("log\n") == 4);
+        flagsFile.close();
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
+        env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("HOME"), root);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+
+        bus = std::make_unique<testsupport::PrivateSystemBus>(30000);
+        const QString busFailure = bus->serveLogindTo(env);
+        ASSERT_TRUE(busFailure.isEmpty()) << busFailure.toStdString();
+        colord = std::make_unique<testsupport::PrivateColord>(bus->address(), 60000);
+        ASSERT_TRUE(colord->failure().isEmpty()) << colord->failure().toStdString();
+
+        view = std::make_unique<testsupport::XWindowView>(server->display());
+        ASSERT_TRUE(view->connected());
+        tray.process.setProcessEnvironment(env);
+        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
+                                                      QStringLiteral("--align"), QStringLiteral("right")});
+        ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+        ASSERT_TRUE(WaitUntil([&] { return view->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 60000))
+            << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within 60 s";
+    }
+
+    std::string StorePath() const { return root.toStdString() + "/config/quello/display-profiles.json"; }
+
+    // What the browser's Set As leaves for each monitor: its profile in the store.
+    // No display record: the main calibration program never saw these monitors.
+    void ChooseProfilesThroughTheServices()
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(server->display());
+        ASSERT_TRUE(displays) << "no RandR on the dummy server";
+        qprofile::ProfileServices profiles(*displays, StorePath());
+        const auto active = displays->activeDisplays();
+        ASSERT_EQ(active.size(), 2u);
+        for (const qdisplay::DisplayInfo& d : active)
+            ASSERT_EQ(profiles.setDisplayProfile(d.uuid, d.edid == edidA ? profileA : profileB), qprofile::kProfileSuccess);
+        ASSERT_TRUE(server->clearRamp("DUMMY0"));
+        ASSERT_TRUE(server->clearRamp("DUMMY1"));
+        ASSERT_FALSE(QDir(root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation")).exists());
+    }
+
+    std::string StoredProfileOf(const std::vector<std::uint8_t>& edid)
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(server->display());
+        if (!displays)
+            return {};
+        qprofile::ProfileServices profiles(*displays, StorePath());
+        for (const qdisplay::DisplayInfo& d : displays->activeDisplays())
+            if (d.edid == edid)
+                return profiles.chosenProfilePath(d.uuid);
+        return {};
+    }
+
+    void StartUtility()
+    {
+        utility.process.setProcessEnvironment(env);
+        utility.process.setWorkingDirectory(root);
+        utility.process.setProcessChannelMode(QProcess::MergedChannels);
+        utility.process.start(kUtility, QStringList());
+        ASSERT_TRUE(utility.process.waitForStarted(10000)) << "the utility did not start";
+    }
+
+    std::string Output()
+    {
+        QFile log(root + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
+        const QByteArray shown = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+        return QString::fromLocal8Bit(utility.process.readAll()).toStdString() +
+               (utility.process.state() == QProcess::NotRunning
+                    ? "\n(ended with " + std::to_string(utility.process.exitCode()) + ")"
+                    : std::string()) +
+               "\nits status log:\n" + shown.toStdString();
+    }
+
+    // The X server's own order of monitors, as `xrandr --listmonitors` reports it
+    // (the order Xinerama gives programs): output names.
+    std::vector<std::string> MonitorOrder()
+    {
+        std::string listing;
+        std::vector<std::string> order;
+        if (!server->xrandr({"--listmonitors"}, &listing))
+            return order;
+        const QRegularExpression line(QStringLiteral("^\\s*(\\d+): [+*]*(\\S+)"), QRegularExpression::MultilineOption);
+        std::map<int, std::string> byIndex;
+        for (auto it = line.globalMatch(QString::fromStdString(listing)); it.hasNext();) {
+            const auto m = it.next();
+            byIndex[m.captured(1).toInt()] = m.captured(2).toStdString();
+        }
+        for (const auto& [index, name] : byIndex)
+            order.push_back(name);
+        return order;
+    }
+
+    // Waits until the root window holds, for each monitor in the server's order, the
+    // bytes of the profile `expected` names for its output, no atom beyond the last
+    // monitor, and the convention's version; says what it saw last.
+    ::testing::AssertionResult WaitForAtoms(const std::map<std::string, std::string>& expected, int limitMs)
+    {
+        std::string seen;
+        const bool shown = WaitUntil(
+            [&] {
+                seen.clear();
+                const std::vector<std::string> order = MonitorOrder();
+                bool all = !order.empty();
+                for (std::size_t i = 0; i <= order.size(); ++i) {
+                    const std::string name = i == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(i);
+                    const std::optional<QByteArray> value = RootProperty(server->display(), name.c_str());
+                    std::string holds = value ? "other bytes" : "nothing";
+                    for (const std::string& p : {profileA, profileB, profileC})
+                        if (value && *value == FileBytes(p))
+                            holds = QFileInfo(QString::fromStdString(p)).fileName().toStdString();
+                    seen += name + (i < order.size() ? " (" + order[i] + ")" : std::string(" (no monitor)")) +
+                            ": " + holds + "; ";
+                    const std::string want = i < order.size() && expected.count(order[i])
+                                                 ? QFileInfo(QString::fromStdString(expected.at(order[i])))
+                                                       .fileName()
+                                                       .toStdString()
+                                                 : std::string("nothing");
+                    all = all && holds == want;
+                }
+                const std::optional<QByteArray> version = RootProperty(server->display(), "_ICC_PROFILE_IN_X_VERSION");
+                seen += "_ICC_PROFILE_IN_X_VERSION: " +
+                        (version && version->size() == 1 ? std::to_string(int(version->at(0))) : std::string("none"));
+                return all && version && *version == QByteArray(1, char(4));
+            },
+            limitMs);
+        if (shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "within " << limitMs / 1000 << " s the root window holds " << seen;
+    }
+
+    ::testing::AssertionResult WaitForCurves(const std::map<std::string, const qdisplay::GammaTable*>& expected,
+                                             int limitMs)
+    {
+        std::string seen;
+        const bool shown = WaitUntil(
+            [&] {
+                seen.clear();
+                bool all = true;
+                for (const auto& [output, curves] : expected) {
+                    const int d = LargestDifference(server->ramp(output), *curves);
+                    seen += output + " " + std::to_string(d) + " steps off; ";
+                    all = all && d >= 0 && d <= 2;
+                }
+                return all;
+            },
+            limitMs);
+        if (shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "within " << limitMs / 1000 << " s the ramps are: " << seen
+                                             << "(-1: no ramp)";
+    }
+
+    ::testing::AssertionResult WaitForColord(const std::map<std::string, std::string>& expected, int limitMs)
+    {
+        std::string seen;
+        const bool shown = WaitUntil(
+            [&] {
+                seen.clear();
+                bool all = true;
+                for (const auto& [output, profile] : expected) {
+                    const QString held = colord->defaultProfileOf(QString::fromStdString(output));
+                    seen += output + ": \"" + held.toStdString() + "\" (" +
+                            std::to_string(colord->devicesOf(QString::fromStdString(output))) + " devices); ";
+                    all = all && held == QString::fromStdString(profile);
+                }
+                return all;
+            },
+            limitMs);
+        if (shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "within " << limitMs / 1000 << " s colord's display devices hold as "
+                                             << "their default: " << seen;
+    }
+
+    QString root;
+    QString display;
+    QProcessEnvironment env;
+    std::string profileA, profileB, profileC;
+    // Declared first among the processes: the X server ends after everything on it.
+    std::unique_ptr<testsupport::DummyXServer> server;
+    std::unique_ptr<testsupport::PrivateSystemBus> bus;
+    std::unique_ptr<testsupport::PrivateColord> colord;
+    std::unique_ptr<testsupport::XWindowView> view;
+    Child tray;
+    Child utility;
+};
+
+} // namespace
+
+// DUMMY1, right of DUMMY0, is the primary output: the X server lists it first, so
+// _ICC_PROFILE holds its profile and _ICC_PROFILE_1 the left monitor's.
+TEST_F(DesktopProfile, AtStartUpEachMonitorsChosenProfileIsLoadedAndPublishedInTheServersOrder)
+{
+    ASSERT_TRUE(server->xrandr({"--output", "DUMMY1", "--primary"}));
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(MonitorOrder(), (std::vector<std::string>{"DUMMY1", "DUMMY0"}));
+
+    StartUtility();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 90000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000))
+        << Output() << "\ncolord's log:\n" << colord->log().toStdString();
+}
+
+// A monitor switched off takes its atom with it, the other moves up to
+// _ICC_PROFILE; switched on again both are back in the server's order. A wake puts
+// back atoms and curves another program took away.
+TEST_F(DesktopProfile, TheAtomsFollowTheMonitorsThroughADisplayChangeAndAreBackAfterAWake)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
+
+    ASSERT_TRUE(server->turnOff("DUMMY0"));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY1", profileB}}, 60000)) << Output();
+    ASSERT_TRUE(server->turnOn("DUMMY0", 1280, 1024, "DUMMY1"));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 60000)) << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 60000)) << Output();
+
+    ASSERT_TRUE(WaitUntil([&] { return bus->someoneWatchesSleep(); }, 30000))
+        << "the utility did not ask for PrepareForSleep within 30 s";
+    for (const char* name : {"_ICC_PROFILE", "_ICC_PROFILE_1", "_ICC_PROFILE_IN_X_VERSION"})
+        RemoveRootProperty(server->display(), name);
+    ASSERT_TRUE(server->clearRamp("DUMMY0"));
+    ASSERT_TRUE(server->clearRamp("DUMMY1"));
+    ASSERT_FALSE(RootProperty(server->display(), "_ICC_PROFILE"));
+    ASSERT_TRUE(bus->sendSleepAndWake());
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000));
+}
+
+// The user picks another profile for the right monitor in the desktop's colour
+// settings: the utility loads it, publishes it and keeps it as the display's
+// profile; a display change after it brings neither program back to the old one.
+TEST_F(DesktopProfile, ADefaultChosenInColordBecomesTheDisplaysProfileAndStays)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
+
+    const QString chosen = colord->chooseDefault(QStringLiteral("DUMMY1"), QString::fromStdString(profileC));
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesC}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileC}}, 30000)) << Output();
+    EXPECT_TRUE(WaitUntil([&] { return StoredProfileOf(edidB) == profileC; }, 30000))
+        << "the utility's store names " << StoredProfileOf(edidB) << " for the right monitor";
+
+    // A display change reloads every display: each program keeps to the new choice.
+    ASSERT_TRUE(server->turnOff("DUMMY0"));
+    ASSERT_TRUE(WaitForAtoms({{"DUMMY1", profileC}}, 60000)) << Output();
+    ASSERT_TRUE(server->turnOn("DUMMY0", 1280, 1024, "DUMMY1"));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileC}}, 60000)) << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesC}}, 60000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileC}}, 10000));
+    EXPECT_EQ(colord->devicesOf(QStringLiteral("DUMMY1")), 1);
+}
