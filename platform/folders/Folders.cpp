@@ -211,6 +211,11 @@ bool makeFolders(const std::string& path, unsigned mode)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool linkTarget(const std::string& path, std::string& target)
+{
+    return replaceTarget(path, target);
+}
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, std::string* error)
 {
     WriteFailure failure;
@@ -323,10 +328,11 @@ namespace qfolders {
 UserFile readUserFile(const std::string& path, std::size_t maxBytes, bool followLinks)
 {
     UserFile result;
-    auto refuse = [&](UserFileStatus status) {
+    // error: the system's reason, said in its words where there is one.
+    auto refuse = [&](UserFileStatus status, int error = 0) {
         result.status = status;
         result.bytes.clear();
-        result.message = path + ": " + userFileStatusText(status);
+        result.message = path + ": " + (error != 0 ? std::strerror(error) : userFileStatusText(status));
         return result;
     };
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -344,13 +350,14 @@ UserFile readUserFile(const std::string& path, std::size_t maxBytes, bool follow
         case ENXIO: // a FIFO without a writer, opened for writing only; or a socket
             return refuse(UserFileStatus::NotRegular);
         default:
-            return refuse(UserFileStatus::Unreadable);
+            return refuse(UserFileStatus::Unreadable, errno);
         }
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        return refuse(UserFileStatus::Unreadable);
+        return refuse(UserFileStatus::Unreadable, error);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -370,8 +377,9 @@ UserFile readUserFile(const std::string& path, std::size_t maxBytes, bool follow
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            const int error = errno;
             ::close(fd);
-            return refuse(UserFileStatus::Unreadable);
+            return refuse(UserFileStatus::Unreadable, error);
         }
         if (n == 0)
             break;

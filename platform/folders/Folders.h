@@ -54,6 +54,12 @@ struct WriteFailure {
 };
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, WriteFailure& failure);
 
+// The name a write through path lands at: path itself, or, where path is a
+// symbolic link (or a chain of them), the name the last link points at, followed
+// as writeFileAtomically follows it. False, with errno, when the chain cannot be
+// followed (a loop, a foreign link in a shared sticky folder).
+bool linkTarget(const std::string& path, std::string& target);
+
 // The whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& bytes);
 

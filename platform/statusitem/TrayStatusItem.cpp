@@ -1,5 +1,5 @@
 // The status item as a system tray icon (QSystemTrayIcon) with a QMenu built at
-// every activation.
+// every activation, and the same menu published as the icon's context menu.
 #include "platform/statusitem/StatusItem.h"
 #include "platform/world/World.h"
 
@@ -100,7 +100,24 @@ public:
     {
         IconWindowsLeadTheirGroup::install();
         mTray.setIcon(pictureOf(Icon::OK));
-        QObject::connect(&mTray, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason) { popUp(); });
+        // Where the panel speaks StatusNotifierItem (the toolkit takes that route
+        // by itself when a watcher is on the session bus), a right click shows the
+        // menu the item publishes over D-Bus and reaches the utility only as a
+        // request for that menu's entries: so the item publishes this one, built
+        // afresh each time the panel is about to show it. On an XEmbed tray the
+        // toolkit pops the same menu up at a right click.
+        QObject::connect(&mContext, &QMenu::aboutToShow, [this] {
+            mContext.clear();
+            fill(mContext, buildMenu ? buildMenu() : std::vector<MenuEntry>{}, *this);
+        });
+        mTray.setContextMenu(&mContext);
+        QObject::connect(&mTray, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+            // A right click on an XEmbed tray has shown the context menu already; a
+            // panel that asks for a menu of its own (ContextMenu) gets the popup.
+            if (reason == QSystemTrayIcon::Context && mContext.isVisible())
+                return;
+            popUp();
+        });
         const QWidgetList before = QApplication::topLevelWidgets();
         // Shown also where no status area runs yet: the icon docks when one comes.
         mTray.show();
@@ -120,6 +137,8 @@ private:
         mMenu->popup(QCursor::pos());
     }
 
+    // Declared before the icon, which refers to it, so that it outlives it.
+    QMenu mContext;
     QSystemTrayIcon mTray;
     std::unique_ptr<QMenu> mMenu;
 };

@@ -2,9 +2,13 @@
 // System-wide named mutexes between the suite's programs ("QuelloC",
 // "QuelloCTarsel", "QuelloCUtility", "QuelloCBusy"). Each is an advisory
 // flock() on "<name>.lock" in the per-user folder qworld::stateDir() + "/locks"
-// (0700). The kernel frees the lock when the holding process dies, so a crash
-// never leaves a name taken. Every NamedMutex object has its own open file, so
-// two objects of one name conflict even inside one process.
+// (0700), or, where a run under another account left that folder as its own,
+// in "quello-locks" of the runtime folder. A lock file of another account in the
+// user's folder (root's, after a run with `sudo -E`) is replaced by one of the
+// user's, unless a process holds it right now. The kernel frees the lock when the
+// holding process dies, so a crash never leaves a name taken. Every NamedMutex
+// object has its own open file, so two objects of one name conflict even inside
+// one process.
 
 #include <string>
 
@@ -23,12 +27,12 @@ public:
 
     // Takes the mutex without waiting. Answers true when this object now holds
     // it (entering again while holding it counts, like a re-entrant mutex);
-    // false when another object or process holds it, or the lock file cannot be
-    // opened safely.
+    // false when another object or process holds it, or no lock file can be had
+    // safely.
     bool tryLock();
     // The same, telling a lock that another object or process holds from a lock
-    // file that cannot be had (its folder or file another account's, say, after a
-    // run as root): Unavailable, with the file and the reason in *why when given.
+    // file that cannot be had (no folder of the user's for it, say): Unavailable,
+    // with the file and the reason in *why when given.
     enum class Entry { Entered, HeldElsewhere, Unavailable };
     Entry tryEnter(std::string* why = nullptr);
     // Leaves once; the lock goes when every enter has been left. Does nothing
@@ -42,7 +46,7 @@ public:
     bool isLockedElsewhere() const;
     static bool isLockedElsewhere(const std::string& name);
 
-    // The lock file's path for a name.
+    // The lock file's path for a name, in the folder the locks are taken in now.
     static std::string lockPath(const std::string& name);
 
 private:

@@ -474,13 +474,19 @@ void Preferences::ReadFile()
         return;
     constexpr int kParseStep = 4;
     std::string found;
-    const auto fail = [&](long long error, const QString& what) {
+    // The store's own lines, then the file and the reason in words: the box is all
+    // a desktop user sees of it, and its codes tell them nothing.
+    const auto fail = [&](long long error, const QString& what, const QString& reason) {
         if (!NewlyUnreadable(path, found))
             return;
         Report(QStringLiteral("Preferences.ReadPrefs"),
                {QStringLiteral("err=%1").arg(error), QStringLiteral("what=") + what,
                 QStringLiteral("where=%1").arg(kParseStep),
-                QStringLiteral("name=%1").arg(QFileInfo(path).fileName())});
+                QStringLiteral("name=%1").arg(QFileInfo(path).fileName()),
+                QStringLiteral("The settings file %1 cannot be read: %2.").arg(path, reason)});
+    };
+    const auto notSettings = [&](const QString& why) {
+        return QStringLiteral("it holds no settings the program can read (%1)").arg(why);
     };
 
     // Another program, or the user, may have left anything at this path: read it
@@ -496,11 +502,17 @@ void Preferences::ReadFile()
         return;
     case qfolders::UserFileStatus::TooLarge:
         mBrokenFileUnkept = !SetBrokenFileAside(path);
-        fail(QXmlStreamReader::CustomError, QString());
+        fail(QXmlStreamReader::CustomError, QString(),
+             notSettings(QStringLiteral("larger than %1 bytes").arg(qulonglong(kMaxFileBytes))));
         return;
-    default:
-        fail(QFileDevice::OpenError, QString());
+    default: {
+        // The reader's words follow the path it names.
+        QString reason = QString::fromStdString(file.message);
+        if (const QString prefix = path + QStringLiteral(": "); reason.startsWith(prefix))
+            reason = reason.mid(prefix.size());
+        fail(QFileDevice::OpenError, QString(), reason);
         return;
+    }
     }
     const QByteArray content = QByteArray::fromStdString(file.bytes);
 
@@ -508,7 +520,8 @@ void Preferences::ReadFile()
     // depth is broken, never a reason to run out of stack.
     if (NestingDepthExceeds(content, kMaxNestingDepth)) {
         mBrokenFileUnkept = !KeepBrokenFile(path, content);
-        fail(QXmlStreamReader::CustomError, QString());
+        fail(QXmlStreamReader::CustomError, QString(),
+             notSettings(QStringLiteral("elements nested more than %1 deep").arg(kMaxNestingDepth)));
         return;
     }
     // Prefixes are part of a key's name here, so an unknown key such as
@@ -518,7 +531,8 @@ void Preferences::ReadFile()
     QDomDocument document; // step 3
     if (!document.setContent(&reader, false)) {
         mBrokenFileUnkept = !KeepBrokenFile(path, content);
-        fail(reader.error(), QString());
+        fail(reader.error(), QString(),
+             notSettings(QStringLiteral("%1 at line %2").arg(reader.errorString()).arg(reader.lineNumber())));
         return;
     }
     mBrokenFileUnkept = false;
@@ -651,10 +665,10 @@ void Preferences::WriteFile()
 {
     long long error = 0;
     int where = 1;
-    const auto fail = [&]() {
+    const auto fail = [&](const QString& reason) {
         Report(QStringLiteral("Preferences.WritePrefs"),
                {QStringLiteral("err=%1").arg(error), QStringLiteral("what="), QStringLiteral("where=%1").arg(where),
-                QStringLiteral("name=%1").arg(mFileName)});
+                QStringLiteral("name=%1").arg(mFileName), QStringLiteral("The settings were not saved: %1.").arg(reason)});
     };
 
     // The declaration is written here rather than kept as a node: the DOM,
@@ -710,9 +724,8 @@ void Preferences::WriteFile()
         }
         if (!NewlyUnwritten(path, bytes))
             return;
-        // The box keeps the store's own lines; the file and the reason go to the log.
         std::fprintf(stderr, "Preferences: the settings were not saved: %s\n", qPrintable(failure->reason));
-        fail();
+        fail(failure->reason);
         return;
     }
     FileIsWritten(path);

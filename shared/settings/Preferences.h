@@ -12,8 +12,8 @@
 // quello::ShowMessage ("Preferences.ReadPrefs", "Preferences.WritePrefs",
 // "Preferences.WriteFields"); a file that cannot be read is shown once while it
 // stays so, however many timers read it, and a write of the same bytes that fails
-// again is not shown again. A failed write also names the file and the system's
-// reason on standard error. A file that does not parse is copied to
+// again is not shown again. Each box ends with the file and the reason in words
+// (a failed write names them on standard error too). A file that does not parse is copied to
 // "<file>.broken" (or "<file>.broken-2", ...) before the store's own values
 // replace it, so nothing the user had is lost; where no copy can be made (a full
 // disk) it is left as it is. A file the user made read-only (no write permission

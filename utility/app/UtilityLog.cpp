@@ -33,17 +33,26 @@ constexpr qint64 kLogKeep = 512 * 1024;
 constexpr std::size_t kFlagsFileLimit = 64 * 1024;
 
 // The log lies in a folder the user can write, so its name may stand for a FIFO,
-// a device or a link to either. It is appended to only when it is a regular file
-// of its own (no link followed), opened without blocking; -1 otherwise. It is opened
-// for reading too, so that a trim reads and cuts this same file.
-int OpenLogForAppending(const QString& path, qint64& size)
+// a device or a link to either. A link is written through to the file it names, as
+// every other file of the suite is; the file there is appended to only when it is a
+// regular file, opened without blocking. -1 otherwise, with the reason in words in
+// cause. It is opened for reading too, so that a trim reads and cuts this same file.
+int OpenLogForAppending(const QString& path, qint64& size, std::string& cause)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0)
+    std::string target;
+    if (!qfolders::linkTarget(QFile::encodeName(path).toStdString(), target)) {
+        cause = std::strerror(errno);
         return -1;
+    }
+    const int fd = ::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0644);
+    if (fd < 0) {
+        cause = errno == ELOOP ? std::string("a symbolic link that changed while it was followed") : std::strerror(errno);
+        return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        cause = "not a regular file";
         ::close(fd);
         return -1;
     }
@@ -176,14 +185,16 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
             mLogWarningShown = true;
             qui::MsgBox(QStringLiteral("QuelloUtility") + which);
         };
+        // The codes the log's warnings always had, then the file and the reason in words.
         if (!QDir(folder).exists()) {
-            warn(QStringLiteral(" - can't write to log file! (1)"));
+            warn(QStringLiteral(" - can't write to log file! (1) %1: its folder %2 does not exist").arg(path, folder));
             return;
         }
         qint64 size = 0;
-        int fd = OpenLogForAppending(path, size);
+        std::string openCause;
+        int fd = OpenLogForAppending(path, size, openCause);
         if (fd < 0) {
-            warn(QStringLiteral(" - can't write to log file! (2)"));
+            warn(QStringLiteral(" - can't write to log file! (2) %1: %2").arg(path, QString::fromLocal8Bit(openCause.c_str())));
             return;
         }
         if (size > kLogLimit) {
@@ -194,9 +205,10 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
             } else {
                 // The descriptor holds the old file, which the trimmed one has replaced.
                 ::close(fd);
-                fd = OpenLogForAppending(path, size);
+                fd = OpenLogForAppending(path, size, openCause);
                 if (fd < 0) {
-                    warn(QStringLiteral(" - can't write to log file! (2)"));
+                    warn(QStringLiteral(" - can't write to log file! (2) %1: %2")
+                             .arg(path, QString::fromLocal8Bit(openCause.c_str())));
                     return;
                 }
             }

@@ -300,11 +300,23 @@ void ProfileManagement::Open()
     mIconCanvas->setBackdrop(qui::GetQuelloIcon());
 
     fMutexPM = std::make_unique<qsync::NamedMutex>("ProfileManagement");
-    if (!fMutexPM->tryLock()) {
+    std::string lockFailure;
+    switch (fMutexPM->tryEnter(&lockFailure)) {
+    case qsync::NamedMutex::Entry::HeldElsewhere:
         hide();
         return;
+    case qsync::NamedMutex::Entry::Unavailable:
+        // No lock file can be had at all: the browser the user asked for still
+        // opens, and the user learns why a second one would not be kept out.
+        (void)services().DoAlert(
+            QStringLiteral("Profile Management cannot keep a second copy of itself out: %1. It opens all the same.")
+                .arg(QString::fromStdString(lockFailure)),
+            false, false, true);
+        break;
+    case qsync::NamedMutex::Entry::Entered:
+        fMutexPMEntered = true;
+        break;
     }
-    fMutexPMEntered = true;
 
     m_currentScaleFactor = float(devicePixelRatioF());
     m_MainScreenScaleFactor = m_currentScaleFactor;

@@ -86,12 +86,21 @@ void HealthMonitors::RunWorkCycle(const QString& spokenName, std::int64_t retryM
 
 bool HealthMonitors::DoMutexSetBusy()
 {
+    mBusyUnavailable.clear();
     for (int attempt = 0; attempt < kBusyTries; ++attempt) {
         if (attempt > 0)
             qtimer::TimerService::instance().allowEventsFor(kBusyRetryTicks * 1000 / 60);
-        if (mBusy.tryLock()) {
+        std::string why;
+        switch (mBusy.tryEnter(&why)) {
+        case qsync::NamedMutex::Entry::Entered:
             mState.fMutexBusyEntered = true;
             return true;
+        case qsync::NamedMutex::Entry::Unavailable:
+            // No program holds it, and waiting will not change that.
+            mBusyUnavailable = QString::fromStdString(why);
+            return false;
+        case qsync::NamedMutex::Entry::HeldElsewhere:
+            break;
         }
     }
     return false;

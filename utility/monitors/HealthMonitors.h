@@ -76,8 +76,11 @@ public:
                       const std::function<void()>& work);
 
     // The sensor busy lock "QuelloCBusy". Held by another program, it is tried a
-    // few times over a moment, then the sensor counts as busy: false.
+    // few times over a moment, then the sensor counts as busy: false. False at once
+    // when no lock file can be had, with the file and the reason in
+    // BusyLockUnavailable().
     bool DoMutexSetBusy();
+    const QString& BusyLockUnavailable() const { return mBusyUnavailable; }
     void DoMutexClearBusy();
 
     // Curve reload after a change of the displays: always, replacing a pending one.
@@ -104,6 +107,7 @@ private:
     HealthState mState;
     Hq_Access* mHostObject = nullptr;
     qsync::NamedMutex mBusy{"QuelloCBusy"};
+    QString mBusyUnavailable;
     std::unique_ptr<LUTLoadTimer> mLUTLoad;
     std::unique_ptr<AmbientLightTimer> mAmbientLight;
     std::unique_ptr<CertificationTimer> mCertification;

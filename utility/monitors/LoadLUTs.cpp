@@ -55,11 +55,19 @@ QString StoreProblem()
     }
     if (StoreProblemSaid() != problem) {
         StoreProblemSaid() = problem;
-        quello::ShowMessage(QStringLiteral("The displays' calibration curves were not loaded: the displays' profile "
-                                           "settings cannot be read (%1). Make the file readable for you, and the "
-                                           "curves are loaded at the next start, wake or display change.")
-                                .arg(problem)
-                                .toStdString());
+        // A file the user cannot read wants its rights mended; one that reads but
+        // holds no list of profiles wants mending itself: the advice follows the cause.
+        const bool unreadable = problem.startsWith(QLatin1String("cannot read "));
+        quello::ShowMessage(
+            (unreadable ? QStringLiteral("The displays' calibration curves were not loaded: the displays' profile "
+                                         "settings cannot be read (%1). Make the file readable for you, and the "
+                                         "curves are loaded at the next start, wake or display change.")
+                        : QStringLiteral("The displays' calibration curves were not loaded: the displays' profile "
+                                         "settings are not a list of profiles (%1). The file is kept as it is; once "
+                                         "it is mended, the curves are loaded at the next start, wake or display "
+                                         "change."))
+                .arg(problem)
+                .toStdString());
     }
     return problem;
 }

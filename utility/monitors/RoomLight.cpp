@@ -6,6 +6,7 @@
 #include "utility/monitors/HealthMonitors.h"
 
 #include "platform/profile/Panelo.h"
+#include "platform/profile/ProfileServices.h"
 #include "platform/sensors/SensorModel.h"
 #include "shared/displays/CMSSupport.h"
 #include "utility/displaymonitor/CurvantTracker.h"
@@ -34,8 +35,12 @@ void HealthMonitors::TakeManualMeasurement()
         const bool wasEnabled = timer.Disable();
         bool measured = false;
         if (!DoMutexSetBusy()) {
-            // Another program is reading the sensor right now.
-            alert(UtilityStringsCHANGED::kSensorBusy());
+            // Another program is reading the sensor right now, unless the lock
+            // itself cannot be had.
+            alert(mBusyUnavailable.isEmpty()
+                      ? UtilityStringsCHANGED::kSensorBusy()
+                      : QStringLiteral("The room light cannot be measured: the sensor's lock cannot be had (%1).")
+                            .arg(mBusyUnavailable));
             if (wasEnabled)
                 timer.Enable();
         } else {
@@ -160,7 +165,8 @@ void HealthMonitors::DoRefreshRLSDisplays(bool checkDisplays)
         mHost.StatusLogAdd(line);
         if (switched && !notStored.empty() && !mProfileNotStoredTold) {
             mProfileNotStoredTold = true;
-            const QString told = UtilityProfiles::ProfileNotStoredText(sibling.fileName(), notStored);
+            const QString told = UtilityProfiles::ProfileNotStoredText(
+                sibling.fileName(), notStored, qprofile::ProfileServices::instance().storeProblem());
             mHost.StatusLogAdd(told);
             (void)mHost.DoAlert(told, false, false, true);
         }

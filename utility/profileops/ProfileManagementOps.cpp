@@ -404,7 +404,9 @@ void ProfileManagement::DoSwitchProfileToSelection()
     fIsCurrentDisplayProfile = true;
     RefreshUIFromSelection();
     if (!notStored.empty())
-        app.DoAlert(ProfileNotStoredText(QString::fromStdString(newName), notStored), false, false, true);
+        app.DoAlert(ProfileNotStoredText(QString::fromStdString(newName), notStored,
+                                         qprofile::ProfileServices::instance().storeProblem()),
+                    false, false, true);
 }
 
 // ---- Export -----------------------------------------------------------------

@@ -10,13 +10,20 @@
 
 namespace UtilityProfiles {
 
-inline QString ProfileNotStoredText(const QString& profileName, const std::string& reason)
+// storeProblem: why the settings cannot be read (ProfileServices::storeProblem()),
+// empty when they can. A store that cannot be read gives the next start no profile
+// at all to go back to, and the text promises only what that start will do.
+inline QString ProfileNotStoredText(const QString& profileName, const std::string& reason,
+                                    const std::string& storeProblem)
 {
-    return QStringLiteral("The calibration of \"") + profileName +
-           QStringLiteral("\" is loaded, but the displays' profile settings could not be written (") +
-           QString::fromStdString(reason) +
-           QStringLiteral("). Until that file can be written, the display goes back to its earlier profile when the "
-                          "utility starts again.");
+    const QString loaded = QStringLiteral("The calibration of \"") + profileName +
+                           QStringLiteral("\" is loaded, but the displays' profile settings could not be written (") +
+                           QString::fromStdString(reason) + QStringLiteral("). ");
+    if (!storeProblem.empty())
+        return loaded + QStringLiteral("While that file cannot be read, the utility loads no display's calibration "
+                                       "curves when it starts again.");
+    return loaded + QStringLiteral("Until that file can be written, the display goes back to its earlier profile when "
+                                   "the utility starts again.");
 }
 
 } // namespace UtilityProfiles

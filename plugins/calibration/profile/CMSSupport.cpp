@@ -153,7 +153,17 @@ int32_t GetMonitorProfileName(const std::string& displayUuid, std::string* path,
     if (ext)
         ext->clear();
     try {
-        const std::string location = GetProfileLocation(CGDisplayGetDisplayIDFromUUID(displayUuid));
+        // As for a reload: an output switched off and on while it is looked up is
+        // looked up again before anything is reported.
+        std::string location;
+        for (int attempt = 1; location.empty(); ++attempt) {
+            try {
+                location = GetProfileLocation(CGDisplayGetDisplayIDFromUUID(displayUuid));
+            } catch (int32_t) {
+                if (attempt == 3 || displayGone(displayUuid))
+                    throw;
+            }
+        }
         if (path)
             *path = location;
         const std::string last = LastPathComponent(location);

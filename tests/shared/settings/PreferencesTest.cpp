@@ -12,6 +12,9 @@
 #include <QFileInfo>
 
 #include <clocale>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -191,14 +194,15 @@ TEST_F(QuelloSettingsPreferencesTest, BrokenFileIsKeptAndReplacedByDefaults)
 
     ASSERT_EQ(mMessages.size(), 1u);
     const QStringList lines = QString::fromStdString(mMessages[0]).split('\n');
-    ASSERT_EQ(lines.size(), 6);
+    ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0], "Preferences.ReadPrefs");
     EXPECT_TRUE(lines[1].startsWith("err=")) << lines[1].toStdString();
     EXPECT_NE(lines[1], "err=0");
     EXPECT_EQ(lines[2], "what=");
     EXPECT_EQ(lines[3], "where=4");
     EXPECT_EQ(lines[4], "name=Preferences.xml");
-    EXPECT_EQ(lines[5], "");
+    EXPECT_TRUE(lines[5].startsWith("The settings file " + FilePath() + " cannot be read: ")) << lines[5].toStdString();
+    EXPECT_EQ(lines[6], "");
 
     EXPECT_EQ(ReadAll(FilePath() + ".broken"), broken);
     EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
@@ -511,7 +515,9 @@ TEST_F(QuelloSettingsPreferencesTest, UnusableFileAtTheSettingsPathGivesTheDefau
         TwoKeyPrefs prefs;
         ASSERT_EQ(mMessages.size(), 1u);
         EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith("Preferences.ReadPrefs\nerr=")) << mMessages[0];
-        EXPECT_TRUE(QString::fromStdString(mMessages[0]).endsWith("where=4\nname=Preferences.xml\n")) << mMessages[0];
+        EXPECT_TRUE(QString::fromStdString(mMessages[0])
+                        .contains("where=4\nname=Preferences.xml\nThe settings file " + FilePath() + " cannot be read: "))
+            << mMessages[0];
         EXPECT_EQ(prefs.GetValue("alpha"), "A");
         // The write replaced whatever was there by a regular file of the defaults.
         EXPECT_TRUE(QFileInfo(FilePath()).isFile());
@@ -609,11 +615,13 @@ TEST_F(QuelloSettingsPreferencesTest, AWriteThatFailsAtAnyStepKeepsTheOldFile)
         ASSERT_EQ(mMessages.size(), 2u);
         for (const std::string& message : mMessages) {
             const QStringList lines = QString::fromStdString(message).split('\n');
-            ASSERT_EQ(lines.size(), 6) << message;
+            ASSERT_EQ(lines.size(), 7) << message;
             EXPECT_EQ(lines[0], "Preferences.WritePrefs");
             EXPECT_EQ(lines[1], QStringLiteral("err=%1").arg(c.error));
             EXPECT_EQ(lines[3], c.where);
             EXPECT_EQ(lines[4], "name=Preferences");
+            EXPECT_EQ(lines[5], QStringLiteral("The settings were not saved: cannot write %1: %2.")
+                                    .arg(FilePath(), QString::fromLocal8Bit(std::strerror(c.error))));
         }
     }
 }
@@ -668,6 +676,55 @@ TEST_F(QuelloSettingsPreferencesTest, AHandEditedFileSurvivesAFullDiskAndAReadOn
     EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith(
         QStringLiteral("Preferences.WritePrefs\nerr=%1\nwhat=\nwhere=10\n").arg(EACCES)))
         << mMessages[0];
+}
+
+// The store's alert is all a desktop user sees of a settings file that cannot be
+// read: after its own lines it names the file and the reason in words, the system's
+// words where the system gave them (err=5 stands for a file of another account as
+// well as for a folder in its place).
+TEST_F(QuelloSettingsPreferencesTest, AFileThatCannotBeReadIsSaidWithTheFileAndTheReasonInWords)
+{
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QString reason;
+        bool asTheUser;
+    } cases[] = {
+        {"another account's file",
+         [&] {
+             WriteFile(kHandEdited);
+             testsupport::MakeOthersFile(FilePath());
+             QFile::setPermissions(FilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         },
+         "Permission denied", true},
+        {"a folder in its place", [&] { QDir().mkpath(FilePath()); }, "not a regular file", false},
+        {"a cut-off file", [&] { WriteFile("<Preferences><alpha>mine"); },
+         "it holds no settings the program can read (", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(Folder("Veltrano", "Test")).removeRecursively();
+        QDir().mkpath(Folder("Veltrano", "Test"));
+        c.make();
+        if (::geteuid() != 0 && c.asTheUser && QFileInfo(FilePath()).isReadable())
+            continue; // a file of another account needs root to be made
+        mMessages.clear();
+        {
+            std::optional<testsupport::ObeyFileModes> modes;
+            if (c.asTheUser)
+                modes.emplace();
+            TwoKeyPrefs prefs;
+        }
+        ASSERT_FALSE(mMessages.empty());
+        const QStringList lines = QString::fromStdString(mMessages[0]).split('\n');
+        ASSERT_EQ(lines.size(), 7) << mMessages[0];
+        EXPECT_EQ(lines[0], "Preferences.ReadPrefs");
+        EXPECT_EQ(lines[4], "name=Preferences.xml");
+        EXPECT_TRUE(lines[5].startsWith("The settings file " + FilePath() + " cannot be read: " + c.reason))
+            << lines[5].toStdString();
+        EXPECT_TRUE(lines[5].endsWith('.')) << lines[5].toStdString();
+    }
+    QDir(Folder("Veltrano", "Test")).removeRecursively();
 }
 
 // A settings file the user made read-only (chmod a-w), itself or at the end of a

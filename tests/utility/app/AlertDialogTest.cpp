@@ -184,8 +184,10 @@ TEST_F(AlertTest, TheStoresMessageWaitsForTheUserInTheAlert)
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(driver.allAnswered());
     EXPECT_TRUE(shown.startsWith("Preferences.ReadPrefs\n")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith("\nwhere=4\nname=" + QFileInfo(Globals::gPrefs->FilePath()).fileName() + "\n"))
+    EXPECT_TRUE(shown.contains("\nwhere=4\nname=" + QFileInfo(Globals::gPrefs->FilePath()).fileName() +
+                               "\nThe settings file " + Globals::gPrefs->FilePath() + " cannot be read: "))
         << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".\n")) << shown.toStdString();
     // First on standard error (the offscreen platform may add its own notes after it).
     EXPECT_EQ(said.substr(0, shown.size() + 1), shown.toStdString() + "\n");
     EXPECT_EQ(app->CurrentAlert()->AlertText()->toPlainText(), shown) << "not the utility's one alert";

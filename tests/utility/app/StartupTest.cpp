@@ -431,24 +431,58 @@ TEST_F(StartupTest, BoxesThatOnlyInformComeAfterTheCurveLoad)
 }
 
 // A run under another account (root, with the user's folders) left the lock folder
-// behind: that is no second copy. The user is told which folder and why, and
+// behind: the lock is taken in the runtime folder, and a second copy is still kept
+// out. Where no folder can be had at all, the user is told which and why, and
 // start-up goes on to the curves.
-TEST_F(StartupTest, ALockFolderOfAnotherAccountIsSaidAndStartUpGoesOn)
+TEST_F(StartupTest, ALockFolderOfAnotherAccountStillKeepsOneCopyAndNoFolderIsSaid)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a folder of another account can only be made as root";
     const std::string locks = qworld::stateDir() + "/locks";
     qworld::ensurePrivateFolder(locks);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(runtime);
+    const std::string runtimeLocks = std::string(runtime) + "/quello-locks";
+    qworld::ensurePrivateFolder(runtimeLocks);
     ASSERT_EQ(::chown(locks.c_str(), 65534, 65534), 0);
     struct Restore {
-        std::string folder;
-        ~Restore() { (void)::chown(folder.c_str(), ::getuid(), ::getgid()); }
-    } restore{locks};
+        std::vector<std::string> folders;
+        ~Restore()
+        {
+            for (const std::string& folder : folders)
+                (void)::chown(folder.c_str(), ::getuid(), ::getgid());
+        }
+    } restore{{locks, runtimeLocks}};
+    const auto again = [this] {
+        NewApp();
+        subsystems.calls.clear();
+        app->fSubsystems = &subsystems;
+    };
+    {
+        qsync::NamedMutex first("QuelloCUtility");
+        ASSERT_EQ(first.tryEnter(), qsync::NamedMutex::Entry::Entered);
+        app->Event_Open();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "There is already a copy of QuelloUtility running on your system.  Please do not launch "
+                               "a second copy.");
+        EXPECT_EQ(quits, std::vector<int>{0});
+    }
+    again();
+    app->Event_Open();
+    EXPECT_TRUE(app->fMutexEntered);
+    EXPECT_TRUE(quits.empty());
+    EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
+    EXPECT_TRUE(qsync::NamedMutex::isLockedElsewhere("QuelloCUtility"));
+    EXPECT_EQ(qsync::NamedMutex::lockPath("QuelloCUtility"), runtimeLocks + "/QuelloCUtility.lock");
+    again();
+
+    ASSERT_EQ(::chown(runtimeLocks.c_str(), 65534, 65534), 0);
     app->Event_Open();
     EXPECT_TRUE(quits.empty());
     EXPECT_FALSE(app->fMutexEntered);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], QString::fromStdString("QuelloUtility cannot tell whether another copy of it runs: " + locks +
+                                                  " belongs to another user; nor " + runtimeLocks +
                                                   " belongs to another user. It runs on, and a second copy is not "
                                                   "kept out meanwhile."));
     EXPECT_TRUE(subsystems.calls.contains("MyLoadAllLUTs True")) << subsystems.calls.join(' ').toStdString();

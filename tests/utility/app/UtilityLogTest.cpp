@@ -106,11 +106,49 @@ TEST_F(LogTest, AnUnwritableLogWarnsOnceAndTriesEveryLine)
     for (int i = 0; i < 4; ++i)
         app->LogWrite("lost", false, 0, 0);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "QuelloUtility - can't write to log file! (2)");
+    EXPECT_EQ(messages[0], "QuelloUtility - can't write to log file! (2) " + SettingsFolder() +
+                               "/QuelloUtility.log: Is a directory");
     QDir(SettingsFolder() + "/QuelloUtility.log").removeRecursively();
     app->LogWrite("kept", false, 0, 0);
     EXPECT_EQ(ReadLog(), "kept\n") << "later lines are tried again";
     EXPECT_EQ(messages.size(), 1u);
+}
+
+// A log kept as a symbolic link (to a folder of the user's choice, say) is written
+// through the link, as every other file of the suite is, and the link stays; a link
+// to something that is no file is refused with the file and the reason.
+TEST_F(LogTest, ALogKeptAsALinkIsWrittenThroughIt)
+{
+    const QString log = SettingsFolder() + "/QuelloUtility.log";
+    const QString elsewhere = QString::fromStdString(gWorld->root) + "/config/logs";
+    const struct {
+        const char* what;
+        QString linkTo;   // what the link names
+        QString file;     // where the lines land; empty for none
+        QString said;     // the warning; empty for none
+    } cases[] = {
+        {"a link to a file", elsewhere + "/utility.log", elsewhere + "/utility.log", {}},
+        {"a relative link", "../../logs/relative.log", elsewhere + "/relative.log", {}},
+        {"a link to a FIFO", elsewhere + "/fifo", {},
+         "QuelloUtility - can't write to log file! (2) " + log + ": not a regular file"},
+    };
+    for (const auto& c : cases) {
+        NewApp(); // a fresh settings folder, and a warning not yet given
+        Globals::gLogFile = true;
+        QDir().mkpath(SettingsFolder());
+        QDir().mkpath(elsewhere);
+        ASSERT_EQ(::mkfifo((elsewhere + "/fifo").toLocal8Bit().constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(c.linkTo, log)) << c.what;
+        app->LogWrite("one", false, 0, 0);
+        app->LogWrite("two", false, 0, 0);
+        if (!c.file.isEmpty()) {
+            QFile written(c.file);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_EQ(written.readAll(), "one\ntwo\n") << c.what;
+        }
+        EXPECT_TRUE(QFileInfo(log).isSymLink()) << c.what << ": the link was replaced";
+        EXPECT_EQ(messages, c.said.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.said}) << c.what;
+    }
 }
 
 // On a full disk the line cannot be appended: the user is told once, with the log's

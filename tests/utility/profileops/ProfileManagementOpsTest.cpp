@@ -28,6 +28,7 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ProfileBrowser;
 using browsertest::BrowserWorld;
@@ -510,6 +511,60 @@ TEST_F(ProfileOperationsTest, SetAsDisplayProfileIntoAndOutOfARoomLightSet)
     EXPECT_TRUE(prompts[0].startsWith("This profile is not part of the current Room Light Switching profile set."));
     EXPECT_EQ(mainGamma(), tableFor(2));
     EXPECT_TRUE(alerts.empty());
+}
+
+// Set As Display Profile where the displays' profile settings cannot be written:
+// the profile is loaded all the same, and the box says the file, the reason and
+// what the next start will do, which hangs on whether the file can still be read.
+TEST_F(ProfileOperationsTest, SetAsOnSettingsThatCannotBeWrittenPromisesOnlyWhatTheNextStartDoes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another account can only be made as root";
+    const std::string office = userProfile("office.icc", spec("Office", 2));
+    userProfile("studio.icc", spec("Studio", 5));
+    const std::string store = qprofile::ProfileServices::instance().storePath();
+    const std::string folder = store.substr(0, store.rfind('/'));
+    const struct {
+        const char* what;
+        const char* profile; // chosen
+        int curves;          // its table
+        std::function<void()> make, undo;
+        const char* promise;
+    } cases[] = {
+        {"a read-only folder", "Studio", 5, [&] { ::chmod(folder.c_str(), 0555); },
+         [&] { ::chmod(folder.c_str(), 0700); },
+         "Until that file can be written, the display goes back to its earlier profile when the utility starts "
+         "again."},
+        {"another account's file", "Office", 2,
+         [&] {
+             (void)::chown(store.c_str(), 65534, 65534);
+             ::chmod(store.c_str(), 0600);
+         },
+         [&] { (void)::chown(store.c_str(), ::getuid(), ::getgid()); },
+         "While that file cannot be read, the utility loads no display's calibration curves when it starts again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A browser opened afresh over the settings as they stand.
+        if (window_)
+            window_->Close();
+        window_.reset();
+        associate(office);
+        c.make();
+        {
+            testsupport::ObeyFileModes asTheUser;
+            ProfileManagement& w = open();
+            alerts.clear();
+            prompts.clear();
+            select(c.profile);
+            w.SetButton()->click();
+        }
+        c.undo();
+        EXPECT_EQ(mainGamma(), tableFor(c.curves)) << "the profile's curves are loaded all the same";
+        ASSERT_EQ(alerts.size(), 1u) << (prompts.empty() ? std::string() : prompts[0].toStdString());
+        EXPECT_TRUE(alerts[0].contains(QString::fromStdString(folder))) << alerts[0].toStdString();
+        EXPECT_TRUE(alerts[0].endsWith(QString::fromLatin1(c.promise))) << alerts[0].toStdString();
+    }
 }
 
 TEST_F(ProfileOperationsTest, SetAsDisplayProfileTellsWhenNoDisplayMatches)

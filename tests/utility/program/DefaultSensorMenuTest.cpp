@@ -150,11 +150,15 @@ TEST(UtilityFromDefaults, ABrokenSettingsFileIsSaidInTheAlertWhileTheIconComesWi
     const auto alert = WaitUntil([&] { return ShownOfSize(run.x, kAlertSize); }, kStartMs);
     ASSERT_TRUE(alert.has_value()) << "no alert within " << kStartMs / 1000 << " s; output:\n" << run.output();
     EXPECT_EQ(run.x.Tool({"getwindowname", *alert}), QStringLiteral("QuelloUtility 3.5"));
-    // What the alert says: the store's lines, as on standard error too.
+    // What the alert says: the store's lines, as on standard error too, then the file
+    // and the reason in words.
+    const QString words = QStringLiteral("\nwhere=4\nname=Preferences.xml\nThe settings file %1 cannot be read: it "
+                                         "holds no settings the program can read (")
+                              .arg(run.fresh.root + settings);
     const auto [read, said] = run.reader->waitForText(
-        [](const QString& text) {
-            return text.startsWith(QLatin1String("Preferences.ReadPrefs\nerr=")) &&
-                   text.endsWith(QLatin1String("\nwhere=4\nname=Preferences.xml\n"));
+        [&](const QString& text) {
+            return text.startsWith(QLatin1String("Preferences.ReadPrefs\nerr=")) && text.contains(words) &&
+                   text.endsWith(QLatin1String(").\n"));
         },
         30000);
     EXPECT_TRUE(read) << "the shown windows say: " << said.join(QStringLiteral(" | ")).toStdString();
@@ -211,8 +215,11 @@ TEST(UtilityFromDefaults, TheSettingsDialogsOKOnAFullDiskKeepsTheFileAndSaysSo)
     const auto alert = WaitUntil([&] { return ShownOfSize(run.x, kAlertSize); }, 60000);
     ASSERT_TRUE(alert.has_value()) << "no alert within 60 s of OK; output:\n" << run.output();
     const auto [read, said] = run.reader->waitForText(
-        [](const QString& text) {
-            return text.startsWith(QStringLiteral("Preferences.WritePrefs\nerr=%1\nwhat=\nwhere=").arg(ENOSPC));
+        [&](const QString& text) {
+            return text.startsWith(QStringLiteral("Preferences.WritePrefs\nerr=%1\nwhat=\nwhere=").arg(ENOSPC)) &&
+                   text.endsWith(QStringLiteral("\nThe settings were not saved: cannot write %1: No space left on "
+                                                "device.\n")
+                                     .arg(path));
         },
         30000);
     EXPECT_TRUE(read) << "the shown windows say: " << said.join(QStringLiteral(" | ")).toStdString();

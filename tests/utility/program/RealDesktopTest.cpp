@@ -1224,8 +1224,8 @@ std::vector<std::string> Below(const std::string& folder)
 // them), then the user's own start. The tests run as root themselves, and the
 // user's run obeys file modes: so what the first run made is handed to another
 // account (nobody) afterwards, which makes it to the user exactly what root's files
-// are. The user's start runs, says which lock file it cannot have and why, and
-// loads the curves.
+// are. The user's start runs and loads the curves, and a second start of the user's
+// is kept out as ever.
 TEST_F(RealDesktop, AfterOneRunAsRootWithTheUsersFoldersTheUsersStartRunsAndLoadsTheCurves)
 {
     if (::geteuid() != 0)
@@ -1287,17 +1287,27 @@ TEST_F(RealDesktop, AfterOneRunAsRootWithTheUsersFoldersTheUsersStartRunsAndLoad
         << "\nwhat the run as root left:" << handedOver << "\nthe log:\n"
         << ReadText(settings + QStringLiteral("/QuelloUtility.log")).toStdString();
     EXPECT_EQ(utility.process.state(), QProcess::Running) << printed().toStdString();
-    const QString locks = root + QStringLiteral("/run/quello");
-    EXPECT_TRUE(printed().contains(QStringLiteral("QuelloUtility cannot tell whether another copy of it runs: ") + locks))
-        << printed().toStdString();
+    EXPECT_FALSE(printed().contains(QStringLiteral("cannot tell whether another copy"))) << printed().toStdString();
     EXPECT_FALSE(ReadText(messages).contains(QStringLiteral("There is already a copy")))
         << ReadText(messages).toStdString();
+
+    // The one-copy rule holds all the same: a second start says so and ends, the
+    // first runs on.
+    Child second;
+    Start(second, kUtility);
+    ASSERT_TRUE(second.process.waitForFinished(90000))
+        << "a second start still runs 90 s later beside the first; its output:\n" << Output(second);
+    EXPECT_EQ(second.process.exitCode(), 0) << Output(second);
+    EXPECT_TRUE(ReadText(messages).contains(QStringLiteral("There is already a copy of QuelloUtility running")))
+        << ReadText(messages).toStdString();
+    EXPECT_EQ(utility.process.state(), QProcess::Running) << printed().toStdString();
 }
 
-// The displays' profile settings are another account's and this user cannot read
-// them (root's, mode 0600). The utility says so in words rather than loading some
-// other profile's curves, its status log tells that nothing was loaded, and the
-// file is kept byte for byte.
+// The displays' profile settings cannot be used: another account's file this user
+// cannot read (root's, mode 0600), or a file that holds no list of profiles. The
+// utility says so in words, with the advice that fits the cause, rather than
+// loading some other profile's curves; its status log tells that nothing was
+// loaded, and the file is kept byte for byte.
 TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
 {
     const qdisplay::GammaTable curves = TestCurves();
@@ -1314,29 +1324,58 @@ TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
     flags.write("log\n");
     flags.close();
     const QString store = root + QStringLiteral("/config/quello/display-profiles.json");
-    ASSERT_TRUE(testsupport::MakeOthersFile(store));
-    ASSERT_TRUE(QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner));
-    const std::vector<uint8_t> kept = fixtures::readBytes(store.toStdString());
-    ASSERT_FALSE(kept.empty());
-    SetIdentityRamp(display.toStdString());
-
-    Child utility;
-    Start(utility, kUtility);
-    PrintedSoFar printed{utility, {}};
-    const QString said = QStringLiteral("The displays' calibration curves were not loaded: the displays' profile "
-                                        "settings cannot be read (cannot read %1: Permission denied)")
-                             .arg(store);
-    EXPECT_TRUE(WaitUntil([&] { return printed().contains(said); }, 90000))
-        << "no word of the store that cannot be read; the utility's output:\n" << printed().toStdString();
     const QString log = settings + QStringLiteral("/QuelloUtility.log");
-    EXPECT_TRUE(WaitUntil([&] { return ReadText(log).contains(QStringLiteral("could NOT be loaded")); }, 30000))
-        << ReadText(log).toStdString();
-    EXPECT_FALSE(ReadText(log).contains(QStringLiteral("SUCCESSFULLY LOADED"))) << ReadText(log).toStdString();
-    // Said once, not at every reload.
-    EXPECT_EQ(printed().count(said), 1) << printed().toStdString();
-    utility.process.terminate();
-    EXPECT_TRUE(utility.process.waitForFinished(30000));
-    EXPECT_EQ(fixtures::readBytes(store.toStdString()), kept);
+    const std::vector<uint8_t> profiles = fixtures::readBytes(store.toStdString());
+    ASSERT_FALSE(profiles.empty());
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        QString said;
+    } cases[] = {
+        {"another account's file",
+         [&] {
+             return testsupport::MakeOthersFile(store) &&
+                    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+         },
+         QStringLiteral("The displays' calibration curves were not loaded: the displays' profile settings cannot be "
+                        "read (cannot read %1: Permission denied). Make the file readable for you")
+             .arg(store)},
+        {"a file cut off in the middle",
+         [&] {
+             QFile::remove(store);
+             QFile file(store);
+             return file.open(QIODevice::WriteOnly) &&
+                    file.write(reinterpret_cast<const char*>(profiles.data()), qint64(profiles.size() / 2)) > 0;
+         },
+         QStringLiteral("The displays' calibration curves were not loaded: the displays' profile settings are not a "
+                        "list of profiles (%1 is no list of display profiles (")
+             .arg(store)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        ASSERT_TRUE(c.make());
+        const std::vector<uint8_t> kept = fixtures::readBytes(store.toStdString());
+        ASSERT_FALSE(kept.empty());
+        SetIdentityRamp(display.toStdString());
+
+        Child utility;
+        Start(utility, kUtility);
+        PrintedSoFar printed{utility, {}};
+        EXPECT_TRUE(WaitUntil([&] { return printed().contains(c.said); }, 90000))
+            << "no word of the store that cannot be used; the utility's output:\n" << printed().toStdString();
+        EXPECT_FALSE(c.said.contains(QStringLiteral("not a list")) &&
+                     printed().contains(QStringLiteral("Make the file readable for you")))
+            << printed().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return ReadText(log).contains(QStringLiteral("could NOT be loaded")); }, 30000))
+            << ReadText(log).toStdString();
+        EXPECT_FALSE(ReadText(log).contains(QStringLiteral("SUCCESSFULLY LOADED"))) << ReadText(log).toStdString();
+        // Said once, not at every reload.
+        EXPECT_EQ(printed().count(c.said), 1) << printed().toStdString();
+        utility.process.terminate();
+        EXPECT_TRUE(utility.process.waitForFinished(30000));
+        EXPECT_EQ(fixtures::readBytes(store.toStdString()), kept);
+    }
 }
 
 // A socket that takes every connection (the kernel queues them) and never says a
