@@ -176,8 +176,9 @@ TEST(SessionBusAnswer, OnlyABusThatAnswersWithinTheLimitCounts)
             fake.emplace(clock);
         const std::int64_t before = clock.microseconds();
         EXPECT_EQ(qnotify::busAnswers(c.address, 2000), c.answers) << c.what;
-        if (c.address.find("silent") != std::string::npos)
+        if (c.address.find("silent") != std::string::npos) {
             EXPECT_EQ(clock.microseconds() - before >= 2000 * 1000, true) << c.what << ": gave up before the limit";
+        }
     }
 }
 
