@@ -63,11 +63,21 @@ if [[ "$mode" == print-sensor-vendor ]]; then
   exit 0
 fi
 
-# A window needs a desktop session (or a virtual X server).
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
-  echo "QuelloTarsel needs a desktop session to show its windows, and there is none here" >&2
-  echo "(DISPLAY and WAYLAND_DISPLAY are not set). Start it from a desktop, or under a" >&2
-  echo "virtual X server:  xvfb-run -a -s \"-screen 0 1920x1080x24\" bash scripts/run.sh $*" >&2
+# A window needs a desktop session (or a virtual X server). The programs draw
+# through an X server: on a Wayland desktop that is its Xwayland, which the
+# desktop names in DISPLAY beside WAYLAND_DISPLAY, and such a session is a desktop
+# like any other. A Wayland session without Xwayland has no X server to offer.
+if [[ -z "${DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  if [[ -n "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "QuelloTarsel needs an X server (Xwayland on a Wayland desktop) to show its windows, and this" >&2
+    echo "Wayland session has none (WAYLAND_DISPLAY is set, DISPLAY is not). Turn on the desktop's" >&2
+    echo "Xwayland (X11 support), or start it under a virtual X server:" >&2
+  else
+    echo "QuelloTarsel needs a desktop session to show its windows, and there is none here" >&2
+    echo "(DISPLAY and WAYLAND_DISPLAY are not set). Start it from a desktop, or under a" >&2
+    echo "virtual X server:" >&2
+  fi
+  echo "  xvfb-run -a -s \"-screen 0 1920x1080x24\" bash scripts/run.sh $*" >&2
   exit 1
 fi
 

@@ -21,6 +21,8 @@
 
 int main(int argc, char** argv)
 {
+    if (qui::reportMissingXServer("QuelloTarsel"))
+        return 1;
     qui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuelloTarsel"));
     QCoreApplication::setApplicationVersion(QStringLiteral("6.5"));

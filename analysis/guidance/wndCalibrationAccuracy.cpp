@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -83,9 +84,13 @@ void wndCalibrationAccuracy::cmdOKforMeasurement_Action()
 
 void wndCalibrationAccuracy::Cancel_Action()
 {
-    measure::TestWindows& windows = measure::Windows();
-    windows.MainSetPage(0);
-    windows.MainShow();
-    windows.TargetHide();
-    CloseInstance();
+    // The tests finished before this one live only in the run's document, which
+    // the stop throws away: Cancel asks first, as every other way out of a run
+    // does, and No leaves the choice open. Yes stops the run (start page, curves
+    // back, target closed).
+    const QPointer<wndCalibrationAccuracy> self(this);
+    if (!guidance::LeaveTests())
+        return;
+    if (self)
+        CloseInstance();
 }

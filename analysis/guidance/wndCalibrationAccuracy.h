@@ -1,7 +1,8 @@
 #pragma once
 // Starts the colour-accuracy test: lists the reference data sets of the program's
-// data folder; OK starts the test with the chosen one, Cancel ends the run on the
-// main window's start page.
+// data folder; OK starts the test with the chosen one. Cancel (and a close or
+// Escape) asks whether to stop the tests: Yes ends the run on the main window's
+// start page, No leaves the choice open.
 
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"

@@ -1,5 +1,6 @@
 #include "analysis/report/ReportTabBar.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
@@ -9,7 +10,8 @@ ReportTabBar::ReportTabBar(QWidget* parent) : QTabBar(parent)
 {
     setDrawBase(false);
     setExpanding(false);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the bar, a click does not take the focus from where it was.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
@@ -53,6 +55,38 @@ QString ReportTabBar::TabName(int index) const
     return tabText(index);
 }
 
+void ReportTabBar::stepTabValue(int step)
+{
+    if (count() == 0)
+        return;
+    setTabValue(((currentIndex() + step) % count() + count()) % count());
+}
+
+void ReportTabBar::keyPressEvent(QKeyEvent* event)
+{
+    // The base class would move the selection without ValueChanged, and the page
+    // panel would stay behind; combinations with Ctrl or Alt belong to the window.
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    int target = -1;
+    if (count() > 0 && held == Qt::NoModifier) {
+        const int forward = isRightToLeft() ? -1 : 1;
+        switch (event->key()) {
+        case Qt::Key_Left: target = currentIndex() - forward; break;
+        case Qt::Key_Right: target = currentIndex() + forward; break;
+        case Qt::Key_Home: target = 0; break;
+        case Qt::Key_End: target = count() - 1; break;
+        default: break;
+        }
+    }
+    if (target < 0 || target >= count()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (target != currentIndex())
+        setTabValue(target);
+}
+
 void ReportTabBar::mousePressEvent(QMouseEvent* event)
 {
     const int index = tabAt(event->pos());
@@ -84,5 +118,14 @@ void ReportTabBar::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(tab, tabRadius, tabRadius);
         painter.setPen(active ? Color_Text_Active : Color_Text_Inactive);
         painter.drawText(tab, Qt::AlignCenter, tabText(i));
+        // Where the keyboard is: a dotted frame round the chosen caption, inside
+        // the tab's own colour.
+        if (active && hasFocus()) {
+            const QRect caption = painter.fontMetrics().boundingRect(tab, Qt::AlignCenter, tabText(i));
+            QPen dotted(Color_Text_Active, 1, Qt::DotLine);
+            painter.setPen(dotted);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(caption.adjusted(-3, -1, 2, 0).intersected(tab.adjusted(3, 3, -3, -3)));
+        }
     }
 }

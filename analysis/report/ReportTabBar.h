@@ -2,7 +2,8 @@
 // The report's tab bar: tab captions given as one text joined by ",", the
 // selected index as TabValue, and the bar's colours. Setting TabValue raises
 // ValueChanged every time, even when the index does not change; so does a
-// click on a tab.
+// click on a tab, and a key that chooses a tab (the arrows, Home and End while
+// the bar has the keyboard focus, which Tab gives it).
 
 #include <QColor>
 #include <QTabBar>
@@ -19,6 +20,9 @@ public:
     void setTabValue(int value);
     // The caption at index; empty when there is no such tab.
     QString TabName(int index) const;
+    // The tab `step` places on, round from the last to the first and back, as
+    // Ctrl+Tab and Ctrl+Shift+Tab go.
+    void stepTabValue(int step);
 
     QColor Color_BG = QColor(0x29, 0x29, 0x29);
     QColor Color_Border = QColor(0x20, 0x20, 0x20);
@@ -37,6 +41,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // The wheel does not change the selection: only a click or TabValue does.
     void wheelEvent(QWheelEvent* event) override;
 

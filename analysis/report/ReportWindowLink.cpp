@@ -4,6 +4,7 @@
 #include "analysis/report/wndReport.h"
 #include "analysis/shell/App.h"
 #include "analysis/wizard/ReportHandOff.h"
+#include "analysis/wizard/WizardStartup.h"
 #include "analysis/wizard/wndMain.h"
 
 #include <stdexcept>
@@ -44,6 +45,7 @@ void InstallReportWindow()
     wndReport::Services services = DefaultReportServices();
     services.startingPage = [] { wndMain::Instance().DoStartingPage(); };
     services.quitting = [] { return App::fQuitting; };
+    services.fileMenu = [] { return wizard::FileMenu(); };
     wndReport::SetServices(std::move(services));
     wizard::SetReportWindow(std::make_shared<ReportWindowLink>());
 }

@@ -20,13 +20,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 
 #include <stdexcept>
@@ -174,8 +177,64 @@ wndReport::wndReport() : qui::Window(QStringLiteral("wndReport"), qui::WindowKin
     connect(control<QPushButton>("Print"), &QPushButton::clicked, this, [this] { PrintReports(); });
     connect(control<QPushButton>("Save"), &QPushButton::clicked, this, [this] { SaveReports(); });
 
+    ChainKeyboardOrder();
+    // The File menu by keyboard, as on the menu bar: F10 and the menu's mnemonic.
+    const auto opensFileMenu = [this](const QKeySequence& keys) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { OpenFileMenu(); });
+    };
+    opensFileMenu(QKeySequence(Qt::Key_F10));
+    if (QMenu* file = services().fileMenu ? services().fileMenu() : nullptr) {
+        if (const QKeySequence mnemonic = QKeySequence::mnemonic(file->title()); !mnemonic.isEmpty())
+            opensFileMenu(mnemonic);
+    }
+
     // The constructor's own step: no rating is available yet.
     mContent.state.mMonitorRating.fill(-1);
+}
+
+void wndReport::ChainKeyboardOrder()
+{
+    // The controls of the hidden pages are passed over by the focus chain.
+    static const char* const kOrder[] = {
+        "tabs",
+        "sRGBchkbx", "AdobeRGBchkbx", "DCIP3chkbx", "NTSCchkbx", "Rec2020chkbx", "ACESAP1chkbx", "ACESAP0chkbx",
+        "Davincichkbx", "GammutText",
+        "gamma18chkbx", "gamma22chkbx", "ToneText",
+        "ContrastText", "OSDText", "UniformityText", "CalibrationAccuracyText", "MonitorRatingText",
+        "Print", "Close"};
+    QWidget* previous = nullptr;
+    for (const char* name : kOrder) {
+        QWidget* next = control(name);
+        if (next == nullptr)
+            continue;
+        if (previous != nullptr)
+            setTabOrder(previous, next);
+        previous = next;
+    }
+}
+
+void wndReport::OpenFileMenu()
+{
+    QMenu* file = services().fileMenu ? services().fileMenu() : nullptr;
+    if (file == nullptr || file->actions().isEmpty())
+        return;
+    // The items themselves are the menu bar's, so they do what they do there.
+    if (mFileMenu == nullptr) {
+        mFileMenu = new QMenu(this);
+        mFileMenu->setObjectName(QStringLiteral("FileMenu"));
+        // About and Page Setup run their dialogs within the item; once they are
+        // closed the keyboard is back here, where the user opened the menu.
+        connect(mFileMenu, &QMenu::triggered, this, [this] {
+            if (isVisible())
+                activateWindow();
+        });
+    }
+    mFileMenu->clear();
+    mFileMenu->setTitle(file->title());
+    mFileMenu->addActions(file->actions());
+    mFileMenu->popup(mapToGlobal(QPoint(0, 0)));
+    mFileMenu->setActiveAction(mFileMenu->actions().constFirst());
 }
 
 wndReport::~wndReport() = default;
@@ -214,6 +273,9 @@ void wndReport::Event_Open()
     for (Caption caption : kTabCaptions)
         captions << caption(QString());
     mTabs->setTabNames(captions.join(QLatin1Char(',')));
+    // The keyboard starts on the tab bar: its arrows choose a tab, Tab goes on to
+    // the page.
+    mTabs->setFocus();
 
     setWindowTitle(globals::GetApplicationName() + QLatin1Char(' ') + Utils::GetApplicationVersion());
 
@@ -328,6 +390,38 @@ void wndReport::Event_Resized()
 bool wndReport::Event_KeyDown(const QString& key)
 {
     return globals::ProcessKeyDown(this, key);
+}
+
+void wndReport::showEvent(QShowEvent* event)
+{
+    qui::Window::showEvent(event);
+    // The report stands modal over the main window: it takes the keyboard as it
+    // comes up, whether or not a window manager hands it over.
+    raise();
+    activateWindow();
+}
+
+void wndReport::keyPressEvent(QKeyEvent* event)
+{
+    // The keys that switch the tabs of a tabbed window, wherever the focus is:
+    // Ctrl+Tab and Ctrl+Page Down to the next, Ctrl+Shift+Tab and Ctrl+Page Up
+    // to the one before, round at the ends.
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
+                                                               Qt::AltModifier | Qt::MetaModifier);
+    int step = 0;
+    if (held == Qt::ControlModifier && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_PageDown))
+        step = 1;
+    else if (held == (Qt::ControlModifier | Qt::ShiftModifier) &&
+             (event->key() == Qt::Key_Backtab || event->key() == Qt::Key_Tab))
+        step = -1;
+    else if (held == Qt::ControlModifier && event->key() == Qt::Key_PageUp)
+        step = -1;
+    if (step != 0) {
+        event->accept();
+        mTabs->stepTabValue(step);
+        return;
+    }
+    qui::Window::keyPressEvent(event);
 }
 
 void wndReport::Close_Action()

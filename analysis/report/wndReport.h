@@ -24,6 +24,7 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 
@@ -51,6 +52,10 @@ public:
         std::function<QImage()> chartPicture;
         // The display id of the display under test (0: the main screen).
         std::function<std::uint32_t()> displayUnderTest;
+        // The program's File menu (the menu bar's). The report, modal over the
+        // window that holds the bar, opens its items by the menu's mnemonic
+        // (Alt+F) and F10.
+        std::function<QMenu*()> fileMenu;
     };
     static void SetServices(Services services);
     static Services& services();
@@ -113,15 +118,25 @@ public:
     // The name of the chart picture file in the preferences folder, and its path.
     static QString ChartFilePath();
 
+    // The File menu as this window opens it from the keyboard; null before the
+    // first opening.
+    QMenu* fileMenuShown() const { return mFileMenu; }
+
 protected:
     void Event_Open() override;
     void Event_Close() override;
     void Event_Paint(QPainter& painter) override;
     bool Event_KeyDown(const QString& key) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateControls();
+    // The keyboard's way through the window: the tab bar, the chosen page's
+    // reference boxes left to right and its report, then Print and Close.
+    void ChainKeyboardOrder();
+    void OpenFileMenu();
     void relayout();
     void Event_Resized();
     void WriteChartFile();
@@ -154,6 +169,7 @@ private:
     QCheckBox* mGamma18 = nullptr;
     QCheckBox* mGamma22 = nullptr;
     std::unique_ptr<ReportDialogs> mDialogs;
+    QMenu* mFileMenu = nullptr;
 
     // The element tree of a document read from a file, which keeps the file's
     // attribute order; set while the report shows that file (mReportXML is then

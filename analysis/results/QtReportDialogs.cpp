@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPdfWriter>
@@ -65,6 +67,33 @@ private:
     QBuffer mBuffer;
     std::unique_ptr<QPdfWriter> mWriter;
 };
+
+// The toolkit's print dialog checks the output file it is given by opening it
+// for appending, which never returns for a FIFO nothing reads: the whole program
+// would stop. Its Print button asks here first: a FIFO, a device or a socket is
+// refused in words, from lstat and stat alone, and the dialog stays open for
+// another name; anything else goes on to the toolkit's own checks (a folder, a
+// file that cannot be written, the question before an existing file is replaced).
+void GuardOutputFile(QPrintDialog& dialog)
+{
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (buttons == nullptr || field == nullptr || dialog.metaObject()->indexOfSlot("_q_checkFields()") < 0)
+        return;
+    if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields())))
+        return;
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, field] {
+        if (field->isEnabled()) {
+            const QString refused = RefusedOutputFile(field->text());
+            if (!refused.isEmpty()) {
+                QMessageBox::warning(&dialog, dialog.windowTitle(), refused);
+                field->setFocus();
+                return;
+            }
+        }
+        QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+    });
+}
 
 class QtReportDialogs : public ReportDialogs {
 public:
@@ -124,6 +153,7 @@ public:
         if (const QPageLayout* setup = App::getPrinter())
             printer().setPageLayout(*setup);
         QPrintDialog dialog(&printer(), nullptr);
+        GuardOutputFile(dialog);
         if (dialog.exec() != QDialog::Accepted)
             return nullptr;
         std::unique_ptr<PrintJob> job;

@@ -2,8 +2,11 @@
 
 #include "platform/folders/Folders.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <utility>
 
@@ -55,6 +58,30 @@ bool WriteChosenFile(const QString& path, const QByteArray& bytes, QString* erro
     if (error)
         *error = QString::fromLocal8Bit(reason.c_str());
     return false;
+}
+
+QString RefusedOutputFile(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return QString(); // not there yet: the file is made when the output is written
+    // A link is judged by what it names; a dangling one names a file to be made.
+    if (S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) != 0)
+        return QString();
+    const char* what = nullptr;
+    if (S_ISFIFO(st.st_mode))
+        what = "a named pipe (FIFO)";
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        what = "a device";
+    else if (S_ISSOCK(st.st_mode))
+        what = "a socket";
+    if (what == nullptr)
+        return QString();
+    return QStringLiteral("\"%1\" is %2, not a file. The output can only be written to a file: choose another name.")
+        .arg(QDir::toNativeSeparators(path), QLatin1String(what));
 }
 
 bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error)

@@ -37,6 +37,13 @@ LoadedResults LoadResultsFile(const QString& path);
 // False, with the reason (the path and the system's words), when it fails.
 bool WriteChosenFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
+// Why path cannot take the output the user chose for it: a FIFO, a device or a
+// socket stands there (or at the end of a link there), which opening for writing
+// would block on or write into. Empty for a file, a folder (refused by the
+// dialogs themselves) and a name not yet taken. Only lstat and stat look at the
+// path: nothing is opened.
+QString RefusedOutputFile(const QString& path);
+
 // Writes the document's XML text to path as WriteChosenFile does.
 bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error = nullptr);
 

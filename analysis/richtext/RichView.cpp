@@ -1,5 +1,6 @@
 #include "analysis/richtext/RichView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -18,6 +19,7 @@ RichView::RichView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void RichView::setDocument(const Document* document)
@@ -74,16 +76,32 @@ QSizeF RichView::contentSize() const
     return QSizeF(page.width() * mScale, (page.height() * pages + kPageGap * (pages - 1)) * mScale);
 }
 
+QSize RichView::visibleSize() const
+{
+    const auto covers = [this](const QScrollBar* bar) {
+        return bar != nullptr && bar->parentWidget() == this && !bar->isHidden();
+    };
+    QSize visible = size();
+    if (covers(mVertical))
+        visible.rwidth() -= mVertical->width();
+    if (covers(mHorizontal))
+        visible.rheight() -= mHorizontal->height();
+    return visible.expandedTo(QSize(1, 1));
+}
+
 void RichView::adjustScrollBars()
 {
+    // The document's end must be able to come out from under the bars that run
+    // along the view's right and bottom edges.
     const QSizeF content = contentSize();
+    const QSize visible = visibleSize();
     if (mVertical) {
-        mVertical->setRange(0, std::max(0, static_cast<int>(std::ceil(content.height())) - height()));
-        mVertical->setPageStep(std::max(1, height()));
+        mVertical->setRange(0, std::max(0, static_cast<int>(std::ceil(content.height())) - visible.height()));
+        mVertical->setPageStep(visible.height());
     }
     if (mHorizontal) {
-        mHorizontal->setRange(0, std::max(0, static_cast<int>(std::ceil(content.width())) - width()));
-        mHorizontal->setPageStep(std::max(1, width()));
+        mHorizontal->setRange(0, std::max(0, static_cast<int>(std::ceil(content.width())) - visible.width()));
+        mHorizontal->setPageStep(visible.width());
     }
 }
 
@@ -114,6 +132,12 @@ void RichView::paintEvent(QPaintEvent*)
             mPageDrawn(painter, PageDrawnEvent{i, false, mScale, surface});
         }
         painter.restore();
+    }
+    // Where the keyboard is: a frame along the view's edges.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }
 
@@ -150,6 +174,35 @@ void RichView::wheelEvent(QWheelEvent* event)
         mVertical->setValue(mVertical->value() - event->angleDelta().y() / 2);
     if (mHorizontal)
         mHorizontal->setValue(mHorizontal->value() - event->angleDelta().x() / 2);
+}
+
+void RichView::keyPressEvent(QKeyEvent* event)
+{
+    // Ctrl+Home and Ctrl+End go to the ends as Home and End do; other combinations
+    // (Ctrl+Tab, Ctrl+Page Down) belong to the window.
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool toEnd = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    QScrollBar* bar = nullptr;
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    if (held == Qt::NoModifier || (held == Qt::ControlModifier && toEnd)) {
+        switch (event->key()) {
+        case Qt::Key_Up: bar = mVertical; action = QAbstractSlider::SliderSingleStepSub; break;
+        case Qt::Key_Down: bar = mVertical; action = QAbstractSlider::SliderSingleStepAdd; break;
+        case Qt::Key_PageUp: bar = mVertical; action = QAbstractSlider::SliderPageStepSub; break;
+        case Qt::Key_PageDown: bar = mVertical; action = QAbstractSlider::SliderPageStepAdd; break;
+        case Qt::Key_Home: bar = mVertical; action = QAbstractSlider::SliderToMinimum; break;
+        case Qt::Key_End: bar = mVertical; action = QAbstractSlider::SliderToMaximum; break;
+        case Qt::Key_Left: bar = mHorizontal; action = QAbstractSlider::SliderSingleStepSub; break;
+        case Qt::Key_Right: bar = mHorizontal; action = QAbstractSlider::SliderSingleStepAdd; break;
+        default: break;
+        }
+    }
+    if (bar == nullptr) {
+        event->ignore();
+        return;
+    }
+    bar->triggerAction(action);
+    event->accept();
 }
 
 } // namespace richtext

@@ -1,6 +1,7 @@
 #pragma once
 // Shows a Document in a widget whose scroll bars stand outside it (the window
-// hands them in, as the report lays them out). The zoom follows the report's
+// hands them in, as the report lays them out). With the keyboard focus (Tab or a
+// click) the arrows, Page Up, Page Down, Home and End scroll it. The zoom follows the report's
 // rules: setScale ignores a scale of 0 or less; otherwise the scale becomes the
 // new one and the display scale the larger of it and 1.0.
 
@@ -54,10 +55,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void adjustScrollBars();
     void placeScrollBars();
+    // The part of the view the document shows through: the view less the scroll
+    // bars that run inside it.
+    QSize visibleSize() const;
     QSizeF contentSize() const;
 
     const Document* mDocument = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
-// The program's menu bar: one File menu with About, Page Setup... and Quit. The
-// application binds the items' handlers by their names.
+// The program's menu bar: one File menu with About, Page Setup... and Quit, each
+// with its first letter as its mnemonic (Alt+F, then A, P or Q). The application
+// binds the items' handlers by their names.
 
 #include <QMenuBar>
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <QShortcut>
 
 namespace wizard {
 
@@ -55,9 +56,22 @@ void InstallIntoApp()
             bar->setParent(&main);
             bar->setGeometry(0, 0, main.width(), bar->sizeHint().height());
             bar->show();
+            // F10 opens the menu bar's first menu, as on the desktops users know;
+            // the menus' mnemonics (Alt+F) are the bar's own.
+            auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), &main);
+            QObject::connect(f10, &QShortcut::activated, bar, [bar] {
+                if (!bar->actions().isEmpty())
+                    bar->setActiveAction(bar->actions().constFirst());
+            });
         }
         return &OpenMainWindow();
     };
+}
+
+QMenu* FileMenu()
+{
+    MenuBarMac* bar = MenuBar();
+    return bar != nullptr && !bar->actions().isEmpty() ? bar->actions().constFirst()->menu() : nullptr;
 }
 
 } // namespace wizard

@@ -678,6 +678,9 @@ void wndMain::NextTest(int n)
         patch.Hide();
         QPushButton* focus[] = {cmdNext_Page2, cmdMeasureWhite, cmdYesGammaSetting, cmdStartContrast, cmdOSDpresent};
         focus[k - 1]->setFocus();
+        // The page's button answers the keyboard only in the active window: the
+        // window comes back from behind the test's windows with the keyboard.
+        activateWindow();
         return;
     }
     if (k == 6) {
@@ -702,6 +705,7 @@ void wndMain::DoStartingPage()
     PagePanel1->setCurrentIndex(0);
     show();
     raise();
+    activateWindow();
     cmdBeginTests->setFocus();
     ToggleViewPrintReport();
 }

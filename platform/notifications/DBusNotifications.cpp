@@ -23,9 +23,7 @@ class DBusNotificationCenter final : public NotificationCenter {
 public:
     bool available() override
     {
-        if (!sessionBusPresent())
-            return false;
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus = sessionConnection();
         return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kService).value();
     }
 
@@ -37,7 +35,7 @@ public:
             body += (body.isEmpty() ? QString() : QStringLiteral("\n")) + n.text.toHtmlEscaped();
         call << QStringLiteral("QuelloUtility") << uint(0) << QString() << n.title << body << QStringList()
              << QVariantMap() << int(-1);
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        const QDBusMessage reply = sessionConnection().call(call, QDBus::Block, 5000);
         return reply.type() == QDBusMessage::ReplyMessage;
     }
 };

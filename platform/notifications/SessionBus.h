@@ -4,8 +4,18 @@
 // dbus-launch, which outlives the program and writes ~/.dbus. A program of this
 // suite never starts one: it uses the bus of the session it runs in, and without
 // one it goes without (no desktop notifications).
+//
+// At login the bus's socket can exist before the bus answers, and the toolkit's
+// own users of the bus (its platform theme, the tray icon, accessibility) wait on
+// it without a limit of theirs. So the bus is asked once, with a limit, before
+// anything connects; one that does not answer in time is kept from the toolkit for
+// the run, and the program's own users reach it through sessionConnection() once
+// it answers.
 
+#include <cstdint>
 #include <string>
+
+class QDBusConnection;
 
 namespace qnotify {
 
@@ -21,14 +31,28 @@ SessionBusChoice chooseSessionBus(const std::string& address, const std::string&
 // An address no bus answers; set when there is none, so that nothing starts one.
 inline constexpr const char* kNoSessionBusAddress = "unix:path=/nonexistent/quello-no-session-bus";
 
+// How long settleSessionBus waits for the bus's first answer.
+inline constexpr std::int64_t kSessionBusAnswerLimitMs = 2000;
+
+// Whether a bus listens at the address and answers the first step of the D-Bus
+// handshake within limitMs (on qclock::Clock). Only local sockets (unix:path=,
+// unix:abstract=) are asked; an address of another transport counts as answering.
+bool busAnswers(const std::string& address, std::int64_t limitMs);
+
 // Settles the session bus of this process (and of the processes it starts)
-// before anything connects: the address found is put in
-// DBUS_SESSION_BUS_ADDRESS, or with no bus kNoSessionBusAddress, and one line
-// says so on stderr. Answers whether there is a bus; later calls answer the
+// before anything connects: the address of a bus that answers is put in
+// DBUS_SESSION_BUS_ADDRESS; with no bus, or one that does not answer within
+// kSessionBusAnswerLimitMs, kNoSessionBusAddress is, and one line says so on
+// stderr. Answers whether there is a bus that answered; later calls answer the
 // first call's finding.
 bool settleSessionBus();
 
 // Whether settleSessionBus found a bus; true when it was never called.
 bool sessionBusPresent();
+
+// The program's own connection to the session bus: the bus found at the start, or
+// one that came (or began to answer) later, asked again at each call with a short
+// limit until it answers; disconnected while there is none.
+QDBusConnection sessionConnection();
 
 } // namespace qnotify

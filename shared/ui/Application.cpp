@@ -1,5 +1,6 @@
 #include "shared/ui/Application.h"
 
+#include "platform/display/XServer.h"
 #include "platform/notifications/SessionBus.h"
 #include "shared/ui/FocusKeeper.h"
 #include "shared/ui/PlaceKeeper.h"
@@ -9,6 +10,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace qui {
@@ -96,6 +98,23 @@ bool Application::deliver(std::exception_ptr error)
         RuntimeException wrapped("unknown exception");
         return handle(wrapped);
     }
+}
+
+bool reportMissingXServer(const char* program)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool wayland = platform.contains("wayland");
+    if (!platform.isEmpty() && !platform.contains("xcb") && !wayland)
+        return false;
+    const std::string problem = qdisplay::xServerProblem();
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s needs an X server (Xwayland on a Wayland desktop) to show its windows: %s.\n", program,
+                     problem.c_str());
+        return true;
+    }
+    if (wayland)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return false;
 }
 
 void reportFromThread(std::exception_ptr error)

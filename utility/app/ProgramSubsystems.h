@@ -48,6 +48,7 @@ public:
     }
     void DoWhatsNewCheck(UtilityApp& app) override { mStatusMenu->DoWhatsNewCheck(app); }
     bool DoBuildQuelloCMenu(UtilityApp& app) override { return mStatusMenu->DoBuildQuelloCMenu(app); }
+    bool BringMenuOnScreen(UtilityApp& app) override { return mStatusMenu->BringMenuOnScreen(app); }
     std::unique_ptr<SubsystemObject> CreateApplicationDelegate(UtilityApp& app) override
     {
         return mStatusMenu->CreateApplicationDelegate(app);

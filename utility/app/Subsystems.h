@@ -88,6 +88,10 @@ public:
     // at all (start-up then shows "Cocoa not loaded." and ends the program itself).
     // An item waiting for a status area to come counts as made.
     virtual bool DoBuildQuelloCMenu(UtilityApp&) { return true; }
+    // A second start asks for the menu: where no status area shows the item, the
+    // menu comes onto the screen at the pointer and the answer is True; False
+    // where the item sits in a status area (the second start then says a copy runs).
+    virtual bool BringMenuOnScreen(UtilityApp&) { return false; }
     virtual std::unique_ptr<SubsystemObject> CreateWorkspaceObserver(UtilityApp&) { return nullptr; }
     virtual std::unique_ptr<SubsystemObject> CreateApplicationDelegate(UtilityApp&) { return nullptr; }
     virtual void DoNotificationWelcome(UtilityApp&, bool) {}

@@ -14,6 +14,7 @@
 #include "shared/ui/Theme.h"
 #include "utility/app/AlertDialog.h"
 #include "utility/app/ButtonPushTimer.h"
+#include "utility/app/RunningCopy.h"
 #include "utility/app/SplashScreen.h"
 #include "utility/state/Globals.h"
 #include "utility/state/Sounds.h"
@@ -123,6 +124,11 @@ void UtilityApp::Event_Open()
         throw;
     }
     ShowHeldBoxes();
+    // A quit asked for during start-up goes to the framework only now: its request
+    // ends every event loop at once, also the modal one of a box, which would then
+    // flash on the screen and go without the user having read it.
+    if (mExitCode >= 0 && hooks.quit)
+        hooks.quit(mExitCode);
 }
 
 bool UtilityApp::HoldStartupBox(std::function<void()> show)
@@ -197,6 +203,15 @@ void UtilityApp::OpenSteps()
     std::string lockFailure;
     switch (fMutex->tryEnter(&lockFailure)) {
     case qsync::NamedMutex::Entry::HeldElsewhere:
+        // Where the running copy has no status area, its menu is what the user
+        // starts the utility again for.
+        if (utility::AskRunningCopyForItsMenu(kRunningCopyAnswerLimitMs) == utility::RunningCopyAnswer::MenuShown) {
+            std::fprintf(stderr, "QuelloUtility runs already; with no status area on this desktop, its menu is shown "
+                                 "at the pointer.\n");
+            std::fflush(stderr);
+            DoQuit(QString());
+            return;
+        }
         qui::MsgBox(quello::texts::FillAll(UtilityStrings::k21AlreadyRunningSingle(),
                                            {{QStringLiteral("#1"), QStringLiteral("QuelloUtility")}}));
         DoQuit(QString());
@@ -334,6 +349,10 @@ void UtilityApp::OpenSteps()
         RequestQuit(1);
         return;
     }
+    // The door belongs to the one copy that holds the lock.
+    if (fMutexEntered)
+        mRunningCopyDoor =
+            std::make_unique<utility::RunningCopyDoor>([this] { return fSubsystems->BringMenuOnScreen(*this); });
 
     if (!step(27))
         return;
@@ -415,6 +434,7 @@ void UtilityApp::LoadAllCurvesWhenSuiteIsIdle()
 
 void UtilityApp::Event_Close()
 {
+    mRunningCopyDoor.reset();
     Globals::gPrefs.reset();
     StatusLogAdd(UtilityStringsCHANGED::kAppExited());
 }
@@ -433,6 +453,7 @@ bool UtilityApp::_FileQuit_Action()
 
 void UtilityApp::DoQuit(const QString&)
 {
+    mRunningCopyDoor.reset();
     if (fMutex && fMutexEntered) {
         fMutex->unlock();
         fMutex.reset();
@@ -444,7 +465,8 @@ void UtilityApp::DoQuit(const QString&)
 void UtilityApp::RequestQuit(int exitCode)
 {
     mExitCode = exitCode;
-    if (hooks.quit)
+    // During start-up the boxes it holds are shown first (Event_Open asks then).
+    if (!mHoldingBoxes && hooks.quit)
         hooks.quit(exitCode);
 }
 

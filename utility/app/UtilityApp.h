@@ -37,6 +37,9 @@ class Timer;
 namespace qsync {
 class NamedMutex;
 }
+namespace utility {
+class RunningCopyDoor;
+}
 namespace qui {
 class Window;
 }
@@ -174,6 +177,8 @@ public:
     static std::int64_t ExactSensorFromSetting(const QString& text);
     // How often the start-up curve reload looks again while another program of the suite runs.
     static constexpr std::int64_t kDeferredCurveLoadRetryMs = 10000;
+    // How long a second start waits for the running copy's answer.
+    static constexpr std::int64_t kRunningCopyAnswerLimitMs = 5000;
 
     // ---- Flags file, log, status log ----
     void FlagsInit();
@@ -247,6 +252,7 @@ private:
     std::vector<std::function<void()>> mHeldBoxes;
     qui::MsgBoxHandler mMsgBoxBeforeStartup;
     std::unique_ptr<qtimer::Timer> mDeferredCurveLoad;
+    std::unique_ptr<utility::RunningCopyDoor> mRunningCopyDoor;
     bool mLogWarningShown = false;
     std::unique_ptr<AlertDialog> mAlert; // w_alertDialog
     // Alerts replaced while their calls still wait; let go when the outermost call returns.

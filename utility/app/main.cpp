@@ -61,6 +61,8 @@ void quitOnSignals(UtilityApp& utility)
 
 int main(int argc, char** argv)
 {
+    if (qui::reportMissingXServer("QuelloUtility"))
+        return 1;
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuelloUtility"));

@@ -1,5 +1,6 @@
 #include "utility/monitors/LoadLUTs.h"
 
+#include "utility/monitors/CurveReach.h"
 #include "utility/monitors/HealthMonitors.h"
 #include "utility/monitors/Hq_Access.h"
 
@@ -131,7 +132,7 @@ void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& r
         monitors.Host().StatusLogAdd(prefix + QLatin1Char(' ') + QString::fromStdString(display.productName) +
                                      QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
         const bool loaded = status == qprofile::kProfileSuccess || status == qprofile::kProfileNotStored;
-        monitors.Host().StatusLogAdd(loaded ? UtilityStrings::IDS_ProfileLoaded() : ProfileNotLoadedText());
+        monitors.Host().StatusLogAdd(CurveLoadResultText(loaded, ProfileNotLoadedText()));
     }
 }
 
@@ -181,7 +182,7 @@ std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& di
     }
     if (report) {
         monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
-        monitors.Host().StatusLogAdd(status == 0 ? UtilityStrings::IDS_ProfileLoaded() : ProfileNotLoadedText());
+        monitors.Host().StatusLogAdd(CurveLoadResultText(status == 0, ProfileNotLoadedText()));
     }
     return status;
 }

@@ -1,6 +1,7 @@
 #include "utility/profileops/ProfileFiles.h"
 
 #include "platform/folders/Folders.h"
+#include "platform/notifications/SessionBus.h"
 #include "platform/profile/IccContainer.h"
 #include "utility/profiles/ProfileHandle.h"
 #include "utility/profiles/ProfileNaming.h"
@@ -343,7 +344,7 @@ FileManager desktopFileManager()
 {
     FileManager m;
     m.showItems = [](const QStringList& uris) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus = qnotify::sessionConnection();
         if (!bus.isConnected())
             return false;
         QDBusMessage call = QDBusMessage::createMethodCall(

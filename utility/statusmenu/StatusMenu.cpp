@@ -11,6 +11,9 @@
 #include "utility/texts/UtilityTexts.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 
@@ -185,6 +188,18 @@ std::vector<qstatus::MenuEntry> StatusMenu::Run()
         mApp.DoActivate();
     DoRebuildQuelloCMenu();
     return mMenu;
+}
+
+bool StatusMenu::BringMenuOnScreen()
+{
+    const bool inStatusArea = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+                              QSystemTrayIcon::isSystemTrayAvailable();
+    if (!mItem || (mItem->docked() && inStatusArea))
+        return false;
+    mPopUp = qstatus::makeMenuWidget(Run(), mItem.get());
+    mPopUp->setObjectName(QStringLiteral("StatusMenu"));
+    mPopUp->popup(QCursor::pos());
+    return true;
 }
 
 void StatusMenu::ChooseEntry(int tag, const QString& title)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QMenu;
 class UtilityApp;
 
 namespace statusmenu {
@@ -58,6 +59,11 @@ public:
     std::vector<qstatus::MenuEntry> Run();
     // A chosen entry: arms the application's command timer for 500 ms.
     void ChooseEntry(int tag, const QString& title);
+    // Without a status area that shows the item, pops the menu (built as at a
+    // click) up at the pointer and answers true; false when the item is docked.
+    bool BringMenuOnScreen();
+    // The menu BringMenuOnScreen put up last; null before the first.
+    QMenu* PoppedUpMenu() const { return mPopUp.get(); }
 
     qstatus::StatusItem* Item() const { return mItem.get(); }
     const std::vector<qstatus::MenuEntry>& Menu() const { return mMenu; }
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<qstatus::StatusItem> mItem;
     std::vector<qstatus::MenuEntry> mMenu;
     OneClickTags mTags;
+    std::unique_ptr<QMenu> mPopUp;
 };
 
 } // namespace statusmenu

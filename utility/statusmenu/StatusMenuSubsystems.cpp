@@ -154,6 +154,8 @@ void StatusMenuSubsystems::DoWhatsNewCheck(UtilityApp& app)
 
 bool StatusMenuSubsystems::DoBuildQuelloCMenu(UtilityApp&) { return mMenu.DoBuildQuelloCMenu(); }
 
+bool StatusMenuSubsystems::BringMenuOnScreen(UtilityApp&) { return mMenu.BringMenuOnScreen(); }
+
 void StatusMenuSubsystems::DoNotificationWelcome(UtilityApp&, bool)
 {
     if (Globals::gPrefs)

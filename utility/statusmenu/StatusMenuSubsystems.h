@@ -51,6 +51,7 @@ public:
     std::unique_ptr<utility::SubsystemTimer> CreateWhatsNewTimer(UtilityApp& app) override;
     void DoWhatsNewCheck(UtilityApp& app) override;
     bool DoBuildQuelloCMenu(UtilityApp& app) override;
+    bool BringMenuOnScreen(UtilityApp& app) override;
     void DoNotificationWelcome(UtilityApp& app, bool manual) override;
     void DoLaunchTovrel(UtilityApp& app) override;
     void DoSetMenuIcon(UtilityApp& app, std::int64_t ambient, std::int64_t lut, std::int64_t recal,

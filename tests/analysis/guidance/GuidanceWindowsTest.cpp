@@ -15,6 +15,7 @@
 #include "analysis/measure/Task.h"
 #include "analysis/state/globals.h"
 #include "analysis/state/ProgramUtilities.h"
+#include "shared/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -267,14 +268,34 @@ TEST_F(GuidanceWindows, ReferenceChoiceListsTextFilesInAnyCaseAndInsistsOnAChoic
     choice.press("cmdOKforMeasurement");
     EXPECT_EQ(run.messages, std::vector<QString>{"You should select the file"});
     EXPECT_TRUE(WindowDriver::tryFind("wndCalibrationAccuracy"));
-    // Cancel: start page, main window shown, target hidden.
+    // Cancel asks whether to stop the tests, whose earlier results the stop
+    // drops: No keeps the choice and the target; Yes goes to the start page with
+    // the main window shown and the target gone.
     measure::Windows().TargetShow();
-    choice.press("Cancel");
-    WindowDriver::processEvents();
+    run.main.page = -1;
+    std::vector<int> answers{qui::kMsgNo, qui::kMsgYes};
+    std::vector<QString> asked;
+    {
+        const qui::ScopedMsgBoxHandler questions([&](const QString& message, int, const QString&) {
+            asked.push_back(message);
+            const int answer = answers.empty() ? int(qui::kMsgNo) : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return answer;
+        });
+        choice.press("Cancel");
+        WindowDriver::processEvents();
+        EXPECT_TRUE(WindowDriver::tryFind("wndCalibrationAccuracy")) << "No keeps the choice open";
+        EXPECT_TRUE(WindowDriver::tryFind("wndTarget")) << "No keeps the target";
+        EXPECT_EQ(run.main.page, -1) << "No leaves the run where it was";
+        choice.press("Cancel");
+        WindowDriver::processEvents();
+    }
+    EXPECT_EQ(asked, std::vector<QString>(2, guidance::StopTestsQuestion()));
     EXPECT_EQ(run.main.page, 0);
     EXPECT_TRUE(run.main.visible);
+    EXPECT_FALSE(WindowDriver::tryFind("wndCalibrationAccuracy"));
     EXPECT_FALSE(WindowDriver::tryFind("wndTarget"));
-    EXPECT_NE(wndTarget::Existing(), nullptr) << "hidden, not closed";
 
     // A missing folder: the message once, the start page, no window.
     run.messages.clear();

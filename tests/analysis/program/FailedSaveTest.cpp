@@ -20,6 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+
 namespace {
 
 using namespace programtest;
@@ -322,6 +328,100 @@ TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
     EXPECT_GE(printed->pages.size(), 2u);
     EXPECT_GE(printed->count(QStringLiteral("Quello Tarsel")), 2) << "the header on every page";
     EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a message after the whole print";
+}
+
+// Print to a FIFO nothing reads, chosen as the print dialog's output file: the
+// print dialog says that it is no file before anything opens it (an open for
+// writing would wait for a reader for good), stays open, and the program goes on
+// answering: the next name, a file, is printed. Nothing ever read the FIFO.
+TEST_F(FailedSave, AFifoChosenAsThePrintFileIsRefusedAndTheProgramGoesOn)
+{
+    const bool ran = startAndRun({});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+    const QString fifo = program->home() + QStringLiteral("/pipe.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    saveAs(program->home() + QStringLiteral("/Gamut run.xml"));
+    if (HasFatalFailure())
+        return;
+    const auto report = program->waitShown(kReportWindow);
+    ASSERT_TRUE(report) << program->failure();
+
+    ASSERT_TRUE(program->click(*report, layout::ReportButton(report->frame.size(), layout::kReportPrintLeft)))
+        << program->failure();
+    const auto setup = program->waitShown({"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }});
+    ASSERT_TRUE(setup) << program->failure();
+    ASSERT_TRUE(program->desktop().moveInto(*setup, setup->frame.center() - setup->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
+    const auto dialog = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
+    ASSERT_TRUE(dialog) << program->failure();
+    const QString printDialog = dialog->id;
+    const WindowMatch refusal{"the print dialog's refusal", [printDialog](const XWindow& w) {
+                                  return w.name.startsWith(QLatin1String("Print")) && w.id != printDialog;
+                              }};
+    const auto typeFile = [&](const QString& path) {
+        ASSERT_TRUE(program->click(*dialog, kPrintOutputFile)) << program->failure();
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(program->desktop().type(path));
+    };
+    typeFile(fifo);
+    if (HasFatalFailure())
+        return;
+    // The file field offers the FIFO in a completion list, which takes the first
+    // click on Print to close: then Print is clicked once more.
+    ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+    qint64 pressed = NowUs();
+    std::optional<XWindow> refused = program->waitShown(refusal, 5000);
+    if (!refused) {
+        ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+        pressed = NowUs();
+        refused = program->waitShown(refusal);
+    }
+    ASSERT_TRUE(refused) << "the program stopped answering at the FIFO: " << program->failure();
+    std::cout << "the refusal came " << (NowUs() - pressed) / 1000 << " ms after Print" << std::endl;
+    const auto [said, shown] = reader->waitForText(
+        [&](const QString& text) {
+            return text.contains(fifo) && text.contains(QLatin1String("is a named pipe (FIFO), not a file"));
+        },
+        ProgramUnderTest::kStepMs);
+    EXPECT_TRUE(said) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(program->desktop().moveInto(*refused, refused->frame.center() - refused->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    ASSERT_TRUE(program->waitGone(*refused)) << program->failure();
+    const auto still = program->waitShown({"the Print dialog, still open", [printDialog](const XWindow& w) {
+                                               return w.id == printDialog;
+                                           }});
+    ASSERT_TRUE(still) << program->failure();
+
+    // The program answers: a file named next is printed.
+    const QString pdf = program->home() + QStringLiteral("/report.pdf");
+    typeFile(pdf);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+    if (!program->waitGone(*dialog, 5000)) {
+        ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+    }
+    ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
+    QString unread;
+    const std::optional<PrintedDocument> printed = WaitFor(
+        [&]() -> std::optional<PrintedDocument> {
+            return QFileInfo::exists(pdf) ? ReadPrintedDocument(pdf, &unread) : std::nullopt;
+        },
+        ProgramUnderTest::kStepMs);
+    ASSERT_TRUE(printed) << "the print after the refusal: " << unread.toStdString();
+    EXPECT_GE(printed->pages.size(), 2u);
+    // Nothing wrote into the FIFO: a reader opened now finds no writer and no bytes.
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays a FIFO";
+    const int readEnd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(readEnd, 0);
+    char byte = 0;
+    EXPECT_EQ(::read(readEnd, &byte, 1), 0) << "no writer has the FIFO open";
+    ::close(readEnd);
 }
 
 // View Report on the start page, the Open dialog, path typed into it.

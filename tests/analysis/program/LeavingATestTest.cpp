@@ -12,6 +12,8 @@
 #include "platform/profile/ProfileServices.h"
 #include "platform/world/World.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -286,10 +288,11 @@ TEST_F(LeavingATest, UniformityPromptCancelsAndItsReviewAsks)
     expectStopped("Escape on the first review, then Yes");
 }
 
-// The reference choice has Cancel: its close and Escape cancel the run. While the
+// The reference choice has Cancel, which its close and Escape are: each asks
+// whether to stop the tests, No keeps the choice, Yes ends the run. While the
 // colour-accuracy test measures, the patch window's close asks (and the test waits
 // for the answer), and the progress window's close is its Cancel.
-TEST_F(LeavingATest, ReferenceChoiceCancelsAndThePatchWindowAsks)
+TEST_F(LeavingATest, ReferenceChoiceAsksAndThePatchWindowAsks)
 {
     START_OR_SKIP();
     for (const bool escape : {false, true}) {
@@ -297,8 +300,13 @@ TEST_F(LeavingATest, ReferenceChoiceCancelsAndThePatchWindowAsks)
         beginTest(escape ? -1 : 5, std::nullopt);
         const XWindow choice = shown(kPrompt);
         leave(choice, escape);
+        XWindow question = questionOver(choice);
+        answerNo(question, choice);
+        leave(choice, escape);
+        question = questionOver(choice);
+        press(question, "Return");
         ASSERT_TRUE(program->waitGone(choice)) << how << ": " << program->failure();
-        expectStopped(how);
+        expectStopped(how + ", then Yes");
     }
 
     const WindowMatch patch{"the patch window", [this](const XWindow& w) {
@@ -320,6 +328,70 @@ TEST_F(LeavingATest, ReferenceChoiceCancelsAndThePatchWindowAsks)
         answerNo(question, shownPatch);
         requestClose(progress);
         expectStopped("the close of the progress window");
+    }
+}
+
+// A finished test, then the reference choice: its Cancel (the left-hand button,
+// where the prompts before it had their action) asks before the finished test's
+// results are dropped. No keeps the choice and the run: the colour-accuracy test
+// then runs and the report, saved, holds both tests. Yes ends the run with
+// nothing offered for saving.
+TEST_F(LeavingATest, ReferenceChoiceCancelAfterAFinishedTestAsksBeforeDroppingIt)
+{
+    START_OR_SKIP();
+    const WindowMatch saveDialog = Titled("the Save As dialog", QStringLiteral("Save"));
+    // The tone-response test with one set, finished; then the reference choice.
+    const auto toneThenChoice = [&](bool tick) {
+        const XWindow main = shown(kMainWindow);
+        if (tick) {
+            for (const int tile : {1, 5})
+                ASSERT_TRUE(program->click(main, layout::TileBox(tile))) << program->failure();
+        }
+        ASSERT_TRUE(program->click(main, layout::kBeginTests)) << program->failure();
+        ASSERT_TRUE(program->click(shown(kMainWindow), layout::kToneNo)) << program->failure();
+        ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+    };
+
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        toneThenChoice(yes);
+        if (HasFatalFailure())
+            return;
+        const XWindow choice = shown(kPrompt);
+        ASSERT_TRUE(program->click(choice, layout::kReferenceCancel)) << program->failure();
+        const XWindow question = questionOver(choice);
+        if (yes) {
+            press(question, "Return");
+            ASSERT_TRUE(program->waitGone(choice)) << program->failure();
+            expectStopped("Cancel in the reference choice after the tone test, then Yes");
+            EXPECT_TRUE(program->waitNoneShown(saveDialog, 0)) << "no report after the stop";
+            continue;
+        }
+        answerNo(question, choice);
+        ASSERT_TRUE(program->click(choice, layout::kReferenceOK)) << program->failure();
+        ASSERT_TRUE(program->waitGone(choice)) << program->failure();
+        ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+        const std::optional<XWindow> save = program->waitShown(saveDialog);
+        ASSERT_TRUE(save) << program->failure();
+        const QString saved = program->home() + QStringLiteral("/kept run.xml");
+        ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(program->desktop().type(saved));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*save)) << program->failure();
+        const std::optional<QByteArray> written = WaitFor(
+            [&]() -> std::optional<QByteArray> {
+                QFile file(saved);
+                if (!file.open(QIODevice::ReadOnly))
+                    return std::nullopt;
+                const QByteArray bytes = file.readAll();
+                return bytes.isEmpty() ? std::nullopt : std::optional<QByteArray>(bytes);
+            },
+            ProgramUnderTest::kStepMs);
+        ASSERT_TRUE(written) << "the run saved at " << saved.toStdString();
+        const QByteArray& results = *written;
+        EXPECT_TRUE(results.contains("<tone")) << "the finished tone test is in the saved run";
+        EXPECT_TRUE(results.contains("<coloraccuracy")) << "and so is the colour-accuracy test";
     }
 }
 

@@ -134,6 +134,7 @@ inline constexpr QPoint kPlaceSensorOK{387, 146};
 inline constexpr QPoint kPromptMeasure{252, 149};
 inline constexpr QPoint kReviewNext{350, 116};
 inline constexpr QPoint kReferenceOK{379, 146};
+inline constexpr QPoint kReferenceCancel{251, 146};
 // The report window's buttons keep their distance to its bottom-right corner.
 inline QPoint ReportButton(const QSize& window, int designLeft)
 {

@@ -9,6 +9,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 QString write(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
@@ -137,6 +144,59 @@ TEST(ResultsFileNames, SuggestedAndExportNames)
                             {"/t/.hidden", "/t/.hidden.xml"}};
     for (const Case& c : results)
         EXPECT_EQ(ResultsTargetPath(c.chosen), c.target) << c.chosen;
+}
+
+// What may not take a print: a FIFO, a device, a socket, also at the end of a link.
+// Judged without opening anything: a FIFO nothing reads would block the opener
+// for good, and this test with it.
+TEST(RefusedOutputFile, AFifoADeviceOrASocketIsRefusedInWordsAndAFileIsNot)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fifo = folder.filePath("print.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socketPath = folder.filePath("s.pdf");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketName = QFile::encodeName(socketPath);
+    ASSERT_LT(std::size_t(socketName.size()), sizeof(address.sun_path));
+    std::copy(socketName.begin(), socketName.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_TRUE(QFile::link(fifo, folder.filePath("link-to-fifo.pdf")));
+    ASSERT_TRUE(QFile::link(folder.filePath("nowhere.pdf"), folder.filePath("dangling.pdf")));
+    const QString file = write(folder, "earlier.pdf", "%PDF-1.4\n");
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
+
+    struct Case {
+        QString path;
+        const char* said; // what the refusal says; nullptr: not refused here
+    };
+    const Case cases[] = {
+        {fifo, "is a named pipe (FIFO), not a file"},
+        {folder.filePath("link-to-fifo.pdf"), "is a named pipe (FIFO), not a file"},
+        {QStringLiteral("/dev/null"), "is a device, not a file"},
+        {socketPath, "is a socket, not a file"},
+        {file, nullptr},
+        {folder.filePath("new.pdf"), nullptr},
+        {folder.filePath("dangling.pdf"), nullptr},
+        {folder.filePath("folder"), nullptr},
+        {QString(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString refused = RefusedOutputFile(c.path);
+        if (c.said == nullptr) {
+            EXPECT_EQ(refused, QString());
+            continue;
+        }
+        EXPECT_TRUE(refused.startsWith(QLatin1Char('"') + c.path + QLatin1Char('"'))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QLatin1String(c.said))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QLatin1String("choose another name"))) << refused.toStdString();
+    }
+    ::close(listener);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("nowhere.pdf"))) << "nothing was made at the dangling link";
 }
 
 } // namespace

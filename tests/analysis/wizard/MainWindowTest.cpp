@@ -543,20 +543,35 @@ TEST_F(MainWindow, ReportButtonsFollowTheSavedReportOfTheChosenDisplay)
     EXPECT_FALSE(w.isEnabled("PrintReportButton"));
 }
 
+// Each caption reads as before, with its first letter as its mnemonic: Alt+F
+// opens the menu, A, P and Q choose its items.
 TEST_F(MainWindow, MenuBarHoldsTheFileMenu)
 {
+    // The text a caption shows: "&" marks the mnemonic, "&&" is an "&".
+    const auto shown = [](const QString& caption) {
+        QString text;
+        for (int i = 0; i < caption.size(); ++i) {
+            if (caption[i] == u'&' && i + 1 < caption.size())
+                ++i;
+            text += caption[i];
+        }
+        return text;
+    };
     MenuBarMac bar;
     const QList<QAction*> menus = bar.actions();
     ASSERT_EQ(menus.size(), 1);
-    EXPECT_EQ(menus[0]->text(), "File");
+    EXPECT_EQ(shown(menus[0]->text()), "File");
+    EXPECT_EQ(QKeySequence::mnemonic(menus[0]->text()), QKeySequence("Alt+F"));
     QMenu* file = menus[0]->menu();
     ASSERT_NE(file, nullptr);
-    QStringList names, captions;
+    QStringList names, captions, mnemonics;
     for (QAction* item : file->actions()) {
         names << item->objectName();
-        captions << item->text();
+        captions << shown(item->text());
+        mnemonics << QKeySequence::mnemonic(item->text()).toString();
     }
     EXPECT_EQ(names, (QStringList{"MenuItemAbout", "FilePageSetup", "FileQuit"}));
-    EXPECT_EQ(captions, (QStringList{"About", "Page Setup...", "&Quit"}));
+    EXPECT_EQ(captions, (QStringList{"About", "Page Setup...", "Quit"}));
+    EXPECT_EQ(mnemonics, (QStringList{"Alt+A", "Alt+P", "Alt+Q"}));
     EXPECT_EQ(file->actions()[2]->shortcut(), QKeySequence("Ctrl+Q"));
 }

@@ -2,13 +2,23 @@
 // or none, which is never started.
 #include "platform/notifications/SessionBus.h"
 
+#include "platform/clock/Clock.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
+
+#include <csignal>
+#include <cstdio>
 
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -89,4 +99,133 @@ TEST(SessionBusChoice, WithoutABusTheProcessIsPointedAtNoneSoNothingStartsOne)
     // Settled once: the finding stays.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus", 1);
     EXPECT_FALSE(qnotify::settleSessionBus());
+}
+
+namespace {
+
+// A listening socket at a path or an abstract name. Silent, it takes connections
+// (the kernel queues them) and never says a word, as a bus that has not begun to
+// answer; answering, a thread replies to the first line as a bus daemon does.
+struct TestBus {
+    int fd = -1;
+    std::thread replier;
+    TestBus(const std::string& name, bool abstract, bool answers)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + (abstract ? 1 : 0), name.data(), name.size());
+        const socklen_t length =
+            socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + name.size() + (abstract ? 0 : 1));
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0)
+            ADD_FAILURE() << "cannot listen at " << name;
+        if (answers)
+            replier = std::thread([this] {
+                for (;;) {
+                    const int caller = ::accept(fd, nullptr, nullptr);
+                    if (caller < 0)
+                        return;
+                    char line[128];
+                    (void)!::read(caller, line, sizeof line);
+                    const char reply[] = "REJECTED EXTERNAL\r\n";
+                    (void)!::write(caller, reply, sizeof reply - 1);
+                    ::close(caller);
+                }
+            });
+    }
+    ~TestBus()
+    {
+        ::shutdown(fd, SHUT_RDWR);
+        if (replier.joinable())
+            replier.join();
+        ::close(fd);
+    }
+};
+
+} // namespace
+
+// A bus is asked with a limit: one that answers the handshake counts, a socket that
+// stays silent does not once the limit has passed on the suite's clock, and
+// nothing listening is no bus. Other transports are not asked.
+TEST(SessionBusAnswer, OnlyABusThatAnswersWithinTheLimitCounts)
+{
+    const RuntimeFolder folder(false);
+    const std::string abstractName = "quello-test-bus-" + std::to_string(::getpid());
+    const TestBus answering(folder.path + "/answering bus", false, true);
+    const TestBus silent(folder.path + "/silent", false, false);
+    const TestBus silentAbstract(abstractName, true, false);
+    const struct {
+        const char* what;
+        std::string address;
+        bool answers;
+    } cases[] = {
+        {"a bus that answers, its path escaped", "unix:path=" + folder.path + "/answering%20bus,guid=0123", true},
+        {"a silent socket", "unix:path=" + folder.path + "/silent", false},
+        {"a silent abstract socket", "unix:abstract=" + abstractName, false},
+        {"no socket", "unix:path=" + folder.path + "/none", false},
+        {"a list whose second address answers, asked in turn",
+         "unix:path=" + folder.path + "/none;unix:path=" + folder.path + "/answering%20bus", true},
+        {"another transport, not asked", "tcp:host=localhost,port=1", true},
+        {"no address", "", false},
+    };
+    qclock::FakeClock clock;
+    for (const auto& c : cases) {
+        // The silent ones on a fake clock: the limit passes without a real wait.
+        std::optional<qclock::ScopedClock> fake;
+        if (!c.answers)
+            fake.emplace(clock);
+        const std::int64_t before = clock.microseconds();
+        EXPECT_EQ(qnotify::busAnswers(c.address, 2000), c.answers) << c.what;
+        if (c.address.find("silent") != std::string::npos) {
+            EXPECT_EQ(clock.microseconds() - before >= 2000 * 1000, true) << c.what << ": gave up before the limit";
+        }
+    }
+}
+
+// At login the bus's socket can come before the bus answers. Settled while it is
+// silent, the process is pointed at no bus (so that nothing waits on it without a
+// limit), and its own connection takes the bus up once it answers. Run in a child
+// process of its own: the settling is once per process.
+TEST(SessionBusAnswer, ABusSilentAtTheStartIsTakenUpOnceItAnswers)
+{
+    if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "dbus-daemon is not installed; no bus can come later here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const RuntimeFolder folder(false);
+    const std::string path = folder.path + "/bus";
+    EXPECT_EXIT(
+        {
+            int failures = 0;
+            const auto check = [&](bool ok, const char* what) {
+                if (!ok) {
+                    std::fprintf(stderr, "failed: %s\n", what);
+                    ++failures;
+                }
+            };
+            {
+                const TestBus silent(path, false, false);
+                ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+                check(!qnotify::settleSessionBus(), "a silent bus counts as none");
+                check(std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS")) == qnotify::kNoSessionBusAddress,
+                      "the process is pointed at no bus");
+                check(!qnotify::sessionConnection().isConnected(), "no connection while the bus is silent");
+            }
+            ::unlink(path.c_str());
+            const std::string start = "dbus-daemon --session --fork --print-pid=3 3>" + folder.path +
+                                      "/pid --address=unix:path=" + path;
+            check(std::system(start.c_str()) == 0, "the bus starts");
+            QDBusConnection bus = qnotify::sessionConnection();
+            check(bus.isConnected(), "the bus that came is taken up");
+            const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
+                                                    "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "GetId"),
+                                                QDBus::Block, 5000);
+            check(reply.type() == QDBusMessage::ReplyMessage, "the bus answers a call");
+            std::ifstream pidFile(folder.path + "/pid");
+            long pid = 0;
+            if (pidFile >> pid && pid > 1)
+                ::kill(pid_t(pid), SIGTERM);
+            std::exit(failures == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -129,12 +129,14 @@ TEST_F(ProfilePublishing, TheLatestChoiceOfEitherSideIsTheDisplaysProfile)
         QFile::remove(QString::fromStdString(record));
         services = MakeServices();
         ASSERT_TRUE(services->clearDisplayProfile(main.uuid));
-        if (c.utilityChoseFirst)
+        if (c.utilityChoseFirst) {
             ASSERT_EQ(services->setDisplayProfile(main.uuid, calA), kProfileSuccess);
+        }
         if (c.desktopChoseAfter)
             ChooseInTheDesktop(main.uuid, calC);
-        if (c.setAsAfter)
+        if (c.setAsAfter) {
             ASSERT_EQ(services->setDisplayProfile(main.uuid, calB), kProfileSuccess);
+        }
         (void)services->adoptDesktopChoices();
 
         EXPECT_EQ(services->currentProfilePath(main.uuid), *c.expected);

@@ -455,16 +455,20 @@ TEST_F(PlatformProfileServices, TwinMonitorsEachKeepTheirProfileThroughTheOthers
     const auto expectProfiles = [&](const std::string& when, const std::string& first, const std::string& second) {
         SCOPED_TRACE(when);
         const std::string before = readBytes(store);
-        if (!first.empty())
+        if (!first.empty()) {
             EXPECT_EQ(services.currentProfilePath(uuidOn("VIRT-1")), first);
-        if (!second.empty())
+        }
+        if (!second.empty()) {
             EXPECT_EQ(services.currentProfilePath(uuidOn("VIRT-2")), second);
+        }
         EXPECT_EQ(readBytes(store), before) << "a lookup rewrote the store";
         reloadAll();
-        if (!first.empty())
+        if (!first.empty()) {
             EXPECT_EQ(ProfileServices(*twins, store).currentProfilePath(uuidOn("VIRT-1")), first);
-        if (!second.empty())
+        }
+        if (!second.empty()) {
             EXPECT_EQ(ProfileServices(*twins, store).currentProfilePath(uuidOn("VIRT-2")), second);
+        }
     };
 
     ASSERT_NE(uuidOn("VIRT-1"), uuidOn("VIRT-2"));

@@ -7,9 +7,11 @@
 #include "shared/ui/RuntimeException.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <csignal>
@@ -323,6 +325,57 @@ TEST_F(StartupTest, AQuitAskedForDuringStartUpEndsItThere)
         EXPECT_EQ(subsystems.calls.last(), c.lastCall) << c.what << ": no later step runs";
         EXPECT_EQ(quits, c.quits) << c.what;
         EXPECT_FALSE(subsystems.calls.contains("DoLaunchTovrel")) << c.what;
+    }
+}
+
+// A box shown on the way out of start-up (a second copy's word, no status area, a
+// fatal report) comes before the quit request reaches the framework: that request
+// ends every event loop at once, the box's own included, and a box shown after it
+// would flash and go unread.
+TEST_F(StartupTest, ABoxOnTheWayOutIsShownBeforeTheQuitRequest)
+{
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        QString box;
+        int exitCode;
+    } cases[] = {
+        {"a second copy", [] {}, "There is already a copy of QuelloUtility running", 0},
+        {"no status area", [this] { subsystems.statusItemAvailable = false; }, "Cocoa not loaded.", 1},
+        {"a fatal report while the log starts",
+         [this] {
+             WriteFlags("log\n");
+             auto failed = std::make_shared<bool>(false);
+             app->hooks.logFault = [failed] {
+                 if (!std::exchange(*failed, true))
+                     throw qui::IOException("disk gone");
+             };
+         },
+         "disk gone", 1},
+    };
+    for (const auto& c : cases) {
+        NewApp();
+        app->fSubsystems = &subsystems;
+        std::optional<qsync::NamedMutex> first;
+        if (c.box.startsWith("There is already")) {
+            first.emplace("QuelloCUtility");
+            ASSERT_TRUE(first->tryLock());
+        }
+        c.arrange();
+        QStringList events;
+        app->hooks.quit = [&events](int code) { events << "quit " + QString::number(code); };
+        qui::ScopedMsgBoxHandler boxes([&events](const QString& text, int, const QString&) {
+            events << "box " + text;
+            return int(qui::kMsgOK);
+        });
+        app->Event_Open();
+        // The box of the way out, then the one quit request, last.
+        ASSERT_GE(events.size(), 2) << c.what << ": " << events.join(" | ").toStdString();
+        const QString& box = events[events.size() - 2];
+        EXPECT_TRUE(box.startsWith("box ") && box.contains(c.box)) << c.what << ": " << events.join(" | ").toStdString();
+        EXPECT_EQ(events.back(), "quit " + QString::number(c.exitCode)) << c.what;
+        EXPECT_EQ(events.filter(QRegularExpression("^quit")).size(), 1) << c.what;
+        EXPECT_EQ(app->RequestedExitCode(), c.exitCode) << c.what;
     }
 }
 

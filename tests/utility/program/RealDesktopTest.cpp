@@ -41,6 +41,7 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -54,7 +55,9 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -1473,6 +1476,78 @@ TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
         EXPECT_TRUE(utility.process.waitForFinished(30000));
         EXPECT_EQ(fixtures::readBytes(store.toStdString()), kept);
     }
+}
+
+// A socket that takes every connection (the kernel queues them) and never says a
+// word: a session bus whose daemon has not begun to answer, as at login.
+struct SilentBus {
+    int fd = -1;
+    explicit SilentBus(const std::string& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~SilentBus()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// At login the session bus's socket can be there before the bus answers. With a
+// socket that takes connections and stays silent, the curves are in the display
+// as soon as with no session bus at all (5 s more at most), and the icon docks in
+// the tray with a menu that opens.
+TEST_F(RealDesktop, ASilentSessionBusHoldsNeitherTheCurvesNorTheIcon)
+{
+    const qdisplay::GammaTable curves = TestCurves();
+    const std::string uuid = ProfileFirstDisplay(curves);
+    ASSERT_FALSE(uuid.empty());
+    RecordDisplay(uuid);
+    if (HasFatalFailure())
+        return;
+    qclock::Clock& clock = qclock::Clock::instance();
+    // How long the curves take on this machine, now, from a start with no session bus.
+    const auto timeToCurves = [&](const QString& busAddress, Child& utility, std::int64_t limitMs) -> std::int64_t {
+        SetIdentityRamp(display.toStdString());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        const std::int64_t started = clock.microseconds();
+        Start(utility, kUtility);
+        int difference = -1;
+        if (!WaitForCurves(curves, int(limitMs), difference)) {
+            ADD_FAILURE() << "within " << limitMs / 1000 << " s of the start with the session bus " << busAddress.toStdString()
+                          << " the ramp is still " << difference << " steps off the curves; the utility's output:\n"
+                          << Output(utility);
+            return -1;
+        }
+        return (clock.microseconds() - started) / 1000;
+    };
+    std::int64_t withoutBusMs = -1;
+    {
+        Child utility;
+        withoutBusMs = timeToCurves(QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus-here"), utility, 90000);
+        ASSERT_GE(withoutBusMs, 0);
+    }
+
+    const SilentBus silent(root.toStdString() + "/silent-bus");
+    ASSERT_GE(silent.fd, 0) << "cannot make the silent bus socket";
+    Child utility;
+    const std::int64_t silentMs = timeToCurves(QStringLiteral("unix:path=") + root + QStringLiteral("/silent-bus"), utility,
+                                               withoutBusMs + 5000);
+    ASSERT_GE(silentMs, 0) << "the curves took " << withoutBusMs << " ms without a session bus";
+    OpenStatusMenu(utility);
+    if (HasFatalFailure())
+        return;
+    // Said once, where the user reads it.
+    PrintedSoFar printed{utility, {}};
+    EXPECT_TRUE(WaitUntil([&] { return printed().contains(QStringLiteral("did not answer within")); }, 30000))
+        << printed().toStdString();
 }
 
 } // namespace

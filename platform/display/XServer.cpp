@@ -1,0 +1,87 @@
+#include "platform/display/XServer.h"
+
+#include "platform/display/DisplayServices.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace qdisplay {
+
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+struct XConnection {
+    Display* display = nullptr;
+    explicit XConnection(const std::string& name) : display(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {}
+    ~XConnection()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+};
+
+bool namesXwaylandOutputs(Display* display)
+{
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase))
+        return false;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (!resources)
+        return false;
+    bool found = false;
+    for (int i = 0; i < resources->noutput && !found; ++i) {
+        XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+        if (output) {
+            found = output->name && std::strncmp(output->name, "XWAYLAND", 8) == 0;
+            XRRFreeOutputInfo(output);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    return found;
+}
+
+} // namespace
+
+std::string xServerProblem(const std::string& xDisplayName)
+{
+    const std::string name = xDisplayName.empty() ? environment("DISPLAY") : xDisplayName;
+    if (name.empty()) {
+        return environment("WAYLAND_DISPLAY").empty()
+                   ? "no X server is named (DISPLAY is not set)"
+                   : "this Wayland session has no Xwayland (WAYLAND_DISPLAY is set, DISPLAY is not)";
+    }
+    const XConnection x(name);
+    if (!x.display)
+        return "the X server " + name + " (DISPLAY) cannot be opened";
+    return {};
+}
+
+bool isXwayland(const std::string& xDisplayName)
+{
+    const XConnection x(xDisplayName);
+    if (!x.display)
+        return false;
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(x.display, "XWAYLAND", &opcode, &event, &error) || namesXwaylandOutputs(x.display);
+}
+
+bool compositorOwnsCurves()
+{
+    static std::once_flag once;
+    static bool owned = false;
+    std::call_once(once, [] { owned = !DisplayServices::instance().isVirtual() && isXwayland(); });
+    return owned;
+}
+
+} // namespace qdisplay

@@ -1,0 +1,128 @@
+// A second start of the utility while a copy runs, on a private X server read by
+// a screen reader. With a status area the second copy puts its "already a copy"
+// box on the screen and ends only once the user has answered it. Without one the
+// running copy's icon and menu are nowhere to be seen, and the second start brings
+// that menu onto the screen instead, whose Quit ends the running copy.
+
+#include "tests/utility/program/TrayedDefaults.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace utilitytest;
+using testsupport::WaitUntil;
+
+namespace {
+
+const QString kAlreadyRunning = QStringLiteral("There is already a copy of QuelloUtility running on your system.");
+
+// Starts the second copy in the first one's home (the same runtime folder, so the
+// same one-copy lock), its output in a file of its own.
+bool StartSecond(testsupport::ChildProcess& second, const testsupport::FreshHome& home,
+                 const QProcessEnvironment& env)
+{
+    second.process.setProcessEnvironment(env);
+    second.process.setWorkingDirectory(home.root);
+    second.process.setProcessChannelMode(QProcess::MergedChannels);
+    second.process.setStandardOutputFile(home.root + QStringLiteral("/second.txt"));
+    second.process.start(kProgram, QStringList());
+    return second.process.waitForStarted(kStartMs);
+}
+
+// The windows of a process the X server shows (xdotool matches _NET_WM_PID).
+QStringList ShownWindowsOf(const testsupport::XSession& x, qint64 pid)
+{
+    return x.Tool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(UtilitySecondStart, WithAStatusAreaTheAlreadyRunningBoxIsOnTheScreenUntilTheUserAnswers)
+{
+    if (const QString missing = TrayedDefaults::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the tray cannot be tried and read here";
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    TrayedDefaults run;
+    ASSERT_TRUE(run.start("utility-second-copy"));
+
+    // The second copy shows its boxes for real: no message log answers them.
+    QProcessEnvironment env = run.fresh.env;
+    env.remove(QStringLiteral("QUELLO_MESSAGE_LOG"));
+    testsupport::ChildProcess second;
+    ASSERT_TRUE(StartSecond(second, run.fresh, env)) << "the second copy did not start";
+    const auto [said, texts] =
+        run.reader->waitForText([](const QString& text) { return text.startsWith(kAlreadyRunning); }, kStartMs);
+    ASSERT_TRUE(said) << "no window said that a copy runs; shown: " << texts.join(QStringLiteral(" | ")).toStdString()
+                      << "\nthe second copy's output:\n" << ReadAll(run.fresh.root + "/second.txt").toStdString();
+
+    // The box is on the screen as the X server has it, and waits for the user.
+    const QStringList shown = ShownWindowsOf(run.x, second.process.processId());
+    ASSERT_EQ(shown.size(), 1) << "the second copy's shown windows: " << shown.join(' ').toStdString()
+                               << "; it ended: " << (second.process.state() == QProcess::NotRunning);
+    ASSERT_EQ(second.process.state(), QProcess::Running) << "the second copy ended before the user answered its box";
+
+    // OK, from the keyboard, ends the second copy, and only it.
+    run.x.Tool({"windowfocus", "--sync", shown.front()});
+    run.x.Tool({"key", "Return"});
+    ASSERT_TRUE(second.process.waitForFinished(30000)) << "OK did not end the second copy within 30 s";
+    EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process.exitCode(), 0) << ReadAll(run.fresh.root + "/second.txt").toStdString();
+    EXPECT_EQ(run.program.process.state(), QProcess::Running) << "the running copy ended";
+}
+
+TEST(UtilitySecondStart, WithoutAStatusAreaItBringsTheRunningCopysMenuWhoseQuitEndsIt)
+{
+    if (const QString missing = TrayedDefaults::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the screen cannot be read here";
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    // The fixture's desktop without its status area: trayer is never started.
+    TrayedDefaults run;
+    ASSERT_TRUE(run.x.started()) << "the X server did not come up";
+    run.reader = std::make_unique<testsupport::ScreenReader>(run.x.display());
+    ASSERT_TRUE(run.reader->failure().isEmpty()) << run.reader->failure().toStdString();
+    run.fresh = testsupport::MakeFreshHome("utility-second-start", run.reader->environment(run.x.environment()));
+    ASSERT_TRUE(testsupport::StartIn(run.program, kProgram, run.fresh, kStartMs));
+
+    // The running copy opens its door for a second start once its menu exists.
+    const QString door = run.fresh.root + QStringLiteral("/run/quello/QuelloUtility.socket");
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(door).exists() || run.program.process.state() != QProcess::Running; },
+                          kStartMs) &&
+                run.program.process.state() == QProcess::Running)
+        << "the running copy opened no door at " << door.toStdString() << " within " << kStartMs / 1000
+        << " s; its output:\n" << run.output();
+    ASSERT_TRUE(run.reader->menuShown() == std::nullopt) << "a menu was up before the second start";
+
+    testsupport::ChildProcess second;
+    ASSERT_TRUE(StartSecond(second, run.fresh, run.fresh.env)) << "the second copy did not start";
+    const auto items = WaitUntil([&] { return run.reader->menuShown(); }, kStartMs);
+    ASSERT_TRUE(items.has_value()) << "no menu came up within " << kStartMs / 1000
+                                   << " s of the second start; its output:\n"
+                                   << ReadAll(run.fresh.root + "/second.txt").toStdString();
+    ASSERT_TRUE(items->size() > 2 && items->back() == (Item{QStringLiteral("Quit"), QStringLiteral("menu item"), true}))
+        << Describe(*items);
+    // The second start ends by itself with success, and says where the menu is, in no box.
+    ASSERT_TRUE(second.process.waitForFinished(30000)) << "the second copy did not end within 30 s";
+    EXPECT_EQ(second.process.exitCode(), 0);
+    EXPECT_TRUE(ReadAll(run.fresh.root + "/second.txt").contains(QStringLiteral("its menu is shown at the pointer")))
+        << ReadAll(run.fresh.root + "/second.txt").toStdString();
+    EXPECT_FALSE(ReadAll(run.fresh.messages()).contains(kAlreadyRunning)) << ReadAll(run.fresh.messages()).toStdString();
+
+    // Quit from that menu asks first; OK ends the running copy the normal way.
+    ASSERT_TRUE(run.focusItem(QStringLiteral("Quit"), *items));
+    run.x.Tool({"key", "Return"});
+    const auto alert = WaitUntil([&] { return ShownOfSize(run.x, kAlertSize); }, 60000);
+    ASSERT_TRUE(alert.has_value()) << "no alert within 60 s of Quit; output:\n" << run.output();
+    run.x.Click(*alert, 492 + 44, 266 + 10);
+    ASSERT_TRUE(run.program.process.waitForFinished(30000)) << "OK did not end the running copy within 30 s\n"
+                                                             << run.output();
+    EXPECT_EQ(run.program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.program.process.exitCode(), 0) << run.output();
+    EXPECT_FALSE(QFileInfo::exists(door)) << "the door stays after the quit";
+}

@@ -1,0 +1,299 @@
+// The programs in a Wayland session. On a Wayland desktop the programs reach the
+// screen through Xwayland, the compositor's X server, whose gamma ramp never
+// reaches the screen: the compositor owns the display's curves. Tried with weston
+// (headless, with Xwayland): the utility never says the curves were loaded, says
+// why not and where the profile has to go instead, in its start-up output, its
+// log and Explain Status; the desktop has no status area, and a second start brings
+// the running copy's menu. A session without any X server gets one line and a
+// failure status from both programs. Skips, saying why, where a tool is missing.
+
+#include "tests/support/PrivateWorld.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/ScreenReader.h"
+#include "tests/support/XSession.h"
+#include "tests/utility/program/DisplayRecord.h"
+#include "tests/utility/profiles/FixtureProfiles.h"
+
+#include "platform/display/DisplayServices.h"
+#include "platform/profile/IccContainer.h"
+#include "platform/profile/ProfileServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+using testsupport::WaitUntil;
+
+const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+constexpr int kStartMs = 120000;
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// One key, from the keyboard of the X server.
+void Key(const QString& display, const QString& key)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+    if (!tool.waitForFinished(10000))
+        tool.kill();
+    tool.waitForFinished(1000);
+}
+
+// weston on its headless back end with Xwayland, in a runtime folder of its own;
+// the X server's name as weston reports it in its log.
+class WestonSession {
+public:
+    WestonSession()
+    {
+        mRuntime = QString::fromStdString(testsupport::makeTempFolder("quello-weston"));
+        QFile::setPermissions(mRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), mRuntime);
+        mWeston.process.setProcessEnvironment(env);
+        mWeston.process.setProcessChannelMode(QProcess::MergedChannels);
+        mWeston.process.setStandardOutputFile(mRuntime + QStringLiteral("/output.txt"));
+        mWeston.process.start(QStringLiteral("weston"),
+                              {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--xwayland"),
+                               QStringLiteral("--socket=wayland-quello"), QStringLiteral("--width=1280"),
+                               QStringLiteral("--height=800"), QStringLiteral("--log=") + log()});
+        if (!mWeston.process.waitForStarted(30000)) {
+            mFailure = "weston did not start";
+            return;
+        }
+        static const QRegularExpression listening(QStringLiteral("xserver listening on display (:\\d+)"));
+        const bool named = WaitUntil(
+            [&] {
+                const auto match = listening.match(ReadText(log()));
+                if (match.hasMatch())
+                    mDisplay = match.captured(1);
+                return match.hasMatch() || mWeston.process.state() != QProcess::Running;
+            },
+            60000);
+        if (!named || mDisplay.isEmpty()) {
+            mFailure = "weston named no Xwayland display within 60 s; its log:\n" + ReadText(log()).toStdString();
+            return;
+        }
+        // Xwayland starts at the first X client; the display counts once it answers.
+        if (!WaitUntil([&] { return testsupport::XWindowView(mDisplay.toStdString()).connected(); }, 60000))
+            mFailure = "Xwayland on " + mDisplay.toStdString() + " did not answer within 60 s; weston's log:\n" +
+                       ReadText(log()).toStdString();
+    }
+
+    static QString missingTool()
+    {
+        for (const char* tool : {"weston", "Xwayland", "xdotool", "xwininfo"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return QString::fromLatin1(tool);
+        return testsupport::ScreenReader::missingTool();
+    }
+
+    const std::string& failure() const { return mFailure; }
+    const QString& display() const { return mDisplay; }
+    QString waylandSocket() const { return mRuntime + QStringLiteral("/wayland-quello"); }
+
+private:
+    QString log() const { return mRuntime + QStringLiteral("/weston.log"); }
+
+    QString mRuntime;
+    QString mDisplay;
+    std::string mFailure;
+    testsupport::ChildProcess mWeston;
+};
+
+// Gives the Xwayland output a profile with calibration curves, as Set As leaves
+// it, and a display record that marks it as calibrated: the utility reloads its
+// curves at the start.
+::testing::AssertionResult ProfileTheDisplay(const QString& root, const QString& display)
+{
+    std::unique_ptr<qdisplay::DisplayServices> displays = qdisplay::DisplayServices::createRandR(display.toStdString());
+    if (!displays)
+        return ::testing::AssertionFailure() << "no RandR on Xwayland " << display.toStdString();
+    const std::vector<qdisplay::DisplayInfo> active = displays->activeDisplays();
+    if (active.empty())
+        return ::testing::AssertionFailure() << "Xwayland shows no display";
+    qdisplay::GammaTable curves = qdisplay::GammaTable::identity();
+    for (std::size_t i = 0; i < curves.size(); ++i)
+        curves.blue[i] = std::uint16_t(std::lround(double(i) / 255.0 * 0.8 * 65535.0));
+    fixtures::ProfileSpec spec;
+    spec.description = "Wayland Desk";
+    spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(curves)}};
+    const std::string profile = fixtures::writeProfile(root.toStdString() + "/data/icc/WaylandDesk.icc", spec);
+    qprofile::ProfileServices profiles(*displays, root.toStdString() + "/config/quello/display-profiles.json");
+    if (profiles.setDisplayProfile(active.front().uuid, profile) != 0)
+        return ::testing::AssertionFailure() << "the display's profile could not be set";
+    const QString records = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
+    QDir().mkpath(records);
+    QFile record(records + QLatin1Char('/') + QString::fromStdString(active.front().uuid) + QStringLiteral(".xml"));
+    if (!record.open(QIODevice::WriteOnly))
+        return ::testing::AssertionFailure() << "cannot write " << record.fileName().toStdString();
+    record.write(utilitytest::DisplayRecord(active.front().uuid, QStringLiteral("Desk")));
+    return ::testing::AssertionSuccess();
+}
+
+const QString kWhyNot = QStringLiteral("The calibration curves of the profile were NOT put on the screen: on this "
+                                       "Wayland desktop the compositor owns the display's curves");
+
+} // namespace
+
+TEST(WaylandSession, TheUtilityNeverCallsTheCurvesLoadedSaysWhyNotAndASecondStartBringsItsMenu)
+{
+    if (const QString missing = WestonSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; a Wayland session cannot be tried here";
+    if (!QFileInfo(kUtility).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
+
+    WestonSession weston;
+    ASSERT_TRUE(weston.failure().empty()) << weston.failure();
+    const QString root = QString::fromStdString(testsupport::enterPrivateWorld("quello-wayland-session"));
+    ASSERT_TRUE(ProfileTheDisplay(root, weston.display()));
+    const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+    QDir().mkpath(settings);
+    {
+        QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+        ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+        flags.write("log\n");
+    }
+
+    testsupport::ScreenReader reader(weston.display());
+    ASSERT_TRUE(reader.failure().isEmpty()) << reader.failure().toStdString();
+    QProcessEnvironment env = reader.environment(QProcessEnvironment::systemEnvironment());
+    env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
+    env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("DISPLAY"), weston.display());
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), weston.waylandSocket());
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // No colour daemon answers in this session.
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
+
+    testsupport::ChildProcess utility;
+    utility.process.setProcessEnvironment(env);
+    utility.process.setWorkingDirectory(root);
+    utility.process.setProcessChannelMode(QProcess::MergedChannels);
+    utility.process.setStandardOutputFile(root + QStringLiteral("/output.txt"));
+    utility.process.start(kUtility, QStringList());
+    ASSERT_TRUE(utility.process.waitForStarted(30000)) << "the utility did not start";
+    const auto output = [&] { return ReadText(root + QStringLiteral("/output.txt")); };
+
+    // At start-up, on the utility's output.
+    ASSERT_TRUE(WaitUntil([&] { return output().contains(kWhyNot) || utility.process.state() != QProcess::Running; },
+                          kStartMs) &&
+                output().contains(kWhyNot))
+        << "the utility did not say why the curves cannot reach the screen; its output:\n" << output().toStdString();
+    EXPECT_TRUE(output().contains(QStringLiteral("Set this profile for the display in the desktop's colour settings.")))
+        << output().toStdString();
+    // In the log: the reload's line says why not, and none says loaded.
+    const QString logPath = settings + QStringLiteral("/QuelloUtility.log");
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(logPath).contains(kWhyNot); }, 30000)) << ReadText(logPath).toStdString();
+    for (const QString& text : {ReadText(logPath), output(), ReadText(root + QStringLiteral("/messages.txt"))})
+        EXPECT_FALSE(text.contains(QStringLiteral("SUCCESSFULLY LOADED"))) << text.toStdString();
+
+    // weston offers no status area: a second start brings the running copy's menu.
+    const QString door = root + QStringLiteral("/run/quello/QuelloUtility.socket");
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(door); }, kStartMs)) << "no door at " << door.toStdString();
+    testsupport::ChildProcess second;
+    second.process.setProcessEnvironment(env);
+    second.process.setWorkingDirectory(root);
+    second.process.start(kUtility, QStringList());
+    ASSERT_TRUE(second.process.waitForStarted(30000)) << "the second start did not start";
+    const auto items = WaitUntil([&] { return reader.menuShown(); }, kStartMs);
+    ASSERT_TRUE(items.has_value()) << "no menu came up within " << kStartMs / 1000 << " s of the second start";
+    EXPECT_TRUE(second.process.waitForFinished(30000)) << "the second start did not end within 30 s";
+    EXPECT_EQ(second.process.exitCode(), 0);
+
+    // Explain Status says it too.
+    QStringList heard;
+    bool onExplain = false;
+    for (std::size_t step = 0; step <= items->size() && !onExplain; ++step) {
+        Key(weston.display(), QStringLiteral("Down"));
+        if (const auto taken = WaitUntil([&] { return reader.focusTaken(); }, 10000)) {
+            heard << *taken;
+            onExplain = *taken == QStringLiteral("Explain Status...");
+        }
+    }
+    ASSERT_TRUE(onExplain) << "no Explain Status... in the menu; heard: " << heard.join(QStringLiteral(" | ")).toStdString();
+    Key(weston.display(), QStringLiteral("Return"));
+    const auto [said, texts] = reader.waitForText([](const QString& text) { return text.contains(kWhyNot); }, 60000);
+    EXPECT_TRUE(said) << "Explain Status did not say why; shown: " << texts.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("SUCCESSFULLY LOADED"))) << text.toStdString();
+}
+
+// Without an X server (a Wayland session without Xwayland, or no session at all)
+// both programs say in one line that they need one, and end with a failure status
+// instead of the toolkit's abort.
+TEST(WaylandSession, WithoutAnXServerBothProgramsSayInOneLineThatTheyNeedOne)
+{
+    for (const QString& program : {kUtility, kTarsel})
+        if (!QFileInfo(program).isExecutable())
+            GTEST_SKIP() << "the program is not built: " << program.toStdString();
+    const QString root = QString::fromStdString(testsupport::makeTempFolder("quello-no-x"));
+    const struct {
+        const char* what;
+        QStringList set;   // NAME=value
+        const char* reason; // in the line
+    } cases[] = {
+        {"a Wayland session without Xwayland", {"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"},
+         "WAYLAND_DISPLAY is set, DISPLAY is not"},
+        {"a Wayland session whose toolkit platform is Wayland", {"WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=wayland"},
+         "WAYLAND_DISPLAY is set, DISPLAY is not"},
+        {"no session at all", {}, "DISPLAY is not set"},
+        {"an X server that is gone", {"DISPLAY=:4093"}, "the X server :4093 (DISPLAY) cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        for (const QString& program : {kUtility, kTarsel}) {
+            const std::string name = QFileInfo(program).fileName().toStdString();
+            SCOPED_TRACE(std::string(c.what) + ", " + name);
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+            env.insert(QStringLiteral("HOME"), root);
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
+            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+            for (const QString& assignment : c.set)
+                env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.start(program, QStringList());
+            ASSERT_TRUE(run.waitForFinished(60000)) << "did not end within 60 s";
+            const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+            const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+            EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << err.toStdString();
+            EXPECT_EQ(run.exitCode(), 1) << err.toStdString();
+            const QStringList lines = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_EQ(lines.size(), 1) << err.toStdString();
+            EXPECT_TRUE(lines[0].startsWith(QString::fromStdString(name) +
+                                            QStringLiteral(" needs an X server (Xwayland on a Wayland desktop)")))
+                << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(QLatin1String(c.reason))) << lines[0].toStdString();
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        }
+    }
+}

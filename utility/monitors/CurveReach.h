@@ -1,0 +1,21 @@
+#pragma once
+// What a curve load that worked did for the screen. On an X server of its own
+// the curves are on the screen; under Xwayland (a Wayland desktop) the
+// compositor owns the display's curves and what the X server holds never reaches
+// the screen, so the user is told that, and where the profile has to go instead.
+
+#include <QString>
+
+namespace UtilityMonitors {
+
+// The status-log line of a reload: where the curves reach the screen, "SUCCESSFULLY
+// LOADED" when loaded, else notLoaded; where they cannot reach it, why not and what
+// the desktop does with the profile, whatever the load did. The first time it says
+// why not, it also says so on stderr.
+QString CurveLoadResultText(bool loaded, const QString& notLoaded);
+
+// The words for a desktop whose compositor owns the display's curves, with colord
+// running or not.
+QString CompositorOwnsCurvesText(bool colordRuns);
+
+} // namespace UtilityMonitors
