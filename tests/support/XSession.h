@@ -3,6 +3,7 @@
 // user would: xdotool finds its windows and sends real pointer and key events.
 // Every wait has a limit; a test skips, saying why, where a tool is missing.
 
+#include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateWorld.h"
 
 #include <QColor>
@@ -46,13 +47,7 @@ struct ChildProcess {
     QProcess process;
     ~ChildProcess()
     {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
+        EndProcess(process);
     }
 };
 

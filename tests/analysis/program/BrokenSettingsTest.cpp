@@ -43,11 +43,14 @@ TEST(TarselBrokenSettings, TheStoreSaysSoInTheAlertAndTheMainWindowComesOnceTheU
     ASSERT_TRUE(alert) << program.failure();
     // The alert holds start-up: no main window yet, and the store's text is said.
     EXPECT_FALSE(program.waitShown(kMainWindow, 0)) << "the main window came with the alert still up";
-    // What it says: the store's lines, as on standard error too.
+    // What it says: the store's lines, as on standard error too, and then in words
+    // which file could not be read and why.
     const auto [read, shown] = reader.waitForText(
-        [](const QString& text) {
+        [&](const QString& text) {
             return text.startsWith(QLatin1String("Preferences.ReadPrefs\nerr=")) &&
-                   text.endsWith(QLatin1String("\nwhere=4\nname=Preferences.xml\n"));
+                   text.contains(QLatin1String("\nwhere=4\nname=Preferences.xml\n")) &&
+                   text.contains(QStringLiteral("The settings file %1 cannot be read: it holds no settings the program can read")
+                                     .arg(program.root() + settings));
         },
         30000);
     EXPECT_TRUE(read) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();

@@ -89,7 +89,9 @@ protected:
 
     // The window stands above the measured window in the manager's stacking order
     // (waited for: the manager takes a new window in first).
-    void expectAboveMeasured(const XWindow& window, const char* what)
+    // A window that closes by itself (the notice of the measurements, gone once they
+    // are taken) is judged only while the program still shows it.
+    void expectAboveMeasured(const XWindow& window, const char* what, const WindowMatch* closesBySelf = nullptr)
     {
         const auto measured = program->waitShown(kMeasured);
         ASSERT_TRUE(measured) << what << ": " << program->failure();
@@ -98,6 +100,10 @@ protected:
             [&] {
                 const std::vector<std::uint64_t> stack = view->stacking();
                 const auto w = std::find(stack.begin(), stack.end(), IdOf(window));
+                if (w == stack.end() && closesBySelf != nullptr && !program->waitShown(*closesBySelf, 0)) {
+                    order = "closed before the manager listed it";
+                    return true;
+                }
                 const auto m = std::find(stack.begin(), stack.end(), IdOf(*measured));
                 order = "window at " + std::to_string(w - stack.begin()) + ", measured window at " +
                         std::to_string(m - stack.begin()) + " of " + std::to_string(stack.size());
@@ -192,7 +198,7 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
         ASSERT_TRUE(program->click(*prompt, layout::kPromptMeasure)) << program->failure();
         ASSERT_TRUE(program->waitGone(*prompt)) << program->failure();
         if (const auto progress = program->waitShown(kProgress, 1000)) {
-            expectAboveMeasured(*progress, "the notice of the measurements");
+            expectAboveMeasured(*progress, "the notice of the measurements", &kProgress);
         }
     }
 }

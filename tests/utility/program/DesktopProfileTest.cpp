@@ -12,6 +12,7 @@
 // dummy driver, colord in a namespace of its own or a tray cannot run.
 
 #include "tests/support/DummyXServer.h"
+#include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateColord.h"
 #include "tests/support/PrivateSystemBus.h"
@@ -68,13 +69,7 @@ struct Child {
     testsupport::ModeBoundProcess process;
     ~Child()
     {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
+        testsupport::EndProcess(process);
     }
 };
 

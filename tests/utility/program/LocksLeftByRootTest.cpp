@@ -6,6 +6,7 @@
 // light is measured, Profile Management opens. What the windows say is read as a
 // screen reader reads it, the windows as the X server lists them.
 
+#include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/utility/program/TrayedDefaults.h"
 
@@ -31,13 +32,7 @@ struct UsersProgram {
     testsupport::ModeBoundProcess process;
     ~UsersProgram()
     {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
+        testsupport::EndProcess(process);
     }
     bool start(const testsupport::FreshHome& home, const QString& output)
     {

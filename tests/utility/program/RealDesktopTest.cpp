@@ -6,6 +6,7 @@
 // why, where a tool is missing.
 
 #include "tests/support/CallerLocale.h"
+#include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateColord.h"
 #include "tests/support/PrivateSystemBus.h"
@@ -86,13 +87,7 @@ struct Child {
     testsupport::ModeBoundProcess process;
     ~Child()
     {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
+        testsupport::EndProcess(process);
     }
 };
 

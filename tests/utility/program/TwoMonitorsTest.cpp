@@ -9,6 +9,7 @@
 // still load. Skips, saying why, where Xorg's dummy driver cannot run.
 
 #include "tests/support/DummyXServer.h"
+#include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
@@ -67,13 +68,7 @@ struct Child {
     testsupport::ModeBoundProcess process;
     ~Child()
     {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
+        testsupport::EndProcess(process);
     }
 };
 
