@@ -311,16 +311,20 @@ std::string ProfileServices::userProfileFolder() const
 std::string ProfileServices::defaultProfilePath(const std::string& displayUuid)
 {
     const auto display = displays_.displayByUuid(displayUuid);
-    if (!display)
-        return {};
+    return display ? defaultProfilePath(*display) : std::string();
+}
+
+std::string ProfileServices::defaultProfilePath(const qdisplay::DisplayInfo& display)
+{
+    const std::string& displayUuid = display.uuid;
     std::string path;
     bool made = false;
     if (qdisplay::VirtualWorld* world = displays_.virtualWorld()) {
         path = folderOf(world->stateFilePath()) + "/" + displayUuid + "-default.icc";
         if (isRegularFile(path))
             return path;
-        const qdisplay::PanelModel* panel = world->panel(display->id);
-        made = panel && writePanelProfile(*panel, display->productName, path);
+        const qdisplay::PanelModel* panel = world->panel(display.id);
+        made = panel && writePanelProfile(*panel, display.productName, path);
     } else {
         path = qfolders::cacheHome() + "/quello/sRGB-default.icc";
         if (isRegularFile(path))
@@ -339,16 +343,19 @@ std::string ProfileServices::defaultProfilePath(const std::string& displayUuid)
 std::string ProfileServices::chosenProfilePath(const std::string& displayUuid)
 {
     const auto display = displays_.displayByUuid(displayUuid);
-    if (!display)
-        return {};
+    return display ? chosenProfilePath(*display) : std::string();
+}
+
+std::string ProfileServices::chosenProfilePath(const qdisplay::DisplayInfo& display)
+{
     std::vector<std::string> history;
     {
         std::lock_guard lock(storeMutex);
-        storePendingChoice(*display);
-        if (const auto unstored = unstored_.find(displayUuid); unstored != unstored_.end())
+        storePendingChoice(display);
+        if (const auto unstored = unstored_.find(display.uuid); unstored != unstored_.end())
             history.push_back(unstored->second);
         const QJsonObject store = readStoreShared(storePath_).store;
-        const std::vector<std::string> stored = historyOf(store, storeKeyOf(store, *display));
+        const std::vector<std::string> stored = historyOf(store, storeKeyOf(store, display));
         history.insert(history.end(), stored.begin(), stored.end());
     }
     for (const std::string& path : history)
@@ -359,11 +366,15 @@ std::string ProfileServices::chosenProfilePath(const std::string& displayUuid)
 
 std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
 {
-    if (!displays_.displayByUuid(displayUuid))
-        return {};
-    if (std::string chosen = chosenProfilePath(displayUuid); !chosen.empty())
+    const auto display = displays_.displayByUuid(displayUuid);
+    return display ? currentProfilePath(*display) : std::string();
+}
+
+std::string ProfileServices::currentProfilePath(const qdisplay::DisplayInfo& display)
+{
+    if (std::string chosen = chosenProfilePath(display); !chosen.empty())
         return chosen;
-    return defaultProfilePath(displayUuid);
+    return defaultProfilePath(display);
 }
 
 int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std::string& path,
@@ -381,8 +392,11 @@ int ProfileServices::setDisplayProfile(const std::string& displayUuid, const std
     // already associated: setting either only reloads its curves. Everything else is
     // stored first; a store that cannot be written keeps no display from its curves.
     std::string failure;
-    const bool chosenNow = absolute != defaultProfilePath(displayUuid) && absolute != currentProfilePath(displayUuid);
-    if (absolute != defaultProfilePath(displayUuid) &&
+    // The display as listed above answers throughout: one switching off and on
+    // meanwhile would otherwise look as if it had no profile yet.
+    const std::string defaultPath = defaultProfilePath(*display);
+    const bool chosenNow = absolute != defaultPath && absolute != currentProfilePath(*display);
+    if (absolute != defaultPath &&
         (chosenNow || unstored_.count(displayUuid) != 0)) {
         std::lock_guard lock(storeMutex);
         if (!storeAssociation(*display, absolute, failure))

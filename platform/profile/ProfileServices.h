@@ -61,6 +61,10 @@ public:
     // default profile; "" when there is none (unknown display, or a default that
     // cannot be made).
     std::string currentProfilePath(const std::string& displayUuid);
+    // The same for a display as it was listed: the display list is not asked again,
+    // so a display switched off and on meanwhile still has its answer, and "" means
+    // that it has no profile (the default cannot be made).
+    std::string currentProfilePath(const qdisplay::DisplayInfo& display);
 
     // Makes `path` the display's profile: checks that it is a readable ICC profile,
     // stores the association and loads the profile's 'vcgt' into the display (the
@@ -78,6 +82,7 @@ public:
     // where the store could not keep it), whose file still exists; "" where the
     // display has none and only its default answers.
     std::string chosenProfilePath(const std::string& displayUuid);
+    std::string chosenProfilePath(const qdisplay::DisplayInfo& display);
 
     // Publishing to the rest of the desktop (the X atoms and colord, or the virtual
     // world's record): every change of a display's profile and every load of its
@@ -129,6 +134,7 @@ public:
 
     // The default profile of a display, made on first use; "" when none can be had.
     std::string defaultProfilePath(const std::string& displayUuid);
+    std::string defaultProfilePath(const qdisplay::DisplayInfo& display);
 
     qdisplay::DisplayServices& displays() { return displays_; }
 

@@ -6,11 +6,14 @@
 #include "plugins/calibration/model/Gamma.h"
 #include "plugins/calibration/util/PluginUtils.h"
 
+#include "platform/clock/Clock.h"
+#include "platform/display/DisplayServices.h"
 #include "platform/profile/ProfileServices.h"
 #include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace curvant {
 
@@ -38,12 +41,30 @@ void report(int hostText, const std::string& detail, int32_t err, int line)
     DisplayError((text + detail).c_str(), uint32_t(err), kCMSSupportSource, line, 0, 0);
 }
 
-// A display that went away since its object was made (unplugged, its output
-// switched off, or its id changed with a twin's coming or going) is no failure of
-// its profile: the caller finds it gone and says so in its own words.
-bool displayGone(const std::string& displayUuid)
+// The display as the system lists it now, and where its profile is as that
+// listing has it. nullopt where the display is not there: unplugged, its output
+// switched off for the moment (a loose cable, a dock), or its id changed with a
+// twin's coming or going. That is no failure of its profile: the caller finds the
+// display gone and says so in its own words, and its curves come with the reload
+// that follows its return. Throws kVTINoCurrentProfile where the display is there
+// and has no profile. The display is looked up once: asked again half-way, a
+// display switching off and on would look as if it had lost its profile.
+struct ListedProfile {
+    qdisplay::DisplayInfo display;
+    std::string location;
+};
+
+std::optional<ListedProfile> listedProfile(const std::string& displayUuid)
 {
-    return CGDisplayGetDisplayIDFromUUID(displayUuid) == 0;
+    if (displayUuid.empty())
+        return std::nullopt;
+    auto display = Displays().displayByUuid(displayUuid);
+    if (!display)
+        return std::nullopt;
+    std::string location = Profiles().currentProfilePath(*display);
+    if (location.empty())
+        throw kVTINoCurrentProfile;
+    return ListedProfile{std::move(*display), std::move(location)};
 }
 
 void reportCode(int hostText, int32_t code, int32_t err, int line)
@@ -153,17 +174,10 @@ int32_t GetMonitorProfileName(const std::string& displayUuid, std::string* path,
     if (ext)
         ext->clear();
     try {
-        // As for a reload: an output switched off and on while it is looked up is
-        // looked up again before anything is reported.
-        std::string location;
-        for (int attempt = 1; location.empty(); ++attempt) {
-            try {
-                location = GetProfileLocation(CGDisplayGetDisplayIDFromUUID(displayUuid));
-            } catch (int32_t) {
-                if (attempt == 3 || displayGone(displayUuid))
-                    throw;
-            }
-        }
+        const std::optional<ListedProfile> listed = listedProfile(displayUuid);
+        if (!listed)
+            return 0;
+        const std::string& location = listed->location;
         if (path)
             *path = location;
         const std::string last = LastPathComponent(location);
@@ -175,8 +189,7 @@ int32_t GetMonitorProfileName(const std::string& displayUuid, std::string* path,
             // one-letter string as an overlapping memcpy (-Wrestrict, GCC bug 105329).
             *ext = '.' + PathExtension(last);
     } catch (int32_t code) {
-        if (!displayGone(displayUuid))
-            reportCode(6, code, 0, 273);
+        reportCode(6, code, 0, 273);
     }
     return 0;
 }
@@ -202,33 +215,44 @@ int32_t LoadLUT(const std::string& displayUuid)
 {
     // An output switched off and on while its curves load (a loose cable, a dock)
     // fails the load although the display is there again when it is looked at: the
-    // load is tried again, and only a failure that stays is reported.
+    // load is tried again a moment later, and only a failure that stays is
+    // reported. A display that is not there is no failure (see listedProfile).
     constexpr int kAttempts = 3;
-    for (int attempt = 1;; ++attempt) {
-        int32_t status = 0;
+    constexpr int kPauseMs[kAttempts] = {0, 150, 350};
+    int32_t status = 0;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (kPauseMs[attempt] > 0)
+            qclock::Clock::instance().sleepMs(kPauseMs[attempt]);
+        status = 0;
         try {
-            const uint32_t id = CGDisplayGetDisplayIDFromUUID(displayUuid);
-            const std::string location = GetProfileLocation(id);
+            const std::optional<ListedProfile> listed = listedProfile(displayUuid);
+            if (!listed)
+                return kVTINoCurrentProfile;
             // A reload is done when the curves are in the display: the association it
             // sets again is the current one, so a store that could not take it loses
             // nothing.
-            const int set = setProfileStatus(location, id);
-            if (set != qprofile::kProfileSuccess && set != qprofile::kProfileNotStored) {
+            const int set = qprofile::isReadableProfile(listed->location)
+                                ? Profiles().setDisplayProfile(listed->display.uuid, listed->location)
+                                : qprofile::kProfileUnreadable;
+            if (set == qprofile::kProfileSuccess || set == qprofile::kProfileNotStored)
+                return 0;
+            // Gone between the listing and the load: looked at again.
+            if (set == qprofile::kProfileNoSuchDisplay) {
                 status = kLoadLUTFailed;
-                throw kVTIFailedToSetProfile;
+                continue;
             }
-            return 0;
+            status = kLoadLUTFailed;
+            throw kVTIFailedToSetProfile;
         } catch (int32_t code) {
             if (status == 0)
                 status = code;
-            if (displayGone(displayUuid))
+            if (!Displays().displayByUuid(displayUuid))
                 return status;
-            if (attempt == kAttempts) {
+            if (attempt + 1 == kAttempts)
                 reportCode(7, code, status, 354);
-                return status;
-            }
         }
     }
+    return status;
 }
 
 int32_t LoadLUTFromProfile(Gamma* gamma)

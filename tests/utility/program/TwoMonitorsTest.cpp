@@ -13,6 +13,7 @@
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ScreenReader.h"
 #include "tests/utility/program/DisplayRecord.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
@@ -258,6 +259,17 @@ protected:
         return boxes;
     }
 
+    // The boxes on screen now, with what they say where a screen reader reads the
+    // utility.
+    std::string BoxesRead() const
+    {
+        std::string boxes = BoxesShown();
+        if (!boxes.empty() && reader)
+            for (const QStringList& texts : reader->windowTexts())
+                boxes += "\n  [" + texts.join(QStringLiteral(" | ")).toStdString() + "]";
+        return boxes;
+    }
+
     // How many curve reloads the utility's status log tells of so far.
     int ReloadsLogged() const
     {
@@ -275,6 +287,7 @@ protected:
     // Declared first among the processes: the X server ends after everything on it.
     std::unique_ptr<testsupport::DummyXServer> server;
     std::unique_ptr<testsupport::XWindowView> view;
+    std::unique_ptr<testsupport::ScreenReader> reader;
     Child tray;
     Child utility;
 };
@@ -429,13 +442,18 @@ TEST_F(TwoMonitors, TwinsWithIdenticalEdidsEachKeepTheirProfileThroughTheOthersU
 // A storm of re-plugs (a loose cable, a dock, a switch): one monitor switched off
 // and on 20 times within 10 s. A display gone during a reload is an ordinary event:
 // no box comes up, and within 20 s of the last change both ramps hold their curves.
-// Held back from the suite for now: under a full parallel run two 600x300 utility
-// windows still came up once in a storm (the ramps were right), and which box they
-// are is not yet known. Run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(TwoMonitors, DISABLED_AfterAStormOfReplugsNoBoxAndEveryRampIsBackWithin20Seconds)
+// A box that does come up is read out in the failure, where a screen reader can
+// be had.
+TEST_F(TwoMonitors, AfterAStormOfReplugsNoBoxAndEveryRampIsBackWithin20Seconds)
 {
     AssociateThroughTheServices();
     ASSERT_FALSE(HasFatalFailure());
+    // A box that comes up is read in words, as a screen reader reads it.
+    if (testsupport::ScreenReader::missingTool().isEmpty()) {
+        reader = std::make_unique<testsupport::ScreenReader>(display);
+        ASSERT_TRUE(reader->failure().isEmpty()) << reader->failure().toStdString();
+        env = reader->environment(env);
+    }
     ASSERT_TRUE(server->clearRamp("DUMMY0"));
     ASSERT_TRUE(server->clearRamp("DUMMY1"));
     StartUtility();
@@ -450,7 +468,7 @@ TEST_F(TwoMonitors, DISABLED_AfterAStormOfReplugsNoBoxAndEveryRampIsBackWithin20
         ASSERT_TRUE(server->xrandr({"--output", "DUMMY1", "--mode", "quello-1280x1024", "--right-of", "DUMMY0"}));
         ASSERT_TRUE(server->clearRamp("DUMMY1"));
         if (boxes.empty())
-            boxes = BoxesShown();
+            boxes = BoxesRead();
     }
     const std::int64_t last = clock.microseconds();
     const int stormMs = int((last - began) / 1000);
@@ -459,7 +477,7 @@ TEST_F(TwoMonitors, DISABLED_AfterAStormOfReplugsNoBoxAndEveryRampIsBackWithin20
     const bool back = WaitUntil(
         [&] {
             if (boxes.empty())
-                boxes = BoxesShown();
+                boxes = BoxesRead();
             a = LargestDifference(server->ramp("DUMMY0"), curvesA);
             b = LargestDifference(server->ramp("DUMMY1"), curvesB);
             return a >= 0 && a <= 2 && b >= 0 && b <= 2;
@@ -468,6 +486,6 @@ TEST_F(TwoMonitors, DISABLED_AfterAStormOfReplugsNoBoxAndEveryRampIsBackWithin20
     EXPECT_TRUE(back) << "within 20 s of the last re-plug DUMMY0 is " << a << " and DUMMY1 " << b
                       << " steps off their curves; the utility's output:\n" << Output();
     // The utility's later checks find nothing new: the curves stay.
-    WaitUntil([&] { return !(boxes += BoxesShown()).empty(); }, 5000);
+    WaitUntil([&] { return !(boxes += BoxesRead()).empty(); }, 5000);
     EXPECT_EQ(boxes, "") << "boxes came up during or after the storm; the utility's output:\n" << Output();
 }

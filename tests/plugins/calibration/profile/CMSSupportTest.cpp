@@ -6,6 +6,8 @@
 #include "tests/plugins/calibration/host/TestHost.h"
 #include "tests/support/HostileFiles.h"
 
+#include "platform/clock/Clock.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,12 +24,19 @@ class ProfileServicesTest : public testhost::VirtualWorldTest {
 protected:
     void SetUp() override
     {
+        // A reload's pauses between its tries pass at once.
+        realClock_ = qclock::Clock::setInstance(&clock_);
         VirtualWorldTest::SetUp();
         ASSERT_EQ(gamma_.CreateDefault(), 0);
         gamma_.SetCorrectedPhosphors({41.2, 21.3, 1.9}, {35.8, 71.5, 11.9}, {18.0, 7.2, 95.0});
         gamma_.SetCorrectedBlack({0.2, 0.21, 0.25});
         gamma_.SetCorrectedWhite({95.0, 100.0, 108.9});
         gamma_.mGrayBalanced = 5; // 16-bit tables
+    }
+    void TearDown() override
+    {
+        VirtualWorldTest::TearDown();
+        qclock::Clock::setInstance(realClock_);
     }
     qdisplay::TransferTable loaded() { return *displays_->transferTable(main_.id, 256); }
 
@@ -42,6 +51,8 @@ protected:
         ASSERT_EQ(SetDevGammaTable(main_.uuid, t, 0, true), 0);
     }
 
+    qclock::FakeClock clock_;
+    qclock::Clock* realClock_ = nullptr;
     CCalG gamma_;
 };
 
@@ -219,4 +230,79 @@ TEST_F(ProfileServicesTest, ProfileNameAndExtension)
     GetMonitorProfileName(main_.uuid, nullptr, &name, &ext);
     EXPECT_EQ(name, "Other.profile");
     EXPECT_EQ(ext, "");
+}
+
+namespace {
+
+// The virtual displays, with one display left out of some listings: an output
+// switched off and on again and again (a loose cable, a dock). Which listings leave
+// it out is a pattern repeated over the calls, true for "there".
+class ComingAndGoing : public qdisplay::DisplayServices {
+public:
+    ComingAndGoing(qdisplay::DisplayServices& inner, std::string uuid, std::vector<bool> pattern)
+        : mInner(inner), mUuid(std::move(uuid)), mPattern(std::move(pattern))
+    {
+    }
+    bool isVirtual() const override { return true; }
+    std::vector<qdisplay::DisplayInfo> activeDisplays() override
+    {
+        std::vector<qdisplay::DisplayInfo> listed = mInner.activeDisplays();
+        if (!mPattern[mCalls++ % mPattern.size()])
+            std::erase_if(listed, [&](const qdisplay::DisplayInfo& d) { return d.uuid == mUuid; });
+        return listed;
+    }
+    int hardwareGammaSize(uint32_t id) override { return mInner.hardwareGammaSize(id); }
+    std::optional<qdisplay::GammaTable> hardwareRamp(uint32_t id) override { return mInner.hardwareRamp(id); }
+    int loadHardwareRamp(uint32_t id, const qdisplay::GammaTable& ramp) override
+    {
+        return mInner.loadHardwareRamp(id, ramp);
+    }
+    qdisplay::VirtualWorld* virtualWorld() override { return mInner.virtualWorld(); }
+
+private:
+    qdisplay::DisplayServices& mInner;
+    std::string mUuid;
+    std::vector<bool> mPattern;
+    std::size_t mCalls = 0;
+};
+
+} // namespace
+
+// A display that comes and goes between the system's listings while its profile is
+// looked up or its curves reloaded has not lost its profile: nothing is reported,
+// whichever listings leave it out, and a reload that finds it there loads its
+// curves. (Looked up a listing at a time, a display missing from one listing in
+// the middle of a lookup and back at the next one was reported as having no
+// profile, in a box of its own at every storm of re-plugs.)
+TEST_F(ProfileServicesTest, ADisplayComingAndGoingDuringALookupIsNoReport)
+{
+    loadCurve();
+    const double calibrated = loaded().blue[255];
+    ASSERT_EQ(SaveProfileToDisk(&gamma_, "steady", 1, true), 0);
+    const std::vector<std::vector<bool>> patterns = {
+        {true, false},       {false, true},       {true, true, false},           {true, false, false},
+        {true, true, true, false}, {false, true, true}, {true, false, true, true, false},
+    };
+    for (const std::vector<bool>& pattern : patterns) {
+        std::string shown;
+        for (bool there : pattern)
+            shown += there ? '+' : '-';
+        SCOPED_TRACE("listings " + shown);
+        ComingAndGoing flapping(*displays_, main_.uuid, pattern);
+        qprofile::ProfileServices profiles(flapping, profiles_->storePath());
+        profiles.setProfileFolders({dir_ + "/icc"});
+        SetPlatformServices(&flapping, &profiles);
+        testhost::ScopedTestHost host;
+        for (int i = 0; i < 12; ++i) {
+            std::string path, name, ext;
+            EXPECT_EQ(GetMonitorProfileName(main_.uuid, &path, &name, &ext), 0);
+            EXPECT_TRUE(name == "steady" || name == "unknown") << name;
+            ASSERT_EQ(displays_->setGammaTable(main_.id, qdisplay::GammaTable::identity()), qdisplay::kDisplaySuccess);
+            if (LoadLUT(main_.uuid) == 0) {
+                EXPECT_NEAR(loaded().blue[255], calibrated, 1e-4) << "a reload that answered success left no curves";
+            }
+        }
+        EXPECT_TRUE(host.state().reports.empty()) << host.state().reports.front().message;
+        SetPlatformServices(displays_.get(), profiles_.get());
+    }
 }
