@@ -49,6 +49,11 @@ void keepAbove(std::uint64_t window, std::uint64_t parent);
 // manager takes it over, so a changed answer means a new manager. 0 without one.
 std::uint64_t managerOwner();
 
+// Whether nobody has the keyboard focus: the server's input focus is on no window,
+// or on the root window (as a manager that went away leaves it). False where
+// unavailable or another client's window has it.
+bool focusIsNowhere();
+
 // Asks the manager to make the window active and give it the keyboard
 // (_NET_ACTIVE_WINDOW, as an application's own request); without a manager the
 // input focus is set directly.

@@ -171,6 +171,17 @@ std::uint64_t managerOwner()
     return XGetSelectionOwner(display, Intern(display, selection.c_str()));
 }
 
+bool focusIsNowhere()
+{
+    Display* display = Connection();
+    if (display == nullptr)
+        return false;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(display);
+}
+
 void activate(std::uint64_t window)
 {
     Display* display = Connection();

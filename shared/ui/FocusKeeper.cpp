@@ -17,7 +17,10 @@ namespace {
 
 constexpr std::int64_t kLookMs = 500;
 constexpr std::int64_t kRetryMs = 100;
-constexpr int kTries = 50;
+// How long after a new manager came the focus is watched: the old manager may
+// leave (and take the focus with it) well after the new one took the selection,
+// and on a busy machine a manager takes seconds to take the windows in.
+constexpr int kTries = 150;
 
 class FocusKeeper final : public QObject {
 public:
@@ -48,17 +51,30 @@ private:
             mTries = 0;
             mRetry.setMode(qtimer::Timer::Mode::Multiple);
         }
-        if (owner != 0)
-            mOwner = owner;
+        if (owner == 0) {
+            // No manager for the moment (one went, the next is starting): what the
+            // program had while the last one ran still counts.
+            mHadFocus = mHadFocus || focused;
+            return;
+        }
+        mOwner = owner;
         // The old manager's going takes the focus away just before the new one is
         // seen: a loss since the last look still counts as having had it.
         mHadFocus = focused || now - mLostAtMs <= 2 * kLookMs;
     }
 
+    // While the new manager settles, a focus that went to nobody goes back to the
+    // program's window; one the user gave another program stays there.
     void giveBack()
     {
         QWindow* window = mLastFocus;
-        if (QGuiApplication::focusWindow() != nullptr || ++mTries > kTries || window == nullptr || !window->isVisible()) {
+        if (++mTries > kTries || window == nullptr || !window->isVisible()) {
+            mRetry.setMode(qtimer::Timer::Mode::Off);
+            return;
+        }
+        if (QGuiApplication::focusWindow() != nullptr)
+            return;
+        if (!qwm::focusIsNowhere()) {
             mRetry.setMode(qtimer::Timer::Mode::Off);
             return;
         }

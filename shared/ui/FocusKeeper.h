@@ -4,8 +4,9 @@
 // would stay without it until the user clicks, and the click is lost. The keeper
 // notices the new manager (a new owner of the manager selection, looked at every
 // half second through the timer service) and, when the program had the focus as
-// the old manager went, asks the new one to give it back to that window, trying
-// for a few seconds while the manager takes the windows in.
+// the old manager went, asks the new one to give it back to that window whenever
+// the focus goes to nobody in the next seconds, while the managers change over. A
+// focus the user gave another program meanwhile is left there.
 
 class QObject;
 

@@ -93,7 +93,12 @@ protected:
     // are taken) is judged only while the program still shows it.
     void expectAboveMeasured(const XWindow& window, const char* what, const WindowMatch* closesBySelf = nullptr)
     {
-        const auto measured = program->waitShown(kMeasured);
+        // After the last measurement the notice closes with the measured window.
+        std::optional<XWindow> measured = program->waitShown(kMeasured, 0);
+        if (!measured && closesBySelf != nullptr && !program->waitShown(*closesBySelf, 0))
+            return;
+        if (!measured)
+            measured = program->waitShown(kMeasured);
         ASSERT_TRUE(measured) << what << ": " << program->failure();
         std::string order;
         const bool above = WaitFor(
