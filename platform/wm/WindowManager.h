@@ -49,10 +49,14 @@ void keepAbove(std::uint64_t window, std::uint64_t parent);
 // manager takes it over, so a changed answer means a new manager. 0 without one.
 std::uint64_t managerOwner();
 
-// Whether nobody has the keyboard focus: the server's input focus is on no window,
-// or on the root window (as a manager that went away leaves it). False where
-// unavailable or another client's window has it.
-bool focusIsNowhere();
+// The client window (as the manager lists its clients) that has the keyboard focus
+// now; 0 where nobody has it: the server's input focus is on no window, on the
+// root window (as a manager that went away leaves it) or on a window of the
+// manager's own holding no client (one that focuses its own window when it has no
+// client to focus). Without a list of clients (a manager that keeps none), any
+// window other than the root counts as somebody's, and answers itself. 0 also
+// where unavailable.
+std::uint64_t focusedClient();
 
 // Asks the manager to make the window active and give it the keyboard
 // (_NET_ACTIVE_WINDOW, as an application's own request); without a manager the

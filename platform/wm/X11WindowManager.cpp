@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,15 +172,59 @@ std::uint64_t managerOwner()
     return XGetSelectionOwner(display, Intern(display, selection.c_str()));
 }
 
-bool focusIsNowhere()
+std::uint64_t focusedClient()
 {
     Display* display = Connection();
     if (display == nullptr)
-        return false;
+        return 0;
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(display);
+    const Window root = DefaultRootWindow(display);
+    if (focus == None || focus == PointerRoot || focus == root)
+        return 0;
+    const std::vector<unsigned long> clients =
+        LongProperty(display, root, Intern(display, "_NET_CLIENT_LIST"), XA_WINDOW);
+    if (clients.empty())
+        return focus;
+    const auto isClient = [&](Window w) { return std::find(clients.begin(), clients.end(), w) != clients.end(); };
+    // The focus on a client or inside one (a child window of the toolkit's) ...
+    for (Window w = focus; w != 0 && w != root;) {
+        if (isClient(w))
+            return w;
+        Window r = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &r, &parent, &children, &count))
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        w = parent;
+    }
+    // ... or on the frame the manager drew round one.
+    std::vector<Window> level{focus};
+    for (int depth = 0; depth < 2 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (Window w : level) {
+            Window r = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, w, &r, &parent, &children, &count))
+                continue;
+            for (unsigned int k = 0; k < count; ++k) {
+                if (isClient(children[k])) {
+                    const Window client = children[k];
+                    XFree(children);
+                    return client;
+                }
+                next.push_back(children[k]);
+            }
+            if (children != nullptr)
+                XFree(children);
+        }
+        level = std::move(next);
+    }
+    return 0;
 }
 
 void activate(std::uint64_t window)

@@ -72,14 +72,18 @@ private:
             mRetry.setMode(qtimer::Timer::Mode::Off);
             return;
         }
-        if (QGuiApplication::focusWindow() != nullptr)
-            return;
-        if (!qwm::focusIsNowhere()) {
-            mRetry.setMode(qtimer::Timer::Mode::Off);
+        // The server's word, not the toolkit's: a manager leaving may take the focus
+        // without the toolkit hearing of it.
+        const std::uint64_t holder = qwm::focusedClient();
+        if (holder == 0) {
+            window->requestActivate();
+            qwm::activate(window->winId());
             return;
         }
-        window->requestActivate();
-        qwm::activate(window->winId());
+        for (QWindow* own : QGuiApplication::topLevelWindows())
+            if (own->handle() != nullptr && own->winId() == holder)
+                return;
+        mRetry.setMode(qtimer::Timer::Mode::Off);
     }
 
     qtimer::Timer mLook;
