@@ -133,8 +133,9 @@ std::string KnownDisplayForID(uint32_t displayId) { return KnownDisplayForUUID(C
 
 std::string ProfilePathForDisplay(uint32_t displayId)
 {
-    const std::string uuid = CGDisplayCreateUUIDFromDisplayID(displayId);
-    return uuid.empty() ? std::string() : Profiles().currentProfilePath(uuid);
+    // Listed once: a display switching off and on is not asked for twice.
+    const auto d = Displays().displayById(displayId);
+    return d ? Profiles().currentProfilePath(*d) : std::string();
 }
 
 } // namespace curvant

@@ -61,9 +61,7 @@ std::optional<ListedProfile> listedProfile(const std::string& displayUuid)
     auto display = Displays().displayByUuid(displayUuid);
     if (!display)
         return std::nullopt;
-    std::string location = Profiles().currentProfilePath(*display);
-    if (location.empty())
-        throw kVTINoCurrentProfile;
+    std::string location = GetProfileLocation(*display);
     return ListedProfile{std::move(*display), std::move(location)};
 }
 
@@ -157,9 +155,17 @@ void ApplyDisplayProfileEcho(Gamma& gamma, const DisplayProfileEcho& echo)
         gamma.ClearVT02();
 }
 
+std::string GetProfileLocation(const qdisplay::DisplayInfo& display)
+{
+    std::string path = Profiles().currentProfilePath(display);
+    if (path.empty())
+        throw kVTINoCurrentProfile;
+    return path;
+}
+
 std::string GetProfileLocation(uint32_t displayId)
 {
-    const std::string path = ProfilePathForDisplay(displayId);
+    std::string path = ProfilePathForDisplay(displayId);
     if (path.empty())
         throw kVTINoCurrentProfile;
     return path;

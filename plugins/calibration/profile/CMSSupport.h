@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace qdisplay {
+struct DisplayInfo;
+}
+
 namespace curvant {
 
 class Gamma;
@@ -33,8 +37,10 @@ void ApplyDisplayProfileEcho(Gamma& gamma, const DisplayProfileEcho& echo);
 // Without a findable profile: "unknown", "unknown", "" and a report. Answers 0.
 int32_t GetMonitorProfileName(const std::string& displayUuid, std::string* path, std::string* name,
                               std::string* ext);
-// The display's current profile path; throws kVTINoCurrentProfile when none.
+// The display's current profile path; throws kVTINoCurrentProfile when none. The
+// display is listed once (by its id, or as the caller listed it).
 std::string GetProfileLocation(uint32_t displayId);
+std::string GetProfileLocation(const qdisplay::DisplayInfo& display);
 
 // Makes the display's current profile its profile again. 0, or a reported status.
 int32_t LoadLUT(const std::string& displayUuid);
