@@ -10,6 +10,8 @@
 // nothing, and finds no lock file when no writer has made one yet (its reader then
 // reads unlocked, which the writers' atomic replacing makes safe).
 
+#include "platform/folders/Folders.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -27,7 +29,7 @@ public:
     explicit FileLock(const std::string& path, Kind kind = Exclusive)
     {
         if (kind == Exclusive)
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            fd_ = qfolders::openUserFile(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); // root's is the user's
         if (kind == Shared || (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))) {
             const int refused = errno;
             fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -117,12 +117,26 @@ mode_t currentUmask()
     return maskFromProc().value_or(gMaskAtStart);
 }
 
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The owner of the folder that holds path; false when it cannot be inspected.
+bool folderOwner(const std::string& path, struct stat& folder)
+{
+    return ::stat(folderOf(path).c_str(), &folder) == 0;
+}
+
 // Where a replace of path happens: path itself, or, when path is a symbolic link (or a
 // chain of them), the name the last link points at, whether or not a file is there yet.
 // A relative link is read from the folder that holds it. As the kernel does for a
 // link it follows, a link in a shared sticky folder (such as /tmp) is followed only
-// when it is the user's own or the folder owner's. False, with errno, when the chain
-// cannot be followed.
+// when it is the user's own or the folder owner's. Root, in a folder of another
+// account (a run with a user's folders), follows a link only to a file that account
+// owns: never into root's files, never to a name where nothing is yet. False, with
+// errno, when the chain cannot be followed.
 bool replaceTarget(const std::string& path, std::string& target)
 {
     std::string at = path;
@@ -132,10 +146,16 @@ bool replaceTarget(const std::string& path, std::string& target)
             target = at;
             return true;
         }
-        const std::size_t slash = at.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : at.substr(0, slash));
-        if (struct stat dir {}; ::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
-                                st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) {
+        const std::string folder = folderOf(at);
+        struct stat dir {};
+        if (::stat(folder.c_str(), &dir) != 0)
+            return false;
+        if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) {
+            errno = EACCES;
+            return false;
+        }
+        if (struct stat end {}; ::geteuid() == 0 && dir.st_uid != 0 &&
+                                (::stat(at.c_str(), &end) != 0 || end.st_uid != dir.st_uid)) {
             errno = EACCES;
             return false;
         }
@@ -152,6 +172,13 @@ bool replaceTarget(const std::string& path, std::string& target)
     }
     errno = ELOOP;
     return false;
+}
+
+// What root makes in another account's folder is that account's, as if it had made it.
+void giveToOwnerOf(int fd, const struct stat& owner)
+{
+    if (::geteuid() == 0 && owner.st_uid != 0)
+        (void)::fchown(fd, owner.st_uid, owner.st_gid);
 }
 
 } // namespace
@@ -175,9 +202,7 @@ std::string runtimeFolder()
     std::string v = absoluteVariable("XDG_RUNTIME_DIR");
     if (!v.empty())
         return v;
-    // stateDir() makes and checks the private fallback; its parent is the folder.
-    const std::string state = qworld::stateDir();
-    return state.substr(0, state.rfind('/'));
+    return qworld::runtimeFolder();
 }
 
 std::string preferencesFolder(std::string_view maker, std::string_view program)
@@ -202,8 +227,14 @@ bool makeFolders(const std::string& path, unsigned mode)
     for (std::size_t pos = 1;; ++pos) {
         pos = path.find('/', pos);
         const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+        if (::mkdir(part.c_str(), mode) == 0) {
+            // Root's new folder in another account's folder is that account's.
+            struct stat parent {};
+            if (::geteuid() == 0 && folderOwner(part, parent) && parent.st_uid != 0)
+                (void)::lchown(part.c_str(), parent.st_uid, parent.st_gid);
+        } else if (errno != EEXIST) {
             return false;
+        }
         if (pos == std::string::npos)
             break;
     }
@@ -270,6 +301,10 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
         return fail(WriteStep::Create, "cannot create a temporary file in " + folder);
     }
     const std::string tmp(name.data());
+    if (exists)
+        giveToOwnerOf(fd, existing);
+    else if (struct stat owner {}; ::stat(folder.c_str(), &owner) == 0)
+        giveToOwnerOf(fd, owner);
     const mode_t mask = currentUmask();
     mode_t bits = static_cast<mode_t>(mode) & ~mask;
     if (mode == kKeepMode) {
@@ -293,6 +328,70 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
     if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
+    }
+    return true;
+}
+
+int openUserFile(const std::string& path, int flags, unsigned mode)
+{
+    struct stat folder {};
+    const bool othersFolder = ::geteuid() == 0 && folderOwner(path, folder) && folder.st_uid != 0;
+    if (!othersFolder) {
+        int fd;
+        do
+            fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    }
+    // A file made here is first made new (O_EXCL), so that only a file this call made
+    // is given away.
+    int fd = -1;
+    bool made = false;
+    if (flags & O_CREAT) {
+        fd = ::open(path.c_str(), flags | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
+        made = fd >= 0;
+        if (fd < 0 && (errno != EEXIST || (flags & O_EXCL)))
+            return -1;
+    }
+    if (fd < 0)
+        fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP && !(flags & O_NOFOLLOW)) {
+        // A link of the account's: followed only to a file the account owns.
+        struct stat end {};
+        if (::stat(path.c_str(), &end) != 0 || end.st_uid != folder.st_uid) {
+            errno = EACCES;
+            return -1;
+        }
+        fd = ::open(path.c_str(), flags & ~O_CREAT);
+        if (fd >= 0 && (::fstat(fd, &end) != 0 || end.st_uid != folder.st_uid)) {
+            ::close(fd);
+            errno = EACCES;
+            return -1;
+        }
+    }
+    if (made)
+        giveToOwnerOf(fd, folder);
+    return fd;
+}
+
+bool writeNewFile(const std::string& path, std::string_view bytes, unsigned mode, std::string* error)
+{
+    const int fd = openUserFile(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return report(error, "cannot create " + path);
+    // The mode asked for exactly, whatever the umask: a private file's copy stays private.
+    if (::fchmod(fd, static_cast<mode_t>(mode) & 0777) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        report(error, "cannot write " + path);
+        const int saved = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = saved;
+        return false;
+    }
+    if (::close(fd) != 0) {
+        report(error, "cannot write " + path);
+        ::unlink(path.c_str());
+        return false;
     }
     return true;
 }
@@ -338,8 +437,16 @@ UserFile readUserFile(const std::string& path, std::size_t maxBytes, bool follow
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (!followLinks)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(path.c_str(), flags);
+    const int fd = openUserFile(path, flags);
     if (fd < 0) {
+        if (errno == EACCES && followLinks) {
+            // Said apart from a plain refusal: root followed no link of the account's here.
+            if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                result.status = UserFileStatus::SymbolicLink;
+                result.message = path + ": a link to a file of another account, not followed";
+                return result;
+            }
+        }
         switch (errno) {
         case ENOENT:
         case ENOTDIR:

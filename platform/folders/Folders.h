@@ -60,6 +60,18 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
 // followed (a loop, a foreign link in a shared sticky folder).
 bool linkTarget(const std::string& path, std::string& target);
 
+// Opens path as open(2) does (flags and mode as there), with two rules for root in a
+// folder of another account (a run with a user's folders), as the kernel keeps them
+// for links in sticky folders: a final symbolic link is followed only to a file that
+// account owns (else -1 with errno EACCES), and a file the call makes is given to
+// that account. Anyone else's open is open(2) itself.
+int openUserFile(const std::string& path, int flags, unsigned mode = 0600);
+
+// Makes a new file at path (never replacing anything there, nor following a link)
+// with exactly mode, whatever the umask, and bytes in it; on failure nothing is left
+// and the reason, with the path, is in *error when given.
+bool writeNewFile(const std::string& path, std::string_view bytes, unsigned mode, std::string* error = nullptr);
+
 // The whole file; false when it cannot be read.
 bool readFile(const std::string& path, std::string& bytes);
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -216,22 +217,46 @@ bool isProfileName(const std::string& name)
 // How deep below a profile folder profiles are looked for.
 constexpr int kMaxFolderDepth = 16;
 
+// One listing's walk: the profile folders as they really are, what was seen, and the
+// entries read so far.
+struct Listing {
+    std::vector<std::string> roots; // real paths, each ending in '/'
+    std::set<std::pair<dev_t, ino_t>> folders;
+    std::set<std::pair<dev_t, ino_t>> files;
+    std::vector<std::string> out;
+    std::size_t entries = 0;
+
+    // Whether a linked folder, by its real path, lies in one of the profile folders.
+    bool inside(const std::string& path) const
+    {
+        char resolved[PATH_MAX];
+        if (!::realpath(path.c_str(), resolved))
+            return false;
+        const std::string real = std::string(resolved) + "/";
+        return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) { return real.starts_with(root); });
+    }
+};
+
 // Appends the profile files of a folder and of its subfolders, depth first, each
-// folder's entries in byte order of their names. Links are followed; a folder or file
-// already seen (a link that loops back, a second link to one profile) is passed over,
-// and so is anything that is neither a folder nor a regular file (a FIFO, a socket, a
-// device) and a folder that cannot be read. Only stat and readdir touch the entries,
-// so nothing here can block on a FIFO.
-void collectProfiles(const std::string& folder, int depth, std::set<std::pair<dev_t, ino_t>>& folders,
-                     std::set<std::pair<dev_t, ino_t>>& files, std::vector<std::string>& out)
+// folder's entries in byte order of their names. Links are followed, a folder link
+// only into the profile folders: one link to "/" would list the whole disk. A folder
+// or file already seen (a link that loops back, a second link to one profile) is
+// passed over, and so is anything that is neither a folder nor a regular file (a
+// FIFO, a socket, a device) and a folder that cannot be read. Only stat and readdir
+// touch the entries, so nothing here can block on a FIFO.
+void collectProfiles(const std::string& folder, int depth, Listing& listing)
 {
     struct stat st {};
     if (depth > kMaxFolderDepth || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        !folders.insert({st.st_dev, st.st_ino}).second)
+        !listing.folders.insert({st.st_dev, st.st_ino}).second)
         return;
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
+        while (listing.entries < ProfileServices::kMaxListingEntries) {
+            const dirent* entry = ::readdir(dir);
+            if (!entry)
+                break;
+            ++listing.entries;
             const std::string name = entry->d_name;
             if (name != "." && name != "..")
                 names.push_back(name);
@@ -243,12 +268,16 @@ void collectProfiles(const std::string& folder, int depth, std::set<std::pair<de
     for (const std::string& name : names) {
         const std::string path = prefix + name;
         struct stat entry {};
-        if (::stat(path.c_str(), &entry) != 0)
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || ::stat(path.c_str(), &entry) != 0)
             continue;
-        if (S_ISDIR(entry.st_mode))
-            collectProfiles(path, depth + 1, folders, files, out);
-        else if (S_ISREG(entry.st_mode) && isProfileName(name) && files.insert({entry.st_dev, entry.st_ino}).second)
-            out.push_back(path);
+        if (S_ISDIR(entry.st_mode)) {
+            if (!S_ISLNK(link.st_mode) || listing.inside(path))
+                collectProfiles(path, depth + 1, listing);
+        } else if (S_ISREG(entry.st_mode) && isProfileName(name) &&
+                   listing.files.insert({entry.st_dev, entry.st_ino}).second) {
+            listing.out.push_back(path);
+        }
     }
 }
 
@@ -645,12 +674,17 @@ std::string ProfileServices::storeProblem() const
 
 std::vector<std::string> ProfileServices::installedProfiles()
 {
-    std::vector<std::string> out;
-    std::set<std::pair<dev_t, ino_t>> folders;
-    std::set<std::pair<dev_t, ino_t>> files;
-    for (const std::string& folder : profileFolders())
-        collectProfiles(QDir(QString::fromStdString(folder)).absolutePath().toStdString(), 0, folders, files, out);
-    return out;
+    Listing listing;
+    std::vector<std::string> folders;
+    for (const std::string& folder : profileFolders()) {
+        folders.push_back(QDir(QString::fromStdString(folder)).absolutePath().toStdString());
+        if (char resolved[PATH_MAX]; ::realpath(folders.back().c_str(), resolved))
+            listing.roots.push_back(std::string(resolved) == "/" ? std::string("/") : std::string(resolved) + "/");
+    }
+    for (const std::string& folder : folders)
+        collectProfiles(folder, 0, listing);
+    listingEntries_ = listing.entries;
+    return std::move(listing.out);
 }
 
 std::vector<std::string> ProfileServices::associatedProfiles(const std::string& displayUuid)

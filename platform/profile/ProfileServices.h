@@ -26,9 +26,11 @@
 #include "platform/display/DisplayServices.h"
 #include "platform/profile/ProfilePublishing.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <cstddef>
 #include <vector>
 
 namespace qprofile {
@@ -110,8 +112,13 @@ public:
     // Every profile file (".icc"/".icm", any letter case) in the profile folders and
     // their subfolders, user folder first, depth first with each folder's entries in
     // byte order of their names. A file reached twice (through links) is listed once;
-    // link loops, FIFOs, devices and unreadable folders are passed over.
+    // link loops, FIFOs, devices and unreadable folders are passed over. A link to a
+    // folder outside the profile folders is not followed (a link to a profile file
+    // anywhere is listed), and no more than kMaxListingEntries entries are read.
     std::vector<std::string> installedProfiles();
+    static constexpr std::size_t kMaxListingEntries = 200000;
+    // How many folder entries the last listing read.
+    std::size_t entriesReadByLastListing() const { return listingEntries_.load(); }
 
     // The profiles that have been this display's profile and still exist, the current
     // one first; the default profile when there is nothing else.
@@ -155,6 +162,7 @@ private:
     qdisplay::DisplayServices& displays_;
     std::string storePath_;
     std::vector<std::string> folders_;
+    std::atomic<std::size_t> listingEntries_{0};
     // Associations made in this process that the store could not keep, by display
     // UUID: they answer for the display until a write succeeds, and every look at
     // the display's profile tries that write again.

@@ -35,17 +35,6 @@ bool validName(const std::string& name)
     return true;
 }
 
-// The runtime folder itself: $XDG_RUNTIME_DIR, or the private folder in /tmp the
-// world uses when it is unset.
-std::string runtimeFolder()
-{
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        return runtime;
-    const std::string base = "/tmp/quello-" + std::to_string(::getuid());
-    qworld::ensurePrivateFolder(base);
-    return base;
-}
-
 // The folder of the lock files. A run under another account with this user's
 // folders (root's, as `sudo -E` keeps them) can leave the usual folder as that
 // account's; the locks then live beside it in the runtime folder, which the session
@@ -62,7 +51,7 @@ std::string locksFolder(std::string& why)
         usual = e.what();
     }
     try {
-        const std::string dir = runtimeFolder() + "/quello-locks";
+        const std::string dir = qworld::runtimeFolder() + "/quello-locks";
         qworld::ensurePrivateFolder(dir);
         return dir;
     } catch (const std::exception& e) {
@@ -141,7 +130,7 @@ Opened removeOthersFile(const std::string& folder, const std::string& name, std:
     } else if (!S_ISREG(st.st_mode)) {
         why = path + " is not a regular file";
         result = Opened::Failed;
-    } else if (st.st_uid != ::getuid()) {
+    } else if (st.st_uid != qworld::foldersOwner()) {
         if (lockedNow(st.st_dev, st.st_ino)) {
             why = path + " is held by a process of another account";
             result = Opened::HeldByAnother;
@@ -183,7 +172,11 @@ Opened openLockFile(const std::string& name, int& fd, std::string& why)
                 fd = -1;
                 return Opened::Failed;
             }
-            if (st.st_uid == ::getuid())
+            // Root's file here, new or left by an older version, is the account's: the
+            // account's copies then meet this one on it.
+            if (st.st_uid == ::geteuid() && qworld::giveToFoldersOwner(fd))
+                return Opened::File;
+            if (st.st_uid == qworld::foldersOwner())
                 return Opened::File;
             ::close(fd);
             fd = -1;

@@ -4,8 +4,10 @@
 // flock() on "<name>.lock" in the per-user folder qworld::stateDir() + "/locks"
 // (0700), or, where a run under another account left that folder as its own,
 // in "quello-locks" of the runtime folder. A lock file of another account in the
-// user's folder (root's, after a run with `sudo -E`) is replaced by one of the
-// user's, unless a process holds it right now. The kernel frees the lock when the
+// user's folder (root's, left by an older version's run with `sudo -E`) is replaced
+// by one of the user's, unless a process holds it right now. Root run with the
+// user's folders takes the user's locks, and makes its lock files the user's: one
+// copy runs per set of user folders, whoever starts it. The kernel frees the lock when the
 // holding process dies, so a crash never leaves a name taken. Every NamedMutex
 // object has its own open file, so two objects of one name conflict even inside
 // one process.

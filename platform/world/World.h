@@ -3,9 +3,14 @@
 // folders, USB colorimeters) or the virtual world (virtual displays with a panel
 // model and simulated colorimeters). One environment variable decides, for the
 // whole process and every process it starts; nothing switches on its own.
+//
+// Here too: whose folders the process works in, and the one runtime folder of the
+// suite (locks, the second-start socket, the virtual world's live state).
 
 #include <cstddef>
 #include <string>
+
+#include <sys/types.h>
 
 namespace qworld {
 
@@ -21,14 +26,35 @@ std::string worldFile();
 // A world file is a few kilobytes of JSON; a larger one is refused as unreadable.
 inline constexpr std::size_t kMaxWorldFileBytes = 4 * 1024 * 1024;
 
-// A per-user folder (mode 0700, owned by us) under $XDG_RUNTIME_DIR, or under
-// /tmp/quello-<uid> when that is unset or not an absolute path, that holds the live state of the virtual
-// world and the named-mutex lock files. Created on first use; throws
-// std::runtime_error when it cannot be had safely (wrong owner, a link, not a folder).
+// The account whose folders the process works in: the effective user, except for
+// root run with another account's home ($HOME as `sudo -E` keeps it), where it is
+// the owner of that home. What such a run makes in the runtime folder is given to
+// that account, so that the account's own copies meet it and can remove it later.
+uid_t foldersOwner();
+// A run as root with another account's folders.
+bool isPrivilegedRunInUsersFolders();
+
+// The runtime folder: $XDG_RUNTIME_DIR (absolute; for root with another account's
+// folders, only when it is that account's); else /run/user/<owner> when it is the
+// owner's private folder; else "quello-runtime" in the owner's cache folder. Never
+// a fixed name in a shared folder such as /tmp, which any account could make
+// first. Throws std::runtime_error when the fallback cannot be had safely.
+std::string runtimeFolder();
+
+// A per-user folder (mode 0700, owned by foldersOwner()) in the runtime folder that
+// holds the live state of the virtual world, the named-mutex lock files and the
+// utility's second-start socket: "quello", or "quello-<uid>" where another account
+// left "quello" as its own (a run as root of an older version). Created on first
+// use; throws std::runtime_error when neither can be had safely.
 std::string stateDir();
 
 // Creates dir with mode 0700 when missing and checks that it is a real folder of
-// ours that nobody else can write into; throws std::runtime_error otherwise.
+// foldersOwner() that nobody else can write into; throws std::runtime_error otherwise.
 void ensurePrivateFolder(const std::string& dir);
+
+// Gives a file or folder this run made in the user's folders to foldersOwner(),
+// when that is another account; no link is followed. False when it could not.
+bool giveToFoldersOwner(const std::string& path);
+bool giveToFoldersOwner(int fd);
 
 } // namespace qworld

@@ -580,7 +580,7 @@ bool Preferences::KeepBrokenFile(const QString& path, const QByteArray& content)
             return true; // already kept
         backup = path + QStringLiteral(".broken-%1").arg(n);
     }
-    if (const std::optional<PreferencesFiles::WriteFailure> failure = files.write(backup, content)) {
+    if (const std::optional<PreferencesFiles::WriteFailure> failure = files.keepCopy(path, backup, content)) {
         std::fprintf(stderr, "Preferences: %s is left as it is, since no copy of it could be kept: %s\n",
                      qPrintable(path), qPrintable(failure->reason));
         return false;

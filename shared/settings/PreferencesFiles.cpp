@@ -71,6 +71,16 @@ public:
                             QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(failure.cause.c_str()))};
     }
     bool rename(const QString& from, const QString& to) override { return QFile::rename(from, to); }
+    std::optional<WriteFailure> keepCopy(const QString& original, const QString& copy, const QByteArray& bytes) override
+    {
+        struct stat st {};
+        const unsigned mode = ::stat(QFile::encodeName(original).constData(), &st) == 0 ? (st.st_mode & 0777) : 0600;
+        std::string error;
+        if (qfolders::writeNewFile(QFile::encodeName(copy).toStdString(),
+                                   std::string_view(bytes.constData(), std::size_t(bytes.size())), mode, &error))
+            return std::nullopt;
+        return WriteFailure{WriteFailure::Step::Open, errno, QString::fromLocal8Bit(error.c_str())};
+    }
     void remove(const QString& path) override
     {
         QFile file(path);

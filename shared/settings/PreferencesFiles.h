@@ -43,6 +43,10 @@ public:
     virtual std::optional<WriteFailure> write(const QString& path, const QByteArray& bytes) = 0;
     virtual bool rename(const QString& from, const QString& to) = 0;
     virtual void remove(const QString& path) = 0;
+    // Keeps bytes read from original as a new file at copy, with the original's
+    // permissions (a private file's copy stays private); nothing there is replaced.
+    virtual std::optional<WriteFailure> keepCopy(const QString& original, const QString& copy,
+                                                 const QByteArray& bytes) = 0;
 
     // The files in use: the file system unless another was installed.
     static PreferencesFiles& instance();
@@ -59,6 +63,10 @@ public:
     std::optional<WriteFailure> write(const QString& path, const QByteArray& bytes) override;
     bool rename(const QString& from, const QString& to) override;
     void remove(const QString& path) override { mFiles.erase(path); }
+    std::optional<WriteFailure> keepCopy(const QString&, const QString& copy, const QByteArray& bytes) override
+    {
+        return write(copy, bytes);
+    }
 
     // Every file held, by path.
     const std::map<QString, QByteArray>& files() const { return mFiles; }

@@ -5,6 +5,7 @@
 #include "shared/settings/PreferencesUtils.h"
 #include "shared/texts/LatinDigits.h"
 #include "shared/texts/ReadingOrder.h"
+#include "shared/texts/VisibleControls.h"
 #include "shared/ui/MessageBox.h"
 #include "utility/state/Globals.h"
 #include "utility/state/Utils.h"
@@ -46,8 +47,9 @@ int OpenLogForAppending(const QString& path, qint64& size, std::string& cause)
         cause = std::strerror(errno);
         return -1;
     }
-    const int fd = ::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          0644);
+    // Root's new log in the user's folder is the user's.
+    const int fd = qfolders::openUserFile(target, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                          0644);
     if (fd < 0) {
         cause = errno == ELOOP ? std::string("a symbolic link that changed while it was followed") : std::strerror(errno);
         return -1;
@@ -219,7 +221,9 @@ void UtilityApp::LogWrite(const QString& text, bool addTime, std::int64_t linesB
         QString line;
         if (linesBefore >= 1 && linesBefore <= 7)
             line += QString(static_cast<int>(linesBefore), QLatin1Char('\n'));
-        line += (addTime ? QLatin1Char('[') + ShortTime(now) + QStringLiteral("] ") + text : text) + QLatin1Char('\n');
+        // One entry, one line, whatever its fields hold.
+        const QString entry = quello::texts::VisibleControls(text);
+        line += (addTime ? QLatin1Char('[') + ShortTime(now) + QStringLiteral("] ") + entry : entry) + QLatin1Char('\n');
         if (linesAfter >= 1 && linesAfter <= 7)
             line += QString(static_cast<int>(linesAfter), QLatin1Char('\n'));
         // Every byte is checked: on a full disk the line is lost, and the user is told
@@ -259,5 +263,6 @@ void UtilityApp::StatusLogAdd(const QString& text)
     LogWrite(when + QStringLiteral(" - ") + text, false, 0, 0);
     // Shown in Explain Status: an Arabic date and time, set right to left, would
     // draw a figure at the start of the text into itself.
-    fStatusLog += quello::texts::Isolated(when) + QStringLiteral(" - ") + text + QLatin1Char('\n');
+    fStatusLog += quello::texts::Isolated(when) + QStringLiteral(" - ") + quello::texts::VisibleControls(text) +
+                  QLatin1Char('\n');
 }

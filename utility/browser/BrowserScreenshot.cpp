@@ -32,7 +32,7 @@ bool TakeBrowserScreenshot(const QString& folder, const char* name)
     {
         ProfileManagement window;
         window.Open();
-        if (window.fMutexPMEntered) {
+        if (!window.fStoodDown) {
             ListBox* list = window.ProfilesListBox();
             for (int i = 0; i < list->rowCount(); ++i)
                 if (list->cellText(i, 0) == QLatin1String("Studio_med"))

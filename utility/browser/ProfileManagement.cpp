@@ -303,6 +303,7 @@ void ProfileManagement::Open()
     std::string lockFailure;
     switch (fMutexPM->tryEnter(&lockFailure)) {
     case qsync::NamedMutex::Entry::HeldElsewhere:
+        fStoodDown = true;
         hide();
         return;
     case qsync::NamedMutex::Entry::Unavailable:
@@ -890,8 +891,9 @@ void DoProfileManagement()
     auto* window = new ProfileManagement();
     app.fProfileManagement = window;
     window->Open();
-    // A window that could not take the mutex stood down in its opening.
-    if (window->fMutexPMEntered)
+    // A window that met another copy stood down in its opening; one that could not
+    // be kept alone opens all the same, as its box said.
+    if (!window->fStoodDown)
         window->ShowModal();
     DoCloseProfileManagement();
 }

@@ -204,6 +204,7 @@ public:
     bool fMouseTrackingList = false;
     std::unique_ptr<qsync::NamedMutex> fMutexPM;
     bool fMutexPMEntered = false;
+    bool fStoodDown = false; // another copy holds the mutex: this one is not shown
     int fMyScreen = 0;
     int fNumScreens = 0;
     std::string fOSXUserProfilesFolder, fOSXLocalProfilesFolder, fOSXSystemProfilesFolder;

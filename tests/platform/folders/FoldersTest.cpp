@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -373,4 +375,128 @@ TEST_F(Folders, UserFileReaderTakesRegularFilesOnlyAndNeverBlocks)
             EXPECT_EQ(file.message, path + ": " + qfolders::userFileStatusText(c.status));
         }
     }
+}
+
+namespace {
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+std::string Contents(const std::string& path)
+{
+    std::string bytes;
+    qfolders::readFile(path, bytes);
+    return bytes;
+}
+
+} // namespace
+
+// A new file keeps exactly the mode asked for, whatever the umask, and never takes
+// the place of anything: a file, or a link (which is not followed), stays.
+TEST_F(Folders, NewFileHasExactlyItsModeAndReplacesNothing)
+{
+    const mode_t savedMask = ::umask(077);
+    for (unsigned mode : {0600u, 0644u, 0640u}) {
+        const std::string path = root + "/kept-" + std::to_string(mode);
+        std::string error;
+        ASSERT_TRUE(qfolders::writeNewFile(path, "bytes", mode, &error)) << error;
+        EXPECT_EQ(StatOf(path).st_mode & 07777, mode);
+        EXPECT_EQ(Contents(path), "bytes");
+        EXPECT_FALSE(qfolders::writeNewFile(path, "again", mode, &error));
+        EXPECT_EQ(Contents(path), "bytes");
+        EXPECT_EQ(error.rfind("cannot create " + path + ": ", 0), 0u) << error;
+    }
+    ::umask(savedMask);
+    { std::ofstream(root + "/target") << "target"; }
+    fs::create_symlink(root + "/target", root + "/link");
+    fs::create_symlink(root + "/nothing", root + "/dangling");
+    EXPECT_FALSE(qfolders::writeNewFile(root + "/link", "x", 0600));
+    EXPECT_FALSE(qfolders::writeNewFile(root + "/dangling", "x", 0600));
+    EXPECT_EQ(Contents(root + "/target"), "target");
+    EXPECT_FALSE(fs::exists(root + "/nothing"));
+}
+
+// Root with an account's folders (`sudo -E`) follows that account's links only to
+// the account's own files, as the kernel's rule for links in sticky folders has it,
+// and what it makes there is the account's. A link of the account's own into its
+// own files stays a link that is read and written through.
+TEST_F(Folders, RootInAnAccountsFolderFollowsOnlyTheAccountsLinks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can work in another account's folder";
+    constexpr uid_t kAccount = 65534;
+    const std::string home = root + "/home";
+    const std::string secret = root + "/secret";
+    ASSERT_TRUE(qfolders::makeFolders(home + "/dots"));
+    ASSERT_TRUE(qfolders::writeNewFile(secret, "root's own", 0600));
+    ASSERT_TRUE(qfolders::writeNewFile(home + "/dots/mine.xml", "the account's", 0644));
+    for (const std::string& p : {home, home + "/dots", home + "/dots/mine.xml"})
+        ASSERT_EQ(::chown(p.c_str(), kAccount, kAccount), 0) << p;
+    const struct stat before = StatOf(secret);
+
+    struct Case {
+        const char* name;
+        std::string link; // what the account's link at home/file names; empty: no link
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a link to root's file", secret, false},
+        {"a link to where nothing is yet", root + "/new-file", false},
+        {"a relative link out of the home", "../secret", false},
+        {"a link to the account's own file", home + "/dots/mine.xml", true},
+        {"no link", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = home + "/file";
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        if (!c.link.empty()) {
+            fs::create_symlink(c.link, path);
+            ASSERT_EQ(::lchown(path.c_str(), kAccount, kAccount), 0);
+        } else {
+            ASSERT_TRUE(qfolders::writeFileAtomically(path, "plain", 0644));
+        }
+        const qfolders::UserFile read = qfolders::readUserFile(path, 1024);
+        EXPECT_EQ(read.ok(), c.followed) << read.message;
+        if (!c.followed) {
+            EXPECT_EQ(read.status, qfolders::UserFileStatus::SymbolicLink);
+            EXPECT_TRUE(read.bytes.empty());
+        }
+        const int fd = qfolders::openUserFile(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(fd >= 0, c.followed);
+        if (fd >= 0)
+            ::close(fd);
+        qfolders::WriteFailure failure;
+        EXPECT_EQ(qfolders::writeFileAtomically(path, "written", qfolders::kKeepMode, failure), c.followed)
+            << failure.reason;
+        if (c.followed) {
+            std::string target;
+            ASSERT_TRUE(qfolders::linkTarget(path, target));
+            EXPECT_EQ(Contents(target), "written");
+            EXPECT_EQ(StatOf(target).st_uid, kAccount) << "the file root wrote is the account's";
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), !c.link.empty()) << "a link stays a link";
+        }
+        // Root's file is neither read, nor written, nor replaced; nothing is made
+        // where a dangling link points.
+        const struct stat after = StatOf(secret);
+        EXPECT_EQ(Contents(secret), "root's own");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        EXPECT_FALSE(fs::exists(root + "/new-file"));
+    }
+
+    // What root makes in the account's folder is the account's.
+    ASSERT_TRUE(qfolders::makeFolders(home + "/config/Veltrano/Quello"));
+    ASSERT_TRUE(qfolders::writeNewFile(home + "/config/Veltrano/Quello/kept", "x", 0600));
+    const int fd = qfolders::openUserFile(home + "/new.log", O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    for (const std::string& made : {home + "/config", home + "/config/Veltrano", home + "/config/Veltrano/Quello",
+                                    home + "/config/Veltrano/Quello/kept", home + "/new.log"})
+        EXPECT_EQ(StatOf(made).st_uid, kAccount) << made;
 }

@@ -614,6 +614,32 @@ TEST_F(PlatformProfileServices, InstalledProfilesAcrossTheFolders)
     EXPECT_EQ(folders[2], "/usr/share/color/icc");
 }
 
+// A link to a folder is followed only into the colour folders: one link to "/" in the
+// user's folder listed the whole disk (thousands of profiles, seconds to open the
+// browser). A link to a profile file is listed wherever that file lies, and the walk
+// reads only the entries of the colour folders.
+TEST_F(PlatformProfileServices, FolderLinksLeadNowhereOutsideTheColourFolders)
+{
+    QDir(dir.path()).mkpath("user/sub");
+    QDir(dir.path()).mkpath("system/vendor");
+    QDir(dir.path()).mkpath("elsewhere/deep");
+    for (const char* name : {"user/mine.icc", "system/vendor/v.icc", "elsewhere/linked.icc", "elsewhere/deep/far.icc"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), dir.filePath("user/root")));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), dir.filePath("user/elsewhere")));
+    ASSERT_TRUE(QFile::link(dir.filePath("system/vendor"), dir.filePath("user/sub/vendor")));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere/linked.icc"), dir.filePath("user/linked.icc")));
+    services.setProfileFolders({root + "/user", root + "/system"});
+    const std::vector<std::string> expected{root + "/user/linked.icc", root + "/user/mine.icc",
+                                            root + "/user/sub/vendor/v.icc"};
+    EXPECT_EQ(services.installedProfiles(), expected);
+    // The entries of user, user/sub, system/vendor (reached once) and system, with their
+    // "." and ".." each: nothing of "/" nor of elsewhere.
+    EXPECT_EQ(services.entriesReadByLastListing(), 7u + 3u + 3u + 3u);
+}
+
 namespace {
 
 // The real machine's side without an X server: one display with a 256-entry ramp.

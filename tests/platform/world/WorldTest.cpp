@@ -53,27 +53,99 @@ TEST_F(StateDir, IsAPrivateFolderUnderTheRuntimeFolder)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST_F(StateDir, RefusesALinkOrAFileInItsPlace)
+// A link or a file at the folder's name is never gone through: the second name is
+// taken, and where that is no folder of ours either, nothing is.
+TEST_F(StateDir, GoesThroughNoLinkOrFileInItsPlace)
 {
+    const std::string second = root + "/quello-" + std::to_string(::geteuid());
     fs::create_directory(root + "/elsewhere");
     fs::create_directory_symlink(root + "/elsewhere", root + "/quello");
+    EXPECT_EQ(qworld::stateDir(), second);
+    fs::remove(second);
+    fs::create_directory_symlink(root + "/elsewhere", second);
     EXPECT_THROW(qworld::stateDir(), std::runtime_error);
+    fs::remove(second);
     fs::remove(root + "/quello");
     { std::ofstream(root + "/quello") << "x"; }
+    { std::ofstream(second) << "x"; }
     EXPECT_THROW(qworld::stateDir(), std::runtime_error);
+    EXPECT_TRUE(fs::is_empty(root + "/elsewhere"));
 }
 
-TEST_F(StateDir, IgnoresARelativeRuntimeFolder)
+// Without a usable $XDG_RUNTIME_DIR the runtime folder is the session's own
+// /run/user/<uid> where the system made it, else a folder in the user's cache: never
+// a name in /tmp that another account could have made first.
+TEST_F(StateDir, WithoutTheRuntimeVariableIsInTheUsersOwnFolders)
 {
-    runtime.set("relative/run");
-    // The fallback is a fixed folder: made here, it goes again at the end.
-    const std::string fallback = "/tmp/quello-" + std::to_string(::getuid());
-    const bool existed = fs::exists(fallback);
-    const std::string dir = qworld::stateDir();
-    EXPECT_EQ(dir, fallback + "/quello");
-    if (!existed) {
+    qtest::TempFolder cache;
+    qtest::ScopedVariable cacheHome{"XDG_CACHE_HOME", (cache.path() + "/cache").c_str()};
+    const std::string session = "/run/user/" + std::to_string(::geteuid());
+    struct stat st {};
+    const bool sessionFolder = ::lstat(session.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                               (st.st_mode & 0022) == 0;
+    const std::string expected = sessionFolder ? session : cache.path() + "/cache/quello-runtime";
+    // Another account's folder at the old fixed name changes nothing.
+    const std::string planted = "/tmp/quello-" + std::to_string(::geteuid());
+    const bool plant = ::geteuid() == 0 && !fs::exists(planted);
+    if (plant) {
+        ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
+        ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    }
+    for (const char* value : {static_cast<const char*>(nullptr), "relative/run"}) {
+        runtime.set(value);
+        EXPECT_EQ(qworld::runtimeFolder(), expected) << (value ? value : "(unset)");
+        EXPECT_EQ(qworld::stateDir(), expected + "/quello");
+        ASSERT_EQ(::lstat(expected.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 0077, 0u);
+    }
+    if (plant)
+        ::rmdir(planted.c_str());
+}
+
+// Root run with another account's home (`sudo -E`): the account's folders are where
+// its own copies meet root's, and what root makes there is the account's. A folder
+// left there as root's by an older version stays, and both take the second name.
+TEST_F(StateDir, RootWithAnAccountsFoldersWorksForThatAccount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run with another account's folders";
+    constexpr uid_t kAccount = 65534;
+    ASSERT_EQ(::chown(root.c_str(), kAccount, kAccount), 0);
+    qtest::ScopedVariable home{"HOME", root.c_str()};
+    EXPECT_EQ(qworld::foldersOwner(), kAccount);
+    EXPECT_TRUE(qworld::isPrivilegedRunInUsersFolders());
+    struct Case {
+        const char* left; // a folder root left at the usual name, or null
+        const char* expected;
+    };
+    const std::string second = "quello-" + std::to_string(kAccount);
+    for (const Case& c : {Case{nullptr, "quello"}, Case{"quello", second.c_str()}}) {
         std::error_code ignored;
-        fs::remove_all(fallback, ignored);
+        fs::remove_all(root + "/quello", ignored);
+        fs::remove_all(root + "/" + second, ignored);
+        if (c.left)
+            ASSERT_EQ(::mkdir((root + "/" + c.left).c_str(), 0700), 0);
+        const std::string dir = qworld::stateDir();
+        EXPECT_EQ(dir, root + "/" + c.expected);
+        struct stat st {};
+        ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kAccount) << dir;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
+    }
+    // Root's own runtime folder is not where the account's copies meet.
+    qtest::TempFolder rootsOwn;
+    qtest::ScopedVariable cacheHome{"XDG_CACHE_HOME", (root + "/cache").c_str()};
+    runtime.set(rootsOwn.path().c_str());
+    const std::string session = "/run/user/" + std::to_string(kAccount);
+    const std::string runtimeFolder = qworld::runtimeFolder();
+    EXPECT_TRUE(runtimeFolder == session || runtimeFolder == root + "/cache/quello-runtime") << runtimeFolder;
+    if (runtimeFolder != session) {
+        struct stat st {};
+        for (const std::string& made : {root + "/cache", runtimeFolder}) {
+            ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kAccount) << made;
+        }
     }
 }
 

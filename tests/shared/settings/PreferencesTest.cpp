@@ -208,6 +208,24 @@ TEST_F(QuelloSettingsPreferencesTest, BrokenFileIsKeptAndReplacedByDefaults)
     EXPECT_EQ(FileEntries(), (QStringList{"alpha=A", "beta=B"}));
 }
 
+// The copy kept of a broken file has the file's own permissions: a private file's
+// copy was 0644, readable by anyone.
+TEST_F(QuelloSettingsPreferencesTest, BrokenFilesCopyKeepsTheFilesMode)
+{
+    const mode_t savedMask = ::umask(022);
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0644)}) {
+        QFile::remove(FilePath() + ".broken");
+        WriteFile("<Preferences><alpha>mine</alpha><beta>cut off");
+        ASSERT_EQ(::chmod(QFile::encodeName(FilePath()).constData(), mode), 0);
+        TwoKeyPrefs prefs;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(FilePath() + ".broken").constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    ::umask(savedMask);
+}
+
 TEST_F(QuelloSettingsPreferencesTest, FileNestedPastTheLimitIsBrokenAndOneAtItIsRead)
 {
     // ASCII text as UTF-16 with its byte-order mark.

@@ -1,0 +1,412 @@
+// The programs run as root with an ordinary account's folders, as `sudo -E` keeps
+// them: nothing of the account's runs with root's rights (a plug-in folder named in
+// the environment, a companion program named in its settings), no link of the
+// account's leads root into root's own files, and what the run leaves in the
+// account's folders the account can still change and remove. The account is
+// "nobody" (65534), whose home here is a temporary folder given to it. Beside it,
+// the runtime folder without $XDG_RUNTIME_DIR: a folder another account made first
+// at the old fixed name in /tmp stops neither program.
+
+#include "tests/support/EndedProcess.h"
+#include "tests/support/PrivateWorld.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+constexpr uid_t kAccount = 65534;
+constexpr int kStartMs = 120000; // a sanitized start-up loads both plug-ins
+constexpr int kEndMs = 20000;
+// Printed by each program once its start-up is done.
+const QByteArray kUtilityUp = "No status area on this desktop";
+const QByteArray kTarselUp = "QuelloTarsel running";
+const QString kAlreadyRunning = QStringLiteral("There is already a copy of QuelloUtility running");
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    { std::ofstream(path) << text; }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// Gives the folder and everything in it to uid (links themselves, never followed).
+void GiveTree(const std::string& root, uid_t uid)
+{
+    ASSERT_EQ(::lchown(root.c_str(), uid, uid), 0) << root;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        ASSERT_EQ(::lchown(e.path().c_str(), uid, uid), 0) << e.path();
+}
+
+// Every entry under root that the account could not change or remove: not its own.
+std::vector<std::string> NotTheAccounts(const std::string& root)
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid != kAccount)
+            found.push_back(e.path().string() + " (uid " + std::to_string(st.st_uid) + ")");
+    }
+    return found;
+}
+
+// A program started as the account itself, no longer root.
+class AccountsProcess : public QProcess {
+protected:
+    void setupChildProcess() override
+    {
+        const gid_t group = kAccount;
+        if (::setgroups(1, &group) != 0 || ::setgid(kAccount) != 0 || ::setuid(kAccount) != 0)
+            ::_exit(121);
+    }
+};
+
+// A home of its own, and beside it a folder of the test's (the messages, the
+// markers, root's private files) that the home's links may point into.
+struct Home {
+    QString root;
+    QString outside;
+    QProcessEnvironment env;
+    QString settings(const char* program) const { return root + "/config/Veltrano/" + program + "/Preferences.xml"; }
+    QString marker() const { return outside + "/marker"; }
+};
+
+Home MakeHome(const std::string& prefix)
+{
+    Home home;
+    home.root = QString::fromStdString(testsupport::makeTempFolder(prefix));
+    home.outside = QString::fromStdString(testsupport::makeTempFolder(prefix + "-outside"));
+    for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
+        QDir().mkpath(home.root + QLatin1String(sub));
+    ::chmod(QFile::encodeName(home.root + "/run").constData(), 0700);
+    QProcessEnvironment& env = home.env;
+    env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.root);
+    env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), QStringLiteral("default"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.root + "/run");
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.root + "/config");
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.root + "/data");
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.root + "/cache");
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), home.root + "/data/icc");
+    env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), home.outside + "/messages.txt");
+    env.insert(QStringLiteral("QUELLO_TEST_MARKER"), home.marker());
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return home;
+}
+
+// One start of a program, up to the line it prints once started; ended by SIGTERM.
+struct ProgramRun {
+    std::unique_ptr<QProcess> process;
+    QByteArray output;
+
+    bool start(const QString& program, const QProcessEnvironment& env, const QByteArray& up, bool asAccount = false)
+    {
+        process = asAccount ? std::make_unique<AccountsProcess>() : std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(QStringLiteral("/"));
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(program, QStringList());
+        if (!process->waitForStarted(kStartMs))
+            return false;
+        QDeadlineTimer deadline(kStartMs);
+        while (!output.contains(up) && !deadline.hasExpired() && process->state() == QProcess::Running) {
+            process->waitForReadyRead(200);
+            output += process->readAll();
+        }
+        return output.contains(up);
+    }
+    // Waits for the program to end on its own; its status, or -1.
+    int finished(int limitMs)
+    {
+        if (!process->waitForFinished(limitMs))
+            return -1;
+        output += process->readAll();
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    }
+    // Ends the program by SIGTERM; its status, or -1 when it did not end normally in time.
+    int end()
+    {
+        process->terminate();
+        const int status = finished(kEndMs);
+        testsupport::EndProcess(*process);
+        return status;
+    }
+    // QuelloTarsel leaves SIGTERM to the system: true when it ended by it, or with 0.
+    bool endedBySigterm()
+    {
+        process->terminate();
+        const bool ended = process->waitForFinished(kEndMs);
+        output += process->readAll();
+        const bool clean = ended && (process->exitStatus() == QProcess::CrashExit || process->exitCode() == 0);
+        testsupport::EndProcess(*process);
+        return clean;
+    }
+    ~ProgramRun()
+    {
+        if (process)
+            testsupport::EndProcess(*process);
+    }
+};
+
+// A file of root's alone, and how it looked.
+struct RootsFile {
+    std::string path;
+    std::string bytes;
+    struct stat st {};
+    void make(const QString& folder, const std::string& content)
+    {
+        path = (folder + "/roots-own").toStdString();
+        bytes = content;
+        WriteText(path, content, 0600);
+        ::lstat(path.c_str(), &st);
+    }
+    // Unread and unchanged: same bytes, same file, same time of access and change.
+    void expectUntouched() const
+    {
+        struct stat now {};
+        ASSERT_EQ(::lstat(path.c_str(), &now), 0);
+        std::string text;
+        {
+            std::ifstream in(path);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_EQ(text, bytes);
+        EXPECT_EQ(now.st_ino, st.st_ino);
+        EXPECT_EQ(now.st_uid, 0u);
+        EXPECT_EQ(now.st_mode & 07777, 0600u);
+        EXPECT_EQ(now.st_mtim.tv_sec, st.st_mtim.tv_sec);
+        EXPECT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+    }
+};
+
+// No file of the home holds the text (a copy of root's file would).
+std::vector<std::string> FilesHolding(const std::string& root, const std::string& text)
+{
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.is_symlink())
+            continue;
+        std::ifstream in(e.path());
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        if (bytes.find(text) != std::string::npos)
+            found.push_back(e.path().string());
+    }
+    return found;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "\n  " + line;
+    return text;
+}
+
+bool ProgramsBuilt()
+{
+    return QFileInfo(kUtility).isExecutable() && QFileInfo(kTarsel).isExecutable();
+}
+
+} // namespace
+
+// The companion program and a plug-in folder of the account's, with the log on and
+// kept as a link to a file of root's. Root's own home with the same settings is the
+// other case: root chose its companion, and it runs.
+TEST(RunAsRootWithAnAccountsFolders, RunsNothingOfTheAccountsAndFollowsNoLinkIntoRootsFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root runs with another account's folders";
+    if (!ProgramsBuilt())
+        GTEST_SKIP() << "the programs are not built";
+    struct Case {
+        const char* name;
+        uid_t owner;
+        bool companionRuns;
+    };
+    for (const Case& c : {Case{"the account's home", kAccount, false}, Case{"root's own home", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        Home home = MakeHome("quello-privileged-code");
+        const std::string root = home.root.toStdString();
+        WriteText(root + "/companion.sh", "#!/bin/sh\necho companion >> \"$QUELLO_TEST_MARKER\"\n", 0755);
+        const QString settings = home.settings("QuelloUtility");
+        WriteText(settings.toStdString(),
+                  "<?xml version=\"1.0\"?>\n<Preferences App=\"QuelloUtility\">\n  <CompanionProgram>" + root +
+                      "/companion.sh</CompanionProgram>\n</Preferences>\n");
+        WriteText(root + "/config/Veltrano/QuelloUtility/QuelloUtility.config", "log\n");
+        RootsFile secret;
+        secret.make(home.outside, "root's own log\n");
+        fs::create_symlink(secret.path, root + "/config/Veltrano/QuelloUtility/QuelloUtility.log");
+        if (c.owner == kAccount) {
+            fs::create_directories(root + "/plug");
+            for (const char* name : {"Curvant.so", "Probex.so"})
+                fs::copy_file(QUELLO_MARKER_PLUGIN, root + "/plug/" + name);
+            home.env.insert(QStringLiteral("QUELLO_PLUGIN_DIR"), home.root + "/plug");
+        }
+        GiveTree(root, c.owner);
+
+        ProgramRun utility;
+        ASSERT_TRUE(utility.start(kUtility, home.env, kUtilityUp))
+            << "the utility did not come up within " << kStartMs / 1000 << " s:\n" << utility.output.toStdString();
+        if (c.companionRuns) {
+            QDeadlineTimer deadline(30000);
+            while (!QFileInfo::exists(home.marker()) && !deadline.hasExpired())
+                ::usleep(50 * 1000);
+            EXPECT_TRUE(QFileInfo::exists(home.marker())) << "root's own companion did not run within 30 s";
+        }
+        EXPECT_EQ(utility.end(), 0) << utility.output.toStdString();
+        if (c.owner != kAccount)
+            continue;
+        EXPECT_FALSE(QFileInfo::exists(home.marker())) << ReadAll(home.marker()).toStdString();
+        EXPECT_TRUE(utility.output.contains("is not used in a privileged run")) << utility.output.toStdString();
+        EXPECT_TRUE(utility.output.contains("is not started in a privileged run")) << utility.output.toStdString();
+        secret.expectUntouched();
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root + "/config/Veltrano/QuelloUtility/QuelloUtility.log")));
+        EXPECT_EQ(NotTheAccounts(root), std::vector<std::string>{}) << Joined(NotTheAccounts(root));
+    }
+}
+
+// Both programs' settings kept as links to a file of root's that is no settings
+// file: neither reads it, keeps a copy of it, nor replaces it.
+TEST(RunAsRootWithAnAccountsFolders, SettingsLinkedToRootsFileLeaveItUnreadUnchangedAndUncopied)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root runs with another account's folders";
+    if (!ProgramsBuilt())
+        GTEST_SKIP() << "the programs are not built";
+    Home home = MakeHome("quello-privileged-links");
+    const std::string root = home.root.toStdString();
+    RootsFile secret;
+    secret.make(home.outside, "<Preferences><Token>root-only-token</Token>");
+    const std::vector<QString> links{home.settings("QuelloUtility"), home.settings("Quello")};
+    for (const QString& link : links) {
+        fs::create_directories(fs::path(link.toStdString()).parent_path());
+        fs::create_symlink(secret.path, link.toStdString());
+    }
+    GiveTree(root, kAccount);
+
+    // The utility comes up and says it in its messages; QuelloTarsel says it in a box
+    // that waits for the user, which the test leaves unanswered.
+    const QByteArray refused = "cannot be read: a link to a file of another account, not followed";
+    ProgramRun utility;
+    ASSERT_TRUE(utility.start(kUtility, home.env, kUtilityUp))
+        << "no start-up within " << kStartMs / 1000 << " s:\n" << utility.output.toStdString();
+    const QByteArray said = utility.output + ReadAll(home.outside + "/messages.txt");
+    EXPECT_TRUE(said.contains(refused)) << said.toStdString();
+    EXPECT_EQ(utility.end(), 0) << utility.output.toStdString();
+    ProgramRun tarsel;
+    EXPECT_TRUE(tarsel.start(kTarsel, home.env, refused))
+        << "QuelloTarsel said nothing of its settings within " << kStartMs / 1000 << " s:\n" << tarsel.output.toStdString();
+    EXPECT_TRUE(tarsel.endedBySigterm()) << tarsel.output.toStdString();
+    secret.expectUntouched();
+    EXPECT_EQ(FilesHolding(root, "root-only-token"), std::vector<std::string>{});
+    for (const QString& link : links)
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link.toStdString()))) << link.toStdString();
+    EXPECT_EQ(NotTheAccounts(root), std::vector<std::string>{}) << Joined(NotTheAccounts(root));
+}
+
+// Root's copy with the account's folders and the account's own copy are one utility:
+// whichever starts second finds the first.
+TEST(RunAsRootWithAnAccountsFolders, RootsCopyAndTheAccountsOwnAreOneUtility)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root runs with another account's folders";
+    if (!ProgramsBuilt())
+        GTEST_SKIP() << "the programs are not built";
+    Home home = MakeHome("quello-privileged-one-copy");
+    GiveTree(home.root.toStdString(), kAccount);
+    // The account writes its messages where it may.
+    GiveTree(home.outside.toStdString(), kAccount);
+    for (bool rootFirst : {true, false}) {
+        SCOPED_TRACE(rootFirst ? "root's copy first" : "the account's copy first");
+        QFile::remove(home.outside + "/messages.txt");
+        ProgramRun first;
+        ASSERT_TRUE(first.start(kUtility, home.env, kUtilityUp, !rootFirst)) << first.output.toStdString();
+        ProgramRun second;
+        second.process = rootFirst ? std::make_unique<AccountsProcess>() : std::make_unique<QProcess>();
+        second.process->setProcessEnvironment(home.env);
+        second.process->setProcessChannelMode(QProcess::MergedChannels);
+        second.process->start(kUtility, QStringList());
+        ASSERT_TRUE(second.process->waitForStarted(kStartMs));
+        EXPECT_EQ(second.finished(kStartMs), 0)
+            << "the second copy did not end as a second copy:\n" << second.output.toStdString();
+        EXPECT_EQ(first.process->state(), QProcess::Running) << first.output.toStdString();
+        EXPECT_EQ(first.end(), 0) << first.output.toStdString();
+    }
+    EXPECT_EQ(NotTheAccounts(home.root.toStdString()), std::vector<std::string>{})
+        << Joined(NotTheAccounts(home.root.toStdString()));
+}
+
+// Without $XDG_RUNTIME_DIR the runtime folder was /tmp/quello-<uid>, which any account
+// could make first: then QuelloTarsel said it was already running and the utility
+// ended, or ran without its lock. Made first by another account now, it changes
+// nothing: both programs start, and a second utility finds the first.
+TEST(WithoutTheRuntimeVariable, AFolderAnotherAccountMadeFirstInTmpStopsNeitherProgram)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder of another account";
+    if (!ProgramsBuilt())
+        GTEST_SKIP() << "the programs are not built";
+    Home home = MakeHome("quello-no-runtime-variable");
+    home.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const std::string planted = "/tmp/quello-" + std::to_string(::geteuid());
+    struct stat before {};
+    const bool existed = ::lstat(planted.c_str(), &before) == 0;
+    if (!existed)
+        ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), kAccount, kAccount), 0);
+
+    ProgramRun utility;
+    const bool utilityUp = utility.start(kUtility, home.env, kUtilityUp);
+    ProgramRun second;
+    second.process = std::make_unique<QProcess>();
+    second.process->setProcessEnvironment(home.env);
+    second.process->setProcessChannelMode(QProcess::MergedChannels);
+    second.process->start(kUtility, QStringList());
+    const bool secondStarted = second.process->waitForStarted(kStartMs);
+    const int secondStatus = secondStarted ? second.finished(kStartMs) : -1;
+    ProgramRun tarsel;
+    const bool tarselUp = tarsel.start(kTarsel, home.env, kTarselUp);
+    const bool utilityStillRuns = utility.process->state() == QProcess::Running;
+    const bool tarselEnded = tarsel.endedBySigterm();
+    const int utilityStatus = utility.end();
+    if (existed)
+        (void)::lchown(planted.c_str(), before.st_uid, before.st_gid);
+    else
+        ::rmdir(planted.c_str());
+
+    ASSERT_TRUE(utilityUp) << utility.output.toStdString();
+    EXPECT_EQ(secondStatus, 0) << "the second utility did not end as a second copy:\n" << second.output.toStdString();
+    EXPECT_TRUE(utilityStillRuns);
+    EXPECT_TRUE(tarselUp) << tarsel.output.toStdString() << ReadAll(home.outside + "/messages.txt").toStdString();
+    EXPECT_FALSE(ReadAll(home.outside + "/messages.txt").contains("already running in another window"));
+    EXPECT_TRUE(tarselEnded) << tarsel.output.toStdString();
+    EXPECT_EQ(utilityStatus, 0) << utility.output.toStdString();
+}
