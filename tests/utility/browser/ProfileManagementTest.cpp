@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -373,6 +374,40 @@ TEST_F(ProfileManagementTest, AWindowThatCannotTakeTheMutexDoesNotStayOpen)
     App().fDoingProfileManagement = false;
     // The menu command in the same state shows no window and ends the open flag.
     DoProfileManagement();
+    EXPECT_FALSE(App().fDoingProfileManagement);
+    EXPECT_FALSE(App().fProfileManagement);
+}
+
+// No lock file can be had at all (files lie where the runtime folder's lock folders
+// would be): the box says the browser opens all the same, and it opens, from the
+// menu command, until the user presses Finished. It stood there and never opened.
+TEST_F(ProfileManagementTest, WithoutAnyLockFolderTheBoxSaysItOpensAllTheSameAndItOpens)
+{
+    const std::string run = testsupport::makeTempFolder("quello-no-lock-folder");
+    for (const std::string& name : {std::string("quello"), "quello-" + std::to_string(::geteuid()), std::string("quello-locks")})
+        std::ofstream(run + "/" + name) << "not a folder";
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    QStringList alerts;
+    ProfileBrowser::services().DoAlert = [&](const QString& text, bool, bool, bool) {
+        alerts << text;
+        return true;
+    };
+    bool shown = false;
+    testsupport::WindowDriver driver;
+    driver.whenModal("ProfileManagement", [&](testsupport::Window& window) {
+        shown = true;
+        window.press("FinishedButton");
+    });
+    App().fProfileManagement = nullptr;
+    App().fDoingProfileManagement = false;
+    DoProfileManagement();
+    saved.empty() ? unsetenv("XDG_RUNTIME_DIR") : setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    ASSERT_EQ(alerts.size(), 1) << alerts.join(" | ").toStdString();
+    EXPECT_TRUE(alerts[0].startsWith("Profile Management cannot keep a second copy of itself out: ")) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].endsWith(". It opens all the same.")) << alerts[0].toStdString();
+    EXPECT_TRUE(shown) << "the browser did not open";
+    EXPECT_TRUE(driver.allAnswered());
     EXPECT_FALSE(App().fDoingProfileManagement);
     EXPECT_FALSE(App().fProfileManagement);
 }

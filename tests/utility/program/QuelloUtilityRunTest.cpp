@@ -215,6 +215,31 @@ TEST_F(UtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplays)
     EXPECT_TRUE(log.contains(QStringLiteral("------- Ending session normally, "))) << log.toStdString();
 }
 
+// A display's name comes from its record, which anyone who can write the record
+// chooses: a newline in it made lines of its own in the log, looking like the
+// utility's. Each entry stays one line, the control characters shown as escapes.
+TEST_F(UtilityRun, ADisplayNameWithANewlineIsLoggedOnOneLine)
+{
+    WriteFile(root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation/") +
+                  QString::fromStdString(displays[0].uuid) + QStringLiteral(".xml"),
+              utilitytest::DisplayRecord(displays[0].uuid, QStringLiteral("Desk 1\n12/19/26 00:00 - Forged\tentry")));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
+    Start();
+    if (HasFatalFailure())
+        return;
+    WaitWhileRunning([&] { return StartUpDone(); }, 60000);
+    const bool quit = Quit();
+    const QString log = Log();
+    EXPECT_TRUE(log.contains(QStringLiteral(" - QuelloUtility startup: Desk 1\\n12/19/26 00:00 - Forged\\tentry from profile\n")))
+        << log.toStdString();
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        EXPECT_FALSE(line.startsWith(QStringLiteral("12/19/26 00:00 - Forged"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1Char('\t'))) << log.toStdString();
+    ASSERT_TRUE(quit) << "no quit within 20 s of SIGTERM";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
 // logind announces a sleep and the wake after it; within 15 s of the wake the
 // curves that another program changed meanwhile are back and the log says why.
 TEST_F(UtilityRun, AWakeOnTheSystemBusReloadsTheCurves)
