@@ -22,10 +22,18 @@ bool isTrustedPath(const std::string& path, std::string* why)
             *why = what;
         return false;
     };
+    // A name where nothing is yet is as safe as the folder that would hold it: only
+    // who can change that folder could put code there.
+    std::string at = path;
     char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved))
-        return refuse(path + ": " + std::strerror(errno));
-    std::string at = resolved;
+    while (!::realpath(at.c_str(), resolved)) {
+        const std::size_t end = at.find_last_not_of('/');
+        const std::size_t slash = end == std::string::npos ? std::string::npos : at.rfind('/', end);
+        if (errno != ENOENT || slash == std::string::npos)
+            return refuse(path + ": " + std::strerror(errno));
+        at = slash == 0 ? std::string("/") : at.substr(0, slash);
+    }
+    at = resolved;
     const uid_t me = ::geteuid();
     for (;;) {
         struct stat st {};

@@ -14,7 +14,8 @@ bool isPrivilegedRun();
 
 // True when path (after its links) and each folder above it is owned by the
 // effective user or root and writable by nobody else (a sticky folder such as /tmp
-// only keeps what is in it from others: it passes). Else false, with the first
+// only keeps what is in it from others: it passes). A path where nothing is yet is
+// judged by the nearest folder above it that is there. Else false, with the first
 // path that fails and why in *why.
 bool isTrustedPath(const std::string& path, std::string* why = nullptr);
 
