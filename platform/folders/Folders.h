@@ -14,7 +14,7 @@ std::string homeFolder();        // $HOME, else the password database
 std::string configHome();        // $XDG_CONFIG_HOME or ~/.config
 std::string dataHome();          // $XDG_DATA_HOME or ~/.local/share
 std::string cacheHome();         // $XDG_CACHE_HOME or ~/.cache
-// $XDG_RUNTIME_DIR, else qworld::stateDir()'s private fallback folder.
+// The suite's runtime folder, as qworld::runtimeFolder() decides it.
 std::string runtimeFolder();
 
 // "<configHome>/<maker>/<program>", created (0700 for the new parts).

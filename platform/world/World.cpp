@@ -61,11 +61,6 @@ uid_t foldersOwner()
     return ownerOfFolders().uid;
 }
 
-bool isPrivilegedRunInUsersFolders()
-{
-    return ::geteuid() == 0 && foldersOwner() != 0;
-}
-
 bool giveToFoldersOwner(const std::string& path)
 {
     const Owner owner = ownerOfFolders();

@@ -31,8 +31,6 @@ inline constexpr std::size_t kMaxWorldFileBytes = 4 * 1024 * 1024;
 // the owner of that home. What such a run makes in the runtime folder is given to
 // that account, so that the account's own copies meet it and can remove it later.
 uid_t foldersOwner();
-// A run as root with another account's folders.
-bool isPrivilegedRunInUsersFolders();
 
 // The runtime folder: $XDG_RUNTIME_DIR (absolute; for root with another account's
 // folders, only when it is that account's); else /run/user/<owner> when it is the

@@ -114,7 +114,6 @@ TEST_F(StateDir, RootWithAnAccountsFoldersWorksForThatAccount)
     ASSERT_EQ(::chown(root.c_str(), kAccount, kAccount), 0);
     qtest::ScopedVariable home{"HOME", root.c_str()};
     EXPECT_EQ(qworld::foldersOwner(), kAccount);
-    EXPECT_TRUE(qworld::isPrivilegedRunInUsersFolders());
     struct Case {
         const char* left; // a folder root left at the usual name, or null
         const char* expected;

@@ -364,6 +364,56 @@ TEST(RunAsRootWithAnAccountsFolders, RootsCopyAndTheAccountsOwnAreOneUtility)
         << Joined(NotTheAccounts(home.root.toStdString()));
 }
 
+// An older version's run as root left the runtime folder's "quello" as root's, with
+// root's locks in it: every later start of the account's said "belongs to another
+// user" and ended. Now the account's programs start beside it, and root's copy
+// with the account's folders still meets the account's.
+TEST(RunAsRootWithAnAccountsFolders, AStateFolderRootLeftStopsNoLaterStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can leave a folder of its own in another account's home";
+    if (!ProgramsBuilt())
+        GTEST_SKIP() << "the programs are not built";
+    Home home = MakeHome("quello-left-by-root");
+    const std::string root = home.root.toStdString();
+    GiveTree(root, kAccount);
+    GiveTree(home.outside.toStdString(), kAccount);
+    const std::string left = root + "/run/quello";
+    ASSERT_EQ(::mkdir(left.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((left + "/locks").c_str(), 0700), 0);
+    for (const char* name : {"QuelloCUtility", "QuelloCTarsel", "ProfileManagement"})
+        WriteText(left + "/locks/" + name + ".lock", "", 0600);
+
+    ProgramRun utility;
+    ASSERT_TRUE(utility.start(kUtility, home.env, kUtilityUp, true)) << utility.output.toStdString();
+    ProgramRun tarsel;
+    EXPECT_TRUE(tarsel.start(kTarsel, home.env, kTarselUp, true))
+        << tarsel.output.toStdString() << ReadAll(home.outside + "/messages.txt").toStdString();
+    for (bool asAccount : {true, false}) {
+        SCOPED_TRACE(asAccount ? "a second start of the account's" : "a start of root's with the account's folders");
+        ProgramRun second;
+        second.process = asAccount ? std::make_unique<AccountsProcess>() : std::make_unique<QProcess>();
+        second.process->setProcessEnvironment(home.env);
+        second.process->setProcessChannelMode(QProcess::MergedChannels);
+        second.process->start(kUtility, QStringList());
+        ASSERT_TRUE(second.process->waitForStarted(kStartMs));
+        EXPECT_EQ(second.finished(kStartMs), 0)
+            << "the second copy did not end as a second copy:\n" << second.output.toStdString();
+    }
+    EXPECT_EQ(utility.process->state(), QProcess::Running) << utility.output.toStdString();
+    EXPECT_TRUE(tarsel.endedBySigterm()) << tarsel.output.toStdString();
+    EXPECT_EQ(utility.end(), 0) << utility.output.toStdString();
+    // Root's folder stays as it was left; everything the runs made is the account's.
+    struct stat st {};
+    ASSERT_EQ(::lstat(left.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    std::vector<std::string> made;
+    for (const std::string& entry : NotTheAccounts(root))
+        if (entry.rfind(left + "/", 0) != 0 && entry.rfind(left + " ", 0) != 0)
+            made.push_back(entry);
+    EXPECT_EQ(made, std::vector<std::string>{}) << Joined(made);
+}
+
 // Without $XDG_RUNTIME_DIR the runtime folder was /tmp/quello-<uid>, which any account
 // could make first: then QuelloTarsel said it was already running and the utility
 // ended, or ran without its lock. Made first by another account now, it changes
