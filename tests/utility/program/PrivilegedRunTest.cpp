@@ -143,6 +143,17 @@ struct ProgramRun {
         }
         return output.contains(up);
     }
+    // Starts a copy that should find another running and end on its own; its status,
+    // or -1 when it did not end normally within the start-up's limit.
+    int startAsSecond(const QString& program, const QProcessEnvironment& env, bool asAccount = false)
+    {
+        process = asAccount ? std::make_unique<AccountsProcess>() : std::make_unique<QProcess>();
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(QStringLiteral("/"));
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(program, QStringList());
+        return process->waitForStarted(kStartMs) ? finished(kStartMs) : -1;
+    }
     // Waits for the program to end on its own; its status, or -1.
     int finished(int limitMs)
     {
@@ -230,9 +241,15 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
-bool ProgramsBuilt()
+// Why the programs cannot be tried as root with another account's folders here;
+// empty when they can.
+std::string WhyNotHere()
 {
-    return QFileInfo(kUtility).isExecutable() && QFileInfo(kTarsel).isExecutable();
+    if (::geteuid() != 0)
+        return "only root can run with, or make, the folders of another account";
+    if (!QFileInfo(kUtility).isExecutable() || !QFileInfo(kTarsel).isExecutable())
+        return "the programs are not built";
+    return {};
 }
 
 } // namespace
@@ -242,10 +259,8 @@ bool ProgramsBuilt()
 // other case: root chose its companion, and it runs.
 TEST(RunAsRootWithAnAccountsFolders, RunsNothingOfTheAccountsAndFollowsNoLinkIntoRootsFiles)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root runs with another account's folders";
-    if (!ProgramsBuilt())
-        GTEST_SKIP() << "the programs are not built";
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
     struct Case {
         const char* name;
         uid_t owner;
@@ -297,10 +312,8 @@ TEST(RunAsRootWithAnAccountsFolders, RunsNothingOfTheAccountsAndFollowsNoLinkInt
 // file: neither reads it, keeps a copy of it, nor replaces it.
 TEST(RunAsRootWithAnAccountsFolders, SettingsLinkedToRootsFileLeaveItUnreadUnchangedAndUncopied)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root runs with another account's folders";
-    if (!ProgramsBuilt())
-        GTEST_SKIP() << "the programs are not built";
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
     Home home = MakeHome("quello-privileged-links");
     const std::string root = home.root.toStdString();
     RootsFile secret;
@@ -336,10 +349,8 @@ TEST(RunAsRootWithAnAccountsFolders, SettingsLinkedToRootsFileLeaveItUnreadUncha
 // whichever starts second finds the first.
 TEST(RunAsRootWithAnAccountsFolders, RootsCopyAndTheAccountsOwnAreOneUtility)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root runs with another account's folders";
-    if (!ProgramsBuilt())
-        GTEST_SKIP() << "the programs are not built";
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
     Home home = MakeHome("quello-privileged-one-copy");
     GiveTree(home.root.toStdString(), kAccount);
     // The account writes its messages where it may.
@@ -350,12 +361,7 @@ TEST(RunAsRootWithAnAccountsFolders, RootsCopyAndTheAccountsOwnAreOneUtility)
         ProgramRun first;
         ASSERT_TRUE(first.start(kUtility, home.env, kUtilityUp, !rootFirst)) << first.output.toStdString();
         ProgramRun second;
-        second.process = rootFirst ? std::make_unique<AccountsProcess>() : std::make_unique<QProcess>();
-        second.process->setProcessEnvironment(home.env);
-        second.process->setProcessChannelMode(QProcess::MergedChannels);
-        second.process->start(kUtility, QStringList());
-        ASSERT_TRUE(second.process->waitForStarted(kStartMs));
-        EXPECT_EQ(second.finished(kStartMs), 0)
+        EXPECT_EQ(second.startAsSecond(kUtility, home.env, rootFirst), 0)
             << "the second copy did not end as a second copy:\n" << second.output.toStdString();
         EXPECT_EQ(first.process->state(), QProcess::Running) << first.output.toStdString();
         EXPECT_EQ(first.end(), 0) << first.output.toStdString();
@@ -370,10 +376,8 @@ TEST(RunAsRootWithAnAccountsFolders, RootsCopyAndTheAccountsOwnAreOneUtility)
 // with the account's folders still meets the account's.
 TEST(RunAsRootWithAnAccountsFolders, AStateFolderRootLeftStopsNoLaterStart)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can leave a folder of its own in another account's home";
-    if (!ProgramsBuilt())
-        GTEST_SKIP() << "the programs are not built";
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
     Home home = MakeHome("quello-left-by-root");
     const std::string root = home.root.toStdString();
     GiveTree(root, kAccount);
@@ -392,12 +396,7 @@ TEST(RunAsRootWithAnAccountsFolders, AStateFolderRootLeftStopsNoLaterStart)
     for (bool asAccount : {true, false}) {
         SCOPED_TRACE(asAccount ? "a second start of the account's" : "a start of root's with the account's folders");
         ProgramRun second;
-        second.process = asAccount ? std::make_unique<AccountsProcess>() : std::make_unique<QProcess>();
-        second.process->setProcessEnvironment(home.env);
-        second.process->setProcessChannelMode(QProcess::MergedChannels);
-        second.process->start(kUtility, QStringList());
-        ASSERT_TRUE(second.process->waitForStarted(kStartMs));
-        EXPECT_EQ(second.finished(kStartMs), 0)
+        EXPECT_EQ(second.startAsSecond(kUtility, home.env, asAccount), 0)
             << "the second copy did not end as a second copy:\n" << second.output.toStdString();
     }
     EXPECT_EQ(utility.process->state(), QProcess::Running) << utility.output.toStdString();
@@ -420,10 +419,8 @@ TEST(RunAsRootWithAnAccountsFolders, AStateFolderRootLeftStopsNoLaterStart)
 // nothing: both programs start, and a second utility finds the first.
 TEST(WithoutTheRuntimeVariable, AFolderAnotherAccountMadeFirstInTmpStopsNeitherProgram)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can make a folder of another account";
-    if (!ProgramsBuilt())
-        GTEST_SKIP() << "the programs are not built";
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
     Home home = MakeHome("quello-no-runtime-variable");
     home.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     const std::string planted = "/tmp/quello-" + std::to_string(::geteuid());
@@ -436,12 +433,7 @@ TEST(WithoutTheRuntimeVariable, AFolderAnotherAccountMadeFirstInTmpStopsNeitherP
     ProgramRun utility;
     const bool utilityUp = utility.start(kUtility, home.env, kUtilityUp);
     ProgramRun second;
-    second.process = std::make_unique<QProcess>();
-    second.process->setProcessEnvironment(home.env);
-    second.process->setProcessChannelMode(QProcess::MergedChannels);
-    second.process->start(kUtility, QStringList());
-    const bool secondStarted = second.process->waitForStarted(kStartMs);
-    const int secondStatus = secondStarted ? second.finished(kStartMs) : -1;
+    const int secondStatus = second.startAsSecond(kUtility, home.env);
     ProgramRun tarsel;
     const bool tarselUp = tarsel.start(kTarsel, home.env, kTarselUp);
     const bool utilityStillRuns = utility.process->state() == QProcess::Running;
