@@ -7,6 +7,7 @@
 // the runtime folder without $XDG_RUNTIME_DIR: a folder another account made first
 // at the old fixed name in /tmp stops neither program.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateWorld.h"
 
@@ -34,8 +35,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
-const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
+const QString kTarsel = QString::fromUtf8(QUELLO_TARSEL_EXE);
+// Built beside the build's libraries (MarkerPlugin.cpp).
+const std::string kMarkerPlugin = std::string(QUELLO_BINARY_DIR) + "/lib/quello-tests/MarkerPlugin.so";
 constexpr uid_t kAccount = 65534;
 constexpr int kStartMs = 120000; // a sanitized start-up loads both plug-ins
 constexpr int kEndMs = 20000;
@@ -247,7 +250,8 @@ std::string WhyNotHere()
 {
     if (::geteuid() != 0)
         return "only root can run with, or make, the folders of another account";
-    if (!QFileInfo(kUtility).isExecutable() || !QFileInfo(kTarsel).isExecutable())
+    if (!QFileInfo(kUtility).isExecutable() || !QFileInfo(kTarsel).isExecutable() ||
+        !QFileInfo::exists(QString::fromStdString(kMarkerPlugin)))
         return "the programs are not built";
     return {};
 }
@@ -282,7 +286,7 @@ TEST(RunAsRootWithAnAccountsFolders, RunsNothingOfTheAccountsAndFollowsNoLinkInt
         if (c.owner == kAccount) {
             fs::create_directories(root + "/plug");
             for (const char* name : {"Curvant.so", "Probex.so"})
-                fs::copy_file(QUELLO_MARKER_PLUGIN, root + "/plug/" + name);
+                fs::copy_file(kMarkerPlugin, root + "/plug/" + name);
             home.env.insert(QStringLiteral("QUELLO_PLUGIN_DIR"), home.root + "/plug");
         }
         GiveTree(root, c.owner);
