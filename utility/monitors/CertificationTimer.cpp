@@ -5,6 +5,7 @@
 
 #include "platform/clock/Clock.h"
 #include "shared/displays/DisplayInfo.h"
+#include "shared/texts/VisibleControls.h"
 #include "utility/displaymonitor/MakerTest.h"
 #include "utility/displaymonitor/PluginTracker.h"
 #include "utility/state/Globals.h"
@@ -69,7 +70,9 @@ void CertificationTimer::CertificationTimerEvent(bool reschedule)
                 anyExamined = true;
                 bool displayPassed = true;
                 QString& text = state.fStatusCertified;
-                text += QStringLiteral("** ") + DisplayInfo::GetValue(*d, QStringLiteral("DisplayNameUser")) +
+                // The record's name, one line in Explain Status whatever it holds.
+                text += QStringLiteral("** ") +
+                        quello::texts::VisibleControls(DisplayInfo::GetValue(*d, QStringLiteral("DisplayNameUser"))) +
                         QStringLiteral(" ** ") + kLineEnd;
                 auto fail = [&](const QString& line) {
                     text += QStringLiteral("* ") + line + kLineEnd;

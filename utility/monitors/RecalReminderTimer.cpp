@@ -4,6 +4,7 @@
 #include "utility/monitors/LocalDates.h"
 
 #include "shared/displays/DisplayInfo.h"
+#include "shared/texts/VisibleControls.h"
 #include "utility/displaymonitor/PluginTracker.h"
 #include "utility/state/Globals.h"
 #include "utility/texts/UtilityTexts.h"
@@ -55,7 +56,7 @@ void RecalReminderTimer::RecalReminderTimerEvent(bool reschedule)
                 std::int64_t daysLeft = -1;
                 const bool due = CheckReminder(*d, days, daysLeft);
                 QString& text = state.fStatusCalibration;
-                text += QStringLiteral("** ") + name + QStringLiteral(" ** ") + kLineEnd;
+                text += QStringLiteral("** ") + quello::texts::VisibleControls(name) + QStringLiteral(" ** ") + kLineEnd;
                 if (due) {
                     anyDue = true;
                     const auto last = fLastAlertTime.find(key);

@@ -175,6 +175,18 @@ protected:
 
 } // namespace
 
+// The display's name comes from its record: a newline in it made a line of its own
+// in Explain Status, one that could pass for the utility's. It stays on its line.
+TEST_F(Reminder, ANameWithANewlineStaysOnItsLineInExplainStatus)
+{
+    Calibrated(0, "Studio\n* Passed all certification tests", "2026-03-01 12:00:00");
+    RecalReminderTimer& timer = monitors->RecalReminder();
+    timers.advance(hours(24) / std::chrono::milliseconds(1));
+    timer.RecalReminderTimerEvent(true);
+    EXPECT_TRUE(Block().startsWith("** Studio\\n* Passed all certification tests ** \n* ")) << Block().toStdString();
+    EXPECT_EQ(Block().count('\n'), 3) << Block().toStdString();
+}
+
 TEST_F(Reminder, ADueDisplayIsRemindedOnceADayAcrossTheStartOfSummerTime)
 {
     // Calibrated at the start: 2026-03-01 12:00 local. Summer time begins on the
