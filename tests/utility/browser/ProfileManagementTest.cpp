@@ -412,6 +412,22 @@ TEST_F(ProfileManagementTest, WithoutAnyLockFolderTheBoxSaysItOpensAllTheSameAnd
     EXPECT_FALSE(App().fProfileManagement);
 }
 
+// One link to "/" in the user's colour folder made the listing walk the disk: thousands
+// of profiles from everywhere under "All Domains", and seconds to open. The browser
+// lists the colour folders' profiles alone and reads only their entries.
+TEST_F(ProfileManagementTest, ALinkToTheRootFolderInTheColourFolderAddsNothingFromOutside)
+{
+    userProfile("a.icc", spec("A"));
+    const std::string outside = testsupport::makeTempFolder("quello-outside-profiles");
+    fixtures::writeProfile(outside + "/far.icc", spec("Far"));
+    std::filesystem::create_directory_symlink("/", BrowserWorld::user() + "/root");
+    std::filesystem::create_directory_symlink(outside, BrowserWorld::user() + "/outside");
+    open();
+    EXPECT_EQ(names(), std::vector<QString>{"A"});
+    EXPECT_LT(qprofile::ProfileServices::instance().entriesReadByLastListing(), 100u)
+        << "the listing read more than the colour folders hold";
+}
+
 TEST_F(ProfileManagementTest, HoverShowsTheFileNameOrPathAndElseTheCount)
 {
     const std::string a = userProfile("a.icc", spec("A"));
