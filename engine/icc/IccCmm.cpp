@@ -87,13 +87,25 @@ IccCmmStatus IccCmm::Begin() {
 IccCmmStatus IccCmm::Apply(float* dst, const float* src, unsigned count) const {
     if (!mTransform || !dst || !src)
         return icCmmStatBad;
-    mIn.resize(size_t(count) * mInChannels);
-    mOut.resize(size_t(count) * mOutChannels);
+    // A few colours at a time (the gamut checks, the 3D-LUT's grid points) stay on the
+    // stack; whole image rows take the heap once per call.
+    constexpr unsigned kStackPixels = 16;
+    constexpr int kMaxChannels = cmsMAXCHANNELS;
+    double inStack[kStackPixels * kMaxChannels], outStack[kStackPixels * kMaxChannels];
+    std::vector<double> inHeap, outHeap;
+    double* in = inStack;
+    double* out = outStack;
+    if (count > kStackPixels || mInChannels > kMaxChannels || mOutChannels > kMaxChannels) {
+        inHeap.resize(size_t(count) * mInChannels);
+        outHeap.resize(size_t(count) * mOutChannels);
+        in = inHeap.data();
+        out = outHeap.data();
+    }
     for (unsigned i = 0; i < count; i++)
-        toLcms(mInSpace, src + size_t(i) * mInChannels, &mIn[size_t(i) * mInChannels], mInChannels);
-    cmsDoTransform(mTransform, mIn.data(), mOut.data(), count);
+        toLcms(mInSpace, src + size_t(i) * mInChannels, in + size_t(i) * mInChannels, mInChannels);
+    cmsDoTransform(mTransform, in, out, count);
     for (unsigned i = 0; i < count; i++)
-        fromLcms(mOutSpace, &mOut[size_t(i) * mOutChannels], dst + size_t(i) * mOutChannels,
+        fromLcms(mOutSpace, out + size_t(i) * mOutChannels, dst + size_t(i) * mOutChannels,
                  mOutChannels);
     return icCmmStatOk;
 }

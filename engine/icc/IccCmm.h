@@ -22,6 +22,8 @@ public:
     // The profile stays with its owner and must outlive the module.
     IccCmmStatus AddXform(cmsHPROFILE profile, cmsUInt32Number intent);
     IccCmmStatus Begin();
+    // Safe to call from several threads at once: the transform is only read, and each
+    // call converts in buffers of its own (on the stack for a few pixels).
     IccCmmStatus Apply(float* dst, const float* src, unsigned count) const;
 
     int inputChannels() const { return mInChannels; }
@@ -35,5 +37,4 @@ private:
     cmsHTRANSFORM mTransform = nullptr;
     cmsColorSpaceSignature mInSpace{}, mOutSpace{};
     int mInChannels = 0, mOutChannels = 0;
-    mutable std::vector<double> mIn, mOut;
 };

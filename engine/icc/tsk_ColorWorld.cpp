@@ -111,10 +111,20 @@ bool tsk_ColorWorld_MAX::convert(const In* in, Out* out, int count, int inChanne
     // them is refused rather than read or written past its end.
     if (mCmm->inputChannels() != inChannels || mCmm->outputChannels() != outChannels)
         return false;
-    std::vector<float> src(size_t(count) * inChannels), dst(size_t(count) * outChannels);
+    // One colour at a time is the common call: it stays on the stack.
+    float srcOne[4], dstOne[4];
+    std::vector<float> srcMany, dstMany;
+    float* src = srcOne;
+    float* dst = dstOne;
+    if (count > 1) {
+        srcMany.resize(size_t(count) * inChannels);
+        dstMany.resize(size_t(count) * outChannels);
+        src = srcMany.data();
+        dst = dstMany.data();
+    }
     for (int i = 0; i < count; i++)
         encode(in[i], &src[size_t(i) * inChannels]);
-    IccCmmStatus status = mCmm->Apply(dst.data(), src.data(), unsigned(count));
+    IccCmmStatus status = mCmm->Apply(dst, src, unsigned(count));
     for (int i = 0; i < count; i++)
         decode(&dst[size_t(i) * outChannels], out[i]);
     return status == icCmmStatOk;
@@ -160,6 +170,8 @@ T toSample(float v, double maximum) {
 
 }   // namespace
 
+uint16_t tsk_ColorWorld_MAX::toWord(float v) { return toSample<uint16_t>(v, 65535.0); }
+
 bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF& out) const {
     if (!mCmm || in.width() != out.width() || in.height() != out.height())
         return false;
@@ -198,7 +210,7 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
                 if (inBytes == 1) {
                     v = *p / 255.0f;
                 } else if (inBytes == 2) {
-                    v = *reinterpret_cast<const uint16_t*>(p) / 65535.0f;
+                    v = fromWord(*reinterpret_cast<const uint16_t*>(p));
                 } else {
                     v = *reinterpret_cast<const float*>(p);
                     if (maximum > 1) {
@@ -220,7 +232,7 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
                 if (outBytes == 1)
                     *p = toSample<uint8_t>(v, 255.0);
                 else
-                    *reinterpret_cast<uint16_t*>(p) = toSample<uint16_t>(v, 65535.0);
+                    *reinterpret_cast<uint16_t*>(p) = toWord(v);
             }
         }
     }
