@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,32 +160,36 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return -1;
     }
 
-    const Match targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-    const Match displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-    const Match xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric);
-
     const int n = (gridSize == 17 || gridSize == 33 || gridSize == 65) ? gridSize : 33;
 
-    const Checker displayChecker(tsk_GamutCheckerIF::createGamutChecker(*p.display, kGamutThreshold));
-    const Checker targetChecker(tsk_GamutCheckerIF::createGamutChecker(*p.target, kGamutThreshold));
+    // The transforms are built side by side, each from its own copies of the profiles.
+    // The gamut comparison opens the profiles again so that a file that went away is
+    // reported; the survey itself does not change between the two openings, so it is
+    // made once.
+    Match targetToXYZ, displayToXYZ, xyzToDisplay, perceptual;
+    Checker displayChecker, targetChecker;
+    bool reopened = false;
+    const std::function<void()> builds[] = {
+        [&] { targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric); },
+        [&] { displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric); },
+        [&] { xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric); },
+        [&] { perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual); },
+        [&] {
+            displayChecker.reset(tsk_GamutCheckerIF::createGamutChecker(*p.display, kGamutThreshold));
+        },
+        [&] { targetChecker.reset(tsk_GamutCheckerIF::createGamutChecker(*p.target, kGamutThreshold)); },
+        [&] {
+            Profiles again;
+            reopened = openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again);
+        },
+    };
+    trelmo::forEachIndex(int(std::size(builds)), workers, [&](int i) { builds[i](); });
+
     const std::vector<int> counts = surveyCounts({displayChecker.get(), targetChecker.get()}, workers);
-    const int displayCount = counts[0];
-    const int targetCount = counts[1];
+    const bool wideDisplay = reopened && counts[0] >= counts[1];
 
     const CalibrationCurves curves =
         skipCalibrationCurves ? CalibrationCurves() : CalibrationCurves::fromVcgt(readVcgt(*p.display));
-
-    // The gamut comparison: the profiles are opened again so that a file that went away
-    // is reported; the survey itself does not change between the two runs, so its counts
-    // are reused.
-    bool wideDisplay = false;
-    {
-        Profiles again;
-        if (openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again))
-            wideDisplay = displayCount >= targetCount;
-    }
-
-    const Match perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual);
 
     // The grid value of each index along an axis, summed in floats as the rows run.
     const float step = float(1.0 / (n - 1));
