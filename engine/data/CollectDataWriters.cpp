@@ -60,6 +60,13 @@ public:
         mText += text;
         return mOk;
     }
+    // Room for about `lines` more lines like `sample`, so that a long table is not
+    // copied again each time the text outgrows its buffer.
+    void expect(const std::string& sample, int lines)
+    {
+        if (lines > 0)
+            mText.reserve(mText.size() + sample.size() * std::size_t(lines) + sample.size() / 4 * std::size_t(lines));
+    }
     // Puts the file in place; false when any step failed (the reason goes to
     // standard error, where the library's diagnostics go).
     bool close()
@@ -68,7 +75,8 @@ public:
             return mOk && mClosed;
         mClosed = true;
         QString why;
-        if (!trelmo::replaceFile(mPath, QByteArray::fromStdString(mText), &why)) {
+        // The writer only reads the text: it is handed over without a copy.
+        if (!trelmo::replaceFile(mPath, QByteArray::fromRawData(mText.data(), int(mText.size())), &why)) {
             std::fprintf(stderr, "%s\n", qPrintable(why));
             mOk = false;
         }
@@ -419,6 +427,8 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
         if (flags & 0x0800)
             appendFields(line, {e.lch[0], e.lch[1], e.lch[2]}, 6, 3);
         line += "\n";
+        if (i == 0)
+            file.expect(line, mCount);
         file.write(line);
     }
     file.print("END_DATA\n");

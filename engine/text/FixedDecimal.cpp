@@ -3,42 +3,53 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace trelmo {
 
 namespace {
 
-// The digits of "%.<precision>f" by scaled integer rounding, or 0 where that could differ
-// from rounding the exact binary value (too large, or too close to a tie). Several
-// times faster than to_chars on the long spectral lines of the CGATS writers.
-int quickFixed(double v, int precision, char* out)
+constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+// Appends "%<width>.<precision>f" of v by scaled integer rounding and answers true, or
+// answers false and appends nothing where that could differ from rounding the exact
+// binary value (too large, or too close to a tie). Several times faster than to_chars
+// on the long spectral lines of the CGATS writers.
+bool appendQuick(std::string& out, double v, int width, int precision)
 {
-    static const double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    if (precision < 0 || precision > 6)
-        return 0;
+    if (precision > 6)
+        return false;
     const double scaled = std::fabs(v) * kScale[precision];
     if (!(scaled < 1e12))
-        return 0;
+        return false;
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
     if (std::fabs(fraction - 0.5) < 1e-9 + scaled * 4e-16)
-        return 0;
+        return false;
     unsigned long long n = (unsigned long long)whole + (fraction > 0.5 ? 1 : 0);
-    char reversed[32];
-    int count = 0;
-    do {
-        reversed[count++] = char('0' + n % 10);
+    // The field from its last character back to its first, in one buffer, then one
+    // append: the decimals, the point, the whole part, the sign, the padding.
+    char text[48];
+    char* const end = text + sizeof text;
+    char* p = end;
+    for (int i = 0; i < precision; i++) {
+        *--p = char('0' + n % 10);
         n /= 10;
-    } while (n > 0 || count <= precision);
-    int length = 0;
-    if (std::signbit(v))
-        out[length++] = '-';
-    for (int k = count - 1; k >= 0; --k) {
-        out[length++] = reversed[k];
-        if (k == precision && precision > 0)
-            out[length++] = '.';
     }
-    return length;
+    if (precision > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    if (std::signbit(v))
+        *--p = '-';
+    while (end - p < width && p > text)
+        *--p = ' ';
+    if (end - p < width)
+        return false;
+    out.append(p, std::size_t(end - p));
+    return true;
 }
 
 void appendPadded(std::string& out, const char* text, int length, int width)
@@ -61,12 +72,12 @@ void appendFixed(std::string& out, double v, int width, int precision)
         appendPadded(out, v < 0 ? "-inf" : "inf", v < 0 ? 4 : 3, width);
         return;
     }
+    if (appendQuick(out, v, width, precision))
+        return;
     // A finite double has at most 309 digits before the point.
     char digits[360];
-    int length = quickFixed(v, precision, digits);
-    if (length == 0)
-        length = int(std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, precision).ptr -
-                     digits);
+    const int length =
+        int(std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, precision).ptr - digits);
     appendPadded(out, digits, length, width);
 }
 
