@@ -54,6 +54,24 @@ void fromLcms(cmsColorSpaceSignature space, const double* in, float* out, int ch
 IccCmm::~IccCmm() {
     if (mTransform)
         cmsDeleteTransform(mTransform);
+    if (mRgb16)
+        cmsDeleteTransform(mRgb16);
+}
+
+cmsHTRANSFORM IccCmm::rgb16Transform() const {
+    std::call_once(mRgb16Once, [this] {
+        if (!mTransform || mInSpace != cmsSigRgbData || mOutSpace != cmsSigRgbData ||
+            cmsGetDeviceClass(mProfiles.back()) == cmsSigLinkClass)
+            return;
+        std::vector<cmsBool> bpc(mProfiles.size(), FALSE);
+        std::vector<cmsFloat64Number> adaptation(mProfiles.size(), 1.0);
+        auto profiles = mProfiles;
+        auto intents = mIntents;
+        mRgb16 = cmsCreateExtendedTransform(trelmo::lcmsContext(), cmsUInt32Number(profiles.size()),
+                                            profiles.data(), bpc.data(), intents.data(),
+                                            adaptation.data(), nullptr, 0, TYPE_RGB_16, TYPE_RGB_16, 0);
+    });
+    return mRgb16;
 }
 
 IccCmmStatus IccCmm::AddXform(cmsHPROFILE profile, cmsUInt32Number intent) {

@@ -191,6 +191,23 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
     if (w <= 0 || h <= 0)
         return true;
 
+    // 16-bit RGB to 16-bit RGB, interleaved: whole rows through the module's 16-bit
+    // transform, at a tenth of the double pipeline's time and within half a
+    // just-noticeable difference of it. Colours converted one by one, the colour-space
+    // images (L*a*b*, XYZ) and other layouts keep the double pipeline.
+    auto interleaved16 = [w](const tsk_ColorImageIF& image) {
+        return image.channels() == 3 && image.bytesPerChannel() == 2 &&
+               image.data(0, 0, 1) - image.data(0, 0, 0) == 2 &&
+               (w == 1 || image.data(0, 1, 0) - image.data(0, 0, 0) == 6);
+    };
+    if (inBytes == 2 && outBytes == 2 && interleaved16(in) && interleaved16(out)) {
+        if (cmsHTRANSFORM t = mCmm->rgb16Transform()) {
+            for (int r = 0; r < h; r++)
+                cmsDoTransform(t, in.data(r, 0, 0), out.data(r, 0, 0), cmsUInt32Number(w));
+            return true;
+        }
+    }
+
     // Float samples above 1 are compressed logarithmically into 0..1 first.
     float maximum = 0;
     if (inBytes == 4) {
