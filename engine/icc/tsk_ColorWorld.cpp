@@ -1,10 +1,12 @@
 #include "engine/icc/tsk_ColorWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/image/tsk_ColorImageIF.h"
+#include "engine/threads/Workers.h"
 
 const QString tsk_ColorWorldIF::cAdobeCMM = QStringLiteral("ADBE");
 QString tsk_ColorWorld::sSelectedCMM;
@@ -202,8 +204,14 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
     };
     if (inBytes == 2 && outBytes == 2 && interleaved16(in) && interleaved16(out)) {
         if (cmsHTRANSFORM t = mCmm->rgb16Transform()) {
-            for (int r = 0; r < h; r++)
-                cmsDoTransform(t, in.data(r, 0, 0), out.data(r, 0, 0), cmsUInt32Number(w));
+            // Bands of rows on the cores, for images large enough to pay for the threads.
+            constexpr int kBandPixels = 1 << 16;
+            const int bandRows = std::max(1, kBandPixels / w);
+            const int bands = (h + bandRows - 1) / bandRows;
+            trelmo::forEachIndex(bands, bands > 1 ? trelmo::usableCores() : 1, [&](int band) {
+                for (int r = band * bandRows; r < std::min(h, (band + 1) * bandRows); r++)
+                    cmsDoTransform(t, in.data(r, 0, 0), out.data(r, 0, 0), cmsUInt32Number(w));
+            });
             return true;
         }
     }

@@ -19,7 +19,7 @@
 #include "engine/icc/tsk_ColorMatchIF.h"
 #include "engine/icc/tsk_GamutCheckerIF.h"
 #include "engine/lut/CalibrationCurves.h"
-#include "engine/lut/Workers.h"
+#include "engine/threads/Workers.h"
 #include "engine/text/FixedDecimal.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // A 1920 x 1080 image of 16-bit RGB from sRGB to P3 (D65), relative colorimetric: through
 // the engine's colour match, beside Little CMS 2's own transform of the same pixels from
-// the same profiles, with its default optimisation and with none.
+// the same profiles, with its default optimisation and with none. Wall time: the engine
+// shares the rows among the cores.
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
@@ -82,6 +83,6 @@ void BM_Lcms_ImageSrgbToP3_NoOptimise(benchmark::State& state) { lcmsImage(state
 
 }  // namespace
 
-BENCHMARK(BM_Trelmo_ImageSrgbToP3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lcms_ImageSrgbToP3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lcms_ImageSrgbToP3_NoOptimise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trelmo_ImageSrgbToP3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Lcms_ImageSrgbToP3)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Lcms_ImageSrgbToP3_NoOptimise)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

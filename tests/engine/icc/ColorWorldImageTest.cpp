@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,29 @@ TEST(TrelmoColorWorldImage, OtherLayoutsKeepTheExactConversion) {
     EXPECT_EQ(readWord(four->data(0, 0, 1)), tsk_ColorWorld_MAX::toWord(float(want.g)));
     EXPECT_EQ(readWord(four->data(0, 0, 2)), tsk_ColorWorld_MAX::toWord(float(want.b)));
     EXPECT_EQ(readWord(four->data(0, 0, 3)), 0);
+}
+
+// A large image is converted in bands of rows on several threads: every row as it
+// comes out alone.
+TEST(TrelmoColorWorldImage, BandsOfALargeImageMatchTheRowsConvertedAlone) {
+    const Profile srgb(Cs::createProfile(builtin("sRGB Profile.icc"))), p3(Cs::createProfile(builtin("P3D65.icc")));
+    std::unique_ptr<tsk_ColorWorld> world(
+        tsk_ColorWorld::createMatchWorld(srgb.get(), p3.get(), tsk_ColorWorldIF::intentRelativeColorimetric));
+    ASSERT_TRUE(world);
+    const int w = 256, h = 600;   // several bands of 65,536 pixels
+    Image in(tsk_ColorImageIF::createColorImage(w, h, Cs::csRGB, 16, 3, 0, false));
+    Image out(tsk_ColorImageIF::createColorImage(w, h, Cs::csRGB, 16, 3, 0, false));
+    for (int i = 0; i < w * h; i++)
+        for (int k = 0; k < 3; k++)
+            writeWord(in->data(i / w, i % w, k), sample(i, k));
+    ASSERT_TRUE(world->matchImage(*in, *out));
+    Image rowIn(tsk_ColorImageIF::createColorImage(w, 1, Cs::csRGB, 16, 3, 0, false));
+    Image rowOut(tsk_ColorImageIF::createColorImage(w, 1, Cs::csRGB, 16, 3, 0, false));
+    for (int r = 0; r < h; r += 37) {
+        std::memcpy(rowIn->data(0, 0, 0), in->data(r, 0, 0), size_t(w) * 6);
+        ASSERT_TRUE(world->matchImage(*rowIn, *rowOut));
+        EXPECT_EQ(std::memcmp(rowOut->data(0, 0, 0), out->data(r, 0, 0), size_t(w) * 6), 0) << "row " << r;
+    }
 }
 
 }   // namespace

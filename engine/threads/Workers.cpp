@@ -1,4 +1,4 @@
-#include "engine/lut/Workers.h"
+#include "engine/threads/Workers.h"
 
 #include <algorithm>
 
