@@ -33,6 +33,17 @@ uint16_t sample(int i, int k) {
     return uint16_t((unsigned(i) * step[k] + unsigned(k) * 977) % 65536);
 }
 
+Image rgb16(int w, int h) { return Image(tsk_ColorImageIF::createColorImage(w, h, Cs::csRGB, 16, 3, 0, false)); }
+
+// An image of the scatter, pixel i at row i / w.
+Image scatter(int w, int h) {
+    Image image = rgb16(w, h);
+    for (int i = 0; i < w * h; i++)
+        for (int k = 0; k < 3; k++)
+            writeWord(image->data(i / w, i % w, k), sample(i, k));
+    return image;
+}
+
 TEST(TrelmoColorWorldImage, SixteenBitRgbStaysWithinHalfADeltaEOfTheExactColour) {
     const Profile srgb(Cs::createProfile(builtin("sRGB Profile.icc"))), lab(Cs::createLabProfile());
     struct Case {
@@ -49,11 +60,7 @@ TEST(TrelmoColorWorldImage, SixteenBitRgbStaysWithinHalfADeltaEOfTheExactColour)
         std::unique_ptr<tsk_ColorWorld> toLab(
             tsk_ColorWorld::createMatchWorld(target.get(), lab.get(), tsk_ColorWorldIF::intentRelativeColorimetric));
         ASSERT_TRUE(world && toLab);
-        Image in(tsk_ColorImageIF::createColorImage(kSide, kSide, Cs::csRGB, 16, 3, 0, false));
-        Image out(tsk_ColorImageIF::createColorImage(kSide, kSide, Cs::csRGB, 16, 3, 0, false));
-        for (int i = 0; i < kSide * kSide; i++)
-            for (int k = 0; k < 3; k++)
-                writeWord(in->data(i / kSide, i % kSide, k), sample(i, k));
+        Image in = scatter(kSide, kSide), out = rgb16(kSide, kSide);
         ASSERT_TRUE(world->matchImage(*in, *out));
         double worst = 0;
         for (int i = 0; i < kSide * kSide; i++) {
@@ -82,7 +89,7 @@ TEST(TrelmoColorWorldImage, OtherLayoutsKeepTheExactConversion) {
     const tsk_ColorWorld::rgbColor rgb{0.25, 0.5, 1.0};
     tsk_ColorWorld::rgbColor exact;
     ASSERT_TRUE(world->matchColors(&rgb, &exact, 1));
-    Image in(tsk_ColorImageIF::createColorImage(1, 1, Cs::csRGB, 16, 3, 0, false));
+    Image in = rgb16(1, 1);
     writeWord(in->data(0, 0, 0), 16384);
     writeWord(in->data(0, 0, 1), 32768);
     writeWord(in->data(0, 0, 2), 65535);
@@ -106,14 +113,9 @@ TEST(TrelmoColorWorldImage, BandsOfALargeImageMatchTheRowsConvertedAlone) {
         tsk_ColorWorld::createMatchWorld(srgb.get(), p3.get(), tsk_ColorWorldIF::intentRelativeColorimetric));
     ASSERT_TRUE(world);
     const int w = 256, h = 600;   // several bands of 65,536 pixels
-    Image in(tsk_ColorImageIF::createColorImage(w, h, Cs::csRGB, 16, 3, 0, false));
-    Image out(tsk_ColorImageIF::createColorImage(w, h, Cs::csRGB, 16, 3, 0, false));
-    for (int i = 0; i < w * h; i++)
-        for (int k = 0; k < 3; k++)
-            writeWord(in->data(i / w, i % w, k), sample(i, k));
+    Image in = scatter(w, h), out = rgb16(w, h);
     ASSERT_TRUE(world->matchImage(*in, *out));
-    Image rowIn(tsk_ColorImageIF::createColorImage(w, 1, Cs::csRGB, 16, 3, 0, false));
-    Image rowOut(tsk_ColorImageIF::createColorImage(w, 1, Cs::csRGB, 16, 3, 0, false));
+    Image rowIn = rgb16(w, 1), rowOut = rgb16(w, 1);
     for (int r = 0; r < h; r += 37) {
         std::memcpy(rowIn->data(0, 0, 0), in->data(r, 0, 0), size_t(w) * 6);
         ASSERT_TRUE(world->matchImage(*rowIn, *rowOut));
