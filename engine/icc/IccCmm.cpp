@@ -67,9 +67,12 @@ cmsHTRANSFORM IccCmm::rgb16Transform() const {
         std::vector<cmsFloat64Number> adaptation(mProfiles.size(), 1.0);
         auto profiles = mProfiles;
         auto intents = mIntents;
+        // No one-pixel cache: the workers' rows share the transform, and a cache is
+        // state that each call would otherwise have to keep to itself.
         mRgb16 = cmsCreateExtendedTransform(trelmo::lcmsContext(), cmsUInt32Number(profiles.size()),
                                             profiles.data(), bpc.data(), intents.data(),
-                                            adaptation.data(), nullptr, 0, TYPE_RGB_16, TYPE_RGB_16, 0);
+                                            adaptation.data(), nullptr, 0, TYPE_RGB_16, TYPE_RGB_16,
+                                            cmsFLAGS_NOCACHE);
     });
     return mRgb16;
 }
