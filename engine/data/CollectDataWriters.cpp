@@ -120,6 +120,31 @@ void appendInteger(std::string& line, long v, int digits)
     line += '\t';
 }
 
+// The spectral values ("%7.4f"), each followed by a tab: written in place while the
+// quick writer takes them, and from the first it leaves to the exact conversion on
+// through appendFixed. The long spectral lines are most of a measurement file.
+void appendSpectrum(std::string& line, const double* values, int n)
+{
+    constexpr std::size_t kRoom = 16;   // at most 15 characters, then the tab
+    const std::size_t at = line.size();
+    line.resize(at + std::size_t(std::max(n, 0)) * kRoom);
+    char* const start = &line[at];
+    char* p = start;
+    int k = 0;
+    for (; k < n; ++k) {
+        const std::size_t length = trelmo::writeFixedQuick(p, values[k], 7, 4);
+        if (length == 0)
+            break;
+        p += length;
+        *p++ = '\t';
+    }
+    line.resize(at + std::size_t(p - start));
+    for (; k < n; ++k) {
+        appendFixed(line, values[k], 7, 4);
+        line += '\t';
+    }
+}
+
 // Values each followed by `separator`.
 void appendFields(std::string& line, std::initializer_list<double> values, int width, int precision,
                   char separator = '\t')
@@ -271,10 +296,7 @@ int16_t CollectData::mSave(const char* path, bool /*flag*/)
                 append(line, "%04X\t%d\t%s\t", unsigned(i), i, control.c_str());
             appendFields(line, {d[0], d[1], d[2], d[3]}, 3, 0);
             const int n = writtenValues(e.spectrum);
-            for (int k = 0; k < n; ++k) {
-                appendFixed(line, e.spectrum.values[k], 7, 4);
-                line += '\t';
-            }
+            appendSpectrum(line, e.spectrum.values, n);
             appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a, e.lab.b}, 5, 2);
             line.back() = '\n';
         }
@@ -403,10 +425,7 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
                 appendFields(line, {d[c]}, 5, 2);
         if (spectral) {
             const int n = writtenValues(e.spectrum);
-            for (int k = 0; k < n; ++k) {
-                appendFixed(line, e.spectrum.values[k], 7, 4);
-                line += '\t';
-            }
+            appendSpectrum(line, e.spectrum.values, n);
         }
         if (flags & 0x0008)
             appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z}, 6, 3);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace trelmo {
 
@@ -11,46 +12,51 @@ namespace {
 
 constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
 
-// Appends "%<width>.<precision>f" of v by scaled integer rounding and answers true, or
-// answers false and appends nothing where that could differ from rounding the exact
-// binary value (too large, or too close to a tie). Several times faster than to_chars
-// on the long spectral lines of the CGATS writers.
-bool appendQuick(std::string& out, double v, int width, int precision)
+} // namespace
+
+std::size_t writeFixedQuick(char* out, double v, int width, int precision)
 {
-    if (precision > 6)
-        return false;
+    if (precision < 0 || precision > 6)
+        return 0;
     const double scaled = std::fabs(v) * kScale[precision];
     if (!(scaled < 1e12))
-        return false;
+        return 0;
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
     if (std::fabs(fraction - 0.5) < 1e-9 + scaled * 4e-16)
-        return false;
+        return 0;
     unsigned long long n = (unsigned long long)whole + (fraction > 0.5 ? 1 : 0);
-    // The field from its last character back to its first, in one buffer, then one
-    // append: the decimals, the point, the whole part, the sign, the padding.
-    char text[48];
-    char* const end = text + sizeof text;
-    char* p = end;
+    // The length first (the digits, at least precision + 1 of them, the point, the
+    // sign, the padding), then the field from its last character back to its first.
+    static constexpr unsigned long long kPowers[] = {
+        10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+        1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull};
+    int digits = 1;
+    while (digits <= int(std::size(kPowers)) && n >= kPowers[digits - 1])
+        digits++;
+    digits = std::max(digits, precision + 1);
+    const bool negative = std::signbit(v);
+    const int length = digits + (precision > 0 ? 1 : 0) + (negative ? 1 : 0);
+    const int total = std::max(length, width);
+    char* p = out + total;
     for (int i = 0; i < precision; i++) {
         *--p = char('0' + n % 10);
         n /= 10;
     }
     if (precision > 0)
         *--p = '.';
-    do {
+    for (int i = 0; i < digits - precision; i++) {
         *--p = char('0' + n % 10);
         n /= 10;
-    } while (n > 0);
-    if (std::signbit(v))
+    }
+    if (negative)
         *--p = '-';
-    while (end - p < width && p > text)
+    while (p > out)
         *--p = ' ';
-    if (end - p < width)
-        return false;
-    out.append(p, std::size_t(end - p));
-    return true;
+    return std::size_t(total);
 }
+
+namespace {
 
 void appendPadded(std::string& out, const char* text, int length, int width)
 {
@@ -72,8 +78,13 @@ void appendFixed(std::string& out, double v, int width, int precision)
         appendPadded(out, v < 0 ? "-inf" : "inf", v < 0 ? 4 : 3, width);
         return;
     }
-    if (appendQuick(out, v, width, precision))
-        return;
+    if (width <= kQuickWidth) {
+        char text[kQuickWidth + 16];
+        if (const std::size_t length = writeFixedQuick(text, v, width, precision)) {
+            out.append(text, length);
+            return;
+        }
+    }
     // A finite double has at most 309 digits before the point.
     char digits[360];
     const int length =
