@@ -14,6 +14,8 @@ packages=(
   xvfb xserver-xorg-core xserver-xorg-video-dummy xauth x11-xserver-utils x11-utils trayer xdotool dbus dbus-x11 at-spi2-core
   poppler-utils unrtf python3 openssl ca-certificates
   opencolorio-tools
+  # collink, a peer of the 3D-LUT export in bench/lut-peers.sh
+  argyll
   icc-profiles-free
   locales
   colord weston xwayland

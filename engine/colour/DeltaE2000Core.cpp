@@ -10,12 +10,40 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRad = kPi / 180.0;
 const double k25Pow7 = std::pow(25.0, 7.0);
 
+// sqrt(c^7 / (c^7 + 25^7)); the seventh power by multiplication, as pow's general
+// path costs several times as much.
 double rootOfSeventh(double c)
 {
     if (c == 0.0)
         return 0.0;
-    const double c7 = std::pow(c, 7.0);
+    const double c2 = c * c;
+    const double c7 = c2 * c2 * c2 * c;
     return std::sqrt(c7 / (c7 + k25Pow7));
+}
+
+struct Angle {
+    double cos, sin;
+};
+
+Angle angleOf(double degrees)
+{
+    return {std::cos(degrees * kRad), std::sin(degrees * kRad)};
+}
+
+const Angle k30 = angleOf(30.0), k6 = angleOf(6.0), k63 = angleOf(63.0);
+
+// T of the hue weighting from one sine and cosine of the mean hue: the multiples come
+// from the double- and triple-angle identities, the offsets from the sum identities.
+double hueWeight(double Hbar)
+{
+    const double c1 = std::cos(Hbar * kRad), s1 = std::sin(Hbar * kRad);
+    const double c2 = 2.0 * c1 * c1 - 1.0, s2 = 2.0 * s1 * c1;
+    const double c3 = c1 * (4.0 * c1 * c1 - 3.0), s3 = s1 * (3.0 - 4.0 * s1 * s1);
+    const double c4 = 2.0 * c2 * c2 - 1.0, s4 = 2.0 * s2 * c2;
+    const double cosMinus30 = c1 * k30.cos + s1 * k30.sin;
+    const double cosPlus6 = c3 * k6.cos - s3 * k6.sin;
+    const double cosMinus63 = c4 * k63.cos + s4 * k63.sin;
+    return 1.0 - 0.17 * cosMinus30 + 0.24 * c2 + 0.32 * cosPlus6 - 0.20 * cosMinus63;
 }
 
 double hueOf(double b, double ap)
@@ -48,8 +76,7 @@ double deltaE2000(const LABCol& c1, const LABCol& c2, LCHCol* comp, bool noLight
     const double dHp = 2.0 * std::sqrt(C1p * C2p) * std::sin(dhp * kRad / 2.0);
 
     const double Hbar = std::fabs(h1p - h2p) > 180.0 ? (h1p + h2p + 360.0) / 2.0 : (h1p + h2p) / 2.0;
-    const double T = 1.0 - 0.17 * std::cos((Hbar - 30.0) * kRad) + 0.24 * std::cos(2.0 * Hbar * kRad) +
-                     0.32 * std::cos((3.0 * Hbar + 6.0) * kRad) - 0.20 * std::cos((4.0 * Hbar - 63.0) * kRad);
+    const double T = hueWeight(Hbar);
 
     const double Lbar = 0.5 * (L1 + L2);
     const double Lm50sq = (Lbar - 50.0) * (Lbar - 50.0);

@@ -60,6 +60,13 @@ public:
         mText += text;
         return mOk;
     }
+    // Room for about `lines` more lines like `sample`, so that a long table is not
+    // copied again each time the text outgrows its buffer.
+    void expect(const std::string& sample, int lines)
+    {
+        if (lines > 0)
+            mText.reserve(mText.size() + sample.size() * std::size_t(lines) + sample.size() / 4 * std::size_t(lines));
+    }
     // Puts the file in place; false when any step failed (the reason goes to
     // standard error, where the library's diagnostics go).
     bool close()
@@ -68,7 +75,8 @@ public:
             return mOk && mClosed;
         mClosed = true;
         QString why;
-        if (!trelmo::replaceFile(mPath, QByteArray::fromStdString(mText), &why)) {
+        // The writer only reads the text: it is handed over without a copy.
+        if (!trelmo::replaceFile(mPath, QByteArray::fromRawData(mText.data(), int(mText.size())), &why)) {
             std::fprintf(stderr, "%s\n", qPrintable(why));
             mOk = false;
         }
@@ -110,6 +118,31 @@ void appendInteger(std::string& line, long v, int digits)
         line.append(size_t(digits - (v < 0 ? 1 : 0) - length), '0');
     line.append(text, size_t(length));
     line += '\t';
+}
+
+// The spectral values ("%7.4f"), each followed by a tab: written in place while the
+// quick writer takes them, and from the first it leaves to the exact conversion on
+// through appendFixed. The long spectral lines are most of a measurement file.
+void appendSpectrum(std::string& line, const double* values, int n)
+{
+    constexpr std::size_t kRoom = 16;   // at most 15 characters, then the tab
+    const std::size_t at = line.size();
+    line.resize(at + std::size_t(std::max(n, 0)) * kRoom);
+    char* const start = &line[at];
+    char* p = start;
+    int k = 0;
+    for (; k < n; ++k) {
+        const std::size_t length = trelmo::writeFixedQuick(p, values[k], 7, 4);
+        if (length == 0)
+            break;
+        p += length;
+        *p++ = '\t';
+    }
+    line.resize(at + std::size_t(p - start));
+    for (; k < n; ++k) {
+        appendFixed(line, values[k], 7, 4);
+        line += '\t';
+    }
 }
 
 // Values each followed by `separator`.
@@ -263,10 +296,7 @@ int16_t CollectData::mSave(const char* path, bool /*flag*/)
                 append(line, "%04X\t%d\t%s\t", unsigned(i), i, control.c_str());
             appendFields(line, {d[0], d[1], d[2], d[3]}, 3, 0);
             const int n = writtenValues(e.spectrum);
-            for (int k = 0; k < n; ++k) {
-                appendFixed(line, e.spectrum.values[k], 7, 4);
-                line += '\t';
-            }
+            appendSpectrum(line, e.spectrum.values, n);
             appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a, e.lab.b}, 5, 2);
             line.back() = '\n';
         }
@@ -395,10 +425,7 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
                 appendFields(line, {d[c]}, 5, 2);
         if (spectral) {
             const int n = writtenValues(e.spectrum);
-            for (int k = 0; k < n; ++k) {
-                appendFixed(line, e.spectrum.values[k], 7, 4);
-                line += '\t';
-            }
+            appendSpectrum(line, e.spectrum.values, n);
         }
         if (flags & 0x0008)
             appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z}, 6, 3);
@@ -419,6 +446,8 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
         if (flags & 0x0800)
             appendFields(line, {e.lch[0], e.lch[1], e.lch[2]}, 6, 3);
         line += "\n";
+        if (i == 0)
+            file.expect(line, mCount);
         file.write(line);
     }
     file.print("END_DATA\n");

@@ -54,6 +54,27 @@ void fromLcms(cmsColorSpaceSignature space, const double* in, float* out, int ch
 IccCmm::~IccCmm() {
     if (mTransform)
         cmsDeleteTransform(mTransform);
+    if (mRgb16)
+        cmsDeleteTransform(mRgb16);
+}
+
+cmsHTRANSFORM IccCmm::rgb16Transform() const {
+    std::call_once(mRgb16Once, [this] {
+        if (!mTransform || mInSpace != cmsSigRgbData || mOutSpace != cmsSigRgbData ||
+            cmsGetDeviceClass(mProfiles.back()) == cmsSigLinkClass)
+            return;
+        std::vector<cmsBool> bpc(mProfiles.size(), FALSE);
+        std::vector<cmsFloat64Number> adaptation(mProfiles.size(), 1.0);
+        auto profiles = mProfiles;
+        auto intents = mIntents;
+        // No one-pixel cache: the workers' rows share the transform, and a cache is
+        // state that each call would otherwise have to keep to itself.
+        mRgb16 = cmsCreateExtendedTransform(trelmo::lcmsContext(), cmsUInt32Number(profiles.size()),
+                                            profiles.data(), bpc.data(), intents.data(),
+                                            adaptation.data(), nullptr, 0, TYPE_RGB_16, TYPE_RGB_16,
+                                            cmsFLAGS_NOCACHE);
+    });
+    return mRgb16;
 }
 
 IccCmmStatus IccCmm::AddXform(cmsHPROFILE profile, cmsUInt32Number intent) {
@@ -87,13 +108,25 @@ IccCmmStatus IccCmm::Begin() {
 IccCmmStatus IccCmm::Apply(float* dst, const float* src, unsigned count) const {
     if (!mTransform || !dst || !src)
         return icCmmStatBad;
-    mIn.resize(size_t(count) * mInChannels);
-    mOut.resize(size_t(count) * mOutChannels);
+    // A few colours at a time (the gamut checks, the 3D-LUT's grid points) stay on the
+    // stack; whole image rows take the heap once per call.
+    constexpr unsigned kStackPixels = 16;
+    constexpr int kMaxChannels = cmsMAXCHANNELS;
+    double inStack[kStackPixels * kMaxChannels], outStack[kStackPixels * kMaxChannels];
+    std::vector<double> inHeap, outHeap;
+    double* in = inStack;
+    double* out = outStack;
+    if (count > kStackPixels || mInChannels > kMaxChannels || mOutChannels > kMaxChannels) {
+        inHeap.resize(size_t(count) * mInChannels);
+        outHeap.resize(size_t(count) * mOutChannels);
+        in = inHeap.data();
+        out = outHeap.data();
+    }
     for (unsigned i = 0; i < count; i++)
-        toLcms(mInSpace, src + size_t(i) * mInChannels, &mIn[size_t(i) * mInChannels], mInChannels);
-    cmsDoTransform(mTransform, mIn.data(), mOut.data(), count);
+        toLcms(mInSpace, src + size_t(i) * mInChannels, in + size_t(i) * mInChannels, mInChannels);
+    cmsDoTransform(mTransform, in, out, count);
     for (unsigned i = 0; i < count; i++)
-        fromLcms(mOutSpace, &mOut[size_t(i) * mOutChannels], dst + size_t(i) * mOutChannels,
+        fromLcms(mOutSpace, out + size_t(i) * mOutChannels, dst + size_t(i) * mOutChannels,
                  mOutChannels);
     return icCmmStatOk;
 }

@@ -150,6 +150,11 @@ bool tsk_ColorMatch::ensureWorld() const {
     return mWorld || hasBpcWorlds();
 }
 
+const tsk_ColorWorld* tsk_ColorMatch::world() const {
+    ensureWorld();
+    return mWorld.get();
+}
+
 // ---- black-point compensation ----
 
 double tsk_ColorMatch::blackPointCompensationScaleFactor() const {

@@ -46,6 +46,9 @@ public:
     bool getOutputXYZTag(tsk_ColorProfileIF::eTagID tag, xyzColor& value) const override;
     bool setOutputXYZTag(tsk_ColorProfileIF::eTagID tag, const xyzColor& value) override;
 
+    // The one world of a match without black-point compensation, built now if it was not
+    // yet; none for the compensating intent, whose conversion takes two worlds.
+    const tsk_ColorWorld* world() const;
     void updateMatchWorld() const;
     void invalidateMatchWorld() const;
     bool applyBlackPointCompensation(XYZColor* colors, int count) const;

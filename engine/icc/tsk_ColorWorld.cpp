@@ -1,10 +1,12 @@
 #include "engine/icc/tsk_ColorWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/image/tsk_ColorImageIF.h"
+#include "engine/threads/Workers.h"
 
 const QString tsk_ColorWorldIF::cAdobeCMM = QStringLiteral("ADBE");
 QString tsk_ColorWorld::sSelectedCMM;
@@ -111,10 +113,20 @@ bool tsk_ColorWorld_MAX::convert(const In* in, Out* out, int count, int inChanne
     // them is refused rather than read or written past its end.
     if (mCmm->inputChannels() != inChannels || mCmm->outputChannels() != outChannels)
         return false;
-    std::vector<float> src(size_t(count) * inChannels), dst(size_t(count) * outChannels);
+    // One colour at a time is the common call: it stays on the stack.
+    float srcOne[4], dstOne[4];
+    std::vector<float> srcMany, dstMany;
+    float* src = srcOne;
+    float* dst = dstOne;
+    if (count > 1) {
+        srcMany.resize(size_t(count) * inChannels);
+        dstMany.resize(size_t(count) * outChannels);
+        src = srcMany.data();
+        dst = dstMany.data();
+    }
     for (int i = 0; i < count; i++)
         encode(in[i], &src[size_t(i) * inChannels]);
-    IccCmmStatus status = mCmm->Apply(dst.data(), src.data(), unsigned(count));
+    IccCmmStatus status = mCmm->Apply(dst, src, unsigned(count));
     for (int i = 0; i < count; i++)
         decode(&dst[size_t(i) * outChannels], out[i]);
     return status == icCmmStatOk;
@@ -160,6 +172,8 @@ T toSample(float v, double maximum) {
 
 }   // namespace
 
+uint16_t tsk_ColorWorld_MAX::toWord(float v) { return toSample<uint16_t>(v, 65535.0); }
+
 bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF& out) const {
     if (!mCmm || in.width() != out.width() || in.height() != out.height())
         return false;
@@ -178,6 +192,29 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
     const int w = in.width(), h = in.height();
     if (w <= 0 || h <= 0)
         return true;
+
+    // 16-bit RGB to 16-bit RGB, interleaved: whole rows through the module's 16-bit
+    // transform, at a tenth of the double pipeline's time and within half a
+    // just-noticeable difference of it. Colours converted one by one, the colour-space
+    // images (L*a*b*, XYZ) and other layouts keep the double pipeline.
+    auto interleaved16 = [w](const tsk_ColorImageIF& image) {
+        return image.channels() == 3 && image.bytesPerChannel() == 2 &&
+               image.data(0, 0, 1) - image.data(0, 0, 0) == 2 &&
+               (w == 1 || image.data(0, 1, 0) - image.data(0, 0, 0) == 6);
+    };
+    if (inBytes == 2 && outBytes == 2 && interleaved16(in) && interleaved16(out)) {
+        if (cmsHTRANSFORM t = mCmm->rgb16Transform()) {
+            // Bands of rows on the cores, for images large enough to pay for the threads.
+            constexpr int kBandPixels = 1 << 16;
+            const int bandRows = std::max(1, kBandPixels / w);
+            const int bands = (h + bandRows - 1) / bandRows;
+            trelmo::forEachIndex(bands, bands > 1 ? trelmo::usableCores() : 1, [&](int band) {
+                for (int r = band * bandRows; r < std::min(h, (band + 1) * bandRows); r++)
+                    cmsDoTransform(t, in.data(r, 0, 0), out.data(r, 0, 0), cmsUInt32Number(w));
+            });
+            return true;
+        }
+    }
 
     // Float samples above 1 are compressed logarithmically into 0..1 first.
     float maximum = 0;
@@ -198,7 +235,7 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
                 if (inBytes == 1) {
                     v = *p / 255.0f;
                 } else if (inBytes == 2) {
-                    v = *reinterpret_cast<const uint16_t*>(p) / 65535.0f;
+                    v = fromWord(*reinterpret_cast<const uint16_t*>(p));
                 } else {
                     v = *reinterpret_cast<const float*>(p);
                     if (maximum > 1) {
@@ -220,7 +257,7 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
                 if (outBytes == 1)
                     *p = toSample<uint8_t>(v, 255.0);
                 else
-                    *reinterpret_cast<uint16_t*>(p) = toSample<uint16_t>(v, 65535.0);
+                    *reinterpret_cast<uint16_t*>(p) = toWord(v);
             }
         }
     }

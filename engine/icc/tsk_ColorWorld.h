@@ -3,6 +3,7 @@
 // Worlds: the abstract base with the colour conversions, and the one implementation on
 // the engine's colour-management module.
 
+#include <cstdint>
 #include <memory>
 
 #include <QMutex>
@@ -58,6 +59,9 @@ public:
     static cmsUInt32Number convertRenderingIntent(int intent);
 
     bool isValid() const override { return mCmm != nullptr; }
+    // The module itself, for callers that convert one colour at a time and from several
+    // threads: it is only read once built.
+    const IccCmm* cmm() const { return mCmm.get(); }
     bool matchColors(rgbColor* colors, int count) const override;
     bool matchColors(const rgbColor* in, rgbColor* out, int count) const override;
     bool matchColors(const rgbColor* in, XYZColor* out, int count) const override;
@@ -79,6 +83,10 @@ public:
     static void decode(const float* f, cmykColor& c);
     static void decode(const float* f, XYZColor& c);
     static void decode(const float* f, LabColor& c);
+    // A 16-bit image sample as the module reads it, and a module result as a 16-bit
+    // sample (rounded half away from zero, clamped).
+    static float fromWord(uint16_t v) { return v / 65535.0f; }
+    static uint16_t toWord(float v);
 
 private:
     template <typename In, typename Out>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/icc/tsk_ColorMatch.h"
+#include "engine/icc/tsk_ColorWorld.h"
 #include "engine/image/tsk_ColorImage.h"
 
 namespace {
@@ -42,9 +44,27 @@ void tsk_GamutChecker::init() {
         *mProfile, *mLab, tsk_ColorWorldIF::intentRelativeColorimetric, bp, bp));
     mLabImage.reset(image1x1(tsk_ColorProfileIF::csLab));
     mRgbImage.reset(image1x1(tsk_ColorProfileIF::csRGB));
+    // Both worlds are built here, once: the checks then only read them, from any thread.
+    // A camera profile converts through its own stage first and keeps the image path, as
+    // does a profile of another space than RGB, which the RGB image refuses.
+    mToDevice = mFromDevice = nullptr;
+    if (!mProfile->isDCP() && mProfile->dataColorSpace() == tsk_ColorProfileIF::csRGB) {
+        auto cmmOf = [](const std::unique_ptr<tsk_ColorMatchIF>& match) -> const IccCmm* {
+            auto* m = dynamic_cast<const tsk_ColorMatch*>(match.get());
+            auto* w = m ? dynamic_cast<const tsk_ColorWorld_MAX*>(m->world()) : nullptr;
+            return w ? w->cmm() : nullptr;
+        };
+        mToDevice = cmmOf(mMatchA);
+        mFromDevice = cmmOf(mMatchB);
+        if (!mToDevice || !mFromDevice || mToDevice->inputChannels() != 3 ||
+            mToDevice->outputChannels() != 3 || mFromDevice->inputChannels() != 3 ||
+            mFromDevice->outputChannels() != 3)
+            mToDevice = mFromDevice = nullptr;
+    }
 }
 
 void tsk_GamutChecker::clear() {
+    mToDevice = mFromDevice = nullptr;
     mMatchA.reset();
     mMatchB.reset();
     mLabImage.reset();
@@ -76,11 +96,37 @@ bool tsk_GamutChecker::isInGamut(const double* Lab) const {
     return Lab && isInGamut(Lab[0], Lab[1], Lab[2]);
 }
 
+bool tsk_GamutChecker::roundTrip(const uint16_t lab[3], uint16_t back[3]) const {
+    // The samples the image path would hold between its two conversions: the device
+    // colour and the colour back in L*a*b*, each as 16 bits.
+    float in[3], out[3];
+    for (int k = 0; k < 3; k++)
+        in[k] = tsk_ColorWorld_MAX::fromWord(lab[k]);
+    if (mToDevice->Apply(out, in, 1) != icCmmStatOk)
+        return false;
+    for (int k = 0; k < 3; k++)
+        in[k] = tsk_ColorWorld_MAX::fromWord(tsk_ColorWorld_MAX::toWord(out[k]));
+    if (mFromDevice->Apply(out, in, 1) != icCmmStatOk)
+        return false;
+    for (int k = 0; k < 3; k++)
+        back[k] = tsk_ColorWorld_MAX::toWord(out[k]);
+    return true;
+}
+
 bool tsk_GamutChecker::isInGamut(double L, double a, double b) const {
     if (!isInited())
         return false;
     uint16_t enc[3];
     encodeLab(L, a, b, enc);
+    if (mToDevice) {
+        uint16_t back[3];
+        if (!roundTrip(enc, back))
+            return false;
+        double L2, a2, b2;
+        decodeLab(back, &L2, &a2, &b2);
+        double dE = std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
+        return mThreshold > dE;
+    }
     for (int k = 0; k < 3; k++)
         writeWord(mLabImage->data(0, 0, k), enc[k]);
     if (!mMatchA->matchImage(*mLabImage, *mRgbImage, nullptr) ||
@@ -104,6 +150,12 @@ void tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors, QVector<bool>&
     if (!mMatchA || !mMatchB)
         return;
     const int n = int(std::min(colors.size(), results.size()));
+    if (mToDevice && mLabImage && mRgbImage) {
+        results.detach();
+        for (int i = 0; i < n; i++)
+            results[i] = isInGamut(colors[i].L, colors[i].a, colors[i].b);
+        return;
+    }
     const int w = std::max(1, int(std::ceil(std::sqrt(double(n)))));
     const int h = (n + w - 1) / w;
     std::unique_ptr<tsk_ColorImageIF> lab(image1x1(tsk_ColorProfileIF::csLab, w, h));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/icc/IccCmm.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
 #include "engine/icc/tsk_GamutCheckerIF.h"
 #include "engine/image/tsk_ColorImageIF.h"
@@ -30,6 +31,10 @@ public:
     static void decodeLab(const uint16_t in[3], double* L, double* a, double* b);
 
 private:
+    // lab through the profile's device space and back, sample for sample as the image
+    // path converts it.
+    bool roundTrip(const uint16_t lab[3], uint16_t back[3]) const;
+
     std::unique_ptr<tsk_ColorProfileIF> mLab;
     std::unique_ptr<tsk_ColorProfileIF> mProfile;
     double mThreshold;
@@ -37,4 +42,8 @@ private:
     std::unique_ptr<tsk_ColorMatchIF> mMatchB;
     std::unique_ptr<tsk_ColorImageIF> mLabImage;
     std::unique_ptr<tsk_ColorImageIF> mRgbImage;
+    // The two worlds' modules, for the direct one-colour path; none where the image path
+    // is needed.
+    const IccCmm* mToDevice = nullptr;
+    const IccCmm* mFromDevice = nullptr;
 };

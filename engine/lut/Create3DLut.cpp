@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QFile>
 #include <QString>
@@ -12,9 +15,11 @@
 
 #include "engine/colour/ColourConversions.h"
 #include "engine/files/FileReplace.h"
+#include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
 #include "engine/icc/tsk_GamutCheckerIF.h"
 #include "engine/lut/CalibrationCurves.h"
+#include "engine/threads/Workers.h"
 #include "engine/text/FixedDecimal.h"
 
 namespace {
@@ -61,7 +66,11 @@ bool openProfiles(const QString& display, const QString& target, const QString& 
 Match match(const tsk_ColorProfileIF& in, const tsk_ColorProfileIF& out,
             tsk_ColorWorldIF::eRenderingIntent intent) {
     const auto bp = tsk_ColorMatchIF::c_blackPointComp_auto;
-    return Match(tsk_ColorMatchIF::createColorMatch(in, out, intent, bp, bp));
+    Match m(tsk_ColorMatchIF::createColorMatch(in, out, intent, bp, bp));
+    // The transform is built now, on this thread: the workers only read it.
+    if (auto* built = dynamic_cast<const tsk_ColorMatch*>(m.get()))
+        built->world();
+    return m;
 }
 
 // The L*a*b* samples of the gamut survey, L outermost, then a, then b.
@@ -78,9 +87,25 @@ const QVector<LabColor>& surveySamples() {
     return samples;
 }
 
-int surveyCount(const tsk_GamutCheckerIF& checker) {
-    const QVector<bool> inside = checker.isInGamut(surveySamples());
-    return int(std::count(inside.begin(), inside.end(), true));
+// How many survey samples lie inside each checker's gamut, the samples shared out among
+// the workers in fixed blocks.
+std::vector<int> surveyCounts(const std::vector<const tsk_GamutCheckerIF*>& checkers, int workers) {
+    const QVector<LabColor>& samples = surveySamples();
+    constexpr int kBlock = 1024;
+    const int blocks = (int(samples.size()) + kBlock - 1) / kBlock;
+    std::vector<int> inside(checkers.size() * size_t(blocks), 0);
+    trelmo::forEachIndex(int(inside.size()), workers, [&](int job) {
+        const tsk_GamutCheckerIF& checker = *checkers[size_t(job / blocks)];
+        const int end = std::min(int(samples.size()), (job % blocks + 1) * kBlock);
+        int count = 0;
+        for (int i = job % blocks * kBlock; i < end; i++)
+            count += checker.isInGamut(samples[i].L, samples[i].a, samples[i].b) ? 1 : 0;
+        inside[size_t(job)] = count;
+    });
+    std::vector<int> counts(checkers.size(), 0);
+    for (size_t job = 0; job < inside.size(); job++)
+        counts[job / size_t(blocks)] += inside[job];
+    return counts;
 }
 
 QByteArray readVcgt(const tsk_ColorProfileIF& display) {
@@ -102,6 +127,17 @@ float clamp01(double v) { return float(std::clamp(v, 0.0, 1.0)); }
 extern "C" int create3DLut(const char* displayProfilePath, const char* targetProfilePath,
                            const char* xyzProfilePath, const char* lutFilePath, int gridSize,
                            int chromaPercent, bool lightnessMapping, bool skipCalibrationCurves) {
+    return trelmo::create3DLutOnWorkers(displayProfilePath, targetProfilePath, xyzProfilePath,
+                                        lutFilePath, gridSize, chromaPercent, lightnessMapping,
+                                        skipCalibrationCurves, 0);
+}
+
+int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* targetProfilePath,
+                                 const char* xyzProfilePath, const char* lutFilePath, int gridSize,
+                                 int chromaPercent, bool lightnessMapping,
+                                 bool skipCalibrationCurves, int workers) {
+    if (workers <= 0)
+        workers = trelmo::usableCores();
     const char* displayArg = displayProfilePath ? displayProfilePath : "";
     const char* targetArg = targetProfilePath ? targetProfilePath : "";
     const char* xyzArg = xyzProfilePath ? xyzProfilePath : "";
@@ -124,106 +160,127 @@ extern "C" int create3DLut(const char* displayProfilePath, const char* targetPro
         return -1;
     }
 
-    const Match targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-    const Match displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-    const Match xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric);
-
     const int n = (gridSize == 17 || gridSize == 33 || gridSize == 65) ? gridSize : 33;
 
-    const Checker displayChecker(tsk_GamutCheckerIF::createGamutChecker(*p.display, kGamutThreshold));
-    const Checker targetChecker(tsk_GamutCheckerIF::createGamutChecker(*p.target, kGamutThreshold));
-    const int displayCount = surveyCount(*displayChecker);
-    const int targetCount = surveyCount(*targetChecker);
+    // The transforms are built side by side, each from its own copies of the profiles.
+    // The gamut comparison opens the profiles again so that a file that went away is
+    // reported; the survey itself does not change between the two openings, so it is
+    // made once.
+    Match targetToXYZ, displayToXYZ, xyzToDisplay, perceptual;
+    Checker displayChecker, targetChecker;
+    bool reopened = false;
+    const std::function<void()> builds[] = {
+        [&] { targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric); },
+        [&] { displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric); },
+        [&] { xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric); },
+        [&] { perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual); },
+        [&] {
+            displayChecker.reset(tsk_GamutCheckerIF::createGamutChecker(*p.display, kGamutThreshold));
+        },
+        [&] { targetChecker.reset(tsk_GamutCheckerIF::createGamutChecker(*p.target, kGamutThreshold)); },
+        [&] {
+            Profiles again;
+            reopened = openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again);
+        },
+    };
+    trelmo::forEachIndex(int(std::size(builds)), workers, [&](int i) { builds[i](); });
+
+    const std::vector<int> counts = surveyCounts({displayChecker.get(), targetChecker.get()}, workers);
+    const bool wideDisplay = reopened && counts[0] >= counts[1];
 
     const CalibrationCurves curves =
         skipCalibrationCurves ? CalibrationCurves() : CalibrationCurves::fromVcgt(readVcgt(*p.display));
+
+    // The grid value of each index along an axis, summed in floats as the rows run.
+    const float step = float(1.0 / (n - 1));
+    std::vector<float> axis(static_cast<size_t>(n));
+    {
+        float v = 0.0f;
+        for (int i = 0; i < n; i++, v += step)
+            axis[size_t(i)] = v;
+    }
+
+    // One grid point's display colour; every point stands on its own, so the rows can be
+    // worked out on any thread in any order.
+    auto gridPoint = [&](float rv, float gv, float bv) {
+        rgbColor rgb{rv, gv, bv};
+        if (!curves.isEmpty()) {
+            rgb.r = curves.apply(0, float(rgb.r));
+            rgb.g = curves.apply(1, float(rgb.g));
+            rgb.b = curves.apply(2, float(rgb.b));
+        }
+
+        XYZColor t{0, 0, 0};
+        targetToXYZ->matchColors(&rgb, &t, 1, false, false);
+        XYZCol tf{float(t.X), float(t.Y), float(t.Z)};
+        LABCol lt;
+        XYZ2LabNoLimit(&tf, &lt);
+        float C, h;
+        ab2ch_360(lt.a, lt.b, &C, &h);
+
+        XYZColor d{0, 0, 0};
+        displayToXYZ->matchColors(&rgb, &d, 1, false, false);
+        XYZCol df{float(d.X), float(d.Y), float(d.Z)};
+        LABCol ld;
+        XYZ2LabNoLimit(&df, &ld);
+        const float dL = ld.L - lt.L;
+
+        C = float(C * k);
+        LABCol w{lt.L, 0, 0};
+        ch2ab(C, h, &w.a, &w.b);
+
+        rgbColor result{0, 0, 0};
+        if (wideDisplay || displayChecker->isInGamut(w.L, w.a, w.b)) {
+            perceptual->matchColors(&rgb, &result, 1);
+        } else {
+            const float lStep = float(2.0 * dL / 100.0);
+            for (int m = 0; m < kMaxReductionSteps && C >= kMinChroma &&
+                            !displayChecker->isInGamut(w.L, w.a, w.b);
+                 m++) {
+                ab2ch_360(w.a, w.b, &C, &h);
+                C = float(C * 0.98);
+                ch2ab(C, h, &w.a, &w.b);
+                if (lightnessMapping)
+                    w.L = std::clamp(w.L + lStep, 0.0f, 100.0f);
+                ab2ch_360(w.a, w.b, &C, &h);
+            }
+            C = float(C / k);
+            ch2ab(C, h, &w.a, &w.b);
+            XYZCol x;
+            Lab2XYZ(&w, &x);
+            XYZColor xyzIn{x.X, x.Y, x.Z};
+            xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
+        }
+        return result;
+    };
+
+    // Each row of the table (one green and blue, red running) is written into its own
+    // text by whichever worker takes it, and the rows are joined in file order: the
+    // table is the same for any number of workers.
+    std::vector<std::string> rows(size_t(n) * size_t(n));
+    trelmo::forEachIndex(n * n, workers, [&](int row) {
+        const float gv = axis[size_t(row % n)], bv = axis[size_t(row / n)];
+        std::string& line = rows[size_t(row)];
+        line.reserve(size_t(n) * 27);
+        for (int kr = 0; kr < n; kr++) {
+            const rgbColor result = gridPoint(axis[size_t(kr)], gv, bv);
+            // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
+            trelmo::appendFixed(line, clamp01(result.r), 7, 6);
+            line += ' ';
+            trelmo::appendFixed(line, clamp01(result.g), 7, 6);
+            line += ' ';
+            trelmo::appendFixed(line, clamp01(result.b), 7, 6);
+            line += '\n';
+        }
+    });
 
     // The table is gathered whole and put in place by the checked writer: a full
     // disk or a folder that refuses it never leaves half a table behind.
     QByteArray out;
     out.reserve(n * n * n * 27 + 32);
-    std::string line;
-
-    // The gamut comparison: the profiles are opened again so that a file that went away
-    // is reported; the survey itself does not change between the two runs, so its counts
-    // are reused.
-    bool wideDisplay = false;
-    {
-        Profiles again;
-        if (openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again))
-            wideDisplay = displayCount >= targetCount;
-    }
-
     out += "LUT_3D_SIZE " + QByteArray::number(n) + '\n';
-    const Match perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual);
-
-    const float step = float(1.0 / (n - 1));
-    float bv = 0.0f;
-    for (int kb = 0; kb < n; kb++, bv += step) {
-        float gv = 0.0f;
-        for (int kg = 0; kg < n; kg++, gv += step) {
-            float rv = 0.0f;
-            for (int kr = 0; kr < n; kr++, rv += step) {
-                rgbColor rgb{rv, gv, bv};
-                if (!curves.isEmpty()) {
-                    rgb.r = curves.apply(0, float(rgb.r));
-                    rgb.g = curves.apply(1, float(rgb.g));
-                    rgb.b = curves.apply(2, float(rgb.b));
-                }
-
-                XYZColor t{0, 0, 0};
-                targetToXYZ->matchColors(&rgb, &t, 1, false, false);
-                XYZCol tf{float(t.X), float(t.Y), float(t.Z)};
-                LABCol lt;
-                XYZ2LabNoLimit(&tf, &lt);
-                float C, h;
-                ab2ch_360(lt.a, lt.b, &C, &h);
-
-                XYZColor d{0, 0, 0};
-                displayToXYZ->matchColors(&rgb, &d, 1, false, false);
-                XYZCol df{float(d.X), float(d.Y), float(d.Z)};
-                LABCol ld;
-                XYZ2LabNoLimit(&df, &ld);
-                const float dL = ld.L - lt.L;
-
-                C = float(C * k);
-                LABCol w{lt.L, 0, 0};
-                ch2ab(C, h, &w.a, &w.b);
-
-                rgbColor result{0, 0, 0};
-                if (wideDisplay || displayChecker->isInGamut(w.L, w.a, w.b)) {
-                    perceptual->matchColors(&rgb, &result, 1);
-                } else {
-                    const float lStep = float(2.0 * dL / 100.0);
-                    for (int m = 0; m < kMaxReductionSteps && C >= kMinChroma &&
-                                    !displayChecker->isInGamut(w.L, w.a, w.b);
-                         m++) {
-                        ab2ch_360(w.a, w.b, &C, &h);
-                        C = float(C * 0.98);
-                        ch2ab(C, h, &w.a, &w.b);
-                        if (lightnessMapping)
-                            w.L = std::clamp(w.L + lStep, 0.0f, 100.0f);
-                        ab2ch_360(w.a, w.b, &C, &h);
-                    }
-                    C = float(C / k);
-                    ch2ab(C, h, &w.a, &w.b);
-                    XYZCol x;
-                    Lab2XYZ(&w, &x);
-                    XYZColor xyzIn{x.X, x.Y, x.Z};
-                    xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
-                }
-                // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
-                line.clear();
-                trelmo::appendFixed(line, clamp01(result.r), 7, 6);
-                line += ' ';
-                trelmo::appendFixed(line, clamp01(result.g), 7, 6);
-                line += ' ';
-                trelmo::appendFixed(line, clamp01(result.b), 7, 6);
-                line += '\n';
-                out.append(line.data(), int(line.size()));
-            }
-        }
-    }
+    for (const std::string& row : rows)
+        out.append(row.data(), int(row.size()));
     QString why;
     if (!trelmo::replaceFile(lutPath, out, &why)) {
         const int saved = errno;

@@ -13,3 +13,14 @@ extern "C" TRELMO_EXPORT int create3DLut(const char* displayProfilePath,
                                          const char* xyzProfilePath, const char* lutFilePath,
                                          int gridSize, int chromaPercent, bool lightnessMapping,
                                          bool skipCalibrationCurves);
+
+namespace trelmo {
+
+// create3DLut with its grid and its gamut survey shared among `workers` threads (0: one
+// for each core this process may use). The table is the same for any number.
+int create3DLutOnWorkers(const char* displayProfilePath, const char* targetProfilePath,
+                         const char* xyzProfilePath, const char* lutFilePath, int gridSize,
+                         int chromaPercent, bool lightnessMapping, bool skipCalibrationCurves,
+                         int workers);
+
+}   // namespace trelmo

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace trelmo {
 
 namespace {
 
-// The digits of "%.<precision>f" by scaled integer rounding, or 0 where that could differ
-// from rounding the exact binary value (too large, or too close to a tie). Several
-// times faster than to_chars on the long spectral lines of the CGATS writers.
-int quickFixed(double v, int precision, char* out)
+constexpr double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+
+} // namespace
+
+std::size_t writeFixedQuick(char* out, double v, int width, int precision)
 {
-    static const double kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
     if (precision < 0 || precision > 6)
         return 0;
     const double scaled = std::fabs(v) * kScale[precision];
@@ -24,22 +26,37 @@ int quickFixed(double v, int precision, char* out)
     if (std::fabs(fraction - 0.5) < 1e-9 + scaled * 4e-16)
         return 0;
     unsigned long long n = (unsigned long long)whole + (fraction > 0.5 ? 1 : 0);
-    char reversed[32];
-    int count = 0;
-    do {
-        reversed[count++] = char('0' + n % 10);
+    // The length first (the digits, at least precision + 1 of them, the point, the
+    // sign, the padding), then the field from its last character back to its first.
+    static constexpr unsigned long long kPowers[] = {
+        10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+        1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull};
+    int digits = 1;
+    while (digits <= int(std::size(kPowers)) && n >= kPowers[digits - 1])
+        digits++;
+    digits = std::max(digits, precision + 1);
+    const bool negative = std::signbit(v);
+    const int length = digits + (precision > 0 ? 1 : 0) + (negative ? 1 : 0);
+    const int total = std::max(length, width);
+    char* p = out + total;
+    for (int i = 0; i < precision; i++) {
+        *--p = char('0' + n % 10);
         n /= 10;
-    } while (n > 0 || count <= precision);
-    int length = 0;
-    if (std::signbit(v))
-        out[length++] = '-';
-    for (int k = count - 1; k >= 0; --k) {
-        out[length++] = reversed[k];
-        if (k == precision && precision > 0)
-            out[length++] = '.';
     }
-    return length;
+    if (precision > 0)
+        *--p = '.';
+    for (int i = 0; i < digits - precision; i++) {
+        *--p = char('0' + n % 10);
+        n /= 10;
+    }
+    if (negative)
+        *--p = '-';
+    while (p > out)
+        *--p = ' ';
+    return std::size_t(total);
 }
+
+namespace {
 
 void appendPadded(std::string& out, const char* text, int length, int width)
 {
@@ -61,12 +78,17 @@ void appendFixed(std::string& out, double v, int width, int precision)
         appendPadded(out, v < 0 ? "-inf" : "inf", v < 0 ? 4 : 3, width);
         return;
     }
+    if (width <= kQuickWidth) {
+        char text[kQuickWidth + 16];
+        if (const std::size_t length = writeFixedQuick(text, v, width, precision)) {
+            out.append(text, length);
+            return;
+        }
+    }
     // A finite double has at most 309 digits before the point.
     char digits[360];
-    int length = quickFixed(v, precision, digits);
-    if (length == 0)
-        length = int(std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, precision).ptr -
-                     digits);
+    const int length =
+        int(std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, precision).ptr - digits);
     appendPadded(out, digits, length, width);
 }
 

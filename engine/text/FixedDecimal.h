@@ -4,6 +4,7 @@
 // expects "0.50".
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace trelmo {
@@ -12,6 +13,15 @@ namespace trelmo {
 // right-aligned in `width` characters (no padding when the text is longer).
 // Not-a-number and infinities read "nan", "inf" and "-inf", as printf writes them.
 void appendFixed(std::string& out, double v, int width, int precision);
+
+// The widest field the quick writer below takes; longer ones go the exact way.
+constexpr int kQuickWidth = 32;
+
+// The text of appendFixed written at `out` for most values (at most 6 decimals, well
+// within range, not near a tie): answers its length, at most the larger of `width` and
+// 15 characters, or 0 and writes nothing where the exact conversion must decide. For
+// writers that fill a long line in place.
+std::size_t writeFixedQuick(char* out, double v, int width, int precision);
 
 // The same text on its own.
 std::string fixedText(double v, int width, int precision);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <lcms2.h>
 #include <string>
@@ -16,13 +17,34 @@ namespace {
 
 constexpr int kPatches = 10000;
 
-// Writes the file once per run, in a private temporary folder.
+// A private temporary folder that goes, with everything written in it, when the
+// benchmark program ends.
+struct BenchFolder {
+    std::string path;
+    BenchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "trelmo-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// Writes the file once per run, in the private temporary folder.
 const std::string& LargeFile()
 {
+    static const BenchFolder folder;
     static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trelmo-bench-XXXXXX").string();
-        const std::string folder = ::mkdtemp(pattern.data());
-        const std::string file = folder + "/large.txt";
+        if (folder.path.empty()) {
+            std::perror("no temporary folder for the benchmark");
+            std::exit(1);
+        }
+        const std::string file = folder.path + "/large.txt";
         FILE* f = std::fopen(file.c_str(), "w");
         std::fprintf(f, "CGATS.17\nORIGINATOR\t\"bench\"\nNUMBER_OF_FIELDS\t45\nBEGIN_DATA_FORMAT\n"
                         "SAMPLE_ID\tSAMPLE_NAME\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K");

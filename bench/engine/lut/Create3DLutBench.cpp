@@ -1,17 +1,20 @@
-// Time of one 3D-LUT export from a display profile (sRGB) to the P3D65 working space,
-// for 33 and 65 points per axis.
+// Time of one 3D-LUT export from a display profile (sRGB) to a working space, 17, 33
+// and 65 points per axis, on every core this process may use or on a chosen number of
+// workers (1: one core, as the peers in bench/lut-peers.sh run). Wall time: the work is
+// shared among threads.
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "engine/icc/IccRawTags.h"
 #include "engine/icc/tsk_ColorResource.h"
 #include "engine/lut/Create3DLut.h"
 
 namespace {
 
-QByteArray writeBuiltin(const QTemporaryDir& dir, const char* name) {
-    const QString path = dir.filePath(QLatin1String(name));
+QByteArray writeBuiltin(const QTemporaryDir& dir, const char* name, const char* as = nullptr) {
+    const QString path = dir.filePath(QLatin1String(as ? as : name));
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(tsk_ColorResource::ICCProfileBuffer(tsk_ColorResource::cICCProfileBasePath +
@@ -19,19 +22,65 @@ QByteArray writeBuiltin(const QTemporaryDir& dir, const char* name) {
     return QFile::encodeName(path);
 }
 
-void BM_Create3DLut(benchmark::State& state) {
+// sRGB with calibration curves: a 'vcgt' table of 256 16-bit entries per channel, each
+// channel a little below the identity.
+QByteArray calibratedDisplay(const QTemporaryDir& dir) {
+    const QByteArray path = writeBuiltin(dir, "sRGB Profile.icc", "calibrated.icc");
+    const int n = 256;
+    QByteArray tag(18 + 3 * n * 2, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(tag.data());
+    icsPutBe32(p, 0x76636774u);
+    p[13] = 3;
+    p[14] = uint8_t(n >> 8);
+    p[15] = uint8_t(n);
+    p[17] = 2;
+    for (int c = 0; c < 3; c++)
+        for (int i = 0; i < n; i++) {
+            const unsigned v = unsigned(i * (250 - c * 20));
+            p[18 + (c * n + i) * 2] = uint8_t(v >> 8);
+            p[19 + (c * n + i) * 2] = uint8_t(v);
+        }
+    unsigned size = unsigned(tag.size());
+    int error = 0;
+    ICC_PB_setProfileTag(path.constData(), 0x76636774u, &size, tag.data(), &error);
+    return path;
+}
+
+enum Display { Plain, Calibrated };
+
+// Arguments: grid points per axis, workers (0: all cores).
+void runExport(benchmark::State& state, Display which, const char* targetName, int chroma,
+               bool lightness) {
     QTemporaryDir dir;
-    const QByteArray display = writeBuiltin(dir, "sRGB Profile.icc");
-    const QByteArray target = writeBuiltin(dir, "P3D65.icc");
+    const QByteArray display =
+        which == Calibrated ? calibratedDisplay(dir) : writeBuiltin(dir, "sRGB Profile.icc");
+    const QByteArray target = writeBuiltin(dir, targetName, "target.icc");
     const QByteArray xyz = writeBuiltin(dir, "Generic XYZ Profile.icc");
     const QByteArray out = QFile::encodeName(dir.filePath("out.cube"));
     for (auto _ : state) {
-        int rc = create3DLut(display.constData(), target.constData(), xyz.constData(),
-                             out.constData(), int(state.range(0)), 10, true, false);
+        int rc = trelmo::create3DLutOnWorkers(display.constData(), target.constData(),
+                                              xyz.constData(), out.constData(),
+                                              int(state.range(0)), chroma, lightness, false,
+                                              int(state.range(1)));
         if (rc != 0)
             state.SkipWithError("create3DLut failed");
     }
 }
-BENCHMARK(BM_Create3DLut)->Arg(33)->Arg(65)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The export's defaults: 10 % more chroma, lightness mapping.
+void BM_Create3DLut(benchmark::State& state) { runExport(state, Plain, "P3D65.icc", 10, true); }
+void BM_Create3DLut_NoOptions(benchmark::State& state) { runExport(state, Plain, "P3D65.icc", 0, false); }
+void BM_Create3DLut_Calibrated(benchmark::State& state) { runExport(state, Calibrated, "P3D65.icc", 10, true); }
+// A version-2 wide target, which every peer reads.
+void BM_Create3DLut_AdobeRGB(benchmark::State& state) { runExport(state, Plain, "AdobeRGB1998.icc", 10, true); }
+
+void grids(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"grid", "workers"})->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime();
+}
+
+BENCHMARK(BM_Create3DLut)->Apply(grids)->Args({17, 0})->Args({33, 0})->Args({65, 0})->Args({65, 8})->Args({65, 1});
+BENCHMARK(BM_Create3DLut_NoOptions)->Apply(grids)->Args({65, 0})->Args({65, 1});
+BENCHMARK(BM_Create3DLut_Calibrated)->Apply(grids)->Args({65, 0})->Args({65, 1});
+BENCHMARK(BM_Create3DLut_AdobeRGB)->Apply(grids)->Args({65, 0})->Args({65, 1});
 
 }   // namespace

@@ -1,0 +1,121 @@
+// The tables the export writes, byte for byte, against tables kept from a known-good
+// build: the faster paths (the direct one-colour conversions, the grid shared among
+// threads) must not move a single digit. One case per path through the gamut mapping.
+
+#include <cstdlib>
+#include <string>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "engine/lut/Create3DLut.h"
+#include "tests/engine/icc/EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+constexpr unsigned kVcgt = 0x76636774u;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The first line where two tables part, for a readable failure.
+std::string firstDifference(const QByteArray& a, const QByteArray& b) {
+    const QList<QByteArray> x = a.split('\n'), y = b.split('\n');
+    for (int i = 0; i < std::max(x.size(), y.size()); i++) {
+        const QByteArray l = i < x.size() ? x[i] : "(none)", r = i < y.size() ? y[i] : "(none)";
+        if (l != r)
+            return "line " + std::to_string(i + 1) + ": " + l.toStdString() + " | expected " + r.toStdString();
+    }
+    return "none";
+}
+
+class TrelmoCreate3DLutReference : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        xyz = writeFile(dir, "Generic XYZ Profile.icc", builtin("Generic XYZ Profile.icc"));
+    }
+    // A display profile: a built-in one, with calibration curves added where given.
+    enum class Curves { None, Ramps16, Inverted8 };
+    QString display(const char* name, Curves curves) {
+        const QString path = writeFile(dir, QStringLiteral("display-%1.icc").arg(int(curves)), builtin(name));
+        if (curves == Curves::Ramps16) {
+            EXPECT_TRUE(addTag(path, kVcgt, vcgtTable(256, 2, [](int c, int i) { return unsigned(i * (250 - c * 20)); })));
+        } else if (curves == Curves::Inverted8) {
+            EXPECT_TRUE(addTag(path, kVcgt, vcgtTable(256, 1, [](int, int i) { return unsigned(255 - i); })));
+        }
+        return path;
+    }
+    QByteArray table(const QString& displayPath, const char* target, int grid, int chroma, bool lightness,
+                     bool skip, int workers) {
+        const QString targetPath = writeFile(dir, "target.icc", builtin(target));
+        const QString out = dir.filePath("out.cube");
+        QFile::remove(out);
+        EXPECT_EQ(trelmo::create3DLutOnWorkers(QFile::encodeName(displayPath).constData(),
+                                               QFile::encodeName(targetPath).constData(),
+                                               QFile::encodeName(xyz).constData(),
+                                               QFile::encodeName(out).constData(), grid, chroma,
+                                               lightness, skip, workers),
+                  0);
+        return readAll(out);
+    }
+    QTemporaryDir dir;
+    QString xyz;
+};
+
+TEST_F(TrelmoCreate3DLutReference, TablesMatchTheKeptOnesByteForByte) {
+    struct Case {
+        const char* fixture;
+        const char* display;
+        Curves curves;
+        const char* target;
+        int chroma;
+        bool lightness, skip;
+    };
+    const Case cases[] = {
+        // The export's defaults.
+        {"srgb-to-p3d65-defaults", "sRGB Profile.icc", Curves::None, "P3D65.icc", 10, true, false},
+        // A much wider target and a stronger boost: long chroma reductions, lightness moved.
+        {"srgb-to-rec2020-chroma25", "sRGB Profile.icc", Curves::None, "Rec2020-Rec1886.icc", 25, true, true},
+        // Calibration curves folded into the grid before the conversions.
+        {"calibrated-srgb-to-rec2020-chroma20", "sRGB Profile.icc", Curves::Ramps16, "Rec2020-Rec1886.icc", 20,
+         true, false},
+        // No boost, no lightness mapping.
+        {"srgb-to-rec709-plain", "sRGB Profile.icc", Curves::None, "Rec709-Rec1886.icc", 0, false, false},
+        // A display wider than the target: the perceptual match everywhere, chroma lowered.
+        {"adobergb-to-smptec-less-chroma", "AdobeRGB1998.icc", Curves::None, "SMPTE-C.icc", -5, false, false},
+        // 8-bit inverting curves, chroma reduced without moving lightness.
+        {"inverted-srgb-to-p3dci", "sRGB Profile.icc", Curves::Inverted8, "P3DCI.icc", 10, false, false},
+    };
+    const std::string fixtures = std::string(std::getenv("QUELLO_SOURCE_DIR")) + "/tests/engine/lut/fixtures/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QByteArray expected = readAll(QString::fromStdString(fixtures + c.fixture + ".cube"));
+        ASSERT_FALSE(expected.isEmpty()) << "fixture missing";
+        for (int workers : {1, 3}) {
+            const QByteArray written =
+                table(display(c.display, c.curves), c.target, 17, c.chroma, c.lightness, c.skip, workers);
+            EXPECT_TRUE(written == expected) << workers << " workers, first difference at "
+                                             << firstDifference(written, expected);
+        }
+    }
+}
+
+// Rows handed out among any number of threads join into the one-thread table.
+TEST_F(TrelmoCreate3DLutReference, ThreadsWriteTheSingleThreadTable) {
+    const QString srgb = display("sRGB Profile.icc", Curves::Ramps16);
+    const QByteArray single = table(srgb, "P3D65.icc", 33, 10, true, false, 1);
+    ASSERT_EQ(single.count('\n'), 1 + 33 * 33 * 33);
+    for (int workers : {2, 7, 64}) {
+        const QByteArray shared = table(srgb, "P3D65.icc", 33, 10, true, false, workers);
+        EXPECT_TRUE(shared == single) << workers << " workers, first difference at "
+                                      << firstDifference(shared, single);
+    }
+}
+
+}   // namespace
