@@ -16,7 +16,7 @@ packages=(
   opencolorio-tools
   icc-profiles-free
   locales
-  colord weston xwayland
+  colord weston xwayland xiccd mutter
   openbox metacity xfwm4 xfce4-panel tint2 xfconf
 )
 

@@ -1,30 +1,48 @@
 #include "utility/monitors/CurveReach.h"
 
 #include "platform/display/XServer.h"
-#include "platform/profile/ColordPresence.h"
+#include "platform/profile/ProfileServices.h"
 #include "utility/texts/UtilityTexts.h"
 
 #include <cstdio>
 
 namespace UtilityMonitors {
 
-QString CompositorOwnsCurvesText(bool colordRuns)
+QString CompositorOwnsCurvesText(qprofile::DesktopReach reach)
 {
     const QString why = QStringLiteral(
         "The calibration curves of the profile were NOT put on the screen: on this Wayland desktop the compositor "
         "owns the display's curves, and curves set through its X server (Xwayland) never reach the screen.");
-    if (colordRuns)
-        return why + QStringLiteral(" colord, the desktop's colour service, runs here: the desktop applies the profile "
-                                    "colord holds for the display, so choose this profile for the display in the "
-                                    "desktop's colour settings.");
-    return why + QStringLiteral(" Set this profile for the display in the desktop's colour settings.");
+    switch (reach) {
+    case qprofile::DesktopReach::CompositorDevice:
+        return why + QStringLiteral(" The profile is the default of the compositor's own colord device for the "
+                                    "display: the desktop applies it.");
+    case qprofile::DesktopReach::Undecided:
+        return why + QStringLiteral(" colord holds several display devices of the compositor and nothing tells "
+                                    "which one is this display: the profile was handed to none of them. Choose "
+                                    "the profile for the display in the desktop's colour settings.");
+    case qprofile::DesktopReach::Unknown:
+        return why + QStringLiteral(" The profile is handed to colord, the desktop's colour service; the status "
+                                    "log says where it went once colord answers.");
+    case qprofile::DesktopReach::NoService:
+    case qprofile::DesktopReach::DesktopDevice:
+    case qprofile::DesktopReach::OwnDevice:
+        break;
+    }
+    return why + QStringLiteral(" The compositor made no colord device for the display, so nothing on this desktop "
+                                "applies the profile to the screen; colour-managed programs still find it.");
 }
 
-QString CurveLoadResultText(bool loaded, const QString& notLoaded)
+QString CurveLoadResultText(bool loaded, const QString& notLoaded, const std::string& displayUuid)
 {
     if (!qdisplay::compositorOwnsCurves())
         return loaded ? UtilityStrings::IDS_ProfileLoaded() : notLoaded;
-    const QString text = CompositorOwnsCurvesText(qprofile::colordRuns());
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    qprofile::DesktopReach reach = qprofile::DesktopReach::NoService;
+    if (qprofile::ProfilePublisher* publisher = profiles.publisher())
+        if (const auto display = profiles.displays().displayByUuid(displayUuid))
+            reach = publisher->desktopReach(*display).reach;
+    const QString text = CompositorOwnsCurvesText(reach);
     static bool told = false;
     if (!told) {
         told = true;
