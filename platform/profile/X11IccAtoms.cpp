@@ -38,8 +38,9 @@ namespace {
 std::mutex connectionsMutex;
 std::map<Display*, bool>& erroredConnections()
 {
-    static std::map<Display*, bool> connections;
-    return connections;
+    // Never destroyed: connections close in exit handlers that run after it would be.
+    static auto* connections = new std::map<Display*, bool>;
+    return *connections;
 }
 XErrorHandler previousHandler = nullptr;
 
