@@ -799,34 +799,38 @@ void ColordWorker::flush()
             choices[uuid] = DesktopChoice{chosen->path.toStdString(), last != sync_.end()};
             choiceIds[uuid] = *chosen;
         }
-        // On a Wayland desktop the user is told where the profile went, once.
-        if (xwayland_ == 1) {
-            for (const PublishedDisplay& d : displays) {
-                const QString uuid = QString::fromStdString(d.display.uuid);
-                const auto r = reach.find(uuid);
-                if (r == reach.end())
-                    continue;
-                const QString name = QString::fromStdString(d.display.productName);
-                const QString profile = QFileInfo(QString::fromStdString(d.profilePath)).fileName();
-                QString note;
-                if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty())
-                    note = QStringLiteral("The profile %1 of %2 is the default of the compositor's colord device %3: "
-                                          "the desktop applies it to the screen.")
-                               .arg(profile, name, QString::fromStdString(r->second.deviceId));
-                else if (r->second.reach == DesktopReach::Undecided)
-                    note = QStringLiteral("colord holds %1 display devices of the compositor and nothing tells which "
-                                          "one is %2: its profile was handed to none of them. Choose the profile for "
-                                          "the display in the desktop's colour settings.")
-                               .arg(QString::number(candidates[uuid]), name);
-                else if (r->second.reach == DesktopReach::OwnDevice && !d.profilePath.empty())
-                    note = QStringLiteral("The compositor of this desktop made no colord device for %1, so nothing "
-                                          "here applies its profile %2 to the screen; colour-managed programs that "
-                                          "ask colord find it.")
-                               .arg(name, profile);
-                if (!note.isEmpty() && told_[uuid] != note) {
-                    told_[uuid] = note;
-                    notes.push_back(note.toStdString());
-                }
+    }
+    // On a Wayland desktop the user is told where the profile went, once.
+    if (xwayland_ == 1) {
+        for (const PublishedDisplay& d : displays) {
+            const QString uuid = QString::fromStdString(d.display.uuid);
+            const auto r = reach.find(uuid);
+            if (r == reach.end())
+                continue;
+            const QString name = QString::fromStdString(d.display.productName);
+            const QString profile = QFileInfo(QString::fromStdString(d.profilePath)).fileName();
+            QString note;
+            if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty())
+                note = QStringLiteral("The profile %1 of %2 is the default of the compositor's colord device %3: "
+                                      "the desktop applies it to the screen.")
+                           .arg(profile, name, QString::fromStdString(r->second.deviceId));
+            else if (r->second.reach == DesktopReach::Undecided)
+                note = QStringLiteral("colord holds %1 display devices of the compositor and nothing tells which "
+                                      "one is %2: its profile was handed to none of them. Choose the profile for "
+                                      "the display in the desktop's colour settings.")
+                           .arg(QString::number(candidates[uuid]), name);
+            else if (r->second.reach == DesktopReach::NoService && !d.profilePath.empty())
+                note = QStringLiteral("No colour service (colord) answers on this desktop, so nothing here puts "
+                                      "the profile %1 of %2 on the screen.")
+                           .arg(profile, name);
+            else if (r->second.reach == DesktopReach::OwnDevice && !d.profilePath.empty())
+                note = QStringLiteral("The compositor of this desktop made no colord device for %1, so nothing "
+                                      "here applies its profile %2 to the screen; colour-managed programs that "
+                                      "ask colord find it.")
+                           .arg(name, profile);
+            if (!note.isEmpty() && told_[uuid] != note) {
+                told_[uuid] = note;
+                notes.push_back(note.toStdString());
             }
         }
     }

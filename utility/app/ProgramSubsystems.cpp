@@ -4,6 +4,7 @@
 #include "utility/browser/BrowserSession.h"
 #include "utility/browser/ProfileManagement.h"
 #include "utility/monitors/AppSubsystems.h"
+#include "utility/monitors/CurveReach.h"
 #include "utility/monitors/HealthMonitors.h"
 #include "utility/monitors/LoadLUTs.h"
 #include "utility/texts/UtilityTexts.h"
@@ -52,7 +53,7 @@ void TakeOverDesktopChoice(UtilityApp& app, UtilityMonitors::HealthMonitors& mon
         const QString profile = QFileInfo(QString::fromStdString(profiles.chosenProfilePath(uuid))).fileName();
         app.StatusLogAdd(QStringLiteral("Display profile of %1 chosen in the desktop's colour settings: %2")
                              .arg(QString::fromStdString(display ? display->productName : uuid), profile));
-        app.StatusLogAdd(UtilityStrings::IDS_ProfileLoaded());
+        app.StatusLogAdd(UtilityMonitors::CurveLoadResultText(true, QString(), uuid));
     }
     app.StatusLogAdd(QString());
     if (auto* browser = dynamic_cast<ProfileBrowser::ProfileManagement*>(app.fProfileManagement);

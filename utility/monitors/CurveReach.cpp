@@ -25,12 +25,14 @@ QString CompositorOwnsCurvesText(qprofile::DesktopReach reach)
         return why + QStringLiteral(" The profile is handed to colord, the desktop's colour service; the status "
                                     "log says where it went once colord answers.");
     case qprofile::DesktopReach::NoService:
+        return why + QStringLiteral(" No colour service (colord) answers on this desktop, so nothing here puts the "
+                                    "profile on the screen.");
     case qprofile::DesktopReach::DesktopDevice:
     case qprofile::DesktopReach::OwnDevice:
         break;
     }
     return why + QStringLiteral(" The compositor made no colord device for the display, so nothing on this desktop "
-                                "applies the profile to the screen; colour-managed programs still find it.");
+                                "applies the profile to the screen; colour-managed programs that ask colord still find it.");
 }
 
 QString CurveLoadResultText(bool loaded, const QString& notLoaded, const std::string& displayUuid)
