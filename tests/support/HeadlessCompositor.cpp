@@ -28,7 +28,7 @@ QString HeadlessCompositor::missingTool(Kind kind)
     return {};
 }
 
-HeadlessCompositor::HeadlessCompositor(Kind kind, const QString& systemBus)
+HeadlessCompositor::HeadlessCompositor(Kind kind, const QString& systemBus, int monitors)
 {
     mRuntime = QString::fromStdString(makeTempFolder(kind == Kind::Weston ? "quello-weston" : "quello-mutter"));
     QFile::setPermissions(mRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -60,8 +60,10 @@ HeadlessCompositor::HeadlessCompositor(Kind kind, const QString& systemBus)
         }
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(mSessionBus.process.readLine()).trimmed());
         program = QStringLiteral("mutter");
-        arguments = QStringList{QStringLiteral("--wayland"), QStringLiteral("--headless"), QStringLiteral("--virtual-monitor"),
-                     QStringLiteral("1920x1080"), QStringLiteral("--wayland-display=wayland-quello")};
+        arguments = QStringList{QStringLiteral("--wayland"), QStringLiteral("--headless"),
+                                QStringLiteral("--wayland-display=wayland-quello")};
+        for (int m = 0; m < monitors; ++m)
+            arguments << QStringLiteral("--virtual-monitor") << (m == 0 ? QStringLiteral("1920x1080") : QStringLiteral("1280x1024"));
         listening.setPattern(QStringLiteral("Using public X11 display (:\\d+)"));
         mCompositor.process.setStandardOutputFile(logPath());
     }

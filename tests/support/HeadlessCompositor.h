@@ -19,8 +19,9 @@ class HeadlessCompositor {
 public:
     enum class Kind { Weston, Mutter };
 
-    // systemBus: DBUS_SYSTEM_BUS_ADDRESS for the compositor ("" = none given).
-    HeadlessCompositor(Kind kind, const QString& systemBus = {});
+    // systemBus: DBUS_SYSTEM_BUS_ADDRESS for the compositor ("" = none given);
+    // monitors: mutter's virtual monitors (1920x1080, then 1280x1024 beside it).
+    HeadlessCompositor(Kind kind, const QString& systemBus = {}, int monitors = 1);
     ~HeadlessCompositor();
     HeadlessCompositor(const HeadlessCompositor&) = delete;
     HeadlessCompositor& operator=(const HeadlessCompositor&) = delete;

@@ -35,16 +35,54 @@ QString CompositorOwnsCurvesText(qprofile::DesktopReach reach)
                                 "applies the profile to the screen; colour-managed programs that ask colord still find it.");
 }
 
+namespace {
+
+qprofile::DesktopReach ReachOf(const std::string& displayUuid)
+{
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    if (qprofile::ProfilePublisher* publisher = profiles.publisher())
+        if (const auto display = profiles.displays().displayByUuid(displayUuid))
+            return publisher->desktopReach(*display).reach;
+    return qprofile::DesktopReach::NoService;
+}
+
+} // namespace
+
+QString SetAsOnCompositorText(const QString& profileName, const std::string& displayUuid)
+{
+    if (!qdisplay::compositorOwnsCurves())
+        return {};
+    const QString now = QStringLiteral("%1 is now this display's profile in QuelloUtility").arg(profileName);
+    const QString elsewhere = QStringLiteral(
+        " the screen does not change: on this Wayland desktop the compositor owns the display's curves. Set the "
+        "profile in the compositor's own colour settings, where it has any.");
+    switch (ReachOf(displayUuid)) {
+    case qprofile::DesktopReach::CompositorDevice:
+        return now + QStringLiteral(" and goes to colord as the default of the compositor's own device for the "
+                                    "display: the desktop puts it on the screen. Nothing more needs doing.");
+    case qprofile::DesktopReach::Undecided:
+        return now + QStringLiteral(", but colord holds several display devices of the compositor and nothing tells "
+                                    "which one is this display, so it went to none of them and the screen does not "
+                                    "change: choose %1 for the display in the desktop's colour settings.")
+                         .arg(profileName);
+    case qprofile::DesktopReach::NoService:
+        return now + QStringLiteral(", but no colour service (colord) answers on this desktop, so") + elsewhere;
+    case qprofile::DesktopReach::Unknown:
+        return now + QStringLiteral(" and goes to colord, the desktop's colour service, which has not answered yet: "
+                                    "Explain Status says where it went once it does.");
+    case qprofile::DesktopReach::DesktopDevice:
+    case qprofile::DesktopReach::OwnDevice:
+        break;
+    }
+    return now + QStringLiteral(" and colord holds it for colour-managed programs, but the compositor made no colord "
+                                "device for the display, so") + elsewhere;
+}
+
 QString CurveLoadResultText(bool loaded, const QString& notLoaded, const std::string& displayUuid)
 {
     if (!qdisplay::compositorOwnsCurves())
         return loaded ? UtilityStrings::IDS_ProfileLoaded() : notLoaded;
-    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
-    qprofile::DesktopReach reach = qprofile::DesktopReach::NoService;
-    if (qprofile::ProfilePublisher* publisher = profiles.publisher())
-        if (const auto display = profiles.displays().displayByUuid(displayUuid))
-            reach = publisher->desktopReach(*display).reach;
-    const QString text = CompositorOwnsCurvesText(reach);
+    const QString text = CompositorOwnsCurvesText(ReachOf(displayUuid));
     static bool told = false;
     if (!told) {
         told = true;

@@ -23,4 +23,9 @@ QString CurveLoadResultText(bool loaded, const QString& notLoaded, const std::st
 // compositor made for the display is said to be applied.
 QString CompositorOwnsCurvesText(qprofile::DesktopReach reach);
 
+// What Set As tells the user at once on a desktop whose compositor owns the
+// display's curves: where the profile now is, and what the user must still do for
+// the screen to show it; "" where the curves reach the screen themselves.
+QString SetAsOnCompositorText(const QString& profileName, const std::string& displayUuid);
+
 } // namespace UtilityMonitors

@@ -65,17 +65,17 @@ protected:
 
     // The compositor on the private system bus; a profile with curves for its one
     // monitor, as Set As leaves it; and a second profile for the desktop's settings.
-    void StartCompositor(HeadlessCompositor::Kind kind)
+    void StartCompositor(HeadlessCompositor::Kind kind, int monitors = 1)
     {
         if (const QString missing = HeadlessCompositor::missingTool(kind); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
-        compositor = std::make_unique<HeadlessCompositor>(kind, bus->address());
+        compositor = std::make_unique<HeadlessCompositor>(kind, bus->address(), monitors);
         ASSERT_TRUE(compositor->failure().empty()) << compositor->failure();
         std::unique_ptr<qdisplay::DisplayServices> displays =
             qdisplay::DisplayServices::createRandR(compositor->display().toStdString());
         ASSERT_TRUE(displays) << "no RandR on Xwayland";
         const std::vector<qdisplay::DisplayInfo> active = displays->activeDisplays();
-        ASSERT_EQ(active.size(), 1u);
+        ASSERT_EQ(active.size(), std::size_t(monitors));
         uuid = active.front().uuid;
         for (auto [name, blue] : {std::pair{"WaylandDesk", 0.8}, std::pair{"SettingsPick", 0.6}}) {
             qdisplay::GammaTable curves = qdisplay::GammaTable::identity();
@@ -211,5 +211,26 @@ TEST_F(CompositorColord, UnderWestonTheUtilityNeverSaysTheDesktopAppliesColordsP
         EXPECT_FALSE(text.contains(QStringLiteral("the desktop applies"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("SUCCESSFULLY LOADED"))) << text.toStdString();
     }
+    EXPECT_TRUE(EndUtility());
+}
+
+// Two monitors under mutter: Xwayland shows XWAYLAND0 and XWAYLAND1 without EDIDs,
+// mutter's two devices carry its own names and nothing else tells them apart. The
+// utility gives the profile to neither, makes no device of its own, and says so.
+TEST_F(CompositorColord, UnderMutterWithTwoMonitorsTheUtilitySaysItCannotTellTheDevicesApartAndMakesNone)
+{
+    StartCompositor(HeadlessCompositor::Kind::Mutter, 2);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return colord->displayDeviceIds().size() == 2; }, 30000))
+        << "mutter made no two colord devices within 30 s" << Seen();
+    StartUtility();
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(QStringLiteral("nothing tells which one is")); }, 60000))
+        << Seen();
+    EXPECT_TRUE(Output().contains(QStringLiteral("colord holds 2 display devices of the compositor"))) << Seen();
+    EXPECT_EQ(colord->displayDeviceIds().size(), 2) << Seen();
+    for (const QString& output : {QStringLiteral("Meta-0"), QStringLiteral("Meta-1")})
+        EXPECT_TRUE(colord->defaultProfileOf(output).isEmpty()) << output.toStdString() << Seen();
+    EXPECT_FALSE(StatusLog().contains(QStringLiteral("the desktop applies"))) << Seen();
     EXPECT_TRUE(EndUtility());
 }
