@@ -26,6 +26,7 @@
 #include "platform/profile/IccContainer.h"
 #include "platform/profile/ProfileServices.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -597,4 +598,32 @@ TEST_F(DesktopProfile, AfterXiccdStartsOrColordRestartsTheRampsHoldTheProfilesCu
     EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 5000)) << Output() << xiccdOutput();
     EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
     EXPECT_TRUE(EndUtility());
+}
+
+// A colour service that holds colord's name and never answers (hung, or stopped in
+// a debugger): the curves and the atoms come as quickly as without it, and the
+// utility still ends promptly at SIGTERM.
+TEST_F(DesktopProfile, AColordThatNeverAnswersHoldsNeitherTheCurvesNorTheAtomsNorTheEnd)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    colord.reset();
+    const QString name = QStringLiteral("quello-test-hung-colord");
+    QDBusConnection hung = QDBusConnection::connectToBus(bus->address(), name);
+    ASSERT_TRUE(hung.isConnected());
+    // The test runs no event loop meanwhile: every call to the name goes unanswered.
+    ASSERT_TRUE(hung.registerService(QStringLiteral("org.freedesktop.ColorManager")));
+
+    StartUtility();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 60000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    // The reload after a wake does not wait for it either.
+    EXPECT_TRUE(ReloadByAWake({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, {"_ICC_PROFILE", "_ICC_PROFILE_1"}))
+        << Output();
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t ending = clock.microseconds();
+    EXPECT_TRUE(EndUtility());
+    const std::int64_t endMs = (clock.microseconds() - ending) / 1000;
+    EXPECT_LT(endMs, 5000) << "the utility took " << endMs << " ms to end at SIGTERM";
+    QDBusConnection::disconnectFromBus(name);
 }
