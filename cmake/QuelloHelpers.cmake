@@ -46,11 +46,12 @@ function(quello_test_main_library)
   endif()
   add_library(quello_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
   target_link_libraries(quello_test_main PUBLIC GTest::gtest)
-  # Public: the tests read the same folders.
-  target_compile_definitions(quello_test_main PUBLIC
-    QUELLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUELLO_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    QUELLO_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}")
+  target_include_directories(quello_test_main PUBLIC ${CMAKE_SOURCE_DIR})
+  # The folders are compiled into this one file (tests/support/BuildPaths.h says why).
+  target_compile_definitions(quello_test_main PRIVATE
+    QUELLO_BUILD_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUELLO_BUILD_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QUELLO_BUILD_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}")
 endfunction()
 
 # quello_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...] [LABELS ...])

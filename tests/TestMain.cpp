@@ -2,6 +2,8 @@
 // variables through test discovery, so each test program sets its own: the
 // build's folders, Qt's offscreen platform, and the extra variables its
 // CMakeLists.txt names. Variables already set by the caller win.
+#include "tests/support/BuildPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +11,16 @@
 #include <string>
 
 #include <stdlib.h>
+
+namespace qtestbuild {
+
+const char* sourceDir() { return QUELLO_BUILD_SOURCE_DIR; }
+const char* binaryDir() { return QUELLO_BUILD_BINARY_DIR; }
+const char* pluginDir() { return QUELLO_BUILD_PLUGIN_DIR; }
+const char* tarselProgram() { return QUELLO_BUILD_BINARY_DIR "/bin/QuelloTarsel"; }
+const char* utilityProgram() { return QUELLO_BUILD_BINARY_DIR "/bin/QuelloUtility"; }
+
+} // namespace qtestbuild
 
 // The extra variables of one test program, separated by '|'; each test program
 // defines it in a small generated source of its own.
@@ -74,9 +86,9 @@ void usePrivateRuntimeFolder()
 int main(int argc, char** argv)
 {
     setDefault("QT_QPA_PLATFORM=offscreen");
-    setDefault(std::string("QUELLO_SOURCE_DIR=") + QUELLO_SOURCE_DIR);
-    setDefault(std::string("QUELLO_BINARY_DIR=") + QUELLO_BINARY_DIR);
-    setDefault(std::string("QUELLO_PLUGIN_DIR=") + QUELLO_PLUGIN_DIR);
+    setDefault(std::string("QUELLO_SOURCE_DIR=") + qtestbuild::sourceDir());
+    setDefault(std::string("QUELLO_BINARY_DIR=") + qtestbuild::binaryDir());
+    setDefault(std::string("QUELLO_PLUGIN_DIR=") + qtestbuild::pluginDir());
     const std::string extra = quelloTestEnvironment;
     std::string::size_type start = 0;
     while (start <= extra.size()) {

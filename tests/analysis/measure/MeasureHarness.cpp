@@ -1,3 +1,4 @@
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/analysis/measure/MeasureHarness.h"
 

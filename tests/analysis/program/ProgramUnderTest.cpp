@@ -1,3 +1,4 @@
+#include "tests/support/BuildPaths.h"
 #include "tests/analysis/program/ProgramUnderTest.h"
 
 #include "tests/support/HostileFiles.h"
@@ -15,7 +16,7 @@ namespace programtest {
 
 namespace {
 
-const QString kProgram = QStringLiteral(QUELLO_TARSEL_EXE);
+const QString kProgram = QString::fromUtf8(QUELLO_TARSEL_EXE);
 
 std::string Describe(const XWindow& w)
 {

@@ -2,6 +2,7 @@
 // fresh private home in the default virtual world, on a private X server, and
 // clicked as a user would. With the default "exactSensor" (no model named) a test
 // must still find the world's colorimeter.
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/XSession.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using testsupport::WaitUntil;
 
-const QString kProgram = QStringLiteral(QUELLO_BINARY_DIR "/bin/QuelloTarsel");
+const QString kProgram = QString::fromUtf8(QUELLO_TARSEL_EXE);
 constexpr int kStartMs = 120000; // a sanitized start-up loads both plug-ins
 
 QString ReadAll(const QString& path)

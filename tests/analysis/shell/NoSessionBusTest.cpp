@@ -1,6 +1,7 @@
 // The program on a desktop without a D-Bus session bus: it goes without one
 // (no notifications, one line on the terminal) and never starts a bus daemon of
 // its own, which would outlive it and write ~/.dbus.
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/XSession.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using testsupport::WaitUntil;
 
-const QString kProgram = QStringLiteral(QUELLO_BINARY_DIR "/bin/QuelloTarsel");
+const QString kProgram = QString::fromUtf8(QUELLO_TARSEL_EXE);
 constexpr int kStartMs = 120000;
 
 QString ReadOutput(const QString& path)

@@ -1,4 +1,5 @@
 // The program itself, started as separate processes in the test's private world.
+#include "tests/support/BuildPaths.h"
 #include "ShellFixture.h"
 
 #include "platform/sync/NamedMutex.h"
@@ -25,7 +26,7 @@ protected:
             environment.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QString(QUELLO_BINARY_DIR) + "/bin/QuelloTarsel", QStringList());
+        process->start(QString::fromUtf8(QUELLO_TARSEL_EXE), QStringList());
         EXPECT_TRUE(process->waitForStarted(kStartMs));
         return process;
     }

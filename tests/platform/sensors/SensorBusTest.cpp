@@ -1,3 +1,4 @@
+#include "tests/support/BuildPaths.h"
 #include "platform/sensors/SensorBus.h"
 #include "platform/sensors/SimulatedQuelloE.h"
 #include "platform/sensors/SimulatedQuelloM.h"

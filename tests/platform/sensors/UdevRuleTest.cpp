@@ -1,4 +1,5 @@
 // The shipped udev rule grants the logged-in user exactly the suite's colorimeters.
+#include "tests/support/BuildPaths.h"
 #include "platform/sensors/SensorBus.h"
 
 #include <gtest/gtest.h>

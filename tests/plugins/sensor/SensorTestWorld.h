@@ -3,6 +3,7 @@
 // own (a private runtime folder and a world file), so the drivers find the
 // simulated bus, and each test attaches the simulators it needs.
 
+#include "tests/support/BuildPaths.h"
 #include "platform/sensors/SensorBus.h"
 #include "platform/usb/UsbServices.h"
 #include "tests/support/PrivateWorld.h"
@@ -21,7 +22,7 @@ namespace sensortest {
 inline void enterWorld(const std::string& worldFile)
 {
     const char* source = std::getenv("QUELLO_SOURCE_DIR");
-    const std::string path = std::string(source && *source ? source : PROBEX_TEST_SOURCE_DIR)
+    const std::string path = std::string(source && *source ? source : QUELLO_SOURCE_DIR)
         + "/tests/plugins/sensor/data/" + worldFile;
     setenv("QUELLO_VIRTUAL_WORLD", path.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", testsupport::makeTempFolder("quello-sensor-test").c_str(), 1);

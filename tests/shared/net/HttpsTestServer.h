@@ -5,6 +5,7 @@
 // every request with a fixed status and body, recording what it received. The
 // folder and the server go when the object does.
 
+#include "tests/support/BuildPaths.h"
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -45,7 +46,7 @@ public:
             ADD_FAILURE() << "openssl could not make the test certificates";
             return;
         }
-        const std::string scriptPath = QUELLO_SOURCE_DIR "/tests/shared/net/https_test_server.py";
+        const std::string scriptPath = std::string(QUELLO_SOURCE_DIR) + "/tests/shared/net/https_test_server.py";
         const std::string args[] = {(dir + "/server.pem").toStdString(), (dir + "/server.key").toStdString(),
                                     (dir + "/record").toStdString(), status.toStdString(),
                                     (dir + "/body").toStdString()};

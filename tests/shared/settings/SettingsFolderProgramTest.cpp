@@ -4,6 +4,7 @@
 // made they say so once, in their alert on a private X server, and once the user
 // has closed it keep the settings for the session; nothing is ever written beside
 // the program, where every user of the installation would share it.
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/XSession.h"
 
@@ -29,7 +30,7 @@ namespace {
 using testsupport::WaitUntil;
 
 constexpr int kStartMs = 120000; // a sanitized start-up loads both plug-ins
-const QString kProgramFolder = QStringLiteral(QUELLO_BINARY_DIR "/bin");
+const QString kProgramFolder = QString::fromUtf8(QUELLO_BINARY_DIR) + QStringLiteral("/bin");
 
 struct Program {
     const char* name;

@@ -9,6 +9,7 @@
 //     applies the profile.
 // Skips, saying why, where a compositor or colord in a namespace of its own cannot run.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/HeadlessCompositor.h"
 #include "tests/support/PrivateColord.h"
 #include "tests/support/PrivateSystemBus.h"
@@ -38,7 +39,7 @@ namespace {
 using testsupport::HeadlessCompositor;
 using testsupport::WaitUntil;
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
 
 QString ReadText(const QString& path)
 {

@@ -11,6 +11,7 @@
 // profile in the utility, and the two keep to it. Skips, saying why, where Xorg's
 // dummy driver, colord in a namespace of its own or a tray cannot run.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/DummyXServer.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
@@ -51,7 +52,7 @@
 
 namespace {
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
 
 bool WaitUntil(const std::function<bool()>& found, int limitMs)
 {

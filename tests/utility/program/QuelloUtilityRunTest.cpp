@@ -4,6 +4,7 @@
 // runs; the log file shows it all. A wake sent on a private system bus reloads
 // the curves again.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
@@ -37,7 +38,7 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kProgram = QString::fromUtf8(QUELLO_UTILITY_EXE);
 
 QString ReadAll(const QString& path)
 {

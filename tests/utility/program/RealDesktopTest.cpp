@@ -5,6 +5,7 @@
 // tree, and the clicks and keys go in through the server (xdotool). Skips, saying
 // why, where a tool is missing.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/CallerLocale.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
@@ -63,8 +64,8 @@
 
 namespace {
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
-const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
+const QString kTarsel = QString::fromUtf8(QUELLO_TARSEL_EXE);
 
 // Polls on the suite's clock until found() answers true or limitMs have passed.
 bool WaitUntil(const std::function<bool()>& found, int limitMs)

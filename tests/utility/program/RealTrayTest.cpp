@@ -10,6 +10,7 @@
 // tray has reparented and mapped it and its place has settled (the tray grows
 // and moves as the icon arrives).
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 
@@ -31,7 +32,7 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kProgram = QString::fromUtf8(QUELLO_UTILITY_EXE);
 const std::string kProgramClass = "QuelloUtility";
 
 // Calls found every 100 ms until it answers something or timeoutMs have passed;

@@ -6,6 +6,7 @@
 // is said in the utility's alert, and a file that cannot be read is said once, not
 // by every timer that reads it.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/XSession.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 using testsupport::WaitUntil;
 
-const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kProgram = QString::fromUtf8(QUELLO_UTILITY_EXE);
 constexpr int kStartMs = 120000;
 const QSize kAlertSize(600, 300);
 // The middle of the alert's OK button.

@@ -5,6 +5,7 @@
 // found in the tray as the X server lists the program's windows, its menu opened
 // with real clicks and walked with real keys.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScreenReader.h"
@@ -30,7 +31,7 @@ namespace utilitytest {
 
 using testsupport::WaitUntil;
 
-inline const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
+inline const QString kProgram = QString::fromUtf8(QUELLO_UTILITY_EXE);
 inline constexpr int kStartMs = 120000;
 
 inline QString ReadAll(const QString& path)

@@ -6,6 +6,7 @@
 // read by a screen reader, the browser's title and every window's place from the
 // X server; the clicks and keys go in through the server (xdotool).
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/support/XSession.h"
@@ -30,8 +31,8 @@ namespace {
 
 using testsupport::WaitUntil;
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
-const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
+const QString kTarsel = QString::fromUtf8(QUELLO_TARSEL_EXE);
 constexpr int kStartMs = 120000;
 
 struct ShownWindow {

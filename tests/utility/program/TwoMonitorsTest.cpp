@@ -8,6 +8,7 @@
 // records written by earlier versions, under ids of the EDID and the connector,
 // still load. Skips, saying why, where Xorg's dummy driver cannot run.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/DummyXServer.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
@@ -48,7 +49,7 @@
 
 namespace {
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
 
 // Polls on the suite's clock until found() answers true or limitMs have passed.
 bool WaitUntil(const std::function<bool()>& found, int limitMs)

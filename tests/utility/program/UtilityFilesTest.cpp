@@ -3,6 +3,7 @@
 // process, must come up as quickly and in as little memory as with plain files,
 // and end on SIGTERM. Every wait has a limit; a program that hangs is killed.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateWorld.h"
 
 #include <QDeadlineTimer>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kProgram = QString::fromUtf8(QUELLO_UTILITY_EXE);
 // Printed on stderr when start-up makes the status item, after the flags file and
 // the log were opened.
 const QByteArray kStatusItemMade = "No status area on this desktop";

@@ -7,6 +7,7 @@
 // the running copy's menu. A session without any X server gets one line and a
 // failure status from both programs. Skips, saying why, where a tool is missing.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/HeadlessCompositor.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
@@ -40,8 +41,8 @@ namespace {
 
 using testsupport::WaitUntil;
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
-const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
+const QString kTarsel = QString::fromUtf8(QUELLO_TARSEL_EXE);
 constexpr int kStartMs = 120000;
 
 QString ReadText(const QString& path)

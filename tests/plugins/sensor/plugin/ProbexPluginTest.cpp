@@ -2,6 +2,7 @@
 // strings, measuring the virtual world through the simulated colorimeters the world
 // names.
 
+#include "tests/support/BuildPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/display/DisplayServices.h"
 #include "platform/plugin/PluginHost.h"
@@ -34,7 +35,7 @@ qplugin::Runtime& loadedRuntime()
         // The calibration plug-in registers XYZColor; without it the host does.
         r->registerStructure({"XYZColor", {"X As Double", "Y As Double", "Z As Double"}});
         const char* dir = std::getenv("QUELLO_PLUGIN_DIR");
-        const std::string path = dir && *dir ? std::string(dir) + "/Probex.so" : std::string(PROBEX_TEST_PLUGIN);
+        const std::string path = dir && *dir ? std::string(dir) + "/Probex.so" : std::string(QUELLO_PLUGIN_DIR) + "/Probex.so";
         const qplugin::LoadResult loaded = r->load(path);
         EXPECT_TRUE(loaded.ok) << loaded.error;
         return r;
