@@ -243,8 +243,9 @@ private:
     int xwayland_ = -1;
     // What the user was last told per display, so that each is said once.
     std::map<QString, QString> told_;
-    // The devices made here.
+    // The devices made here, and those of them deleted since.
     std::set<QString> made_;
+    std::set<QString> deleted_;
 };
 
 class ColordDevices final : public ProfilePublisher {
@@ -600,8 +601,9 @@ Found ColordWorker::deviceOf(const qdisplay::DisplayInfo& display, const std::ve
         found.reach = DesktopReach::OwnDevice;
         return found;
     }
-    // Another program's device is the display's: a device made here before goes.
-    if (own)
+    // Another program's device is the display's (or nothing tells which is): a
+    // device made here before goes, once.
+    if (own && deleted_.insert(own->object).second)
         (void)call(kManagerPath, kManager, QStringLiteral("DeleteDevice"), {QVariant::fromValue(QDBusObjectPath(own->object))});
     return found;
 }
@@ -628,6 +630,7 @@ std::optional<DeviceFacts> ColordWorker::makeOwnDevice(const qdisplay::DisplayIn
     if (made.isEmpty())
         return std::nullopt;
     made_.insert(made);
+    deleted_.erase(made);
     return DeviceFacts{made, ownId, {}, {}};
 }
 
