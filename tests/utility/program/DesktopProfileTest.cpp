@@ -501,8 +501,9 @@ TEST_F(DesktopProfile, AnAtomAnotherProgramSetSurvivesStartUpAndReloadsWhereTheU
 }
 
 // The primary output chosen (`xrandr --output … --primary`) reorders the server's
-// monitors, and a monitor switched off leaves the list: the atoms follow within 5 s,
-// without waiting for the utility's reload after a display change.
+// monitors, monitors moved keep their profiles, and a monitor switched off leaves
+// the list: the atoms follow within 5 s, without waiting for the utility's reload
+// after a display change.
 TEST_F(DesktopProfile, TheAtomsFollowTheServersOrderOfMonitorsWithinFiveSeconds)
 {
     ChooseProfilesThroughTheServices();
@@ -515,6 +516,10 @@ TEST_F(DesktopProfile, TheAtomsFollowTheServersOrderOfMonitorsWithinFiveSeconds)
     ASSERT_EQ(MonitorOrder(), (std::vector<std::string>{"DUMMY1", "DUMMY0"}));
     EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
     ASSERT_TRUE(server->xrandr({"--output", "DUMMY0", "--primary"}));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
+    // The monitors trade places: each keeps its profile, though neither lies where
+    // it lay when the profiles were published.
+    ASSERT_TRUE(server->xrandr({"--output", "DUMMY1", "--pos", "0x0", "--output", "DUMMY0", "--pos", "1024x0"}));
     EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
     ASSERT_TRUE(server->turnOff("DUMMY0"));
     EXPECT_TRUE(WaitForAtoms({{"DUMMY1", profileB}}, 5000)) << Output();
