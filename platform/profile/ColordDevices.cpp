@@ -1,46 +1,68 @@
 // The colord back end of the profile publishers: org.freedesktop.ColorManager on the
-// system bus. Each display's device (the one the desktop made for the output, found
-// by its X output name or the MD5 of its EDID, else one made here) gets the display's
-// profile as a hard relation and as its default; a desktop that applies colord's
-// default (or a loader following colord) then puts the same curves in force as the
-// utility, and colour-managed programs that ask colord find the same profile.
+// system bus. Each display's device gets the display's profile as a hard relation and
+// as its default; a desktop that applies colord's default (or a loader following
+// colord) then puts the same curves in force as the utility, and colour-managed
+// programs that ask colord find the same profile. The display's device is:
+//   - the one the desktop made for the X output, found by its output name or the
+//     MD5 of its EDID;
+//   - on a Wayland desktop, where Xwayland names its outputs itself and shows no
+//     EDID, the one the compositor made for the monitor: the only display device of
+//     another program's while one monitor is connected. With several monitors
+//     nothing tells the compositor's devices apart: the profile goes to none of
+//     them, and the user is told;
+//   - else one made here, where nobody made one.
 //
 // The other way round, a default the user chose in the desktop's colour settings is
 // the user's latest choice: what was last handed to colord (or taken from it) for
-// each display is remembered, so that a hard default that differs from it is told
-// apart from the profile the utility put there and from a profile the desktop only
-// guessed (a soft relation, as a profile made from the EDID).
+// each display is remembered by the profile's identity (its MD5, colord's profile
+// id), so that a hard default that differs from it is told apart from the profile
+// the utility put there (under whatever file colord knows it) and from a profile
+// the desktop only guessed (a soft relation, as a profile made from the EDID).
 //
-// colord may be missing, slow or gone: every call has a short limit, and once a
-// call went unanswered colord is left alone for a while.
+// colord may be missing, slow or gone: it is spoken to on a thread of its own, every
+// call has a short limit, and once a call went unanswered colord is left alone for a
+// while. The main thread only hands the displays' profiles over and reads what the
+// thread last found; colord's reports (a device added, a default changed, colord
+// started again) reach the thread, which hands the profiles over again where a
+// device is new.
 
 #include "platform/profile/ProfilePublishing.h"
 #include "platform/profile/XMonitorOrder.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/display/XServer.h"
 #include "platform/folders/Folders.h"
+#include "platform/notifications/SessionBus.h"
 #include "platform/profile/IccContainer.h"
 
 #include <QCryptographicHash>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QVariant>
 
+#include <algorithm>
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,16 +77,16 @@ const QString kManager = QStringLiteral("org.freedesktop.ColorManager");
 const QString kDevice = QStringLiteral("org.freedesktop.ColorManager.Device");
 const QString kProfile = QStringLiteral("org.freedesktop.ColorManager.Profile");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kBus = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 
 // colord answers in milliseconds; a limit this short keeps a hung daemon from
-// holding the utility up noticeably.
+// holding the hand-over up noticeably.
 constexpr int kCallLimitMs = 2000;
-// Starting colord on demand reads its databases and the profile folders first.
-constexpr int kStartLimitMs = 5000;
 // After a call went unanswered colord is left alone this long.
 constexpr std::int64_t kQuietAfterNoReplyUs = 60LL * 1000 * 1000;
 
-// The devices this back end makes itself, when the desktop made none for an output.
+// The devices this back end makes itself, when nobody made one for a display.
 const QString kOwnDevicePrefix = QStringLiteral("quello-display-");
 
 using StringMap = QMap<QString, QString>;
@@ -72,6 +94,11 @@ using StringMap = QMap<QString, QString>;
 QString hexMd5(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QString hexMd5(const std::vector<uint8_t>& bytes)
+{
+    return hexMd5(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
 }
 
 QList<QDBusObjectPath> pathsOf(const QVariant& value)
@@ -94,374 +121,51 @@ StringMap stringMapOf(const QVariant& value)
     return qvariant_cast<StringMap>(value);
 }
 
-class ColordWatch;
+QString systemBusAddress()
+{
+    const char* given = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return given && *given ? QString::fromLocal8Bit(given) : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
+}
 
-class ColordDevices final : public ProfilePublisher {
-public:
-    ColordDevices(std::string xDisplayName, std::string syncFile)
-        : xDisplayName_(std::move(xDisplayName)), syncFile_(std::move(syncFile))
-    {
-        qDBusRegisterMetaType<StringMap>();
-        loadSync();
-    }
+// A profile as it was handed over or taken over: its file and its identity.
+struct Handed {
+    QString path;
+    QString md5; // "" in a record of an earlier version, which knew the file only
+};
 
-    void publish(const std::vector<PublishedDisplay>& displays) override
-    {
-        std::lock_guard lock(mutex_);
-        if (!reachable())
-            return;
-        const std::vector<detail::XMonitor> monitors = xMonitors();
-        for (const PublishedDisplay& d : displays) {
-            if (d.profilePath.empty() || gaveUp_)
-                continue;
-            const std::optional<DeviceFacts> device = deviceOf(d.display, monitors, true);
-            if (!device)
-                continue;
-            const QString profile = profileObject(d.profilePath);
-            if (profile.isEmpty())
-                continue;
-            const QString uuid = QString::fromStdString(d.display.uuid);
-            const QString path = QString::fromStdString(d.profilePath);
-            if (device->defaultProfile == profile) {
-                remember(uuid, path);
-                continue;
-            }
-            // A choice the user made in the desktop's colour settings and the utility
-            // has not taken over yet stays: the utility takes it over next. Only the
-            // user's own choice in the utility replaces it.
-            if (!d.chosenNow && pendingChoice(uuid, *device))
-                continue;
-            if (gaveUp_)
-                break;
-            // "Already has profile" answers a second hand-over; the default is what counts.
-            (void)call(device->object, kDevice, QStringLiteral("AddProfile"),
-                       {QStringLiteral("hard"), QVariant::fromValue(QDBusObjectPath(profile))});
-            const QDBusMessage made = call(device->object, kDevice, QStringLiteral("MakeProfileDefault"),
-                                           {QVariant::fromValue(QDBusObjectPath(profile))});
-            if (made.type() == QDBusMessage::ReplyMessage)
-                remember(uuid, path);
-        }
-    }
+// One display device as colord lists it.
+struct DeviceFacts {
+    QString object;
+    QString deviceId;
+    QString defaultProfile; // object path; "" when the device has no profile
+    StringMap metadata;
+};
 
-    std::optional<DesktopChoice> desktopChoice(const qdisplay::DisplayInfo& display) override
-    {
-        std::lock_guard lock(mutex_);
-        if (!reachable())
-            return std::nullopt;
-        const std::optional<DeviceFacts> device = deviceOf(display, xMonitors(), false);
-        if (!device)
-            return std::nullopt;
-        const QString filename = hardDefault(*device);
-        if (filename.isEmpty())
-            return std::nullopt;
-        const auto last = sync_.find(QString::fromStdString(display.uuid));
-        if (last != sync_.end() && last->second == filename)
-            return std::nullopt;
-        return DesktopChoice{filename.toStdString(), last != sync_.end()};
-    }
-
-    std::unique_ptr<PublishingWatch> watchDesktop(std::function<void()> changed) override;
-
-    // Called with a report from colord's side: a default that differs from the
-    // remembered one is the user's again, and colord is worth asking again.
-    void heardFromColord()
-    {
-        std::lock_guard lock(mutex_);
-        quietUntilUs_ = 0;
-    }
-
-private:
-    struct DeviceFacts {
-        QString object;
-        QString deviceId;
-        QString defaultProfile; // object path; "" when the device has no profile
-    };
-
-    QDBusConnection bus() const { return QDBusConnection::systemBus(); }
-
-    // Whether colord can be asked now: a system bus, colord on it (started on demand
-    // once), and no call of it unanswered lately.
-    bool reachable()
-    {
-        gaveUp_ = false;
-        if (quietUntilUs_ > qclock::Clock::instance().microseconds())
-            return false;
-        QDBusConnection connection = bus();
-        if (!connection.isConnected())
-            return false;
-        QDBusMessage has = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("/org/freedesktop/DBus"),
-                                                          QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("NameHasOwner"));
-        has << kService;
-        const QDBusMessage owned = connection.call(has, QDBus::Block, kCallLimitMs);
-        if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() &&
-            owned.arguments().first().toBool())
-            return true;
-        if (triedStart_)
-            return false;
-        // Where nothing started colord yet, asking for it starts it, as any client of
-        // it does; once, so that a system without it costs one call.
-        triedStart_ = true;
-        QDBusMessage start = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                            QStringLiteral("/org/freedesktop/DBus"),
-                                                            QStringLiteral("org.freedesktop.DBus"),
-                                                            QStringLiteral("StartServiceByName"));
-        start << kService << 0u;
-        return connection.call(start, QDBus::Block, kStartLimitMs).type() == QDBusMessage::ReplyMessage;
-    }
-
-    QDBusMessage call(const QString& object, const QString& interface, const QString& method,
-                      const QVariantList& arguments)
-    {
-        if (gaveUp_)
-            return {};
-        QDBusMessage message = QDBusMessage::createMethodCall(kService, object, interface, method);
-        message.setArguments(arguments);
-        QDBusMessage reply = bus().call(message, QDBus::Block, kCallLimitMs);
-        if (reply.type() == QDBusMessage::ErrorMessage &&
-            (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
-             reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout") ||
-             reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Disconnected"))) {
-            gaveUp_ = true;
-            quietUntilUs_ = qclock::Clock::instance().microseconds() + kQuietAfterNoReplyUs;
-        }
-        return reply;
-    }
-
-    QVariant property(const QString& object, const QString& interface, const QString& name)
-    {
-        const QDBusMessage reply = call(object, kProperties, QStringLiteral("Get"), {interface, name});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().first().value<QDBusVariant>().variant();
-    }
-
-    QString firstPath(const QDBusMessage& reply)
-    {
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().first().value<QDBusObjectPath>().path();
-    }
-
-    QString filenameOf(const QString& profile) { return property(profile, kProfile, QStringLiteral("Filename")).toString(); }
-
-    std::vector<detail::XMonitor> xMonitors()
-    {
-        if (!x_)
-            x_ = std::make_unique<detail::XConnection>(xDisplayName_);
-        return x_->open() ? x_->monitors() : std::vector<detail::XMonitor>{};
-    }
-
-    // The display's device: the desktop's one for the output (its X output name, else
-    // its EDID), else the one made here, made now when `make`.
-    std::optional<DeviceFacts> deviceOf(const qdisplay::DisplayInfo& display, const std::vector<detail::XMonitor>& monitors,
-                                        bool make)
-    {
-        const int m = detail::monitorOf(monitors, display);
-        const QString output = m >= 0 ? QString::fromStdString(monitors[std::size_t(m)].outputName) : QString();
-        const QString edidMd5 = display.edid.empty()
-                                    ? QString()
-                                    : hexMd5(QByteArray(reinterpret_cast<const char*>(display.edid.data()),
-                                                        int(display.edid.size())));
-        const QString ownId = kOwnDevicePrefix + QString::fromStdString(display.uuid);
-
-        const QDBusMessage listed = call(kManagerPath, kManager, QStringLiteral("GetDevicesByKind"), {QStringLiteral("display")});
-        if (listed.type() != QDBusMessage::ReplyMessage || listed.arguments().isEmpty())
-            return std::nullopt;
-        std::optional<DeviceFacts> byName, byEdid, own;
-        for (const QDBusObjectPath& object : pathsOf(listed.arguments().first())) {
-            const QDBusMessage all = call(object.path(), kProperties, QStringLiteral("GetAll"), {kDevice});
-            if (all.type() != QDBusMessage::ReplyMessage || all.arguments().isEmpty())
-                continue;
-            QVariantMap facts;
-            all.arguments().first().value<QDBusArgument>() >> facts;
-            DeviceFacts device{object.path(), facts.value(QStringLiteral("DeviceId")).toString(), {}};
-            const QList<QDBusObjectPath> profiles = pathsOf(facts.value(QStringLiteral("Profiles")));
-            if (!profiles.isEmpty())
-                device.defaultProfile = profiles.first().path();
-            const StringMap metadata = stringMapOf(facts.value(QStringLiteral("Metadata")));
-            if (device.deviceId == ownId)
-                own = device;
-            else if (!output.isEmpty() && metadata.value(QStringLiteral("XRANDR_name")) == output && !byName)
-                byName = device;
-            else if (!edidMd5.isEmpty() && metadata.value(QStringLiteral("OutputEdidMd5")) == edidMd5 && !byEdid)
-                byEdid = device;
-        }
-        std::optional<DeviceFacts> desktops = byName ? byName : byEdid;
-        if (desktops) {
-            // The desktop made one since: the output has one device, the desktop's.
-            if (own && make)
-                (void)call(kManagerPath, kManager, QStringLiteral("DeleteDevice"),
-                           {QVariant::fromValue(QDBusObjectPath(own->object))});
-            return desktops;
-        }
-        if (own || !make)
-            return own;
-
-        const qdisplay::EdidFacts edid = qdisplay::parseEdid(display.edid);
-        StringMap properties{{QStringLiteral("Kind"), QStringLiteral("display")},
-                             {QStringLiteral("Mode"), QStringLiteral("physical")},
-                             {QStringLiteral("Colorspace"), QStringLiteral("rgb")},
-                             {QStringLiteral("Vendor"), QString::fromStdString(edid.valid ? edid.vendorCode : "Unknown")},
-                             {QStringLiteral("Model"), QString::fromStdString(display.productName)},
-                             {QStringLiteral("Serial"), QString::number(display.serialNumber)}};
-        if (!output.isEmpty())
-            properties.insert(QStringLiteral("XRANDR_name"), output);
-        if (!edidMd5.isEmpty())
-            properties.insert(QStringLiteral("OutputEdidMd5"), edidMd5);
-        const QString made = firstPath(call(kManagerPath, kManager, QStringLiteral("CreateDevice"),
-                                            {ownId, QStringLiteral("normal"), QVariant::fromValue(properties)}));
-        if (made.isEmpty())
-            return std::nullopt;
-        return DeviceFacts{made, ownId, {}};
-    }
-
-    // colord's profile object of the file: the one it knows by the file's name or
-    // contents, else one made here from the file.
-    QString profileObject(const std::string& path)
-    {
-        std::vector<uint8_t> bytes;
-        if (!readProfileFile(path, bytes) || bytes.empty())
-            return {};
-        const QString filename = QString::fromStdString(path);
-        if (QString found = firstPath(call(kManagerPath, kManager, QStringLiteral("FindProfileByFilename"), {filename}));
-            !found.isEmpty())
-            return found;
-        const QString id = QStringLiteral("icc-") +
-                           hexMd5(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
-        if (QString found = firstPath(call(kManagerPath, kManager, QStringLiteral("FindProfileById"), {id}));
-            !found.isEmpty())
-            return found;
-        const StringMap properties{{QStringLiteral("Filename"), filename}};
-        // colord runs as an account of its own that may not read the user's folders:
-        // the file goes to it open.
-        if (bus().connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing) {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-            if (fd >= 0) {
-                const QDBusUnixFileDescriptor handle(fd);
-                ::close(fd);
-                if (QString made = firstPath(call(kManagerPath, kManager, QStringLiteral("CreateProfileWithFd"),
-                                                  {id, QStringLiteral("normal"), QVariant::fromValue(handle),
-                                                   QVariant::fromValue(properties)}));
-                    !made.isEmpty())
-                    return made;
-            }
-        }
-        return firstPath(call(kManagerPath, kManager, QStringLiteral("CreateProfile"),
-                              {id, QStringLiteral("normal"), QVariant::fromValue(properties)}));
-    }
-
-    // The file of the device's default profile where it is a hard relation, the
-    // user's own choice; "" for none, or for a profile the desktop only guessed.
-    QString hardDefault(const DeviceFacts& device)
-    {
-        if (device.defaultProfile.isEmpty())
-            return {};
-        const QDBusMessage relation = call(device.object, kDevice, QStringLiteral("GetProfileRelation"),
-                                           {QVariant::fromValue(QDBusObjectPath(device.defaultProfile))});
-        if (relation.type() != QDBusMessage::ReplyMessage || relation.arguments().isEmpty() ||
-            relation.arguments().first().toString() != QStringLiteral("hard"))
-            return {};
-        return filenameOf(device.defaultProfile);
-    }
-
-    // Whether the device's default is a choice the user made in the desktop's colour
-    // settings since the utility last handed one over or took one over. Before any
-    // hand-over the utility's own choice counts.
-    bool pendingChoice(const QString& uuid, const DeviceFacts& device)
-    {
-        const auto last = sync_.find(uuid);
-        if (last == sync_.end())
-            return false;
-        const QString filename = hardDefault(device);
-        return !filename.isEmpty() && filename != last->second;
-    }
-
-    // What was last handed over or taken over, kept for the next start.
-    void remember(const QString& uuid, const QString& path)
-    {
-        auto& entry = sync_[uuid];
-        if (entry == path)
-            return;
-        entry = path;
-        if (syncFile_.empty())
-            return;
-        QJsonObject json;
-        for (const auto& [key, value] : sync_)
-            json.insert(key, value);
-        const QByteArray bytes = QJsonDocument(json).toJson();
-        const auto slash = syncFile_.rfind('/');
-        if (slash != std::string::npos)
-            (void)qfolders::makeFolders(syncFile_.substr(0, slash), 0700);
-        // A file that cannot be written only costs the memory of the next start.
-        (void)qfolders::writeFileAtomically(syncFile_, std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                            0600);
-    }
-
-    void loadSync()
-    {
-        if (syncFile_.empty())
-            return;
-        const qfolders::UserFile file = qfolders::readUserFile(syncFile_, 1024 * 1024);
-        if (!file.ok())
-            return;
-        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(file.bytes)).object();
-        for (auto it = json.begin(); it != json.end(); ++it)
-            if (it.value().isString())
-                sync_[it.key()] = it.value().toString();
-    }
-
-    std::string xDisplayName_;
-    std::string syncFile_;
-    std::unique_ptr<detail::XConnection> x_;
-    std::map<QString, QString> sync_;
-    std::recursive_mutex mutex_;
-    std::int64_t quietUntilUs_ = 0;
-    bool gaveUp_ = false;
-    bool triedStart_ = false;
+// A display's device, as found.
+struct Found {
+    DesktopReach reach = DesktopReach::Unknown;
+    std::optional<DeviceFacts> device;
+    // The number of the compositor's devices, where they could not be told apart.
+    int candidates = 0;
 };
 
 } // namespace
 
 namespace detail {
 
-// colord's reports of its devices and profiles, coalesced: a burst of them (a device
-// and its profiles added, a default changed) is answered once, after the burst.
+class ColordDevices;
+
+// The watch handed to the program: lives on the main thread, where changed runs.
 class ColordWatch final : public QObject, public PublishingWatch {
     Q_OBJECT
 public:
-    ColordWatch(std::function<void()> changed, std::function<void()> heard)
-        : changed_(std::move(changed)), heard_(std::move(heard))
-    {
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (!bus.isConnected())
-            return;
-        for (const char* signal : kSignals)
-            bus.connect(kService, kManagerPath, kManager, QString::fromLatin1(signal), this, SLOT(report()));
-        // colord started or restarted: its devices are new.
-        bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
-                    SLOT(ownerChanged(QString, QString, QString)));
-    }
+    ColordWatch(ColordDevices& owner, std::function<void(bool)> changed);
+    ~ColordWatch() override;
 
-    ~ColordWatch() override
+    // On the main thread: once for every burst of reports.
+    void report(bool serviceCame)
     {
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (!bus.isConnected())
-            return;
-        for (const char* signal : kSignals)
-            bus.disconnect(kService, kManagerPath, kManager, QString::fromLatin1(signal), this, SLOT(report()));
-        bus.disconnect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
-                       SLOT(ownerChanged(QString, QString, QString)));
-    }
-
-private slots:
-    void report()
-    {
-        if (heard_)
-            heard_();
+        serviceCame_ = serviceCame_ || serviceCame;
         if (pending_)
             return;
         pending_ = true;
@@ -469,39 +173,731 @@ private slots:
             this,
             [this] {
                 pending_ = false;
+                const bool came = serviceCame_;
+                serviceCame_ = false;
                 if (changed_)
-                    changed_();
+                    changed_(came);
             },
             Qt::QueuedConnection);
     }
 
-    void ownerChanged(const QString& name, const QString&, const QString& newOwner)
+private:
+    ColordDevices& owner_;
+    std::function<void(bool)> changed_;
+    bool pending_ = false;
+    bool serviceCame_ = false;
+};
+
+// The thread's side: every word with colord. Made on the thread and living there,
+// so that colord's signals are delivered to it there.
+class ColordWorker final : public QObject {
+    Q_OBJECT
+public:
+    explicit ColordWorker(ColordDevices& owner) : owner_(owner) {}
+    ~ColordWorker() override;
+
+    // Connects to the system bus where it answers, listens to colord, and asks the
+    // bus to start colord where nothing started it yet.
+    void begin();
+    // Hands the latest displays over, then reads back what colord holds.
+    void flush();
+
+public slots:
+    void deviceAdded(const QDBusObjectPath& object);
+    void changed();
+    void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
+private:
+    bool ready();
+    QDBusMessage call(const QString& object, const QString& interface, const QString& method,
+                      const QVariantList& arguments);
+    QVariant property(const QString& object, const QString& interface, const QString& name);
+    static QString firstPath(const QDBusMessage& reply);
+    std::vector<DeviceFacts> devices();
+    std::vector<detail::XMonitor> xMonitors();
+    Found deviceOf(const qdisplay::DisplayInfo& display, const std::vector<detail::XMonitor>& monitors,
+                   const std::vector<DeviceFacts>& devices);
+    std::optional<DeviceFacts> makeOwnDevice(const qdisplay::DisplayInfo& display,
+                                             const std::vector<detail::XMonitor>& monitors);
+    QString profileObject(const std::string& path, const std::vector<uint8_t>& bytes);
+    std::optional<Handed> hardDefault(const DeviceFacts& device);
+    bool sameProfile(const Handed& a, const Handed& b) const
     {
-        if (name == kService && !newOwner.isEmpty())
-            report();
+        return !a.md5.isEmpty() && !b.md5.isEmpty() ? a.md5 == b.md5 : a.path == b.path;
+    }
+    void remember(const QString& uuid, const Handed& handed);
+    void loadSync();
+    void scheduleFlush();
+
+    ColordDevices& owner_;
+    QString connectionName_;
+    bool connected_ = false;
+    std::unique_ptr<detail::XConnection> x_;
+    std::map<QString, Handed> sync_;
+    bool syncLoaded_ = false;
+    std::int64_t quietUntilUs_ = 0;
+    bool gaveUp_ = false;
+    bool flushPosted_ = false;
+    // The next flush hands every display over again: a device is new or colord is.
+    bool serviceCame_ = false;
+    int xwayland_ = -1;
+    // What the user was last told per display, so that each is said once.
+    std::map<QString, QString> told_;
+    // The devices made here, and those of them deleted since.
+    std::set<QString> made_;
+    std::set<QString> deleted_;
+};
+
+class ColordDevices final : public ProfilePublisher {
+public:
+    ColordDevices(std::string xDisplayName, std::string syncFile)
+        : xDisplayName_(std::move(xDisplayName)), syncFile_(std::move(syncFile))
+    {
+        qDBusRegisterMetaType<StringMap>();
+    }
+
+    ~ColordDevices() override
+    {
+        if (!thread_)
+            return;
+        // No further call starts; one in progress ends within its limit.
+        ending_ = true;
+        thread_->quit();
+        thread_->wait();
+    }
+
+    void publish(const std::vector<PublishedDisplay>& displays) override
+    {
+        std::lock_guard lock(mutex_);
+        latest_ = displays;
+        for (const PublishedDisplay& d : displays)
+            if (d.chosenNow)
+                chosenNow_.insert(QString::fromStdString(d.display.uuid));
+        havePublish_ = true;
+        postFlush();
+    }
+
+    std::optional<DesktopChoice> desktopChoice(const qdisplay::DisplayInfo& display) override
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = choices_.find(QString::fromStdString(display.uuid));
+        if (found == choices_.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    void refuseDesktopChoice(const qdisplay::DisplayInfo& display) override
+    {
+        std::lock_guard lock(mutex_);
+        const QString uuid = QString::fromStdString(display.uuid);
+        if (const auto found = choiceIds_.find(uuid); found != choiceIds_.end())
+            refused_[uuid] = found->second;
+        choices_.erase(uuid);
+        postFlush();
+    }
+
+    DisplayReach desktopReach(const qdisplay::DisplayInfo& display) override
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = reach_.find(QString::fromStdString(display.uuid));
+        return found == reach_.end() ? DisplayReach{} : found->second;
+    }
+
+    std::vector<std::string> takeDesktopNotes() override
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> notes;
+        notes.swap(notes_);
+        return notes;
+    }
+
+    std::unique_ptr<PublishingWatch> watchDesktop(std::function<void(bool)> changed) override
+    {
+        auto watch = std::make_unique<ColordWatch>(*this, std::move(changed));
+        {
+            std::lock_guard lock(mutex_);
+            watch_ = watch.get();
+            postFlush();
+        }
+        return watch;
+    }
+
+    void forgetWatch(ColordWatch* watch)
+    {
+        std::lock_guard lock(mutex_);
+        if (watch_ == watch)
+            watch_ = nullptr;
     }
 
 private:
-    static constexpr const char* kSignals[] = {"DeviceAdded", "DeviceChanged", "ProfileAdded", "ProfileChanged"};
-    std::function<void()> changed_;
-    std::function<void()> heard_;
-    bool pending_ = false;
+    friend class ColordWorker;
+
+    // The thread, started with the first publish or watch. Caller holds mutex_.
+    void postFlush()
+    {
+        if (!thread_) {
+            thread_.reset(QThread::create([this] {
+                ColordWorker worker(*this);
+                {
+                    std::lock_guard lock(mutex_);
+                    worker_ = &worker;
+                }
+                worker.begin();
+                worker.flush();
+                QEventLoop loop;
+                loop.exec();
+                std::lock_guard lock(mutex_);
+                worker_ = nullptr;
+            }));
+            thread_->start();
+            return;
+        }
+        if (worker_)
+            QMetaObject::invokeMethod(worker_, [w = worker_] { w->flush(); }, Qt::QueuedConnection);
+    }
+
+    // On the thread: tells the main thread. Caller holds mutex_.
+    void tellMain(bool serviceCame)
+    {
+        if (!watch_)
+            return;
+        QPointer<ColordWatch> watch = watch_;
+        QMetaObject::invokeMethod(
+            watch_,
+            [watch, serviceCame] {
+                if (watch)
+                    watch->report(serviceCame);
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::string xDisplayName_;
+    std::string syncFile_;
+    std::mutex mutex_;
+    std::unique_ptr<QThread> thread_;
+    std::atomic<bool> ending_{false};
+    ColordWorker* worker_ = nullptr;
+    ColordWatch* watch_ = nullptr;
+    // What the main thread handed over last, and what the thread found.
+    std::vector<PublishedDisplay> latest_;
+    bool havePublish_ = false;
+    std::set<QString> chosenNow_;
+    std::map<QString, DesktopChoice> choices_;
+    std::map<QString, Handed> choiceIds_;
+    std::map<QString, Handed> refused_;
+    std::map<QString, DisplayReach> reach_;
+    std::vector<std::string> notes_;
 };
+
+ColordWatch::ColordWatch(ColordDevices& owner, std::function<void(bool)> changed)
+    : owner_(owner), changed_(std::move(changed))
+{
+}
+
+ColordWatch::~ColordWatch()
+{
+    owner_.forgetWatch(this);
+}
+
+ColordWorker::~ColordWorker()
+{
+    if (connectionName_.isEmpty())
+        return;
+    if (connected_) {
+        QDBusConnection bus(connectionName_);
+        for (const char* signal : {"DeviceChanged", "ProfileAdded", "ProfileChanged"})
+            bus.disconnect(kService, kManagerPath, kManager, QString::fromLatin1(signal), this, SLOT(changed()));
+        bus.disconnect(kService, kManagerPath, kManager, QStringLiteral("DeviceAdded"), this,
+                       SLOT(deviceAdded(QDBusObjectPath)));
+        bus.disconnect(kBus, kBusPath, kBus, QStringLiteral("NameOwnerChanged"), this,
+                       SLOT(ownerChanged(QString, QString, QString)));
+    }
+    QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+void ColordWorker::begin()
+{
+    loadSync();
+    const QString address = systemBusAddress();
+    // Qt's connection waits for the bus's greeting without a limit of its own.
+    if (!qnotify::busAnswers(address.toStdString(), kCallLimitMs))
+        return;
+    connectionName_ = QStringLiteral("quello-colord-devices");
+    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName_);
+    if (!bus.isConnected())
+        return;
+    connected_ = true;
+    for (const char* signal : {"DeviceChanged", "ProfileAdded", "ProfileChanged"})
+        bus.connect(kService, kManagerPath, kManager, QString::fromLatin1(signal), this, SLOT(changed()));
+    bus.connect(kService, kManagerPath, kManager, QStringLiteral("DeviceAdded"), this,
+                SLOT(deviceAdded(QDBusObjectPath)));
+    // colord started or restarted: its devices are new.
+    bus.connect(kBus, kBusPath, kBus, QStringLiteral("NameOwnerChanged"), this,
+                SLOT(ownerChanged(QString, QString, QString)));
+    // Where nothing started colord yet, asking for it starts it, as any client of it
+    // does; its name coming brings the hand-over.
+    QDBusMessage start = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("StartServiceByName"));
+    start << kService << 0u;
+    (void)bus.asyncCall(start, kCallLimitMs);
+}
+
+void ColordWorker::scheduleFlush()
+{
+    if (flushPosted_)
+        return;
+    flushPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            flushPosted_ = false;
+            flush();
+        },
+        Qt::QueuedConnection);
+}
+
+void ColordWorker::deviceAdded(const QDBusObjectPath& object)
+{
+    // A device made here is nothing new.
+    if (made_.count(object.path()))
+        return;
+    quietUntilUs_ = 0;
+    serviceCame_ = true;
+    scheduleFlush();
+}
+
+void ColordWorker::changed()
+{
+    quietUntilUs_ = 0;
+    scheduleFlush();
+}
+
+void ColordWorker::ownerChanged(const QString& name, const QString&, const QString& newOwner)
+{
+    if (name != kService || newOwner.isEmpty())
+        return;
+    quietUntilUs_ = 0;
+    serviceCame_ = true;
+    scheduleFlush();
+}
+
+bool ColordWorker::ready()
+{
+    gaveUp_ = false;
+    if (!connected_ || quietUntilUs_ > qclock::Clock::instance().microseconds())
+        return false;
+    QDBusMessage has = QDBusMessage::createMethodCall(kBus, kBusPath, kBus, QStringLiteral("NameHasOwner"));
+    has << kService;
+    const QDBusMessage owned = QDBusConnection(connectionName_).call(has, QDBus::Block, kCallLimitMs);
+    return owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() &&
+           owned.arguments().first().toBool();
+}
+
+QDBusMessage ColordWorker::call(const QString& object, const QString& interface, const QString& method,
+                                const QVariantList& arguments)
+{
+    if (gaveUp_ || owner_.ending_)
+        return {};
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, object, interface, method);
+    message.setArguments(arguments);
+    QDBusMessage reply = QDBusConnection(connectionName_).call(message, QDBus::Block, kCallLimitMs);
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+         reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout") ||
+         reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Disconnected"))) {
+        gaveUp_ = true;
+        quietUntilUs_ = qclock::Clock::instance().microseconds() + kQuietAfterNoReplyUs;
+    }
+    return reply;
+}
+
+QVariant ColordWorker::property(const QString& object, const QString& interface, const QString& name)
+{
+    const QDBusMessage reply = call(object, kProperties, QStringLiteral("Get"), {interface, name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+QString ColordWorker::firstPath(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusObjectPath>().path();
+}
+
+std::vector<detail::XMonitor> ColordWorker::xMonitors()
+{
+    if (!x_)
+        x_ = std::make_unique<detail::XConnection>(owner_.xDisplayName_);
+    return x_->open() ? x_->monitors() : std::vector<detail::XMonitor>{};
+}
+
+std::vector<DeviceFacts> ColordWorker::devices()
+{
+    std::vector<DeviceFacts> list;
+    const QDBusMessage listed = call(kManagerPath, kManager, QStringLiteral("GetDevicesByKind"), {QStringLiteral("display")});
+    if (listed.type() != QDBusMessage::ReplyMessage || listed.arguments().isEmpty())
+        return list;
+    for (const QDBusObjectPath& object : pathsOf(listed.arguments().first())) {
+        const QDBusMessage all = call(object.path(), kProperties, QStringLiteral("GetAll"), {kDevice});
+        if (all.type() != QDBusMessage::ReplyMessage || all.arguments().isEmpty())
+            continue;
+        QVariantMap facts;
+        all.arguments().first().value<QDBusArgument>() >> facts;
+        DeviceFacts device{object.path(), facts.value(QStringLiteral("DeviceId")).toString(), {}, {}};
+        const QList<QDBusObjectPath> profiles = pathsOf(facts.value(QStringLiteral("Profiles")));
+        if (!profiles.isEmpty())
+            device.defaultProfile = profiles.first().path();
+        device.metadata = stringMapOf(facts.value(QStringLiteral("Metadata")));
+        list.push_back(std::move(device));
+    }
+    return list;
+}
+
+Found ColordWorker::deviceOf(const qdisplay::DisplayInfo& display, const std::vector<detail::XMonitor>& monitors,
+                             const std::vector<DeviceFacts>& devices)
+{
+    const int m = detail::monitorOf(monitors, display);
+    const QString output = m >= 0 ? QString::fromStdString(monitors[std::size_t(m)].outputName) : QString();
+    const QString edidMd5 = display.edid.empty() ? QString() : hexMd5(display.edid);
+    const QString ownId = kOwnDevicePrefix + QString::fromStdString(display.uuid);
+    std::optional<DeviceFacts> byName, byEdid, own;
+    std::vector<const DeviceFacts*> others;
+    std::set<QString> xOutputs;
+    for (const detail::XMonitor& monitor : monitors)
+        xOutputs.insert(QString::fromStdString(monitor.outputName));
+    for (const DeviceFacts& device : devices) {
+        const QString name = device.metadata.value(QStringLiteral("XRANDR_name"));
+        if (device.deviceId == ownId)
+            own = device;
+        else if (device.deviceId.startsWith(kOwnDevicePrefix))
+            continue; // another display's, made here
+        else if (!output.isEmpty() && name == output && !byName)
+            byName = device;
+        else if (!edidMd5.isEmpty() && device.metadata.value(QStringLiteral("OutputEdidMd5")) == edidMd5 && !byEdid)
+            byEdid = device;
+        else if (!xOutputs.count(name))
+            others.push_back(&device);
+    }
+    Found found;
+    if (byName || byEdid) {
+        found.reach = DesktopReach::DesktopDevice;
+        found.device = byName ? byName : byEdid;
+    } else if (xwayland_ == 1 && !others.empty()) {
+        // Xwayland's outputs are its own names for the compositor's monitors: the
+        // compositor's device is the display's where it is the only one.
+        if (others.size() == 1 && monitors.size() == 1) {
+            found.reach = DesktopReach::CompositorDevice;
+            found.device = *others.front();
+        } else {
+            found.reach = DesktopReach::Undecided;
+            found.candidates = int(others.size());
+        }
+    } else if (own) {
+        found.reach = DesktopReach::OwnDevice;
+        found.device = own;
+        return found;
+    } else {
+        found.reach = DesktopReach::OwnDevice;
+        return found;
+    }
+    // Another program's device is the display's (or nothing tells which is): a
+    // device made here before goes, once.
+    if (own && deleted_.insert(own->object).second)
+        (void)call(kManagerPath, kManager, QStringLiteral("DeleteDevice"), {QVariant::fromValue(QDBusObjectPath(own->object))});
+    return found;
+}
+
+std::optional<DeviceFacts> ColordWorker::makeOwnDevice(const qdisplay::DisplayInfo& display,
+                                                       const std::vector<detail::XMonitor>& monitors)
+{
+    const int m = detail::monitorOf(monitors, display);
+    const QString output = m >= 0 ? QString::fromStdString(monitors[std::size_t(m)].outputName) : QString();
+    const QString ownId = kOwnDevicePrefix + QString::fromStdString(display.uuid);
+    const qdisplay::EdidFacts edid = qdisplay::parseEdid(display.edid);
+    StringMap properties{{QStringLiteral("Kind"), QStringLiteral("display")},
+                         {QStringLiteral("Mode"), QStringLiteral("physical")},
+                         {QStringLiteral("Colorspace"), QStringLiteral("rgb")},
+                         {QStringLiteral("Vendor"), QString::fromStdString(edid.valid ? edid.vendorCode : "Unknown")},
+                         {QStringLiteral("Model"), QString::fromStdString(display.productName)},
+                         {QStringLiteral("Serial"), QString::number(display.serialNumber)}};
+    if (!output.isEmpty())
+        properties.insert(QStringLiteral("XRANDR_name"), output);
+    if (!display.edid.empty())
+        properties.insert(QStringLiteral("OutputEdidMd5"), hexMd5(display.edid));
+    const QString made = firstPath(call(kManagerPath, kManager, QStringLiteral("CreateDevice"),
+                                        {ownId, QStringLiteral("normal"), QVariant::fromValue(properties)}));
+    if (made.isEmpty())
+        return std::nullopt;
+    made_.insert(made);
+    deleted_.erase(made);
+    return DeviceFacts{made, ownId, {}, {}};
+}
+
+// colord's profile object of the file: the one it knows by the file's name or
+// contents (its id is the contents' MD5), else one made here from the file.
+QString ColordWorker::profileObject(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const QString filename = QString::fromStdString(path);
+    if (QString found = firstPath(call(kManagerPath, kManager, QStringLiteral("FindProfileByFilename"), {filename}));
+        !found.isEmpty())
+        return found;
+    const QString id = QStringLiteral("icc-") + hexMd5(bytes);
+    if (QString found = firstPath(call(kManagerPath, kManager, QStringLiteral("FindProfileById"), {id})); !found.isEmpty())
+        return found;
+    const StringMap properties{{QStringLiteral("Filename"), filename}};
+    // colord runs as an account of its own that may not read the user's folders:
+    // the file goes to it open.
+    if (QDBusConnection(connectionName_).connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0) {
+            const QDBusUnixFileDescriptor handle(fd);
+            ::close(fd);
+            if (QString made = firstPath(call(kManagerPath, kManager, QStringLiteral("CreateProfileWithFd"),
+                                              {id, QStringLiteral("normal"), QVariant::fromValue(handle),
+                                               QVariant::fromValue(properties)}));
+                !made.isEmpty())
+                return made;
+        }
+    }
+    return firstPath(call(kManagerPath, kManager, QStringLiteral("CreateProfile"),
+                          {id, QStringLiteral("normal"), QVariant::fromValue(properties)}));
+}
+
+// The device's default profile where it is a hard relation, the user's own choice:
+// its file and its identity; none for no default, or for a profile the desktop only
+// guessed.
+std::optional<Handed> ColordWorker::hardDefault(const DeviceFacts& device)
+{
+    if (device.defaultProfile.isEmpty())
+        return std::nullopt;
+    const QDBusMessage relation = call(device.object, kDevice, QStringLiteral("GetProfileRelation"),
+                                       {QVariant::fromValue(QDBusObjectPath(device.defaultProfile))});
+    if (relation.type() != QDBusMessage::ReplyMessage || relation.arguments().isEmpty() ||
+        relation.arguments().first().toString() != QStringLiteral("hard"))
+        return std::nullopt;
+    const QDBusMessage all = call(device.defaultProfile, kProperties, QStringLiteral("GetAll"), {kProfile});
+    if (all.type() != QDBusMessage::ReplyMessage || all.arguments().isEmpty())
+        return std::nullopt;
+    QVariantMap facts;
+    all.arguments().first().value<QDBusArgument>() >> facts;
+    Handed handed{facts.value(QStringLiteral("Filename")).toString(), {}};
+    // colord's id of a profile made from a file is "icc-" and the file's MD5; the
+    // file's checksum is in its metadata as well.
+    const QString id = facts.value(QStringLiteral("ProfileId")).toString();
+    const QString checksum = stringMapOf(facts.value(QStringLiteral("Metadata"))).value(QStringLiteral("FILE_checksum"));
+    if (id.startsWith(QStringLiteral("icc-")) && id.size() == 36)
+        handed.md5 = id.mid(4);
+    else if (checksum.size() == 32)
+        handed.md5 = checksum;
+    if (handed.md5.isEmpty()) {
+        std::vector<uint8_t> bytes;
+        if (readProfileFile(handed.path.toStdString(), bytes) && !bytes.empty())
+            handed.md5 = hexMd5(bytes);
+    }
+    if (handed.path.isEmpty())
+        return std::nullopt;
+    return handed;
+}
+
+void ColordWorker::flush()
+{
+    std::vector<PublishedDisplay> displays;
+    std::set<QString> chosenNow;
+    std::map<QString, Handed> refused;
+    bool havePublish = false;
+    {
+        std::lock_guard lock(owner_.mutex_);
+        displays = owner_.latest_;
+        chosenNow.swap(owner_.chosenNow_);
+        refused.swap(owner_.refused_);
+        havePublish = owner_.havePublish_;
+    }
+    const bool serviceCame = serviceCame_;
+    serviceCame_ = false;
+    for (const auto& [uuid, handed] : refused)
+        remember(uuid, handed);
+    if (!havePublish)
+        return;
+    std::map<QString, DisplayReach> reach;
+    std::map<QString, DesktopChoice> choices;
+    std::map<QString, Handed> choiceIds;
+    std::vector<std::string> notes;
+    std::map<QString, int> candidates;
+    const bool up = ready();
+    if (xwayland_ < 0)
+        xwayland_ = qdisplay::isXwayland(owner_.xDisplayName_) ? 1 : 0;
+    if (!up) {
+        for (const PublishedDisplay& d : displays)
+            reach[QString::fromStdString(d.display.uuid)] = {DesktopReach::NoService, {}};
+    } else {
+        const std::vector<detail::XMonitor> monitors = xMonitors();
+        std::vector<DeviceFacts> listed = devices();
+        bool madeOrDeleted = false;
+        // The hand-over.
+        for (const PublishedDisplay& d : displays) {
+            const QString uuid = QString::fromStdString(d.display.uuid);
+            Found found = deviceOf(d.display, monitors, listed);
+            if (found.reach == DesktopReach::Undecided) {
+                reach[uuid] = {found.reach, {}};
+                candidates[uuid] = found.candidates;
+                continue;
+            }
+            std::vector<uint8_t> bytes;
+            if (d.profilePath.empty() || gaveUp_ || !readProfileFile(d.profilePath, bytes) || bytes.empty())
+                continue;
+            if (!found.device) {
+                found.device = makeOwnDevice(d.display, monitors);
+                madeOrDeleted = true;
+                if (!found.device)
+                    continue;
+            }
+            const DeviceFacts& device = *found.device;
+            reach[uuid] = {found.reach, device.deviceId.toStdString()};
+            const QString profile = profileObject(d.profilePath, bytes);
+            if (profile.isEmpty())
+                continue;
+            const Handed ours{QString::fromStdString(d.profilePath), hexMd5(bytes)};
+            if (device.defaultProfile == profile) {
+                remember(uuid, ours);
+                continue;
+            }
+            // A choice the user made in the desktop's colour settings and the utility
+            // has not taken over yet stays: the utility takes it over next. Only the
+            // user's own choice in the utility replaces it.
+            const auto last = sync_.find(uuid);
+            if (!chosenNow.count(uuid) && last != sync_.end()) {
+                const std::optional<Handed> chosen = hardDefault(device);
+                if (chosen && !sameProfile(*chosen, last->second))
+                    continue;
+            }
+            if (gaveUp_)
+                break;
+            // "Already has profile" answers a second hand-over; the default is what counts.
+            (void)call(device.object, kDevice, QStringLiteral("AddProfile"),
+                       {QStringLiteral("hard"), QVariant::fromValue(QDBusObjectPath(profile))});
+            const QDBusMessage made = call(device.object, kDevice, QStringLiteral("MakeProfileDefault"),
+                                           {QVariant::fromValue(QDBusObjectPath(profile))});
+            if (made.type() == QDBusMessage::ReplyMessage)
+                remember(uuid, ours);
+            madeOrDeleted = true;
+        }
+        // What colord holds now: a hard default that is not the profile last handed
+        // over or taken over is the user's choice in the desktop's colour settings.
+        if (madeOrDeleted)
+            listed = devices();
+        for (const PublishedDisplay& d : displays) {
+            const QString uuid = QString::fromStdString(d.display.uuid);
+            const Found found = deviceOf(d.display, monitors, listed);
+            if (!found.device)
+                continue;
+            if (!reach.count(uuid))
+                reach[uuid] = {found.reach, found.device->deviceId.toStdString()};
+            const std::optional<Handed> chosen = hardDefault(*found.device);
+            if (!chosen)
+                continue;
+            const auto last = sync_.find(uuid);
+            if (last != sync_.end() && sameProfile(*chosen, last->second))
+                continue;
+            choices[uuid] = DesktopChoice{chosen->path.toStdString(), last != sync_.end()};
+            choiceIds[uuid] = *chosen;
+        }
+    }
+    // On a Wayland desktop the user is told where the profile went, once.
+    if (xwayland_ == 1) {
+        for (const PublishedDisplay& d : displays) {
+            const QString uuid = QString::fromStdString(d.display.uuid);
+            const auto r = reach.find(uuid);
+            if (r == reach.end())
+                continue;
+            const QString name = QString::fromStdString(d.display.productName);
+            const QString profile = QFileInfo(QString::fromStdString(d.profilePath)).fileName();
+            QString note;
+            if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty())
+                note = QStringLiteral("The profile %1 of %2 is the default of the compositor's colord device %3: "
+                                      "the desktop applies it to the screen.")
+                           .arg(profile, name, QString::fromStdString(r->second.deviceId));
+            else if (r->second.reach == DesktopReach::Undecided)
+                note = QStringLiteral("colord holds %1 display devices of the compositor and nothing tells which "
+                                      "one is %2: its profile was handed to none of them. Choose the profile for "
+                                      "the display in the desktop's colour settings.")
+                           .arg(QString::number(candidates[uuid]), name);
+            else if (r->second.reach == DesktopReach::NoService && !d.profilePath.empty())
+                note = QStringLiteral("No colour service (colord) answers on this desktop, so nothing here puts "
+                                      "the profile %1 of %2 on the screen.")
+                           .arg(profile, name);
+            else if (r->second.reach == DesktopReach::OwnDevice && !d.profilePath.empty())
+                note = QStringLiteral("The compositor of this desktop made no colord device for %1, so nothing "
+                                      "here applies its profile %2 to the screen; colour-managed programs that "
+                                      "ask colord find it.")
+                           .arg(name, profile);
+            if (!note.isEmpty() && told_[uuid] != note) {
+                told_[uuid] = note;
+                notes.push_back(note.toStdString());
+            }
+        }
+    }
+    bool tell = serviceCame || !notes.empty();
+    std::lock_guard lock(owner_.mutex_);
+    tell = tell || (!choices.empty() && choices.size() != owner_.choices_.size()) ||
+           std::any_of(choices.begin(), choices.end(), [&](const auto& c) {
+               const auto was = owner_.choices_.find(c.first);
+               return was == owner_.choices_.end() || was->second.profilePath != c.second.profilePath;
+           });
+    owner_.choices_ = std::move(choices);
+    owner_.choiceIds_ = std::move(choiceIds);
+    owner_.reach_ = std::move(reach);
+    owner_.notes_.insert(owner_.notes_.end(), notes.begin(), notes.end());
+    if (tell)
+        owner_.tellMain(serviceCame);
+}
+
+// What was last handed over or taken over, kept for the next start.
+void ColordWorker::remember(const QString& uuid, const Handed& handed)
+{
+    auto& entry = sync_[uuid];
+    if (entry.path == handed.path && entry.md5 == handed.md5)
+        return;
+    entry = handed;
+    const std::string& file = owner_.syncFile_;
+    if (file.empty())
+        return;
+    QJsonObject json;
+    for (const auto& [key, value] : sync_)
+        json.insert(key, QJsonObject{{"path", value.path}, {"md5", value.md5}});
+    const QByteArray bytes = QJsonDocument(json).toJson();
+    const auto slash = file.rfind('/');
+    if (slash != std::string::npos)
+        (void)qfolders::makeFolders(file.substr(0, slash), 0700);
+    // A file that cannot be written only costs the memory of the next start.
+    (void)qfolders::writeFileAtomically(file, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600);
+}
+
+void ColordWorker::loadSync()
+{
+    const std::string& file = owner_.syncFile_;
+    if (syncLoaded_ || file.empty())
+        return;
+    syncLoaded_ = true;
+    const qfolders::UserFile read = qfolders::readUserFile(file, 1024 * 1024);
+    if (!read.ok())
+        return;
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(read.bytes)).object();
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        // Earlier versions kept the file alone.
+        if (it.value().isString())
+            sync_[it.key()] = Handed{it.value().toString(), {}};
+        else if (it.value().isObject())
+            sync_[it.key()] = Handed{it.value().toObject().value("path").toString(),
+                                     it.value().toObject().value("md5").toString()};
+    }
+}
 
 } // namespace detail
 
-namespace {
-
-std::unique_ptr<PublishingWatch> ColordDevices::watchDesktop(std::function<void()> changed)
-{
-    return std::make_unique<detail::ColordWatch>(std::move(changed), [this] { heardFromColord(); });
-}
-
-} // namespace
-
 std::unique_ptr<ProfilePublisher> createColordDevices(const std::string& xDisplayName, const std::string& syncFile)
 {
-    return std::make_unique<ColordDevices>(xDisplayName, syncFile);
+    return std::make_unique<detail::ColordDevices>(xDisplayName, syncFile);
 }
 
 } // namespace qprofile

@@ -13,7 +13,19 @@ std::optional<DesktopChoice> ProfilePublisher::desktopChoice(const qdisplay::Dis
     return std::nullopt;
 }
 
-std::unique_ptr<PublishingWatch> ProfilePublisher::watchDesktop(std::function<void()>)
+void ProfilePublisher::refuseDesktopChoice(const qdisplay::DisplayInfo&) {}
+
+DisplayReach ProfilePublisher::desktopReach(const qdisplay::DisplayInfo&)
+{
+    return {};
+}
+
+std::vector<std::string> ProfilePublisher::takeDesktopNotes()
+{
+    return {};
+}
+
+std::unique_ptr<PublishingWatch> ProfilePublisher::watchDesktop(std::function<void(bool)>)
 {
     return nullptr;
 }
@@ -42,7 +54,23 @@ public:
         return colord_ ? colord_->desktopChoice(display) : std::nullopt;
     }
 
-    std::unique_ptr<PublishingWatch> watchDesktop(std::function<void()> changed) override
+    void refuseDesktopChoice(const qdisplay::DisplayInfo& display) override
+    {
+        if (colord_)
+            colord_->refuseDesktopChoice(display);
+    }
+
+    DisplayReach desktopReach(const qdisplay::DisplayInfo& display) override
+    {
+        return colord_ ? colord_->desktopReach(display) : DisplayReach{};
+    }
+
+    std::vector<std::string> takeDesktopNotes() override
+    {
+        return colord_ ? colord_->takeDesktopNotes() : std::vector<std::string>{};
+    }
+
+    std::unique_ptr<PublishingWatch> watchDesktop(std::function<void(bool)> changed) override
     {
         return colord_ ? colord_->watchDesktop(std::move(changed)) : nullptr;
     }

@@ -17,8 +17,10 @@
 // createProfilePublisher picks the back ends for the display services in use.
 //
 // Nothing here may hold a program up: colord is optional (no system bus, no daemon,
-// a daemon that does not answer), every call to it has a short limit, and the X
-// atoms are set whatever colord does.
+// a daemon that does not answer), it is spoken to on a thread of its own with a
+// short limit on every call, and the X atoms are set whatever colord does. What the
+// utility publishes it remembers, and it takes back only that: an atom or a default
+// another program put there stays.
 
 #include "platform/display/DisplayServices.h"
 
@@ -52,6 +54,22 @@ struct DesktopChoice {
     bool sinceHandOver = false;
 };
 
+// Where a display's profile stands in the desktop's colour service, as last found.
+enum class DesktopReach {
+    Unknown,          // not asked yet, or nothing publishes to a colour service
+    NoService,        // no colour service answers
+    DesktopDevice,    // the device the desktop made for the display's X output
+    CompositorDevice, // the device the compositor made for the monitor (a Wayland desktop)
+    OwnDevice,        // a device the utility made, which no compositor made
+    Undecided,        // the compositor has devices, and nothing tells which is the display's
+};
+
+struct DisplayReach {
+    DesktopReach reach = DesktopReach::Unknown;
+    // The colour service's id of the device that holds the profile, where one does.
+    std::string deviceId;
+};
+
 // Reports that the desktop's colour service changed (a device or profile added, a
 // default changed), for as long as the object lives.
 class PublishingWatch {
@@ -73,9 +91,25 @@ public:
     // over, or a profile the desktop only guessed (such as one made from the EDID).
     virtual std::optional<DesktopChoice> desktopChoice(const qdisplay::DisplayInfo& display);
 
+    // The user's choice in the desktop's colour settings that the utility cannot
+    // take over (its file cannot be read as a profile here) counts as answered: the
+    // utility's own profile for the display goes back to the colour service in its
+    // place, so that the two do not keep different profiles.
+    virtual void refuseDesktopChoice(const qdisplay::DisplayInfo& display);
+
+    // Where the display's profile stands in the desktop's colour service.
+    virtual DisplayReach desktopReach(const qdisplay::DisplayInfo& display);
+
+    // What the user should read about the colour service since the last call (a
+    // profile handed to the compositor's device, a display whose device cannot be
+    // told): each said once.
+    virtual std::vector<std::string> takeDesktopNotes();
+
     // Calls changed (on the main thread, once for a burst of reports) whenever the
-    // desktop's colour service reports a change; null where there is none to watch.
-    virtual std::unique_ptr<PublishingWatch> watchDesktop(std::function<void()> changed);
+    // desktop's colour service reports a change; serviceCame when a colour service
+    // came or came back (a device added, the service restarted) and was given the
+    // displays' profiles again. Null where there is none to watch.
+    virtual std::unique_ptr<PublishingWatch> watchDesktop(std::function<void(bool serviceCame)> changed);
 };
 
 // The back ends for these display services: the virtual world's record, or the X

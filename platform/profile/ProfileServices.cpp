@@ -534,26 +534,55 @@ void ProfileServices::setPublisher(std::unique_ptr<ProfilePublisher> publisher)
     publisher_ = std::move(publisher);
 }
 
+ProfileServices::PublishBatch::PublishBatch(ProfileServices& services) : services_(services)
+{
+    ++services_.batches_;
+}
+
+ProfileServices::PublishBatch::~PublishBatch()
+{
+    if (--services_.batches_ > 0 || !services_.batchPublishes_)
+        return;
+    services_.batchPublishes_ = false;
+    std::set<std::string> chosenNow;
+    chosenNow.swap(services_.batchChosenNow_);
+    services_.publishChosen(chosenNow);
+}
+
 void ProfileServices::publishProfiles(const std::string& chosenNowUuid)
 {
     if (!publisher_)
         return;
+    std::set<std::string> chosenNow;
+    if (!chosenNowUuid.empty())
+        chosenNow.insert(chosenNowUuid);
+    if (batches_ > 0) {
+        batchPublishes_ = true;
+        batchChosenNow_.insert(chosenNow.begin(), chosenNow.end());
+        return;
+    }
+    publishChosen(chosenNow);
+}
+
+void ProfileServices::publishChosen(const std::set<std::string>& chosenNow)
+{
     std::vector<PublishedDisplay> published;
     for (qdisplay::DisplayInfo& display : displays_.activeDisplays()) {
         PublishedDisplay entry;
         entry.profilePath = chosenProfilePath(display.uuid);
-        entry.chosenNow = !chosenNowUuid.empty() && display.uuid == chosenNowUuid;
+        entry.chosenNow = chosenNow.count(display.uuid) != 0;
         entry.display = std::move(display);
         published.push_back(std::move(entry));
     }
     publisher_->publish(published);
 }
 
-std::vector<std::string> ProfileServices::adoptDesktopChoices()
+std::vector<std::string> ProfileServices::adoptDesktopChoices(std::vector<RefusedChoice>* refused)
 {
     std::vector<std::string> adopted;
     if (!publisher_)
         return adopted;
+    bool answered = false;
     for (const qdisplay::DisplayInfo& display : displays_.activeDisplays()) {
         const std::optional<DesktopChoice> choice = publisher_->desktopChoice(display);
         if (!choice)
@@ -561,13 +590,30 @@ std::vector<std::string> ProfileServices::adoptDesktopChoices()
         const std::string chosen = chosenProfilePath(display.uuid);
         // Before any hand-over the utility's own choice stands; the desktop's counts
         // where the utility has none.
-        if (choice->profilePath == chosen || (!choice->sinceHandOver && !chosen.empty()) ||
-            !isReadableProfile(choice->profilePath))
+        if (choice->profilePath == chosen || (!choice->sinceHandOver && !chosen.empty()))
+            continue;
+        std::vector<uint8_t> bytes;
+        std::string why;
+        const bool read = readProfileFile(choice->profilePath, bytes, &why);
+        if (!read || !opensWithLcms(bytes)) {
+            if (refused)
+                refused->push_back({display.uuid, choice->profilePath,
+                                    !read ? (why.empty() ? std::string("the file cannot be read") : why)
+                                          : std::string("the file is no ICC profile")});
+            publisher_->refuseDesktopChoice(display);
+            answered = true;
+            continue;
+        }
+        // The same profile under another file: the one the utility handed over.
+        std::vector<uint8_t> mine;
+        if (!chosen.empty() && readProfileFile(chosen, mine) && mine == bytes)
             continue;
         const int status = setDisplayProfile(display.uuid, choice->profilePath);
         if (status == kProfileSuccess || status == kProfileNotStored)
             adopted.push_back(display.uuid);
     }
+    if (answered)
+        publishProfiles();
     return adopted;
 }
 

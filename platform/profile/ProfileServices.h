@@ -29,6 +29,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <cstddef>
 #include <vector>
@@ -97,11 +98,32 @@ public:
     // its published profile taken away. chosenNowUuid names a display whose profile
     // the user chose just now.
     void publishProfiles(const std::string& chosenNowUuid = {});
+    // While a batch is open (a reload of every display), the publishing each load
+    // and change would do waits for the batch's end, which publishes once.
+    class PublishBatch {
+    public:
+        explicit PublishBatch(ProfileServices& services);
+        ~PublishBatch();
+        PublishBatch(const PublishBatch&) = delete;
+        PublishBatch& operator=(const PublishBatch&) = delete;
+
+    private:
+        ProfileServices& services_;
+    };
     // Takes over what the user chose in the desktop's colour settings: each display
     // whose default there is a newer choice than the one handed over (or that has no
     // chosen profile here) gets that profile as its own, stored, loaded and published.
-    // Answers the UUIDs of the displays whose profile changed.
-    std::vector<std::string> adoptDesktopChoices();
+    // Answers the UUIDs of the displays whose profile changed. A choice whose file
+    // cannot be read as a profile here is not taken over: it goes into *refused
+    // when given, counts as answered, and the display's own profile goes back to
+    // the desktop in its place. A choice of the same profile under another file
+    // (a copy of it) changes nothing.
+    struct RefusedChoice {
+        std::string displayUuid;
+        std::string profilePath;
+        std::string reason;
+    };
+    std::vector<std::string> adoptDesktopChoices(std::vector<RefusedChoice>* refused = nullptr);
 
     // A profile file was renamed: every display's association and history that named
     // `from` names `to` in its place, so that the history still hands a display over
@@ -156,6 +178,8 @@ private:
     // A choice the store could not keep is stored at the next chance: whenever the
     // display's profile is asked for or set again (a reload), under the store's lock.
     void storePendingChoice(const qdisplay::DisplayInfo& display);
+    // Publishes every active display's chosen profile, those named chosen just now.
+    void publishChosen(const std::set<std::string>& chosenNow);
     // The store side of clearDisplayProfile.
     bool forgetAssociation(const std::string& displayUuid);
 
@@ -168,6 +192,11 @@ private:
     // the display's profile tries that write again.
     std::map<std::string, std::string> unstored_;
     std::unique_ptr<ProfilePublisher> publisher_;
+    // Open publishing batches, and what they hold back: whether anything asked to
+    // publish, and the displays whose profile the user chose meanwhile.
+    int batches_ = 0;
+    bool batchPublishes_ = false;
+    std::set<std::string> batchChosenNow_;
 };
 
 // True when the file opens as an ICC profile with Little CMS.

@@ -69,6 +69,18 @@ public:
         return DesktopChoice{choice.toStdString(), handedOver.contains(uuid)};
     }
 
+    void refuseDesktopChoice(const qdisplay::DisplayInfo& display) override
+    {
+        qdisplay::FileLock lock(path_ + ".lock");
+        QJsonObject record = readRecord(path_);
+        const QString uuid = QString::fromStdString(display.uuid);
+        QJsonObject handedOver = record.value("handedOver").toObject();
+        handedOver.insert(uuid, record.value("colord").toObject().value(uuid));
+        record.insert("handedOver", handedOver);
+        const QByteArray bytes = QJsonDocument(record).toJson();
+        (void)qfolders::writeFileAtomically(path_, std::string_view(bytes.constData(), std::size_t(bytes.size())), 0600);
+    }
+
 private:
     std::string path_;
 };

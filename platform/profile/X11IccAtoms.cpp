@@ -14,10 +14,17 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace qprofile {
 
@@ -31,8 +38,9 @@ namespace {
 std::mutex connectionsMutex;
 std::map<Display*, bool>& erroredConnections()
 {
-    static std::map<Display*, bool> connections;
-    return connections;
+    // Never destroyed: connections close in exit handlers that run after it would be.
+    static auto* connections = new std::map<Display*, bool>;
+    return *connections;
 }
 XErrorHandler previousHandler = nullptr;
 
@@ -224,54 +232,206 @@ long monitorOfAtom(const std::string& name)
     return n;
 }
 
+// The atom's value where it holds CARDINAL bytes; nullopt where it is missing or of
+// another type.
+std::optional<std::vector<uint8_t>> atomBytes(Display* display, Window root, Atom atom)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    // Profiles run to a few MB; the length counts 32-bit units.
+    if (XGetWindowProperty(display, root, atom, 0, 64L * 1024 * 1024, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<uint8_t>> bytes;
+    if (type == XA_CARDINAL && format == 8 && data)
+        bytes.emplace(data, data + count);
+    if (data)
+        XFree(data);
+    return bytes;
+}
+
+// Which monitor shows each display, as publish() was given them: the monitor with
+// the display's EDID where exactly one monitor and one display have it (so a
+// monitor moved or made primary since keeps its profile), else the one at the
+// display's bounds; -1 for a display no monitor shows.
+std::vector<int> monitorsOf(const std::vector<detail::XMonitor>& monitors, const std::vector<PublishedDisplay>& displays)
+{
+    std::vector<int> found(displays.size(), -1);
+    std::vector<bool> taken(monitors.size(), false);
+    for (std::size_t d = 0; d < displays.size(); ++d) {
+        const std::vector<uint8_t>& edid = displays[d].display.edid;
+        if (edid.empty())
+            continue;
+        const auto sameEdid = [&edid](const auto& item) { return item == edid; };
+        std::size_t monitorCount = 0, at = 0;
+        for (std::size_t m = 0; m < monitors.size(); ++m)
+            if (sameEdid(monitors[m].edid)) {
+                ++monitorCount;
+                at = m;
+            }
+        const auto displayCount = std::count_if(displays.begin(), displays.end(),
+                                                [&](const PublishedDisplay& p) { return sameEdid(p.display.edid); });
+        if (monitorCount == 1 && displayCount == 1 && !taken[at]) {
+            found[d] = int(at);
+            taken[at] = true;
+        }
+    }
+    for (std::size_t d = 0; d < displays.size(); ++d) {
+        if (found[d] >= 0)
+            continue;
+        const int m = detail::monitorOf(monitors, displays[d].display);
+        if (m >= 0 && !taken[std::size_t(m)]) {
+            found[d] = m;
+            taken[std::size_t(m)] = true;
+        }
+    }
+    return found;
+}
+
 class X11IccAtoms final : public ProfilePublisher {
 public:
-    explicit X11IccAtoms(std::unique_ptr<detail::XConnection> connection) : x_(std::move(connection)) {}
+    X11IccAtoms(std::unique_ptr<detail::XConnection> connection, const std::string& xDisplayName)
+        : x_(std::move(connection))
+    {
+        startWatch(xDisplayName);
+    }
+
+    ~X11IccAtoms() override
+    {
+        if (watch_.joinable()) {
+            const char stop = 1;
+            (void)!::write(wake_[1], &stop, 1);
+            watch_.join();
+        }
+        for (int fd : wake_)
+            if (fd >= 0)
+                ::close(fd);
+    }
 
     void publish(const std::vector<PublishedDisplay>& displays) override
     {
         std::lock_guard lock(mutex_);
+        last_ = displays;
+        apply();
+    }
+
+private:
+    // Sets each monitor's atom to its display's profile. An atom of a monitor
+    // without a profile of the utility's is taken away only where the utility put
+    // it there and it still holds those bytes: another program (the desktop's own
+    // colour service, a loader) may have published its profile in it.
+    void apply()
+    {
         Display* display = static_cast<Display*>(x_->display());
         const Window root = DefaultRootWindow(display);
         const std::vector<detail::XMonitor> monitors = x_->monitors();
         std::vector<std::string> paths(monitors.size());
-        for (const PublishedDisplay& d : displays)
-            if (const int m = detail::monitorOf(monitors, d.display); m >= 0)
-                paths[std::size_t(m)] = d.profilePath;
+        const std::vector<int> shown = monitorsOf(monitors, last_);
+        for (std::size_t d = 0; d < last_.size(); ++d)
+            if (shown[d] >= 0)
+                paths[std::size_t(shown[d])] = last_[d].profilePath;
 
         x_->clearError();
         const Atom cardinal = XA_CARDINAL;
+        std::set<std::string> names;
         for (std::size_t m = 0; m < monitors.size(); ++m) {
-            const Atom atom = XInternAtom(display, atomName(m).c_str(), False);
+            const std::string name = atomName(m);
+            names.insert(name);
+            const Atom atom = XInternAtom(display, name.c_str(), False);
             std::vector<uint8_t> bytes;
-            if (!paths[m].empty() && readProfileFile(paths[m], bytes) && !bytes.empty())
-                XChangeProperty(display, root, atom, cardinal, 8, PropModeReplace, bytes.data(), int(bytes.size()));
-            else
-                XDeleteProperty(display, root, atom);
-        }
-        // Monitors that are gone take their profiles with them.
-        int count = 0;
-        if (Atom* properties = XListProperties(display, root, &count)) {
-            for (int i = 0; i < count; ++i) {
-                char* name = XGetAtomName(display, properties[i]);
-                if (!name)
-                    continue;
-                const long n = monitorOfAtom(name);
-                XFree(name);
-                if (n >= long(monitors.size()))
-                    XDeleteProperty(display, root, properties[i]);
+            if (!paths[m].empty() && readProfileFile(paths[m], bytes) && !bytes.empty()) {
+                if (atomBytes(display, root, atom) != bytes)
+                    XChangeProperty(display, root, atom, cardinal, 8, PropModeReplace, bytes.data(), int(bytes.size()));
+                published_[name] = std::move(bytes);
+            } else {
+                takeBack(display, root, name);
             }
-            XFree(properties);
         }
-        const Atom version = XInternAtom(display, "_ICC_PROFILE_IN_X_VERSION", False);
-        const unsigned char versionValue = 0 * 100 + 4;
-        XChangeProperty(display, root, version, cardinal, 8, PropModeReplace, &versionValue, 1);
+        // Monitors that are gone take the utility's profiles with them.
+        for (auto it = published_.begin(); it != published_.end();) {
+            const std::string name = (it++)->first;
+            if (!names.count(name))
+                takeBack(display, root, name);
+        }
+        if (!published_.empty()) {
+            const Atom version = XInternAtom(display, "_ICC_PROFILE_IN_X_VERSION", False);
+            const unsigned char versionValue = 0 * 100 + 4;
+            XChangeProperty(display, root, version, cardinal, 8, PropModeReplace, &versionValue, 1);
+        }
         (void)x_->hadError();
     }
 
-private:
+    void takeBack(Display* display, Window root, const std::string& name)
+    {
+        const auto mine = published_.find(name);
+        if (mine == published_.end())
+            return;
+        const Atom atom = XInternAtom(display, name.c_str(), False);
+        if (atomBytes(display, root, atom) == mine->second)
+            XDeleteProperty(display, root, atom);
+        published_.erase(mine);
+    }
+
+    // The atoms follow the monitors as the X server reports them changed (a primary
+    // output chosen, a monitor moved, switched off or on), at once and without the
+    // utility's reload: a connection of the watch's own, on a thread of its own.
+    void startWatch(const std::string& xDisplayName)
+    {
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            wake_[0] = wake_[1] = -1;
+            return;
+        }
+        auto events = std::make_unique<detail::XConnection>(xDisplayName);
+        if (!events->open())
+            return;
+        Display* display = static_cast<Display*>(events->display());
+        int eventBase = 0, errorBase = 0;
+        if (!XRRQueryExtension(display, &eventBase, &errorBase))
+            return;
+        XRRSelectInput(display, DefaultRootWindow(display),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        XFlush(display);
+        watch_ = std::thread([this, events = std::move(events)] { watchMonitors(*events); });
+    }
+
+    void watchMonitors(detail::XConnection& events)
+    {
+        Display* display = static_cast<Display*>(events.display());
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        for (;;) {
+            // Events already read into Xlib's queue are not seen by poll.
+            bool changed = false;
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                changed = true;
+            }
+            if (changed) {
+                std::lock_guard lock(mutex_);
+                if (!last_.empty())
+                    apply();
+            }
+            fds[0].revents = fds[1].revents = 0;
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            // Asked to stop, or the server went away: Xlib would end the process
+            // when reading from a connection that is lost.
+            if (fds[1].revents != 0 || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+                return;
+        }
+    }
+
     std::unique_ptr<detail::XConnection> x_;
     std::mutex mutex_;
+    // What was last given to publish.
+    std::vector<PublishedDisplay> last_;
+    // The atoms the utility set, with the bytes it put in them.
+    std::map<std::string, std::vector<uint8_t>> published_;
+    int wake_[2] = {-1, -1};
+    std::thread watch_;
 };
 
 } // namespace
@@ -281,7 +441,7 @@ std::unique_ptr<ProfilePublisher> createX11IccAtoms(const std::string& xDisplayN
     auto connection = std::make_unique<detail::XConnection>(xDisplayName);
     if (!connection->open())
         return nullptr;
-    return std::make_unique<X11IccAtoms>(std::move(connection));
+    return std::make_unique<X11IccAtoms>(std::move(connection), xDisplayName);
 }
 
 } // namespace qprofile

@@ -170,10 +170,21 @@ QStringList PrivateColord::displayDevices(const QString& outputName) const
             continue;
         StringMap map;
         metadata.value<QDBusVariant>().variant().value<QDBusArgument>() >> map;
-        if (map.value(QStringLiteral("XRANDR_name")) == outputName)
+        if (outputName.isNull() || map.value(QStringLiteral("XRANDR_name")) == outputName)
             found << device.path();
     }
     return found;
+}
+
+QStringList PrivateColord::displayDeviceIds() const
+{
+    QStringList ids;
+    for (const QString& device : displayDevices(QString())) {
+        QVariant id;
+        if (call(device, kProperties, QStringLiteral("Get"), {kDevice, QStringLiteral("DeviceId")}, &id).isEmpty())
+            ids << id.value<QDBusVariant>().variant().toString();
+    }
+    return ids;
 }
 
 int PrivateColord::devicesOf(const QString& outputName) const

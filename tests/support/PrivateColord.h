@@ -40,6 +40,8 @@ public:
     QString defaultProfileOf(const QString& outputName) const;
     // The number of display devices for the output.
     int devicesOf(const QString& outputName) const;
+    // The ids of all display devices colord holds.
+    QStringList displayDeviceIds() const;
     // What the desktop's colour settings do when the user picks a profile for the
     // output's display: the profile file made known to colord, added to the device
     // as a hard relation and made its default. Empty when done, else what failed.
@@ -51,6 +53,7 @@ public:
 private:
     QString call(const QString& object, const QString& interface, const QString& method, const QVariantList& arguments,
                  QVariant* answer) const;
+    // The object paths of the display devices for the output; all of them for a null name.
     QStringList displayDevices(const QString& outputName) const;
 
     std::unique_ptr<QProcess> mDaemon;

@@ -4,6 +4,8 @@
 #include "utility/browser/BrowserSession.h"
 #include "utility/browser/ProfileManagement.h"
 #include "utility/monitors/AppSubsystems.h"
+#include "utility/monitors/CurveReach.h"
+#include "utility/monitors/HealthMonitors.h"
 #include "utility/monitors/LoadLUTs.h"
 #include "utility/texts/UtilityTexts.h"
 
@@ -18,15 +20,31 @@ namespace utility {
 
 namespace {
 
-// A profile the user chose in the desktop's colour settings becomes the display's
-// profile here too: loaded, published, and shown as current in an open browser.
-// While a measuring program runs the curves stay; the next reload takes it over.
-void TakeOverDesktopChoice(UtilityApp& app)
+// What the desktop's colour service did reaches the user: a profile the user chose
+// in the desktop's colour settings becomes the display's profile here too (loaded,
+// published, and shown as current in an open browser), one the utility cannot read
+// is said and answered with the display's own profile, and where a colour service
+// came or came back (a device made, colord restarted) after it was given the
+// displays' profiles, the curves are loaded again over whatever it put there
+// before. While a measuring program runs the curves stay; the next reload takes
+// the choice over.
+void TakeOverDesktopChoice(UtilityApp& app, UtilityMonitors::HealthMonitors& monitors, bool serviceCame)
 {
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    const std::vector<std::string> notes =
+        profiles.publisher() ? profiles.publisher()->takeDesktopNotes() : std::vector<std::string>{};
+    for (const std::string& note : notes) {
+        app.StatusLogAdd(QString::fromStdString(note));
+        std::fprintf(stderr, "QuelloUtility: %s\n", note.c_str());
+    }
+    std::fflush(stderr);
     if (app.fSubsystems && (app.fSubsystems->MerloIsRunning(app) || app.fSubsystems->TarselIsRunning(app)))
         return;
-    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
-    const std::vector<std::string> adopted = profiles.adoptDesktopChoices();
+    std::vector<qprofile::ProfileServices::RefusedChoice> refused;
+    const std::vector<std::string> adopted = profiles.adoptDesktopChoices(&refused);
+    UtilityMonitors::LoadLUTs::SayRefusedChoices(monitors, refused);
+    if (serviceCame && adopted.empty())
+        UtilityMonitors::LoadLUTs::MyLoadAllLUTs(monitors, false);
     if (adopted.empty())
         return;
     app.StatusLogAdd(QString());
@@ -35,7 +53,7 @@ void TakeOverDesktopChoice(UtilityApp& app)
         const QString profile = QFileInfo(QString::fromStdString(profiles.chosenProfilePath(uuid))).fileName();
         app.StatusLogAdd(QStringLiteral("Display profile of %1 chosen in the desktop's colour settings: %2")
                              .arg(QString::fromStdString(display ? display->productName : uuid), profile));
-        app.StatusLogAdd(UtilityStrings::IDS_ProfileLoaded());
+        app.StatusLogAdd(UtilityMonitors::CurveLoadResultText(true, QString(), uuid));
     }
     app.StatusLogAdd(QString());
     if (auto* browser = dynamic_cast<ProfileBrowser::ProfileManagement*>(app.fProfileManagement);
@@ -47,7 +65,8 @@ void TakeOverDesktopChoice(UtilityApp& app)
 // change of the desktop's colour service (colord's devices and defaults).
 class WakeObserver final : public SubsystemObject {
 public:
-    WakeObserver(std::function<void()> onWake, std::function<void()> onDesktopProfiles) : mWatcher(std::move(onWake))
+    WakeObserver(std::function<void()> onWake, std::function<void(bool)> onDesktopProfiles)
+        : mWatcher(std::move(onWake))
     {
         if (qprofile::ProfilePublisher* publisher = qprofile::ProfileServices::instance().publisher())
             mDesktopProfiles = publisher->watchDesktop(std::move(onDesktopProfiles));
@@ -122,7 +141,9 @@ std::unique_ptr<SubsystemObject> ProgramSubsystems::CreateWorkspaceObserver(Util
 {
     UtilityMonitors::HealthMonitors& monitors = mMonitors->Monitors();
     auto observer = std::make_unique<WakeObserver>([&monitors] { monitors.ScheduleWakeReload(); },
-                                                   [&app] { TakeOverDesktopChoice(app); });
+                                                   [&app, &monitors](bool serviceCame) {
+                                                       TakeOverDesktopChoice(app, monitors, serviceCame);
+                                                   });
     if (!observer->Listening()) {
         // Said where the user can read it too, not only in a log that may be off.
         const QString note = QStringLiteral("No system bus: the curves are not reloaded after the computer wakes.");

@@ -1,30 +1,88 @@
 #include "utility/monitors/CurveReach.h"
 
 #include "platform/display/XServer.h"
-#include "platform/profile/ColordPresence.h"
+#include "platform/profile/ProfileServices.h"
 #include "utility/texts/UtilityTexts.h"
 
 #include <cstdio>
 
 namespace UtilityMonitors {
 
-QString CompositorOwnsCurvesText(bool colordRuns)
+QString CompositorOwnsCurvesText(qprofile::DesktopReach reach)
 {
     const QString why = QStringLiteral(
         "The calibration curves of the profile were NOT put on the screen: on this Wayland desktop the compositor "
         "owns the display's curves, and curves set through its X server (Xwayland) never reach the screen.");
-    if (colordRuns)
-        return why + QStringLiteral(" colord, the desktop's colour service, runs here: the desktop applies the profile "
-                                    "colord holds for the display, so choose this profile for the display in the "
-                                    "desktop's colour settings.");
-    return why + QStringLiteral(" Set this profile for the display in the desktop's colour settings.");
+    switch (reach) {
+    case qprofile::DesktopReach::CompositorDevice:
+        return why + QStringLiteral(" The profile is the default of the compositor's own colord device for the "
+                                    "display: the desktop applies it.");
+    case qprofile::DesktopReach::Undecided:
+        return why + QStringLiteral(" colord holds several display devices of the compositor and nothing tells "
+                                    "which one is this display: the profile was handed to none of them. Choose "
+                                    "the profile for the display in the desktop's colour settings.");
+    case qprofile::DesktopReach::Unknown:
+        return why + QStringLiteral(" The profile is handed to colord, the desktop's colour service; the status "
+                                    "log says where it went once colord answers.");
+    case qprofile::DesktopReach::NoService:
+        return why + QStringLiteral(" No colour service (colord) answers on this desktop, so nothing here puts the "
+                                    "profile on the screen.");
+    case qprofile::DesktopReach::DesktopDevice:
+    case qprofile::DesktopReach::OwnDevice:
+        break;
+    }
+    return why + QStringLiteral(" The compositor made no colord device for the display, so nothing on this desktop "
+                                "applies the profile to the screen; colour-managed programs that ask colord still find it.");
 }
 
-QString CurveLoadResultText(bool loaded, const QString& notLoaded)
+namespace {
+
+qprofile::DesktopReach ReachOf(const std::string& displayUuid)
+{
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    if (qprofile::ProfilePublisher* publisher = profiles.publisher())
+        if (const auto display = profiles.displays().displayByUuid(displayUuid))
+            return publisher->desktopReach(*display).reach;
+    return qprofile::DesktopReach::NoService;
+}
+
+} // namespace
+
+QString SetAsOnCompositorText(const QString& profileName, const std::string& displayUuid)
+{
+    if (!qdisplay::compositorOwnsCurves())
+        return {};
+    const QString now = QStringLiteral("%1 is now this display's profile in QuelloUtility").arg(profileName);
+    const QString elsewhere = QStringLiteral(
+        " the screen does not change: on this Wayland desktop the compositor owns the display's curves. Set the "
+        "profile in the compositor's own colour settings, where it has any.");
+    switch (ReachOf(displayUuid)) {
+    case qprofile::DesktopReach::CompositorDevice:
+        return now + QStringLiteral(" and goes to colord as the default of the compositor's own device for the "
+                                    "display: the desktop puts it on the screen. Nothing more needs doing.");
+    case qprofile::DesktopReach::Undecided:
+        return now + QStringLiteral(", but colord holds several display devices of the compositor and nothing tells "
+                                    "which one is this display, so it went to none of them and the screen does not "
+                                    "change: choose %1 for the display in the desktop's colour settings.")
+                         .arg(profileName);
+    case qprofile::DesktopReach::NoService:
+        return now + QStringLiteral(", but no colour service (colord) answers on this desktop, so") + elsewhere;
+    case qprofile::DesktopReach::Unknown:
+        return now + QStringLiteral(" and goes to colord, the desktop's colour service, which has not answered yet: "
+                                    "Explain Status says where it went once it does.");
+    case qprofile::DesktopReach::DesktopDevice:
+    case qprofile::DesktopReach::OwnDevice:
+        break;
+    }
+    return now + QStringLiteral(" and colord holds it for colour-managed programs, but the compositor made no colord "
+                                "device for the display, so") + elsewhere;
+}
+
+QString CurveLoadResultText(bool loaded, const QString& notLoaded, const std::string& displayUuid)
 {
     if (!qdisplay::compositorOwnsCurves())
         return loaded ? UtilityStrings::IDS_ProfileLoaded() : notLoaded;
-    const QString text = CompositorOwnsCurvesText(qprofile::colordRuns());
+    const QString text = CompositorOwnsCurvesText(ReachOf(displayUuid));
     static bool told = false;
     if (!told) {
         told = true;

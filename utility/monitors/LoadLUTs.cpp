@@ -13,6 +13,9 @@
 #include "platform/profile/ProfileServices.h"
 #include "shared/settings/MessageHook.h"
 
+#include <QFileInfo>
+
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -77,10 +80,15 @@ QString StoreProblem()
 void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
 {
     qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    // Every load below publishes; the desktop hears the whole set once, at the end.
+    qprofile::ProfileServices::PublishBatch batch(profiles);
     // A profile the user chose in the desktop's colour settings since is the
     // display's profile now: the reload below loads it, not the one it replaced.
-    if (StoreProblem().isEmpty())
-        (void)profiles.adoptDesktopChoices();
+    if (StoreProblem().isEmpty()) {
+        std::vector<qprofile::ProfileServices::RefusedChoice> refused;
+        (void)profiles.adoptDesktopChoices(&refused);
+        SayRefusedChoices(monitors, refused);
+    }
 
     const std::shared_ptr<CurvantTracker> tracker = Globals::gGammaTracker;
     // Without a tracker (no display was ever seen) there is nothing to reload.
@@ -111,6 +119,28 @@ void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
         monitors.Host().StatusLogAdd(QString());
 }
 
+void SayRefusedChoices(HealthMonitors& monitors, const std::vector<qprofile::ProfileServices::RefusedChoice>& refused)
+{
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    for (const qprofile::ProfileServices::RefusedChoice& choice : refused) {
+        const auto display = profiles.displays().displayByUuid(choice.displayUuid);
+        const QString name = QString::fromStdString(display ? display->productName : choice.displayUuid);
+        const std::string own = profiles.chosenProfilePath(choice.displayUuid);
+        const QString keeps =
+            own.empty() ? QStringLiteral("its profile stays as it was here")
+                        : QStringLiteral("it keeps %1, which goes back to the desktop's colour settings as its profile")
+                              .arg(QFileInfo(QString::fromStdString(own)).fileName());
+        const QString text = QStringLiteral("The profile %1 chosen for %2 in the desktop's colour settings cannot be "
+                                            "used here (%3): %4. Copy the profile into your own colour folder and "
+                                            "choose it again to use it.")
+                                 .arg(QString::fromStdString(choice.profilePath), name,
+                                      QString::fromStdString(choice.reason), keeps);
+        monitors.Host().StatusLogAdd(text);
+        std::fprintf(stderr, "QuelloUtility: %s\n", text.toUtf8().constData());
+        std::fflush(stderr);
+    }
+}
+
 void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& reloaded, bool report)
 {
     if (!StoreProblem().isEmpty())
@@ -132,7 +162,7 @@ void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& r
         monitors.Host().StatusLogAdd(prefix + QLatin1Char(' ') + QString::fromStdString(display.productName) +
                                      QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
         const bool loaded = status == qprofile::kProfileSuccess || status == qprofile::kProfileNotStored;
-        monitors.Host().StatusLogAdd(CurveLoadResultText(loaded, ProfileNotLoadedText()));
+        monitors.Host().StatusLogAdd(CurveLoadResultText(loaded, ProfileNotLoadedText(), display.uuid));
     }
 }
 
@@ -182,7 +212,8 @@ std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& di
     }
     if (report) {
         monitors.Host().StatusLogAdd(line + QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
-        monitors.Host().StatusLogAdd(CurveLoadResultText(status == 0, ProfileNotLoadedText()));
+        monitors.Host().StatusLogAdd(
+            CurveLoadResultText(status == 0, ProfileNotLoadedText(), display.GetDeviceUUIDString().toStdString()));
     }
     return status;
 }

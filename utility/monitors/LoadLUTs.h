@@ -5,11 +5,14 @@
 
 #include "shared/displays/DisplayObject.h"
 
+#include "platform/profile/ProfileServices.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace UtilityMonitors {
 
@@ -25,6 +28,9 @@ namespace LoadLUTs {
 // every display's profile is published to the desktop at the end. With report, each
 // reload writes its lines to the status log between two separators.
 void MyLoadAllLUTs(HealthMonitors& monitors, bool report);
+// Says in the status log, and on stderr, each choice made in the desktop's colour
+// settings that could not be taken over, and what the display keeps instead.
+void SayRefusedChoices(HealthMonitors& monitors, const std::vector<qprofile::ProfileServices::RefusedChoice>& refused);
 // Loads the chosen profile of each active display not in `reloaded` (UUIDs).
 void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& reloaded, bool report);
 // Reloads one display: 0, or non-zero when the plug-in reported a failure (the

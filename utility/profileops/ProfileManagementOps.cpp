@@ -4,6 +4,7 @@
 #include "utility/browser/BrowserSession.h"
 #include "utility/browser/ProfileManagement.h"
 #include "utility/displaymonitor/DisplayLookups.h"
+#include "utility/monitors/CurveReach.h"
 #include "utility/state/Globals.h"
 #include "utility/profileops/CubeExport.h"
 #include "utility/profileops/ProfileFiles.h"
@@ -407,6 +408,13 @@ void ProfileManagement::DoSwitchProfileToSelection()
         app.DoAlert(ProfileNotStoredText(QString::fromStdString(newName), notStored,
                                          qprofile::ProfileServices::instance().storeProblem()),
                     false, false, true);
+    // Marked current, yet on a Wayland desktop the screen may not change: the user
+    // hears at once where the profile went and what is left to do.
+    if (const auto display = profiles.displays().displayById(*displayId)) {
+        const QString where = UtilityMonitors::SetAsOnCompositorText(QString::fromStdString(newName), display->uuid);
+        if (!where.isEmpty())
+            app.DoAlert(where, false, false, true);
+    }
 }
 
 // ---- Export -----------------------------------------------------------------

@@ -172,3 +172,55 @@ TEST_F(ProfilePublishing, TheUtilitysChoiceStandsBeforeAnyHandOver)
     EXPECT_EQ(services->currentProfilePath(main.uuid), calA);
     EXPECT_EQ(readVirtualPublished(record).colord[main.uuid], calA);
 }
+
+// A choice in the desktop the utility cannot or need not take over: a file it
+// cannot read as a profile is said (with the reason) and answered with the
+// display's own profile, which goes back to the desktop, once; the same profile
+// under another file (a byte copy) changes nothing.
+TEST_F(ProfilePublishing, AChoiceInTheDesktopThatCannotBeTakenOverIsSaidAndSettled)
+{
+    const std::string copy = root + "/copy/CalA.icc";
+    QDir().mkpath(QString::fromStdString(root + "/copy"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(calA), QString::fromStdString(copy)));
+    const std::string text = root + "/notes.icc";
+    {
+        QFile f(QString::fromStdString(text));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a profile at all\n");
+    }
+    const struct {
+        const char* what;
+        std::string desktops;
+        const char* reason; // "" where nothing is refused
+        std::string colordAfter;
+    } cases[] = {
+        {"a file that is gone", root + "/gone.icc", "gone.icc", calA},
+        {"a file that is no profile", text, "no ICC profile", calA},
+        {"a copy of the utility's profile", copy, "", copy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QString::fromStdString(record));
+        services = MakeServices();
+        ASSERT_EQ(services->setDisplayProfile(main.uuid, calB), kProfileSuccess);
+        ASSERT_EQ(services->setDisplayProfile(main.uuid, calA), kProfileSuccess);
+        ChooseInTheDesktop(main.uuid, c.desktops);
+
+        std::vector<ProfileServices::RefusedChoice> refused;
+        EXPECT_TRUE(services->adoptDesktopChoices(&refused).empty());
+        if (*c.reason) {
+            ASSERT_EQ(refused.size(), 1u);
+            EXPECT_EQ(refused[0].displayUuid, main.uuid);
+            EXPECT_EQ(refused[0].profilePath, c.desktops);
+            EXPECT_NE(refused[0].reason.find(c.reason), std::string::npos) << refused[0].reason;
+        } else {
+            EXPECT_TRUE(refused.empty());
+        }
+        EXPECT_EQ(services->chosenProfilePath(main.uuid), calA);
+        EXPECT_EQ(readVirtualPublished(record).colord[main.uuid], c.colordAfter);
+        // Said once: the choice counts as answered.
+        refused.clear();
+        EXPECT_TRUE(services->adoptDesktopChoices(&refused).empty());
+        EXPECT_TRUE(refused.empty());
+    }
+}

@@ -27,6 +27,7 @@
 #include "platform/profile/IccContainer.h"
 #include "platform/profile/ProfileServices.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,6 +223,40 @@ protected:
         return {};
     }
 
+    // Ends the utility as a logout does (SIGTERM) and answers how it ended.
+    ::testing::AssertionResult EndUtility()
+    {
+        utility.process.terminate();
+        if (!utility.process.waitForFinished(10000))
+            return ::testing::AssertionFailure() << "the utility did not end within 10 s of SIGTERM";
+        if (utility.process.exitStatus() != QProcess::NormalExit || utility.process.exitCode() != 0)
+            return ::testing::AssertionFailure() << "the utility ended with status " << utility.process.exitCode()
+                                                 << (utility.process.exitStatus() == QProcess::CrashExit ? " (crashed)" : "")
+                                                 << Output();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The utility's status log as shown by Explain Status.
+    QString StatusLog()
+    {
+        QFile log(root + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
+    // Removes the atoms and the ramps, then wakes the computer: answers once the
+    // reload after the wake put the atoms back as `expected` says.
+    ::testing::AssertionResult ReloadByAWake(const std::map<std::string, std::string>& expected,
+                                             const std::vector<const char*>& atomsToClear)
+    {
+        if (!WaitUntil([&] { return bus->someoneWatchesSleep(); }, 30000))
+            return ::testing::AssertionFailure() << "the utility did not ask for PrepareForSleep within 30 s";
+        for (const char* name : atomsToClear)
+            RemoveRootProperty(server->display(), name);
+        if (!bus->sendSleepAndWake())
+            return ::testing::AssertionFailure() << "the stand-in for logind could not send the sleep and wake";
+        return WaitForAtoms(expected, 30000);
+    }
+
     void StartUtility()
     {
         utility.process.setProcessEnvironment(env);
@@ -276,7 +311,10 @@ protected:
                     const std::string name = i == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(i);
                     const std::optional<QByteArray> value = RootProperty(server->display(), name.c_str());
                     std::string holds = value ? "other bytes" : "nothing";
-                    for (const std::string& p : {profileA, profileB, profileC})
+                    std::vector<std::string> known{profileA, profileB, profileC};
+                    for (const auto& [output, path] : expected)
+                        known.push_back(path);
+                    for (const std::string& p : known)
                         if (value && *value == FileBytes(p))
                             holds = QFileInfo(QString::fromStdString(p)).fileName().toStdString();
                     seen += name + (i < order.size() ? " (" + order[i] + ")" : std::string(" (no monitor)")) +
@@ -428,4 +466,170 @@ TEST_F(DesktopProfile, ADefaultChosenInColordBecomesTheDisplaysProfileAndStays)
     EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesC}}, 60000)) << Output();
     EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileC}}, 10000));
     EXPECT_EQ(colord->devicesOf(QStringLiteral("DUMMY1")), 1);
+}
+
+// Another program (the desktop's own colour service, a loader) published a profile
+// for the left monitor before the utility started; the user chose a profile in the
+// utility for the right monitor only. The utility's start-up and a reload put its
+// profile in the right monitor's atom and leave the left monitor's alone.
+TEST_F(DesktopProfile, AnAtomAnotherProgramSetSurvivesStartUpAndReloadsWhereTheUserChoseNoProfile)
+{
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(server->display());
+        ASSERT_TRUE(displays) << "no RandR on the dummy server";
+        qprofile::ProfileServices profiles(*displays, StorePath());
+        for (const qdisplay::DisplayInfo& d : displays->activeDisplays())
+            if (d.edid == edidB)
+                ASSERT_EQ(profiles.setDisplayProfile(d.uuid, profileB), qprofile::kProfileSuccess);
+    }
+    ASSERT_EQ(MonitorOrder(), (std::vector<std::string>{"DUMMY0", "DUMMY1"}));
+    ASSERT_TRUE(WriteRootProperty(server->display(), "_ICC_PROFILE", FileBytes(profileC).toStdString()));
+    ASSERT_TRUE(WriteRootProperty(server->display(), "_ICC_PROFILE_1", FileBytes(profileA).toStdString()));
+
+    StartUtility();
+    // The right monitor's atom held another program's profile: the user's choice in
+    // the utility replaces it.
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileC}, {"DUMMY1", profileB}}, 90000)) << Output();
+    EXPECT_TRUE(ReloadByAWake({{"DUMMY0", profileC}, {"DUMMY1", profileB}}, {"_ICC_PROFILE_1"})) << Output();
+    // A monitor switched off and on: the atoms move with the monitors, and the
+    // other program's profile is never taken away.
+    ASSERT_TRUE(server->turnOff("DUMMY1"));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileC}}, 10000)) << Output();
+    ASSERT_TRUE(server->turnOn("DUMMY1", 1024, 768, "DUMMY0"));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileC}, {"DUMMY1", profileB}}, 60000)) << Output();
+    EXPECT_TRUE(EndUtility());
+}
+
+// The primary output chosen (`xrandr --output … --primary`) reorders the server's
+// monitors, monitors moved keep their profiles, and a monitor switched off leaves
+// the list: the atoms follow within 5 s, without waiting for the utility's reload
+// after a display change.
+TEST_F(DesktopProfile, TheAtomsFollowTheServersOrderOfMonitorsWithinFiveSeconds)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
+    ASSERT_EQ(MonitorOrder(), (std::vector<std::string>{"DUMMY0", "DUMMY1"}));
+
+    ASSERT_TRUE(server->xrandr({"--output", "DUMMY1", "--primary"}));
+    ASSERT_EQ(MonitorOrder(), (std::vector<std::string>{"DUMMY1", "DUMMY0"}));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
+    ASSERT_TRUE(server->xrandr({"--output", "DUMMY0", "--primary"}));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
+    // The monitors trade places: each keeps its profile, though neither lies where
+    // it lay when the profiles were published.
+    ASSERT_TRUE(server->xrandr({"--output", "DUMMY1", "--pos", "0x0", "--output", "DUMMY0", "--pos", "1024x0"}));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
+    ASSERT_TRUE(server->turnOff("DUMMY0"));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY1", profileB}}, 5000)) << Output();
+    EXPECT_TRUE(EndUtility());
+}
+
+// The user's profile is a byte copy, in the own colour folder, of a system profile
+// colord already lists: colord knows it under the system file. The utility hands
+// its choice over and takes colord's answer for its own hand-over, across two
+// starts and a reload; the store keeps the user's file.
+TEST_F(DesktopProfile, AUsersCopyOfAProfileColordKnowsUnderAnotherFileStaysTheStoresProfile)
+{
+    const QString system = QStringLiteral("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    if (!QFileInfo(system).isFile())
+        GTEST_SKIP() << system.toStdString() << " is not installed (icc-profiles-free)";
+    const std::string copy = root.toStdString() + "/data/icc/Chosen.icc";
+    ASSERT_TRUE(QFile::copy(system, QString::fromStdString(copy)));
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(server->display());
+        ASSERT_TRUE(displays) << "no RandR on the dummy server";
+        qprofile::ProfileServices profiles(*displays, StorePath());
+        for (const qdisplay::DisplayInfo& d : displays->activeDisplays())
+            ASSERT_EQ(profiles.setDisplayProfile(d.uuid, d.edid == edidA ? profileA : copy), qprofile::kProfileSuccess);
+    }
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        StartUtility();
+        // colord holds the profile under the file it knows it by.
+        ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", system.toStdString()}}, 90000))
+            << Output() << "\ncolord's log:\n" << colord->log().toStdString();
+        EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", copy}}, 30000)) << Output();
+        // A reload takes over every choice made in the desktop's colour settings
+        // first: none was made.
+        const std::map<std::string, std::string> atoms{{"DUMMY0", profileA}, {"DUMMY1", copy}};
+        const auto order = MonitorOrder();
+        ASSERT_FALSE(order.empty());
+        const bool dummy1First = order.front() == "DUMMY1";
+        EXPECT_TRUE(ReloadByAWake(atoms, {dummy1First ? "_ICC_PROFILE" : "_ICC_PROFILE_1"})) << Output();
+        EXPECT_EQ(StoredProfileOf(edidB), copy) << Output();
+        EXPECT_EQ(StoredProfileOf(edidA), profileA);
+        EXPECT_FALSE(StatusLog().contains(QStringLiteral("chosen in the desktop's colour settings"))) << Output();
+        ASSERT_TRUE(EndUtility());
+    }
+}
+
+// A colour service that comes after the utility: xiccd makes devices of its own
+// without a default and puts their (no) profile on the screen; the utility hands the
+// profiles to them, and the ramps hold the profiles' curves again within 5 s. Then
+// colord restarts with no devices at all: the same.
+TEST_F(DesktopProfile, AfterXiccdStartsOrColordRestartsTheRampsHoldTheProfilesCurvesAgain)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xiccd")).isEmpty())
+        GTEST_SKIP() << "xiccd is not installed";
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 90000)) << Output();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+
+    Child xiccd;
+    QProcessEnvironment xiccdEnv = env;
+    xiccdEnv.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus->address());
+    xiccd.process.setProcessEnvironment(xiccdEnv);
+    xiccd.process.setProcessChannelMode(QProcess::MergedChannels);
+    xiccd.process.start(QStringLiteral("xiccd"), QStringList());
+    ASSERT_TRUE(xiccd.process.waitForStarted(10000)) << "xiccd did not start";
+    const auto xiccdOutput = [&] { return QString::fromLocal8Bit(xiccd.process.readAll()).toStdString(); };
+    // The utility's devices give way to xiccd's: one device per output.
+    ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(QStringLiteral("DUMMY0")) == 1 &&
+                                       colord->devicesOf(QStringLiteral("DUMMY1")) == 1 &&
+                                       !StatusLog().isEmpty(); },
+                          30000));
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 5000)) << Output() << xiccdOutput();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
+
+    colord.reset();
+    colord = std::make_unique<testsupport::PrivateColord>(bus->address(), 60000);
+    ASSERT_TRUE(colord->failure().isEmpty()) << colord->failure().toStdString();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000))
+        << Output() << "\ncolord's log:\n" << colord->log().toStdString();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 5000)) << Output() << xiccdOutput();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 5000)) << Output();
+    EXPECT_TRUE(EndUtility());
+}
+
+// A colour service that holds colord's name and never answers (hung, or stopped in
+// a debugger): the curves and the atoms come as quickly as without it, and the
+// utility still ends promptly at SIGTERM.
+TEST_F(DesktopProfile, AColordThatNeverAnswersHoldsNeitherTheCurvesNorTheAtomsNorTheEnd)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    colord.reset();
+    const QString name = QStringLiteral("quello-test-hung-colord");
+    QDBusConnection hung = QDBusConnection::connectToBus(bus->address(), name);
+    ASSERT_TRUE(hung.isConnected());
+    // The test runs no event loop meanwhile: every call to the name goes unanswered.
+    ASSERT_TRUE(hung.registerService(QStringLiteral("org.freedesktop.ColorManager")));
+
+    StartUtility();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 60000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    // The reload after a wake does not wait for it either.
+    EXPECT_TRUE(ReloadByAWake({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, {"_ICC_PROFILE", "_ICC_PROFILE_1"}))
+        << Output();
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t ending = clock.microseconds();
+    EXPECT_TRUE(EndUtility());
+    const std::int64_t endMs = (clock.microseconds() - ending) / 1000;
+    EXPECT_LT(endMs, 5000) << "the utility took " << endMs << " ms to end at SIGTERM";
+    QDBusConnection::disconnectFromBus(name);
 }

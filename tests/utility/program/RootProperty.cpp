@@ -35,3 +35,15 @@ void RemoveRootProperty(const std::string& display, const char* name)
         XCloseDisplay(x);
     }
 }
+
+bool WriteRootProperty(const std::string& display, const char* name, const std::string& bytes)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    XChangeProperty(x, DefaultRootWindow(x), XInternAtom(x, name, False), XA_CARDINAL, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    XSync(x, False);
+    XCloseDisplay(x);
+    return true;
+}

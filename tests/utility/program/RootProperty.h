@@ -9,3 +9,5 @@
 std::optional<std::string> ReadRootProperty(const std::string& display, const char* name);
 // Deletes the property, as another program may.
 void RemoveRootProperty(const std::string& display, const char* name);
+// Sets the property to CARDINAL bytes, as another program publishing a profile does.
+bool WriteRootProperty(const std::string& display, const char* name, const std::string& bytes);

@@ -8,6 +8,7 @@
 // failure status from both programs. Skips, saying why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/HeadlessCompositor.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScreenReader.h"
@@ -63,69 +64,6 @@ void Key(const QString& display, const QString& key)
     tool.waitForFinished(1000);
 }
 
-// weston on its headless back end with Xwayland, in a runtime folder of its own;
-// the X server's name as weston reports it in its log.
-class WestonSession {
-public:
-    WestonSession()
-    {
-        mRuntime = QString::fromStdString(testsupport::makeTempFolder("quello-weston"));
-        QFile::setPermissions(mRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), mRuntime);
-        mWeston.process.setProcessEnvironment(env);
-        mWeston.process.setProcessChannelMode(QProcess::MergedChannels);
-        mWeston.process.setStandardOutputFile(mRuntime + QStringLiteral("/output.txt"));
-        mWeston.process.start(QStringLiteral("weston"),
-                              {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--xwayland"),
-                               QStringLiteral("--socket=wayland-quello"), QStringLiteral("--width=1280"),
-                               QStringLiteral("--height=800"), QStringLiteral("--log=") + log()});
-        if (!mWeston.process.waitForStarted(30000)) {
-            mFailure = "weston did not start";
-            return;
-        }
-        static const QRegularExpression listening(QStringLiteral("xserver listening on display (:\\d+)"));
-        const bool named = WaitUntil(
-            [&] {
-                const auto match = listening.match(ReadText(log()));
-                if (match.hasMatch())
-                    mDisplay = match.captured(1);
-                return match.hasMatch() || mWeston.process.state() != QProcess::Running;
-            },
-            60000);
-        if (!named || mDisplay.isEmpty()) {
-            mFailure = "weston named no Xwayland display within 60 s; its log:\n" + ReadText(log()).toStdString();
-            return;
-        }
-        // Xwayland starts at the first X client; the display counts once it answers.
-        if (!WaitUntil([&] { return testsupport::XWindowView(mDisplay.toStdString()).connected(); }, 60000))
-            mFailure = "Xwayland on " + mDisplay.toStdString() + " did not answer within 60 s; weston's log:\n" +
-                       ReadText(log()).toStdString();
-    }
-
-    static QString missingTool()
-    {
-        for (const char* tool : {"weston", "Xwayland", "xdotool", "xwininfo"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                return QString::fromLatin1(tool);
-        return testsupport::ScreenReader::missingTool();
-    }
-
-    const std::string& failure() const { return mFailure; }
-    const QString& display() const { return mDisplay; }
-    QString waylandSocket() const { return mRuntime + QStringLiteral("/wayland-quello"); }
-
-private:
-    QString log() const { return mRuntime + QStringLiteral("/weston.log"); }
-
-    QString mRuntime;
-    QString mDisplay;
-    std::string mFailure;
-    testsupport::ChildProcess mWeston;
-};
-
 // Gives the Xwayland output a profile with calibration curves, as Set As leaves
 // it, and a display record that marks it as calibrated: the utility reloads its
 // curves at the start.
@@ -163,12 +101,18 @@ const QString kWhyNot = QStringLiteral("The calibration curves of the profile we
 
 TEST(WaylandSession, TheUtilityNeverCallsTheCurvesLoadedSaysWhyNotAndASecondStartBringsItsMenu)
 {
-    if (const QString missing = WestonSession::missingTool(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed; a Wayland session cannot be tried here";
+    using testsupport::HeadlessCompositor;
+    for (const QString& missing : {HeadlessCompositor::missingTool(HeadlessCompositor::Kind::Weston),
+                                   testsupport::ScreenReader::missingTool()})
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed; a Wayland session cannot be tried here";
+    for (const char* tool : {"xdotool", "xwininfo"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed; a Wayland session cannot be tried here";
     if (!QFileInfo(kUtility).isExecutable())
         GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
 
-    WestonSession weston;
+    HeadlessCompositor weston(HeadlessCompositor::Kind::Weston);
     ASSERT_TRUE(weston.failure().empty()) << weston.failure();
     const QString root = QString::fromStdString(testsupport::enterPrivateWorld("quello-wayland-session"));
     ASSERT_TRUE(ProfileTheDisplay(root, weston.display()));
@@ -209,8 +153,13 @@ TEST(WaylandSession, TheUtilityNeverCallsTheCurvesLoadedSaysWhyNotAndASecondStar
                           kStartMs) &&
                 output().contains(kWhyNot))
         << "the utility did not say why the curves cannot reach the screen; its output:\n" << output().toStdString();
-    EXPECT_TRUE(output().contains(QStringLiteral("Set this profile for the display in the desktop's colour settings.")))
+    // weston applies no display profile, and no colour service answers here: the
+    // utility promises nothing of the desktop.
+    EXPECT_TRUE(WaitUntil([&] { return output().contains(QStringLiteral("No colour service (colord) answers on this "
+                                                                        "desktop, so nothing here puts the profile")); },
+                          30000))
         << output().toStdString();
+    EXPECT_FALSE(output().contains(QStringLiteral("the desktop applies"))) << output().toStdString();
     // In the log: the reload's line says why not, and none says loaded.
     const QString logPath = settings + QStringLiteral("/QuelloUtility.log");
     EXPECT_TRUE(WaitUntil([&] { return ReadText(logPath).contains(kWhyNot); }, 30000)) << ReadText(logPath).toStdString();
