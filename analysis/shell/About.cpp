@@ -6,6 +6,7 @@
 #include "analysis/state/globals.h"
 #include "shared/settings/LocalizedText.h"
 #include "shared/ui/Controls.h"
+#include "shared/ui/LayoutFont.h"
 #include "shared/ui/Theme.h"
 
 #include <QGuiApplication>
@@ -72,7 +73,7 @@ QPixmap About::splashPicture()
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawPixmap(30, 30, qui::GetQuelloIcon());
         QFont title = painter.font();
-        title.setPointSize(28);
+        qui::setLayoutPoints(title, 28);
         title.setBold(true);
         painter.setFont(title);
         painter.setPen(qui::rgb(0x303840));

@@ -1,5 +1,7 @@
 #include "analysis/wizard/StautsBarCanvas.h"
 
+#include "shared/ui/LayoutFont.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -26,7 +28,7 @@ QFont StepFont(const StatusBar& step)
     if (!step.FontName.isEmpty() && step.FontName != QLatin1String("System"))
         font.setFamily(step.FontName);
     if (step.FontSize > 0)
-        font.setPointSize(step.FontSize);
+        qui::setLayoutPoints(font, step.FontSize);
     font.setBold(step.FontBold);
     return font;
 }

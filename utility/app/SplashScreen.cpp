@@ -1,6 +1,7 @@
 #include "utility/app/SplashScreen.h"
 
 #include "shared/ui/Controls.h"
+#include "shared/ui/LayoutFont.h"
 #include "shared/ui/Theme.h"
 #include "utility/app/ButtonPushTimer.h"
 #include "utility/app/UtilityApp.h"
@@ -37,7 +38,7 @@ const QPixmap& SplashPicture()
         painter.fillRect(p.rect(), light);
         painter.setPen(qui::rgb(0x303840));
         QFont font = painter.font();
-        font.setPointSize(28);
+        qui::setLayoutPoints(font, 28);
         font.setBold(true);
         painter.setFont(font);
         painter.drawText(QRect(27, 40, 640, 80), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QuelloUtility"));
