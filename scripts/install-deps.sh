@@ -16,7 +16,7 @@ packages=(
   opencolorio-tools
   icc-profiles-free
   locales
-  colord weston xwayland
+  colord weston xwayland qtwayland5
   openbox metacity xfwm4 xfce4-panel tint2 xfconf
 )
 

@@ -1,5 +1,6 @@
 #include "analysis/wizard/StautsBarCanvas.h"
 
+#include "shared/ui/DrawnPicture.h"
 #include "shared/ui/LayoutFont.h"
 
 #include <QFontMetrics>
@@ -12,14 +13,12 @@ namespace {
 
 QPixmap StepPicture(const QColor& fill, bool ring)
 {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(QColor(0xBC, 0xBC, 0xBC), 1.5));
-    g.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(fill));
-    g.drawEllipse(QRectF(2, 2, 12, 12));
-    return p;
+    return qui::drawnPicture(QSize(16, 16), [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing);
+        g.setPen(QPen(QColor(0xBC, 0xBC, 0xBC), 1.5));
+        g.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(fill));
+        g.drawEllipse(QRectF(2, 2, 12, 12));
+    });
 }
 
 QFont StepFont(const StatusBar& step)
