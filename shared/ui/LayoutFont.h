@@ -13,12 +13,14 @@ namespace qui {
 // Sets the font's size in layout points.
 void setLayoutPoints(QFont& font, int points);
 
-// The font's size in layout points; a font sized in Qt's points counts them.
+// The font's size in layout points; a font sized in Qt's points counts the pixels
+// it shows.
 int layoutPoints(const QFont& font);
 
 // The application's fonts (the default one and the desktop theme's fonts per kind
-// of widget) from the theme's points to layout points of the same number, as a
-// 72-dpi screen shows them. Called once the application object exists.
+// of widget) at the size a 72-dpi screen shows their points: the theme's 9 points
+// show 9 layout points, whatever the screen's font DPI. Called once the
+// application object exists.
 void useLayoutPointsForApplicationFonts();
 
 } // namespace qui

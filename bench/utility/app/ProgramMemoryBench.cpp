@@ -134,7 +134,8 @@ public:
         QFile::setPermissions(mHome.path() + QStringLiteral("/run"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         mEnv = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_XCB_GL_INTEGRATION", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"})
+        // QT_XCB_GL_INTEGRATION is passed on: xcb_glx shows what the GL stack costs.
+        for (const char* name : {"QT_QPA_PLATFORM", "QT_SCALE_FACTOR"})
             mEnv.remove(QString::fromLatin1(name));
         mEnv.insert(QStringLiteral("DISPLAY"), x.display());
         mEnv.insert(QStringLiteral("HOME"), mHome.path());
