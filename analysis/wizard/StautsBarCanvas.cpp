@@ -116,8 +116,11 @@ std::vector<StautsBarCanvas::StepPlace> StautsBarCanvas::Layout() const
 std::vector<StautsBarCanvas::StepPlace> StautsBarCanvas::LayOut(QPainter* painter) const
 {
     std::vector<StepPlace> places;
-    const int w = mPictureCurrent.width();
-    const int h = mPictureCurrent.height();
+    // The step pictures are drawn at the screen's density: their size in the layout
+    // is the logical one.
+    const QSize logical = mPictureCurrent.size() / mPictureCurrent.devicePixelRatio();
+    const int w = logical.width();
+    const int h = logical.height();
     int captionStart = w;
     int top = 0;
     QColor colour = Qt::black;

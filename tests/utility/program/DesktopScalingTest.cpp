@@ -1,9 +1,11 @@
 // Both programs on a dense screen, scaled the ways Linux desktops scale Qt: the
 // font DPI a desktop sets (Xft.dpi 192, as GNOME's and Xfce's settings do) with
-// high-DPI scaling asked for in the environment, or Qt's own QT_SCALE_FACTOR. At
-// twice the density every window opens at exactly twice its size in the X server's
-// pixels, and its texts keep their 1x proportions to it: the profile browser shows
-// its whole intro and the Date column its time of day, as at 1x. Measured against
+// high-DPI scaling asked for in the environment, Qt's own QT_SCALE_FACTOR, or
+// QT_SCREEN_SCALE_FACTORS as KDE Plasma sets it. At twice the density every window
+// opens at exactly twice its size in the X server's pixels, and its texts and
+// pictures keep their 1x proportions to it: the profile browser shows its whole
+// intro and the Date column its time of day, the main window's steps their
+// pictures beside their captions, as at 1x. Measured against
 // the same programs at 1x on the same screen. Skips, saying why, where a tool is
 // missing.
 
@@ -41,6 +43,9 @@ constexpr int kStartMs = 120000;
 // its heading.
 const QRect kIntro(96, 14, 884, 71);
 const QRect kDateCells(300, 146, 150, 290);
+// QuelloTarsel's main window: the steps on its left, pictures and captions in light
+// colours on its grey.
+const QRect kSteps(0, 170, 172, 180);
 
 struct Scaling {
     const char* what;
@@ -52,6 +57,7 @@ struct Scaling {
 // The programs' windows as this scaling shows them.
 struct Seen {
     QSize main;       // QuelloTarsel's main window
+    QImage mainPicture;
     QSize menu;       // the utility's status menu
     QImage browser;   // the profile browser's content
 };
@@ -66,6 +72,26 @@ QRect Ink(const QImage& picture, const QRect& part)
             if (qGray(picture.pixel(x, y)) < 96)
                 ink |= QRect(x, y, 1, 1);
     return ink;
+}
+
+// The rectangle of whatever stands out from the part's background (its top-left
+// pixel's colour), light marks included.
+QRect Marks(const QImage& picture, const QRect& part)
+{
+    QRect marks;
+    const QRect inside = part & picture.rect();
+    if (inside.isEmpty())
+        return marks;
+    const QRgb background = picture.pixel(inside.topLeft());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                    std::abs(qBlue(p) - qBlue(background)) >
+                90)
+                marks |= QRect(x, y, 1, 1);
+        }
+    return marks;
 }
 
 QRect Scaled(const QRect& r, int factor)
@@ -116,6 +142,16 @@ void Look(const Scaling& scaling, Seen& seen)
         const auto main = WaitUntil([&] { return WindowOf(x, tarsel, QStringLiteral("Quello 6.5")); }, kStartMs);
         ASSERT_TRUE(main) << "QuelloTarsel showed no main window within " << kStartMs / 1000 << " s";
         seen.main = x.WindowSize(*main).value_or(QSize());
+        // Its steps are drawn once it is shown.
+        seen.mainPicture = WaitUntil(
+                               [&]() -> std::optional<QImage> {
+                                   const QImage picture = x.WindowImage(*main);
+                                   if (picture.isNull() || Marks(picture, Scaled(kSteps, f)).isEmpty())
+                                       return std::nullopt;
+                                   return picture;
+                               },
+                               kStartMs)
+                               .value_or(QImage());
         // The main window's Quit, at its layout place in the server's pixels.
         x.Click(*main, 879 * f, 602 * f);
         ASSERT_TRUE(tarsel.process.waitForFinished(60000)) << "Quit did not end QuelloTarsel within 60 s";
@@ -182,6 +218,8 @@ TEST(DesktopScaling, AtTwiceTheDensityEveryWindowIsTwiceItsSizeAndItsTextsKeepTh
     EXPECT_EQ(one.main, QSize(985, 677));
     const QRect intro = Ink(one.browser, kIntro), dates = Ink(one.browser, kDateCells);
     ASSERT_FALSE(intro.isEmpty() || dates.isEmpty()) << "the browser at 1x shows no intro or no date";
+    const QRect steps = Marks(one.mainPicture, kSteps);
+    ASSERT_FALSE(steps.isEmpty()) << "the main window at 1x shows no steps";
 
     const Scaling scalings[] = {
         {"Xft.dpi 192 and QT_AUTO_SCREEN_SCALE_FACTOR=1", "Xft.dpi: 192\n",
@@ -189,6 +227,9 @@ TEST(DesktopScaling, AtTwiceTheDensityEveryWindowIsTwiceItsSizeAndItsTextsKeepTh
         {"Xft.dpi 192 and QT_ENABLE_HIGHDPI_SCALING=1", "Xft.dpi: 192\n",
          {QStringLiteral("QT_ENABLE_HIGHDPI_SCALING=1")}, 2},
         {"Xft.dpi 96 and QT_SCALE_FACTOR=2", "Xft.dpi: 96\n", {QStringLiteral("QT_SCALE_FACTOR=2")}, 2},
+        // As KDE Plasma scales a screen.
+        {"Xft.dpi 192 and QT_SCREEN_SCALE_FACTORS=2", "Xft.dpi: 192\n",
+         {QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR=0"), QStringLiteral("QT_SCREEN_SCALE_FACTORS=2")}, 2},
     };
     for (const Scaling& scaling : scalings) {
         SCOPED_TRACE(scaling.what);
@@ -206,16 +247,21 @@ TEST(DesktopScaling, AtTwiceTheDensityEveryWindowIsTwiceItsSizeAndItsTextsKeepTh
             return std::abs(got.left() - want.left()) <= kSlack && std::abs(got.top() - want.top()) <= kSlack &&
                    std::abs(got.right() - want.right()) <= kSlack && std::abs(got.bottom() - want.bottom()) <= kSlack;
         };
-        const QRect introAt2 = Ink(seen.browser, Scaled(kIntro, 2)), datesAt2 = Ink(seen.browser, Scaled(kDateCells, 2));
-        const QRect introWant(intro.topLeft() * 2, QSize(intro.width() * 2, intro.height() * 2));
-        const QRect datesWant(dates.topLeft() * 2, QSize(dates.width() * 2, dates.height() * 2));
-        EXPECT_TRUE(near(introAt2, introWant)) << "the intro's text covers " << introAt2.x() << "," << introAt2.y()
-                                               << " " << introAt2.width() << "x" << introAt2.height() << " instead of "
-                                               << introWant.x() << "," << introWant.y() << " " << introWant.width()
-                                               << "x" << introWant.height();
-        EXPECT_TRUE(near(datesAt2, datesWant)) << "the date's text covers " << datesAt2.x() << "," << datesAt2.y()
-                                               << " " << datesAt2.width() << "x" << datesAt2.height() << " instead of "
-                                               << datesWant.x() << "," << datesWant.y() << " " << datesWant.width()
-                                               << "x" << datesWant.height();
+        const struct {
+            const char* what;
+            QRect got;
+            QRect at1x;
+        } parts[] = {
+            {"the browser's intro", Ink(seen.browser, Scaled(kIntro, 2)), intro},
+            {"the browser's dates", Ink(seen.browser, Scaled(kDateCells, 2)), dates},
+            {"the main window's steps", Marks(seen.mainPicture, Scaled(kSteps, 2)), steps},
+        };
+        for (const auto& part : parts) {
+            const QRect want = Scaled(part.at1x, 2);
+            EXPECT_TRUE(near(part.got, want))
+                << part.what << " cover " << part.got.x() << "," << part.got.y() << " " << part.got.width() << "x"
+                << part.got.height() << " instead of " << want.x() << "," << want.y() << " " << want.width() << "x"
+                << want.height();
+        }
     }
 }
