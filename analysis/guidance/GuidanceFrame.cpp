@@ -8,6 +8,7 @@
 #include "platform/wm/WindowManager.h"
 #include "analysis/state/globals.h"
 #include "shared/ui/Controls.h"
+#include "shared/ui/LayoutFont.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -77,7 +78,7 @@ QLabel* GuidanceWindow::AddLabel(const LabelRow& row)
     label->setAttribute(Qt::WA_TranslucentBackground);
     if (row.pointSize > 0) {
         QFont font = label->font();
-        font.setPointSize(row.pointSize);
+        qui::setLayoutPoints(font, row.pointSize);
         label->setFont(font);
     }
     return label;

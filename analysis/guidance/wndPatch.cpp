@@ -8,6 +8,7 @@
 #include "platform/folders/Folders.h"
 #include "platform/profile/ProfileServices.h"
 #include "platform/timer/TimerService.h"
+#include "shared/ui/LayoutFont.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ constexpr std::int64_t kPauseMs = 5 * 1000 / 60; // 5 ticks
 QFont ResultsFont()
 {
     QFont font;
-    font.setPointSize(18);
+    qui::setLayoutPoints(font, 18);
     font.setBold(true);
     return font;
 }

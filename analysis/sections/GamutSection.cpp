@@ -154,16 +154,9 @@ void SectionBuilders::FillGamut(XYZColor black, XYZColor red, XYZColor green, XY
             painter.drawImage(QPointF(x, y), marker);
         }
     }
-    const int w = static_cast<int>(state.FilledGamut.width() / s);
-    const int h = static_cast<int>(state.FilledGamut.height() / s);
-    QImage diagram(w, h, QImage::Format_ARGB32_Premultiplied);
-    diagram.fill(Qt::transparent);
-    {
-        QPainter painter(&diagram);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, w, h), state.FilledGamut);
-    }
-    appendPicture(ReportSection::Gamut, diagram);
+    // Kept at the chart's resolution: on a window of that density the diagram
+    // shows its detail, at the same size in points.
+    appendPicture(ReportSection::Gamut, state.FilledGamut, s);
     appendText(ReportSection::Gamut, summary);
 
     // A primary without chromaticity gives no triangle to rate.

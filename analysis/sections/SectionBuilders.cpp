@@ -27,10 +27,14 @@ void SectionBuilders::appendText(ReportSection section, const QString& text)
     mContent.AppendParagraph(&mContent.section(section), 0.2, &mContent.combined(), 0.0, text, nullptr, false);
 }
 
-void SectionBuilders::appendPicture(ReportSection section, QImage picture)
+void SectionBuilders::appendPicture(ReportSection section, QImage picture, int pixelsPerPoint)
 {
-    // Chart pixels are points on the page.
+    // Chart pixels are points on the page, or a finer grid of them: a multiple of
+    // the points' own resolution, so that the picture's size in inches is the same
+    // at every density.
     richtext::setResolution(picture, 72);
+    picture.setDotsPerMeterX(picture.dotsPerMeterX() * pixelsPerPoint);
+    picture.setDotsPerMeterY(picture.dotsPerMeterY() * pixelsPerPoint);
     mContent.AppendParagraph(&mContent.section(section), 0.2, &mContent.combined(), 0.0, QString(), &picture, false);
 }
 

@@ -83,7 +83,7 @@ public:
 
 private:
     void appendText(ReportSection section, const QString& text);
-    void appendPicture(ReportSection section, QImage picture);
+    void appendPicture(ReportSection section, QImage picture, int pixelsPerPoint = 1);
     void observe(const QString& name, const charts::XYChart& chart) const;
     QImage picture(const QString& name) const;
     // The table charts of the contrast and presets sections.

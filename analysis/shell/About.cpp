@@ -6,6 +6,8 @@
 #include "analysis/state/globals.h"
 #include "shared/settings/LocalizedText.h"
 #include "shared/ui/Controls.h"
+#include "shared/ui/DrawnPicture.h"
+#include "shared/ui/LayoutFont.h"
 #include "shared/ui/Theme.h"
 
 #include <QGuiApplication>
@@ -61,26 +63,21 @@ About::About() : Window(QStringLiteral("About"), qui::WindowKind::MovableModal)
 
 QPixmap About::splashPicture()
 {
-    static QPixmap picture;
-    if (picture.isNull()) {
-        QPixmap splash(kWidth, kHeight);
-        QPainter painter(&splash);
+    static qui::KeptPicture picture(QSize(kWidth, kHeight), [](QPainter& painter) {
         QLinearGradient light(0, 0, 0, kHeight);
         light.setColorAt(0.0, qui::rgb(0xF4F4F4));
         light.setColorAt(1.0, qui::rgb(0xC8CDD2));
-        painter.fillRect(splash.rect(), light);
+        painter.fillRect(QRect(0, 0, kWidth, kHeight), light);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawPixmap(30, 30, qui::GetQuelloIcon());
         QFont title = painter.font();
-        title.setPointSize(28);
+        qui::setLayoutPoints(title, 28);
         title.setBold(true);
         painter.setFont(title);
         painter.setPen(qui::rgb(0x303840));
         painter.drawText(QRect(120, 30, 500, 72), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quello Tarsel"));
-        painter.end();
-        picture = splash;
-    }
-    return picture;
+    });
+    return picture.get();
 }
 
 void About::Event_Open()

@@ -6,6 +6,7 @@
 #include "analysis/state/WindowPlacement.h"
 #include "analysis/state/globals.h"
 #include "shared/settings/LocalizedText.h"
+#include "shared/ui/LayoutFont.h"
 #include "shared/ui/Theme.h"
 
 #include <QLabel>
@@ -80,7 +81,7 @@ TextPromptWindowModal::TextPromptWindowModal(const QString& title, const QString
                                       mPromptText->y() + kMaskedFieldGap,
                                       mProfileNameText->width() - kMaskedFieldNarrowing, mProfileNameText->height());
         QFont font = mProfileNameText->font();
-        font.setPointSize(kMaskedFieldPointSize);
+        qui::setLayoutPoints(font, kMaskedFieldPointSize);
         mProfileNameText->setFont(font);
     }
     // 5. and 6.

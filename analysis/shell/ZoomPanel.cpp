@@ -1,6 +1,7 @@
 #include "analysis/shell/ZoomPanel.h"
 
 #include "shared/ui/Controls.h"
+#include "shared/ui/DrawnPicture.h"
 #include "shared/ui/Theme.h"
 
 #include <QHash>
@@ -19,24 +20,22 @@ const QColor kButtonBack = qui::rgb(0x7E7E7E);
 
 QPixmap drawMagnifier(const QString& sign)
 {
-    QPixmap face(20, 20);
-    face.fill(Qt::transparent);
-    QPainter painter(&face);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 2));
-    painter.drawEllipse(QRectF(2, 2, 11, 11));
-    painter.drawLine(QPointF(12, 12), QPointF(18, 18));
-    if (sign == QLatin1String("+") || sign == QLatin1String("-"))
-        painter.drawLine(QPointF(5, 7.5), QPointF(10, 7.5));
-    if (sign == QLatin1String("+"))
-        painter.drawLine(QPointF(7.5, 5), QPointF(7.5, 10));
-    if (sign == QLatin1String("1")) {
-        QFont font = painter.font();
-        font.setPixelSize(8);
-        painter.setFont(font);
-        painter.drawText(QRectF(2, 2, 11, 11), Qt::AlignCenter, QStringLiteral("1"));
-    }
-    return face;
+    return qui::drawnPicture(QSize(20, 20), [&sign](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::black, 2));
+        painter.drawEllipse(QRectF(2, 2, 11, 11));
+        painter.drawLine(QPointF(12, 12), QPointF(18, 18));
+        if (sign == QLatin1String("+") || sign == QLatin1String("-"))
+            painter.drawLine(QPointF(5, 7.5), QPointF(10, 7.5));
+        if (sign == QLatin1String("+"))
+            painter.drawLine(QPointF(7.5, 5), QPointF(7.5, 10));
+        if (sign == QLatin1String("1")) {
+            QFont font = painter.font();
+            font.setPixelSize(8);
+            painter.setFont(font);
+            painter.drawText(QRectF(2, 2, 11, 11), Qt::AlignCenter, QStringLiteral("1"));
+        }
+    });
 }
 
 QToolButton* addBevelButton(QWidget* panel, const char* name, const qui::Place& where, const QPixmap& face)

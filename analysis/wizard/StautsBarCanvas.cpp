@@ -1,5 +1,8 @@
 #include "analysis/wizard/StautsBarCanvas.h"
 
+#include "shared/ui/DrawnPicture.h"
+#include "shared/ui/LayoutFont.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -10,14 +13,12 @@ namespace {
 
 QPixmap StepPicture(const QColor& fill, bool ring)
 {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(QColor(0xBC, 0xBC, 0xBC), 1.5));
-    g.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(fill));
-    g.drawEllipse(QRectF(2, 2, 12, 12));
-    return p;
+    return qui::drawnPicture(QSize(16, 16), [&](QPainter& g) {
+        g.setRenderHint(QPainter::Antialiasing);
+        g.setPen(QPen(QColor(0xBC, 0xBC, 0xBC), 1.5));
+        g.setBrush(ring ? QBrush(Qt::NoBrush) : QBrush(fill));
+        g.drawEllipse(QRectF(2, 2, 12, 12));
+    });
 }
 
 QFont StepFont(const StatusBar& step)
@@ -26,7 +27,7 @@ QFont StepFont(const StatusBar& step)
     if (!step.FontName.isEmpty() && step.FontName != QLatin1String("System"))
         font.setFamily(step.FontName);
     if (step.FontSize > 0)
-        font.setPointSize(step.FontSize);
+        qui::setLayoutPoints(font, step.FontSize);
     font.setBold(step.FontBold);
     return font;
 }
@@ -115,8 +116,11 @@ std::vector<StautsBarCanvas::StepPlace> StautsBarCanvas::Layout() const
 std::vector<StautsBarCanvas::StepPlace> StautsBarCanvas::LayOut(QPainter* painter) const
 {
     std::vector<StepPlace> places;
-    const int w = mPictureCurrent.width();
-    const int h = mPictureCurrent.height();
+    // The step pictures are drawn at the screen's density: their size in the layout
+    // is the logical one.
+    const QSize logical = mPictureCurrent.size() / mPictureCurrent.devicePixelRatio();
+    const int w = logical.width();
+    const int h = logical.height();
     int captionStart = w;
     int top = 0;
     QColor colour = Qt::black;

@@ -25,6 +25,7 @@
 #include "shared/settings/XmlPreferences.h"
 #include "shared/ui/Controls.h"
 #include "shared/ui/CopyPasteTextField.h"
+#include "shared/ui/LayoutFont.h"
 #include "shared/ui/MessageBox.h"
 #include "shared/ui/Theme.h"
 
@@ -472,7 +473,7 @@ void wndMain::Event_Open()
     try {
         if (globals::kLanguage().toUpper() == QLatin1String("RUS")) {
             QFont f = ShowPrevious->font();
-            f.setPointSize(11);
+            qui::setLayoutPoints(f, 11);
             ShowPrevious->setFont(f);
         }
         QString title = globals::GetApplicationNameForTitle() + QLatin1Char(' ') + Utils::GetApplicationVersion();

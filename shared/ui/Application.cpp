@@ -3,6 +3,7 @@
 #include "platform/display/XServer.h"
 #include "platform/notifications/SessionBus.h"
 #include "shared/ui/FocusKeeper.h"
+#include "shared/ui/LayoutFont.h"
 #include "shared/ui/PlaceKeeper.h"
 #include "shared/ui/ScreenFit.h"
 
@@ -28,15 +29,19 @@ UnhandledExceptionHook& hook()
 
 namespace {
 
-// The windows' layouts give control sizes in pixels and font sizes in points of
-// 1/72 inch, as on a 72-dpi screen, where a point is a pixel. Qt's X11 platform
-// counts 96 points per inch unless told otherwise, which makes every text a third
-// larger than its box; QT_FONT_DPI tells it. A value the user set is kept, and the
-// offscreen platform of the tests keeps its own.
+// Before the platform starts. Both programs follow the desktop's scaling as Qt
+// programs on it do: QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, and the font DPI a
+// desktop sets for a dense screen (Xft.dpi 192 scales by 2) unless the user turned
+// high-DPI scaling off (QT_AUTO_SCREEN_SCALE_FACTOR=0, QT_ENABLE_HIGHDPI_SCALING=0).
+// The layouts' font sizes are kept by the fonts themselves (shared/ui/LayoutFont.h),
+// not by a font DPI, which would hide the desktop's DPI from that scaling.
 int& prepareEnvironment(int& argc)
 {
-    if (qEnvironmentVariableIsEmpty("QT_FONT_DPI") && qgetenv("QT_QPA_PLATFORM") != "offscreen")
-        qputenv("QT_FONT_DPI", "72");
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // Neither program draws through OpenGL: without this the X11 platform loads
+    // the system's GL stack (tens of megabytes) at the first menu or window.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     // Before the X11 platform or any D-Bus user connects: without a session bus
     // they would start one of their own.
     qnotify::settleSessionBus();
@@ -47,6 +52,7 @@ int& prepareEnvironment(int& argc)
 
 Application::Application(int& argc, char** argv) : QApplication(prepareEnvironment(argc), argv)
 {
+    useLayoutPointsForApplicationFonts();
     installScreenFit(this);
     // After the screen guard: event filters run newest first, so a window comes
     // back to its place before the guard fits it on the screen.
@@ -112,7 +118,9 @@ bool reportMissingXServer(const char* program)
                      problem.c_str());
         return true;
     }
-    if (wayland)
+    // Also when nothing is chosen: in a Wayland session (XDG_SESSION_TYPE) the
+    // toolkit would pick its Wayland platform where that is installed.
+    if (!platform.contains("xcb"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     return false;
 }

@@ -40,7 +40,8 @@ public:
 // cannot use: they read the displays through the X server) and none answers, says
 // in one line on stderr that the program needs one (Xwayland on a Wayland
 // desktop) and answers true; the caller ends with a failure status, where the
-// toolkit would abort. A "wayland" platform is replaced by "xcb" otherwise.
+// toolkit would abort. Otherwise the program runs on "xcb", also where nothing
+// or "wayland" was chosen (Xwayland in a Wayland session).
 bool reportMissingXServer(const char* program);
 
 // From any thread: hands the current failure to the main thread's hook (queued

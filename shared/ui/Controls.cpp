@@ -1,5 +1,7 @@
 #include "shared/ui/Controls.h"
 
+#include "shared/ui/LayoutFont.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -39,7 +41,7 @@ void applyStyle(QWidget* control, const Style& style)
 {
     QFont font = control->font();
     if (style.pointSize > 0)
-        font.setPointSize(style.pointSize);
+        setLayoutPoints(font, style.pointSize);
     font.setBold(style.bold);
     control->setFont(font);
     if (style.textColor.isValid())

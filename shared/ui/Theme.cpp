@@ -1,6 +1,7 @@
 #include "shared/ui/Theme.h"
 
 #include "platform/display/DisplayServices.h"
+#include "shared/ui/DrawnPicture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -80,23 +81,17 @@ void DoBeep()
 
 QPixmap GetQuelloIcon()
 {
-    static QPixmap icon;
-    if (icon.isNull()) {
-        // The picture of the sensor: a ring with a lens, drawn once so that the
-        // programs carry no binary resource for it.
-        QPixmap picture(72, 72);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
+    // The picture of the sensor: a ring with a lens, drawn so that the programs
+    // carry no binary resource for it.
+    static KeptPicture icon(QSize(72, 72), [](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(rgb(0x303030), 3));
         painter.setBrush(rgb(0x5A5A5A));
         painter.drawEllipse(QRectF(6, 6, 60, 60));
         painter.setBrush(rgb(0x9FC7E8));
         painter.drawEllipse(QRectF(24, 24, 24, 24));
-        painter.end();
-        icon = picture;
-    }
-    return icon;
+    });
+    return icon.get();
 }
 
 } // namespace qui

@@ -1,6 +1,8 @@
 #include "utility/app/SplashScreen.h"
 
 #include "shared/ui/Controls.h"
+#include "shared/ui/DrawnPicture.h"
+#include "shared/ui/LayoutFont.h"
 #include "shared/ui/Theme.h"
 #include "utility/app/ButtonPushTimer.h"
 #include "utility/app/UtilityApp.h"
@@ -28,22 +30,19 @@ const qui::Place kCopyrightText{12, 175, 581, 20};
 // theme's text colour (black) read on it.
 const QPixmap& SplashPicture()
 {
-    static const QPixmap picture = [] {
-        QPixmap p(kWidth, kHeight);
-        QPainter painter(&p);
+    static qui::KeptPicture picture(QSize(kWidth, kHeight), [](QPainter& painter) {
         QLinearGradient light(0, 0, 0, kHeight);
         light.setColorAt(0.0, qui::rgb(0xF4F4F4));
         light.setColorAt(1.0, qui::rgb(0xC8CDD2));
-        painter.fillRect(p.rect(), light);
+        painter.fillRect(QRect(0, 0, kWidth, kHeight), light);
         painter.setPen(qui::rgb(0x303840));
         QFont font = painter.font();
-        font.setPointSize(28);
+        qui::setLayoutPoints(font, 28);
         font.setBold(true);
         painter.setFont(font);
         painter.drawText(QRect(27, 40, 640, 80), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QuelloUtility"));
-        return p;
-    }();
-    return picture;
+    });
+    return picture.get();
 }
 
 } // namespace

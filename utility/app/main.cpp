@@ -63,7 +63,6 @@ int main(int argc, char** argv)
 {
     if (qui::reportMissingXServer("QuelloUtility"))
         return 1;
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuelloUtility"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5"));

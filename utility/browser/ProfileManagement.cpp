@@ -1,5 +1,6 @@
 #include "utility/browser/ProfileManagement.h"
 
+#include "shared/ui/LayoutFont.h"
 #include "utility/app/UtilityApp.h"
 #include "utility/browser/BrowserSession.h"
 #include "utility/browser/ProfileInspection.h"
@@ -545,14 +546,14 @@ void ProfileManagement::ProfilesListBox_MouseMove(int x, int y)
             mFullPathName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             mFullPathName->setWordWrap(true);
             QFont f = mFullPathName->font();
-            f.setPointSize(12);
+            qui::setLayoutPoints(f, 12);
             mFullPathName->setFont(f);
             mFullPathName->resize(mFullPathName->width(), 38);
         }
         const int size = fShowFullPathNames ? 11 : 12;
-        if (mFullPathName->font().pointSize() != size) {
+        if (qui::layoutPoints(mFullPathName->font()) != size) {
             QFont f = mFullPathName->font();
-            f.setPointSize(size);
+            qui::setLayoutPoints(f, size);
             mFullPathName->setFont(f);
         }
         if (fShowFullPathNames)
@@ -847,7 +848,7 @@ void ProfileManagement::ShowNumProfiles()
         mFullPathName->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         mFullPathName->setWordWrap(false);
         QFont f = mFullPathName->font();
-        f.setPointSize(QFont().pointSize());
+        qui::setLayoutPoints(f, qui::layoutPoints(QFont()));
         mFullPathName->setFont(f);
         mFullPathName->resize(mFullPathName->width(), 20);
     }

@@ -245,8 +245,8 @@ TEST_F(FailedSave, AReplaceOnAFullDiskKeepsTheOldFileAndSaysWhy)
 
 // The toolkit's Print dialog: its output file field and its Print button, in the
 // dialog's own coordinates.
-constexpr QPoint kPrintOutputFile{167, 100};
-constexpr QPoint kPrintButton{150, 134};
+constexpr QPoint kPrintOutputFile{167, 113};
+constexpr QPoint kPrintButton{164, 154};
 
 TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
 {

@@ -70,9 +70,9 @@ std::vector<Reading> Whites(const QDomElement& test)
 const QStringList kHeaderWords = {QStringLiteral("Quello"), QStringLiteral("Tarsel")};
 // The toolkit's Page Setup dialog: the four margins (top, left, right, bottom), the
 // paper list and OK, in the dialog's own coordinates.
-const QPoint kPageSetupMargins[] = {{87, 229}, {49, 254}, {123, 254}, {87, 279}};
-constexpr QPoint kPageSetupPaper{163, 69};
-constexpr QPoint kPageSetupOK{191, 436};
+const QPoint kPageSetupMargins[] = {{97, 260}, {60, 289}, {135, 289}, {97, 318}};
+constexpr QPoint kPageSetupPaper{180, 76};
+constexpr QPoint kPageSetupOK{218, 494};
 
 class NewUserPath : public ::testing::Test {
 protected:

@@ -98,6 +98,16 @@ TEST(GamutSection, ScaleFactorPicksTheResolutionButNotThePictureSize)
         h.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
         EXPECT_EQ(h.content.state.FilledGamut.size(), QSize(404 * c.scale, 400 * c.scale)) << c.factor;
         EXPECT_EQ(h.section(ReportSection::Gamut)[1], QStringLiteral("<picture 404x400>")) << c.factor;
+        // The diagram keeps the chart's pixels, a finer grid on the same page area.
+        const richtext::Document& section = h.content.section(ReportSection::Gamut);
+        const QImage* diagram = nullptr;
+        for (const richtext::Paragraph& p : section.paragraphs())
+            for (const auto& item : p.items)
+                if (const auto* picture = std::get_if<richtext::PictureItem>(&item))
+                    diagram = &picture->image;
+        ASSERT_NE(diagram, nullptr) << c.factor;
+        EXPECT_EQ(diagram->size(), QSize(404 * c.scale, 400 * c.scale)) << c.factor;
+        EXPECT_NEAR(richtext::pictureWidthInches(richtext::PictureItem{*diagram}), 404 / 72.0, 0.01) << c.factor;
         EXPECT_EQ(h.chart(QStringLiteral("gamut")).calls[0],
                   QStringLiteral("chart.new(%1, %2, 0xFFFF0000, 0xFF000000, 0)").arg(404 * c.scale).arg(400 * c.scale));
     }

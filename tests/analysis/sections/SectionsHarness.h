@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -79,7 +80,11 @@ public:
         return *mBuilders;
     }
 
-    // The texts of a section document, a paragraph per entry; "<picture WxH>" for a picture.
+    // A chart drawn for a denser screen has several pixels per point of 1/72 inch.
+    static int pixelsPerPoint(const QImage& picture) { return std::max(1, qRound(picture.dotsPerMeterX() / 2835.0)); }
+
+    // The texts of a section document, a paragraph per entry; "<picture WxH>" for a
+    // picture, its size in points.
     QStringList paragraphs(const richtext::Document& document) const
     {
         QStringList out;
@@ -91,7 +96,9 @@ public:
             if (p.hasPicture()) {
                 for (const auto& item : p.items) {
                     if (const auto* picture = std::get_if<richtext::PictureItem>(&item))
-                        out << QStringLiteral("<picture %1x%2>").arg(picture->image.width()).arg(picture->image.height());
+                        out << QStringLiteral("<picture %1x%2>")
+                                   .arg(picture->image.width() / pixelsPerPoint(picture->image))
+                                   .arg(picture->image.height() / pixelsPerPoint(picture->image));
                 }
             } else {
                 out << p.text();

@@ -1,3 +1,4 @@
+#include "shared/ui/LayoutFont.h"
 #include "ShellFixture.h"
 
 #include "analysis/shell/About.h"
@@ -40,7 +41,7 @@ TEST_F(AboutTest, OpensWithNameAndVersionInTheTitleAndTheNoticesInBlack)
     for (const Row& r : rows) {
         EXPECT_EQ(w.geometryOf(r.label), r.geometry) << r.label;
         if (r.pointSize) {
-            EXPECT_EQ(w.font(r.label).pointSize(), r.pointSize) << r.label;
+            EXPECT_EQ(qui::layoutPoints(w.font(r.label)), r.pointSize) << r.label;
         }
         EXPECT_EQ(w.isShown(r.label), r.shown) << r.label;
         EXPECT_EQ(w.textColor(r.label), App::GetCustomTextColor()) << r.label;

@@ -1,3 +1,4 @@
+#include "shared/ui/LayoutFont.h"
 #include "ShellFixture.h"
 
 #include "analysis/measure/Task.h"
@@ -44,7 +45,7 @@ TEST_F(AlertDialogTest, LayoutStandsAtTheGivenPlaces)
     EXPECT_EQ(w.text("OKButton"), "OK");
     EXPECT_EQ(w.text("CancelButton"), "Cancel");
     EXPECT_EQ(w.text("DontShowText"), "Don't show this again");
-    EXPECT_EQ(w.font("AlertText").pointSize(), 13);
+    EXPECT_EQ(qui::layoutPoints(w.font("AlertText")), 13);
     EXPECT_FALSE(w.isShown("DontShowBox"));
     EXPECT_FALSE(w.isShown("DontShowText"));
     EXPECT_EQ(w.textColor("AlertText"), App::GetCustomTextColor());

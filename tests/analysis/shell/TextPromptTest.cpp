@@ -1,3 +1,4 @@
+#include "shared/ui/LayoutFont.h"
 #include "ShellFixture.h"
 
 #include "analysis/shell/TextPromptWindowModal.h"
@@ -97,7 +98,7 @@ TEST_F(TextPromptTest, LayoutWithAndWithoutMask)
         EXPECT_EQ(prompt.size(), QSize(525, 223));
         EXPECT_EQ(w.geometryOf("PromptText"), c.prompt) << c.mask.toStdString();
         EXPECT_EQ(w.geometryOf("ProfileNameText"), c.field) << c.mask.toStdString();
-        EXPECT_EQ(w.font("ProfileNameText").pointSize(), c.pointSize);
+        EXPECT_EQ(qui::layoutPoints(w.font("ProfileNameText")), c.pointSize);
         EXPECT_TRUE(prompt.ProfileNameText()->alignment() & c.alignment);
         EXPECT_EQ(w.geometryOf("IconCanvas"), QRect(30, 26, 72, 72));
         EXPECT_EQ(w.geometryOf("CancelButton"), QRect(264, 181, 99, 20));

@@ -1,3 +1,4 @@
+#include "shared/ui/LayoutFont.h"
 #include "shared/ui/Controls.h"
 #include "shared/ui/Window.h"
 #include "tests/support/WindowDriver.h"
@@ -81,7 +82,7 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem)
     testsupport::Window view(&w);
     EXPECT_EQ(view.geometryOf("lblText"), QRect(10, 10, 280, 40));
     EXPECT_EQ(view.geometryOf("cmdOK"), QRect(200, 90, 90, 20));
-    EXPECT_EQ(view.font("lblText").pointSize(), 13);
+    EXPECT_EQ(qui::layoutPoints(view.font("lblText")), 13);
     EXPECT_TRUE(view.isShown("cmdCancel"));
     EXPECT_FALSE(view.isShown("chkHidden"));
     EXPECT_EQ(w.size(), QSize(300, 120));

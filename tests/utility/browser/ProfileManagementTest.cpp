@@ -1,3 +1,4 @@
+#include "shared/ui/LayoutFont.h"
 #include "utility/app/UtilityApp.h"
 #include "utility/browser/ProfileManagement.h"
 
@@ -442,7 +443,7 @@ TEST_F(ProfileManagementTest, HoverShowsTheFileNameOrPathAndElseTheCount)
     EXPECT_TRUE(w.fMouseTrackingList);
     w.ProfilesListBox_MouseMove(onRow0.x(), onRow0.y());
     EXPECT_EQ(label->text(), "File Name: a.icc");
-    EXPECT_EQ(label->font().pointSize(), 12);
+    EXPECT_EQ(qui::layoutPoints(label->font()), 12);
     EXPECT_EQ(label->height(), 38);
     EXPECT_TRUE(label->alignment() & Qt::AlignLeft);
 
@@ -450,7 +451,7 @@ TEST_F(ProfileManagementTest, HoverShowsTheFileNameOrPathAndElseTheCount)
     EXPECT_EQ(label->text(), "File Name: a.icc") << "the option shows at the next move";
     w.ProfilesListBox_MouseMove(onRow0.x(), onRow0.y() + 1);
     EXPECT_EQ(label->text(), QString::fromStdString(a));
-    EXPECT_EQ(label->font().pointSize(), 11);
+    EXPECT_EQ(qui::layoutPoints(label->font()), 11);
 
     // A row whose file went away leaves the text as it is.
     std::filesystem::remove(a);

@@ -197,6 +197,93 @@ TEST(WaylandSession, TheUtilityNeverCallsTheCurvesLoadedSaysWhyNotAndASecondStar
         EXPECT_FALSE(text.contains(QStringLiteral("SUCCESSFULLY LOADED"))) << text.toStdString();
 }
 
+// The programs' windows on an X server: what xdotool finds of the process there.
+QStringList XWindowsOf(const QString& display, const QProcess& program)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--pid"), QString::number(program.processId())});
+    if (!tool.waitForFinished(10000))
+        tool.kill();
+    tool.waitForFinished(1000);
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A Wayland session that offers Xwayland: both programs run on it (the toolkit's
+// X11 platform), also where the toolkit would pick its Wayland platform, which is
+// installed: in a session that says it is Wayland, and where the user chose it.
+// Their windows are read back from Xwayland.
+TEST(WaylandSession, WhereXwaylandRunsBothProgramsShowTheirWindowsThroughIt)
+{
+    if (const QString missing = WestonSession::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; a Wayland session cannot be tried here";
+    for (const QString& program : {kUtility, kTarsel})
+        if (!QFileInfo(program).isExecutable())
+            GTEST_SKIP() << "the program is not built: " << program.toStdString();
+
+    WestonSession weston;
+    ASSERT_TRUE(weston.failure().empty()) << weston.failure();
+    const struct {
+        const char* what;
+        QStringList set; // NAME=value
+    } cases[] = {
+        {"nothing chosen", {}},
+        {"the Wayland platform chosen", {"QT_QPA_PLATFORM=wayland"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+        base.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        base.insert(QStringLiteral("DISPLAY"), weston.display());
+        base.insert(QStringLiteral("WAYLAND_DISPLAY"), weston.waylandSocket());
+        base.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        for (const QString& assignment : c.set)
+            base.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
+
+        {
+            testsupport::FreshHome home = testsupport::MakeFreshHome("quello-wayland-tarsel", base);
+            testsupport::ChildProcess tarsel;
+            ASSERT_TRUE(testsupport::StartIn(tarsel, kTarsel, home, 30000)) << "QuelloTarsel did not start";
+            const auto windows = WaitUntil(
+                [&] {
+                    const QStringList shown = XWindowsOf(weston.display(), tarsel.process);
+                    return shown.isEmpty() ? std::nullopt : std::optional<QStringList>(shown);
+                },
+                kStartMs);
+            ASSERT_TRUE(windows) << "QuelloTarsel showed no window on Xwayland within " << kStartMs / 1000
+                                 << " s; its output:\n" << ReadText(home.output()).toStdString();
+            // Still running on it, until the test ends it (weston's Xwayland drops
+            // every client at a pointer event xdotool fakes on its headless seat,
+            // so the test does not click Quit): the end is the test's signal's.
+            EXPECT_EQ(tarsel.process.state(), QProcess::Running) << ReadText(home.output()).toStdString();
+            tarsel.process.terminate();
+            ASSERT_TRUE(tarsel.process.waitForFinished(60000)) << "QuelloTarsel did not end within 60 s of SIGTERM";
+            EXPECT_EQ(tarsel.process.exitStatus(), QProcess::CrashExit) << "ended by the test's SIGTERM";
+        }
+
+        // weston offers no status area: a second start brings the utility's menu.
+        testsupport::FreshHome home = testsupport::MakeFreshHome("quello-wayland-utility", base);
+        testsupport::ChildProcess utility;
+        ASSERT_TRUE(testsupport::StartIn(utility, kUtility, home, 30000)) << "the utility did not start";
+        const QString door = home.root + QStringLiteral("/run/quello/QuelloUtility.socket");
+        ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(door); }, kStartMs)) << "no door at " << door.toStdString();
+        testsupport::ChildProcess second;
+        ASSERT_TRUE(testsupport::StartIn(second, kUtility, home, 30000)) << "the second start did not start";
+        ASSERT_TRUE(second.process.waitForFinished(60000)) << "the second start did not end within 60 s";
+        EXPECT_EQ(second.process.exitCode(), 0);
+        EXPECT_TRUE(WaitUntil([&] { return !XWindowsOf(weston.display(), utility.process).isEmpty(); }, kStartMs))
+            << "the utility's menu did not come up on Xwayland within " << kStartMs / 1000 << " s; its output:\n"
+            << ReadText(home.output()).toStdString();
+        utility.process.terminate();
+        ASSERT_TRUE(utility.process.waitForFinished(60000)) << "the utility did not end within 60 s of SIGTERM";
+        EXPECT_EQ(utility.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(utility.process.exitCode(), 0);
+    }
+}
+
 // Without an X server (a Wayland session without Xwayland, or no session at all)
 // both programs say in one line that they need one, and end with a failure status
 // instead of the toolkit's abort.

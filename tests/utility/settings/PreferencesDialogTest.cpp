@@ -1,4 +1,5 @@
 // The settings dialog, driven as a user would, on a real settings file.
+#include "shared/ui/LayoutFont.h"
 #include "tests/utility/app/UtilityFixture.h"
 
 #include "shared/settings/QCU_Prefs.h"
@@ -359,7 +360,7 @@ TEST_F(PreferencesTest, EveryControlAtItsDesignedPlaceWithItsText)
         EXPECT_EQ(QRect(member->mapTo(&dialog, QPoint(0, 0)), member->size()), QRect(68, radioTops[i], 16, 16)) << i;
         EXPECT_EQ(member->text(), "") << i;
     }
-    EXPECT_EQ(dialog.ShowNotificationsBox()->font().pointSize(), 11) << "the check box uses the 11-point system font";
+    EXPECT_EQ(qui::layoutPoints(dialog.ShowNotificationsBox()->font()), 11) << "the check box uses the 11-point system font";
     dialog.CancelButton_Action();
 }
 
