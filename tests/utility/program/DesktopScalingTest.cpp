@@ -9,6 +9,7 @@
 // the same programs at 1x on the same screen. Skips, saying why, where a tool is
 // missing.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/XSession.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
@@ -34,8 +35,8 @@ using testsupport::FreshHome;
 using testsupport::WaitUntil;
 using testsupport::XSession;
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
-const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
+const QString kTarsel = QString::fromUtf8(QUELLO_TARSEL_EXE);
 constexpr int kStartMs = 120000;
 
 // The parts of the browser's layout whose texts are compared (its content

@@ -218,13 +218,14 @@ QStringList XWindowsOf(const QString& display, const QProcess& program)
 // Their windows are read back from Xwayland.
 TEST(WaylandSession, WhereXwaylandRunsBothProgramsShowTheirWindowsThroughIt)
 {
-    if (const QString missing = WestonSession::missingTool(); !missing.isEmpty())
+    using testsupport::HeadlessCompositor;
+    if (const QString missing = HeadlessCompositor::missingTool(HeadlessCompositor::Kind::Weston); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed; a Wayland session cannot be tried here";
     for (const QString& program : {kUtility, kTarsel})
         if (!QFileInfo(program).isExecutable())
             GTEST_SKIP() << "the program is not built: " << program.toStdString();
 
-    WestonSession weston;
+    HeadlessCompositor weston(HeadlessCompositor::Kind::Weston);
     ASSERT_TRUE(weston.failure().empty()) << weston.failure();
     const struct {
         const char* what;
