@@ -129,6 +129,11 @@ bool UniformityThread::MeasureCells(TarselResultsDocument::UniformityReadings& r
         patch.patchcolorNS = measure::colorWithColorSpace(space, 1, 1, 1, 1);
         patch.Refresh(true);
         Task::SleepCurrentThread(kCellShownMs);
+        // The refresh finds the grid moved off the display and stops the test: no
+        // prompt then, whose modal showing would outlive the test and hold the box
+        // that says why it stopped.
+        if (Stopped())
+            return false;
         const qdisplay::Rect placed = PromptPlacement(grid, windows.UniformityPromptBounds(), n);
         windows.UniformityPromptMove(placed.x, placed.y);
         windows.UniformityPromptShowModal();

@@ -40,22 +40,39 @@ WindowMatch Titled(const std::string& what, const QString& part)
     return {what, [=](const XWindow& w) { return w.name.contains(part); }};
 }
 
-ProgramUnderTest::ProgramUnderTest(QSize screen)
+bool ProgramUnderTest::prepare()
 {
     if (const auto tool = MissingTool({QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
                                         QStringLiteral("xprop")})) {
         mCannot = *tool + QStringLiteral(" is not installed");
-        return;
+        return false;
     }
     if (!QFileInfo(kProgram).isExecutable()) {
         mCannot = QStringLiteral("the program is not built: ") + kProgram;
-        return;
+        return false;
     }
+    return true;
+}
+
+ProgramUnderTest::ProgramUnderTest(QSize screen)
+{
+    if (!prepare())
+        return;
     if (const auto why = mDesktop.start(screen)) {
         mCannot = *why;
         return;
     }
     // Watching before the program starts: no map of its windows is missed.
+    mWatch = std::make_unique<testsupport::XMapWatch>(mDesktop.display().toStdString());
+    if (!mWatch->connected())
+        mCannot = QStringLiteral("the X server's events cannot be watched");
+}
+
+ProgramUnderTest::ProgramUnderTest(const QString& display, QSize root)
+{
+    if (!prepare())
+        return;
+    mDesktop.attach(display, root);
     mWatch = std::make_unique<testsupport::XMapWatch>(mDesktop.display().toStdString());
     if (!mWatch->connected())
         mCannot = QStringLiteral("the X server's events cannot be watched");

@@ -36,6 +36,8 @@ class ProgramUnderTest {
 public:
     // The program on a screen of that size; the home is a fresh private folder.
     explicit ProgramUnderTest(QSize screen);
+    // The program on a running X server whose root window has that size.
+    ProgramUnderTest(const QString& display, QSize root);
     ~ProgramUnderTest();
 
     // The program is started as an ordinary account would start it: it obeys file
@@ -92,6 +94,8 @@ public:
 
 private:
     std::vector<XWindow> look();
+    // The checks before a start, and the watch of the server's maps.
+    bool prepare();
 
     XDesktop mDesktop;
     std::unique_ptr<testsupport::XMapWatch> mWatch;

@@ -38,6 +38,13 @@ public:
 
     // Starts the server; answers why not on failure.
     std::optional<QString> start(QSize screen);
+    // Uses a server another part of the test runs (one with two outputs, say),
+    // whose root window has that size.
+    void attach(const QString& display, QSize root)
+    {
+        mDisplay = display;
+        mScreen = root;
+    }
     QString display() const { return mDisplay; }
     QRect screen() const { return QRect(QPoint(0, 0), mScreen); }
 

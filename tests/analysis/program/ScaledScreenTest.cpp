@@ -1,0 +1,327 @@
+// The real program measuring on a scaled 4K screen, the ways Linux desktops scale
+// Qt: the whole program at 200 % and at 150 %, and one screen at 200 % by name (as
+// KDE sets it). The virtual world's display is the screen's size, so every patch
+// covers the whole screen. Gamut, Screen Uniformity and Tone Response measure to
+// the report; read back from the X server (the device pixels the sensor would
+// see), every full-screen patch covers the whole screen in one colour, every lit
+// uniformity cell covers exactly its third of the screen with black round it, every
+// cell's prompt lies clear of its cell, and the main window opens centred and
+// every window wholly on the screen.
+#include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/support/DummyTwoOutputs.h"
+#include "tests/support/PrivateWorld.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace programtest;
+
+struct Scaling {
+    const char* name;
+    QSize screen; // device pixels
+    const char* variable;
+    const char* value;
+    double factor;
+};
+
+const Scaling kScalings[] = {
+    {"WholeProgramAtTwice", {3840, 2160}, "QT_SCALE_FACTOR", "2", 2.0},
+    {"WholeProgramAtOneAndAHalf", {2880, 1620}, "QT_SCALE_FACTOR", "1.5", 1.5},
+    {"OneScreenByNameAtTwice", {3840, 2160}, "QT_SCREEN_SCALE_FACTORS", "screen=2;", 2.0},
+};
+
+// The toolkit's rounding of a logical length to device pixels.
+int Device(int logical, double factor)
+{
+    return int(std::lround(logical * factor));
+}
+
+std::string Describe(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
+}
+
+// A world file whose displays have these rectangles (device pixels), with one
+// sensor; its path, empty when it cannot be written.
+QString WorldOf(const std::vector<QRect>& displays)
+{
+    QStringList described;
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        const QRect& d = displays[i];
+        described << QStringLiteral(R"({"output": "DP-%1", "bounds": [%2, %3, %4, %5],
+            "red": [0.64, 0.33], "green": [0.30, 0.60], "blue": [0.15, 0.06], "gamma": 2.2,
+            "presets": [{"name": "Standard", "white": [0.3127, 0.329], "whiteLuminance": 160, "blackLuminance": 0.16}]})")
+                         .arg(i + 1)
+                         .arg(d.x())
+                         .arg(d.y())
+                         .arg(d.width())
+                         .arg(d.height());
+    }
+    const QString path = QString::fromStdString(testsupport::makeTempFolder("quello-scaled-world")) +
+                         QStringLiteral("/world.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write((QStringLiteral(R"({"displays": [)") + described.join(QStringLiteral(", ")) +
+                QStringLiteral(R"(], "sensors": ["QuelloR"]})"))
+                   .toUtf8());
+    return file.error() == QFile::NoError ? path : QString();
+}
+
+// The pixels of a rectangle of the screen, as the X server shows them.
+testsupport::XScreenPixels Pixels(const ProgramUnderTest& program, const QRect& r)
+{
+    return testsupport::ReadScreenPixels(const_cast<ProgramUnderTest&>(program).desktop().display().toStdString(),
+                                         r.x(), r.y(), r.width(), r.height());
+}
+
+// The colour every pixel of the lines has; nullopt where they differ (or cannot
+// be read), with the first odd one in `odd`.
+std::optional<std::uint32_t> OneColour(const ProgramUnderTest& program, const std::vector<QRect>& lines,
+                                       std::string& odd)
+{
+    std::optional<std::uint32_t> colour;
+    for (const QRect& line : lines) {
+        const testsupport::XScreenPixels p = Pixels(program, line);
+        if (p.empty()) {
+            odd = "unreadable " + Describe(line);
+            return std::nullopt;
+        }
+        for (int y = p.y; y < p.y + p.height; ++y)
+            for (int x = p.x; x < p.x + p.width; ++x) {
+                if (!colour)
+                    colour = p.at(x, y);
+                if (p.at(x, y) != *colour) {
+                    odd = "pixel " + std::to_string(x) + "," + std::to_string(y) + " of " + Describe(line);
+                    return std::nullopt;
+                }
+            }
+    }
+    return colour;
+}
+
+// The edges of a rectangle, one pixel wide, inside it.
+std::vector<QRect> InnerEdges(const QRect& r)
+{
+    return {QRect(r.left(), r.top(), r.width(), 1), QRect(r.left(), r.bottom(), r.width(), 1),
+            QRect(r.left(), r.top(), 1, r.height()), QRect(r.right(), r.top(), 1, r.height())};
+}
+
+// A patch over the whole display: its edges and its centre lines all in one
+// colour other than black (a black patch says nothing of its place).
+bool SeeWholeDisplayPatch(const ProgramUnderTest& program, const QRect& display, std::string& odd)
+{
+    std::vector<QRect> lines = InnerEdges(display);
+    lines.push_back(QRect(display.left(), display.center().y(), display.width(), 1));
+    lines.push_back(QRect(display.center().x(), display.top(), 1, display.height()));
+    const std::optional<std::uint32_t> colour = OneColour(program, lines, odd);
+    return colour && *colour != 0;
+}
+
+class ScaledScreen : public ::testing::TestWithParam<Scaling> {
+protected:
+    void SetUp() override
+    {
+        const Scaling& s = GetParam();
+        program = std::make_unique<ProgramUnderTest>(s.screen);
+        if (program->cannotRun())
+            GTEST_SKIP() << program->cannotRun()->toStdString();
+        const QString world = WorldOf({QRect(QPoint(0, 0), s.screen)});
+        ASSERT_FALSE(world.isEmpty());
+        program->setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
+        program->setEnvironment(QString::fromLatin1(s.variable), QString::fromLatin1(s.value));
+    }
+
+    double factor() const { return GetParam().factor; }
+    QSize scaled(QSize logical) const { return {Device(logical.width(), factor()), Device(logical.height(), factor())}; }
+    QPoint scaled(QPoint logical) const { return {Device(logical.x(), factor()), Device(logical.y(), factor())}; }
+    WindowMatch sized(const std::string& what, QSize logical) const
+    {
+        const QSize device = scaled(logical);
+        return Sized(what, device.width(), device.height());
+    }
+    QRect screen() const { return QRect(QPoint(0, 0), GetParam().screen); }
+
+    // The pixels just outside a rectangle's edges that lie on the screen.
+    std::vector<QRect> OuterEdges(const QRect& r) const
+    {
+        std::vector<QRect> lines;
+        for (const QRect& line : InnerEdges(r.adjusted(-1, -1, 1, 1)))
+            if (const QRect on = line.intersected(screen()); !on.isEmpty())
+                lines.push_back(on);
+        return lines;
+    }
+
+    bool seeWholeScreenPatch(std::string& odd) const { return SeeWholeDisplayPatch(*program, screen(), odd); }
+
+    // The lit cell of the uniformity grid: its own edges in one lit colour, the
+    // pixels round it black.
+    void expectLitCell(const QRect& cell) const
+    {
+        std::string odd;
+        std::optional<std::uint32_t> lit, ground;
+        const bool seen = WaitFor(
+            [&] {
+                lit = OneColour(*program, InnerEdges(cell), odd);
+                ground = OneColour(*program, OuterEdges(cell), odd);
+                return lit && ground && *lit != *ground;
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(seen) << "the lit cell " << Describe(cell) << " in one colour with a border of another: " << odd;
+        if (seen) {
+            EXPECT_NE(*lit, 0u) << "the cell is lit";
+            EXPECT_EQ(*ground, 0u) << "black round the cell";
+        }
+    }
+
+    void page(QPoint button, const char* what)
+    {
+        const auto main = program->waitShown(mainWindow());
+        ASSERT_TRUE(main) << what << ": " << program->failure();
+        ASSERT_TRUE(program->click(*main, scaled(button))) << program->failure();
+        ASSERT_TRUE(program->waitGone(*main)) << what << ": " << program->failure();
+    }
+    void answer(const WindowMatch& prompt, QPoint button, const char* what)
+    {
+        ASSERT_TRUE(program->answer(prompt, scaled(button))) << what << ": " << program->failure();
+    }
+    WindowMatch mainWindow() const { return sized("the main window", layout::kMain); }
+
+    std::unique_ptr<ProgramUnderTest> program;
+};
+
+TEST_P(ScaledScreen, GamutUniformityAndToneMeasureInDevicePixelsToTheReport)
+{
+    ASSERT_TRUE(program->start()) << program->failure();
+    const WindowMatch prompt = sized("a prompt of the test", layout::kPrompt);
+    const WindowMatch review = sized("the uniformity review", layout::kReview);
+
+    // The main window opens centred, as at 1x.
+    auto main = program->waitShown(mainWindow());
+    ASSERT_TRUE(main) << program->failure();
+    EXPECT_LE(std::abs(main->frame.center().x() - screen().center().x()), 1) << Describe(main->frame);
+    EXPECT_LE(std::abs(main->frame.center().y() - screen().center().y()), 1) << Describe(main->frame);
+    for (int tile : {0, 1, 4})
+        ASSERT_TRUE(program->click(*main, scaled(layout::TileBox(tile)))) << program->failure();
+    ASSERT_TRUE(program->click(*main, scaled(layout::kBeginTests))) << program->failure();
+
+    // Gamut: the target, then the patches over the whole screen.
+    page(layout::kGamutStart, "gamut");
+    answer(prompt, layout::kPlaceSensorOK, "gamut: the place-sensor prompt");
+    std::string odd;
+    EXPECT_TRUE(WaitFor([&] { return seeWholeScreenPatch(odd); }, ProgramUnderTest::kStepMs / 4))
+        << "a gamut patch over the whole screen in one colour: " << odd;
+
+    // Uniformity: each cell lit exactly, its prompt clear of it.
+    page(layout::kUniformityStart, "uniformity");
+    const int cw = screen().width() / 3, ch = screen().height() / 3;
+    for (int cell = 0; cell < 9; ++cell) {
+        SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
+        const QRect litCell(cell % 3 * cw, cell / 3 * ch, cw, ch);
+        const auto shown = program->waitShown(prompt);
+        ASSERT_TRUE(shown) << program->failure();
+        EXPECT_FALSE(shown->frame.intersects(litCell))
+            << "the prompt " << Describe(shown->frame) << " covers its cell " << Describe(litCell);
+        expectLitCell(litCell);
+        ASSERT_TRUE(program->click(*shown, scaled(layout::kPromptMeasure))) << program->failure();
+        ASSERT_TRUE(program->waitGone(*shown)) << program->failure();
+    }
+    for (int level = 0; level < 4; ++level)
+        answer(review, layout::kReviewNext, "uniformity: a level's review");
+
+    // Tone response: one set, to the report.
+    page(layout::kToneNo, "tone response");
+    answer(prompt, layout::kPlaceSensorOK, "tone response: the place-sensor prompt");
+    EXPECT_TRUE(WaitFor([&] { return seeWholeScreenPatch(odd); }, ProgramUnderTest::kStepMs / 4))
+        << "a tone patch over the whole screen in one colour: " << odd;
+    const auto save = program->waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save")));
+    ASSERT_TRUE(save) << "the tests measured to the end: " << program->failure();
+    EXPECT_EQ(program->offScreen(), std::vector<std::string>()) << "every window wholly on the screen";
+    EXPECT_TRUE(program->running()) << program->output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scalings, ScaledScreen, ::testing::ValuesIn(kScalings),
+                         [](const ::testing::TestParamInfo<Scaling>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The main window or a prompt at either density of the mixed pair.
+WindowMatch AtEitherScale(const std::string& what, QSize logical)
+{
+    return {what, [=](const XWindow& w) {
+                return !w.utility && (w.frame.size() == logical || w.frame.size() == logical * 2);
+            }};
+}
+
+// The density a window of that logical size was shown at.
+double ScaleOf(const XWindow& w, QSize logical)
+{
+    return w.frame.width() == logical.width() ? 1.0 : 2.0;
+}
+
+} // namespace
+
+// Two monitors side by side on Xorg's dummy driver, the left one of 3840 x 2160
+// at 200 % and the right one of 1920 x 1080 at 100 %, scaled by name as KDE does.
+// The gamut test measures each of them to the report, its patches covering that
+// monitor's whole area in device pixels.
+TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
+{
+    if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QRect left(0, 0, 3840, 2160), right(3840, 0, 1920, 1080);
+    testsupport::DummyTwoOutputs server(left.size(), right.size(), 60000);
+    ASSERT_FALSE(server.display().isEmpty()) << server.failure().toStdString();
+    const QString world = WorldOf({left, right});
+    ASSERT_FALSE(world.isEmpty());
+    const WindowMatch mainWindow = AtEitherScale("the main window", layout::kMain);
+    const WindowMatch prompt = AtEitherScale("a prompt of the test", layout::kPrompt);
+    for (int monitor = 0; monitor < 2; ++monitor) {
+        SCOPED_TRACE(testing::Message() << "monitor " << monitor);
+        const QRect display = monitor == 0 ? left : right;
+        ProgramUnderTest program(server.display(), QSize(5760, 2160));
+        if (program.cannotRun())
+            GTEST_SKIP() << program.cannotRun()->toStdString();
+        program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
+        program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+        ASSERT_TRUE(program.start()) << program.failure();
+        const auto clickAt = [&](const XWindow& w, QSize logical, QPoint at) {
+            const double f = ScaleOf(w, logical);
+            return program.click(w, QPoint(Device(at.x(), f), Device(at.y(), f)));
+        };
+        auto main = program.waitShown(mainWindow);
+        ASSERT_TRUE(main) << program.failure();
+        ASSERT_TRUE(clickAt(*main, layout::kMain, layout::TileBox(0))) << program.failure();
+        if (monitor == 1) {
+            // The second display from the start page's display list.
+            ASSERT_TRUE(clickAt(*main, layout::kMain, {844, 231})) << program.failure();
+            ASSERT_TRUE(program.desktop().key(QStringLiteral("Down")));
+            ASSERT_TRUE(program.desktop().key(QStringLiteral("Return")));
+        }
+        ASSERT_TRUE(clickAt(*main, layout::kMain, layout::kBeginTests)) << program.failure();
+        main = program.waitShown(mainWindow);
+        ASSERT_TRUE(main) << program.failure();
+        ASSERT_TRUE(clickAt(*main, layout::kMain, layout::kGamutStart)) << program.failure();
+        ASSERT_TRUE(program.waitGone(*main)) << program.failure();
+        const auto sensor = program.waitShown(prompt);
+        ASSERT_TRUE(sensor) << program.failure();
+        EXPECT_TRUE(display.contains(sensor->frame)) << "the prompt " << Describe(sensor->frame) << " on its monitor";
+        ASSERT_TRUE(clickAt(*sensor, layout::kPrompt, layout::kPlaceSensorOK)) << program.failure();
+        std::string odd;
+        EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(program, display, odd); }, ProgramUnderTest::kStepMs / 4))
+            << "a gamut patch over the whole monitor " << Describe(display) << " in one colour: " << odd;
+        const auto save = program.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save")));
+        ASSERT_TRUE(save) << "the gamut test measured to the end: " << program.failure();
+        EXPECT_EQ(program.offScreen(), std::vector<std::string>()) << "every window wholly on the screens";
+        EXPECT_TRUE(program.running()) << program.output().toStdString();
+    }
+}
