@@ -1,5 +1,6 @@
 #include "analysis/report/wndReport.h"
 
+#include "analysis/charts/NumberFormat.h"
 #include "analysis/results/PageDecoration.h"
 #include "analysis/results/ResultsFile.h"
 #include "analysis/richtext/RichPrinter.h"
@@ -14,6 +15,7 @@
 #include "shared/ui/Controls.h"
 #include "shared/ui/Theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -166,6 +168,9 @@ wndReport::wndReport() : qui::Window(QStringLiteral("wndReport"), qui::WindowKin
     }
     mGamma18 = control<QCheckBox>("gamma18chkbx");
     mGamma22 = control<QCheckBox>("gamma22chkbx");
+    // The reference gammas read as the tab's figures do, in the user's form.
+    control<QLabel>("gamma18text")->setText(charts::FormatNumber(1.8, QStringLiteral("#0.0")));
+    control<QLabel>("gamma22text")->setText(charts::FormatNumber(2.2, QStringLiteral("#0.0")));
     new LabelToggle(control<QLabel>("gamma18text"), mGamma18);
     new LabelToggle(control<QLabel>("gamma22text"), mGamma22);
     for (QCheckBox* box : {mGamma18, mGamma22})
@@ -187,7 +192,14 @@ wndReport::wndReport() : qui::Window(QStringLiteral("wndReport"), qui::WindowKin
     if (QMenu* file = services().fileMenu ? services().fileMenu() : nullptr) {
         if (const QKeySequence mnemonic = QKeySequence::mnemonic(file->title()); !mnemonic.isEmpty())
             opensFileMenu(mnemonic);
+        // The items' keys (Quit's Ctrl+Q), which the menu shows, work here too:
+        // the report stands modal over the window that holds the bar.
+        for (QAction* item : file->actions())
+            if (!item->shortcut().isEmpty())
+                addAction(item);
     }
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, this, [this] { SaveRun(); });
 
     // The constructor's own step: no rating is available yet.
     mContent.state.mMonitorRating.fill(-1);
@@ -232,6 +244,16 @@ void wndReport::OpenFileMenu()
     }
     mFileMenu->clear();
     mFileMenu->setTitle(file->title());
+    // A run whose Save As was cancelled can be saved from here.
+    if (RunUnsaved()) {
+        QAction* save = mFileMenu->addAction(Tarsel_Strings1::kSave() + QStringLiteral("..."));
+        save->setObjectName(QStringLiteral("FileSaveResults"));
+        // Shown in the menu; the window's own Ctrl+S does it.
+        save->setShortcut(QKeySequence::Save);
+        save->setShortcutContext(Qt::WidgetShortcut);
+        connect(save, &QAction::triggered, this, [this] { SaveRun(); });
+        mFileMenu->addSeparator();
+    }
     mFileMenu->addActions(file->actions());
     mFileMenu->popup(mapToGlobal(QPoint(0, 0)));
     mFileMenu->setActiveAction(mFileMenu->actions().constFirst());
@@ -429,6 +451,38 @@ void wndReport::Close_Action()
     Close();
 }
 
+bool wndReport::Event_CancelClose()
+{
+    // A quit asked before it began (the menu's Quit goes through MayClose).
+    if (openprev || (services().quitting && services().quitting()))
+        return false;
+    return !MayClose();
+}
+
+bool wndReport::MayClose()
+{
+    if (!RunUnsaved())
+        return true;
+    if (!mDialogs)
+        mDialogs = services().dialogs();
+    switch (mDialogs->askUnsavedRun()) {
+    case ReportDialogs::UnsavedRun::Save: return SaveRun();
+    case ReportDialogs::UnsavedRun::Discard: mRunUnsaved = false; return true;
+    case ReportDialogs::UnsavedRun::Stay: break;
+    }
+    return false;
+}
+
+bool wndReport::SaveRun()
+{
+    if (!RunUnsaved())
+        return true;
+    if (!mDialogs)
+        mDialogs = services().dialogs();
+    mRunUnsaved = !SaveRunResults(mSaveFolder, mSaveName);
+    return !mRunUnsaved;
+}
+
 void wndReport::Event_Close()
 {
     if (openprev) {
@@ -571,8 +625,12 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
                                                                       globals::GetApplicationNameForTarselPrefsFolder());
         if (!mDialogs)
             mDialogs = services().dialogs();
-        // Cancel writes nothing; the report is still filled.
-        SaveRunResults(folder, suggested);
+        mSaveFolder = folder;
+        mSaveName = suggested;
+        // Cancel writes nothing; the report is still filled, and offers the Save
+        // As again until the run is saved or dropped.
+        mRunUnsaved = true;
+        mRunUnsaved = !SaveRunResults(folder, suggested);
         FillAll(FillFlags::all());
         if (globals::gNewPrefs && globals::gNewPrefs->GetValueBoolean(QStringLiteral("shareInformation")) &&
             services().shareRun)
@@ -603,21 +661,26 @@ std::optional<QString> wndReport::ChooseResultsFile(const QString& folder, const
     return path;
 }
 
-void wndReport::SaveRunResults(const QString& folder, const QString& suggested)
+bool wndReport::SaveRunResults(const QString& folder, const QString& suggested)
 {
     // The run exists only in this document until it is saved: a write that fails
     // is said, with the file and the reason, and the dialog comes back until the
     // results are saved or the user cancels it.
     for (std::optional<QString> path = ChooseResultsFile(folder, suggested); path;) {
         QString error;
-        if (SaveResultsFile(*mReportXML, *path, &error))
-            return;
+        if (SaveResultsFile(*mReportXML, *path, &error)) {
+            // Saved again later, the run goes where it went this time.
+            mSaveFolder = QFileInfo(*path).absolutePath();
+            mSaveName = QFileInfo(*path).fileName();
+            return true;
+        }
         mDialogs->showMessage(QStringLiteral("The results could not be saved to \"%1\": %2.\n\n"
                                              "Choose another folder or name to keep them.")
                                   .arg(QDir::toNativeSeparators(*path), error));
         const QFileInfo failed(*path);
         path = ChooseResultsFile(failed.absolutePath(), failed.fileName());
     }
+    return false;
 }
 
 void wndReport::LoadFromXML(const QString& path)

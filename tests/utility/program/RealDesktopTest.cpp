@@ -1427,11 +1427,7 @@ TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
         std::function<bool()> make;
         QString said;
     } cases[] = {
-        {"another account's file",
-         [&] {
-             return testsupport::MakeOthersFile(store) &&
-                    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
-         },
+        {"a file the user cannot read", [&] { return testsupport::MakeUnreadableFile(store); },
          QStringLiteral("The displays' calibration curves were not loaded: the displays' profile settings cannot be "
                         "read (cannot read %1: Permission denied). Make the file readable for you")
              .arg(store)},
