@@ -465,10 +465,18 @@ bool wndReport::MayClose()
         return true;
     if (!mDialogs)
         mDialogs = services().dialogs();
-    switch (mDialogs->askUnsavedRun()) {
-    case ReportDialogs::UnsavedRun::Save: return SaveRun();
-    case ReportDialogs::UnsavedRun::Discard: mRunUnsaved = false; return true;
-    case ReportDialogs::UnsavedRun::Stay: break;
+    const ReportDialogs::UnsavedRun answer = mDialogs->askUnsavedRun();
+    if (answer == ReportDialogs::UnsavedRun::Discard) {
+        mRunUnsaved = false;
+        return true;
+    }
+    if (answer == ReportDialogs::UnsavedRun::Save && SaveRun())
+        return true;
+    // The report stays: it has the keyboard again, whether or not a window
+    // manager hands it back once the question has gone.
+    if (isVisible()) {
+        raise();
+        activateWindow();
     }
     return false;
 }
@@ -480,6 +488,8 @@ bool wndReport::SaveRun()
     if (!mDialogs)
         mDialogs = services().dialogs();
     mRunUnsaved = !SaveRunResults(mSaveFolder, mSaveName);
+    if (isVisible())
+        activateWindow();
     return !mRunUnsaved;
 }
 

@@ -538,9 +538,8 @@ TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
     ASSERT_TRUE(program->waitShown(kReportWindow)) << "Escape left the report: " << program->failure();
     EXPECT_TRUE(program->waitNoneShown(kMainWindow, 0)) << "the start page came back";
 
-    // The keyboard to the report (a click on its backdrop, beside the buttons),
-    // then its File menu.
-    ASSERT_TRUE(program->click(*report, QPoint(30, report->frame.height() - 20))) << program->failure();
+    // The report has the keyboard again: its File menu.
+    ASSERT_TRUE(program->desktop().moveInto(*report, report->frame.center() - report->frame.topLeft()));
     ASSERT_TRUE(program->desktop().key(QStringLiteral("F10")));
     const auto [offered, items] = reader->waitForText(
         [](const QString& text) { return text.contains(QLatin1String("Save...")); }, ProgramUnderTest::kStepMs);
