@@ -31,7 +31,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedWidget>
 
 #include <stdexcept>
@@ -183,23 +182,6 @@ wndReport::wndReport() : qui::Window(QStringLiteral("wndReport"), qui::WindowKin
     connect(control<QPushButton>("Save"), &QPushButton::clicked, this, [this] { SaveReports(); });
 
     ChainKeyboardOrder();
-    // The File menu by keyboard, as on the menu bar: F10 and the menu's mnemonic.
-    const auto opensFileMenu = [this](const QKeySequence& keys) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this] { OpenFileMenu(); });
-    };
-    opensFileMenu(QKeySequence(Qt::Key_F10));
-    if (QMenu* file = services().fileMenu ? services().fileMenu() : nullptr) {
-        if (const QKeySequence mnemonic = QKeySequence::mnemonic(file->title()); !mnemonic.isEmpty())
-            opensFileMenu(mnemonic);
-        // The items' keys (Quit's Ctrl+Q), which the menu shows, work here too:
-        // the report stands modal over the window that holds the bar.
-        for (QAction* item : file->actions())
-            if (!item->shortcut().isEmpty())
-                addAction(item);
-    }
-    auto* save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, this, [this] { SaveRun(); });
 
     // The constructor's own step: no rating is available yet.
     mContent.state.mMonitorRating.fill(-1);
@@ -224,6 +206,40 @@ void wndReport::ChainKeyboardOrder()
             setTabOrder(previous, next);
         previous = next;
     }
+}
+
+bool wndReport::FileMenuKey(const QKeyEvent& event)
+{
+    // The File menu by keyboard, as on the menu bar (F10 and the menu's mnemonic,
+    // Alt+F), and the keys its items show (Ctrl+Q): the report stands modal over
+    // the window that holds the bar, whose own keys do not reach it.
+    const Qt::KeyboardModifiers held =
+        event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    QMenu* file = services().fileMenu ? services().fileMenu() : nullptr;
+    const QKeySequence pressed(int(held) | event.key());
+    if (event.key() == Qt::Key_F10 && held == Qt::NoModifier) {
+        OpenFileMenu();
+        return true;
+    }
+    if (file != nullptr && held == Qt::AltModifier && !QKeySequence::mnemonic(file->title()).isEmpty() &&
+        pressed == QKeySequence::mnemonic(file->title())) {
+        OpenFileMenu();
+        return true;
+    }
+    // A run whose Save As was cancelled: Ctrl+S brings it back.
+    if (RunUnsaved() && pressed == QKeySequence(QKeySequence::Save)) {
+        SaveRun();
+        return true;
+    }
+    if (file != nullptr) {
+        for (QAction* item : file->actions()) {
+            if (!item->shortcut().isEmpty() && item->shortcut() == pressed && item->isEnabled()) {
+                item->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void wndReport::OpenFileMenu()
@@ -441,6 +457,10 @@ void wndReport::keyPressEvent(QKeyEvent* event)
     if (step != 0) {
         event->accept();
         mTabs->stepTabValue(step);
+        return;
+    }
+    if (FileMenuKey(*event)) {
+        event->accept();
         return;
     }
     qui::Window::keyPressEvent(event);

@@ -23,6 +23,7 @@
 #include <optional>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -146,6 +147,8 @@ private:
     // reference boxes left to right and its report, then Print and Close.
     void ChainKeyboardOrder();
     void OpenFileMenu();
+    // F10, Alt+F, Ctrl+S and the File menu's item keys; true when the key was one.
+    bool FileMenuKey(const QKeyEvent& event);
     void relayout();
     void Event_Resized();
     void WriteChartFile();

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -382,6 +383,32 @@ TEST_F(ReportWindowTest, TabsMapToPagesInASecondLanguage)
     QCoreApplication::removeTranslator(&language);
 }
 
+// The reference gammas beside their boxes read as the tab's figures do: in the
+// user's form, with the digits 0 to 9.
+TEST_F(ReportWindowTest, TheReferenceGammasReadInTheUsersForm)
+{
+    const struct {
+        QLocale locale;
+        const char* g18;
+        const char* g22;
+    } cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "1.8", "2.2"},
+                 {QLocale(QLocale::German, QLocale::Germany), "1,8", "2,2"},
+                 {QLocale(QLocale::Arabic, QLocale::Egypt), "1\u066B8", "2\u066B2"},
+                 {QLocale(QLocale::Persian, QLocale::Iran), "1\u066B8", "2\u066B2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        wndReport& report = openReport();
+        EXPECT_EQ(report.control<QLabel>("gamma18text")->text(), QString::fromUtf8(c.g18));
+        EXPECT_EQ(report.control<QLabel>("gamma22text")->text(), QString::fromUtf8(c.g22));
+        quitting = true;
+        report.Close();
+        quitting = false;
+        WindowDriver::processEvents();
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST_F(ReportWindowTest, ZoomSteps)
 {
     wndReport& report = openReport();
@@ -607,8 +634,8 @@ TEST_F(ReportWindowTest, AReportOfARunNeverSavedAsksBeforeItGoes)
     script->unsavedQuestions = 0;
     wndReport& report = openReport();
     Window w = WindowDriver::find("wndReport");
-    EXPECT_TRUE(report.SaveRun());
-    EXPECT_FALSE(report.RunUnsaved());
+    w.key({}, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+    EXPECT_FALSE(report.RunUnsaved()) << "Ctrl+S brought no Save As";
     EXPECT_TRUE(LoadResultsFile(saved).ok());
     w.press("Close");
     WindowDriver::processEvents();
