@@ -234,7 +234,8 @@ bool wndReport::FileMenuKey(const QKeyEvent& event)
     if (file != nullptr) {
         for (QAction* item : file->actions()) {
             if (!item->shortcut().isEmpty() && item->shortcut() == pressed && item->isEnabled()) {
-                item->trigger();
+                // After the key's own event: the item may end the program.
+                QMetaObject::invokeMethod(item, &QAction::trigger, Qt::QueuedConnection);
                 return true;
             }
         }

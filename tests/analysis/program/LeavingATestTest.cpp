@@ -499,7 +499,12 @@ TEST_F(LeavingATest, AfterAFinishedTestEachCancelAsksWithNoTheDefault)
             ProgramUnderTest::kStepMs);
         ASSERT_TRUE(question) << "Cancel in the progress notice asked nothing: " << program->failure();
         EXPECT_TRUE(stillShown(notice)) << "the notice stays while the user answers";
-        answerDefault(*question, notice);
+        // Return is No: the run goes on to its end, where the Save As offers both
+        // tests' results.
+        press(*question, "Return");
+        ASSERT_TRUE(program->waitGone(*question)) << program->failure();
+        EXPECT_TRUE(program->waitShown(Titled("the Save As dialog", QStringLiteral("Save"))))
+            << "the run did not go on after No: " << program->failure();
     }
 }
 
