@@ -211,8 +211,8 @@ void wndReport::ChainKeyboardOrder()
 bool wndReport::FileMenuKey(const QKeyEvent& event)
 {
     // The File menu by keyboard, as on the menu bar (F10 and the menu's mnemonic,
-    // Alt+F), and the keys its items show (Ctrl+Q): the report stands modal over
-    // the window that holds the bar, whose own keys do not reach it.
+    // Alt+F): the report stands modal over the window that holds the bar, whose
+    // own keys do not reach it.
     const Qt::KeyboardModifiers held =
         event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     QMenu* file = services().fileMenu ? services().fileMenu() : nullptr;
@@ -230,15 +230,6 @@ bool wndReport::FileMenuKey(const QKeyEvent& event)
     if (RunUnsaved() && pressed == QKeySequence(QKeySequence::Save)) {
         SaveRun();
         return true;
-    }
-    if (file != nullptr) {
-        for (QAction* item : file->actions()) {
-            if (!item->shortcut().isEmpty() && item->shortcut() == pressed && item->isEnabled()) {
-                // After the key's own event: the item may end the program.
-                QMetaObject::invokeMethod(item, &QAction::trigger, Qt::QueuedConnection);
-                return true;
-            }
-        }
     }
     return false;
 }

@@ -147,7 +147,7 @@ private:
     // reference boxes left to right and its report, then Print and Close.
     void ChainKeyboardOrder();
     void OpenFileMenu();
-    // F10, Alt+F, Ctrl+S and the File menu's item keys; true when the key was one.
+    // F10, Alt+F and Ctrl+S; true when the key was one of them.
     bool FileMenuKey(const QKeyEvent& event);
     void relayout();
     void Event_Resized();

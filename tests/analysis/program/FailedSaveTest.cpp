@@ -525,7 +525,7 @@ TEST_F(FailedSave, ViewReportSaysWhyAFileCannotBeShown)
 // The Save As that ends a run, cancelled: the report stays with the run unsaved.
 // Close asks whether to save it, and Escape there stays in the report; the
 // report's File menu (F10) offers the Save As again as its first item, which
-// saves the run. Saved, the run is not asked about when Ctrl+Q ends the program.
+// saves the run. Saved, the report closes without a question.
 TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
 {
     const bool ran = startAndRun({});
@@ -562,13 +562,9 @@ TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
     savedAfterAll();
     if (HasFatalFailure())
         return;
-    // Saved, the run is not asked about: Ctrl+Q, which the report's File menu
-    // shows, ends the program from the report.
-    ASSERT_TRUE(program->desktop().moveInto(*report, report->frame.center() - report->frame.topLeft()));
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+q")));
-    const std::optional<int> exitCode = program->waitEnded(ProgramUnderTest::kStepMs);
-    ASSERT_TRUE(exitCode) << "Ctrl+Q in the report did not end the program: " << program->stop().toStdString();
-    EXPECT_EQ(*exitCode, 0);
+    ASSERT_TRUE(program->click(*report, close)) << program->failure();
+    EXPECT_TRUE(program->waitShown(kMainWindow)) << program->failure();
+    EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a saved run is not asked about";
 }
 
 // Print to a link whose file is not made yet. Into a folder that is not there,
