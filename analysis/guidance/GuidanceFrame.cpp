@@ -129,8 +129,20 @@ void GuidanceWindow::ShowModal()
     exec();
 }
 
+namespace {
+
+constexpr std::int64_t kFirstPressMs = 500;
+
+} // namespace
+
+bool GuidanceWindow::TakesPresses() const
+{
+    return qtimer::TimerService::instance().nowMs() - mShownAtMs >= kFirstPressMs;
+}
+
 void GuidanceWindow::showEvent(QShowEvent* event)
 {
+    mShownAtMs = qtimer::TimerService::instance().nowMs();
     // Before the window is mapped: window managers keep a transient above its
     // parent and in the parent's layer, also when the parent is full-screen and
     // lies above every window that merely asks to stay on top.

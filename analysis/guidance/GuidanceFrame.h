@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -63,6 +64,11 @@ protected:
     // test take a reading: the way-out button when shown, else the question
     // whether to stop the tests; on Yes the tests stop and this window goes.
     virtual void LeaveRequested();
+    // Whether a press on a button is the user's answer: not in the window's first
+    // half second on screen, when it is the second click of a double click meant
+    // for the window that stood there before.
+    bool TakesPresses() const;
+
     // How the window goes once the tests stopped from it: hidden, so that its modal
     // showing ends (the shared windows are closed by the stop itself).
     virtual void Discard() { hide(); }
@@ -91,6 +97,7 @@ private:
     QWidget* mCanvas = nullptr;
     QPushButton* mWayOut = nullptr;
     qdisplay::Rect mPlaced;
+    std::int64_t mShownAtMs = 0;
 };
 
 // Keeps the guidance windows that are shown in front of the measured window

@@ -238,7 +238,12 @@ QString StopTestsQuestion()
                           "is made.");
 }
 
-bool LeaveTests()
+namespace {
+
+// The question whether to stop the tests, one at a time: Yes and No (4) with the
+// question icon (32) and No the default (256), so that Return, like Escape and a
+// close, goes on with the tests. A second request while it is open answers No.
+bool AskToStop()
 {
     static bool asking = false;
     if (asking)
@@ -248,12 +253,17 @@ bool LeaveTests()
     {
         // The test waits for the answer: nothing is shown or measured meanwhile.
         measure::StepHold hold;
-        // Yes and No (4) with the question icon (32); Yes is the default, Escape
-        // and a close answer No.
-        answer = qui::MsgBox(StopTestsQuestion(), 4 + 32, GuidanceTitle());
+        answer = qui::MsgBox(StopTestsQuestion(), 4 + 32 + 256, GuidanceTitle());
     }
     asking = false;
-    if (answer != qui::kMsgYes)
+    return answer == qui::kMsgYes;
+}
+
+} // namespace
+
+bool LeaveTests()
+{
+    if (!AskToStop())
         return false;
     measure::StopTests();
     DropPromptAct();
@@ -263,6 +273,11 @@ bool LeaveTests()
     return true;
 }
 
+bool MayCancelRun()
+{
+    return !measure::FinishedTestsAtStake() || AskToStop();
+}
+
 void PostLeaveTests()
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { LeaveTests(); }, Qt::QueuedConnection);
@@ -270,7 +285,7 @@ void PostLeaveTests()
 
 bool MayQuit()
 {
-    return !measure::TestRunning() || LeaveTests();
+    return (!measure::TestRunning() && !measure::FinishedTestsAtStake()) || LeaveTests();
 }
 
 namespace {

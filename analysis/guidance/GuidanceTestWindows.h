@@ -93,9 +93,14 @@ void CloseGuidanceOnMainClose();
 // While the question is open a second request asks nothing and answers false.
 bool LeaveTests();
 QString StopTestsQuestion();
+// A Cancel that ends the run (the progress notice's, the brightness and the
+// uniformity prompts'): straight on while no test of the run has finished; once
+// one has, only after the same question answered Yes. The caller then cancels.
+bool MayCancelRun();
 // Leaves the tests after the event that asked for it has been handled.
 void PostLeaveTests();
-// The menu's Quit: during a test only once the user agreed to stop it.
+// The menu's Quit and the main window's close: during a test, or with finished
+// tests of the run not yet in the report, only once the user agreed to stop.
 bool MayQuit();
 // The menu's Quit item, which the guidance and patch windows carry too, so that its
 // key works while the main window is hidden for a test.

@@ -7,6 +7,7 @@
 #include "analysis/state/TextCatalogue.h"
 #include "analysis/state/globals.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 wndOSDSettings::wndOSDSettings()
@@ -46,6 +47,9 @@ void wndOSDSettings::Measure_Action()
 void wndOSDSettings::Cancel_Action()
 {
     if (globals::currentthread != 4)
+        return;
+    const QPointer<wndOSDSettings> self(this);
+    if (!guidance::MayCancelRun() || !self || globals::currentthread != 4)
         return;
     guidance::DropPromptAct();
     hide();

@@ -1,6 +1,7 @@
 #pragma once
 // Asks the user to set the display's brightness or preset with its own buttons;
-// Measure lets the test go on, Cancel (brightness-and-contrast test only) aborts it.
+// Measure lets the test go on, Cancel (brightness-and-contrast test only) aborts
+// it, asking first once a test of the run has finished.
 
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"

@@ -5,6 +5,7 @@
 #include "analysis/state/TextCatalogue.h"
 #include "platform/wm/WindowManager.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 wndPlaceSensorToMeasureUniformity::wndPlaceSensorToMeasureUniformity()
@@ -66,6 +67,9 @@ void wndPlaceSensorToMeasureUniformity::Measure_Action()
 
 void wndPlaceSensorToMeasureUniformity::Cancel_Action()
 {
+    const QPointer<wndPlaceSensorToMeasureUniformity> self(this);
+    if (!guidance::MayCancelRun() || !self)
+        return;
     hide();
     // Sets the abort flag, drops the test, closes the patch and target windows and
     // shows the main window on its start page; the test's step restores the curves.

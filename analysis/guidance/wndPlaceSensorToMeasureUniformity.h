@@ -1,6 +1,7 @@
 #pragma once
 // Guides the screen-uniformity test from cell to cell: Measure lets the test
-// measure the lit cell, Cancel (also the close button and Escape) aborts the test.
+// measure the lit cell, Cancel (also the close button and Escape) aborts the
+// test, asking first once a test of the run has finished.
 
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"

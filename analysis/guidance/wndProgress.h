@@ -1,6 +1,8 @@
 #pragma once
 // "Measurements in progress...": stands on the display under test while a test
-// takes its readings; Cancel aborts the running test.
+// takes its readings; Cancel aborts the running test (asking first once a test
+// of the run has finished). A press on Cancel in the notice's first half second
+// is no answer; its close and Escape are Cancel.
 
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"
@@ -20,4 +22,7 @@ public:
     QPushButton* Cancel = nullptr;
 
     void Cancel_Action();
+
+protected:
+    void LeaveRequested() override;
 };

@@ -28,6 +28,15 @@ std::shared_ptr<QDomDocument> Create(const QString& displayName)
     return document;
 }
 
+bool HoldsTestResults(const QDomDocument& document)
+{
+    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() != QLatin1String("Version") && e.tagName() != QLatin1String("DisplayName"))
+            return true;
+    }
+    return false;
+}
+
 QDomElement Root(QDomDocument& document)
 {
     QDomElement root = document.documentElement();

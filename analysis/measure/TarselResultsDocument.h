@@ -20,6 +20,9 @@ namespace TarselResultsDocument {
 // A new document: root "Tarsel" with "Version" "2" and "DisplayName".
 std::shared_ptr<QDomDocument> Create(const QString& displayName);
 
+// Whether a test has appended its element: the frame alone holds no results.
+bool HoldsTestResults(const QDomDocument& document);
+
 // The root element; std::logic_error when the document has none.
 QDomElement Root(QDomDocument& document);
 

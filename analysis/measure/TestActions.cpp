@@ -6,6 +6,7 @@
 #include "analysis/measure/GammutThread.h"
 #include "analysis/measure/LuminanceThread.h"
 #include "analysis/measure/OSDThread.h"
+#include "analysis/measure/TarselResultsDocument.h"
 #include "analysis/measure/TestWindows.h"
 #include "analysis/measure/UniformityThread.h"
 #include "analysis/state/globals.h"
@@ -16,6 +17,8 @@ namespace {
 
 std::mutex gWindowsMutex;
 std::shared_ptr<TestWindows> gWindows;
+// The run whose document the report took (main thread).
+std::weak_ptr<TestRun> gReportedRun;
 
 // Starts a new test object in its global, unless the one held there still runs.
 template <class Test>
@@ -219,6 +222,20 @@ void StopTests()
 bool TestRunning()
 {
     return RunningTest() != 0;
+}
+
+bool FinishedTestsAtStake()
+{
+    const std::shared_ptr<TestRun> run = CurrentRun();
+    if (run->Cancelled() || gReportedRun.lock() == run)
+        return false;
+    const std::shared_ptr<QDomDocument> document = run->Document();
+    return document && TarselResultsDocument::HoldsTestResults(*document);
+}
+
+void RunReported()
+{
+    gReportedRun = CurrentRun();
 }
 
 void CancelFromOSDSettings()

@@ -37,6 +37,11 @@ void CancelFromProgress();
 void StopTests();
 // Whether a test is under way: its worker alive, its steps queued or running.
 bool TestRunning();
+// Whether leaving now throws finished tests away: the run in force is neither
+// stopped nor handed to the report, and a test of it has written its results.
+bool FinishedTestsAtStake();
+// The run's document went to the report: leaving is no longer a stop.
+void RunReported();
 // Cancel of wndOSDSettings (brightness-and-contrast test only).
 void CancelFromOSDSettings();
 // Cancel of wndPlaceSensorToMeasureUniformity.

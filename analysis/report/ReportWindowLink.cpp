@@ -36,6 +36,11 @@ public:
     }
     void SetOpenPrev(bool openprev) override { wndReport::instance().openprev = openprev; }
     QWidget* Widget() override { return &wndReport::instance(); }
+    bool MayClose() override
+    {
+        wndReport* report = wndReport::existing();
+        return report == nullptr || !report->isVisible() || report->MayClose();
+    }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "analysis/report/wndReport.h"
 
+#include "analysis/charts/NumberFormat.h"
 #include "analysis/results/PageDecoration.h"
 #include "analysis/results/ResultsFile.h"
 #include "analysis/richtext/RichPrinter.h"
@@ -14,6 +15,7 @@
 #include "shared/ui/Controls.h"
 #include "shared/ui/Theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -29,7 +31,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedWidget>
 
 #include <stdexcept>
@@ -166,6 +167,9 @@ wndReport::wndReport() : qui::Window(QStringLiteral("wndReport"), qui::WindowKin
     }
     mGamma18 = control<QCheckBox>("gamma18chkbx");
     mGamma22 = control<QCheckBox>("gamma22chkbx");
+    // The reference gammas read as the tab's figures do, in the user's form.
+    control<QLabel>("gamma18text")->setText(charts::FormatNumber(1.8, QStringLiteral("#0.0")));
+    control<QLabel>("gamma22text")->setText(charts::FormatNumber(2.2, QStringLiteral("#0.0")));
     new LabelToggle(control<QLabel>("gamma18text"), mGamma18);
     new LabelToggle(control<QLabel>("gamma22text"), mGamma22);
     for (QCheckBox* box : {mGamma18, mGamma22})
@@ -178,16 +182,6 @@ wndReport::wndReport() : qui::Window(QStringLiteral("wndReport"), qui::WindowKin
     connect(control<QPushButton>("Save"), &QPushButton::clicked, this, [this] { SaveReports(); });
 
     ChainKeyboardOrder();
-    // The File menu by keyboard, as on the menu bar: F10 and the menu's mnemonic.
-    const auto opensFileMenu = [this](const QKeySequence& keys) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this] { OpenFileMenu(); });
-    };
-    opensFileMenu(QKeySequence(Qt::Key_F10));
-    if (QMenu* file = services().fileMenu ? services().fileMenu() : nullptr) {
-        if (const QKeySequence mnemonic = QKeySequence::mnemonic(file->title()); !mnemonic.isEmpty())
-            opensFileMenu(mnemonic);
-    }
 
     // The constructor's own step: no rating is available yet.
     mContent.state.mMonitorRating.fill(-1);
@@ -214,6 +208,32 @@ void wndReport::ChainKeyboardOrder()
     }
 }
 
+bool wndReport::FileMenuKey(const QKeyEvent& event)
+{
+    // The File menu by keyboard, as on the menu bar (F10 and the menu's mnemonic,
+    // Alt+F): the report stands modal over the window that holds the bar, whose
+    // own keys do not reach it.
+    const Qt::KeyboardModifiers held =
+        event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    QMenu* file = services().fileMenu ? services().fileMenu() : nullptr;
+    const QKeySequence pressed(int(held) | event.key());
+    if (event.key() == Qt::Key_F10 && held == Qt::NoModifier) {
+        OpenFileMenu();
+        return true;
+    }
+    if (file != nullptr && held == Qt::AltModifier && !QKeySequence::mnemonic(file->title()).isEmpty() &&
+        pressed == QKeySequence::mnemonic(file->title())) {
+        OpenFileMenu();
+        return true;
+    }
+    // A run whose Save As was cancelled: Ctrl+S brings it back.
+    if (RunUnsaved() && pressed == QKeySequence(QKeySequence::Save)) {
+        SaveRun();
+        return true;
+    }
+    return false;
+}
+
 void wndReport::OpenFileMenu()
 {
     QMenu* file = services().fileMenu ? services().fileMenu() : nullptr;
@@ -232,6 +252,16 @@ void wndReport::OpenFileMenu()
     }
     mFileMenu->clear();
     mFileMenu->setTitle(file->title());
+    // A run whose Save As was cancelled can be saved from here.
+    if (RunUnsaved()) {
+        QAction* save = mFileMenu->addAction(Tarsel_Strings1::kSave() + QStringLiteral("..."));
+        save->setObjectName(QStringLiteral("FileSaveResults"));
+        // Shown in the menu; the window's own Ctrl+S does it.
+        save->setShortcut(QKeySequence::Save);
+        save->setShortcutContext(Qt::WidgetShortcut);
+        connect(save, &QAction::triggered, this, [this] { SaveRun(); });
+        mFileMenu->addSeparator();
+    }
     mFileMenu->addActions(file->actions());
     mFileMenu->popup(mapToGlobal(QPoint(0, 0)));
     mFileMenu->setActiveAction(mFileMenu->actions().constFirst());
@@ -421,12 +451,58 @@ void wndReport::keyPressEvent(QKeyEvent* event)
         mTabs->stepTabValue(step);
         return;
     }
+    if (FileMenuKey(*event)) {
+        event->accept();
+        return;
+    }
     qui::Window::keyPressEvent(event);
 }
 
 void wndReport::Close_Action()
 {
     Close();
+}
+
+bool wndReport::Event_CancelClose()
+{
+    // A quit asked before it began (the menu's Quit goes through MayClose).
+    if (openprev || (services().quitting && services().quitting()))
+        return false;
+    return !MayClose();
+}
+
+bool wndReport::MayClose()
+{
+    if (!RunUnsaved())
+        return true;
+    if (!mDialogs)
+        mDialogs = services().dialogs();
+    const ReportDialogs::UnsavedRun answer = mDialogs->askUnsavedRun();
+    if (answer == ReportDialogs::UnsavedRun::Discard) {
+        mRunUnsaved = false;
+        return true;
+    }
+    if (answer == ReportDialogs::UnsavedRun::Save && SaveRun())
+        return true;
+    // The report stays: it has the keyboard again, whether or not a window
+    // manager hands it back once the question has gone.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+    return false;
+}
+
+bool wndReport::SaveRun()
+{
+    if (!RunUnsaved())
+        return true;
+    if (!mDialogs)
+        mDialogs = services().dialogs();
+    mRunUnsaved = !SaveRunResults(mSaveFolder, mSaveName);
+    if (isVisible())
+        activateWindow();
+    return !mRunUnsaved;
 }
 
 void wndReport::Event_Close()
@@ -571,8 +647,12 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
                                                                       globals::GetApplicationNameForTarselPrefsFolder());
         if (!mDialogs)
             mDialogs = services().dialogs();
-        // Cancel writes nothing; the report is still filled.
-        SaveRunResults(folder, suggested);
+        mSaveFolder = folder;
+        mSaveName = suggested;
+        // Cancel writes nothing; the report is still filled, and offers the Save
+        // As again until the run is saved or dropped.
+        mRunUnsaved = true;
+        mRunUnsaved = !SaveRunResults(folder, suggested);
         FillAll(FillFlags::all());
         if (globals::gNewPrefs && globals::gNewPrefs->GetValueBoolean(QStringLiteral("shareInformation")) &&
             services().shareRun)
@@ -603,21 +683,26 @@ std::optional<QString> wndReport::ChooseResultsFile(const QString& folder, const
     return path;
 }
 
-void wndReport::SaveRunResults(const QString& folder, const QString& suggested)
+bool wndReport::SaveRunResults(const QString& folder, const QString& suggested)
 {
     // The run exists only in this document until it is saved: a write that fails
     // is said, with the file and the reason, and the dialog comes back until the
     // results are saved or the user cancels it.
     for (std::optional<QString> path = ChooseResultsFile(folder, suggested); path;) {
         QString error;
-        if (SaveResultsFile(*mReportXML, *path, &error))
-            return;
+        if (SaveResultsFile(*mReportXML, *path, &error)) {
+            // Saved again later, the run goes where it went this time.
+            mSaveFolder = QFileInfo(*path).absolutePath();
+            mSaveName = QFileInfo(*path).fileName();
+            return true;
+        }
         mDialogs->showMessage(QStringLiteral("The results could not be saved to \"%1\": %2.\n\n"
                                              "Choose another folder or name to keep them.")
                                   .arg(QDir::toNativeSeparators(*path), error));
         const QFileInfo failed(*path);
         path = ChooseResultsFile(failed.absolutePath(), failed.fileName());
     }
+    return false;
 }
 
 void wndReport::LoadFromXML(const QString& path)

@@ -23,6 +23,7 @@
 #include <optional>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -80,6 +81,14 @@ public:
                  bool rating);
     void PrintReports();
     void SaveReports();
+    // Whether the run shown was never saved (its Save As cancelled or failed).
+    bool RunUnsaved() const { return mReportXML && mRunUnsaved; }
+    // The run's Save As again, as at the end of the run; answers whether the run
+    // is saved now.
+    bool SaveRun();
+    // Before the report goes (Close, Quit): an unsaved run is saved, dropped or
+    // kept on screen, as the user answers. Answers whether the report may go.
+    bool MayClose();
     int GetPanelID() const;
 
     // Painting helpers, public for the paint tests.
@@ -125,6 +134,7 @@ public:
 protected:
     void Event_Open() override;
     void Event_Close() override;
+    bool Event_CancelClose() override;
     void Event_Paint(QPainter& painter) override;
     bool Event_KeyDown(const QString& key) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -137,6 +147,8 @@ private:
     // reference boxes left to right and its report, then Print and Close.
     void ChainKeyboardOrder();
     void OpenFileMenu();
+    // F10, Alt+F and Ctrl+S; true when the key was one of them.
+    bool FileMenuKey(const QKeyEvent& event);
     void relayout();
     void Event_Resized();
     void WriteChartFile();
@@ -154,7 +166,7 @@ private:
     std::optional<QString> ChooseResultsFile(const QString& folder, const QString& name);
     // Saves the run's document where the user chooses, until it is saved or the
     // user cancels.
-    void SaveRunResults(const QString& folder, const QString& suggested);
+    bool SaveRunResults(const QString& folder, const QString& suggested);
     void readSelectors();
     void showFillResults();
 
@@ -178,5 +190,9 @@ private:
     // A reference box changed since the last full fill: the combined document
     // lacks sections.
     bool mPartialFill = false;
+    // The run handed over has not been saved; where its Save As starts.
+    bool mRunUnsaved = false;
+    QString mSaveFolder;
+    QString mSaveName;
     bool mLaidOut = false;
 };

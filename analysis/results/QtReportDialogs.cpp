@@ -2,6 +2,7 @@
 
 #include "analysis/results/ResultsFile.h"
 #include "analysis/shell/App.h"
+#include "platform/folders/Folders.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,6 +19,11 @@
 #include <QPushButton>
 
 #include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +74,52 @@ private:
     std::unique_ptr<QPdfWriter> mWriter;
 };
 
+// A link to a file not made yet, as the user chose it for the output. The
+// toolkit's check of the output file opens it through the link (making an empty
+// file there) and, as the file did not exist, removes the name it opened: the
+// link. Restore puts the link back as it was and takes the empty file away, so
+// that the output is written where the link points, the link kept.
+class DanglingLink {
+public:
+    static DanglingLink At(const QString& path)
+    {
+        DanglingLink link;
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st {};
+        if (path.isEmpty() || ::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode) ||
+            ::stat(name.constData(), &st) == 0)
+            return link;
+        std::string target;
+        if (!qfolders::linkTarget(name.toStdString(), target))
+            return link;
+        std::vector<char> text(4096);
+        const ssize_t n = ::readlink(name.constData(), text.data(), text.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= text.size())
+            return link;
+        link.mPath = name.toStdString();
+        link.mText.assign(text.data(), static_cast<std::size_t>(n));
+        link.mTarget = target;
+        return link;
+    }
+    void Restore() const
+    {
+        if (mPath.empty())
+            return;
+        struct stat st {};
+        if (::lstat(mPath.c_str(), &st) == 0)
+            return; // the toolkit left it, or the user made something else there
+        if (::symlink(mText.c_str(), mPath.c_str()) != 0)
+            return;
+        if (::lstat(mTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            ::unlink(mTarget.c_str());
+    }
+
+private:
+    std::string mPath;
+    std::string mText;
+    std::string mTarget;
+};
+
 // The toolkit's print dialog checks the output file it is given by opening it
 // for appending, which never returns for a FIFO nothing reads: the whole program
 // would stop. Its Print button asks here first: a FIFO, a device or a socket is
@@ -83,15 +135,19 @@ void GuardOutputFile(QPrintDialog& dialog)
     if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields())))
         return;
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, field] {
-        if (field->isEnabled()) {
-            const QString refused = RefusedOutputFile(field->text());
-            if (!refused.isEmpty()) {
-                QMessageBox::warning(&dialog, dialog.windowTitle(), refused);
-                field->setFocus();
-                return;
-            }
+        if (!field->isEnabled()) {
+            QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+            return;
         }
-        QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+        const QString refused = RefusedOutputFile(field->text());
+        if (!refused.isEmpty()) {
+            QMessageBox::warning(&dialog, dialog.windowTitle(), refused);
+            field->setFocus();
+            return;
+        }
+        const DanglingLink link = DanglingLink::At(field->text());
+        QMetaObject::invokeMethod(&dialog, "_q_checkFields", Qt::DirectConnection);
+        link.Restore();
     });
 }
 
@@ -140,6 +196,28 @@ public:
     void showMessage(const QString& text) override
     {
         QMessageBox::information(QApplication::activeWindow(), QString(), text);
+    }
+
+    UnsavedRun askUnsavedRun() override
+    {
+        QMessageBox question(QMessageBox::Warning, QString(),
+                             QStringLiteral("Do you want to save the results of this run?"), QMessageBox::NoButton,
+                             QApplication::activeWindow());
+        question.setObjectName(QStringLiteral("UnsavedRunAlert"));
+        question.setInformativeText(
+            QStringLiteral("The results have not been saved. They are lost if the report is closed without them."));
+        QPushButton* save = question.addButton(QMessageBox::Save);
+        save->setObjectName(QStringLiteral("SaveButton"));
+        QPushButton* discard = question.addButton(QStringLiteral("Close Without Saving"), QMessageBox::DestructiveRole);
+        discard->setObjectName(QStringLiteral("DiscardButton"));
+        QPushButton* cancel = question.addButton(QMessageBox::Cancel);
+        cancel->setObjectName(QStringLiteral("CancelButton"));
+        question.setDefaultButton(save);
+        question.setEscapeButton(cancel);
+        question.exec();
+        if (question.clickedButton() == save)
+            return UnsavedRun::Save;
+        return question.clickedButton() == discard ? UnsavedRun::Discard : UnsavedRun::Stay;
     }
 
     // The page setup is the application's, the one File > Page Setup... shows, so

@@ -45,6 +45,10 @@ public:
     virtual bool confirmReplace(const QString& path) = 0;
     // A plain message with one OK button.
     virtual void showMessage(const QString& text) = 0;
+    // Asked before the report of a run that was never saved goes: save it (the
+    // Save As follows), close without it, or stay in the report.
+    enum class UnsavedRun { Save, Discard, Stay };
+    virtual UnsavedRun askUnsavedRun() { return UnsavedRun::Discard; }
 
     // The page setup on the settings kept for the run; false when cancelled.
     virtual bool pageSetup() = 0;

@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <utility>
 
@@ -66,11 +71,12 @@ QString RefusedOutputFile(const QString& path)
         return QString();
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
+    // Not there yet, or a dangling link: a file to be made when the output is written.
     if (::lstat(name.constData(), &st) != 0)
-        return QString(); // not there yet: the file is made when the output is written
-    // A link is judged by what it names; a dangling one names a file to be made.
+        return UnwritableOutputFile(path);
+    // A link is judged by what it names.
     if (S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) != 0)
-        return QString();
+        return UnwritableOutputFile(path);
     const char* what = nullptr;
     if (S_ISFIFO(st.st_mode))
         what = "a named pipe (FIFO)";
@@ -78,10 +84,36 @@ QString RefusedOutputFile(const QString& path)
         what = "a device";
     else if (S_ISSOCK(st.st_mode))
         what = "a socket";
-    if (what == nullptr)
+    if (what != nullptr)
+        return QStringLiteral("\"%1\" is %2, not a file. The output can only be written to a file: choose another "
+                              "name.")
+            .arg(QDir::toNativeSeparators(path), QLatin1String(what));
+    return UnwritableOutputFile(path);
+}
+
+QString UnwritableOutputFile(const QString& path)
+{
+    if (path.isEmpty())
         return QString();
-    return QStringLiteral("\"%1\" is %2, not a file. The output can only be written to a file: choose another name.")
-        .arg(QDir::toNativeSeparators(path), QLatin1String(what));
+    std::string target;
+    if (!qfolders::linkTarget(QFile::encodeName(path).toStdString(), target))
+        return QStringLiteral("\"%1\" cannot be written: %2. Choose another name.")
+            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0)
+            return QString(); // a folder is refused by the dialogs themselves
+        return QStringLiteral("\"%1\" cannot be written: %2. Choose another name.")
+            .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // A new file (through a link, the file it names): its folder must take it.
+    const QString folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(target))).absolutePath();
+    if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return QString();
+    return QStringLiteral("\"%1\" cannot be made: the folder \"%2\" cannot be written (%3). Choose another folder "
+                          "or name.")
+        .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder),
+             QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error)

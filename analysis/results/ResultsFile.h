@@ -39,10 +39,14 @@ bool WriteChosenFile(const QString& path, const QByteArray& bytes, QString* erro
 
 // Why path cannot take the output the user chose for it: a FIFO, a device or a
 // socket stands there (or at the end of a link there), which opening for writing
-// would block on or write into. Empty for a file, a folder (refused by the
-// dialogs themselves) and a name not yet taken. Only lstat and stat look at the
-// path: nothing is opened.
+// would block on or write into; else UnwritableOutputFile's reason. Empty for a
+// file that can be written, a folder (refused by the dialogs themselves) and a
+// name that can be made. Nothing is opened.
 QString RefusedOutputFile(const QString& path);
+// Why the user cannot write the output to path (through a link, to the file it
+// names), in the system's words: an existing file that cannot be written, or a
+// new one whose folder cannot take it (missing or read-only).
+QString UnwritableOutputFile(const QString& path);
 
 // Writes the document's XML text to path as WriteChosenFile does.
 bool SaveResultsFile(const QDomDocument& document, const QString& path, QString* error = nullptr);

@@ -49,6 +49,8 @@ About::About() : Window(QStringLiteral("About"), qui::WindowKind::MovableModal)
 {
     setContentSize(kWidth, kHeight);
     setWindowButtons(true, false, false);
+    // The window itself takes the keys that close it.
+    setFocusPolicy(Qt::StrongFocus);
     setWindowTitle(Tarsel_StringsCHANGED::kTarsel_Title());
     setBackColor(kLayoutBackColor);
     mVersion = qui::addLabel(this, "MBS_Version", kVersion, QStringLiteral("MBS Version"),
@@ -103,6 +105,23 @@ bool About::Event_MouseDown(int, int)
 {
     Close();
     return false;
+}
+
+bool About::Event_KeyDown(const QString& key)
+{
+    if (key != QLatin1String("\r") && key != QLatin1String("\x03") && key != QLatin1String("\x1b") &&
+        key != QLatin1String(" "))
+        return false;
+    Close();
+    return true;
+}
+
+void About::showEvent(QShowEvent* event)
+{
+    qui::Window::showEvent(event);
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void About::Event_Paint(QPainter& g)

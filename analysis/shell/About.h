@@ -1,7 +1,8 @@
 #pragma once
 // The About window: the program's name and version in the title bar over the
 // splash picture, the maker's copyright line and a technology notice. A new
-// window per opening; a click anywhere closes it.
+// window per opening; a click anywhere closes it, and so do Escape, Return, Enter
+// and Space: it takes the keyboard as it comes up.
 
 #include "shared/ui/Window.h"
 
@@ -23,6 +24,8 @@ public:
 protected:
     void Event_Open() override;
     bool Event_MouseDown(int x, int y) override;
+    bool Event_KeyDown(const QString& key) override;
+    void showEvent(QShowEvent* event) override;
     void Event_Paint(QPainter& g) override;
 
 private:

@@ -80,8 +80,8 @@ void App::Event_Open()
     globals::gmeasure = std::make_shared<Measurements>(qplugin::Runtime::instance());
 
     // 5. The utility's settings; making the store writes its missing defaults back.
-    globals::gQCU_Prefs =
-        std::make_shared<QCU_Prefs>(kCompanyName(), QStringLiteral("QuelloUtility"), CONSTs::IDS_PrefsFileName());
+    globals::gQCU_Prefs = std::make_shared<QCU_Prefs>(kCompanyName(), QStringLiteral("QuelloUtility"),
+                                                      CONSTs::IDS_PrefsFileName(), QCU_Prefs::Role::Reader);
     globals::gQCU_Prefs->ReadFile();
 
     // 6. The sensor and backlight options.

@@ -35,6 +35,9 @@ public:
     virtual void SetOpenPrev(bool openprev) = 0;
     // The window a file dialog attaches to; may be null.
     virtual QWidget* Widget() = 0;
+    // Before the program quits: a report of a run never saved asks first.
+    // Answers whether the quit may go on.
+    virtual bool MayClose() { return true; }
 };
 
 // The report window in force.

@@ -3,6 +3,7 @@
 #include "analysis/guidance/GuidanceTestWindows.h"
 #include "analysis/shell/App.h"
 #include "analysis/wizard/MenuBarMac.h"
+#include "analysis/wizard/ReportHandOff.h"
 #include "analysis/wizard/wndMain.h"
 
 #include <QAction>
@@ -30,9 +31,10 @@ void BindItems(MenuBarMac& bar)
         else if (name == QLatin1String("FilePageSetup"))
             QObject::connect(item, &QAction::triggered, [] { App::_FilePageSetup_Action(); });
         else if (name == QLatin1String("FileQuit")) {
-            // During a test the user is asked first; a Yes stops the test.
+            // During a test the user is asked first; a Yes stops the test. A
+            // report of a run never saved asks whether to save it.
             QObject::connect(item, &QAction::triggered, [] {
-                if (guidance::MayQuit())
+                if (guidance::MayQuit() && Report().MayClose())
                     App::_FileQuit_Action();
             });
             guidance::SetQuitItem(item);

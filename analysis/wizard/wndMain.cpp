@@ -53,7 +53,15 @@ ProgramHooks& Hooks()
         [] { App::DoQuit(); },
         [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
         [](QWidget* parent, const QString& folder) {
-            return QFileDialog::getOpenFileName(parent, QString(), folder, QStringLiteral("XML (*.xml)"));
+            QFileDialog dialog(parent, QString(), folder, QStringLiteral("XML (*.xml)"));
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+            // A name typed without its extension, as the list shows the files,
+            // is the XML file of that name.
+            dialog.setDefaultSuffix(QStringLiteral("xml"));
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+                return QString();
+            return dialog.selectedFiles().constFirst();
         },
         [] { return App::fHasOLEDDisplayType && App::fHasMiniLEDDisplayType; }};
     return hooks;
@@ -590,6 +598,12 @@ void wndMain::ApplyTheme()
 
 void wndMain::closeEvent(QCloseEvent* event)
 {
+    // Closed on a test's page after a test finished, the run's results would go
+    // unasked.
+    if (!gQuitting && !guidance::MayQuit()) {
+        event->ignore();
+        return;
+    }
     guidance::CloseGuidanceOnMainClose();
     event->accept();
     if (!gQuitting) {
@@ -679,6 +693,9 @@ void wndMain::NextTest(int n)
         patch.Hide();
         QPushButton* focus[] = {cmdNext_Page2, cmdMeasureWhite, cmdYesGammaSetting, cmdStartContrast, cmdOSDpresent};
         focus[k - 1]->setFocus();
+        // The button answers Space and Return at once: it shows its focus mark
+        // from the start, not only once Tab has been pressed.
+        setAttribute(Qt::WA_KeyboardFocusChange);
         // The page's button answers the keyboard only in the active window: the
         // window comes back from behind the test's windows with the keyboard.
         activateWindow();
@@ -692,6 +709,7 @@ void wndMain::NextTest(int n)
         return;
     }
     guidance::CloseGuidanceAfterRun();
+    measure::RunReported();
     wizard::ReportWindow& report = wizard::Report();
     report.Show();
     patch.Close();

@@ -474,6 +474,7 @@ void Preferences::ReadFile()
         return;
     constexpr int kParseStep = 4;
     std::string found;
+    QString kept;
     // The store's own lines, then the file and the reason in words: the box is all
     // a desktop user sees of it, and its codes tell them nothing.
     const auto fail = [&](long long error, const QString& what, const QString& reason) {
@@ -483,7 +484,7 @@ void Preferences::ReadFile()
                {QStringLiteral("err=%1").arg(error), QStringLiteral("what=") + what,
                 QStringLiteral("where=%1").arg(kParseStep),
                 QStringLiteral("name=%1").arg(QFileInfo(path).fileName()),
-                QStringLiteral("The settings file %1 cannot be read: %2.").arg(path, reason)});
+                QStringLiteral("The settings file %1 cannot be read: %2.").arg(path, reason) + kept});
     };
     const auto notSettings = [&](const QString& why) {
         return QStringLiteral("it holds no settings the program can read (%1)").arg(why);
@@ -501,7 +502,7 @@ void Preferences::ReadFile()
         FileIsWhole(path);
         return;
     case qfolders::UserFileStatus::TooLarge:
-        mBrokenFileUnkept = !SetBrokenFileAside(path);
+        mBrokenFileUnkept = !mMendsBrokenFile || !SetBrokenFileAside(path);
         fail(QXmlStreamReader::CustomError, QString(),
              notSettings(QStringLiteral("larger than %1 bytes").arg(qulonglong(kMaxFileBytes))));
         return;
@@ -510,6 +511,11 @@ void Preferences::ReadFile()
         QString reason = QString::fromStdString(file.message);
         if (const QString prefix = path + QStringLiteral(": "); reason.startsWith(prefix))
             reason = reason.mid(prefix.size());
+        // A file the user cannot read is the user's all the same: never written
+        // over with what the store holds without it.
+        if (file.status == qfolders::UserFileStatus::Unreadable)
+            kept = QStringLiteral(" The default settings are used, and the file is kept as it is: changes to the "
+                                  "settings are not saved.");
         fail(QFileDevice::OpenError, QString(), reason);
         return;
     }
@@ -519,7 +525,7 @@ void Preferences::ReadFile()
     // The DOM is built and walked recursively: a file nested past any sensible
     // depth is broken, never a reason to run out of stack.
     if (NestingDepthExceeds(content, kMaxNestingDepth)) {
-        mBrokenFileUnkept = !KeepBrokenFile(path, content);
+        mBrokenFileUnkept = !mMendsBrokenFile || !KeepBrokenFile(path, content);
         fail(QXmlStreamReader::CustomError, QString(),
              notSettings(QStringLiteral("elements nested more than %1 deep").arg(kMaxNestingDepth)));
         return;
@@ -530,7 +536,7 @@ void Preferences::ReadFile()
     Prepare(reader);
     QDomDocument document; // step 3
     if (!document.setContent(&reader, false)) {
-        mBrokenFileUnkept = !KeepBrokenFile(path, content);
+        mBrokenFileUnkept = !mMendsBrokenFile || !KeepBrokenFile(path, content);
         fail(reader.error(), QString(),
              notSettings(QStringLiteral("%1 at line %2").arg(reader.errorString()).arg(reader.lineNumber())));
         return;
@@ -695,12 +701,20 @@ void Preferences::WriteFile()
     PreferencesFiles& files = PreferencesFiles::instance();
     const bool exists = files.exists(path);
     const qfolders::UserFile current = files.read(path, kMaxFileBytes);
+    mWriteRefusal.clear();
     if (current.ok() && current.bytes == bytes.toStdString())
         return; // nothing changed
 
     // A broken file that could not be copied aside is all the user has of it.
-    if (mBrokenFileUnkept && exists)
+    if (mBrokenFileUnkept && exists) {
+        mWriteRefusal = QStringLiteral("%1 holds no settings that can be read, and is kept as it is").arg(path);
         return;
+    }
+    // Nor is a file the user cannot read written over (the read said so).
+    if (exists && current.status == qfolders::UserFileStatus::Unreadable) {
+        mWriteRefusal = QString::fromStdString(current.message);
+        return;
+    }
 
     where = exists ? 10 : 9;
     if (const std::optional<PreferencesFiles::WriteFailure> failure = files.write(path, bytes)) {
@@ -710,6 +724,7 @@ void Preferences::WriteFile()
         else if (failure->step == Step::Flush || failure->step == Step::Rename)
             where = 16;
         error = failure->error;
+        mWriteRefusal = failure->reason;
         if (failure->readOnly) {
             if (!NewlyReadOnly(path))
                 return;

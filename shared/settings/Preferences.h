@@ -88,6 +88,10 @@ public:
     // Sets each key's default with write False; must not touch the file.
     virtual void SetDefaultValues();
     void WriteFile();
+    // Why the last write left the file as it was (read-only, unreadable, refused),
+    // said to the user once per file; empty when it went through or nothing had
+    // changed. What a user's confirmed change checks, to say it each time.
+    const QString& LastWriteRefusal() const { return mWriteRefusal; }
     // Deletes the file if it exists; the dictionary stays.
     void DeleteFile();
 
@@ -112,6 +116,9 @@ protected:
     // For subclasses: their constructor calls Load() once their overrides exist.
     Preferences(const QString& company, const QString& application, const QString& fileName, DeferLoad);
     void Load();
+    // A store on another program's file leaves that file as it is when it is
+    // broken: no copy aside, no rename, nothing written over it.
+    void SetMendsBrokenFile(bool mends) { mMendsBrokenFile = mends; }
 
 private:
     void SetInteger(const QString& key, std::int64_t value);
@@ -136,4 +143,6 @@ private:
     QString mFileName;
     // The file last read was broken and no copy of it could be made.
     bool mBrokenFileUnkept = false;
+    QString mWriteRefusal;
+    bool mMendsBrokenFile = true;
 };

@@ -66,9 +66,14 @@ public:
         case qfolders::WriteStep::Rename: step = Step::Rename; break;
         }
         // The system's words, or the writer's own where the system said nothing
-        // ("not a regular file").
-        return WriteFailure{step, failure.error,
-                            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(failure.cause.c_str()))};
+        // ("not a regular file"). Where the folder refused the new file, the
+        // folder is named: the file itself may be writable.
+        const QString cause = QString::fromLocal8Bit(failure.cause.c_str());
+        if (!failure.folder.empty())
+            return WriteFailure{step, failure.error,
+                                QStringLiteral("cannot write %1: the folder %2 cannot be written (%3)")
+                                    .arg(path, QString::fromStdString(failure.folder), cause)};
+        return WriteFailure{step, failure.error, QStringLiteral("cannot write %1: %2").arg(path, cause)};
     }
     bool rename(const QString& from, const QString& to) override { return QFile::rename(from, to); }
     std::optional<WriteFailure> keepCopy(const QString& original, const QString& copy, const QByteArray& bytes) override

@@ -50,9 +50,10 @@ const std::vector<std::pair<QString, QString>>& DefaultTexts()
 
 } // namespace
 
-QCU_Prefs::QCU_Prefs(const QString& company, const QString& application, const QString& fileName)
+QCU_Prefs::QCU_Prefs(const QString& company, const QString& application, const QString& fileName, Role role)
     : Preferences(company, application, fileName, DeferLoad{})
 {
+    SetMendsBrokenFile(role == Role::Owner);
     Load();
 }
 

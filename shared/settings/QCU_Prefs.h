@@ -17,7 +17,11 @@ public:
     // The utility's own folder name inside the company folder.
     static constexpr const char* kApplicationFolder = "QuelloUtility";
 
-    QCU_Prefs(const QString& company, const QString& application, const QString& fileName);
+    // Whose file it is: the utility mends a broken file (a copy kept aside, its
+    // settings written anew); the display-analysis program, a reader, leaves it
+    // for the utility and only says what it found.
+    enum class Role { Owner, Reader };
+    QCU_Prefs(const QString& company, const QString& application, const QString& fileName, Role role = Role::Owner);
 
     void SetDefaultValues() override;
 

@@ -75,6 +75,14 @@ bool MakeOthersFile(const QString& path)
     return ::chmod(name.constData(), 0444) == 0;
 }
 
+bool MakeUnreadableFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::geteuid() == 0)
+        return ::chown(name.constData(), 65534, 65534) == 0 && ::chmod(name.constData(), 0600) == 0;
+    return ::chmod(name.constData(), 0) == 0;
+}
+
 SmallDisk::SmallDisk(const QString& folder, int kib) : mFolder(folder)
 {
     if (!QDir().mkpath(folder)) {

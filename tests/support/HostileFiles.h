@@ -47,6 +47,10 @@ void DropFileOverridesInChild();
 // mode 0644 when the test can change owners (root), else mode 0444; either way the
 // user can read it and cannot open it for writing. False when it cannot be done.
 bool MakeOthersFile(const QString& path);
+// Makes path a file the user cannot read: another account's at mode 0600 when the
+// test can change owners (root, who reads it only while it obeys file modes), else
+// the user's own at mode 0000. False when it cannot be done.
+bool MakeUnreadableFile(const QString& path);
 
 // A small file system of its own (tmpfs) mounted on a folder, which can be filled
 // to its last block: every write that needs a new block then fails with

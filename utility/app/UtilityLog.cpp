@@ -261,6 +261,13 @@ void UtilityApp::StatusLogAdd(const QString& text)
     const QDateTime now = Now();
     const QString when = ShortDate(now) + QLatin1Char(' ') + ShortTime(now);
     LogWrite(when + QStringLiteral(" - ") + text, false, 0, 0);
+    // An entry without words separates groups of entries: in Explain Status it is
+    // an empty line, not a date and a dash that tell the user nothing.
+    if (text.trimmed().isEmpty()) {
+        if (!fStatusLog.isEmpty() && !fStatusLog.endsWith(QStringLiteral("\n\n")))
+            fStatusLog += QLatin1Char('\n');
+        return;
+    }
     // Shown in Explain Status: an Arabic date and time, set right to left, would
     // draw a figure at the start of the text into itself.
     fStatusLog += quello::texts::Isolated(when) + QStringLiteral(" - ") + quello::texts::VisibleControls(text) +

@@ -111,8 +111,11 @@ ProfileRows BuildProfileRows(const std::vector<std::string>& candidates, const F
             !typePasses(filters.type, tests) || !namePasses(filters.name, row.name))
             continue;
         const bool crossPlatform = isCrossPlatform(path);
-        row.dateText = ProfileCreationDateTime(profile, row.seconds);
-        row.shorterDateForms = ProfileCreationDateShorterForms(profile);
+        // The list draws its cells left to right: a date in a right-to-left
+        // language is isolated, so that it reads in its own order.
+        row.dateText = quello::texts::Isolated(ProfileCreationDateTime(profile, row.seconds));
+        for (const QString& form : ProfileCreationDateShorterForms(profile))
+            row.shorterDateForms.push_back(quello::texts::Isolated(form));
         if (tests.isVeltranoCopyright)
             row.flags |= kFlagVeltrano;
         if (tests.hasVT01Tag)

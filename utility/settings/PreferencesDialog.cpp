@@ -3,6 +3,7 @@
 #include "shared/settings/QCU_Prefs.h"
 #include "shared/texts/TextCatalogue.h"
 #include "shared/ui/Controls.h"
+#include "shared/ui/MessageBox.h"
 #include "shared/ui/RuntimeException.h"
 #include "shared/ui/Theme.h"
 #include "utility/app/UtilityApp.h"
@@ -349,7 +350,16 @@ void PreferencesDialog::OKButton_Action()
 {
     fCancelled = false;
     Close();
-    Prefs().WriteFile();
+    QCU_Prefs& prefs = Prefs();
+    prefs.WriteFile();
+    // The file's state was said once, at start-up perhaps, in a box that may have
+    // closed by itself: a change the user confirmed and that is not saved is said
+    // now.
+    if (const QString& refusal = prefs.LastWriteRefusal(); !refusal.isEmpty())
+        qui::MsgBox(QStringLiteral("Your changes are used until the utility quits, but they could not be saved: "
+                                   "%1.")
+                        .arg(refusal),
+                    48);
 }
 
 void PreferencesDialog::CancelButton_Action()

@@ -17,6 +17,7 @@
 #include "analysis/measure/UniformityThread.h"
 #include "analysis/state/globals.h"
 #include "platform/profile/ProfileServices.h"
+#include "platform/timer/TimerService.h"
 #include "shared/ui/MessageBox.h"
 
 #include <QDir>
@@ -239,18 +240,29 @@ TEST_F(GuidanceRun, ColourAccuracyStartsFromTheReferenceChoiceAndDrawsOrdinaryCo
     EXPECT_TRUE(run.world.AllReadsCalibrated()) << "the colour-accuracy test measures with the curves loaded";
 }
 
+// A press on the notice's Cancel in its first half second is the second click of
+// a double click meant for the prompt before it: no answer. Half a second on,
+// Cancel aborts the test.
 TEST_F(GuidanceRun, ProgressCancelAbortsTheGamutTestAndRestoresTheCurves)
 {
     TestRun run = Reset();
     WindowDriver driver;
     AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
-    driver.whenModal("wndProgress", [](Window& w) {
+    bool firstPressTaken = true;
+    driver.whenModal("wndProgress", [&firstPressTaken](Window& w) {
         EXPECT_TRUE(w.isShown("Cancel"));
+        w.press("Cancel");
+        firstPressTaken = measure::StopThread() || !w.isShown("Cancel");
+        qtimer::TimerService::instance().allowEventsFor(499);
+        w.press("Cancel");
+        firstPressTaken = firstPressTaken || measure::StopThread();
+        qtimer::TimerService::instance().allowEventsFor(1);
         w.press("Cancel");
     });
     ASSERT_TRUE(measure::StartGamutTest());
     ASSERT_TRUE(run.world.PumpUntil([&] { return run.main.page == 0; }));
     ASSERT_TRUE(run.world.Settle());
+    EXPECT_FALSE(firstPressTaken) << "a press in the notice's first half second was taken";
     EXPECT_TRUE(run.main.visible);
     EXPECT_TRUE(run.main.nextTests.empty());
     EXPECT_EQ(globals::gammut, nullptr);

@@ -248,6 +248,33 @@ TEST_F(FailedSave, AReplaceOnAFullDiskKeepsTheOldFileAndSaysWhy)
 constexpr QPoint kPrintOutputFile{167, 113};
 constexpr QPoint kPrintButton{164, 154};
 
+// Print in the report, the Page Setup taken as it stands: the Print dialog.
+std::optional<XWindow> OpenPrintDialog(ProgramUnderTest& program, const XWindow& report)
+{
+    if (!program.click(report, layout::ReportButton(report.frame.size(), layout::kReportPrintLeft)))
+        return std::nullopt;
+    const auto setup = program.waitShown({"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }});
+    if (!setup || !program.desktop().moveInto(*setup, setup->frame.center() - setup->frame.topLeft()) ||
+        !program.desktop().key(QStringLiteral("Return")) || !program.waitGone(*setup))
+        return std::nullopt;
+    return program.waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
+}
+
+// A window of the print dialog's own: its refusal of a file.
+WindowMatch PrintRefusal(const QString& printDialog)
+{
+    return {"the print dialog's refusal", [printDialog](const XWindow& w) {
+                return w.name.startsWith(QLatin1String("Print")) && w.id != printDialog;
+            }};
+}
+
+// The print dialog's output file replaced by path.
+bool TypeOutputFile(ProgramUnderTest& program, const XWindow& dialog, const QString& path)
+{
+    return program.click(dialog, kPrintOutputFile) && program.desktop().key(QStringLiteral("ctrl+a")) &&
+           program.desktop().type(path);
+}
+
 TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
 {
     std::unique_ptr<testsupport::SmallDisk> disk;
@@ -348,23 +375,12 @@ TEST_F(FailedSave, AFifoChosenAsThePrintFileIsRefusedAndTheProgramGoesOn)
     const auto report = program->waitShown(kReportWindow);
     ASSERT_TRUE(report) << program->failure();
 
-    ASSERT_TRUE(program->click(*report, layout::ReportButton(report->frame.size(), layout::kReportPrintLeft)))
-        << program->failure();
-    const auto setup = program->waitShown({"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }});
-    ASSERT_TRUE(setup) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*setup, setup->frame.center() - setup->frame.topLeft()));
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
-    ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
-    const auto dialog = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
+    const auto dialog = OpenPrintDialog(*program, *report);
     ASSERT_TRUE(dialog) << program->failure();
     const QString printDialog = dialog->id;
-    const WindowMatch refusal{"the print dialog's refusal", [printDialog](const XWindow& w) {
-                                  return w.name.startsWith(QLatin1String("Print")) && w.id != printDialog;
-                              }};
+    const WindowMatch refusal = PrintRefusal(printDialog);
     const auto typeFile = [&](const QString& path) {
-        ASSERT_TRUE(program->click(*dialog, kPrintOutputFile)) << program->failure();
-        ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
-        ASSERT_TRUE(program->desktop().type(path));
+        ASSERT_TRUE(TypeOutputFile(*program, *dialog, path)) << program->failure();
     };
     typeFile(fifo);
     if (HasFatalFailure())
@@ -475,14 +491,14 @@ TEST_F(FailedSave, ViewReportSaysWhyAFileCannotBeShown)
     };
     const bool started = start(
         [&](const QString& root) {
-            // Another account's results, readable by it alone; and notes saved as ".xml".
+            // Results the user cannot read (another account's, readable by it alone,
+            // where the test runs as root); and notes saved as ".xml".
             QFile locked(root + QStringLiteral("/home/locked.xml"));
             ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
             locked.write("<Tarsel><Version>2</Version></Tarsel>\n");
             locked.close();
-            if (!testsupport::MakeOthersFile(locked.fileName()) ||
-                !QFile::setPermissions(locked.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-                why = QStringLiteral("no file of another account can be made here");
+            if (!testsupport::MakeUnreadableFile(locked.fileName()))
+                why = QStringLiteral("no file the user cannot read can be made here");
             QFile notes(root + QStringLiteral("/home/notes.xml"));
             ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
             notes.write("milk, bread, a new display\n");
@@ -504,6 +520,133 @@ TEST_F(FailedSave, ViewReportSaysWhyAFileCannotBeShown)
             return;
         EXPECT_TRUE(program->waitNoneShown(kReportWindow, 0)) << "no report for a file that was not shown";
     }
+}
+
+// The Save As that ends a run, cancelled: the report stays with the run unsaved.
+// Close asks whether to save it, and Escape there stays in the report; the
+// report's File menu (F10) offers the Save As again as its first item, which
+// saves the run. Saved, the report closes without a question.
+TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
+{
+    const bool ran = startAndRun({});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+    const auto save = program->waitShown(kSaveDialog);
+    ASSERT_TRUE(save) << program->failure();
+    ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
+    ASSERT_TRUE(program->waitGone(*save)) << program->failure();
+    const auto report = program->waitShown(kReportWindow);
+    ASSERT_TRUE(report) << program->failure();
+
+    const QPoint close = layout::ReportButton(report->frame.size(), layout::kReportCloseLeft);
+    ASSERT_TRUE(program->click(*report, close)) << program->failure();
+    const auto question = program->waitShown(kMessage);
+    ASSERT_TRUE(question) << "Close asked nothing: " << program->failure();
+    const auto [asked, shown] = reader->waitForText(
+        [](const QString& text) { return text.contains(QLatin1String("save the results of this run")); },
+        ProgramUnderTest::kStepMs);
+    EXPECT_TRUE(asked) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
+    ASSERT_TRUE(program->waitGone(*question)) << program->failure();
+    ASSERT_TRUE(program->waitShown(kReportWindow)) << "Escape left the report: " << program->failure();
+    EXPECT_TRUE(program->waitNoneShown(kMainWindow, 0)) << "the start page came back";
+
+    // The report has the keyboard again: its File menu.
+    ASSERT_TRUE(program->desktop().moveInto(*report, report->frame.center() - report->frame.topLeft()));
+    // Its first item, which Return takes, brings the Save As back.
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("F10")));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    savedAfterAll();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(program->click(*report, close)) << program->failure();
+    EXPECT_TRUE(program->waitShown(kMainWindow)) << program->failure();
+    EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a saved run is not asked about";
+}
+
+// Print to a link whose file is not made yet. Into a folder that is not there,
+// the print dialog says why before anything is written, and stays open; into a
+// folder that is there, the file the link names is printed and the link stays
+// the same link.
+TEST_F(FailedSave, APrintToADanglingLinkWritesTheFileItNamesAndKeepsTheLink)
+{
+    const bool ran = startAndRun({});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+    const QString home = program->home();
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("pdfs")));
+    const QString link = home + QStringLiteral("/l-dangle.pdf");
+    const QString lost = home + QStringLiteral("/l-gone.pdf");
+    ASSERT_EQ(::symlink("pdfs/new.pdf", QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::symlink("gone/new.pdf", QFile::encodeName(lost).constData()), 0);
+    saveAs(home + QStringLiteral("/Gamut run.xml"));
+    if (HasFatalFailure())
+        return;
+    const auto report = program->waitShown(kReportWindow);
+    ASSERT_TRUE(report) << program->failure();
+
+    const auto dialog = OpenPrintDialog(*program, *report);
+    ASSERT_TRUE(dialog) << program->failure();
+    const QString printDialog = dialog->id;
+    const WindowMatch refusal = PrintRefusal(printDialog);
+    const auto typeFile = [&](const QString& path) {
+        ASSERT_TRUE(TypeOutputFile(*program, *dialog, path)) << program->failure();
+    };
+
+    typeFile(lost);
+    if (HasFatalFailure())
+        return;
+    // A completion list of the field may take the first click on Print.
+    ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+    std::optional<XWindow> refused = program->waitShown(refusal, 5000);
+    if (!refused) {
+        ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+        refused = program->waitShown(refusal);
+    }
+    ASSERT_TRUE(refused) << program->failure();
+    const auto [said, shown] = reader->waitForText(
+        [&](const QString& text) {
+            return text.contains(lost) && text.contains(home + QStringLiteral("/gone")) &&
+                   text.contains(QLatin1String("No such file or directory"));
+        },
+        ProgramUnderTest::kStepMs);
+    EXPECT_TRUE(said) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(program->desktop().moveInto(*refused, refused->frame.center() - refused->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    ASSERT_TRUE(program->waitGone(*refused)) << program->failure();
+    EXPECT_EQ(QFileInfo(lost).symLinkTarget(), home + QStringLiteral("/gone/new.pdf"));
+
+    typeFile(link);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+    if (!program->waitGone(*dialog, 5000)) {
+        ASSERT_TRUE(program->click(*dialog, kPrintButton)) << program->failure();
+    }
+    ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
+    const QString printedFile = home + QStringLiteral("/pdfs/new.pdf");
+    QString unread;
+    const std::optional<PrintedDocument> printed = WaitFor(
+        [&]() -> std::optional<PrintedDocument> {
+            QFile file(printedFile);
+            if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+                return std::nullopt;
+            return ReadPrintedDocument(printedFile, &unread);
+        },
+        ProgramUnderTest::kStepMs);
+    ASSERT_TRUE(printed) << "the print through the link: " << unread.toStdString();
+    EXPECT_GE(printed->pages.size(), 2u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(link).constData(), &st), 0) << "the link is gone";
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    char text[64] = {};
+    EXPECT_EQ(::readlink(QFile::encodeName(link).constData(), text, sizeof text - 1), 12);
+    EXPECT_STREQ(text, "pdfs/new.pdf");
+    EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a message after the print";
 }
 
 } // namespace

@@ -150,6 +150,28 @@ protected:
         ASSERT_TRUE(program->waitGone(question)) << program->failure();
         EXPECT_TRUE(stillShown(asking)) << "No leaves the test where it was";
     }
+    // Answers Yes by keyboard: No is the default, so Tab takes the focus to Yes and
+    // Space presses it.
+    void answerYes(const XWindow& question)
+    {
+        press(question, "Tab");
+        press(question, "space");
+    }
+    // Return answers the default, No: the question goes and the window that asked stays.
+    void answerDefault(const XWindow& question, const XWindow& asking)
+    {
+        press(question, "Return");
+        ASSERT_TRUE(program->waitGone(question)) << program->failure();
+        EXPECT_TRUE(stillShown(asking)) << "Return is No: the test goes on";
+    }
+    // The next test's page once the main window is back, and its button.
+    void nextPage(QPoint button, const char* what)
+    {
+        const std::optional<XWindow> main = program->waitShown(kMainWindow);
+        ASSERT_TRUE(main) << what << ": " << program->failure();
+        ASSERT_TRUE(program->click(*main, button)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*main)) << what << ": " << program->failure();
+    }
     // The tests stopped: the guidance and patch windows gone, the main window back
     // and the display with its profile's curves.
     void expectStopped(const std::string& how)
@@ -196,7 +218,7 @@ TEST_F(LeavingATest, PlaceSensorPromptAsksAndQuitDuringATestStopsItFirst)
 
     press(prompt, "Escape");
     question = questionOver(prompt);
-    press(question, "Return");
+    answerYes(question);
     expectStopped("Escape on the place-sensor prompt, then Yes");
 
     // From the start page again: the same prompt, and Quit while it waits.
@@ -208,7 +230,7 @@ TEST_F(LeavingATest, PlaceSensorPromptAsksAndQuitDuringATestStopsItFirst)
     answerNo(question, prompt);
     press(prompt, "ctrl+q");
     question = questionOver(prompt);
-    press(question, "Return");
+    answerYes(question);
     const std::optional<int> exitCode = program->waitEnded(ProgramUnderTest::kStepMs);
     ASSERT_TRUE(exitCode) << "Yes quits; the program said: " << program->stop().toStdString();
     EXPECT_EQ(*exitCode, 0);
@@ -258,7 +280,7 @@ TEST_F(LeavingATest, PresetPromptAsksBeforeItStopsTheTest)
 
     press(prompt, "Escape");
     question = questionOver(prompt);
-    press(question, "Return");
+    answerYes(question);
     expectStopped("Escape on the preset prompt, then Yes");
     EXPECT_EQ(world->currentPreset(display.id), 0);
 }
@@ -284,7 +306,7 @@ TEST_F(LeavingATest, UniformityPromptCancelsAndItsReviewAsks)
     answerNo(question, review);
     press(review, "Escape");
     question = questionOver(review);
-    press(question, "Return");
+    answerYes(question);
     expectStopped("Escape on the first review, then Yes");
 }
 
@@ -304,7 +326,7 @@ TEST_F(LeavingATest, ReferenceChoiceAsksAndThePatchWindowAsks)
         answerNo(question, choice);
         leave(choice, escape);
         question = questionOver(choice);
-        press(question, "Return");
+        answerYes(question);
         ASSERT_TRUE(program->waitGone(choice)) << how << ": " << program->failure();
         expectStopped(how + ", then Yes");
     }
@@ -321,7 +343,7 @@ TEST_F(LeavingATest, ReferenceChoiceAsksAndThePatchWindowAsks)
         requestClose(shownPatch);
         const XWindow question = questionOver(shownPatch);
         if (yes) {
-            press(question, "Return");
+            answerYes(question);
             expectStopped("the close of the patch window, then Yes");
             continue;
         }
@@ -361,7 +383,7 @@ TEST_F(LeavingATest, ReferenceChoiceCancelAfterAFinishedTestAsksBeforeDroppingIt
         ASSERT_TRUE(program->click(choice, layout::kReferenceCancel)) << program->failure();
         const XWindow question = questionOver(choice);
         if (yes) {
-            press(question, "Return");
+            answerYes(question);
             ASSERT_TRUE(program->waitGone(choice)) << program->failure();
             expectStopped("Cancel in the reference choice after the tone test, then Yes");
             EXPECT_TRUE(program->waitNoneShown(saveDialog, 0)) << "no report after the stop";
@@ -392,6 +414,97 @@ TEST_F(LeavingATest, ReferenceChoiceCancelAfterAFinishedTestAsksBeforeDroppingIt
         const QByteArray& results = *written;
         EXPECT_TRUE(results.contains("<tone")) << "the finished tone test is in the saved run";
         EXPECT_TRUE(results.contains("<coloraccuracy")) << "and so is the colour-accuracy test";
+    }
+}
+
+// Once a test of the run has finished, each Cancel that would end the run asks
+// first, the window that asked staying up meanwhile: the brightness prompt's
+// (after Quit on the next test's page asked too), the first uniformity
+// placement's close and Escape, and the progress notice's. No is the default:
+// Return goes on, as Escape does. Yes ends the run as Cancel did before any test
+// had finished: start page, the display's curves back.
+TEST_F(LeavingATest, AfterAFinishedTestEachCancelAsksWithNoTheDefault)
+{
+    START_OR_SKIP();
+    // The tiles clicked (ticks stay from run to run), Begin Tests and the gamut
+    // test measured to its end.
+    const auto gamutFinished = [&](std::initializer_list<int> tiles) {
+        const XWindow main = shown(kMainWindow);
+        for (const int tile : tiles)
+            ASSERT_TRUE(program->click(main, layout::TileBox(tile))) << program->failure();
+        ASSERT_TRUE(program->click(main, layout::kBeginTests)) << program->failure();
+        nextPage(layout::kGamutStart, "gamut");
+        ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+    };
+
+    {
+        SCOPED_TRACE("gamut, then brightness and contrast");
+        gamutFinished({0, 2});
+        if (HasFatalFailure())
+            return;
+        const XWindow page = shown(kMainWindow);
+        press(page, "ctrl+q");
+        XWindow question = questionOver(page);
+        answerDefault(question, page);
+        ASSERT_TRUE(program->click(page, layout::kContrastStart)) << program->failure();
+        ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+        const XWindow prompt = shown(kPrompt);
+        ASSERT_TRUE(curvesBecome(qdisplay::GammaTable::identity()));
+        ASSERT_TRUE(program->click(prompt, layout::kPromptCancel)) << program->failure();
+        question = questionOver(prompt);
+        answerDefault(question, prompt);
+        press(prompt, "Escape");
+        question = questionOver(prompt);
+        answerNo(question, prompt);
+        EXPECT_EQ(curves(), qdisplay::GammaTable::identity()) << "the test still waits at its prompt";
+        ASSERT_TRUE(program->click(prompt, layout::kPromptCancel)) << program->failure();
+        question = questionOver(prompt);
+        answerYes(question);
+        ASSERT_TRUE(program->waitGone(prompt)) << program->failure();
+        expectStopped("Cancel at the brightness prompt, then Yes");
+        EXPECT_DOUBLE_EQ(worldDisplays->virtualWorld()->brightness(display.id), 100.0);
+    }
+    {
+        SCOPED_TRACE("gamut, then uniformity");
+        gamutFinished({2, 4});
+        if (HasFatalFailure())
+            return;
+        nextPage(layout::kUniformityStart, "uniformity");
+        const XWindow prompt = shown(kPrompt);
+        requestClose(prompt);
+        XWindow question = questionOver(prompt);
+        answerDefault(question, prompt);
+        press(prompt, "Escape");
+        question = questionOver(prompt);
+        answerYes(question);
+        ASSERT_TRUE(program->waitGone(prompt)) << program->failure();
+        expectStopped("Escape at the first uniformity placement, then Yes");
+    }
+    {
+        SCOPED_TRACE("gamut, then tone response");
+        gamutFinished({4, 1});
+        if (HasFatalFailure())
+            return;
+        nextPage(layout::kToneNo, "tone response");
+        ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+        const XWindow notice = shown(kProgress);
+        // A press in the notice's first half second is no answer: the notice is
+        // pressed until the question comes.
+        const std::optional<XWindow> question = WaitFor(
+            [&]() -> std::optional<XWindow> {
+                if (!stillShown(notice) || !program->click(notice, layout::kPromptCancel))
+                    return std::nullopt;
+                return program->waitShown(kQuestion, 2000);
+            },
+            ProgramUnderTest::kStepMs);
+        ASSERT_TRUE(question) << "Cancel in the progress notice asked nothing: " << program->failure();
+        EXPECT_TRUE(stillShown(notice)) << "the notice stays while the user answers";
+        // Return is No: the run goes on to its end, where the Save As offers both
+        // tests' results.
+        press(*question, "Return");
+        ASSERT_TRUE(program->waitGone(*question)) << program->failure();
+        EXPECT_TRUE(program->waitShown(Titled("the Save As dialog", QStringLiteral("Save"))))
+            << "the run did not go on after No: " << program->failure();
     }
 }
 

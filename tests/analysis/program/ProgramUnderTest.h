@@ -136,6 +136,8 @@ inline constexpr QPoint kPresetAdd{674, 232};
 inline constexpr QPoint kPresetsNext{862, 591};
 inline constexpr QPoint kPlaceSensorOK{387, 146};
 inline constexpr QPoint kPromptMeasure{252, 149};
+// Cancel of the brightness and uniformity prompts and of the progress notice.
+inline constexpr QPoint kPromptCancel{379, 149};
 inline constexpr QPoint kReviewNext{350, 116};
 inline constexpr QPoint kReferenceOK{379, 146};
 inline constexpr QPoint kReferenceCancel{251, 146};

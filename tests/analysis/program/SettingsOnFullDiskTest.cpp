@@ -143,8 +143,13 @@ TEST(TarselSettingsOnAFullDisk, AHandEditedSettingsFileSurvivesTheStartByteForBy
         EXPECT_GE(alerts, 1) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("Preferences.WritePrefs\nerr=%1\nwhat=\nwhere=").arg(c.error)))
             << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
-                                  QString::fromLocal8Bit(std::strerror(c.error))))
+        // A full disk refuses the file's bytes; a read-only folder, which is named,
+        // the new file itself.
+        const QString reason = QString::fromLocal8Bit(std::strerror(c.error));
+        const QString refusal = c.fullDisk ? reason
+                                           : QStringLiteral("the folder %1 cannot be written (%2)")
+                                                 .arg(QFileInfo(path).path(), reason);
+        EXPECT_TRUE(said.contains(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + refusal))
             << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("Preferences.ReadPrefs"))) << said.toStdString();
         program.stop();

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,6 +63,10 @@ struct DialogScript {
     QString pdfPath; // empty: the printer dialog is cancelled
     bool pdfFileJob = false; // the program's own print to a file rather than a plain PDF writer
     int pageSetups = 0;
+    // The answers to the question before a report of an unsaved run goes; Discard
+    // once they are used up.
+    std::deque<ReportDialogs::UnsavedRun> unsavedAnswers;
+    int unsavedQuestions = 0;
 };
 
 class ScriptedDialogs : public ReportDialogs {
@@ -83,6 +88,15 @@ public:
         return mScript->replace;
     }
     void showMessage(const QString& text) override { mScript->messages << text; }
+    UnsavedRun askUnsavedRun() override
+    {
+        ++mScript->unsavedQuestions;
+        if (mScript->unsavedAnswers.empty())
+            return UnsavedRun::Discard;
+        const UnsavedRun answer = mScript->unsavedAnswers.front();
+        mScript->unsavedAnswers.pop_front();
+        return answer;
+    }
     bool pageSetup() override
     {
         ++mScript->pageSetups;
@@ -138,6 +152,8 @@ protected:
     {
         if (wndReport* report = wndReport::existing()) {
             report->openprev = false;
+            // As the program quits: a run left unsaved is not asked about.
+            quitting = true;
             report->Close();
         }
         WindowDriver::processEvents();
@@ -367,6 +383,32 @@ TEST_F(ReportWindowTest, TabsMapToPagesInASecondLanguage)
     QCoreApplication::removeTranslator(&language);
 }
 
+// The reference gammas beside their boxes read as the tab's figures do: in the
+// user's form, with the digits 0 to 9.
+TEST_F(ReportWindowTest, TheReferenceGammasReadInTheUsersForm)
+{
+    const struct {
+        QLocale locale;
+        const char* g18;
+        const char* g22;
+    } cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "1.8", "2.2"},
+                 {QLocale(QLocale::German, QLocale::Germany), "1,8", "2,2"},
+                 {QLocale(QLocale::Arabic, QLocale::Egypt), "1\u066B8", "2\u066B2"},
+                 {QLocale(QLocale::Persian, QLocale::Iran), "1\u066B8", "2\u066B2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        wndReport& report = openReport();
+        EXPECT_EQ(report.control<QLabel>("gamma18text")->text(), QString::fromUtf8(c.g18));
+        EXPECT_EQ(report.control<QLabel>("gamma22text")->text(), QString::fromUtf8(c.g22));
+        quitting = true;
+        report.Close();
+        quitting = false;
+        WindowDriver::processEvents();
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST_F(ReportWindowTest, ZoomSteps)
 {
     wndReport& report = openReport();
@@ -543,6 +585,64 @@ TEST_F(ReportWindowTest, ClosingReturnsToTheStartPageAsTheWayInSays)
     EXPECT_TRUE(report.isVisible());
 }
 
+// A run whose Save As was cancelled is not dropped unasked: Close asks whether to
+// save it. Stay keeps the report; Save brings the same Save As, and the report
+// goes once the run is saved (a Save As cancelled again keeps it); Discard lets
+// it go. Saved later (the File menu's item, Ctrl+S), the run is not asked about.
+TEST_F(ReportWindowTest, AReportOfARunNeverSavedAsksBeforeItGoes)
+{
+    using Answer = ReportDialogs::UnsavedRun;
+    QTemporaryDir folder;
+    const struct {
+        const char* what;
+        std::vector<Answer> answers;
+        std::vector<std::optional<QString>> saveAs; // after the first, cancelled, one
+        bool closed;
+    } cases[] = {
+        {"stay", {Answer::Stay}, {}, false},
+        {"save", {Answer::Save}, {folder.filePath("saved.xml")}, true},
+        {"save, its Save As cancelled", {Answer::Save}, {std::nullopt}, false},
+        {"discard", {Answer::Discard}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script->saveAnswers = {std::nullopt};
+        script->saveAnswers.insert(script->saveAnswers.end(), c.saveAs.begin(), c.saveAs.end());
+        script->unsavedAnswers.assign(c.answers.begin(), c.answers.end());
+        script->unsavedQuestions = 0;
+        startingPages = 0;
+        wndReport& report = openReport();
+        ASSERT_TRUE(report.RunUnsaved());
+        WindowDriver::find("wndReport").press("Close");
+        WindowDriver::processEvents();
+        EXPECT_EQ(script->unsavedQuestions, 1);
+        EXPECT_EQ(wndReport::exists(), !c.closed);
+        EXPECT_EQ(startingPages, c.closed ? 1 : 0);
+        if (!c.saveAs.empty() && c.saveAs.front()) {
+            EXPECT_TRUE(LoadResultsFile(*c.saveAs.front()).ok()) << "the run saved from the question";
+        }
+        if (wndReport* left = wndReport::existing()) {
+            quitting = true;
+            left->Close();
+            quitting = false;
+            WindowDriver::processEvents();
+        }
+    }
+
+    const QString saved = folder.filePath("by-key.xml");
+    script->saveAnswers = {std::nullopt, saved};
+    script->unsavedQuestions = 0;
+    wndReport& report = openReport();
+    Window w = WindowDriver::find("wndReport");
+    w.key({}, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+    EXPECT_FALSE(report.RunUnsaved()) << "Ctrl+S brought no Save As";
+    EXPECT_TRUE(LoadResultsFile(saved).ok());
+    w.press("Close");
+    WindowDriver::processEvents();
+    EXPECT_EQ(script->unsavedQuestions, 0);
+    EXPECT_FALSE(wndReport::exists());
+}
+
 TEST_F(ReportWindowTest, SavingAtTheEndOfARun)
 {
     QTemporaryDir folder;
@@ -602,10 +702,15 @@ TEST_F(ReportWindowTest, AFailedSaveIsSaidAndTheDialogComesBackUntilTheRunIsSave
                                 folder.filePath("locked/run")}};
     ASSERT_TRUE(QDir().mkpath(folder.filePath("locked")));
     ASSERT_TRUE(QFile::setPermissions(folder.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // A full disk is a file system of its own, which only root can mount: the
+    // other cases still run, and the test then says what it left out.
+    QString noFullDisk;
     if (disk.mounted() && disk.fill())
         cases.push_back({"a full disk", disk.folder() + "/run.xml", "No space left on device"});
+    else if (disk.mounted())
+        ADD_FAILURE() << "the small disk could not be filled";
     else
-        ADD_FAILURE() << "no full disk to save on: " << disk.why().toStdString();
+        noFullDisk = disk.why();
 
     wndReport& report = openReport();
     int saves = 0;
@@ -648,6 +753,8 @@ TEST_F(ReportWindowTest, AFailedSaveIsSaidAndTheDialogComesBackUntilTheRunIsSave
     EXPECT_EQ(report.mReportXML, document);
     QFile::setPermissions(folder.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                          QFileDevice::ExeOwner);
+    if (!noFullDisk.isEmpty() && !HasFailure())
+        GTEST_SKIP() << "no save on a full disk was tried: " << noFullDisk.toStdString();
 }
 
 // Replacing a results file, exporting the RTF over an old export and printing over

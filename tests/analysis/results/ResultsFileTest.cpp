@@ -54,8 +54,7 @@ TEST(LoadResultsFile, RefusesWhatIsNoResultsDocument)
     // A file that cannot be read at all: the reason in the system's words, which
     // a file that was read and refused does not carry.
     const QString locked = write(folder, "locked.xml", "<Tarsel><Version>2</Version></Tarsel>");
-    ASSERT_TRUE(testsupport::MakeOthersFile(locked));
-    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(testsupport::MakeUnreadableFile(locked));
     LoadedResults unread;
     {
         testsupport::ObeyFileModes user;

@@ -93,7 +93,9 @@ QStringList clickFailingButton()
 void setSharing(bool on, const std::string& host)
 {
     globals::gNewPrefs->SetValue(QStringLiteral("shareInformation"), on);
-    globals::gNewPrefs->SetValue(QString::fromLatin1(ShareInfo::kUploadHostKey), QString::fromStdString(host), false);
+    // Written, as the setting is: every read of the settings takes the file's
+    // value, which an earlier test's server would otherwise still hold.
+    globals::gNewPrefs->SetValue(QString::fromLatin1(ShareInfo::kUploadHostKey), QString::fromStdString(host), true);
 }
 
 // The one file of a zip held in memory, with its entry name.

@@ -5,6 +5,7 @@
 #include "analysis/state/ProgramUtilities.h"
 #include "shared/ui/Theme.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 
@@ -86,6 +87,37 @@ TEST_F(AboutTest, MenuItemShowsAModalWindowThatAClickCloses)
     EXPECT_EQ(WindowDriver::tryFind("About"), std::nullopt);
     EXPECT_NE(first, nullptr);
     EXPECT_NE(second, nullptr);
+}
+
+// The window takes the keyboard as it opens, and the keys that end a dialog close
+// it; another key does not.
+TEST_F(AboutTest, EscapeReturnEnterAndSpaceCloseTheWindowThatHasTheKeyboard)
+{
+    const struct {
+        const char* name;
+        int key;
+        QString text;
+    } keys[] = {{"Escape", Qt::Key_Escape, QString(QChar(27))},
+                {"Return", Qt::Key_Return, QStringLiteral("\r")},
+                {"Enter", Qt::Key_Enter, QStringLiteral("\r")},
+                {"Space", Qt::Key_Space, QStringLiteral(" ")}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        bool focused = false;
+        bool stayedOpen = false;
+        driver.whenModal("About", [&](Window& w) {
+            WindowDriver::processEvents();
+            focused = QApplication::focusWidget() == w.widget();
+            w.key({}, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            stayedOpen = w.widget()->isVisible();
+            w.key({}, k.key, Qt::NoModifier, k.text);
+        });
+        App::_MenuItemAbout_Action();
+        EXPECT_TRUE(driver.allAnswered());
+        EXPECT_TRUE(focused) << "the window has not the keyboard";
+        EXPECT_TRUE(stayedOpen) << "another key closed it";
+        EXPECT_EQ(WindowDriver::tryFind("About"), std::nullopt);
+    }
 }
 
 } // namespace

@@ -18,6 +18,8 @@ protected:
     std::unique_ptr<QProcess> start(const QString& log, const QStringList& extraEnvironment = {})
     {
         auto process = std::make_unique<QProcess>();
+        // The log holds this copy's messages only, not an earlier run's.
+        QFile::remove(log);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QUELLO_MESSAGE_LOG", log);

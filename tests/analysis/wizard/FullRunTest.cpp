@@ -63,6 +63,8 @@ TEST(WizardFullRun, AllSixTestsClickedThroughReachTheReport)
     qputenv("QUELLO_DATA_DIR", data.path().toLocal8Bit());
     wizard::SetDisplaySource(std::make_shared<WorldDisplay>());
     wizard::Hooks().quit = [] {};
+    // A fresh stand-in for the report: an earlier run's hand-off is not this one's.
+    wizard::SetReportWindow(nullptr);
     wizard::OpenMainWindow();
     wndMain& main = wndMain::Instance();
     wndMain::ConnectTestWindows();

@@ -463,7 +463,7 @@ TEST_F(MainWindow, ShowPreviousOpensASavedReportAndComesBackAsItWas)
         bool loads;
         bool message;
         const char* said = ""; // the message, when there is one
-        bool othersFile = false; // another account's, readable by it alone
+        bool othersFile = false; // a file the user cannot read
     } cases[] = {
         {QString(), {}, false, false},
         {dir.filePath("broken.xml"), "<Tarsel><Version>2</Vers", false, true,
@@ -481,8 +481,7 @@ TEST_F(MainWindow, ShowPreviousOpensASavedReportAndComesBackAsItWas)
             f.write(c.content);
         }
         if (c.othersFile) {
-            ASSERT_TRUE(testsupport::MakeOthersFile(c.file));
-            ASSERT_TRUE(QFile::setPermissions(c.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            ASSERT_TRUE(testsupport::MakeUnreadableFile(c.file));
         }
         gChosenFile = c.file;
         // What the user sees while choosing and while told of a refused file.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -372,7 +373,10 @@ TEST_F(Folders, UserFileReaderTakesRegularFilesOnlyAndNeverBlocks)
         EXPECT_EQ(file.status, c.status) << file.message;
         EXPECT_EQ(file.bytes, c.bytes);
         if (c.status != S::Ok) {
-            EXPECT_EQ(file.message, path + ": " + qfolders::userFileStatusText(c.status));
+            // A refusal of the system's is said in the system's words.
+            const std::string why =
+                c.status == S::Unreadable ? std::strerror(EACCES) : qfolders::userFileStatusText(c.status);
+            EXPECT_EQ(file.message, path + ": " + why);
         }
     }
 }

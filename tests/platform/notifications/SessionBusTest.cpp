@@ -87,18 +87,29 @@ TEST(SessionBusChoice, GivenAddressThenTheRuntimeFoldersBusThenNone)
     }
 }
 
+// The bus is settled once in a process's life: each run of this test settles it
+// in a process of its own (started afresh, not forked from one that may have
+// settled it already), which answers by its exit status.
 TEST(SessionBusChoice, WithoutABusTheProcessIsPointedAtNoneSoNothingStartsOne)
 {
-    const RuntimeFolder withoutBus(false);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    setenv("XDG_RUNTIME_DIR", withoutBus.path.c_str(), 1);
-    EXPECT_FALSE(qnotify::settleSessionBus());
-    EXPECT_FALSE(qnotify::sessionBusPresent());
-    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
-    EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), qnotify::kNoSessionBusAddress);
-    // Settled once: the finding stays.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus", 1);
-    EXPECT_FALSE(qnotify::settleSessionBus());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const RuntimeFolder withoutBus(false);
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            setenv("XDG_RUNTIME_DIR", withoutBus.path.c_str(), 1);
+            const bool settled = qnotify::settleSessionBus();
+            const bool present = qnotify::sessionBusPresent();
+            const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+            const bool pointedAtNone = address != nullptr && std::strcmp(address, qnotify::kNoSessionBusAddress) == 0;
+            // Settled once: the finding stays.
+            setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus", 1);
+            const bool settledAgain = qnotify::settleSessionBus();
+            std::fprintf(stderr, "settled %d, present %d, pointed at none %d, settled again %d\n", settled, present,
+                         pointedAtNone, settledAgain);
+            std::_Exit(!settled && !present && pointedAtNone && !settledAgain ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "settled 0, present 0, pointed at none 1, settled again 0");
 }
 
 namespace {

@@ -506,10 +506,7 @@ TEST_F(PlatformProfileServices, AStoreThatCannotBeReadIsSaidAndKeptByteForByte)
         const char* reason;
     };
     const Case cases[] = {
-        {"another account's file, mode 0600",
-         [](const QString& store) {
-             return testsupport::MakeOthersFile(store) && ::chmod(store.toLocal8Bit().constData(), 0600) == 0;
-         },
+        {"a file the user cannot read", [](const QString& store) { return testsupport::MakeUnreadableFile(store); },
          "Permission denied"},
         {"no longer a list of display profiles",
          [](const QString& store) {

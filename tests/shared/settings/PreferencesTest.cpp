@@ -226,6 +226,31 @@ TEST_F(QuelloSettingsPreferencesTest, BrokenFilesCopyKeepsTheFilesMode)
     ::umask(savedMask);
 }
 
+// The display-analysis program reads the utility's file: broken, it is said, and
+// left for the utility to mend, byte for byte, with no copy beside it and nothing
+// of the reader's written over it.
+TEST_F(QuelloSettingsPreferencesTest, AReaderLeavesAnotherProgramsBrokenFileAsItIs)
+{
+    const QString folder = Folder("Veltrano", QCU_Prefs::kApplicationFolder);
+    const QString file = folder + QStringLiteral("/Preferences.xml");
+    const QByteArray broken = "<Preferences App=\"QuelloUtility\"><RecalDays>45</RecalDays><Ambient";
+    WriteAll(file, broken);
+    {
+        QCU_Prefs reader("Veltrano", QCU_Prefs::kApplicationFolder, "Preferences", QCU_Prefs::Role::Reader);
+        reader.SetValue(QStringLiteral("RecalDays"), QStringLiteral("7"), true);
+    }
+    EXPECT_EQ(ReadAll(file), broken);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Preferences.xml"});
+    ASSERT_FALSE(mMessages.empty());
+    EXPECT_TRUE(QString::fromStdString(mMessages[0]).contains(QStringLiteral("cannot be read"))) << mMessages[0];
+
+    // The utility itself mends it, keeping a copy.
+    mMessages.clear();
+    QCU_Prefs owner("Veltrano", QCU_Prefs::kApplicationFolder, "Preferences");
+    EXPECT_EQ(ReadAll(file + ".broken"), broken);
+    EXPECT_NE(ReadAll(file), broken);
+}
+
 TEST_F(QuelloSettingsPreferencesTest, FileNestedPastTheLimitIsBrokenAndOneAtItIsRead)
 {
     // ASCII text as UTF-16 with its byte-order mark.
@@ -694,6 +719,10 @@ TEST_F(QuelloSettingsPreferencesTest, AHandEditedFileSurvivesAFullDiskAndAReadOn
     EXPECT_TRUE(QString::fromStdString(mMessages[0]).startsWith(
         QStringLiteral("Preferences.WritePrefs\nerr=%1\nwhat=\nwhere=10\n").arg(EACCES)))
         << mMessages[0];
+    // The folder refused the new file, not the file itself: the folder is named.
+    EXPECT_TRUE(QString::fromStdString(mMessages[0])
+                    .contains(QStringLiteral("the folder %1 cannot be written (Permission denied)").arg(folder)))
+        << mMessages[0];
 }
 
 // The store's alert is all a desktop user sees of a settings file that cannot be
@@ -708,11 +737,10 @@ TEST_F(QuelloSettingsPreferencesTest, AFileThatCannotBeReadIsSaidWithTheFileAndT
         QString reason;
         bool asTheUser;
     } cases[] = {
-        {"another account's file",
+        {"a file the user cannot read",
          [&] {
              WriteFile(kHandEdited);
-             testsupport::MakeOthersFile(FilePath());
-             QFile::setPermissions(FilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+             testsupport::MakeUnreadableFile(FilePath());
          },
          "Permission denied", true},
         {"a folder in its place", [&] { QDir().mkpath(FilePath()); }, "not a regular file", false},
@@ -724,16 +752,27 @@ TEST_F(QuelloSettingsPreferencesTest, AFileThatCannotBeReadIsSaidWithTheFileAndT
         QDir(Folder("Veltrano", "Test")).removeRecursively();
         QDir().mkpath(Folder("Veltrano", "Test"));
         c.make();
-        if (::geteuid() != 0 && c.asTheUser && QFileInfo(FilePath()).isReadable())
-            continue; // a file of another account needs root to be made
         mMessages.clear();
+        QString refusal;
         {
             std::optional<testsupport::ObeyFileModes> modes;
             if (c.asTheUser)
                 modes.emplace();
             TwoKeyPrefs prefs;
+            prefs.SetValue("beta", QStringLiteral("changed"), true);
+            refusal = prefs.LastWriteRefusal();
         }
         ASSERT_FALSE(mMessages.empty());
+        if (c.asTheUser) {
+            // One true message: the file is kept, not also called read-only, and
+            // a change is refused with the file named.
+            EXPECT_EQ(mMessages.size(), 1u) << mMessages.back();
+            EXPECT_TRUE(QString::fromStdString(mMessages[0]).contains(QStringLiteral("the file is kept as it is")))
+                << mMessages[0];
+            EXPECT_TRUE(refusal.contains(FilePath())) << refusal.toStdString();
+            ASSERT_EQ(::chmod(QFile::encodeName(FilePath()).constData(), 0644), 0);
+            EXPECT_EQ(ReadAll(FilePath()), kHandEdited) << "the file was written over";
+        }
         const QStringList lines = QString::fromStdString(mMessages[0]).split('\n');
         ASSERT_EQ(lines.size(), 7) << mMessages[0];
         EXPECT_EQ(lines[0], "Preferences.ReadPrefs");
@@ -778,6 +817,9 @@ TEST_F(QuelloSettingsPreferencesTest, AFileTheUserMadeReadOnlyIsReadKeptAndSaidO
             EXPECT_EQ(prefs.GetValue("alpha"), "mine");
             prefs.SetValue("beta", QStringLiteral("changed"), true);
             prefs.SetValue("alpha", QStringLiteral("other"), true);
+            // Said once to the store's alert; told to each change that asks.
+            EXPECT_TRUE(prefs.LastWriteRefusal().contains(QStringLiteral("read-only")))
+                << prefs.LastWriteRefusal().toStdString();
         }
         EXPECT_EQ(ReadAll(FilePath()), kHandEdited);
         struct stat st {};
@@ -794,6 +836,7 @@ TEST_F(QuelloSettingsPreferencesTest, AFileTheUserMadeReadOnlyIsReadKeptAndSaidO
         {
             TwoKeyPrefs prefs;
             prefs.SetValue("beta", QStringLiteral("changed"), true);
+            EXPECT_EQ(prefs.LastWriteRefusal(), QString());
         }
         EXPECT_TRUE(ReadAll(FilePath()).contains("<beta>changed</beta>"));
         ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);

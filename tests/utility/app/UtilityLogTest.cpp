@@ -96,6 +96,16 @@ TEST_F(LogTest, TimePrefixAndStatusEntriesAsWritten)
     EXPECT_EQ(lines[1] + '\n', app->fStatusLog);
     EXPECT_TRUE(lines[1].endsWith(" - Something happened"));
     EXPECT_FALSE(lines[1].startsWith('['));
+
+    // Empty entries separate groups: one empty line in the status log, however
+    // many come in a row, and no date with a dash and nothing after it.
+    app->StatusLogAdd(QString());
+    app->StatusLogAdd(QString());
+    app->StatusLogAdd("Next");
+    const QStringList shown = app->fStatusLog.split('\n');
+    ASSERT_EQ(shown.size(), 4) << app->fStatusLog.toStdString();
+    EXPECT_EQ(shown[1], QString());
+    EXPECT_TRUE(shown[2].endsWith(" - Next"));
 }
 
 TEST_F(LogTest, AnUnwritableLogWarnsOnceAndTriesEveryLine)

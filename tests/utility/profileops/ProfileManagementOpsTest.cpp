@@ -665,6 +665,7 @@ TEST_F(ProfileOperationsTest, ExportThatCannotBeWrittenSaysTheFileAndTheReason)
         if (c.throughLink) {
             fs::create_directories(BrowserWorld::root() + "/links");
             chosen = BrowserWorld::root() + "/links/l-ro.cube";
+            fs::remove(chosen); // an earlier run's
             fs::create_symlink(out, chosen);
         }
         services().SaveAsDialog = [&](const QString&, const QString&, const QString&) {

@@ -1428,11 +1428,7 @@ TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
         std::function<bool()> make;
         QString said;
     } cases[] = {
-        {"another account's file",
-         [&] {
-             return testsupport::MakeOthersFile(store) &&
-                    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
-         },
+        {"a file the user cannot read", [&] { return testsupport::MakeUnreadableFile(store); },
          QStringLiteral("The displays' calibration curves were not loaded: the displays' profile settings cannot be "
                         "read (cannot read %1: Permission denied). Make the file readable for you")
              .arg(store)},
@@ -1447,11 +1443,23 @@ TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
                         "list of profiles (%1 is no list of display profiles (")
              .arg(store)},
     };
+    // The store's bytes, also where this test (an ordinary account) made its own
+    // file unreadable: read with the owner's read bit for the moment.
+    const auto bytesOf = [&store] {
+        const QByteArray name = QFile::encodeName(store);
+        struct stat st {};
+        const bool lent = ::stat(name.constData(), &st) == 0 && st.st_uid == ::geteuid() && !(st.st_mode & S_IRUSR) &&
+                          ::chmod(name.constData(), (st.st_mode & 07777) | S_IRUSR) == 0;
+        const std::vector<uint8_t> bytes = fixtures::readBytes(store.toStdString());
+        if (lent)
+            ::chmod(name.constData(), st.st_mode & 07777);
+        return bytes;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(log);
         ASSERT_TRUE(c.make());
-        const std::vector<uint8_t> kept = fixtures::readBytes(store.toStdString());
+        const std::vector<uint8_t> kept = bytesOf();
         ASSERT_FALSE(kept.empty());
         SetIdentityRamp(display.toStdString());
 
@@ -1470,7 +1478,7 @@ TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
         EXPECT_EQ(printed().count(c.said), 1) << printed().toStdString();
         utility.process.terminate();
         EXPECT_TRUE(utility.process.waitForFinished(30000));
-        EXPECT_EQ(fixtures::readBytes(store.toStdString()), kept);
+        EXPECT_EQ(bytesOf(), kept);
     }
 }
 

@@ -89,6 +89,16 @@ TEST(ColourMaths, HLS2RGB)
 
 TEST(ColourMaths, RGBTransformsArePluginWide)
 {
+    // The pair is the plugin's: it is given back as found, for the next test (or
+    // the next run of this one) to find it uninitialised.
+    struct KeepPair {
+        MAT3 toXYZ = matRGB2XYZ, toRGB = matXYZ2RGB;
+        ~KeepPair()
+        {
+            matRGB2XYZ = toXYZ;
+            matXYZ2RGB = toRGB;
+        }
+    } keep;
     EXPECT_EQ(XYZ2RGB({0.5, 0.5, 0.5}).R, 0.0);   // nothing initialised yet
 
     // sRGB primaries and D65 white: RGB (1, 1, 1) gives the white at Y = 1.
