@@ -215,23 +215,6 @@ std::string atomName(std::size_t monitor)
     return monitor == 0 ? std::string("_ICC_PROFILE") : "_ICC_PROFILE_" + std::to_string(monitor);
 }
 
-// The monitor number of an atom named _ICC_PROFILE or _ICC_PROFILE_n; -1 for any other.
-long monitorOfAtom(const std::string& name)
-{
-    if (name == "_ICC_PROFILE")
-        return 0;
-    const std::string prefix = "_ICC_PROFILE_";
-    if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size() || name.size() > prefix.size() + 6)
-        return -1;
-    long n = 0;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return -1;
-        n = n * 10 + (name[i] - '0');
-    }
-    return n;
-}
-
 // The atom's value where it holds CARDINAL bytes; nullopt where it is missing or of
 // another type.
 std::optional<std::vector<uint8_t>> atomBytes(Display* display, Window root, Atom atom)

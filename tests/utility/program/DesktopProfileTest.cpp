@@ -478,9 +478,11 @@ TEST_F(DesktopProfile, AnAtomAnotherProgramSetSurvivesStartUpAndReloadsWhereTheU
         auto displays = qdisplay::DisplayServices::createRandR(server->display());
         ASSERT_TRUE(displays) << "no RandR on the dummy server";
         qprofile::ProfileServices profiles(*displays, StorePath());
-        for (const qdisplay::DisplayInfo& d : displays->activeDisplays())
-            if (d.edid == edidB)
+        for (const qdisplay::DisplayInfo& d : displays->activeDisplays()) {
+            if (d.edid == edidB) {
                 ASSERT_EQ(profiles.setDisplayProfile(d.uuid, profileB), qprofile::kProfileSuccess);
+            }
+        }
     }
     ASSERT_EQ(MonitorOrder(), (std::vector<std::string>{"DUMMY0", "DUMMY1"}));
     ASSERT_TRUE(WriteRootProperty(server->display(), "_ICC_PROFILE", FileBytes(profileC).toStdString()));
