@@ -4,6 +4,7 @@
 
 #include "platform/wm/WindowManager.h"
 
+#include "platform/display/XConnection.h"
 #include "platform/timer/TimerService.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,38 +24,37 @@ namespace qwm {
 
 namespace {
 
-Display* gDisplay = nullptr;
-XErrorHandler gPreviousHandler = nullptr;
-
-// A window that went away while it was looked at fails that request only; the
-// other connections of the process keep the handler they had.
-int IgnoreOwnErrors(Display* display, XErrorEvent* event)
-{
-    if (display == gDisplay)
-        return 0;
-    return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
-}
-
 bool OnMainThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-// The connection, opened on first use where the toolkit draws on an X server; only
-// the main thread uses it.
+// The connection, opened on first use where the toolkit draws on an X server and
+// closed with the application; only the main thread uses it. A window that went
+// away while it was looked at fails that request only.
+qdisplay::XConnection* gConnection = nullptr;
+bool gTried = false;
+
 Display* Connection()
 {
-    static bool tried = false;
-    if (tried)
-        return gDisplay;
-    if (!OnMainThread() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!OnMainThread())
         return nullptr;
-    tried = true;
-    gDisplay = XOpenDisplay(nullptr);
-    if (gDisplay != nullptr)
-        gPreviousHandler = XSetErrorHandler(IgnoreOwnErrors);
-    return gDisplay;
+    if (gTried)
+        return gConnection != nullptr && !gConnection->lost() ? static_cast<Display*>(gConnection->display()) : nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    gTried = true;
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+        delete gConnection;
+        gConnection = nullptr;
+        gTried = false;
+    });
+    auto connection = std::make_unique<qdisplay::XConnection>();
+    if (!connection->open())
+        return nullptr;
+    gConnection = connection.release();
+    return static_cast<Display*>(gConnection->display());
 }
 
 Atom Intern(Display* display, const char* name)
