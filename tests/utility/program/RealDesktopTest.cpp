@@ -1359,6 +1359,8 @@ TEST_F(RealDesktop, AfterOneRunAsRootWithTheUsersFoldersTheUsersStartRunsAndLoad
         ASSERT_TRUE(loaded) << "the run as root did not load the curves within 90 s; its output:\n"
                             << asRoot.readAll().toStdString();
         ASSERT_TRUE(ended) << "the run as root did not end within 30 s of SIGTERM";
+        EXPECT_EQ(asRoot.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(asRoot.exitCode(), 0) << "the run as root at SIGTERM";
     }
     const std::vector<std::string> after = Below(root.toStdString());
     std::vector<std::string> made;
@@ -1469,6 +1471,8 @@ TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
         EXPECT_EQ(printed().count(c.said), 1) << printed().toStdString();
         utility.process.terminate();
         EXPECT_TRUE(utility.process.waitForFinished(30000));
+        EXPECT_EQ(utility.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(utility.process.exitCode(), 0) << "at SIGTERM";
         EXPECT_EQ(fixtures::readBytes(store.toStdString()), kept);
     }
 }
