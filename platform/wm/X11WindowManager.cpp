@@ -9,11 +9,13 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <memory>
@@ -104,7 +106,76 @@ void SendToRoot(Display* display, Window window, const char* type, const std::ve
     XFlush(display);
 }
 
+std::string ManagerSelection(Display* display)
+{
+    return "WM_S" + std::to_string(DefaultScreen(display));
+}
+
+// Its own connection keeps these events away from the requests of the functions
+// here, which read their answers on the other one.
+class X11ManagerWatch final : public ManagerWatch {
+public:
+    X11ManagerWatch(std::unique_ptr<qdisplay::XConnection> connection, int eventBase,
+                    std::function<void(std::uint64_t)> changed)
+        : mConnection(std::move(connection)), mDisplay(static_cast<Display*>(mConnection->display())),
+          mEventBase(eventBase), mChanged(std::move(changed)), mNotifier(mConnection->socket(), QSocketNotifier::Read)
+    {
+        XFixesSelectSelectionInput(mDisplay, DefaultRootWindow(mDisplay),
+                                   XInternAtom(mDisplay, ManagerSelection(mDisplay).c_str(), False),
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        XFlush(mDisplay);
+        QObject::connect(&mNotifier, &QSocketNotifier::activated, [this] { ReadEvents(); });
+    }
+    ~X11ManagerWatch() override { mNotifier.setEnabled(false); }
+
+private:
+    // One report per batch: the last owner the batch names.
+    void ReadEvents()
+    {
+        bool changed = false;
+        std::uint64_t owner = 0;
+        while (!mConnection->lost() && XPending(mDisplay) > 0) {
+            XEvent event;
+            XNextEvent(mDisplay, &event);
+            if (event.type != mEventBase + XFixesSelectionNotify)
+                continue;
+            const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+            changed = true;
+            owner = notify.subtype == XFixesSetSelectionOwnerNotify ? notify.owner : 0;
+        }
+        // A server that went away leaves the socket readable for good.
+        if (mConnection->lost())
+            mNotifier.setEnabled(false);
+        if (changed && mChanged)
+            mChanged(owner);
+    }
+
+    const std::unique_ptr<qdisplay::XConnection> mConnection;
+    Display* const mDisplay;
+    const int mEventBase;
+    std::function<void(std::uint64_t)> mChanged;
+    QSocketNotifier mNotifier;
+};
+
 } // namespace
+
+ManagerWatch::~ManagerWatch() = default;
+
+std::unique_ptr<ManagerWatch> watchManager(std::function<void(std::uint64_t owner)> changed)
+{
+    if (Connection() == nullptr)
+        return nullptr;
+    auto connection = std::make_unique<qdisplay::XConnection>();
+    if (!connection->open())
+        return nullptr;
+    Display* display = static_cast<Display*>(connection->display());
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XFixesQueryExtension(display, &eventBase, &errorBase) || !XFixesQueryVersion(display, &major, &minor) ||
+        major < 1)
+        return nullptr;
+    return std::make_unique<X11ManagerWatch>(std::move(connection), eventBase, std::move(changed));
+}
 
 bool available()
 {
@@ -169,8 +240,7 @@ std::uint64_t managerOwner()
     Display* display = Connection();
     if (display == nullptr)
         return 0;
-    const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
-    return XGetSelectionOwner(display, Intern(display, selection.c_str()));
+    return XGetSelectionOwner(display, Intern(display, ManagerSelection(display).c_str()));
 }
 
 std::uint64_t focusedClient()
