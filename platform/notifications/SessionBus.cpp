@@ -33,8 +33,12 @@ std::atomic<bool> gPresent{true};
 std::mutex gLateMutex;
 std::string gLateAddress;
 
-// A bus that came after the start is asked this long at each use of it.
+// A bus that came after the start is asked this long at a use of it, and asked
+// again no sooner than kLateAskAgainMs after it did not answer: a bus that stays
+// silent costs its callers a moment now and then, not at every call.
 constexpr std::int64_t kLateAnswerLimitMs = 500;
+constexpr std::int64_t kLateAskAgainMs = 5000;
+std::int64_t gLateAskAgainAtUs = 0; // guarded by gLateMutex
 const char* const kLateConnectionName = "quello-session-bus";
 
 bool isSocket(const std::string& path)
@@ -377,8 +381,15 @@ QDBusConnection sessionConnection()
     std::lock_guard lock(gLateMutex);
     const QString name = QString::fromLatin1(kLateConnectionName);
     QDBusConnection late(name);
-    if (late.isConnected() || gLateAddress.empty() || !busAnswers(gLateAddress, kLateAnswerLimitMs))
+    if (late.isConnected() || gLateAddress.empty())
         return late;
+    qclock::Clock& clock = qclock::Clock::instance();
+    if (clock.microseconds() < gLateAskAgainAtUs)
+        return late;
+    if (!busAnswers(gLateAddress, kLateAnswerLimitMs)) {
+        gLateAskAgainAtUs = clock.microseconds() + kLateAskAgainMs * 1000;
+        return late;
+    }
     // A connection that failed before stays registered under its name until let go.
     QDBusConnection::disconnectFromBus(name);
     return QDBusConnection::connectToBus(QString::fromStdString(gLateAddress), name);

@@ -48,16 +48,17 @@ bool busAnswers(const std::string& address, std::int64_t limitMs);
 // stderr. So is it where a program holds the status area's watcher
 // (org.kde.StatusNotifierWatcher) and does not answer in that time (a hung panel):
 // the toolkit would wait 25 s on it for its tray icon; the program's own users
-// reach the bus through sessionConnection(). Answers whether there is a bus that answered; later calls answer the
-// first call's finding.
+// reach the bus through sessionConnection(). Answers whether there is a bus that
+// answered; later calls answer the first call's finding.
 bool settleSessionBus();
 
 // Whether settleSessionBus found a bus; true when it was never called.
 bool sessionBusPresent();
 
 // The program's own connection to the session bus: the bus found at the start, or
-// one that came (or began to answer) later, asked again at each call with a short
-// limit until it answers; disconnected while there is none.
+// one that came (or began to answer) later, asked with a short limit at a call, and
+// again at a call a few seconds after it last did not answer; disconnected while
+// there is none.
 QDBusConnection sessionConnection();
 
 } // namespace qnotify
