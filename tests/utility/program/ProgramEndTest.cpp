@@ -12,6 +12,7 @@
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/XSession.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 #include "tests/utility/program/RootProperty.h"
 
@@ -48,23 +49,8 @@ const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
 // What a logout or a lost server leaves a program to end in.
 constexpr int kEndMs = 5000;
 
-bool WaitUntil(const std::function<bool()>& found, int limitMs)
-{
-    qclock::Clock& clock = qclock::Clock::instance();
-    const std::int64_t end = clock.microseconds() + std::int64_t(limitMs) * 1000;
-    for (;;) {
-        if (found())
-            return true;
-        if (clock.microseconds() >= end)
-            return false;
-        clock.sleepMs(100);
-    }
-}
-
-struct Child {
-    QProcess process;
-    ~Child() { testsupport::EndProcess(process); }
-};
+using Child = testsupport::ChildProcess;
+using testsupport::WaitUntil;
 
 // What the allocator, the sanitizers or Xlib say when a program ends badly.
 std::string DamageIn(const QString& output)

@@ -9,6 +9,7 @@
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/XSession.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 #include "tests/utility/program/CrtcGamma.h"
 #include "tests/utility/program/DisplayRecord.h"
@@ -50,23 +51,8 @@ namespace {
 
 const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
 
-bool WaitUntil(const std::function<bool()>& found, int limitMs)
-{
-    qclock::Clock& clock = qclock::Clock::instance();
-    const std::int64_t end = clock.microseconds() + std::int64_t(limitMs) * 1000;
-    for (;;) {
-        if (found())
-            return true;
-        if (clock.microseconds() >= end)
-            return false;
-        clock.sleepMs(100);
-    }
-}
-
-struct Child {
-    QProcess process;
-    ~Child() { testsupport::EndProcess(process); }
-};
+using Child = testsupport::ChildProcess;
+using testsupport::WaitUntil;
 
 // A session bus whose daemon takes every connection and the AUTH line, says OK,
 // and then answers nothing: not Hello, not any call.
@@ -224,7 +210,7 @@ protected:
         const bool loaded = WaitUntil(
             [&] {
                 const auto ramp = ReadRamp(server->display());
-                difference = ramp ? LargestDifference(*ramp) : -1;
+                difference = ramp ? LargestDifference(*ramp, curves) : -1;
                 return difference >= 0 && difference <= 2;
             },
             int(limitMs));
@@ -235,23 +221,6 @@ protected:
             return -1;
         }
         return (clock.microseconds() - started) / 1000;
-    }
-
-    int LargestDifference(const Ramp& ramp) const
-    {
-        const std::vector<std::uint16_t>* table[3] = {&curves.red, &curves.green, &curves.blue};
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) {
-            const std::vector<std::uint16_t>& t = *table[c];
-            for (std::size_t i = 0; i < ramp.size(); ++i) {
-                const double at = double(i) * double(t.size() - 1) / double(ramp.size() - 1);
-                const std::size_t k = std::size_t(at);
-                const double f = at - double(k);
-                const double v = k + 1 < t.size() ? t[k] * (1 - f) + t[k + 1] * f : t[k];
-                worst = std::max(worst, std::abs(int(std::lround(v)) - int(ramp.channel[c][i])));
-            }
-        }
-        return worst;
     }
 
     // How long the curves take on this machine, now, from a start with no session bus.
