@@ -9,9 +9,9 @@ packages=(
   clang libclang-rt-14-dev lld
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev-tools
   liblcms2-dev libusb-1.0-0-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev
-  libx11-dev libxrandr-dev
+  libx11-dev libxrandr-dev libxfixes-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xserver-xorg-core xserver-xorg-video-dummy xauth x11-xserver-utils x11-utils trayer xdotool dbus dbus-x11 at-spi2-core
+  xvfb xserver-xorg-core xserver-xorg-video-dummy xauth x11-xserver-utils x11-utils trayer xdotool dbus dbus-x11 dbus-tests at-spi2-core
   poppler-utils unrtf python3 openssl ca-certificates
   opencolorio-tools
   # collink, a peer of the 3D-LUT export in bench/lut-peers.sh

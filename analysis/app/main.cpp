@@ -16,6 +16,7 @@
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
+#include "shared/ui/QuitOnSignals.h"
 
 #include <cstdio>
 
@@ -51,6 +52,9 @@ int main(int argc, char** argv)
     if (const auto folder = qui::screenshotFolder(app.arguments()))
         return qui::runScreenshots(tarselshots::screenshotTable(), *folder);
 
+    // A logout's SIGTERM ends the program as its Quit does, the display's curves
+    // given back first when a test runs.
+    qui::quitOnSignals([] { App::DoQuit(); });
     try {
         App::Event_Open();
     } catch (...) {

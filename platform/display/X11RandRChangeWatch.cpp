@@ -6,9 +6,12 @@
 #include <QSocketNotifier>
 
 #include "platform/display/DisplayBackends.h"
+#include "platform/display/XConnection.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+
+#include <memory>
 
 namespace qdisplay::detail {
 
@@ -16,20 +19,16 @@ namespace {
 
 class X11RandRChangeWatch final : public DisplayChangeWatch {
 public:
-    X11RandRChangeWatch(Display* display, int eventBase, DisplayChangeHandler handler)
-        : display_(display), eventBase_(eventBase), handler_(std::move(handler)),
-          notifier_(ConnectionNumber(display), QSocketNotifier::Read)
+    X11RandRChangeWatch(std::unique_ptr<XConnection> connection, int eventBase, DisplayChangeHandler handler)
+        : connection_(std::move(connection)), display_(static_cast<Display*>(connection_->display())),
+          eventBase_(eventBase), handler_(std::move(handler)), notifier_(connection_->socket(), QSocketNotifier::Read)
     {
         XRRSelectInput(display_, DefaultRootWindow(display_),
                        RRScreenChangeNotifyMask | RROutputChangeNotifyMask | RRCrtcChangeNotifyMask);
         XFlush(display_);
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { readEvents(); });
     }
-    ~X11RandRChangeWatch() override
-    {
-        notifier_.setEnabled(false);
-        XCloseDisplay(display_);
-    }
+    ~X11RandRChangeWatch() override { notifier_.setEnabled(false); }
 
 private:
     // Takes in everything that arrived; one report per batch, however many
@@ -38,6 +37,12 @@ private:
     {
         bool changed = false;
         bool wentAway = false;
+        // A server that went away leaves the socket readable for good: nothing more
+        // comes from it.
+        if (connection_->lost()) {
+            notifier_.setEnabled(false);
+            return;
+        }
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
@@ -57,11 +62,14 @@ private:
                 }
             }
         }
+        if (connection_->lost())
+            notifier_.setEnabled(false);
         if (changed && handler_)
             handler_(wentAway);
     }
 
-    Display* display_;
+    const std::unique_ptr<XConnection> connection_;
+    Display* const display_;
     int eventBase_;
     DisplayChangeHandler handler_;
     QSocketNotifier notifier_;
@@ -71,15 +79,13 @@ private:
 
 std::unique_ptr<DisplayChangeWatch> watchRandRChanges(const std::string& xDisplayName, DisplayChangeHandler handler)
 {
-    Display* display = XOpenDisplay(xDisplayName.c_str());
-    if (!display)
+    auto connection = std::make_unique<XConnection>(xDisplayName);
+    if (!connection->open())
         return nullptr;
     int eventBase = 0, errorBase = 0;
-    if (!XRRQueryExtension(display, &eventBase, &errorBase)) {
-        XCloseDisplay(display);
+    if (!XRRQueryExtension(static_cast<Display*>(connection->display()), &eventBase, &errorBase))
         return nullptr;
-    }
-    return std::make_unique<X11RandRChangeWatch>(display, eventBase, std::move(handler));
+    return std::make_unique<X11RandRChangeWatch>(std::move(connection), eventBase, std::move(handler));
 }
 
 } // namespace qdisplay::detail

@@ -3,36 +3,20 @@
 
 #include "platform/display/DisplayBackends.h"
 #include "platform/display/DisplayServices.h"
+#include "platform/display/XConnection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace qdisplay {
 
 namespace {
-
-// Xlib's default error handler ends the process; a failed request on a display that
-// went away must only fail that request. The handler is process-wide, so it only
-// records the error; the calls below check it after a round trip.
-std::atomic<int> lastXError{0};
-
-int recordXError(Display*, XErrorEvent* event)
-{
-    lastXError = event->error_code ? event->error_code : 1;
-    return 0;
-}
-
-void installErrorHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { XSetErrorHandler(recordXError); });
-}
 
 struct Output {
     DisplayInfo info;
@@ -42,11 +26,12 @@ struct Output {
 
 class X11RandRDisplays final : public DisplayServices {
 public:
-    explicit X11RandRDisplays(Display* display) : display_(display) {}
-    ~X11RandRDisplays() override
+    // A failed request on a display that went away fails that request only: the
+    // connection records it, the calls below check it after a round trip.
+    explicit X11RandRDisplays(std::unique_ptr<XConnection> connection)
+        : connection_(std::move(connection)),
+          display_(connection_ ? static_cast<Display*>(connection_->display()) : nullptr)
     {
-        if (display_)
-            XCloseDisplay(display_);
     }
 
     bool isVirtual() const override { return false; }
@@ -66,10 +51,9 @@ public:
         const RRCrtc crtc = crtcOf(id);
         if (!crtc)
             return 0;
-        lastXError = 0;
+        connection_->clearError();
         const int size = XRRGetCrtcGammaSize(display_, crtc);
-        XSync(display_, False);
-        return lastXError ? 0 : std::max(size, 0);
+        return connection_->error() != 0 ? 0 : std::max(size, 0);
     }
 
     std::optional<GammaTable> hardwareRamp(uint32_t id) override
@@ -78,10 +62,9 @@ public:
         const RRCrtc crtc = crtcOf(id);
         if (!crtc)
             return std::nullopt;
-        lastXError = 0;
+        connection_->clearError();
         XRRCrtcGamma* gamma = XRRGetCrtcGamma(display_, crtc);
-        XSync(display_, False);
-        if (!gamma || lastXError || gamma->size < 2) {
+        if (!gamma || connection_->error() != 0 || gamma->size < 2) {
             if (gamma)
                 XRRFreeGamma(gamma);
             return std::nullopt;
@@ -100,10 +83,9 @@ public:
         const RRCrtc crtc = crtcOf(id);
         if (!crtc)
             return kDisplayNotFound;
-        lastXError = 0;
+        connection_->clearError();
         const int size = XRRGetCrtcGammaSize(display_, crtc);
-        XSync(display_, False);
-        if (lastXError || size <= 0)
+        if (connection_->error() != 0 || size <= 0)
             return kDisplayNoGamma;
         if (!ramp.isValid() || ramp.size() != std::size_t(size))
             return kDisplayIllegalArgument;
@@ -114,9 +96,9 @@ public:
         std::copy(ramp.green.begin(), ramp.green.end(), gamma->green);
         std::copy(ramp.blue.begin(), ramp.blue.end(), gamma->blue);
         XRRSetCrtcGamma(display_, crtc, gamma);
-        XSync(display_, False);
+        const int error = connection_->error();
         XRRFreeGamma(gamma);
-        return lastXError ? kDisplayFailure : kDisplaySuccess;
+        return error != 0 ? kDisplayFailure : kDisplaySuccess;
     }
 
     std::unique_ptr<DisplayChangeWatch> watchChanges(DisplayChangeHandler handler) override
@@ -160,9 +142,8 @@ private:
     std::vector<Output> outputs()
     {
         std::vector<Output> list;
-        if (!display_)
+        if (!display_ || connection_->lost())
             return list;
-        lastXError = 0;
         const Window root = DefaultRootWindow(display_);
         XRRScreenResources* res = XRRGetScreenResourcesCurrent(display_, root);
         if (!res)
@@ -212,7 +193,8 @@ private:
         return list;
     }
 
-    Display* display_;
+    const std::unique_ptr<XConnection> connection_;
+    Display* const display_;
     std::mutex mutex_;
 };
 
@@ -220,17 +202,15 @@ private:
 
 std::unique_ptr<DisplayServices> DisplayServices::createRandR(const std::string& xDisplayName)
 {
-    installErrorHandler();
-    Display* display = XOpenDisplay(xDisplayName.empty() ? nullptr : xDisplayName.c_str());
-    if (!display)
+    auto connection = std::make_unique<XConnection>(xDisplayName);
+    if (!connection->open())
         return nullptr;
+    Display* display = static_cast<Display*>(connection->display());
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
-        major < 1 || (major == 1 && minor < 3)) {
-        XCloseDisplay(display);
+        major < 1 || (major == 1 && minor < 3))
         return nullptr;
-    }
-    return std::make_unique<X11RandRDisplays>(display);
+    return std::make_unique<X11RandRDisplays>(std::move(connection));
 }
 
 namespace detail {

@@ -1,6 +1,7 @@
 #include "platform/display/XServer.h"
 
 #include "platform/display/DisplayServices.h"
+#include "platform/display/XConnection.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -18,18 +19,6 @@ std::string environment(const char* name)
     const char* value = std::getenv(name);
     return value ? value : "";
 }
-
-struct XConnection {
-    Display* display = nullptr;
-    explicit XConnection(const std::string& name) : display(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {}
-    ~XConnection()
-    {
-        if (display)
-            XCloseDisplay(display);
-    }
-    XConnection(const XConnection&) = delete;
-    XConnection& operator=(const XConnection&) = delete;
-};
 
 bool namesXwaylandOutputs(Display* display)
 {
@@ -62,7 +51,7 @@ std::string xServerProblem(const std::string& xDisplayName)
                    : "this Wayland session has no Xwayland (WAYLAND_DISPLAY is set, DISPLAY is not)";
     }
     const XConnection x(name);
-    if (!x.display)
+    if (!x.open())
         return "the X server " + name + " (DISPLAY) cannot be opened";
     return {};
 }
@@ -70,10 +59,11 @@ std::string xServerProblem(const std::string& xDisplayName)
 bool isXwayland(const std::string& xDisplayName)
 {
     const XConnection x(xDisplayName);
-    if (!x.display)
+    if (!x.open())
         return false;
+    Display* display = static_cast<Display*>(x.display());
     int opcode = 0, event = 0, error = 0;
-    return XQueryExtension(x.display, "XWAYLAND", &opcode, &event, &error) || namesXwaylandOutputs(x.display);
+    return XQueryExtension(display, "XWAYLAND", &opcode, &event, &error) || namesXwaylandOutputs(display);
 }
 
 bool compositorOwnsCurves()

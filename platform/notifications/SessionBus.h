@@ -34,25 +34,31 @@ inline constexpr const char* kNoSessionBusAddress = "unix:path=/nonexistent/quel
 // How long settleSessionBus waits for the bus's first answer.
 inline constexpr std::int64_t kSessionBusAnswerLimitMs = 2000;
 
-// Whether a bus listens at the address and answers the first step of the D-Bus
-// handshake within limitMs (on qclock::Clock). Only local sockets (unix:path=,
-// unix:abstract=) are asked; an address of another transport counts as answering.
+// Whether a bus listens at the address and answers the D-Bus handshake within
+// limitMs (on qclock::Clock): the AUTH line, and then the Hello every client sends
+// first (a bus that takes the AUTH step and then hangs is none). Only local
+// sockets (unix:path=, unix:abstract=) are asked; an address of another transport
+// counts as answering.
 bool busAnswers(const std::string& address, std::int64_t limitMs);
 
 // Settles the session bus of this process (and of the processes it starts)
 // before anything connects: the address of a bus that answers is put in
 // DBUS_SESSION_BUS_ADDRESS; with no bus, or one that does not answer within
 // kSessionBusAnswerLimitMs, kNoSessionBusAddress is, and one line says so on
-// stderr. Answers whether there is a bus that answered; later calls answer the
-// first call's finding.
+// stderr. So is it where a program holds the status area's watcher
+// (org.kde.StatusNotifierWatcher) and does not answer in that time (a hung panel):
+// the toolkit would wait 25 s on it for its tray icon; the program's own users
+// reach the bus through sessionConnection(). Answers whether there is a bus that
+// answered; later calls answer the first call's finding.
 bool settleSessionBus();
 
 // Whether settleSessionBus found a bus; true when it was never called.
 bool sessionBusPresent();
 
 // The program's own connection to the session bus: the bus found at the start, or
-// one that came (or began to answer) later, asked again at each call with a short
-// limit until it answers; disconnected while there is none.
+// one that came (or began to answer) later, asked with a short limit at a call, and
+// again at a call a few seconds after it last did not answer; disconnected while
+// there is none.
 QDBusConnection sessionConnection();
 
 } // namespace qnotify

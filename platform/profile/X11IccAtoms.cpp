@@ -7,6 +7,7 @@
 #include "platform/profile/ProfilePublishing.h"
 #include "platform/profile/XMonitorOrder.h"
 
+#include "platform/display/XConnection.h"
 #include "platform/profile/IccContainer.h"
 
 #include <X11/Xatom.h>
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -31,37 +31,6 @@ namespace qprofile {
 namespace detail {
 
 namespace {
-
-// Xlib's error handler is one for the whole process, and its default ends the
-// process. Errors on the publishers' connections are only recorded; those on any
-// other connection go to the handler that was there before.
-std::mutex connectionsMutex;
-std::map<Display*, bool>& erroredConnections()
-{
-    // Never destroyed: connections close in exit handlers that run after it would be.
-    static auto* connections = new std::map<Display*, bool>;
-    return *connections;
-}
-XErrorHandler previousHandler = nullptr;
-
-int recordError(Display* display, XErrorEvent* event)
-{
-    {
-        std::lock_guard lock(connectionsMutex);
-        auto& connections = erroredConnections();
-        if (auto it = connections.find(display); it != connections.end()) {
-            it->second = true;
-            return 0;
-        }
-    }
-    return previousHandler ? previousHandler(display, event) : 0;
-}
-
-void installErrorHandler()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { previousHandler = XSetErrorHandler(recordError); });
-}
 
 Display* asDisplay(void* d)
 {
@@ -99,37 +68,22 @@ std::string outputName(Display* display, XRRScreenResources* res, RROutput outpu
 
 } // namespace
 
-XConnection::XConnection(const std::string& name)
+XConnection::XConnection(const std::string& name) : x_(std::make_unique<qdisplay::XConnection>(name))
 {
-    installErrorHandler();
-    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
-    if (!display)
-        return;
-    std::lock_guard lock(connectionsMutex);
-    erroredConnections()[display] = false;
-    display_ = display;
+    if (x_->open())
+        display_ = x_->display();
 }
 
-XConnection::~XConnection()
-{
-    if (!display_)
-        return;
-    XCloseDisplay(asDisplay(display_));
-    std::lock_guard lock(connectionsMutex);
-    erroredConnections().erase(asDisplay(display_));
-}
+XConnection::~XConnection() = default;
 
 void XConnection::clearError()
 {
-    std::lock_guard lock(connectionsMutex);
-    erroredConnections()[asDisplay(display_)] = false;
+    x_->clearError();
 }
 
 bool XConnection::hadError()
 {
-    XSync(asDisplay(display_), False);
-    std::lock_guard lock(connectionsMutex);
-    return erroredConnections()[asDisplay(display_)];
+    return x_->error() != 0;
 }
 
 std::vector<XMonitor> XConnection::monitors()

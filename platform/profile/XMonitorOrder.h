@@ -4,9 +4,14 @@
 
 #include "platform/display/DisplayServices.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace qdisplay {
+class XConnection;
+}
 
 namespace qprofile::detail {
 
@@ -18,8 +23,8 @@ struct XMonitor {
     std::vector<uint8_t> edid;
 };
 
-// An X connection of the publishers' own, with errors on it recorded instead of
-// ending the process. Closed with the object.
+// An X connection of the publishers' own (qdisplay::XConnection: errors on it are
+// recorded on it instead of ending the process). Closed with the object.
 class XConnection {
 public:
     // "" = $DISPLAY.
@@ -40,6 +45,7 @@ public:
     bool hadError();
 
 private:
+    std::unique_ptr<qdisplay::XConnection> x_;
     void* display_ = nullptr;
 };
 

@@ -17,6 +17,8 @@
 class QScreen;
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace qwm {
@@ -63,6 +65,17 @@ void keepAbove(std::uint64_t window, std::uint64_t parent);
 // The client that owns the manager selection of the default screen (WM_S0): a new
 // manager takes it over, so a changed answer means a new manager. 0 without one.
 std::uint64_t managerOwner();
+
+// Hears the manager selection of the default screen change hands (XFixes' owner
+// notifications, on a connection of its own read by the event loop) while it lives.
+class ManagerWatch {
+public:
+    virtual ~ManagerWatch();
+};
+
+// Calls changed with the selection's new owner (0: none, the manager went) at each
+// change, on the main thread. Null where unavailable (no X windows, no XFixes).
+std::unique_ptr<ManagerWatch> watchManager(std::function<void(std::uint64_t owner)> changed);
 
 // The client window (as the manager lists its clients) that has the keyboard focus
 // now; 0 where nobody has it: the server's input focus is on no window, on the

@@ -4,19 +4,23 @@
 
 #include "platform/wm/WindowManager.h"
 
+#include "platform/display/XConnection.h"
 #include "platform/timer/TimerService.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,38 +28,37 @@ namespace qwm {
 
 namespace {
 
-Display* gDisplay = nullptr;
-XErrorHandler gPreviousHandler = nullptr;
-
-// A window that went away while it was looked at fails that request only; the
-// other connections of the process keep the handler they had.
-int IgnoreOwnErrors(Display* display, XErrorEvent* event)
-{
-    if (display == gDisplay)
-        return 0;
-    return gPreviousHandler != nullptr ? gPreviousHandler(display, event) : 0;
-}
-
 bool OnMainThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-// The connection, opened on first use where the toolkit draws on an X server; only
-// the main thread uses it.
+// The connection, opened on first use where the toolkit draws on an X server and
+// closed with the application; only the main thread uses it. A window that went
+// away while it was looked at fails that request only.
+qdisplay::XConnection* gConnection = nullptr;
+bool gTried = false;
+
 Display* Connection()
 {
-    static bool tried = false;
-    if (tried)
-        return gDisplay;
-    if (!OnMainThread() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!OnMainThread())
         return nullptr;
-    tried = true;
-    gDisplay = XOpenDisplay(nullptr);
-    if (gDisplay != nullptr)
-        gPreviousHandler = XSetErrorHandler(IgnoreOwnErrors);
-    return gDisplay;
+    if (gTried)
+        return gConnection != nullptr && !gConnection->lost() ? static_cast<Display*>(gConnection->display()) : nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    gTried = true;
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+        delete gConnection;
+        gConnection = nullptr;
+        gTried = false;
+    });
+    auto connection = std::make_unique<qdisplay::XConnection>();
+    if (!connection->open())
+        return nullptr;
+    gConnection = connection.release();
+    return static_cast<Display*>(gConnection->display());
 }
 
 Atom Intern(Display* display, const char* name)
@@ -149,6 +152,58 @@ QRect Scaled(const QRect& rect, QPoint origin, double factor)
                  QSize(qRound(rect.width() * factor), qRound(rect.height() * factor)));
 }
 
+std::string ManagerSelection(Display* display)
+{
+    return "WM_S" + std::to_string(DefaultScreen(display));
+}
+
+// Its own connection keeps these events away from the requests of the functions
+// here, which read their answers on the other one.
+class X11ManagerWatch final : public ManagerWatch {
+public:
+    X11ManagerWatch(std::unique_ptr<qdisplay::XConnection> connection, int eventBase,
+                    std::function<void(std::uint64_t)> changed)
+        : mConnection(std::move(connection)), mDisplay(static_cast<Display*>(mConnection->display())),
+          mEventBase(eventBase), mChanged(std::move(changed)), mNotifier(mConnection->socket(), QSocketNotifier::Read)
+    {
+        XFixesSelectSelectionInput(mDisplay, DefaultRootWindow(mDisplay),
+                                   XInternAtom(mDisplay, ManagerSelection(mDisplay).c_str(), False),
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        XFlush(mDisplay);
+        QObject::connect(&mNotifier, &QSocketNotifier::activated, [this] { ReadEvents(); });
+    }
+    ~X11ManagerWatch() override { mNotifier.setEnabled(false); }
+
+private:
+    // One report per batch: the last owner the batch names.
+    void ReadEvents()
+    {
+        bool changed = false;
+        std::uint64_t owner = 0;
+        while (!mConnection->lost() && XPending(mDisplay) > 0) {
+            XEvent event;
+            XNextEvent(mDisplay, &event);
+            if (event.type != mEventBase + XFixesSelectionNotify)
+                continue;
+            const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+            changed = true;
+            owner = notify.subtype == XFixesSetSelectionOwnerNotify ? notify.owner : 0;
+        }
+        // A server that went away leaves the socket readable for good.
+        if (mConnection->lost())
+            mNotifier.setEnabled(false);
+        if (changed && mChanged)
+            mChanged(owner);
+    }
+
+    const std::unique_ptr<qdisplay::XConnection> mConnection;
+    Display* const mDisplay;
+    const int mEventBase;
+    std::function<void(std::uint64_t)> mChanged;
+    QSocketNotifier mNotifier;
+};
+
 } // namespace
 
 QRect deviceGeometry(const QScreen& screen)
@@ -179,6 +234,23 @@ QRect toLogicalPixels(const QRect& device)
     if (screen == nullptr || screen->devicePixelRatio() == 1.0)
         return device;
     return Scaled(device, screen->geometry().topLeft(), 1.0 / screen->devicePixelRatio());
+}
+
+ManagerWatch::~ManagerWatch() = default;
+
+std::unique_ptr<ManagerWatch> watchManager(std::function<void(std::uint64_t owner)> changed)
+{
+    if (Connection() == nullptr)
+        return nullptr;
+    auto connection = std::make_unique<qdisplay::XConnection>();
+    if (!connection->open())
+        return nullptr;
+    Display* display = static_cast<Display*>(connection->display());
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XFixesQueryExtension(display, &eventBase, &errorBase) || !XFixesQueryVersion(display, &major, &minor) ||
+        major < 1)
+        return nullptr;
+    return std::make_unique<X11ManagerWatch>(std::move(connection), eventBase, std::move(changed));
 }
 
 bool available()
@@ -244,8 +316,7 @@ std::uint64_t managerOwner()
     Display* display = Connection();
     if (display == nullptr)
         return 0;
-    const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
-    return XGetSelectionOwner(display, Intern(display, selection.c_str()));
+    return XGetSelectionOwner(display, Intern(display, ManagerSelection(display).c_str()));
 }
 
 std::uint64_t focusedClient()

@@ -10,57 +10,57 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <memory>
 
 namespace qui {
 
 namespace {
 
-constexpr std::int64_t kLookMs = 500;
 constexpr std::int64_t kRetryMs = 100;
+// A focus lost this shortly before the selection changed hands went with the old
+// manager: it leaves as soon as it has seen the new one take over, and on a busy
+// machine the program hears of both late and in either order.
+constexpr std::int64_t kLossWithTheManagerMs = 3000;
 // How long after a new manager came the focus is watched: the old manager may
 // leave (and take the focus with it) well after the new one took the selection,
-// and on a busy machine a manager takes seconds to take the windows in.
-constexpr int kTries = 150;
+// and on a busy machine a manager takes many seconds to take the windows in.
+constexpr std::int64_t kWatchMs = 90000;
 
 class FocusKeeper final : public QObject {
 public:
     explicit FocusKeeper(QObject* application) : QObject(application)
     {
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        qtimer::TimerService& timers = qtimer::TimerService::instance();
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, &timers](QWindow* window) {
             if (window != nullptr)
                 mLastFocus = window;
             else
-                mLostAtMs = qtimer::TimerService::instance().nowMs();
+                mLostAtMs = timers.nowMs();
         });
-        mLook.setPeriod(kLookMs);
-        mLook.setAction([this] { look(); });
-        mLook.setMode(qtimer::Timer::Mode::Multiple);
         mRetry.setPeriod(kRetryMs);
         mRetry.setAction([this] { giveBack(); });
+        mOwner = qwm::managerOwner();
+        mWatch = qwm::watchManager([this](std::uint64_t owner) { changed(owner); });
     }
 
 private:
-    void look()
+    void changed(std::uint64_t owner)
     {
-        if (!qwm::available())
-            return;
-        const std::uint64_t owner = qwm::managerOwner();
         const std::int64_t now = qtimer::TimerService::instance().nowMs();
-        const bool focused = QGuiApplication::focusWindow() != nullptr;
-        if (owner != 0 && owner != mOwner && mOwner != 0 && mHadFocus) {
-            mTries = 0;
+        // The program's window had the focus as the manager changed: it has it
+        // still, it lost it with the old manager, or it had it when the old manager
+        // went and no manager was there in between.
+        const bool hadFocus = QGuiApplication::focusWindow() != nullptr || now - mLostAtMs <= kLossWithTheManagerMs;
+        if (owner == 0) {
+            mHadFocusWhenManagerWent = mHadFocusWhenManagerWent || hadFocus;
+            return;
+        }
+        if (owner != mOwner && mOwner != 0 && (hadFocus || mHadFocusWhenManagerWent)) {
+            mUntilMs = now + kWatchMs;
             mRetry.setMode(qtimer::Timer::Mode::Multiple);
         }
-        if (owner == 0) {
-            // No manager for the moment (one went, the next is starting): what the
-            // program had while the last one ran still counts.
-            mHadFocus = mHadFocus || focused;
-            return;
-        }
         mOwner = owner;
-        // The old manager's going takes the focus away just before the new one is
-        // seen: a loss since the last look still counts as having had it.
-        mHadFocus = focused || now - mLostAtMs <= 2 * kLookMs;
+        mHadFocusWhenManagerWent = false;
     }
 
     // While the new manager settles, a focus that went to nobody goes back to the
@@ -68,7 +68,7 @@ private:
     void giveBack()
     {
         QWindow* window = mLastFocus;
-        if (++mTries > kTries || window == nullptr || !window->isVisible()) {
+        if (qtimer::TimerService::instance().nowMs() > mUntilMs || window == nullptr || !window->isVisible()) {
             mRetry.setMode(qtimer::Timer::Mode::Off);
             return;
         }
@@ -86,13 +86,13 @@ private:
         mRetry.setMode(qtimer::Timer::Mode::Off);
     }
 
-    qtimer::Timer mLook;
     qtimer::Timer mRetry;
+    std::unique_ptr<qwm::ManagerWatch> mWatch;
     QPointer<QWindow> mLastFocus;
     std::uint64_t mOwner = 0;
     std::int64_t mLostAtMs = -1000000;
-    bool mHadFocus = false;
-    int mTries = 0;
+    std::int64_t mUntilMs = 0;
+    bool mHadFocusWhenManagerWent = false;
 };
 
 } // namespace

@@ -2,11 +2,11 @@
 // A window manager that takes over from another (restarted, or replaced by the
 // user) gives the keyboard focus to nobody: the program's window that had it
 // would stay without it until the user clicks, and the click is lost. The keeper
-// notices the new manager (a new owner of the manager selection, looked at every
-// half second through the timer service) and, when the program had the focus as
-// the old manager went, asks the new one to give it back to that window whenever
-// the focus goes to nobody in the next seconds, while the managers change over. A
-// focus the user gave another program meanwhile is left there.
+// hears the manager selection change hands (an X event, not a question asked on a
+// timer) and, when the program had the focus as the old manager went, asks the new
+// one to give it back to that window whenever the focus goes to nobody while the
+// managers change over, however long that takes on a busy machine. A focus the
+// user gave another program meanwhile is left there.
 
 class QObject;
 

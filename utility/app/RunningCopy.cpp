@@ -1,10 +1,12 @@
 #include "utility/app/RunningCopy.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/timer/TimerService.h"
 #include "platform/world/World.h"
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -24,6 +26,8 @@ namespace {
 const char kRequest[] = "show-menu\n";
 const char kShown[] = "menu-shown\n";
 const char kInStatusArea[] = "in-status-area\n";
+// A caller that has not said its request within this long is no second start.
+constexpr std::int64_t kCallerLimitMs = 1000;
 
 bool addressOf(const QString& path, sockaddr_un& address)
 {
@@ -93,6 +97,13 @@ RunningCopyAnswer AskRunningCopyForItsMenu(std::int64_t limitMs)
     return answer;
 }
 
+struct RunningCopyDoor::Caller {
+    int fd = -1;
+    std::string said;
+    std::unique_ptr<QSocketNotifier> notifier;
+    qtimer::Timer limit;
+};
+
 RunningCopyDoor::RunningCopyDoor(std::function<bool()> bringMenu) : mBringMenu(std::move(bringMenu))
 {
     mPath = RunningCopySocketPath();
@@ -113,38 +124,74 @@ RunningCopyDoor::RunningCopyDoor(std::function<bool()> bringMenu) : mBringMenu(s
     qworld::giveToFoldersOwner(address.sun_path); // root's door in the user's folder opens to the user's copies
     mFd = fd;
     mNotifier = std::make_unique<QSocketNotifier>(mFd, QSocketNotifier::Read);
-    QObject::connect(mNotifier.get(), &QSocketNotifier::activated, [this] { acceptCaller(); });
+    QObject::connect(mNotifier.get(), &QSocketNotifier::activated, [this] { acceptCallers(); });
 }
 
 RunningCopyDoor::~RunningCopyDoor()
 {
     mNotifier.reset();
+    for (const auto& caller : mCallers)
+        hangUp(*caller);
+    mCallers.clear();
     if (mFd >= 0) {
         ::close(mFd);
         ::unlink(mPath.toLocal8Bit().constData());
     }
 }
 
-void RunningCopyDoor::acceptCaller()
+void RunningCopyDoor::acceptCallers()
 {
-    const int caller = ::accept4(mFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (caller < 0)
-        return;
-    answer(caller);
-    ::close(caller);
+    // Callers heard to the end go now, outside their own notifier's and timer's calls.
+    mCallers.erase(std::remove_if(mCallers.begin(), mCallers.end(), [](const auto& c) { return c->fd < 0; }),
+                   mCallers.end());
+    for (;;) {
+        const int fd = ::accept4(mFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        auto caller = std::make_unique<Caller>();
+        Caller* c = caller.get();
+        c->fd = fd;
+        c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(c->notifier.get(), &QSocketNotifier::activated, [this, c] { readFrom(*c); });
+        c->limit.setPeriod(kCallerLimitMs);
+        c->limit.setAction([this, c] { hangUp(*c); });
+        c->limit.setMode(qtimer::Timer::Mode::Single);
+        mCallers.push_back(std::move(caller));
+    }
 }
 
-void RunningCopyDoor::answer(int fd)
+// The caller writes its request at once and waits for the answer.
+void RunningCopyDoor::readFrom(Caller& caller)
 {
-    // The caller writes its request at once; a caller that says nothing within a
-    // moment is no second start of the utility.
-    qclock::Clock& clock = qclock::Clock::instance();
-    const std::string request = readLine(fd, clock.microseconds() + 1000 * 1000);
-    if (request != kRequest)
+    for (;;) {
+        char buffer[64];
+        const ssize_t n = ::recv(caller.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n > 0)
+            caller.said.append(buffer, std::size_t(n));
+        if (n > 0 && caller.said.find('\n') == std::string::npos && caller.said.size() <= 256)
+            continue;
+        break;
+    }
+    if (caller.said == kRequest) {
+        const bool shown = mBringMenu && mBringMenu();
+        const char* reply = shown ? kShown : kInStatusArea;
+        (void)::send(caller.fd, reply, std::strlen(reply), MSG_NOSIGNAL);
+    }
+    hangUp(caller);
+}
+
+void RunningCopyDoor::hangUp(Caller& caller)
+{
+    if (caller.fd < 0)
         return;
-    const bool shown = mBringMenu && mBringMenu();
-    const char* reply = shown ? kShown : kInStatusArea;
-    (void)::send(fd, reply, std::strlen(reply), MSG_NOSIGNAL);
+    caller.notifier->setEnabled(false);
+    caller.limit.setMode(qtimer::Timer::Mode::Off);
+    ::close(caller.fd);
+    caller.fd = -1;
 }
 
 } // namespace utility

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -45,13 +46,18 @@ public:
     bool isOpen() const { return mFd >= 0; }
 
 private:
-    void acceptCaller();
-    void answer(int fd);
+    struct Caller;
+    void acceptCallers();
+    void readFrom(Caller& caller);
+    void hangUp(Caller& caller);
 
     std::function<bool()> mBringMenu;
     QString mPath;
     int mFd = -1;
     std::unique_ptr<QSocketNotifier> mNotifier;
+    // Each caller is heard as its words come, beside the others: one that says
+    // nothing holds nobody up.
+    std::vector<std::unique_ptr<Caller>> mCallers;
 };
 
 } // namespace utility

@@ -6,6 +6,7 @@
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
+#include "shared/ui/QuitOnSignals.h"
 #include "utility/app/FileTypes.h"
 #include "utility/app/Menu.h"
 #include "utility/app/MessageBoxHandler.h"
@@ -18,46 +19,9 @@
 #include "utility/statusmenu/StatusMenuSubsystems.h"
 
 #include <QAction>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-// SIGTERM and SIGINT end the utility through its own quit path, as the Quit
-// command does: the handler only writes a byte, the event loop does the rest.
-int gSignalPipe[2] = {-1, -1};
-
-void onQuitSignal(int)
-{
-    const char byte = 1;
-    (void)!::write(gSignalPipe[0], &byte, 1);
-}
-
-void quitOnSignals(UtilityApp& utility)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, [&utility] {
-        char byte = 0;
-        (void)!::read(gSignalPipe[1], &byte, 1);
-        utility._FileQuit_Action();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -101,7 +65,7 @@ int main(int argc, char** argv)
     if (const auto folder = qui::screenshotFolder(app.arguments()))
         return qui::runScreenshots(utilityshots::screenshotTable(), *folder);
 
-    quitOnSignals(utility);
+    qui::quitOnSignals([&utility] { utility._FileQuit_Action(); });
     try {
         utility.Event_Open();
     } catch (const std::exception& error) {

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -138,10 +140,15 @@ bool ProgramUnderTest::start(const std::function<void(const QString& root)>& pre
 QString ProgramUnderTest::stop()
 {
     if (mProgram.state() != QProcess::NotRunning) {
+        // A logout's SIGTERM takes the program's own quit path: status 0.
         mProgram.terminate();
         if (!mProgram.waitForFinished(30000)) {
             mProgram.kill();
             mProgram.waitForFinished(10000);
+            ADD_FAILURE() << "the program did not end within 30 s of SIGTERM";
+        } else if (mProgram.exitStatus() != QProcess::NormalExit || mProgram.exitCode() != 0) {
+            ADD_FAILURE() << "at SIGTERM the program ended with status " << mProgram.exitCode()
+                          << (mProgram.exitStatus() != QProcess::NormalExit ? " (by a signal)" : "");
         }
     }
     return output();

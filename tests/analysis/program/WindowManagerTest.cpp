@@ -223,7 +223,9 @@ TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsRepla
     const std::uint64_t before = view->manager();
     ASSERT_TRUE(manager->replace(kManagerMs)) << manager->failure();
     ASSERT_NE(view->manager(), before) << "a new manager owns the screen";
-    EXPECT_TRUE(WaitFor(focused, ProgramUnderTest::kStepMs / 8))
+    // However long the managers take to change over on this machine: the step's
+    // limit, not a time the change should take.
+    EXPECT_TRUE(WaitFor(focused, ProgramUnderTest::kStepMs))
         << "the main window has the keyboard focus again without a click (focus on 0x" << std::hex << view->focus()
         << ")";
 }

@@ -71,10 +71,14 @@ TEST(TarselWithoutSessionBus, StartsNoBusDaemonAndSaysItOnce)
     ASSERT_TRUE(main.has_value()) << "no main window within " << kStartMs / 1000 << " s; output:\n"
                                   << ReadOutput(outputFile).toStdString();
     program.process.terminate();
-    if (!program.process.waitForFinished(30000)) {
+    const bool ended = program.process.waitForFinished(30000);
+    if (!ended) {
         program.process.kill();
         program.process.waitForFinished(10000);
     }
+    EXPECT_TRUE(ended) << "no end within 30 s of SIGTERM";
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0) << "at SIGTERM";
     const QByteArray output = ReadOutput(outputFile).toLocal8Bit();
 
     const std::vector<int> daemons = BusProcessesOf(home);

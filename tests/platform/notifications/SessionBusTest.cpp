@@ -116,11 +116,12 @@ namespace {
 
 // A listening socket at a path or an abstract name. Silent, it takes connections
 // (the kernel queues them) and never says a word, as a bus that has not begun to
-// answer; answering, a thread replies to the first line as a bus daemon does.
+// answer; answering, a thread replies to the first line as a bus daemon does
+// (with reply), and then says nothing more.
 struct TestBus {
     int fd = -1;
     std::thread replier;
-    TestBus(const std::string& name, bool abstract, bool answers)
+    TestBus(const std::string& name, bool abstract, bool answers, const char* reply = "REJECTED EXTERNAL\r\n")
     {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -131,15 +132,14 @@ struct TestBus {
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0)
             ADD_FAILURE() << "cannot listen at " << name;
         if (answers)
-            replier = std::thread([this] {
+            replier = std::thread([this, reply] {
                 for (;;) {
                     const int caller = ::accept(fd, nullptr, nullptr);
                     if (caller < 0)
                         return;
                     char line[128];
                     (void)!::read(caller, line, sizeof line);
-                    const char reply[] = "REJECTED EXTERNAL\r\n";
-                    (void)!::write(caller, reply, sizeof reply - 1);
+                    (void)!::write(caller, reply, std::strlen(reply));
                     ::close(caller);
                 }
             });
@@ -165,6 +165,8 @@ TEST(SessionBusAnswer, OnlyABusThatAnswersWithinTheLimitCounts)
     const TestBus answering(folder.path + "/answering bus", false, true);
     const TestBus silent(folder.path + "/silent", false, false);
     const TestBus silentAbstract(abstractName, true, false);
+    // It takes the AUTH step and no more: Hello, the first call of every client, goes unanswered.
+    const TestBus authOnly(folder.path + "/auth-only", false, true, "OK 0123456789abcdef0123456789abcdef\r\n");
     const struct {
         const char* what;
         std::string address;
@@ -174,6 +176,7 @@ TEST(SessionBusAnswer, OnlyABusThatAnswersWithinTheLimitCounts)
         {"a silent socket", "unix:path=" + folder.path + "/silent", false},
         {"a silent abstract socket", "unix:abstract=" + abstractName, false},
         {"no socket", "unix:path=" + folder.path + "/none", false},
+        {"a bus that says OK to AUTH and answers no Hello", "unix:path=" + folder.path + "/auth-only", false},
         {"a list whose second address answers, asked in turn",
          "unix:path=" + folder.path + "/none;unix:path=" + folder.path + "/answering%20bus", true},
         {"another transport, not asked", "tcp:host=localhost,port=1", true},
@@ -225,8 +228,13 @@ TEST(SessionBusAnswer, ABusSilentAtTheStartIsTakenUpOnceItAnswers)
             const std::string start = "dbus-daemon --session --fork --print-pid=3 3>" + folder.path +
                                       "/pid --address=unix:path=" + path;
             check(std::system(start.c_str()) == 0, "the bus starts");
+            // Asked again a few seconds after it last was silent.
             QDBusConnection bus = qnotify::sessionConnection();
-            check(bus.isConnected(), "the bus that came is taken up");
+            qclock::Clock& clock = qclock::Clock::instance();
+            for (const std::int64_t end = clock.microseconds() + 15'000'000;
+                 !bus.isConnected() && clock.microseconds() < end; bus = qnotify::sessionConnection())
+                clock.sleepMs(100);
+            check(bus.isConnected(), "the bus that came is taken up within 15 s");
             const QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(
                                                     "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                     "org.freedesktop.DBus", "GetId"),

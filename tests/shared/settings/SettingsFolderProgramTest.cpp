@@ -74,6 +74,7 @@ struct ProgramRun {
     QString messages;
     bool ready = false;
     bool ended = false;
+    int exitCode = -1; // -1: ended by a signal, or not at all
     // Per alert the user closed: what the program had said on standard error
     // while the alert was up.
     QStringList alerts;
@@ -128,6 +129,8 @@ ProgramRun StartAndEnd(const Program& program, const std::function<void(const QS
     run.ready = run.ready && child.process.state() == QProcess::Running;
     child.process.terminate();
     run.ended = child.process.waitForFinished(30000);
+    if (run.ended && child.process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = child.process.exitCode();
     run.output = ReadAll(fresh.output());
     run.messages = ReadAll(fresh.messages());
     return run;
@@ -148,6 +151,7 @@ void ForEachProgram(const std::function<void(const QString& home)>& prepare,
         ASSERT_TRUE(run.ready) << "no \"" << program.ready << "\" within " << kStartMs / 1000 << " s; output:\n"
                                << run.output.toStdString();
         EXPECT_TRUE(run.ended) << "no end within 30 s of SIGTERM";
+        EXPECT_EQ(run.exitCode, 0) << "the status of the end by SIGTERM; output:\n" << run.output.toStdString();
         check(program, run);
         EXPECT_EQ(ProgramFolderEntries(), before) << "files were written beside the program";
     }

@@ -65,3 +65,20 @@ void SetIdentityRamp(const std::string& display)
         XSync(x, False);
     });
 }
+
+int LargestDifference(const Ramp& ramp, const qdisplay::GammaTable& curves)
+{
+    const std::vector<std::uint16_t>* table[3] = {&curves.red, &curves.green, &curves.blue};
+    int worst = 0;
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<std::uint16_t>& t = *table[c];
+        for (std::size_t i = 0; i < ramp.size(); ++i) {
+            const double at = double(i) * double(t.size() - 1) / double(ramp.size() - 1);
+            const std::size_t k = std::size_t(at);
+            const double f = at - double(k);
+            const double v = k + 1 < t.size() ? t[k] * (1 - f) + t[k + 1] * f : t[k];
+            worst = std::max(worst, std::abs(int(std::lround(v)) - int(ramp.channel[c][i])));
+        }
+    }
+    return worst;
+}

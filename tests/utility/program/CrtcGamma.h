@@ -3,6 +3,8 @@
 // directly, so that a test sees what the server holds, not what the programs think
 // they loaded.
 
+#include "platform/display/DisplayServices.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,5 +18,8 @@ struct Ramp {
 // The ramp of the first CRTC that shows a mode; none when the server or the ramp
 // cannot be had.
 std::optional<Ramp> ReadRamp(const std::string& display);
+// The largest difference, in 16-bit steps, between the ramp and the curves spread
+// linearly over the ramp's length.
+int LargestDifference(const Ramp& ramp, const qdisplay::GammaTable& curves);
 // Loads the identity ramp into that CRTC.
 void SetIdentityRamp(const std::string& display);

@@ -141,15 +141,19 @@ protected:
         return finished >= 0 && log.mid(finished).count(QRegularExpression(QStringLiteral(" - \\n"))) >= 2;
     }
 
-    // SIGTERM takes the program's own quit path; true when it ended within 20 s.
-    bool Quit()
+    // SIGTERM takes the program's own quit path: it ends within 20 s with status 0.
+    ::testing::AssertionResult Quit()
     {
         program.terminate();
-        if (program.waitForFinished(20000))
-            return true;
+        if (program.waitForFinished(20000)) {
+            if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "at SIGTERM the program ended with status " << program.exitCode()
+                                                 << (program.exitStatus() != QProcess::NormalExit ? " (by a signal)" : "");
+        }
         program.kill();
         program.waitForFinished(10000);
-        return false;
+        return ::testing::AssertionFailure() << "no end within 20 s of SIGTERM";
     }
 
     QString Output() { return QString::fromLocal8Bit(program.readAll()); }
@@ -181,7 +185,7 @@ TEST_F(UtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplays)
         return;
     WaitWhileRunning([&] { return StartUpDone(); }, 60000);
     const bool stillRunning = program.state() == QProcess::Running;
-    const bool quit = Quit();
+    const ::testing::AssertionResult quit = Quit();
     const QString log = Log();
     const QString output = Output();
     ASSERT_TRUE(stillRunning) << "the program ended during start-up:\n"
@@ -210,7 +214,7 @@ TEST_F(UtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplays)
     EXPECT_EQ(log.count(QStringLiteral(" - Monitor Appeared-- ")), 2) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("video card.")), 2) << "one reload result per display\n" << log.toStdString();
 
-    ASSERT_TRUE(quit) << "no quit within 20 s of SIGTERM";
+    ASSERT_TRUE(quit);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("------- Ending session normally, "))) << log.toStdString();
@@ -275,14 +279,14 @@ TEST_F(UtilityRun, AWakeOnTheSystemBusReloadsTheCurves)
         },
         15000);
     const bool stillRunning = program.state() == QProcess::Running;
-    const bool quit = Quit();
+    const ::testing::AssertionResult quit = Quit();
     const QString log = Log();
     EXPECT_TRUE(reloaded) << "within 15 s of the wake the curves were not reloaded; log:\n"
                           << log.toStdString() << "\noutput:\n" << Output().toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral(" - Waking from sleep: Desk 2 from profile\n"))) << log.toStdString();
     EXPECT_FALSE(log.contains(kNoSystemBus)) << log.toStdString();
     EXPECT_TRUE(stillRunning);
-    EXPECT_TRUE(quit) << "no quit within 20 s of SIGTERM";
+    EXPECT_TRUE(quit);
     EXPECT_EQ(program.exitCode(), 0);
 }
 
@@ -355,7 +359,7 @@ TEST_F(UtilityReorder, ANewOrderOfTheDisplaysLogsWhatAppearedAndWhatDisappeared)
         return changed >= 0 && log.mid(changed).count(QLatin1Char('\n')) >= 3;
     };
     WaitWhileRunning(changeLogged, 150000);
-    const bool quit = Quit();
+    const ::testing::AssertionResult quit = Quit();
     const QString log = Log();
     ASSERT_TRUE(changeLogged()) << "no display change logged within 150 s of the world-file edit; log:\n"
                                 << log.toStdString();
@@ -365,7 +369,7 @@ TEST_F(UtilityReorder, ANewOrderOfTheDisplaysLogsWhatAppearedAndWhatDisappeared)
     EXPECT_TRUE(after.contains(QStringLiteral(" - Monitor Disappeared-- Panel B-2 ( 0, 1920, 1920, 1080) ")))
         << log.toStdString();
     EXPECT_FALSE(after.contains(QStringLiteral("Panel A-"))) << "A is still there\n" << log.toStdString();
-    EXPECT_TRUE(quit) << "no quit within 20 s of SIGTERM";
+    EXPECT_TRUE(quit);
 }
 
 namespace {
@@ -506,7 +510,7 @@ TEST_P(UtilityHostileStore, StartUpAndADisplayChangeLoadTheProfilesCurves)
     const bool afterChange = WaitWhileRunning(
         [&] { return Log().contains(QStringLiteral(" - Monitor Configuration Changed")) && CurvesLoaded(); }, 150000);
     const bool stillRunning = program.state() == QProcess::Running;
-    const bool quit = Quit();
+    const ::testing::AssertionResult quit = Quit();
     const QString log = Log();
     EXPECT_TRUE(afterChange) << "within 150 s of the display change panel A's table is not the profile's curves; log:\n"
                              << log.toStdString();
@@ -518,7 +522,7 @@ TEST_P(UtilityHostileStore, StartUpAndADisplayChangeLoadTheProfilesCurves)
     EXPECT_FALSE(messages.contains(QStringLiteral("262215143"))) << messages.toStdString();
     EXPECT_EQ(ReadAll(storePath), stored) << "the store was changed";
     EXPECT_TRUE(stillRunning);
-    EXPECT_TRUE(quit) << "no quit within 20 s of SIGTERM";
+    EXPECT_TRUE(quit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, UtilityHostileStore,

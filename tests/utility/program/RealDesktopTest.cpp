@@ -172,25 +172,6 @@ void Keys(const QString& display, const QStringList& keys)
         RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key}, display);
 }
 
-// The largest difference, in 16-bit steps, between the ramp and the profile's curves
-// spread linearly over the ramp's length.
-int LargestDifference(const Ramp& ramp, const qdisplay::GammaTable& curves)
-{
-    const std::vector<std::uint16_t>* table[3] = {&curves.red, &curves.green, &curves.blue};
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) {
-        const std::vector<std::uint16_t>& t = *table[c];
-        for (std::size_t i = 0; i < ramp.size(); ++i) {
-            const double at = double(i) * double(t.size() - 1) / double(ramp.size() - 1);
-            const std::size_t k = std::size_t(at);
-            const double f = at - double(k);
-            const double v = k + 1 < t.size() ? t[k] * (1 - f) + t[k + 1] * f : t[k];
-            worst = std::max(worst, std::abs(int(std::lround(v)) - int(ramp.channel[c][i])));
-        }
-    }
-    return worst;
-}
-
 // Curves far from the identity, different per channel.
 qdisplay::GammaTable TestCurves()
 {
@@ -1360,6 +1341,8 @@ TEST_F(RealDesktop, AfterOneRunAsRootWithTheUsersFoldersTheUsersStartRunsAndLoad
         ASSERT_TRUE(loaded) << "the run as root did not load the curves within 90 s; its output:\n"
                             << asRoot.readAll().toStdString();
         ASSERT_TRUE(ended) << "the run as root did not end within 30 s of SIGTERM";
+        EXPECT_EQ(asRoot.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(asRoot.exitCode(), 0) << "the run as root at SIGTERM";
     }
     const std::vector<std::string> after = Below(root.toStdString());
     std::vector<std::string> made;
@@ -1478,6 +1461,8 @@ TEST_F(RealDesktop, AStoreTheUserCannotReadIsSaidInWordsAndKeptByteForByte)
         EXPECT_EQ(printed().count(c.said), 1) << printed().toStdString();
         utility.process.terminate();
         EXPECT_TRUE(utility.process.waitForFinished(30000));
+        EXPECT_EQ(utility.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(utility.process.exitCode(), 0) << "at SIGTERM";
         EXPECT_EQ(bytesOf(), kept);
     }
 }

@@ -10,7 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace utilitytest;
 using testsupport::WaitUntil;
@@ -31,6 +38,31 @@ bool StartSecond(testsupport::ChildProcess& second, const testsupport::FreshHome
     second.process.start(kProgram, QStringList());
     return second.process.waitForStarted(kStartMs);
 }
+
+// Connections to the running copy's door that never say a word (a stray program,
+// a probe): open while the object lives.
+struct SilentCallers {
+    SilentCallers(const QString& door, int count)
+    {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = door.toLocal8Bit();
+        std::memcpy(address.sun_path, path.constData(), std::min(std::size_t(path.size()), sizeof address.sun_path - 1));
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                fds.push_back(fd);
+            else if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    ~SilentCallers()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+    std::vector<int> fds;
+};
 
 // The windows of a process the X server shows (xdotool matches _NET_WM_PID).
 QStringList ShownWindowsOf(const testsupport::XSession& x, qint64 pid)
@@ -99,6 +131,10 @@ TEST(UtilitySecondStart, WithoutAStatusAreaItBringsTheRunningCopysMenuWhoseQuitE
         << " s; its output:\n" << run.output();
     ASSERT_TRUE(run.reader->menuShown() == std::nullopt) << "a menu was up before the second start";
 
+    // Callers that say nothing hold the door open meanwhile: more of them than the
+    // second start's limit has seconds, were each heard in turn for its second.
+    const SilentCallers silent(door, 6);
+    ASSERT_EQ(silent.fds.size(), 6u) << "the door took no six connections";
     testsupport::ChildProcess second;
     ASSERT_TRUE(StartSecond(second, run.fresh, run.fresh.env)) << "the second copy did not start";
     const auto items = WaitUntil([&] { return run.reader->menuShown(); }, kStartMs);

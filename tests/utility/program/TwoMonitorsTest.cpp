@@ -434,6 +434,8 @@ TEST_F(TwoMonitors, TwinsWithIdenticalEdidsEachKeepTheirProfileThroughTheOthersU
     // And after a restart.
     utility.process.terminate();
     ASSERT_TRUE(utility.process.waitForFinished(30000)) << "the utility did not end within 30 s";
+    EXPECT_EQ(utility.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(utility.process.exitCode(), 0) << "at SIGTERM; the utility's output:\n" << Output();
     ASSERT_TRUE(server->clearRamp("DUMMY0"));
     ASSERT_TRUE(server->clearRamp("DUMMY1"));
     StartUtility();

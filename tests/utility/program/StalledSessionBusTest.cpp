@@ -1,0 +1,352 @@
+// The utility on a real desktop (Xvfb with RandR, an XEmbed tray, a fresh home)
+// whose session bus stalls, as at login or under a hung panel: a bus that takes the
+// AUTH step and then answers nothing, and a bus at work where a program holds the
+// status area's watcher (org.kde.StatusNotifierWatcher) and never answers. Neither
+// holds the curves: the ramp, read back from the X server, holds the profile's
+// curves within 5 s more than with no session bus at all; and the icon docks in the
+// tray with a menu that opens. Skips, saying why, where a tool is missing.
+
+#include "tests/support/EndedProcess.h"
+#include "tests/support/PrivateWorld.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/XSession.h"
+#include "tests/utility/profiles/FixtureProfiles.h"
+#include "tests/utility/program/CrtcGamma.h"
+#include "tests/utility/program/DisplayRecord.h"
+
+#include "platform/clock/Clock.h"
+#include "platform/display/DisplayServices.h"
+#include "platform/profile/IccContainer.h"
+#include "platform/profile/ProfileServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+
+using Child = testsupport::ChildProcess;
+using testsupport::WaitUntil;
+
+// A session bus whose daemon takes every connection and the AUTH line, says OK,
+// and then answers nothing: not Hello, not any call.
+class AuthOnlyBus {
+public:
+    explicit AuthOnlyBus(const std::string& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        mListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (mListener >= 0 &&
+            (::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(mListener, 64) != 0)) {
+            ::close(mListener);
+            mListener = -1;
+        }
+        if (mListener >= 0)
+            mServer = std::thread([this] { serve(); });
+    }
+    ~AuthOnlyBus()
+    {
+        mStop = true;
+        if (mServer.joinable())
+            mServer.join();
+        for (const int fd : mClients)
+            ::close(fd);
+        if (mListener >= 0)
+            ::close(mListener);
+    }
+    bool listening() const { return mListener >= 0; }
+
+private:
+    void serve()
+    {
+        std::vector<std::string> heard;
+        while (!mStop) {
+            std::vector<pollfd> fds{{mListener, POLLIN, 0}};
+            for (const int fd : mClients)
+                fds.push_back({fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 50) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    mClients.push_back(client);
+                    heard.emplace_back();
+                }
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n <= 0)
+                    continue;
+                std::string& said = heard[i - 1];
+                const bool answered = said.find("AUTH") != std::string::npos && said.find("\r\n") != std::string::npos;
+                said.append(buffer, std::size_t(n));
+                if (!answered && said.find("AUTH") != std::string::npos && said.find("\r\n") != std::string::npos) {
+                    const char ok[] = "OK 0123456789abcdef0123456789abcdef\r\n";
+                    (void)::send(fds[i].fd, ok, sizeof ok - 1, MSG_NOSIGNAL);
+                }
+            }
+        }
+    }
+
+    int mListener = -1;
+    std::vector<int> mClients;
+    std::atomic<bool> mStop{false};
+    std::thread mServer;
+};
+
+class StalledSessionBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "trayer", "xdotool", "dbus-daemon", "dbus-send", "dbus-test-tool"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed; a stalled session bus cannot be tried here";
+        if (!QFileInfo(kUtility).isExecutable())
+            GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
+
+        root = QString::fromStdString(testsupport::enterPrivateWorld("quello-stalled-bus"));
+        unsetenv("QUELLO_VIRTUAL_WORLD");
+        unsetenv("QUELLO_PROFILE_FOLDERS");
+        server = std::make_unique<testsupport::PrivateXServer>(
+            "1280x1024x24", std::vector<std::string>{"+extension", "RANDR", "-nolisten", "tcp"}, 30000);
+        ASSERT_FALSE(server->display().empty()) << server->failure();
+        view = std::make_unique<testsupport::XWindowView>(server->display());
+        ASSERT_TRUE(view->connected());
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
+        env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server->display()));
+        env.insert(QStringLiteral("HOME"), root);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+
+        // The tray runs on no session bus of the test's: it is the XEmbed one.
+        QProcessEnvironment trayEnv = env;
+        trayEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root +
+                                                                       QStringLiteral("/no-bus-here"));
+        tray.process.setProcessEnvironment(trayEnv);
+        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
+                                                      QStringLiteral("--align"), QStringLiteral("right")});
+        ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+        ASSERT_TRUE(WaitUntil([&] { return view->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 60000))
+            << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within 60 s";
+
+        // A recorded display with a profile: the utility loads its curves at start-up.
+        const std::string profile = root.toStdString() + "/data/icc/Desk.icc";
+        curves = qdisplay::GammaTable::identity();
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            const double x = double(i) / 255.0;
+            curves.red[i] = std::uint16_t(std::lround(std::pow(x, 1.5) * 0.9 * 65535.0));
+            curves.blue[i] = std::uint16_t(std::lround(x * 0.8 * 65535.0));
+        }
+        fixtures::ProfileSpec spec;
+        spec.description = "Desk";
+        spec.rawTags = {{fixtures::sig("vcgt"), qprofile::encodeVcgt(curves)}};
+        fixtures::writeProfile(profile, spec);
+        auto displays = qdisplay::DisplayServices::createRandR(server->display());
+        ASSERT_TRUE(displays) << "no RandR on the private X server";
+        const auto active = displays->activeDisplays();
+        ASSERT_FALSE(active.empty());
+        qprofile::ProfileServices profiles(*displays, root.toStdString() + "/config/quello/display-profiles.json");
+        ASSERT_EQ(profiles.setDisplayProfile(active.front().uuid, profile), qprofile::kProfileSuccess);
+        const QString records = root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
+        QDir().mkpath(records);
+        QFile record(records + QLatin1Char('/') + QString::fromStdString(active.front().uuid) + QStringLiteral(".xml"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(utilitytest::DisplayRecord(active.front().uuid, QStringLiteral("Desk")));
+    }
+
+    // Starts the utility on the bus and answers how long the curves took to reach
+    // the ramp; -1 (and a failure) when they did not within limitMs.
+    std::int64_t TimeToCurves(Child& utility, const QString& busAddress, std::int64_t limitMs)
+    {
+        SetIdentityRamp(server->display());
+        QProcessEnvironment own = env;
+        own.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        utility.process.setProcessEnvironment(own);
+        utility.process.setWorkingDirectory(root);
+        utility.process.setProcessChannelMode(QProcess::MergedChannels);
+        qclock::Clock& clock = qclock::Clock::instance();
+        const std::int64_t started = clock.microseconds();
+        utility.process.start(kUtility, QStringList());
+        if (!utility.process.waitForStarted(10000)) {
+            ADD_FAILURE() << "the utility did not start";
+            return -1;
+        }
+        int difference = -1;
+        const bool loaded = WaitUntil(
+            [&] {
+                const auto ramp = ReadRamp(server->display());
+                difference = ramp ? LargestDifference(*ramp, curves) : -1;
+                return difference >= 0 && difference <= 2;
+            },
+            int(limitMs));
+        if (!loaded) {
+            ADD_FAILURE() << "within " << limitMs << " ms of the start on the session bus " << busAddress.toStdString()
+                          << " the ramp is " << difference << " steps off the curves; the utility's output:\n"
+                          << Output(utility);
+            return -1;
+        }
+        return (clock.microseconds() - started) / 1000;
+    }
+
+    // How long the curves take on this machine, now, from a start with no session bus.
+    std::int64_t WithoutBus()
+    {
+        Child utility;
+        return TimeToCurves(utility, QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus-here"), 90000);
+    }
+
+    // The icon docked in the tray, and a click on it opens the menu.
+    ::testing::AssertionResult MenuOpensFromTheTray(Child& utility)
+    {
+        const auto icon = [&]() -> std::optional<testsupport::XWindowState> {
+            for (const testsupport::XWindowState& w : view->windowsOfClass("QuelloUtility"))
+                if (w.width > 8 && w.width <= 64 && w.height > 8 && w.height <= 64 && w.viewable && !w.childOfRoot)
+                    return w;
+            return std::nullopt;
+        };
+        const auto menu = [&] {
+            for (const testsupport::XWindowState& w : view->windowsOfClass("QuelloUtility"))
+                if (w.width > 100 && w.height > 100 && w.viewable)
+                    return true;
+            return false;
+        };
+        if (!WaitUntil([&] { return icon().has_value(); }, 60000))
+            return ::testing::AssertionFailure() << "no icon docked in the tray within 60 s; the utility's output:\n"
+                                                 << Output(utility);
+        // A click the tray takes while it still moves the icon lands elsewhere.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto at = icon();
+            if (!at)
+                return ::testing::AssertionFailure() << "the icon left the tray";
+            QProcess tool;
+            tool.setProcessEnvironment(env);
+            tool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at->x + at->width / 2),
+                                                   QString::number(at->y + at->height / 2), QStringLiteral("click"),
+                                                   QStringLiteral("1")});
+            tool.waitForFinished(30000);
+            if (WaitUntil(menu, 20000))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "three clicks on the icon opened no menu; the utility's output:\n"
+                                             << Output(utility);
+    }
+
+    std::string Output(Child& child)
+    {
+        // Nothing runs an event loop here that would take in what the pipe holds.
+        while (child.process.state() == QProcess::Running && child.process.waitForReadyRead(50))
+            output += QString::fromLocal8Bit(child.process.readAll());
+        output += QString::fromLocal8Bit(child.process.readAll());
+        return output.toStdString();
+    }
+
+    QString root;
+    QProcessEnvironment env;
+    qdisplay::GammaTable curves;
+    QString output;
+    std::unique_ptr<testsupport::PrivateXServer> server;
+    std::unique_ptr<testsupport::XWindowView> view;
+    Child tray;
+};
+
+} // namespace
+
+// A bus whose daemon says OK to AUTH and then nothing: libdbus would wait 25 s for
+// the answer to Hello, in the toolkit's tray icon and in the menu's calls.
+TEST_F(StalledSessionBus, ABusThatAnswersOnlyTheAuthStepHoldsNeitherTheCurvesNorTheIcon)
+{
+    const std::int64_t withoutBusMs = WithoutBus();
+    ASSERT_GE(withoutBusMs, 0);
+    const AuthOnlyBus bus(root.toStdString() + "/auth-only-bus");
+    ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
+    Child utility;
+    const std::int64_t ms =
+        TimeToCurves(utility, QStringLiteral("unix:path=") + root + QStringLiteral("/auth-only-bus"), withoutBusMs + 5000);
+    ASSERT_GE(ms, 0) << "without a session bus the curves took " << withoutBusMs << " ms";
+    EXPECT_TRUE(MenuOpensFromTheTray(utility));
+    EXPECT_TRUE(WaitUntil([&] { return QString::fromStdString(Output(utility)).contains("did not answer within"); }, 10000))
+        << Output(utility);
+}
+
+// A bus at work, where a program holds the status area's watcher and never reads a
+// word (a hung panel): the toolkit would wait on it for its tray icon.
+TEST_F(StalledSessionBus, AWatcherThatNeverAnswersHoldsNeitherTheCurvesNorTheIcon)
+{
+    const std::int64_t withoutBusMs = WithoutBus();
+    ASSERT_GE(withoutBusMs, 0);
+
+    const QString address = QStringLiteral("unix:path=") + root + QStringLiteral("/session-bus");
+    Child daemon;
+    daemon.process.setProcessEnvironment(env);
+    daemon.process.start(QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--address=") + address});
+    ASSERT_TRUE(daemon.process.waitForStarted(10000)) << "dbus-daemon did not start";
+    QProcessEnvironment onBus = env;
+    onBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    const auto busAnswers = [&](const QStringList& call) {
+        QProcess send;
+        send.setProcessEnvironment(onBus);
+        send.start(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                                            QStringLiteral("--reply-timeout=2000"),
+                                                            QStringLiteral("--dest=org.freedesktop.DBus"),
+                                                            QStringLiteral("/org/freedesktop/DBus")} +
+                                                    call);
+        return send.waitForFinished(10000) && send.exitCode() == 0 ? QString::fromUtf8(send.readAll()) : QString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !busAnswers({QStringLiteral("org.freedesktop.DBus.GetId")}).isEmpty(); }, 30000))
+        << "the session bus did not answer within 30 s";
+    Child hung;
+    hung.process.setProcessEnvironment(onBus);
+    hung.process.start(QStringLiteral("dbus-test-tool"), {QStringLiteral("black-hole"), QStringLiteral("--session"),
+                                                          QStringLiteral("--name=org.kde.StatusNotifierWatcher"),
+                                                          QStringLiteral("--no-read")});
+    ASSERT_TRUE(hung.process.waitForStarted(10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return busAnswers({QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                               QStringLiteral("string:org.kde.StatusNotifierWatcher")})
+                .contains(QStringLiteral("boolean true"));
+        },
+        30000))
+        << "nobody took org.kde.StatusNotifierWatcher within 30 s";
+
+    Child utility;
+    const std::int64_t ms = TimeToCurves(utility, address, withoutBusMs + 5000);
+    ASSERT_GE(ms, 0) << "without a session bus the curves took " << withoutBusMs << " ms";
+    EXPECT_TRUE(MenuOpensFromTheTray(utility));
+}
