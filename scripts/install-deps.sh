@@ -18,6 +18,7 @@ packages=(
   locales
   colord weston xwayland
   openbox metacity xfwm4 xfce4-panel tint2 xfconf
+  desktop-file-utils
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
+#include "shared/ui/ProgramIcon.h"
 
 #include <cstdio>
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv)
         return 1;
     qui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuelloTarsel"));
+    // Every window's icon (the title bar's, the task manager's), and the desktop
+    // entry the desktop finds the running program under.
+    QApplication::setWindowIcon(qui::programIcon(qui::Program::Tarsel));
+    QGuiApplication::setDesktopFileName(qui::programIconName(qui::Program::Tarsel));
     QCoreApplication::setApplicationVersion(QStringLiteral("6.5"));
     // The program ends through DoQuit, not when its last window closes.
     app.setQuitOnLastWindowClosed(false);

@@ -6,6 +6,7 @@
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
+#include "shared/ui/ProgramIcon.h"
 #include "utility/app/FileTypes.h"
 #include "utility/app/Menu.h"
 #include "utility/app/MessageBoxHandler.h"
@@ -66,6 +67,10 @@ int main(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     qui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuelloUtility"));
+    // Every window's icon (the title bar's, the task manager's), and the desktop
+    // entry the desktop finds the running program under.
+    QApplication::setWindowIcon(qui::programIcon(qui::Program::Utility));
+    QGuiApplication::setDesktopFileName(qui::programIconName(qui::Program::Utility));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5"));
     // The utility keeps running with no window open.
     app.setQuitOnLastWindowClosed(false);

@@ -354,6 +354,14 @@ TEST_F(StatusNotifierTray, EitherButtonOpensTheStatusMenuWithQuitAloneOverTheBro
         EXPECT_TRUE(entry->enabled) << label << Describe(*items);
     }
     ASSERT_NO_FATAL_FAILURE(openBrowserFrom(*items));
+    // The browser carries the utility's icon, for the title bar and the task manager.
+    const auto browser = ProgramWindows(run.x, [](const ShownWindow& w) {
+        return w.width == kProfileBrowserSize.width() && w.height == kProfileBrowserSize.height();
+    });
+    ASSERT_FALSE(browser.empty());
+    EXPECT_TRUE(run.x.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), browser.front().id, QStringLiteral("_NET_WM_ICON")})
+                    .contains(QStringLiteral("Icon (")))
+        << "the profile browser carries no _NET_WM_ICON";
 
     const auto over = panel->rightClick(item, menu, error);
     ASSERT_TRUE(over) << error.toStdString();
