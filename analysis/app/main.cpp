@@ -17,6 +17,7 @@
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
 #include "shared/ui/ProgramIcon.h"
+#include "shared/ui/WindowHints.h"
 
 #include <cstdio>
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     // entry the desktop finds the running program under.
     QApplication::setWindowIcon(qui::programIcon(qui::Program::Tarsel));
     QGuiApplication::setDesktopFileName(qui::programIconName(qui::Program::Tarsel));
+    qui::installWindowHints();
     QCoreApplication::setApplicationVersion(QStringLiteral("6.5"));
     // The program ends through DoQuit, not when its last window closes.
     app.setQuitOnLastWindowClosed(false);

@@ -7,6 +7,7 @@
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
 #include "shared/ui/ProgramIcon.h"
+#include "shared/ui/WindowHints.h"
 #include "utility/app/FileTypes.h"
 #include "utility/app/Menu.h"
 #include "utility/app/MessageBoxHandler.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     // entry the desktop finds the running program under.
     QApplication::setWindowIcon(qui::programIcon(qui::Program::Utility));
     QGuiApplication::setDesktopFileName(qui::programIconName(qui::Program::Utility));
+    qui::installWindowHints();
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5"));
     // The utility keeps running with no window open.
     app.setQuitOnLastWindowClosed(false);

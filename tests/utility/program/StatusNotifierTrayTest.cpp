@@ -362,6 +362,14 @@ TEST_F(StatusNotifierTray, EitherButtonOpensTheStatusMenuWithQuitAloneOverTheBro
     EXPECT_TRUE(run.x.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), browser.front().id, QStringLiteral("_NET_WM_ICON")})
                     .contains(QStringLiteral("Icon (")))
         << "the profile browser carries no _NET_WM_ICON";
+    // A fixed-size window: the manager is told it offers neither minimise nor maximise.
+    const QString motif =
+        run.x.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), browser.front().id, QStringLiteral("_MOTIF_WM_HINTS")});
+    const QStringList hints = motif.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    ASSERT_GE(hints.size(), 2) << motif.toStdString();
+    bool ok = false;
+    EXPECT_TRUE(hints[0].trimmed().toULong(&ok, 0) & 1) << "no functions given: " << motif.toStdString();
+    EXPECT_EQ(hints[1].trimmed().toULong(&ok, 0) & (8 | 16), 0u) << "minimise or maximise offered: " << motif.toStdString();
 
     const auto over = panel->rightClick(item, menu, error);
     ASSERT_TRUE(over) << error.toStdString();
