@@ -223,3 +223,49 @@ TEST_F(Installation, TheDesktopEntryStartsTheInstalledAnalysisProgram)
     EXPECT_EQ(process.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.process.exitCode(), 0) << output().toStdString();
 }
+
+// scripts/run.sh in a Wayland session without Xwayland: it says in words that an
+// X server is needed, and says it first, before it installs or builds anything
+// (the tools it would call for that are stand-ins here that leave a mark).
+TEST(RunScript, WithoutAnXServerItSaysSoBeforeItInstallsOrBuilds)
+{
+    QTemporaryDir stand;
+    ASSERT_TRUE(stand.isValid());
+    const QString marks = stand.path() + QStringLiteral("/called");
+    for (const char* tool : {"apt-get", "dpkg-query", "cmake", "ninja", "sudo"}) {
+        const QString path = stand.path() + QLatin1Char('/') + QString::fromLatin1(tool);
+        QFile stub(path);
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write(QStringLiteral("#!/bin/sh\necho %1 >> '%2'\nexit 1\n").arg(QString::fromLatin1(tool), marks).toUtf8());
+        stub.close();
+        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const struct {
+        const char* platform;
+        const char* waylandDisplay;
+    } cases[] = {{"wayland", nullptr}, {"wayland", "wayland-0"}, {"", "wayland-0"}, {"xcb", nullptr}};
+    for (const auto& c : cases) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), stand.path() + QStringLiteral(":/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), stand.path());
+        if (*c.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        if (c.waylandDisplay)
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.waylandDisplay));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("bash"), {QStringLiteral(QUELLO_SOURCE_DIR "/scripts/run.sh")});
+        ASSERT_TRUE(run.waitForFinished(60000)) << "scripts/run.sh did not end within 60 s";
+        const QString said = QString::fromLocal8Bit(run.readAll());
+        const std::string where = std::string("QT_QPA_PLATFORM=") + c.platform +
+                                  (c.waylandDisplay ? " WAYLAND_DISPLAY=" + std::string(c.waylandDisplay) : "");
+        EXPECT_EQ(run.exitCode(), 1) << where << ":\n" << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("needs ")) && said.contains(QStringLiteral("xvfb-run")))
+            << where << ":\n" << said.toStdString();
+        if (c.waylandDisplay || QLatin1String(c.platform) == QLatin1String("wayland"))
+            EXPECT_TRUE(said.contains(QStringLiteral("Xwayland"))) << where << ":\n" << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marks)) << where << ": it called " << ReadAll(marks).toStdString();
+        QFile::remove(marks);
+    }
+}
