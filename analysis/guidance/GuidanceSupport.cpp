@@ -106,9 +106,9 @@ bool DesktopShowsServicesCoordinates()
 
 // Placement in the display services' coordinates; the widget follows through
 // DesktopRect.
-class LogicalTarget final : public Utils::PlacementTarget {
+class ServicesTarget final : public Utils::PlacementTarget {
 public:
-    explicit LogicalTarget(qdisplay::Rect start) : mRect(start) {}
+    explicit ServicesTarget(qdisplay::Rect start) : mRect(start) {}
     int Top() const override { return mRect.y; }
     int Left() const override { return mRect.x; }
     int Width() const override { return mRect.width; }
@@ -126,7 +126,7 @@ private:
 
 } // namespace
 
-QRect DesktopRect(const qdisplay::Rect& rect)
+QRect DeviceRect(const qdisplay::Rect& rect)
 {
     const QRect same(rect.x, rect.y, rect.width, rect.height);
     if (DesktopShowsServicesCoordinates())
@@ -147,24 +147,28 @@ QRect DesktopRect(const qdisplay::Rect& rect)
     if (home == nullptr || screens.isEmpty())
         return same;
     // The desktop screen showing the most of that display's rectangle, else the
-    // screen with the display's index, else the primary screen.
+    // screen with the display's index, else the primary screen; all in the X
+    // server's device pixels, the unit of the display services' rectangles.
     const QRect display(home->bounds.x, home->bounds.y, home->bounds.width, home->bounds.height);
     QScreen* screen = nullptr;
-    int shared = 0;
+    QRect g;
+    std::int64_t shared = 0;
     for (QScreen* s : screens) {
-        const QRect common = s->geometry().intersected(display);
-        if (common.width() * common.height() > shared) {
-            shared = common.width() * common.height();
+        const QRect device = qwm::deviceGeometry(*s);
+        const QRect common = device.intersected(display);
+        if (std::int64_t(common.width()) * common.height() > shared) {
+            shared = std::int64_t(common.width()) * common.height();
             screen = s;
+            g = device;
         }
     }
-    if (screen != nullptr && screen->geometry().contains(display))
+    if (screen != nullptr && g.contains(display))
         return same;
     if (screen == nullptr) {
         const auto index = static_cast<int>(home - displays.data());
         screen = index < screens.size() ? screens[index] : QGuiApplication::primaryScreen();
+        g = qwm::deviceGeometry(*screen);
     }
-    const QRect g = screen->geometry();
     if (same == display)
         return g;
     // A window over part of the display keeps its size (its controls are laid out
@@ -179,9 +183,14 @@ QRect DesktopRect(const qdisplay::Rect& rect)
     return QRect(x, y, width, height);
 }
 
-qdisplay::Rect ServicesRect(const QRect& desktop, const qdisplay::Rect& meant)
+QRect DesktopRect(const qdisplay::Rect& rect)
 {
-    const qdisplay::Rect same{desktop.x(), desktop.y(), desktop.width(), desktop.height()};
+    return qwm::toLogicalPixels(DeviceRect(rect));
+}
+
+qdisplay::Rect ServicesRect(const QRect& device, const qdisplay::Rect& meant)
+{
+    const qdisplay::Rect same{device.x(), device.y(), device.width(), device.height()};
     if (DesktopShowsServicesCoordinates())
         return same;
     // The display whose desktop rectangle the window shares most, scaled back;
@@ -191,8 +200,8 @@ qdisplay::Rect ServicesRect(const QRect& desktop, const qdisplay::Rect& meant)
     std::int64_t best = 0;
     const std::vector<qdisplay::DisplayInfo> displays = qdisplay::DisplayServices::instance().activeDisplays();
     for (const qdisplay::DisplayInfo& d : displays) {
-        const QRect g = DesktopRect(d.bounds);
-        const QRect common = g.intersected(desktop);
+        const QRect g = DeviceRect(d.bounds);
+        const QRect common = g.intersected(device);
         const bool isMeant = d.bounds.intersectionArea(meant) > 0;
         const std::int64_t area = std::int64_t(common.width()) * common.height() * (isMeant ? 4 : 1);
         if (area > best) {
@@ -205,10 +214,10 @@ qdisplay::Rect ServicesRect(const QRect& desktop, const qdisplay::Rect& meant)
         return same;
     const double sx = double(home->bounds.width) / shown.width();
     const double sy = double(home->bounds.height) / shown.height();
-    const int left = home->bounds.x + int(std::lround((desktop.x() - shown.x()) * sx));
-    const int top = home->bounds.y + int(std::lround((desktop.y() - shown.y()) * sy));
-    const int right = home->bounds.x + int(std::lround((desktop.x() + desktop.width() - shown.x()) * sx));
-    const int bottom = home->bounds.y + int(std::lround((desktop.y() + desktop.height() - shown.y()) * sy));
+    const int left = home->bounds.x + int(std::lround((device.x() - shown.x()) * sx));
+    const int top = home->bounds.y + int(std::lround((device.y() - shown.y()) * sy));
+    const int right = home->bounds.x + int(std::lround((device.x() + device.width() - shown.x()) * sx));
+    const int bottom = home->bounds.y + int(std::lround((device.y() + device.height() - shown.y()) * sy));
     return {left, top, right - left, bottom - top};
 }
 
@@ -216,13 +225,13 @@ qdisplay::Rect ShownRect(const QWidget& window, const qdisplay::Rect& meant)
 {
     if (const std::optional<qwm::ServerPlace> place = qwm::placeOf(window.internalWinId()))
         return ServicesRect(place->content, meant);
-    return ServicesRect(window.geometry(), meant);
+    return ServicesRect(qwm::toDevicePixels(window.geometry()), meant);
 }
 
 namespace {
 
 // On the X server, where the window lies now against where it must: over the
-// desktop rectangle of the display, mapped.
+// display's rectangle in device pixels, mapped.
 bool ServerHasItThere(const QWidget& window, const QRect& wanted)
 {
     const std::optional<qwm::ServerPlace> place = qwm::placeOf(window.internalWinId());
@@ -249,9 +258,10 @@ bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
         window.raise();
         return true;
     }
-    const QRect wanted = DesktopRect(placed);
+    const QRect wanted = DeviceRect(placed);
+    const QRect logical = qwm::toLogicalPixels(wanted);
     if (!window.isVisible())
-        AskFullScreen(window, wanted);
+        AskFullScreen(window, logical);
     window.show();
     window.raise();
     qtimer::TimerService& timers = qtimer::TimerService::instance();
@@ -268,7 +278,7 @@ bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
             // sees it anew on the next map.
             askedAgain = true;
             window.hide();
-            AskFullScreen(window, wanted);
+            AskFullScreen(window, logical);
             window.show();
             window.raise();
         }
@@ -278,7 +288,7 @@ bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
 
 bool LiesOverWholeDisplay(const QWidget& window, const qdisplay::Rect& placed)
 {
-    return !qwm::available() || ServerHasItThere(window, DesktopRect(placed));
+    return !qwm::available() || ServerHasItThere(window, DeviceRect(placed));
 }
 
 QString MisplacedWindowText(const qdisplay::Rect& shown, const qdisplay::Rect& placed)
@@ -301,8 +311,9 @@ qdisplay::Rect PlaceOnMeasuredDisplay(QWidget& window, int mode)
 {
     const std::uint32_t id = PlacementDisplayId(MeasuredDisplayId());
     qdisplay::DisplayServices& services = qdisplay::DisplayServices::instance();
-    const QRect g = window.geometry();
-    LogicalTarget target({g.x(), g.y(), g.width(), g.height()});
+    // Placed in the display services' unit, the X server's device pixels.
+    const QRect g = qwm::toDevicePixels(window.geometry());
+    ServicesTarget target({g.x(), g.y(), g.width(), g.height()});
     Utils::ScreenSource source;
     source.activeDisplays = [&services]() -> std::optional<std::vector<std::uint32_t>> {
         std::vector<std::uint32_t> ids;
@@ -320,7 +331,10 @@ qdisplay::Rect PlaceOnMeasuredDisplay(QWidget& window, int mode)
         return Utils::ScreenRect{b.x, b.y, b.width, b.height};
     };
     Utils::PositionWindowOnThisDevice(target, id, mode, source);
-    window.setGeometry(DesktopRect(target.rect()));
+    const QRect logical = DesktopRect(target.rect());
+    // A window over part of the display keeps the size its controls are laid out
+    // for, whatever the rounding between the two units.
+    window.setGeometry(mode == 4 ? logical : QRect(logical.topLeft(), window.size()));
     return target.rect();
 }
 

@@ -92,13 +92,18 @@ std::uint32_t PlacementDisplayId(std::uint32_t displayId);
 // where it goes to the screen that matches the display best: a window over the
 // whole display fills that screen, any other keeps its size at the scaled place.
 qdisplay::Rect PlaceOnMeasuredDisplay(QWidget& window, int mode);
-// The Qt geometry for a rectangle of the display services' coordinates.
+// Where a rectangle of the display services' coordinates lies on the X server, in
+// its device pixels (the unit of the services' rectangles on a real desktop).
+QRect DeviceRect(const qdisplay::Rect& rect);
+// The Qt geometry, in logical pixels, for a rectangle of the display services'
+// coordinates.
 QRect DesktopRect(const qdisplay::Rect& rect);
 
-// The inverse of DesktopRect: the display services' rectangle shown by a desktop
-// rectangle (a window over a whole screen stands for the whole display it shows),
-// on the display of the meant rectangle where that one is shown there.
-qdisplay::Rect ServicesRect(const QRect& desktop, const qdisplay::Rect& meant);
+// The inverse of DeviceRect: the display services' rectangle shown by a rectangle
+// of the X server's device pixels (a window over a whole screen stands for the
+// whole display it shows), on the display of the meant rectangle where that one is
+// shown there.
+qdisplay::Rect ServicesRect(const QRect& device, const qdisplay::Rect& meant);
 
 // Where a window really lies, in the display services' coordinates: as the X
 // server has it (a window manager may have moved or resized it), else, where the

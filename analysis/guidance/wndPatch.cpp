@@ -324,9 +324,18 @@ void wndPatch::keyPressEvent(QKeyEvent* event)
 void wndPatch::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
-    const guidance::PatchPicture picture = PictureAt(width(), height());
-    for (const guidance::PatchFill& fill : picture.fills)
+    // The patches in device pixels: on a scaled screen a cell's edge falls between
+    // two logical pixels, and the sensor measures what the server shows. The
+    // picture is worked out at the window's size on the server and filled there,
+    // pixel for pixel, without seam or overlap.
+    const double ratio = devicePixelRatioF();
+    const QSize device(qRound(width() * ratio), qRound(height() * ratio));
+    g.save();
+    g.scale(1.0 / ratio, 1.0 / ratio);
+    for (const guidance::PatchFill& fill : PictureAt(device.width(), device.height()).fills)
         g.fillRect(fill.rect, QColor(fill.level[0], fill.level[1], fill.level[2]));
+    g.restore();
+    const guidance::PatchPicture picture = PictureAt(width(), height());
     if (picture.lines.empty())
         return;
     g.setFont(ResultsFont());

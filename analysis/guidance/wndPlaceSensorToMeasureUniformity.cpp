@@ -41,21 +41,20 @@ QMargins wndPlaceSensorToMeasureUniformity::Frame()
 
 qdisplay::Rect wndPlaceSensorToMeasureUniformity::FrameBounds()
 {
+    // The frame is the server's, in device pixels: so is the window's own area here.
     const QMargins frame = Frame();
-    qdisplay::Rect bounds = Placed();
-    bounds.x -= frame.left();
-    bounds.y -= frame.top();
-    bounds.width = width() + frame.left() + frame.right();
-    bounds.height = height() + frame.top() + frame.bottom();
-    return bounds;
+    const QRect content(guidance::DeviceRect(Placed()).topLeft(), qwm::toDevicePixels(geometry()).size());
+    return guidance::ServicesRect(content.marginsAdded(frame), Placed());
 }
 
 void wndPlaceSensorToMeasureUniformity::MoveTo(int left, int top)
 {
     const QMargins frame = Frame();
-    const QRect desktop = guidance::DesktopRect(
-        {left, top, width() + frame.left() + frame.right(), height() + frame.top() + frame.bottom()});
-    setGeometry(QRect(desktop.topLeft() + QPoint(frame.left(), frame.top()), size()));
+    const QSize device = qwm::toDevicePixels(geometry()).size();
+    const QRect framed = guidance::DeviceRect(
+        {left, top, device.width() + frame.left() + frame.right(), device.height() + frame.top() + frame.bottom()});
+    const QRect content(framed.topLeft() + QPoint(frame.left(), frame.top()), device);
+    setGeometry(QRect(qwm::toLogicalPixels(content).topLeft(), size()));
 }
 
 void wndPlaceSensorToMeasureUniformity::Measure_Action()

@@ -5,6 +5,7 @@
 #include "analysis/state/ProgramUtilities.h"
 #include "analysis/state/TextCatalogue.h"
 #include "analysis/state/globals.h"
+#include "platform/sensors/SensorBus.h"
 #include "platform/sensors/SensorModel.h"
 #include "platform/sync/NamedMutex.h"
 #include "shared/settings/LocalizedText.h"
@@ -113,6 +114,9 @@ bool Measurements::Init()
     QString message = quello::FillEvery(Tarsel_Strings1::kCantOpenSensor(), QStringLiteral("#1"),
                                         QString::fromLatin1(model.sensorName));
     message = quello::FillEvery(message, QStringLiteral("#2"), Tarsel_Strings1::MenuItem_Preferences());
+    // In the virtual world a sensor missing from the world file is said by its key.
+    if (const std::string why = qsensors::worldSensorsMissing(); !why.empty())
+        message += QStringLiteral("\n\nVirtual world: ") + QString::fromStdString(why) + QLatin1Char('.');
     measure::Windows().DoAlert(message, false, false);
     return false;
 }

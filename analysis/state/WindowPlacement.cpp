@@ -3,6 +3,7 @@
 #include "platform/display/DisplayServices.h"
 #include "shared/settings/NumericConversion.h"
 #include "shared/ui/ScreenFit.h"
+#include "platform/wm/WindowManager.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -81,10 +82,12 @@ void Place(PlacementTarget& window, const ScreenRect& screen, std::int64_t mode)
 
 // The window's content rectangle as the placement writes it; applied to the window
 // once, at the end, so that the window server never sees the half-way state
-// (the new top with the old left) of a shown window.
+// (the new top with the old left) of a shown window. In the display services'
+// unit, the X server's device pixels: on a scaled screen the window's logical
+// size would centre it off to the bottom right.
 class WidgetTarget : public PlacementTarget {
 public:
-    explicit WidgetTarget(QWidget& widget) : mRect(widget.geometry()) {}
+    explicit WidgetTarget(QWidget& widget) : mRect(qwm::toDevicePixels(widget.geometry())) {}
     int Top() const override { return mRect.top(); }
     int Left() const override { return mRect.left(); }
     int Width() const override { return mRect.width(); }
@@ -101,17 +104,18 @@ public:
     // would fit it after the move, so that it is never shown off the screen.
     void apply(QWidget& widget) const
     {
-        QRect placed = mRect;
+        // Back in logical pixels; a window keeps the size its layout has unless the
+        // placement gave it another.
+        const QRect logical = qwm::toLogicalPixels(mRect);
+        const bool resized = mRect.size() != qwm::toDevicePixels(widget.geometry()).size();
+        QRect placed(logical.topLeft(), resized ? logical.size() : widget.size());
         const QString platform = QGuiApplication::platformName();
         if (widget.isVisible() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-            QList<QRect> screens;
-            for (QScreen* screen : QGuiApplication::screens())
-                screens.push_back(screen->geometry());
             const QRect frame = widget.frameGeometry();
             const QSize margins = frame.size() - widget.geometry().size();
             const QRect placedFrame(placed.topLeft() - (widget.geometry().topLeft() - frame.topLeft()),
                                     placed.size() + margins);
-            const QRect fitted = qui::fitOnScreens(placedFrame, screens, widget.minimumSize() + margins);
+            const QRect fitted = qui::fitOnDesktop(placedFrame, widget.minimumSize() + margins);
             placed = QRect(placed.topLeft() + (fitted.topLeft() - placedFrame.topLeft()),
                            placed.size() + (fitted.size() - placedFrame.size()));
         }
@@ -147,7 +151,7 @@ ScreenRect SystemScreenAt(int index)
     }
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (displays.empty() && index >= 0 && index < screens.size()) {
-        const QRect g = screens[index]->geometry();
+        const QRect g = qwm::deviceGeometry(*screens[index]);
         return {g.left(), g.top(), g.width(), g.height()};
     }
     throw std::out_of_range("no screen with this index");

@@ -272,8 +272,11 @@ struct VirtualDisplaySpec {
 //     "red": [x, y], "green": [x, y], "blue": [x, y], "gamma": [r, g, b] (or one number),
 //     "gammaSize": 256, "uniformity": [9 factors],
 //     "presets": [ {"name": "Standard", "white": [x, y], "whiteLuminance": 180,
-//                   "blackLuminance": 0.18}, ... ] } ] }
-// The first display is the main display.
+//                   "blackLuminance": 0.18}, ... ] } ],
+//   "sensors": [ "QuelloR", {"model": "QuelloM", "serial": "M1234567"}, ... ] }
+// The first display is the main display; bounds are in device pixels, as the X
+// server lists its monitors. The colorimeters come from "sensors" (see
+// platform/sensors/SensorBus.h): a world file without the key has none.
 //
 // The arrangement can change while programs run, as when a display is plugged in,
 // unplugged or set to another resolution: through addDisplay, removeDisplay and

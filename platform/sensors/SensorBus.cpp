@@ -24,6 +24,18 @@ namespace {
 std::mutex gWorldMutex;
 bool gWorldAttached = false;
 std::vector<std::shared_ptr<SimulatedSensor>> gWorldSensors;
+std::string gWorldSensorsMissing;
+
+// What a world file that gave no sensor lacks.
+std::string MissingSensorsText(const std::string& worldFile)
+{
+    const qfolders::UserFile file = qfolders::readUserFile(worldFile, qworld::kMaxWorldFileBytes);
+    const QJsonObject world =
+        file.ok() ? QJsonDocument::fromJson(QByteArray::fromStdString(file.bytes)).object() : QJsonObject();
+    if (!world.contains(QLatin1String("sensors")))
+        return "the world file " + worldFile + " has no \"sensors\" list, so the virtual world has no sensor";
+    return "the \"sensors\" list of the world file " + worldFile + " names no sensor";
+}
 
 WorldSensor sensorFromJson(const QJsonValue& value)
 {
@@ -57,7 +69,11 @@ void attachWorldSensorsOnce()
     } catch (const std::exception& e) {
         // A world that cannot be read has no sensors; the drivers then find none.
         std::fprintf(stderr, "quello: no simulated sensors: %s\n", e.what());
+        gWorldSensorsMissing = e.what();
+        return;
     }
+    if (gWorldSensors.empty())
+        gWorldSensorsMissing = MissingSensorsText(qworld::worldFile());
 }
 
 } // namespace
@@ -174,6 +190,12 @@ std::vector<std::shared_ptr<SimulatedSensor>> attachedWorldSensors()
 {
     std::lock_guard lock(gWorldMutex);
     return gWorldSensors;
+}
+
+std::string worldSensorsMissing()
+{
+    std::lock_guard lock(gWorldMutex);
+    return gWorldSensorsMissing;
 }
 
 } // namespace qsensors

@@ -7,7 +7,8 @@
 //     "sensors": [ "QuelloR", {"model": "QuelloM", "serial": "M1234567"}, "QuelloE" ]
 // ("model" QuelloR, QuelloM or QuelloE; optional "serial", "product" for the QuelloM
 // product id, "hardwareVersion" 7 or 10 for the QuelloE). A world file without the
-// key has no sensor; the built-in default world has one of each model.
+// "sensors" key has no sensor (worldSensorsMissing() says so); the built-in default
+// world has one of each model.
 
 #include "platform/usb/UsbServices.h"
 
@@ -71,5 +72,10 @@ std::shared_ptr<SimulatedSensor> makeSimulator(const WorldSensor& sensor);
 // The simulators attached for the virtual world of this process (empty outside it,
 // or before the first sensorBus() call).
 std::vector<std::shared_ptr<SimulatedSensor>> attachedWorldSensors();
+
+// Why the virtual world of this process has no sensor, in words naming the world
+// file and its "sensors" key (missing, empty, or the file unreadable); empty
+// where it has one, outside the virtual world, or before the first sensorBus() call.
+std::string worldSensorsMissing();
 
 } // namespace qsensors

@@ -14,6 +14,8 @@
 #include <QMargins>
 #include <QRect>
 
+class QScreen;
+
 #include <cstdint>
 #include <optional>
 
@@ -27,6 +29,19 @@ struct ServerPlace {
     bool fullScreen = false; // _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN
     QRect frameRect() const { return content.marginsAdded(frame); }
 };
+
+// Qt speaks logical pixels, the X server device pixels: on a screen scaled to
+// 150 % or 200 % a window of 1920 x 1080 logical pixels is 2880 x 1620 or
+// 3840 x 2160 on the server. These convert a rectangle as the toolkit converts a
+// window's geometry on the screen the rectangle lies on (its top-left corner is
+// the same in both units, sizes and offsets from it scale and round), so that what
+// the server answers is compared with what the program wants in one unit. Where
+// the toolkit knows no screen (or does not scale), both answer the rectangle.
+QRect toDevicePixels(const QRect& logical);
+QRect toLogicalPixels(const QRect& device);
+// The screen's area in device pixels: as the X server has its monitor (the
+// monitor whose corner is the screen's), else the logical size scaled.
+QRect deviceGeometry(const QScreen& screen);
 
 // True where the program's windows are X windows and the server answers.
 bool available();

@@ -8,11 +8,13 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <string>
@@ -103,7 +105,81 @@ void SendToRoot(Display* display, Window window, const char* type, const std::ve
     XFlush(display);
 }
 
+// The monitors' rectangles on the root window, in device pixels: RandR's
+// monitors, as the toolkit lists its screens; empty where the server has none.
+std::vector<QRect> Monitors(Display* display)
+{
+    std::vector<QRect> rects;
+    int count = 0;
+    if (XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
+        for (int i = 0; i < count; ++i)
+            rects.emplace_back(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
+        XRRFreeMonitors(monitors);
+    }
+    return rects;
+}
+
+// The screen a rectangle lies on, in the unit geometryOf gives: the one holding its
+// centre, else the one sharing most of it, else the primary screen.
+template <class Geometry>
+QScreen* ScreenOf(const QRect& rect, Geometry geometryOf)
+{
+    if (QGuiApplication::instance() == nullptr)
+        return nullptr;
+    QScreen* best = nullptr;
+    std::int64_t shared = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = geometryOf(*screen);
+        if (g.contains(rect.center()))
+            return screen;
+        const QRect common = g.intersected(rect);
+        if (std::int64_t(common.width()) * common.height() > shared) {
+            shared = std::int64_t(common.width()) * common.height();
+            best = screen;
+        }
+    }
+    return best != nullptr ? best : QGuiApplication::primaryScreen();
+}
+
+// The toolkit's own rounding: offsets from the screen's corner and sizes are
+// scaled, each rounded to the nearest pixel.
+QRect Scaled(const QRect& rect, QPoint origin, double factor)
+{
+    return QRect(origin + QPoint(qRound((rect.x() - origin.x()) * factor), qRound((rect.y() - origin.y()) * factor)),
+                 QSize(qRound(rect.width() * factor), qRound(rect.height() * factor)));
+}
+
 } // namespace
+
+QRect deviceGeometry(const QScreen& screen)
+{
+    const QRect logical = screen.geometry();
+    const double factor = screen.devicePixelRatio();
+    if (Display* display = Connection()) {
+        // The server's monitor with the screen's corner: the toolkit keeps a
+        // screen's corner where the server has it and scales only its size.
+        for (const QRect& monitor : Monitors(display))
+            if (monitor.topLeft() == logical.topLeft())
+                return monitor;
+    }
+    return Scaled(logical, logical.topLeft(), factor);
+}
+
+QRect toDevicePixels(const QRect& logical)
+{
+    const QScreen* screen = ScreenOf(logical, [](const QScreen& s) { return s.geometry(); });
+    if (screen == nullptr || screen->devicePixelRatio() == 1.0)
+        return logical;
+    return Scaled(logical, screen->geometry().topLeft(), screen->devicePixelRatio());
+}
+
+QRect toLogicalPixels(const QRect& device)
+{
+    const QScreen* screen = ScreenOf(device, [](const QScreen& s) { return deviceGeometry(s); });
+    if (screen == nullptr || screen->devicePixelRatio() == 1.0)
+        return device;
+    return Scaled(device, screen->geometry().topLeft(), 1.0 / screen->devicePixelRatio());
+}
 
 bool available()
 {

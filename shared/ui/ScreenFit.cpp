@@ -1,5 +1,7 @@
 #include "shared/ui/ScreenFit.h"
 
+#include "platform/wm/WindowManager.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -75,12 +77,9 @@ private:
         if (widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip ||
             widget->windowFlags().testFlag(Qt::BypassWindowManagerHint) || widget->inherits("QSystemTrayIconSys"))
             return;
-        QList<QRect> screens;
-        for (QScreen* screen : QGuiApplication::screens())
-            screens.push_back(screen->geometry());
         const QRect frame = widget->frameGeometry();
         const QSize margins = frame.size() - widget->geometry().size();
-        const QRect fitted = fitOnScreens(frame, screens, widget->minimumSize() + margins);
+        const QRect fitted = fitOnDesktop(frame, widget->minimumSize() + margins);
         if (fitted == frame)
             return;
         mFitting = true;
@@ -139,6 +138,34 @@ QRect fitOnScreens(const QRect& frame, const QList<QRect>& screens, const QSize&
     const int height = std::min(frame.height(), std::max(s.height(), minimum.height()));
     return QRect(clampSpan(frame.x(), width, s.x(), s.width()), clampSpan(frame.y(), height, s.y(), s.height()),
                  width, height);
+}
+
+QRect fitOnDesktop(const QRect& frame, const QSize& minimum)
+{
+    QList<QRect> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.push_back(qwm::deviceGeometry(*screen));
+    const QRect device = qwm::toDevicePixels(frame);
+    const QSize deviceMinimum = qwm::toDevicePixels(QRect(frame.topLeft(), minimum)).size();
+    const QRect fitted = fitOnScreens(device, screens, deviceMinimum);
+    if (fitted == device)
+        return frame;
+    QRect logical = qwm::toLogicalPixels(fitted);
+    if (logical.size() == qwm::toLogicalPixels(device).size())
+        logical.setSize(frame.size()); // moved only: the size the window has
+    // Rounding back may leave a device pixel over an edge: a logical pixel inwards.
+    const auto screen = std::find_if(screens.begin(), screens.end(), [&](const QRect& s) { return s.contains(fitted); });
+    if (screen != screens.end()) {
+        for (int step = 0; step < 2; ++step) {
+            const QRect shown = qwm::toDevicePixels(logical);
+            const int dx = shown.right() > screen->right() ? -1 : (shown.left() < screen->left() ? 1 : 0);
+            const int dy = shown.bottom() > screen->bottom() ? -1 : (shown.top() < screen->top() ? 1 : 0);
+            if (dx == 0 && dy == 0)
+                break;
+            logical.translate(dx, dy);
+        }
+    }
+    return logical;
 }
 
 void installScreenFit(QObject* application)

@@ -24,6 +24,13 @@ namespace qui {
 // No screens: the frame as it is.
 QRect fitOnScreens(const QRect& frame, const QList<QRect>& screens, const QSize& minimum);
 
+// The same for a window's frame in Qt's logical pixels on the desktop's screens,
+// judged in the X server's device pixels: on a screen scaled to 150 % a frame whose
+// logical right edge is the screen's may end a device pixel past it, as the
+// toolkit rounds its place and its size each on their own. Answers the logical
+// frame whose device pixels lie on the screen.
+QRect fitOnDesktop(const QRect& frame, const QSize& minimum);
+
 // Installs the guard on the application once; it acts only on platforms that
 // show windows on real screens (not offscreen or minimal, whose one made-up
 // screen says nothing about where a window can be seen).
