@@ -17,7 +17,7 @@ packages=(
   icc-profiles-free
   locales
   colord weston xwayland
-  openbox metacity xfwm4 xfce4-panel tint2 xfconf
+  openbox metacity xfwm4 xfce4-panel tint2 xfconf mutter
   desktop-file-utils
 )
 
