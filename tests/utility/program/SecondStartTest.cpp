@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace utilitytest;
@@ -39,6 +40,30 @@ bool StartSecond(testsupport::ChildProcess& second, const testsupport::FreshHome
 QStringList ShownWindowsOf(const testsupport::XSession& x, qint64 pid)
 {
     return x.Tool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The fixture's desktop without its status area (trayer is never started), the
+// running copy started in a fresh home; prepare edits the home first.
+void StartWithoutStatusArea(TrayedDefaults& run, const char* prefix,
+                            const std::function<void(testsupport::FreshHome&)>& prepare = {})
+{
+    ASSERT_TRUE(run.x.started()) << "the X server did not come up";
+    run.reader = std::make_unique<testsupport::ScreenReader>(run.x.display());
+    ASSERT_TRUE(run.reader->failure().isEmpty()) << run.reader->failure().toStdString();
+    run.fresh = testsupport::MakeFreshHome(prefix, run.reader->environment(run.x.environment()));
+    if (prepare)
+        prepare(run.fresh);
+    ASSERT_TRUE(testsupport::StartIn(run.program, kProgram, run.fresh, kStartMs));
+}
+
+// The running copy's door for a second start, which it opens once its menu exists.
+QString Door(const TrayedDefaults& run) { return run.fresh.root + QStringLiteral("/run/quello/QuelloUtility.socket"); }
+
+bool DoorOpens(TrayedDefaults& run)
+{
+    return WaitUntil([&] { return QFileInfo(Door(run)).exists() || run.program.process.state() != QProcess::Running; },
+                     kStartMs) &&
+           run.program.process.state() == QProcess::Running;
 }
 
 } // namespace
@@ -85,19 +110,10 @@ TEST(UtilitySecondStart, WithoutAStatusAreaItBringsTheRunningCopysMenuWhoseQuitE
     if (!QFileInfo(kProgram).isExecutable())
         GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
 
-    // The fixture's desktop without its status area: trayer is never started.
     TrayedDefaults run;
-    ASSERT_TRUE(run.x.started()) << "the X server did not come up";
-    run.reader = std::make_unique<testsupport::ScreenReader>(run.x.display());
-    ASSERT_TRUE(run.reader->failure().isEmpty()) << run.reader->failure().toStdString();
-    run.fresh = testsupport::MakeFreshHome("utility-second-start", run.reader->environment(run.x.environment()));
-    ASSERT_TRUE(testsupport::StartIn(run.program, kProgram, run.fresh, kStartMs));
-
-    // The running copy opens its door for a second start once its menu exists.
-    const QString door = run.fresh.root + QStringLiteral("/run/quello/QuelloUtility.socket");
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(door).exists() || run.program.process.state() != QProcess::Running; },
-                          kStartMs) &&
-                run.program.process.state() == QProcess::Running)
+    ASSERT_NO_FATAL_FAILURE(StartWithoutStatusArea(run, "utility-second-start"));
+    const QString door = Door(run);
+    ASSERT_TRUE(DoorOpens(run))
         << "the running copy opened no door at " << door.toStdString() << " within " << kStartMs / 1000
         << " s; its output:\n" << run.output();
     ASSERT_TRUE(run.reader->menuShown() == std::nullopt) << "a menu was up before the second start";
@@ -141,28 +157,21 @@ TEST(UtilitySecondStart, TheLogFlagsBoxLeftOpenHoldsNeitherTheStartNorTheMenu)
         GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
 
     TrayedDefaults run;
-    ASSERT_TRUE(run.x.started()) << "the X server did not come up";
-    run.reader = std::make_unique<testsupport::ScreenReader>(run.x.display());
-    ASSERT_TRUE(run.reader->failure().isEmpty()) << run.reader->failure().toStdString();
-    run.fresh = testsupport::MakeFreshHome("utility-log-flag", run.reader->environment(run.x.environment()));
-    // The boxes are shown for real, and nobody answers them.
-    run.fresh.env.remove(QStringLiteral("QUELLO_MESSAGE_LOG"));
-    const QString settings = run.fresh.root + QStringLiteral("/config/Veltrano/QuelloUtility");
-    QDir().mkpath(settings);
-    QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
-    ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
-    flags.write("log\n");
-    flags.close();
-    ASSERT_TRUE(testsupport::StartIn(run.program, kProgram, run.fresh, kStartMs));
+    ASSERT_NO_FATAL_FAILURE(StartWithoutStatusArea(run, "utility-log-flag", [](testsupport::FreshHome& home) {
+        // The boxes are shown for real, and nobody answers them.
+        home.env.remove(QStringLiteral("QUELLO_MESSAGE_LOG"));
+        const QString settings = home.root + QStringLiteral("/config/Veltrano/QuelloUtility");
+        QDir().mkpath(settings);
+        QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+        ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+        flags.write("log\n");
+    }));
 
     const auto [said, texts] =
         run.reader->waitForText([](const QString& text) { return text.startsWith(QStringLiteral("LogFile")); }, kStartMs);
     ASSERT_TRUE(said) << "no box said the flags; shown: " << texts.join(QStringLiteral(" | ")).toStdString()
                       << "\noutput:\n" << run.output();
-    const QString door = run.fresh.root + QStringLiteral("/run/quello/QuelloUtility.socket");
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(door).exists() || run.program.process.state() != QProcess::Running; },
-                          kStartMs) &&
-                run.program.process.state() == QProcess::Running)
+    ASSERT_TRUE(DoorOpens(run))
         << "with the flags' box open, the running copy opened no door within " << kStartMs / 1000
         << " s; its output:\n" << run.output();
 
