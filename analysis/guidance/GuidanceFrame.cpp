@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QKeyEvent>
-#include <QMoveEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -149,31 +148,6 @@ void GuidanceWindow::showEvent(QShowEvent* event)
         if (self && self->isVisible())
             KeepInFront(*self);
     });
-    // The manager's own placement comes, if at all, within moments of the map; a
-    // move after that is the user's.
-    mAwaitingPlacement = true;
-    const int showing = ++mShowings;
-    qtimer::TimerService::instance().start(2000, false, [self = QPointer<GuidanceWindow>(this), showing] {
-        if (self && self->mShowings == showing)
-            self->mAwaitingPlacement = false;
-    });
-}
-
-void GuidanceWindow::moveEvent(QMoveEvent* event)
-{
-    QDialog::moveEvent(event);
-    // Some managers place a dialog themselves, whatever place it asked for: mutter
-    // centres it on its parent, here the full-screen patch or target, so that it
-    // lies over the target or the cell it asks the user to measure. The first move
-    // the manager makes after the map is answered by asking once more for the
-    // place the prompt was given, clear of what is measured; a manager that kept
-    // that place is asked nothing.
-    if (!mAwaitingPlacement || !event->spontaneous() || !isVisible() || mPlaced.width <= 0)
-        return;
-    mAwaitingPlacement = false;
-    const QPoint wanted = DesktopRect(mPlaced).topLeft();
-    if (geometry().topLeft() != wanted)
-        setGeometry(QRect(wanted, size()));
 }
 
 void GuidanceWindow::KeepInFront(GuidanceWindow& window)

@@ -75,7 +75,6 @@ protected:
     void OpenFrame();
 
     void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The buttons keep their distance to the bottom-right corner; the picture and
@@ -92,9 +91,6 @@ private:
     QWidget* mCanvas = nullptr;
     QPushButton* mWayOut = nullptr;
     qdisplay::Rect mPlaced;
-    // Shown and not yet placed by the window manager (see moveEvent).
-    bool mAwaitingPlacement = false;
-    int mShowings = 0;
 };
 
 // Keeps the guidance windows that are shown in front of the measured window
