@@ -20,6 +20,7 @@ packages=(
   locales
   colord weston xwayland qtwayland5 xiccd mutter
   openbox metacity xfwm4 xfce4-panel tint2 xfconf
+  desktop-file-utils
 )
 
 missing=()

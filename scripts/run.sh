@@ -66,11 +66,17 @@ fi
 # A window needs a desktop session (or a virtual X server). The programs draw
 # through an X server: on a Wayland desktop that is its Xwayland, which the
 # desktop names in DISPLAY beside WAYLAND_DISPLAY, and such a session is a desktop
-# like any other. A Wayland session without Xwayland has no X server to offer.
-if [[ -z "${DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
-  if [[ -n "${WAYLAND_DISPLAY:-}" ]]; then
+# like any other. A Wayland session without Xwayland has no X server to offer,
+# and QT_QPA_PLATFORM=wayland does not change that. Said before anything is
+# installed or built; only a platform that shows no window (offscreen) needs none.
+needs_x_server=yes
+case "${QT_QPA_PLATFORM:-}" in
+  offscreen*|minimal*) needs_x_server=no ;;
+esac
+if [[ -z "${DISPLAY:-}" && "$needs_x_server" == yes ]]; then
+  if [[ -n "${WAYLAND_DISPLAY:-}" || "${QT_QPA_PLATFORM:-}" == wayland* ]]; then
     echo "QuelloTarsel needs an X server (Xwayland on a Wayland desktop) to show its windows, and this" >&2
-    echo "Wayland session has none (WAYLAND_DISPLAY is set, DISPLAY is not). Turn on the desktop's" >&2
+    echo "Wayland session has none (DISPLAY is not set). Turn on the desktop's" >&2
     echo "Xwayland (X11 support), or start it under a virtual X server:" >&2
   else
     echo "QuelloTarsel needs a desktop session to show its windows, and there is none here" >&2

@@ -16,7 +16,9 @@
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
+#include "shared/ui/ProgramIcon.h"
 #include "shared/ui/QuitOnSignals.h"
+#include "shared/ui/WindowHints.h"
 
 #include <cstdio>
 
@@ -26,6 +28,11 @@ int main(int argc, char** argv)
         return 1;
     qui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuelloTarsel"));
+    // Every window's icon (the title bar's, the task manager's), and the desktop
+    // entry the desktop finds the running program under.
+    QApplication::setWindowIcon(qui::programIcon(qui::Program::Tarsel));
+    QGuiApplication::setDesktopFileName(qui::programIconName(qui::Program::Tarsel));
+    qui::installWindowHints();
     QCoreApplication::setApplicationVersion(QStringLiteral("6.5"));
     // The program ends through DoQuit, not when its last window closes.
     app.setQuitOnLastWindowClosed(false);

@@ -27,6 +27,7 @@ struct MenuEntry {
     bool checked = false;
     std::vector<MenuEntry> submenu;
     bool isSeparator() const { return title.isEmpty() && submenu.empty(); }
+    bool operator==(const MenuEntry&) const = default;
 };
 
 class StatusItem {
@@ -39,6 +40,11 @@ public:
 
     // Called at every click for the menu to show.
     std::function<std::vector<MenuEntry>()> buildMenu;
+    // The menu as it stands, built without a click's doings (no display check, no
+    // window brought to the front): what the item publishes between clicks, for
+    // a panel that reads the menu without saying it is about to show it. Unset:
+    // nothing is published between clicks.
+    std::function<std::vector<MenuEntry>()> currentMenu;
     // Called with the chosen entry's tag and title.
     std::function<void(int tag, const QString& title)> onCommand;
 };

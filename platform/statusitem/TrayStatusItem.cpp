@@ -4,6 +4,7 @@
 #include "platform/world/World.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <QAction>
 #include <QApplication>
@@ -94,21 +95,44 @@ protected:
     }
 };
 
+class TrayStatusItem;
+
+// Keeps the published menu as the menu stands. A StatusNotifierItem panel reads
+// the menu over D-Bus (com.canonical.dbusmenu): Plasma's says first that it is
+// about to show it, others (xfce4-panel) only ask for its entries, and some keep
+// the entries they read until the menu says it changed. So the menu is brought up
+// to date before every call to it is answered (each call reaches the menu's
+// object as a queued call), and again when a window of the program comes or
+// goes, which is what changes it most (over a dialog only Quit is offered); the
+// toolkit tells the panel when the published entries change.
+class PublishedMenuKeeper final : public QObject {
+public:
+    explicit PublishedMenuKeeper(TrayStatusItem& item) : mItem(item) {}
+    void refreshSoon();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TrayStatusItem& mItem;
+    bool mPending = false;
+};
+
 class TrayStatusItem final : public StatusItem {
 public:
-    TrayStatusItem()
+    TrayStatusItem() : mKeeper(*this)
     {
         IconWindowsLeadTheirGroup::install();
         mTray.setIcon(pictureOf(Icon::OK));
         // Where the panel speaks StatusNotifierItem (the toolkit takes that route
         // by itself when a watcher is on the session bus), a right click shows the
-        // menu the item publishes over D-Bus and reaches the utility only as a
-        // request for that menu's entries: so the item publishes this one, built
-        // afresh each time the panel is about to show it. On an XEmbed tray the
-        // toolkit pops the same menu up at a right click.
+        // menu the item publishes over D-Bus and reaches the utility, if at all,
+        // as a request for that menu's entries: so the item publishes this one,
+        // built afresh with the click's doings each time the panel says it is
+        // about to show it, and kept as the menu stands in between. On an XEmbed
+        // tray the toolkit pops the same menu up at a right click.
         QObject::connect(&mContext, &QMenu::aboutToShow, [this] {
-            mContext.clear();
-            fill(mContext, buildMenu ? buildMenu() : std::vector<MenuEntry>{}, *this);
+            publish(buildMenu ? buildMenu() : std::vector<MenuEntry>{});
         });
         mTray.setContextMenu(&mContext);
         QObject::connect(&mTray, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -124,24 +148,84 @@ public:
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (!before.contains(widget))
                 widget->setAttribute(Qt::WA_GroupLeader);
+        qApp->installEventFilter(&mKeeper);
+        // The owner sets what builds the menu once the item is made.
+        mKeeper.refreshSoon();
+    }
+    ~TrayStatusItem() override
+    {
+        if (qApp != nullptr)
+            qApp->removeEventFilter(&mKeeper);
     }
 
     void setIcon(Icon icon, bool) override { mTray.setIcon(pictureOf(icon)); }
     void setToolTip(const QString& tip) override { mTray.setToolTip(tip); }
     bool docked() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+    // The menu as it stands, published.
+    void refresh()
+    {
+        if (currentMenu)
+            publish(currentMenu());
+    }
+    bool publishes(const QObject* object) const { return object == &mContext || object == &mTray; }
+
 private:
+    // The entries published unless they are those published already (a panel's
+    // entry ids stay valid between its reads) or the menu is open on screen.
+    void publish(std::vector<MenuEntry> entries)
+    {
+        if (mBuilding || (mPublished && *mPublished == entries) || mContext.isVisible())
+            return;
+        mBuilding = true;
+        mContext.clear();
+        fill(mContext, entries, *this);
+        mPublished = std::move(entries);
+        mBuilding = false;
+    }
+
     void popUp()
     {
         mMenu = makeMenuWidget(buildMenu ? buildMenu() : std::vector<MenuEntry>{}, this);
         mMenu->popup(QCursor::pos());
     }
 
+    PublishedMenuKeeper mKeeper;
     // Declared before the icon, which refers to it, so that it outlives it.
     QMenu mContext;
     QSystemTrayIcon mTray;
     std::unique_ptr<QMenu> mMenu;
+    std::optional<std::vector<MenuEntry>> mPublished;
+    bool mBuilding = false;
 };
+
+void PublishedMenuKeeper::refreshSoon()
+{
+    if (mPending)
+        return;
+    mPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mPending = false;
+            mItem.refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+bool PublishedMenuKeeper::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MetaCall && watched->inherits("QDBusPlatformMenu")) {
+        mItem.refresh();
+    } else if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        const Qt::WindowType kind = widget->windowType();
+        if (widget->isWindow() && kind != Qt::Popup && kind != Qt::ToolTip && !mItem.publishes(widget))
+            refreshSoon();
+    }
+    return false;
+}
 
 } // namespace
 

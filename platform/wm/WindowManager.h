@@ -62,6 +62,13 @@ std::optional<QMargins> frameExtents(std::uint64_t window, int limitMs);
 // when the parent is full-screen.
 void keepAbove(std::uint64_t window, std::uint64_t parent);
 
+// What the manager may offer to do with the window (the Motif hints' functions,
+// which managers from kwin to openbox follow): it may always be moved; closed,
+// minimised or maximised only where said. The decorations the toolkit asked for
+// stay. A window with no functions given gets every button its manager's defaults
+// grant (kwin: minimise and maximise on a fixed-size dialog).
+void offerFunctions(std::uint64_t window, bool close, bool minimise, bool maximise);
+
 // The client that owns the manager selection of the default screen (WM_S0): a new
 // manager takes it over, so a changed answer means a new manager. 0 without one.
 std::uint64_t managerOwner();

@@ -311,6 +311,27 @@ void keepAbove(std::uint64_t window, std::uint64_t parent)
     XFlush(display);
 }
 
+void offerFunctions(std::uint64_t window, bool close, bool minimise, bool maximise)
+{
+    Display* display = Connection();
+    if (display == nullptr || window == 0)
+        return;
+    // flags, functions, decorations, input mode, status
+    constexpr unsigned long kFunctions = 1, kDecorations = 2;
+    constexpr unsigned long kMove = 4, kMinimise = 8, kMaximise = 16, kClose = 32;
+    const Atom hints = Intern(display, "_MOTIF_WM_HINTS");
+    std::vector<unsigned long> value = LongProperty(display, Window(window), hints, hints);
+    value.resize(5, 0);
+    value[0] |= kFunctions;
+    value[1] = kMove | (close ? kClose : 0) | (minimise ? kMinimise : 0) | (maximise ? kMaximise : 0);
+    if ((value[0] & kDecorations) == 0)
+        value[2] = 0;
+    std::vector<long> data(value.begin(), value.end());
+    XChangeProperty(display, Window(window), hints, hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+    XFlush(display);
+}
+
 std::uint64_t managerOwner()
 {
     Display* display = Connection();

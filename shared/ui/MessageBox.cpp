@@ -1,9 +1,13 @@
 #include "shared/ui/MessageBox.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <utility>
 #include <vector>
@@ -88,6 +92,34 @@ int MsgBox(const QString& message, int buttons, const QString& title)
     if (handler())
         return handler()(message, buttons, title);
     return showMessageBoxWindow(message, buttons, title);
+}
+
+void ShowNotice(const QString& message, const QString& title)
+{
+    if (handler()) {
+        handler()(message, 0, title);
+        return;
+    }
+    // A window of its own, not a message box: the toolkit makes a message box
+    // application-modal once it is on the screen, whatever it was told before.
+    auto* box = new QWidget(nullptr, Qt::Dialog);
+    box->setObjectName(QStringLiteral("MsgBox"));
+    box->setWindowTitle(title);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* text = new QLabel(message, box);
+    text->setTextFormat(Qt::PlainText);
+    auto* ok = new QPushButton(QStringLiteral("OK"), box);
+    ok->setObjectName(QStringLiteral("OK"));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, box, &QWidget::close);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(text);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    // A notice still open when the program ends goes with it.
+    QPointer<QWidget> open(box);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [open] { delete open.data(); });
+    box->show();
+    ok->setFocus();
 }
 
 MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h)

@@ -23,6 +23,13 @@ enum MsgBoxAnswer : int { kMsgOK = 1, kMsgCancel = 2, kMsgAbort = 3, kMsgRetry =
 
 int MsgBox(const QString& message, int buttons = 0, const QString& title = QString());
 
+// The box with OK alone, shown without waiting for the answer and without holding
+// the program's other windows or its menu: a notice the program goes on past (the
+// utility's flags summary at start-up, which the user may never see on a desktop
+// that shows no new window). Where a handler is installed it takes the notice as a
+// box of buttons 0.
+void ShowNotice(const QString& message, const QString& title = QString());
+
 using MsgBoxHandler = std::function<int(const QString& message, int buttons, const QString& title)>;
 // Installs a handler (empty restores the window); answers the previous one.
 MsgBoxHandler setMsgBoxHandler(MsgBoxHandler handler);

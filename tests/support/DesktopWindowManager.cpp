@@ -109,6 +109,8 @@ bool DesktopWindowManager::start(bool replacing, int limitMs)
         args << QStringLiteral("--sm-disable");
     else if (mKind == QLatin1String("xfwm4"))
         args << QStringLiteral("--compositor=off");
+    else if (mKind == QLatin1String("mutter"))
+        args << QStringLiteral("--x11") << QStringLiteral("--sm-disable");
     if (replacing)
         args << QStringLiteral("--replace");
     ManagedDesktop desktop(mDisplay);

@@ -1,5 +1,6 @@
 #pragma once
-// The window managers users run on X11 (metacity, openbox, xfwm4), started on a
+// The window managers users run on X11 (metacity, openbox, xfwm4, mutter as GNOME
+// runs it on X11), started on a
 // test's own X server, with a panel that reserves a strip of the screen (a dock
 // window with _NET_WM_STRUT_PARTIAL, as tint2 and xfce4-panel set it), and what
 // the managers did, read from the server: the stacking order, the frames, the
@@ -24,7 +25,10 @@ namespace testsupport {
 class DesktopWindowManager {
 public:
     // The managers the tests run under, by their program names.
-    static QStringList kinds() { return {QStringLiteral("metacity"), QStringLiteral("openbox"), QStringLiteral("xfwm4")}; }
+    static QStringList kinds()
+    {
+        return {QStringLiteral("metacity"), QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("mutter")};
+    }
 
     // Starts the manager on the display and waits (limitMs) until it has taken the
     // screen (it owns WM_S0 and names itself on the root window).

@@ -120,10 +120,10 @@ void UtilityApp::Event_Open()
     try {
         OpenSteps();
     } catch (...) {
-        ShowHeldBoxes();
+        ShowHeldBoxes(true);
         throw;
     }
-    ShowHeldBoxes();
+    ShowHeldBoxes(mExitCode >= 0);
     // A quit asked for during start-up goes to the framework only now: its request
     // ends every event loop at once, also the modal one of a box, which would then
     // flash on the screen and go without the user having read it.
@@ -144,20 +144,29 @@ void UtilityApp::BeginHoldingBoxes()
     mHoldingBoxes = true;
     mMsgBoxBeforeStartup = qui::setMsgBoxHandler([this](const QString& message, int buttons, const QString& title) {
         // OK alone asks nothing: the box is shown when start-up is done, through
-        // the handler in place then.
-        if (buttons % 16 == 0 &&
-            HoldStartupBox([message, buttons, title] { qui::MsgBox(message, buttons, title); }))
+        // the handler in place then. Where the utility goes on running it is a
+        // notice that holds nothing: a modal box would hold the status menu (over
+        // it only Quit is offered) for as long as the user leaves it open, or
+        // never sees it (the flags file's summary). Where the start-up ends in a
+        // quit, the box is waited for, or it would go unread.
+        if (buttons % 16 == 0 && HoldStartupBox([this, message, buttons, title] {
+                if (mHeldBoxesWait)
+                    qui::MsgBox(message, buttons, title);
+                else
+                    qui::ShowNotice(message, title);
+            }))
             return int(qui::kMsgOK);
         return mMsgBoxBeforeStartup ? mMsgBoxBeforeStartup(message, buttons, title)
                                     : qui::showMessageBoxWindow(message, buttons, title);
     });
 }
 
-void UtilityApp::ShowHeldBoxes()
+void UtilityApp::ShowHeldBoxes(bool waitForUser)
 {
     if (!mHoldingBoxes)
         return;
     mHoldingBoxes = false;
+    mHeldBoxesWait = waitForUser;
     qui::setMsgBoxHandler(std::move(mMsgBoxBeforeStartup));
     mMsgBoxBeforeStartup = {};
     const std::vector<std::function<void()>> held = std::move(mHeldBoxes);

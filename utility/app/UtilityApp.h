@@ -239,7 +239,8 @@ public:
 private:
     void OpenSteps();
     void BeginHoldingBoxes();
-    void ShowHeldBoxes();
+    // waitForUser: the start-up ends in a quit, and each box is waited for.
+    void ShowHeldBoxes(bool waitForUser);
     void RequestQuit(int exitCode);
     // The start-up curve reload, deferred while "QuelloC" or "QuelloCTarsel" is held.
     void LoadAllCurvesWhenSuiteIsIdle();
@@ -249,6 +250,7 @@ private:
 
     int mExitCode = -1;
     bool mHoldingBoxes = false;
+    bool mHeldBoxesWait = false;
     std::vector<std::function<void()>> mHeldBoxes;
     qui::MsgBoxHandler mMsgBoxBeforeStartup;
     std::unique_ptr<qtimer::Timer> mDeferredCurveLoad;

@@ -6,7 +6,9 @@
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
+#include "shared/ui/ProgramIcon.h"
 #include "shared/ui/QuitOnSignals.h"
+#include "shared/ui/WindowHints.h"
 #include "utility/app/FileTypes.h"
 #include "utility/app/Menu.h"
 #include "utility/app/MessageBoxHandler.h"
@@ -29,6 +31,11 @@ int main(int argc, char** argv)
         return 1;
     qui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuelloUtility"));
+    // Every window's icon (the title bar's, the task manager's), and the desktop
+    // entry the desktop finds the running program under.
+    QApplication::setWindowIcon(qui::programIcon(qui::Program::Utility));
+    QGuiApplication::setDesktopFileName(qui::programIconName(qui::Program::Utility));
+    qui::installWindowHints();
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5"));
     // The utility keeps running with no window open.
     app.setQuitOnLastWindowClosed(false);

@@ -89,9 +89,16 @@ ListBox::ListBox(QWidget* parent) : QTreeWidget(parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // The rows stand on the window's own background or on the colours the cell
+    // painter gives them, never on the desktop's: so their text keeps a fixed dark
+    // colour too, which a dark colour scheme's light text would otherwise replace.
+    // A selected row keeps the scheme's highlight, both its colour and its text's.
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::AlternateBase, Qt::transparent);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        pal.setColor(group, QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
     setPalette(pal);
     header()->setSectionsClickable(true);
     // The header is a scroll area of its own: the moves over it reach the move

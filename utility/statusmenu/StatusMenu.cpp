@@ -152,6 +152,10 @@ bool StatusMenu::DoBuildQuelloCMenu()
         if (!mItem)
             return false;
         mItem->buildMenu = [this] { return Run(); };
+        mItem->currentMenu = [this] {
+            DoRebuildQuelloCMenu();
+            return mMenu;
+        };
         mItem->onCommand = [this](int tag, const QString& title) { ChooseEntry(tag, title); };
         statusItem() = mItem.get();
         // The new item shows the OK state.

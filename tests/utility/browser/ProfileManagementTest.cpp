@@ -14,6 +14,9 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -605,3 +608,97 @@ TEST_F(ProfileManagementTest, ClosingSavesTheWidthsAndLeavesTheMutex)
 }
 
 } // namespace
+
+namespace {
+
+// The relative luminance of a colour and the contrast ratio of two, as the web's
+// accessibility rules count them.
+double Luminance(QRgb rgb)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double ContrastRatio(QRgb a, QRgb b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A dark colour scheme as a desktop hands it to the toolkit: dark windows, views
+// and buttons, light text, a blue highlight.
+QPalette DarkScheme()
+{
+    QPalette dark;
+    const QColor window(49, 54, 59), view(35, 38, 41), text(252, 252, 252);
+    for (const auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase})
+        dark.setColor(role, window);
+    dark.setColor(QPalette::Base, view);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        dark.setColor(role, text);
+    dark.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    return dark;
+}
+
+} // namespace
+
+// The rows keep their fixed light backgrounds (white, pale blue, the room light
+// set's yellow) under a dark colour scheme, and so their dark text: every row
+// but the selected one, whose colours are the scheme's own, has the contrast it
+// has under the light scheme.
+TEST_F(ProfileManagementTest, EveryRowHasItsContrastUnderADarkColourScheme)
+{
+    userProfile("studio_low.icc", spec("Studio_low"));
+    userProfile("studio_med.icc", spec("Studio_med"));
+    userProfile("office.icc", spec("Office"));
+    userProfile("plain.icc", spec("Plain"));
+    userProfile("zeta.icc", spec("Zeta"));
+
+    // Each row's name: its background (the colour most of its pixels have) and the
+    // pixel farthest from it in luminance, the text's.
+    const auto rowContrasts = [&](const QPalette& scheme) {
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(scheme);
+        ProfileManagement& w = open();
+        select("Studio_med");
+        testsupport::WindowDriver::processEvents();
+        ListBox* list = w.ProfilesListBox();
+        const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::map<QString, double> contrasts;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            if (row == list->listIndex())
+                continue;
+            const QRect cell = list->visualItemRect(list->topLevelItem(row)).intersected(shot.rect());
+            std::map<QRgb, int> counts;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    ++counts[shot.pixel(x, y)];
+            if (counts.empty())
+                continue;
+            const QRgb background =
+                std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
+                    ->first;
+            double best = 1;
+            for (const auto& [colour, n] : counts)
+                best = std::max(best, ContrastRatio(colour, background));
+            contrasts[list->cellText(row, 0)] = best;
+        }
+        window_->Close();
+        window_.reset();
+        QApplication::setPalette(before);
+        return contrasts;
+    };
+
+    const std::map<QString, double> light = rowContrasts(QApplication::palette());
+    const std::map<QString, double> dark = rowContrasts(DarkScheme());
+    ASSERT_EQ(light.size(), 4u);
+    for (const auto& [name, ratio] : light) {
+        ASSERT_TRUE(dark.count(name)) << name.toStdString();
+        EXPECT_GE(ratio, 4.5) << name.toStdString() << " under the light scheme";
+        EXPECT_GE(dark.at(name), ratio * 0.9) << name.toStdString() << ": " << dark.at(name)
+                                             << " under the dark scheme, " << ratio << " under the light one";
+    }
+}

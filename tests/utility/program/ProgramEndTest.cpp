@@ -7,6 +7,7 @@
 // allocator or the sanitizers; an X server that goes away ends both programs at
 // once with status 1. Skips, saying why, where a tool or colord cannot run here.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateColord.h"
 #include "tests/support/PrivateSystemBus.h"
@@ -44,8 +45,8 @@
 
 namespace {
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
-const QString kTarsel = QStringLiteral(QUELLO_TARSEL_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
+const QString kTarsel = QString::fromUtf8(QUELLO_TARSEL_EXE);
 // What a logout or a lost server leaves a program to end in.
 constexpr int kEndMs = 5000;
 

@@ -6,12 +6,15 @@
 
 #include "tests/utility/program/TrayedDefaults.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +73,30 @@ QStringList ShownWindowsOf(const testsupport::XSession& x, qint64 pid)
     return x.Tool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The fixture's desktop without its status area (trayer is never started), the
+// running copy started in a fresh home; prepare edits the home first.
+void StartWithoutStatusArea(TrayedDefaults& run, const char* prefix,
+                            const std::function<void(testsupport::FreshHome&)>& prepare = {})
+{
+    ASSERT_TRUE(run.x.started()) << "the X server did not come up";
+    run.reader = std::make_unique<testsupport::ScreenReader>(run.x.display());
+    ASSERT_TRUE(run.reader->failure().isEmpty()) << run.reader->failure().toStdString();
+    run.fresh = testsupport::MakeFreshHome(prefix, run.reader->environment(run.x.environment()));
+    if (prepare)
+        prepare(run.fresh);
+    ASSERT_TRUE(testsupport::StartIn(run.program, kProgram, run.fresh, kStartMs));
+}
+
+// The running copy's door for a second start, which it opens once its menu exists.
+QString Door(const TrayedDefaults& run) { return run.fresh.root + QStringLiteral("/run/quello/QuelloUtility.socket"); }
+
+bool DoorOpens(TrayedDefaults& run)
+{
+    return WaitUntil([&] { return QFileInfo(Door(run)).exists() || run.program.process.state() != QProcess::Running; },
+                     kStartMs) &&
+           run.program.process.state() == QProcess::Running;
+}
+
 } // namespace
 
 TEST(UtilitySecondStart, WithAStatusAreaTheAlreadyRunningBoxIsOnTheScreenUntilTheUserAnswers)
@@ -114,19 +141,10 @@ TEST(UtilitySecondStart, WithoutAStatusAreaItBringsTheRunningCopysMenuWhoseQuitE
     if (!QFileInfo(kProgram).isExecutable())
         GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
 
-    // The fixture's desktop without its status area: trayer is never started.
     TrayedDefaults run;
-    ASSERT_TRUE(run.x.started()) << "the X server did not come up";
-    run.reader = std::make_unique<testsupport::ScreenReader>(run.x.display());
-    ASSERT_TRUE(run.reader->failure().isEmpty()) << run.reader->failure().toStdString();
-    run.fresh = testsupport::MakeFreshHome("utility-second-start", run.reader->environment(run.x.environment()));
-    ASSERT_TRUE(testsupport::StartIn(run.program, kProgram, run.fresh, kStartMs));
-
-    // The running copy opens its door for a second start once its menu exists.
-    const QString door = run.fresh.root + QStringLiteral("/run/quello/QuelloUtility.socket");
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(door).exists() || run.program.process.state() != QProcess::Running; },
-                          kStartMs) &&
-                run.program.process.state() == QProcess::Running)
+    ASSERT_NO_FATAL_FAILURE(StartWithoutStatusArea(run, "utility-second-start"));
+    const QString door = Door(run);
+    ASSERT_TRUE(DoorOpens(run))
         << "the running copy opened no door at " << door.toStdString() << " within " << kStartMs / 1000
         << " s; its output:\n" << run.output();
     ASSERT_TRUE(run.reader->menuShown() == std::nullopt) << "a menu was up before the second start";
@@ -161,4 +179,53 @@ TEST(UtilitySecondStart, WithoutAStatusAreaItBringsTheRunningCopysMenuWhoseQuitE
     EXPECT_EQ(run.program.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.program.process.exitCode(), 0) << run.output();
     EXPECT_FALSE(QFileInfo::exists(door)) << "the door stays after the quit";
+}
+
+// With the log flag the running copy says so in a box at its start; the box is a
+// notice it goes on past, open or not, and it holds neither the start-up nor the
+// menu: a second start brings the whole menu, every command offered.
+TEST(UtilitySecondStart, TheLogFlagsBoxLeftOpenHoldsNeitherTheStartNorTheMenu)
+{
+    if (const QString missing = TrayedDefaults::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the screen cannot be read here";
+    if (!QFileInfo(kProgram).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+    TrayedDefaults run;
+    ASSERT_NO_FATAL_FAILURE(StartWithoutStatusArea(run, "utility-log-flag", [](testsupport::FreshHome& home) {
+        // The boxes are shown for real, and nobody answers them.
+        home.env.remove(QStringLiteral("QUELLO_MESSAGE_LOG"));
+        const QString settings = home.root + QStringLiteral("/config/Veltrano/QuelloUtility");
+        QDir().mkpath(settings);
+        QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+        ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+        flags.write("log\n");
+    }));
+
+    const auto [said, texts] =
+        run.reader->waitForText([](const QString& text) { return text.startsWith(QStringLiteral("LogFile")); }, kStartMs);
+    ASSERT_TRUE(said) << "no box said the flags; shown: " << texts.join(QStringLiteral(" | ")).toStdString()
+                      << "\noutput:\n" << run.output();
+    ASSERT_TRUE(DoorOpens(run))
+        << "with the flags' box open, the running copy opened no door within " << kStartMs / 1000
+        << " s; its output:\n" << run.output();
+
+    testsupport::ChildProcess second;
+    ASSERT_TRUE(StartSecond(second, run.fresh, run.fresh.env)) << "the second copy did not start";
+    const auto items = WaitUntil([&] { return run.reader->menuShown(); }, kStartMs);
+    ASSERT_TRUE(items.has_value()) << "no menu came up within " << kStartMs / 1000 << " s of the second start";
+    for (const char* label : {"Explain Status...", "Preferences...", "Profile Management...", "Quit"}) {
+        const auto entry = std::find_if(items->begin(), items->end(),
+                                        [&](const Item& item) { return item.text == QLatin1String(label); });
+        ASSERT_NE(entry, items->end()) << "no \"" << label << "\":" << Describe(*items);
+        EXPECT_TRUE(entry->enabled) << label << " is not offered with the flags' box open:" << utilitytest::Describe(*items);
+    }
+    ASSERT_TRUE(second.process.waitForFinished(30000)) << "the second copy did not end within 30 s";
+    EXPECT_EQ(second.process.exitCode(), 0);
+
+    run.x.Tool({"key", "Escape"});
+    run.program.process.terminate();
+    ASSERT_TRUE(run.program.process.waitForFinished(30000)) << "the running copy did not end within 30 s of SIGTERM";
+    EXPECT_EQ(run.program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.program.process.exitCode(), 0) << run.output();
 }

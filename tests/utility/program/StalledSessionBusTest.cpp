@@ -6,6 +6,7 @@
 // curves within 5 s more than with no session bus at all; and the icon docks in the
 // tray with a menu that opens. Skips, saying why, where a tool is missing.
 
+#include "tests/support/BuildPaths.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
@@ -49,7 +50,7 @@
 
 namespace {
 
-const QString kUtility = QStringLiteral(QUELLO_UTILITY_EXE);
+const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
 
 using Child = testsupport::ChildProcess;
 using testsupport::WaitUntil;

@@ -199,14 +199,18 @@ public:
         return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).value<QDBusVariant>().variant()
                                                           : QVariant();
     }
-    // What a panel does at a right click: tells the menu it is about to be shown,
-    // then reads its entries.
-    std::optional<std::vector<MenuItem>> rightClick(const QString& service, const QString& menu, QString& error)
+    // What a panel does at a right click: Plasma's tells the menu it is about to
+    // be shown, then reads its entries; xfce4-panel only reads them.
+    enum class Says { AboutToShow, Nothing };
+    std::optional<std::vector<MenuItem>> rightClick(const QString& service, const QString& menu, QString& error,
+                                                    Says says = Says::AboutToShow)
     {
-        const QDBusMessage shown = call(service, menu, kMenuInterface, QStringLiteral("AboutToShow"), {0});
-        if (shown.type() != QDBusMessage::ReplyMessage) {
-            error = QStringLiteral("AboutToShow: ") + shown.errorMessage();
-            return std::nullopt;
+        if (says == Says::AboutToShow) {
+            const QDBusMessage shown = call(service, menu, kMenuInterface, QStringLiteral("AboutToShow"), {0});
+            if (shown.type() != QDBusMessage::ReplyMessage) {
+                error = QStringLiteral("AboutToShow: ") + shown.errorMessage();
+                return std::nullopt;
+            }
         }
         const QDBusMessage layout =
             call(service, menu, kMenuInterface, QStringLiteral("GetLayout"), {0, -1, QStringList()});
@@ -248,59 +252,100 @@ const MenuItem* Entry(const std::vector<MenuItem>& items, const char* label)
 
 const QSize kProfileBrowserSize(1000, 592);
 
+// The utility from the defaults on a private X server with no XEmbed tray, its
+// session bus served by a watcher that says a panel shows its items: the item
+// the utility registered and the menu it publishes.
+class StatusNotifierTray : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        if (!QFileInfo(kProgram).isExecutable())
+            GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
+
+        ASSERT_TRUE(run.x.started()) << "the X server " << run.x.display().toStdString() << " did not come up";
+        run.reader = std::make_unique<testsupport::ScreenReader>(run.x.display());
+        ASSERT_TRUE(run.reader->failure().isEmpty()) << run.reader->failure().toStdString();
+        address = run.reader->environment(QProcessEnvironment()).value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        ASSERT_FALSE(address.isEmpty());
+        watcherThread = std::make_unique<WatcherThread>(address);
+        watcherThread->start();
+        ASSERT_TRUE(WaitUntil([&] { return watcherThread->state.load() != 0; }, 30000))
+            << "the watcher did not come up on the bus within 30 s";
+        ASSERT_EQ(watcherThread->state.load(), 1) << "the watcher could not take its name on the bus";
+
+        run.fresh =
+            testsupport::MakeFreshHome("utility-status-notifier", run.reader->environment(run.x.environment()));
+        ASSERT_TRUE(testsupport::StartIn(run.program, kProgram, run.fresh, kStartMs)) << "the program did not start";
+        const auto registered = WaitUntil(
+            [&]() -> std::optional<QString> {
+                const QStringList items =
+                    watcherThread->watcher() ? watcherThread->watcher()->items() : QStringList();
+                return items.isEmpty() ? std::nullopt : std::optional<QString>(items.front());
+            },
+            kStartMs);
+        ASSERT_TRUE(registered) << "the utility registered no status notifier item within " << kStartMs / 1000
+                                << " s; output:\n" << run.output();
+        item = *registered;
+
+        panel = std::make_unique<Panel>(address);
+        ASSERT_TRUE(panel->mConnection.isConnected());
+        menu = panel->property(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        ASSERT_FALSE(menu.isEmpty()) << "the item has no Menu property; output:\n" << run.output();
+        ASSERT_NE(menu.toStdString(), "/NO_DBUSMENU") << "the item publishes no menu";
+    }
+
+    // The panel's menu chosen: Profile Management... shows the browser.
+    void openBrowserFrom(const std::vector<MenuItem>& items)
+    {
+        const MenuItem* entry = Entry(items, "Profile Management...");
+        ASSERT_TRUE(entry) << Describe(items);
+        ASSERT_TRUE(panel->choose(item, menu, entry->id));
+        const auto browserShown = [&] {
+            return !ProgramWindows(run.x, [](const ShownWindow& w) {
+                        return w.width == kProfileBrowserSize.width() && w.height == kProfileBrowserSize.height();
+                    }).empty();
+        };
+        ASSERT_TRUE(WaitUntil(browserShown, 60000))
+            << "Profile Management... chosen in the panel's menu showed no browser within 60 s; output:\n"
+            << run.output();
+    }
+
+    // The watcher's thread runs an event loop, which wants an application object.
+    int argc = 1;
+    char name[27] = "status-notifier-tray-test";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication application{argc, argv};
+    TrayedDefaults run;
+    QString address;
+    std::unique_ptr<WatcherThread> watcherThread;
+    std::unique_ptr<Panel> panel;
+    QString item, menu;
+};
+
+// Every entry but Quit is dimmed or a separator, and Quit is last and can be chosen.
+void ExpectQuitAlone(const std::vector<MenuItem>& over)
+{
+    ASSERT_FALSE(over.empty());
+    EXPECT_EQ(over.back().label, QStringLiteral("Quit")) << Describe(over);
+    EXPECT_TRUE(over.back().enabled) << Describe(over);
+    for (std::size_t i = 0; i + 1 < over.size(); ++i)
+        EXPECT_TRUE(over[i].separator || !over[i].enabled)
+            << "\"" << over[i].label.toStdString() << "\" can be chosen over the browser:" << Describe(over);
+}
+
 } // namespace
 
 // A right click shows the status menu the item publishes; chosen in the panel, its
 // Profile Management... opens the browser; over the browser the menu offers Quit
 // alone; a left click (Activate) still pops the menu up from the utility itself.
-TEST(StatusNotifierTray, EitherButtonOpensTheStatusMenuWithQuitAloneOverTheBrowser)
+TEST_F(StatusNotifierTray, EitherButtonOpensTheStatusMenuWithQuitAloneOverTheBrowser)
 {
-    if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed";
-    if (!QFileInfo(kProgram).isExecutable())
-        GTEST_SKIP() << "the program is not built: " << kProgram.toStdString();
-
-    // The watcher's thread runs an event loop, which wants an application object.
-    int argc = 1;
-    char name[] = "status-notifier-tray-test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-
-    TrayedDefaults run;
-    ASSERT_TRUE(run.x.started()) << "the X server " << run.x.display().toStdString() << " did not come up";
-    run.reader = std::make_unique<testsupport::ScreenReader>(run.x.display());
-    ASSERT_TRUE(run.reader->failure().isEmpty()) << run.reader->failure().toStdString();
-    const QString address =
-        run.reader->environment(QProcessEnvironment()).value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    ASSERT_FALSE(address.isEmpty());
-    WatcherThread watcherThread(address);
-    watcherThread.start();
-    ASSERT_TRUE(WaitUntil([&] { return watcherThread.state.load() != 0; }, 30000))
-        << "the watcher did not come up on the bus within 30 s";
-    ASSERT_EQ(watcherThread.state.load(), 1) << "the watcher could not take its name on the bus";
-
-    run.fresh = testsupport::MakeFreshHome("utility-status-notifier", run.reader->environment(run.x.environment()));
-    ASSERT_TRUE(testsupport::StartIn(run.program, kProgram, run.fresh, kStartMs)) << "the program did not start";
-    const auto registered = WaitUntil(
-        [&]() -> std::optional<QString> {
-            const QStringList items = watcherThread.watcher() ? watcherThread.watcher()->items() : QStringList();
-            return items.isEmpty() ? std::nullopt : std::optional<QString>(items.front());
-        },
-        kStartMs);
-    ASSERT_TRUE(registered) << "the utility registered no status notifier item within " << kStartMs / 1000
-                            << " s; output:\n" << run.output();
-    const QString item = *registered;
-
-    Panel panel(address);
-    ASSERT_TRUE(panel.mConnection.isConnected());
-    const QString menu = panel.property(item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
-    ASSERT_FALSE(menu.isEmpty()) << "the item has no Menu property; output:\n" << run.output();
-    ASSERT_NE(menu.toStdString(), "/NO_DBUSMENU") << "the item publishes no menu";
-
     QString error;
-    const auto items = panel.rightClick(item, menu, error);
+    const auto items = panel->rightClick(item, menu, error);
     ASSERT_TRUE(items) << error.toStdString();
     for (const char* label : {"Explain Status...", "Preferences...", "Take Room Light Measurement...",
                               "Profile Management...", "Quit"}) {
@@ -308,27 +353,31 @@ TEST(StatusNotifierTray, EitherButtonOpensTheStatusMenuWithQuitAloneOverTheBrows
         ASSERT_TRUE(entry) << "no \"" << label << "\" in the menu:" << Describe(*items);
         EXPECT_TRUE(entry->enabled) << label << Describe(*items);
     }
-    ASSERT_TRUE(panel.choose(item, menu, Entry(*items, "Profile Management...")->id));
-    const auto browserShown = [&] {
-        return !ProgramWindows(run.x, [](const ShownWindow& w) {
-                    return w.width == kProfileBrowserSize.width() && w.height == kProfileBrowserSize.height();
-                }).empty();
-    };
-    ASSERT_TRUE(WaitUntil(browserShown, 60000))
-        << "Profile Management... chosen in the panel's menu showed no browser within 60 s; output:\n" << run.output();
+    ASSERT_NO_FATAL_FAILURE(openBrowserFrom(*items));
+    // The browser carries the utility's icon, for the title bar and the task manager.
+    const auto browser = ProgramWindows(run.x, [](const ShownWindow& w) {
+        return w.width == kProfileBrowserSize.width() && w.height == kProfileBrowserSize.height();
+    });
+    ASSERT_FALSE(browser.empty());
+    EXPECT_TRUE(run.x.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), browser.front().id, QStringLiteral("_NET_WM_ICON")})
+                    .contains(QStringLiteral("Icon (")))
+        << "the profile browser carries no _NET_WM_ICON";
+    // A fixed-size window: the manager is told it offers neither minimise nor maximise.
+    const QString motif =
+        run.x.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), browser.front().id, QStringLiteral("_MOTIF_WM_HINTS")});
+    const QStringList hints = motif.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    ASSERT_GE(hints.size(), 2) << motif.toStdString();
+    bool ok = false;
+    EXPECT_TRUE(hints[0].trimmed().toULong(&ok, 0) & 1) << "no functions given: " << motif.toStdString();
+    EXPECT_EQ(hints[1].trimmed().toULong(&ok, 0) & (8 | 16), 0u) << "minimise or maximise offered: " << motif.toStdString();
 
-    const auto over = panel.rightClick(item, menu, error);
+    const auto over = panel->rightClick(item, menu, error);
     ASSERT_TRUE(over) << error.toStdString();
-    ASSERT_FALSE(over->empty());
-    EXPECT_EQ(over->back().label, QStringLiteral("Quit")) << Describe(*over);
-    EXPECT_TRUE(over->back().enabled) << Describe(*over);
-    for (std::size_t i = 0; i + 1 < over->size(); ++i)
-        EXPECT_TRUE((*over)[i].separator || !(*over)[i].enabled)
-            << "\"" << (*over)[i].label.toStdString() << "\" can be chosen over the browser:" << Describe(*over);
+    ExpectQuitAlone(*over);
 
     // A left click: the panel asks the item to act, and the utility pops its menu up.
     const QDBusMessage activated =
-        panel.call(item, QStringLiteral("/StatusNotifierItem"), kItemInterface, QStringLiteral("Activate"), {200, 10});
+        panel->call(item, QStringLiteral("/StatusNotifierItem"), kItemInterface, QStringLiteral("Activate"), {200, 10});
     ASSERT_EQ(activated.type(), QDBusMessage::ReplyMessage) << activated.errorMessage().toStdString();
     const auto shown = WaitUntil([&] { return run.reader->menuShown(); }, 60000);
     ASSERT_TRUE(shown) << "Activate popped no menu up within 60 s; output:\n" << run.output();
@@ -336,4 +385,23 @@ TEST(StatusNotifierTray, EitherButtonOpensTheStatusMenuWithQuitAloneOverTheBrows
     EXPECT_EQ(shown->back(), (Item{QStringLiteral("Quit"), QStringLiteral("menu item"), true}))
         << utilitytest::Describe(*shown);
     run.x.Tool({"key", "Escape"});
+}
+
+// A panel that only reads the menu's entries, never saying it is about to show
+// it, reads the menu as it stands: the whole menu from the start, Quit alone
+// while the browser is open.
+TEST_F(StatusNotifierTray, TheMenuReadWithoutAboutToShowIsTheMenuAsItStands)
+{
+    QString error;
+    const auto items = panel->rightClick(item, menu, error, Panel::Says::Nothing);
+    ASSERT_TRUE(items) << error.toStdString();
+    for (const char* label : {"Explain Status...", "Preferences...", "Profile Management...", "Quit"}) {
+        const MenuItem* entry = Entry(*items, label);
+        ASSERT_TRUE(entry) << "no \"" << label << "\" in the menu read without AboutToShow:" << Describe(*items);
+        EXPECT_TRUE(entry->enabled) << label << Describe(*items);
+    }
+    ASSERT_NO_FATAL_FAILURE(openBrowserFrom(*items));
+    const auto over = panel->rightClick(item, menu, error, Panel::Says::Nothing);
+    ASSERT_TRUE(over) << error.toStdString();
+    ExpectQuitAlone(*over);
 }

@@ -1,0 +1,272 @@
+// The suite as `cmake --install` lays it out under a prefix of the test's own:
+// both programs with their libraries, plug-ins and resources, their icons, a
+// desktop entry for each and the utility's autostart entry, which the desktop's
+// own checker accepts. Each program is then started as the desktop starts it,
+// from the entry's Exec line, in a fresh private home on a private X server: the
+// installed program finds its plug-ins and data beside itself, its windows carry
+// its icon, and it ends with status 0.
+
+#include "tests/support/BuildPaths.h"
+#include "tests/support/XSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+using testsupport::WaitUntil;
+
+namespace {
+
+constexpr int kStartMs = 120000;
+
+QString ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A desktop entry's key in its [Desktop Entry] group.
+QString EntryValue(const QString& file, const QString& key)
+{
+    static const QRegularExpression line(QStringLiteral("^([A-Za-z0-9-]+)=(.*)$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(ReadAll(file)); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(1) == key)
+            return m.captured(2);
+    }
+    return {};
+}
+
+// The program an Exec line starts (its first word, quotes taken off), and that
+// nothing else follows it.
+QString ProgramOf(const QString& exec)
+{
+    QString program = exec.trimmed();
+    if (program.startsWith(QLatin1Char('"')) && program.endsWith(QLatin1Char('"')))
+        return program.mid(1, program.size() - 2);
+    return program.contains(QLatin1Char(' ')) ? QString() : program;
+}
+
+class Installation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        for (const char* tool : {"desktop-file-validate", "xprop"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(prefixDir.isValid());
+        prefix = prefixDir.path() + QStringLiteral("/prefix");
+
+        ASSERT_NO_FATAL_FAILURE(install(prefix));
+    }
+
+    static void install(const QString& into, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    {
+        QProcess install;
+        install.setProcessEnvironment(env);
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(QUELLO_CMAKE_COMMAND),
+                      {QStringLiteral("--install"), QString::fromUtf8(QUELLO_BINARY_DIR), QStringLiteral("--prefix"), into});
+        ASSERT_TRUE(install.waitForFinished(240000)) << "cmake --install did not end within 240 s";
+        ASSERT_EQ(install.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    }
+
+    // The installed program started from the entry in a fresh home: no variable
+    // of the build's own points at the build tree.
+    void startFromEntry(const QString& entry, const testsupport::XSession& x,
+                        const std::function<void(const QString&)>& prepare = {})
+    {
+        const QString exec = EntryValue(entry, QStringLiteral("Exec"));
+        const QString program = ProgramOf(exec);
+        ASSERT_FALSE(program.isEmpty()) << "the Exec line \"" << exec.toStdString() << "\" of " << entry.toStdString();
+        ASSERT_EQ(QFileInfo(program).absolutePath(), prefix + QStringLiteral("/bin")) << exec.toStdString();
+        fresh = testsupport::MakeFreshHome("installed-program", x.environment());
+        for (const char* variable : {"QUELLO_PLUGIN_DIR", "QUELLO_DATA_DIR", "LD_LIBRARY_PATH"})
+            fresh.env.remove(QString::fromLatin1(variable));
+        if (prepare)
+            prepare(fresh.root);
+        ASSERT_TRUE(testsupport::StartIn(process, program, fresh, 30000)) << "could not start " << program.toStdString();
+    }
+
+    // Every shown window of the program with its title, and whether it carries an icon.
+    void expectIcons(const testsupport::XSession& x, const QString& titles)
+    {
+        const QStringList windows = x.ShownWindows(titles);
+        ASSERT_FALSE(windows.isEmpty()) << "no window titled " << titles.toStdString() << " is shown";
+        for (const QString& window : windows)
+            EXPECT_TRUE(x.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")})
+                            .contains(QStringLiteral("Icon (")))
+                << "window " << window.toStdString() << " (" << titles.toStdString() << ") carries no _NET_WM_ICON";
+    }
+
+    QString output() const { return ReadAll(fresh.output()); }
+
+    QTemporaryDir prefixDir;
+    QString prefix;
+    testsupport::FreshHome fresh;
+    testsupport::ChildProcess process;
+};
+
+} // namespace
+
+TEST_F(Installation, LaysOutBothProgramsWithEntriesTheDesktopAccepts)
+{
+    for (const char* file :
+         {"bin/QuelloTarsel", "bin/QuelloUtility", "lib/libTrelmo.so.1", "lib/libquello_platform.so",
+          "lib/quello/plugins/Curvant.so", "lib/quello/plugins/Probex.so", "bin/Support/Resources/Defs/P3D65.icc",
+          "share/quello/Tarsel/sRGB_Patches.txt", "share/icons/hicolor/48x48/apps/QuelloTarsel.png",
+          "share/icons/hicolor/256x256/apps/QuelloUtility.png", "share/applications/QuelloTarsel.desktop",
+          "share/applications/QuelloUtility.desktop", "etc/xdg/autostart/QuelloUtility.desktop"})
+        EXPECT_TRUE(QFileInfo::exists(prefix + QLatin1Char('/') + QString::fromLatin1(file))) << file << " is not installed";
+
+    for (const char* entry : {"share/applications/QuelloTarsel.desktop", "share/applications/QuelloUtility.desktop",
+                              "etc/xdg/autostart/QuelloUtility.desktop"}) {
+        const QString path = prefix + QLatin1Char('/') + QString::fromLatin1(entry);
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(QStringLiteral("desktop-file-validate"), {path});
+        ASSERT_TRUE(validate.waitForFinished(30000)) << "desktop-file-validate did not end within 30 s";
+        const QString said = QString::fromLocal8Bit(validate.readAll());
+        EXPECT_EQ(validate.exitCode(), 0) << entry << ":\n" << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("error"))) << entry << ":\n" << said.toStdString();
+        const QString icon = EntryValue(path, QStringLiteral("Icon"));
+        EXPECT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/share/icons/hicolor/48x48/apps/") + icon +
+                                      QStringLiteral(".png")))
+            << entry << " names the icon \"" << icon.toStdString() << "\", which is not installed";
+    }
+
+    // Into the user's own ~/.local, the autostart entry goes where the desktop
+    // looks for the user's own: ~/.config/autostart.
+    const QString home = prefixDir.path() + QStringLiteral("/home");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    ASSERT_NO_FATAL_FAILURE(install(home + QStringLiteral("/.local"), env));
+    const QString autostart = home + QStringLiteral("/.config/autostart/QuelloUtility.desktop");
+    ASSERT_TRUE(QFileInfo::exists(autostart)) << "no autostart entry in ~/.config/autostart";
+    EXPECT_EQ(ProgramOf(EntryValue(autostart, QStringLiteral("Exec"))), home + QStringLiteral("/.local/bin/QuelloUtility"));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.local/share/applications/QuelloUtility.desktop")));
+}
+
+// The login's start of the utility: the autostart entry's Exec starts the
+// installed utility, which loads its plug-ins from beside itself, finishes its
+// start-up and ends on SIGTERM with status 0.
+TEST_F(Installation, TheAutostartEntryStartsTheInstalledUtility)
+{
+    testsupport::XSession x(1280, 1024);
+    ASSERT_TRUE(x.started()) << "the X server " << x.display().toStdString() << " did not come up";
+    const QString settings = QStringLiteral("/config/Veltrano/QuelloUtility");
+    ASSERT_NO_FATAL_FAILURE(startFromEntry(prefix + QStringLiteral("/etc/xdg/autostart/QuelloUtility.desktop"), x,
+                                           [&](const QString& root) {
+                                               // The flags file turns the log on.
+                                               QDir().mkpath(root + settings);
+                                               QFile flags(root + settings + QStringLiteral("/QuelloUtility.config"));
+                                               ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+                                               flags.write("log\n");
+                                           }));
+    const QString log = fresh.root + settings + QStringLiteral("/QuelloUtility.log");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return process.process.state() != QProcess::Running ||
+                   ReadAll(log).contains(QStringLiteral("<<<< Finished application Open"));
+        },
+        kStartMs))
+        << "the installed utility did not finish its start-up within " << kStartMs / 1000 << " s; output:\n"
+        << output().toStdString();
+    ASSERT_EQ(process.process.state(), QProcess::Running) << "the installed utility ended; output:\n"
+                                                          << output().toStdString();
+    EXPECT_FALSE(output().contains(QStringLiteral(".so:"))) << "a plug-in was not loaded:\n" << output().toStdString();
+
+    process.process.terminate();
+    ASSERT_TRUE(process.process.waitForFinished(30000)) << "the utility did not end within 30 s of SIGTERM";
+    EXPECT_EQ(process.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.process.exitCode(), 0) << output().toStdString();
+}
+
+// The app grid's start of the analysis program: its main window comes up with the
+// program's icon, and Ctrl+Q ends it with status 0.
+TEST_F(Installation, TheDesktopEntryStartsTheInstalledAnalysisProgram)
+{
+    testsupport::XSession x(1280, 1024);
+    ASSERT_TRUE(x.started()) << "the X server " << x.display().toStdString() << " did not come up";
+    ASSERT_NO_FATAL_FAILURE(startFromEntry(prefix + QStringLiteral("/share/applications/QuelloTarsel.desktop"), x));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return process.process.state() != QProcess::Running ||
+                   output().contains(QStringLiteral("QuelloTarsel running"));
+        },
+        kStartMs))
+        << "the installed program did not come up within " << kStartMs / 1000 << " s; output:\n"
+        << output().toStdString();
+    ASSERT_EQ(process.process.state(), QProcess::Running) << output().toStdString();
+    EXPECT_FALSE(output().contains(QStringLiteral(".so:"))) << "a plug-in was not loaded:\n" << output().toStdString();
+    const auto main = WaitUntil([&] { return x.ShownWindow(QStringLiteral("^Quello ")); }, 60000);
+    ASSERT_TRUE(main) << "no main window within 60 s; output:\n" << output().toStdString();
+    expectIcons(x, QStringLiteral("^Quello "));
+
+    x.Tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *main});
+    x.Tool({QStringLiteral("key"), QStringLiteral("ctrl+q")});
+    ASSERT_TRUE(process.process.waitForFinished(60000)) << "Ctrl+Q did not end the program within 60 s";
+    EXPECT_EQ(process.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.process.exitCode(), 0) << output().toStdString();
+}
+
+// scripts/run.sh in a Wayland session without Xwayland: it says in words that an
+// X server is needed, and says it first, before it installs or builds anything
+// (the tools it would call for that are stand-ins here that leave a mark).
+TEST(RunScript, WithoutAnXServerItSaysSoBeforeItInstallsOrBuilds)
+{
+    QTemporaryDir stand;
+    ASSERT_TRUE(stand.isValid());
+    const QString marks = stand.path() + QStringLiteral("/called");
+    for (const char* tool : {"apt-get", "dpkg-query", "cmake", "ninja", "sudo"}) {
+        const QString path = stand.path() + QLatin1Char('/') + QString::fromLatin1(tool);
+        QFile stub(path);
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write(QStringLiteral("#!/bin/sh\necho %1 >> '%2'\nexit 1\n").arg(QString::fromLatin1(tool), marks).toUtf8());
+        stub.close();
+        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const struct {
+        const char* platform;
+        const char* waylandDisplay;
+    } cases[] = {{"wayland", nullptr}, {"wayland", "wayland-0"}, {"", "wayland-0"}, {"xcb", nullptr}};
+    for (const auto& c : cases) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), stand.path() + QStringLiteral(":/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), stand.path());
+        if (*c.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        if (c.waylandDisplay)
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.waylandDisplay));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("bash"), {QString::fromUtf8(QUELLO_SOURCE_DIR) + QStringLiteral("/scripts/run.sh")});
+        ASSERT_TRUE(run.waitForFinished(60000)) << "scripts/run.sh did not end within 60 s";
+        const QString said = QString::fromLocal8Bit(run.readAll());
+        const std::string where = std::string("QT_QPA_PLATFORM=") + c.platform +
+                                  (c.waylandDisplay ? " WAYLAND_DISPLAY=" + std::string(c.waylandDisplay) : "");
+        EXPECT_EQ(run.exitCode(), 1) << where << ":\n" << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("needs ")) && said.contains(QStringLiteral("xvfb-run")))
+            << where << ":\n" << said.toStdString();
+        if (c.waylandDisplay || QLatin1String(c.platform) == QLatin1String("wayland"))
+            EXPECT_TRUE(said.contains(QStringLiteral("Xwayland"))) << where << ":\n" << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marks)) << where << ": it called " << ReadAll(marks).toStdString();
+        QFile::remove(marks);
+    }
+}
