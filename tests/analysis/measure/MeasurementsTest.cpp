@@ -52,7 +52,8 @@ TEST_F(MeasureSensorFrontEnd, NoSensorModelOrNoDeviceNamesTheSensorInTheMessage)
         globals::gmeasure->SetExactSensor(c.model);
         EXPECT_FALSE(globals::gmeasure->Init()) << c.model;
         ASSERT_EQ(windows.alerts.size(), 1u) << c.model;
-        EXPECT_EQ(windows.alerts[0].toStdString(),
+        // Its first paragraph; a virtual world without a sensor list says so after it.
+        EXPECT_EQ(windows.alerts[0].section(QStringLiteral("\n\n"), 0, 0).toStdString(),
                   std::string("Can't open the ") + c.name + "! Please Quit and return to the Main application, and in "
                       "Preferences, reselect your " + c.name + ". Then return here to Display Analysis and try again.");
         // No reading without a sensor, and no pretend black either.
