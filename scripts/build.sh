@@ -23,10 +23,14 @@ case "$flavour" in
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 # ccache, where it is installed, keeps rebuilds of unchanged sources quick; paths
-# are taken relative to the checkout so that another clone hits the same cache.
+# are taken relative to the checkout so that another clone hits the same cache. The
+# test programs share one precompiled header (cmake/QuelloHelpers.cmake): ccache
+# caches the files that use it only when told to trust the header's defines and to
+# judge included files by their contents, not by a fresh clone's new file times.
 if command -v ccache >/dev/null 2>&1; then
   args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" >/dev/null
 cmake --build "build/$flavour" -j "$jobs"
