@@ -54,6 +54,25 @@ function(quello_test_main_library)
     QUELLO_BUILD_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}")
 endfunction()
 
+# The headers nearly every test program includes, compiled once into a header that all
+# test programs reuse: parsing them took a large share of each test file's compile.
+# It is built with the test programs' own flags (a header precompiled with other
+# flags is not used); -fPIC as Qt asks of code that uses it.
+function(quello_test_pch_library)
+  if(TARGET quello_test_pch)
+    return()
+  endif()
+  add_library(quello_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_compile_options(quello_test_pch PRIVATE -fPIC ${QUELLO_TEST_SOURCE_FLAGS})
+  target_link_libraries(quello_test_pch PRIVATE GTest::gtest Qt5::Core Threads::Threads)
+  target_precompile_headers(quello_test_pch PRIVATE
+    <gtest/gtest.h>
+    <QCoreApplication> <QDir> <QFile> <QFileInfo> <QProcess> <QProcessEnvironment>
+    <QRegularExpression> <QStandardPaths> <QString> <QStringList> <QTemporaryDir>
+    <algorithm> <cmath> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map>
+    <memory> <optional> <string> <vector>)
+endfunction()
+
 # quello_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [ENV VAR=value ...] [LABELS ...])
 # A GoogleTest executable; its cases are registered with CTest one by one. ENV entries
 # are set by the test program itself before the tests run (tests/TestMain.cpp).
@@ -72,7 +91,10 @@ function(quello_add_test)
   file(CONFIGURE OUTPUT ${env_source}
     CONTENT "extern const char* const quelloTestEnvironment;\nconst char* const quelloTestEnvironment = \"${test_env}\";\n")
   add_executable(${T_NAME} ${T_SOURCES} ${env_source})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quello_test_main GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_options(${T_NAME} PRIVATE -fPIC ${QUELLO_TEST_SOURCE_FLAGS})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quello_test_main GTest::gtest GTest::gmock Qt5::Core Threads::Threads)
+  quello_test_pch_library()
+  target_precompile_headers(${T_NAME} REUSE_FROM quello_test_pch)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -13,18 +13,24 @@ case "$flavour" in
   # Line tables only: sanitizer reports keep file and line, and the build stays
   # quick. -O1, as the sanitizers' own guide advises: unoptimised, the checked
   # code runs several times slower, and a suite run on a busy machine with it.
+  # The test cases' own sources are compiled unoptimised: each case runs once, and
+  # optimising them took half of the build's time for no measurable gain in the run.
   test)    args=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
-                 -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON) ;;
+                 -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON -DQUELLO_TEST_SOURCE_FLAGS=-O0) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF -DQUELLO_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUELLO_SANITIZE=ON) ;;
   bench)   args=(-DCMAKE_BUILD_TYPE=Release -DQUELLO_TESTS=OFF -DQUELLO_BENCH=ON) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 # ccache, where it is installed, keeps rebuilds of unchanged sources quick; paths
-# are taken relative to the checkout so that another clone hits the same cache.
+# are taken relative to the checkout so that another clone hits the same cache. The
+# test programs share one precompiled header (cmake/QuelloHelpers.cmake): ccache
+# caches the files that use it only when told to trust the header's defines and to
+# judge included files by their contents, not by a fresh clone's new file times.
 if command -v ccache >/dev/null 2>&1; then
   args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" >/dev/null
 cmake --build "build/$flavour" -j "$jobs"
