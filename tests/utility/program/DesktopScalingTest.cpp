@@ -38,6 +38,7 @@ using testsupport::XSession;
 const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
 const QString kTarsel = QString::fromUtf8(QUELLO_TARSEL_EXE);
 constexpr int kStartMs = 120000;
+const QSize kScreen(3840, 2160);
 
 // The parts of the browser's layout whose texts are compared (its content
 // coordinates at 1x): the intro beside the icon, and the list's Date column below
@@ -116,7 +117,7 @@ std::optional<QString> WindowOf(const XSession& x, const ChildProcess& program, 
 // start brings it where no status area is) and the profile browser it opens.
 void Look(const Scaling& scaling, Seen& seen)
 {
-    XSession x(3840, 2160);
+    XSession x(kScreen.width(), kScreen.height());
     ASSERT_TRUE(x.started()) << "Xvfb did not start";
     if (scaling.xftDpi) {
         const QString resources = QString::fromStdString(testsupport::makeTempFolder("quello-xrdb")) +
@@ -180,6 +181,9 @@ void Look(const Scaling& scaling, Seen& seen)
     const auto browser =
         WaitUntil([&] { return WindowOf(x, utility, QStringLiteral("Profile Management")); }, kStartMs);
     ASSERT_TRUE(browser) << "the browser did not open within " << kStartMs / 1000 << " s";
+    // The server draws the pointer into what it shows: it goes to the screen's far
+    // corner, off the browser, wherever the main window's Quit left it.
+    x.Tool({QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
     // Its list is filled once the folders are read: the profile's row shows its date.
     const auto filled = WaitUntil(
         [&]() -> std::optional<QImage> {

@@ -258,11 +258,13 @@ TEST(WaylandSession, WhereXwaylandRunsBothProgramsShowTheirWindowsThroughIt)
                                  << " s; its output:\n" << ReadText(home.output()).toStdString();
             // Still running on it, until the test ends it (weston's Xwayland drops
             // every client at a pointer event xdotool fakes on its headless seat,
-            // so the test does not click Quit): the end is the test's signal's.
+            // so the test does not click Quit): the test's SIGTERM takes the
+            // program's own quit path, which ends it with status 0.
             EXPECT_EQ(tarsel.process.state(), QProcess::Running) << ReadText(home.output()).toStdString();
             tarsel.process.terminate();
             ASSERT_TRUE(tarsel.process.waitForFinished(60000)) << "QuelloTarsel did not end within 60 s of SIGTERM";
-            EXPECT_EQ(tarsel.process.exitStatus(), QProcess::CrashExit) << "ended by the test's SIGTERM";
+            EXPECT_EQ(tarsel.process.exitStatus(), QProcess::NormalExit) << "at the test's SIGTERM";
+            EXPECT_EQ(tarsel.process.exitCode(), 0) << "at the test's SIGTERM";
         }
 
         // weston offers no status area: a second start brings the utility's menu.
