@@ -123,8 +123,9 @@ TEST_F(StateDir, RootWithAnAccountsFoldersWorksForThatAccount)
         std::error_code ignored;
         fs::remove_all(root + "/quello", ignored);
         fs::remove_all(root + "/" + second, ignored);
-        if (c.left)
+        if (c.left) {
             ASSERT_EQ(::mkdir((root + "/" + c.left).c_str(), 0700), 0);
+        }
         const std::string dir = qworld::stateDir();
         EXPECT_EQ(dir, root + "/" + c.expected);
         struct stat st {};

@@ -264,8 +264,9 @@ TEST(RunScript, WithoutAnXServerItSaysSoBeforeItInstallsOrBuilds)
         EXPECT_EQ(run.exitCode(), 1) << where << ":\n" << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("needs ")) && said.contains(QStringLiteral("xvfb-run")))
             << where << ":\n" << said.toStdString();
-        if (c.waylandDisplay || QLatin1String(c.platform) == QLatin1String("wayland"))
+        if (c.waylandDisplay || QLatin1String(c.platform) == QLatin1String("wayland")) {
             EXPECT_TRUE(said.contains(QStringLiteral("Xwayland"))) << where << ":\n" << said.toStdString();
+        }
         EXPECT_FALSE(QFileInfo::exists(marks)) << where << ": it called " << ReadAll(marks).toStdString();
         QFile::remove(marks);
     }

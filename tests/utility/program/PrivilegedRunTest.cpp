@@ -430,8 +430,9 @@ TEST(WithoutTheRuntimeVariable, AFolderAnotherAccountMadeFirstInTmpStopsNeitherP
     const std::string planted = "/tmp/quello-" + std::to_string(::geteuid());
     struct stat before {};
     const bool existed = ::lstat(planted.c_str(), &before) == 0;
-    if (!existed)
+    if (!existed) {
         ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+    }
     ASSERT_EQ(::lchown(planted.c_str(), kAccount, kAccount), 0);
 
     ProgramRun utility;
