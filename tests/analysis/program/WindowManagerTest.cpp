@@ -210,8 +210,18 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
         ASSERT_TRUE(prompt) << program->failure();
         expectOverWholeDisplay("the brightness patch");
         expectAboveMeasured(*prompt, "the brightness prompt");
-        ASSERT_TRUE(program->click(*prompt, layout::kPromptMeasure)) << program->failure();
-        ASSERT_TRUE(program->waitGone(*prompt)) << program->failure();
+        // A manager may still be placing the prompt it has just mapped again when
+        // the click comes, and the click misses it: a prompt still up long after the
+        // click has not had it, and the user clicks again, where it now stands.
+        std::optional<XWindow> shown = prompt;
+        bool gone = false;
+        for (int click = 0; click < 3 && shown && !gone; ++click) {
+            ASSERT_TRUE(program->click(*shown, layout::kPromptMeasure)) << program->failure();
+            gone = program->waitGone(*shown, 20000);
+            if (!gone)
+                shown = program->waitShown(kPrompt, 1000);
+        }
+        ASSERT_TRUE(gone || program->waitGone(*prompt)) << program->failure();
         if (const auto progress = program->waitShown(kProgress, 1000)) {
             expectAboveMeasured(*progress, "the notice of the measurements", &kProgress);
         }
