@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -16,6 +17,8 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+// How long the bus keeps the call's answer waited for.
+constexpr int kNotifyLimitMs = 5000;
 
 // The freedesktop notification has a summary and a body; the second line leads
 // the body. Bodies may carry markup, so the texts are escaped.
@@ -35,8 +38,11 @@ public:
             body += (body.isEmpty() ? QString() : QStringLiteral("\n")) + n.text.toHtmlEscaped();
         call << QStringLiteral("QuelloUtility") << uint(0) << QString() << n.title << body << QStringList()
              << QVariantMap() << int(-1);
-        const QDBusMessage reply = sessionConnection().call(call, QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage;
+        // Sent without waiting for the answer: a notification service that holds
+        // its name and does not answer must not hold the caller (the GUI thread).
+        // The answer, the notification's id, is not used.
+        const QDBusPendingCall pending = sessionConnection().asyncCall(call, kNotifyLimitMs);
+        return !(pending.isFinished() && pending.isError());
     }
 };
 

@@ -65,13 +65,13 @@ void TakeOverDesktopChoice(UtilityApp& app, UtilityMonitors::HealthMonitors& mon
 // change of the desktop's colour service (colord's devices and defaults).
 class WakeObserver final : public SubsystemObject {
 public:
-    WakeObserver(std::function<void()> onWake, std::function<void(bool)> onDesktopProfiles)
-        : mWatcher(std::move(onWake))
+    WakeObserver(std::function<void()> onWake, std::function<void(bool)> onDesktopProfiles,
+                 std::function<void(bool)> onSettled)
+        : mWatcher(std::move(onWake), std::move(onSettled))
     {
         if (qprofile::ProfilePublisher* publisher = qprofile::ProfileServices::instance().publisher())
             mDesktopProfiles = publisher->watchDesktop(std::move(onDesktopProfiles));
     }
-    bool Listening() const { return mWatcher.listening(); }
 
 private:
     qwake::WakeWatcher mWatcher;
@@ -143,14 +143,20 @@ std::unique_ptr<SubsystemObject> ProgramSubsystems::CreateWorkspaceObserver(Util
     auto observer = std::make_unique<WakeObserver>([&monitors] { monitors.ScheduleWakeReload(); },
                                                    [&app, &monitors](bool serviceCame) {
                                                        TakeOverDesktopChoice(app, monitors, serviceCame);
+                                                   },
+                                                   [&app](bool listening) {
+                                                       if (listening)
+                                                           return;
+                                                       // Said where the user can read it too, not only in a
+                                                       // log that may be off.
+                                                       const QString note = QStringLiteral(
+                                                           "No system bus: the curves are not reloaded after the "
+                                                           "computer wakes.");
+                                                       app.LogWrite(note, true, 0, 0);
+                                                       std::fprintf(stderr, "QuelloUtility: %s\n",
+                                                                    note.toUtf8().constData());
+                                                       std::fflush(stderr);
                                                    });
-    if (!observer->Listening()) {
-        // Said where the user can read it too, not only in a log that may be off.
-        const QString note = QStringLiteral("No system bus: the curves are not reloaded after the computer wakes.");
-        app.LogWrite(note, true, 0, 0);
-        std::fprintf(stderr, "QuelloUtility: %s\n", note.toUtf8().constData());
-        std::fflush(stderr);
-    }
     return observer;
 }
 

@@ -7,8 +7,10 @@
 #include "utility/profiles/ProfileNaming.h"
 #include "utility/profiles/ProfileText.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
 
@@ -351,8 +353,19 @@ FileManager desktopFileManager()
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << uris << QString();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage;
+        // Not waited for on the caller's (the GUI) thread: a file manager that
+        // holds its name and does not answer would hold the utility. When the
+        // call fails or gets no answer in time, the folder of the first item opens
+        // instead.
+        const QString first = QUrl::fromEncoded(uris.value(0).toLatin1()).toLocalFile();
+        const QUrl folder = QUrl::fromLocalFile(QFileInfo(first).absolutePath());
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* done) {
+            if (done->isError())
+                QDesktopServices::openUrl(folder);
+            done->deleteLater();
+        });
+        return true;
     };
     m.openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
     return m;

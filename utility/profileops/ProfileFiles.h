@@ -56,8 +56,10 @@ bool WriteProfileDescription(const std::string& path, const QString& reply, std:
 bool MoveToTrash(const std::string& path, std::string* error = nullptr);
 
 // Shows the file selected in the file manager: org.freedesktop.FileManager1.ShowItems
-// with the file's fully encoded URI on the session bus, else the file's folder opened with the desktop's opener. The two
-// ways can be replaced (tests).
+// with the file's fully encoded URI on the session bus, else the file's folder opened
+// with the desktop's opener. The desktop's showItems does not wait for the answer: it
+// is false without a bus, and where the call fails or is not answered within 5 s it
+// opens the folder then. The two ways can be replaced (tests).
 struct FileManager {
     std::function<bool(const QStringList& uris)> showItems;
     std::function<bool(const QUrl& folder)> openFolder;

@@ -196,7 +196,6 @@ TEST_F(UtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplays)
         QStringLiteral(" - Application Launch\n"),
         QStringLiteral(" - Monitor Appeared-- "),
         QStringLiteral("<<<< Finished application Open"),
-        kNoSystemBus,
         QStringLiteral(" - QuelloUtility startup: Desk 1 from profile\n"),
         QStringLiteral(" - QuelloUtility startup: Desk 2 from profile\n"),
     };
@@ -207,6 +206,7 @@ TEST_F(UtilityRun, StartsUpWithItsSubsystemsAndReloadsTheCurvesOfBothDisplays)
         if (at >= 0)
             from = at;
     }
+    // The system bus is asked off the GUI thread: its note comes when that is done.
     EXPECT_EQ(log.count(kNoSystemBus), 1) << log.toStdString();
     // Also where the user reads it, not only in the log, and with the system's own name.
     EXPECT_EQ(output.count(kNoSystemBus), 1) << output.toStdString();

@@ -351,3 +351,24 @@ TEST_F(StalledSessionBus, AWatcherThatNeverAnswersHoldsNeitherTheCurvesNorTheIco
     ASSERT_GE(ms, 0) << "without a session bus the curves took " << withoutBusMs << " ms";
     EXPECT_TRUE(MenuOpensFromTheTray(utility));
 }
+
+// The same on the system bus, where the utility listens for the wake from sleep:
+// it is asked off the GUI thread, with a limit, and found to be none.
+TEST_F(StalledSessionBus, ASystemBusThatAnswersOnlyTheAuthStepHoldsNeitherTheCurvesNorTheMenu)
+{
+    const std::int64_t withoutBusMs = WithoutBus();
+    ASSERT_GE(withoutBusMs, 0);
+    const AuthOnlyBus bus(root.toStdString() + "/auth-only-system-bus");
+    ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + root +
+                                                              QStringLiteral("/auth-only-system-bus"));
+    Child utility;
+    const std::int64_t ms =
+        TimeToCurves(utility, QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus-here"), withoutBusMs + 5000);
+    ASSERT_GE(ms, 0) << "without a system bus the curves took " << withoutBusMs << " ms";
+    EXPECT_TRUE(MenuOpensFromTheTray(utility));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return QString::fromStdString(Output(utility)).contains("No system bus: the curves are not reloaded"); },
+        10000))
+        << Output(utility);
+}
