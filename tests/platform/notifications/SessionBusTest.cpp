@@ -139,7 +139,8 @@ struct TestBus {
                         return;
                     char line[128];
                     (void)!::read(caller, line, sizeof line);
-                    (void)!::write(caller, reply, std::strlen(reply));
+                    // The caller may have given up already: no SIGPIPE for the test.
+                    (void)!::send(caller, reply, std::strlen(reply), MSG_NOSIGNAL);
                     ::close(caller);
                 }
             });
