@@ -11,6 +11,7 @@
 #include "platform/wm/WindowManager.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -267,6 +268,9 @@ bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
     qtimer::TimerService& timers = qtimer::TimerService::instance();
     const std::int64_t start = timers.nowMs();
     bool askedAgain = false;
+    // The wait lets events through: the window may be closed and deleted meanwhile
+    // (the program ending at a logout's SIGTERM). Callers check it before they go on.
+    const QPointer<QWidget> alive(&window);
     for (;;) {
         if (ServerHasItThere(window, wanted))
             return true;
@@ -283,6 +287,8 @@ bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
             window.raise();
         }
         timers.allowEventsFor(20);
+        if (!alive)
+            return false;
     }
 }
 

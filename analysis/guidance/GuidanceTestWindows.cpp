@@ -45,7 +45,10 @@ measure::PatchWindow& GuidanceTestWindows::Patch()
 void GuidanceTestWindows::TargetShow()
 {
     wndTarget& target = wndTarget::Instance();
+    const QPointer<wndTarget> alive(&target);
     const bool there = ShowOverWholeDisplay(target, target.Placed());
+    if (!alive)
+        return; // closed while it was shown: the program is ending
     KeepGuidanceInFront();
     if (!there) {
         // The user would hang the sensor where the program does not measure.

@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -283,8 +284,13 @@ void wndPatch::RefreshNow()
     if (isVisible()) {
         // Moved since it was shown (a window manager restarted, a panel came up):
         // back over the display before anything is measured on it.
-        if (!guidance::LiesOverWholeDisplay(*this, mPlaced))
-            StopUnlessOverWholeDisplay(guidance::ShowOverWholeDisplay(*this, mPlaced));
+        if (!guidance::LiesOverWholeDisplay(*this, mPlaced)) {
+            const QPointer<wndPatch> alive(this);
+            const bool there = guidance::ShowOverWholeDisplay(*this, mPlaced);
+            if (!alive)
+                return; // closed while it was put back: the program is ending
+            StopUnlessOverWholeDisplay(there);
+        }
         Report();
     }
     repaint();
@@ -294,7 +300,10 @@ void wndPatch::RefreshNow()
 
 void wndPatch::ShowWindow()
 {
+    const QPointer<wndPatch> alive(this);
     const bool there = guidance::ShowOverWholeDisplay(*this, mPlaced);
+    if (!alive)
+        return; // closed while it was shown: the program is ending
     guidance::KeepGuidanceInFront();
     Report();
     StopUnlessOverWholeDisplay(there);

@@ -148,7 +148,8 @@ QString ProgramUnderTest::stop()
             ADD_FAILURE() << "the program did not end within 30 s of SIGTERM";
         } else if (mProgram.exitStatus() != QProcess::NormalExit || mProgram.exitCode() != 0) {
             ADD_FAILURE() << "at SIGTERM the program ended with status " << mProgram.exitCode()
-                          << (mProgram.exitStatus() != QProcess::NormalExit ? " (by a signal)" : "");
+                          << (mProgram.exitStatus() != QProcess::NormalExit ? " (by a signal)" : "")
+                          << "; its output:\n" << output().toStdString();
         }
     }
     return output();
