@@ -304,4 +304,30 @@ std::pair<bool, QStringList> ScreenReader::waitForText(const std::function<bool(
     return {found, said};
 }
 
+void ScreenReader::key(const QString& name) const
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), mDisplay);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
+    if (!tool.waitForFinished(kCallMs))
+        tool.kill();
+    tool.waitForFinished(1000);
+}
+
+std::pair<bool, QStringList> ScreenReader::keyUntilFocused(const QString& name, const QString& wanted, int maxPresses)
+{
+    QStringList heard;
+    for (int press = 0; press < maxPresses; ++press) {
+        key(name);
+        if (const auto taken = WaitUntil([&] { return focusTaken(); }, 10000)) {
+            heard << *taken;
+            if (*taken == wanted)
+                return {true, heard};
+        }
+    }
+    return {false, heard};
+}
+
 } // namespace testsupport

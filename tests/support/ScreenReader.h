@@ -66,6 +66,14 @@ public:
     // passed; answers every text shown at the last look, and whether one was accepted.
     std::pair<bool, QStringList> waitForText(const std::function<bool(const QString&)>& wanted, int limitMs) const;
 
+    // Sends one key (xdotool's name for it) from the X server's keyboard to the
+    // window that has the focus, as a user's key press reaches it.
+    void key(const QString& name) const;
+    // Presses the key until the control or item named wanted takes the focus, at
+    // most maxPresses times, waiting up to 10 s after each press for the focus to
+    // move; answers whether wanted took it and every name that took it on the way.
+    std::pair<bool, QStringList> keyUntilFocused(const QString& name, const QString& wanted, int maxPresses);
+
 private:
     struct Event {
         QString sender, path, state;

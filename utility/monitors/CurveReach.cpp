@@ -53,9 +53,13 @@ QString SetAsOnCompositorText(const QString& profileName, const std::string& dis
     if (!qdisplay::compositorOwnsCurves())
         return {};
     const QString now = QStringLiteral("%1 is now this display's profile in QuelloUtility").arg(profileName);
-    const QString elsewhere = QStringLiteral(
-        " the screen does not change: on this Wayland desktop the compositor owns the display's curves. Set the "
-        "profile in the compositor's own colour settings, where it has any.");
+    // Where nothing on the desktop reads the profile, nothing the user can set here
+    // puts it on the screen: the words say so, and send nobody to colour settings
+    // the compositor may not have.
+    const QString nowhere = QStringLiteral(
+        " nothing on this desktop applies it to the screen and the screen does not change: on this Wayland desktop "
+        "the compositor owns the display's curves. To see the profile's calibration on the screen, log in to an X11 "
+        "session, or to a desktop whose compositor applies colord's profiles.");
     switch (ReachOf(displayUuid)) {
     case qprofile::DesktopReach::CompositorDevice:
         return now + QStringLiteral(" and goes to colord as the default of the compositor's own device for the "
@@ -66,7 +70,7 @@ QString SetAsOnCompositorText(const QString& profileName, const std::string& dis
                                     "change: choose %1 for the display in the desktop's colour settings.")
                          .arg(profileName);
     case qprofile::DesktopReach::NoService:
-        return now + QStringLiteral(", but no colour service (colord) answers on this desktop, so") + elsewhere;
+        return now + QStringLiteral(", but no colour service (colord) answers on this desktop, so") + nowhere;
     case qprofile::DesktopReach::Unknown:
         return now + QStringLiteral(" and goes to colord, the desktop's colour service, which has not answered yet: "
                                     "Explain Status says where it went once it does.");
@@ -75,7 +79,7 @@ QString SetAsOnCompositorText(const QString& profileName, const std::string& dis
         break;
     }
     return now + QStringLiteral(" and colord holds it for colour-managed programs, but the compositor made no colord "
-                                "device for the display, so") + elsewhere;
+                                "device for the display, so") + nowhere;
 }
 
 QString CurveLoadResultText(bool loaded, const QString& notLoaded, const std::string& displayUuid)

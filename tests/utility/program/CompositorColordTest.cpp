@@ -14,6 +14,7 @@
 #include "tests/support/PrivateColord.h"
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/ScreenReader.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
 #include "platform/display/DisplayServices.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -124,12 +126,115 @@ protected:
         env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus->address());
+        if (reader)
+            env = reader->environment(env);
         utility.process.setProcessEnvironment(env);
         utility.process.setWorkingDirectory(root);
         utility.process.setProcessChannelMode(QProcess::MergedChannels);
         utility.process.setStandardOutputFile(root + QStringLiteral("/output.txt"));
         utility.process.start(kUtility, QStringList());
         ASSERT_TRUE(utility.process.waitForStarted(30000)) << "the utility did not start";
+    }
+
+    // Set As Display Profile for the row named row, as a user on this desktop gets
+    // there, by the keyboard: the compositor offers no status area, so a second start
+    // brings the running copy's menu; Profile Management... opens the browser, the
+    // arrow keys choose the row, Tab goes to the button and the space bar presses
+    // it. (weston's Xwayland drops a client at a pointer event faked on its headless
+    // seat; keys come through on both compositors.) Answers the texts of the box
+    // shown at once after the press.
+    QStringList SetAsInTheBrowser(const QString& row)
+    {
+        const QString door = root + QStringLiteral("/run/quello/QuelloUtility.socket");
+        if (!WaitUntil([&] { return QFileInfo::exists(door); }, 60000)) {
+            ADD_FAILURE() << "the utility opened no door at " << door.toStdString() << " within 60 s" << Seen();
+            return {};
+        }
+        testsupport::ChildProcess second;
+        second.process.setProcessEnvironment(utility.process.processEnvironment());
+        second.process.setWorkingDirectory(root);
+        second.process.start(kUtility, QStringList());
+        const auto items = WaitUntil([&] { return reader->menuShown(); }, 60000);
+        if (!items) {
+            ADD_FAILURE() << "no menu came up within 60 s of the second start" << Seen();
+            return {};
+        }
+        if (!second.process.waitForFinished(30000) || second.process.exitCode() != 0)
+            ADD_FAILURE() << "the second start did not end with status 0 within 30 s";
+        const auto [onBrowser, menuHeard] = reader->keyUntilFocused(
+            QStringLiteral("Down"), QStringLiteral("Profile Management..."), int(items->size()) + 1);
+        if (!onBrowser) {
+            ADD_FAILURE() << "no Profile Management... in the menu; heard: "
+                          << menuHeard.join(QStringLiteral(" | ")).toStdString();
+            return {};
+        }
+        reader->key(QStringLiteral("Return"));
+        // The browser opens with the focus on Close, the list next in the tab order.
+        const auto opened = WaitUntil([&] { return reader->focusTaken(); }, 60000);
+        if (!opened) {
+            ADD_FAILURE() << "no browser took the focus within 60 s of Profile Management..." << Seen();
+            return {};
+        }
+        reader->key(QStringLiteral("Tab"));
+        auto [onRow, rowsHeard] = reader->keyUntilFocused(QStringLiteral("Down"), row, 200);
+        if (!onRow) {
+            const auto [above, heardAbove] = reader->keyUntilFocused(QStringLiteral("Up"), row, 200);
+            onRow = above;
+            rowsHeard << heardAbove;
+        }
+        if (!onRow) {
+            ADD_FAILURE() << "no row " << row.toStdString() << " in the browser; heard: "
+                          << rowsHeard.join(QStringLiteral(" | ")).toStdString();
+            return {};
+        }
+        const auto [onSet, buttonsHeard] =
+            reader->keyUntilFocused(QStringLiteral("Tab"), QStringLiteral("Set As Display Profile"), 40);
+        if (!onSet) {
+            ADD_FAILURE() << "Tab never reached Set As Display Profile; heard: "
+                          << buttonsHeard.join(QStringLiteral(" | ")).toStdString();
+            return {};
+        }
+        reader->key(QStringLiteral("space"));
+        const QString said = QStringLiteral("is now this display's profile");
+        const auto [shown, texts] = reader->waitForText([&](const QString& text) { return text.contains(said); }, 30000);
+        if (!shown) {
+            ADD_FAILURE() << "no box said where the profile went within 30 s of Set As; shown: "
+                          << texts.join(QStringLiteral(" | ")).toStdString() << Seen();
+            return {};
+        }
+        QStringList box;
+        for (const QString& text : texts)
+            if (text.contains(said))
+                box << text;
+        return box;
+    }
+
+    // Skips where the screen reader or the keyboard cannot be had.
+    void NeedScreenReaderAndKeys()
+    {
+        if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed; no screen reader can read the utility here";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed; no key can be pressed here";
+    }
+
+    // The utility started with a screen reader on the compositor's X server, once the
+    // device for the display (named by its XRANDR_name) holds the display's profile,
+    // as the start left it; then Set As for SettingsPick. Answers the box's texts.
+    QStringList SetAsUnderTheCompositor(const QString& deviceOutput)
+    {
+        reader = std::make_unique<testsupport::ScreenReader>(compositor->display());
+        if (!reader->failure().isEmpty()) {
+            ADD_FAILURE() << reader->failure().toStdString();
+            return {};
+        }
+        StartUtility();
+        if (!WaitUntil([&] { return colord->defaultProfileOf(deviceOutput) == QString::fromStdString(chosen); }, 60000)) {
+            ADD_FAILURE() << "the display's device holds \"" << colord->defaultProfileOf(deviceOutput).toStdString()
+                          << "\" 60 s after the start" << Seen();
+            return {};
+        }
+        return SetAsInTheBrowser(QStringLiteral("SettingsPick"));
     }
 
     QString Output() const { return ReadText(root + QStringLiteral("/output.txt")); }
@@ -159,6 +264,7 @@ protected:
     std::unique_ptr<testsupport::PrivateColord> colord;
     std::unique_ptr<HeadlessCompositor> compositor;
     testsupport::ChildProcess utility;
+    std::unique_ptr<testsupport::ScreenReader> reader;
 };
 
 } // namespace
@@ -233,5 +339,63 @@ TEST_F(CompositorColord, UnderMutterWithTwoMonitorsTheUtilitySaysItCannotTellThe
     for (const QString& output : {QStringLiteral("Meta-0"), QStringLiteral("Meta-1")})
         EXPECT_TRUE(colord->defaultProfileOf(output).isEmpty()) << output.toStdString() << Seen();
     EXPECT_FALSE(StatusLog().contains(QStringLiteral("the desktop applies"))) << Seen();
+    EXPECT_TRUE(EndUtility());
+}
+
+// Set As in the browser on a Wayland desktop: the box shown at once says where the
+// profile now is and what is left to do, true for the compositor at hand, and
+// colord holds what the box says.
+TEST_F(CompositorColord, UnderMutterSetAsSaysAtOnceThatTheDesktopAppliesTheProfileOfMuttersDevice)
+{
+    NeedScreenReaderAndKeys();
+    if (IsSkipped())
+        return;
+    StartCompositor(HeadlessCompositor::Kind::Mutter);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QString mutterOutput = QStringLiteral("Meta-0");
+    ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(mutterOutput) == 1; }, 30000))
+        << "mutter made no colord device for its monitor within 30 s" << Seen();
+    const QStringList box = SetAsUnderTheCompositor(mutterOutput);
+    ASSERT_EQ(box.size(), 1) << box.join(QStringLiteral(" | ")).toStdString();
+    for (const char* words : {"SettingsPick is now this display's profile",
+                              "the default of the compositor's own device for the display",
+                              "the desktop puts it on the screen", "Nothing more needs doing"})
+        EXPECT_TRUE(box.front().contains(QLatin1String(words))) << words << "\nthe box: " << box.front().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(mutterOutput) == QString::fromStdString(picked); }, 30000))
+        << "30 s after Set As mutter's device holds \"" << colord->defaultProfileOf(mutterOutput).toStdString() << "\""
+        << Seen();
+    EXPECT_EQ(colord->displayDeviceIds().size(), 1) << Seen();
+    EXPECT_EQ(StoredProfile(), picked);
+    EXPECT_TRUE(EndUtility());
+}
+
+// weston makes no colord device and applies no display profile: the box says that
+// nothing on this desktop puts the profile on the screen, and never that the
+// desktop does; colord holds it on the utility's own device for colour-managed
+// programs, as the box says.
+TEST_F(CompositorColord, UnderWestonSetAsSaysAtOnceThatNothingOnTheDesktopAppliesTheProfile)
+{
+    NeedScreenReaderAndKeys();
+    if (IsSkipped())
+        return;
+    StartCompositor(HeadlessCompositor::Kind::Weston);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QString xwaylandOutput = QStringLiteral("XWAYLAND0");
+    const QStringList box = SetAsUnderTheCompositor(xwaylandOutput);
+    ASSERT_EQ(box.size(), 1) << box.join(QStringLiteral(" | ")).toStdString();
+    for (const char* words : {"SettingsPick is now this display's profile", "colord holds it for colour-managed programs",
+                              "nothing on this desktop applies it to the screen", "the screen does not change",
+                              "log in to an X11 session"})
+        EXPECT_TRUE(box.front().contains(QLatin1String(words))) << words << "\nthe box: " << box.front().toStdString();
+    for (const char* words : {"the desktop puts it", "the desktop applies", "Nothing more needs doing"})
+        EXPECT_FALSE(box.front().contains(QLatin1String(words))) << words << "\nthe box: " << box.front().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(xwaylandOutput) == QString::fromStdString(picked); },
+                          30000))
+        << "30 s after Set As the utility's device holds \"" << colord->defaultProfileOf(xwaylandOutput).toStdString()
+        << "\"" << Seen();
+    EXPECT_EQ(colord->displayDeviceIds().size(), 1) << Seen();
+    EXPECT_EQ(StoredProfile(), picked);
     EXPECT_TRUE(EndUtility());
 }

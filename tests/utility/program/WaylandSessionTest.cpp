@@ -51,19 +51,6 @@ QString ReadText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// One key, from the keyboard of the X server.
-void Key(const QString& display, const QString& key)
-{
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
-    if (!tool.waitForFinished(10000))
-        tool.kill();
-    tool.waitForFinished(1000);
-}
-
 // Gives the Xwayland output a profile with calibration curves, as Set As leaves
 // it, and a display record that marks it as calibrated: the utility reloads its
 // curves at the start.
@@ -180,17 +167,10 @@ TEST(WaylandSession, TheUtilityNeverCallsTheCurvesLoadedSaysWhyNotAndASecondStar
     EXPECT_EQ(second.process.exitCode(), 0);
 
     // Explain Status says it too.
-    QStringList heard;
-    bool onExplain = false;
-    for (std::size_t step = 0; step <= items->size() && !onExplain; ++step) {
-        Key(weston.display(), QStringLiteral("Down"));
-        if (const auto taken = WaitUntil([&] { return reader.focusTaken(); }, 10000)) {
-            heard << *taken;
-            onExplain = *taken == QStringLiteral("Explain Status...");
-        }
-    }
+    const auto [onExplain, heard] =
+        reader.keyUntilFocused(QStringLiteral("Down"), QStringLiteral("Explain Status..."), int(items->size()) + 1);
     ASSERT_TRUE(onExplain) << "no Explain Status... in the menu; heard: " << heard.join(QStringLiteral(" | ")).toStdString();
-    Key(weston.display(), QStringLiteral("Return"));
+    reader.key(QStringLiteral("Return"));
     const auto [said, texts] = reader.waitForText([](const QString& text) { return text.contains(kWhyNot); }, 60000);
     EXPECT_TRUE(said) << "Explain Status did not say why; shown: " << texts.join(QStringLiteral(" | ")).toStdString();
     for (const QString& text : texts)
