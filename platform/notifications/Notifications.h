@@ -20,14 +20,26 @@ struct Notification {
 class NotificationCenter {
 public:
     virtual ~NotificationCenter() = default;
-    // True when the desktop offers notifications.
+    // True when the desktop offers notifications. May wait for the desktop's answer.
     virtual bool available() = 0;
     // Shows one notification now; false when it could not be handed over.
     virtual bool deliver(const Notification& notification) = 0;
+    // Shows the notification where the desktop offers notifications; what a program
+    // calls. The caller never waits on the desktop: a back end whose question may
+    // take a while asks it, and delivers, off the caller's thread.
+    virtual void post(const Notification& notification)
+    {
+        if (available())
+            deliver(notification);
+    }
 };
 
-// org.freedesktop.Notifications over D-Bus.
+// org.freedesktop.Notifications over D-Bus. available() asks the bus daemon for the
+// service's owner with a limit (kNotificationServiceLimitMs); post() asks and
+// delivers on a worker thread of the application's pool, which the application
+// waits for at its end.
 std::unique_ptr<NotificationCenter> makeDBusNotificationCenter();
+inline constexpr int kNotificationServiceLimitMs = 2000;
 
 // Keeps every notification delivered, in order.
 class RecordingNotificationCenter final : public NotificationCenter {

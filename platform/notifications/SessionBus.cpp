@@ -214,8 +214,9 @@ int repliesIn(const std::string& in)
 
 enum class Handshake { Silent, Answers, WatcherSilent };
 
-// The client's side of the D-Bus handshake up to the bus's answer to Hello: a bus
-// whose daemon takes the connection and the AUTH line and then hangs would hold
+// The client's side of the D-Bus handshake up to the bus's answer to the first
+// call after Hello: a bus whose daemon takes the connection and the AUTH line (or
+// the Hello) and then hangs would hold
 // every client that connects (libdbus waits 25 s for Hello's answer). With
 // askWatcher, the status area's watcher (org.kde.StatusNotifierWatcher) is asked
 // for its state too, as the toolkit asks it, and blocks on it, before its tray
@@ -240,18 +241,22 @@ Handshake handshake(int fd, std::int64_t deadline, bool askWatcher)
     // that out at once, without a wait.
     if (in.compare(0, 3, "OK ") != 0)
         return Handshake::Answers;
-    std::string calls = "BEGIN\r\n" + methodCall(1, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                 "org.freedesktop.DBus", "Hello", {});
+    // After Hello, one call the daemon answers itself: a daemon that greets and then
+    // hangs holds every client in the first call after Hello (the toolkit's
+    // connection sends its AddMatch there and waits 25 s for it).
+    std::string calls = "BEGIN\r\n" +
+                        methodCall(1, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello", {}) +
+                        methodCall(2, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", {});
     if (askWatcher)
-        calls += methodCall(2, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+        calls += methodCall(3, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                             "org.freedesktop.DBus.Properties", "Get",
                             {"org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"});
     in.erase(0, in.find("\r\n") + 2);
     if (!sendAll(fd, calls, deadline))
         return Handshake::Silent;
-    if (!readUntil(fd, in, deadline, [](const std::string& got) { return repliesIn(got) >= 1; }))
+    if (!readUntil(fd, in, deadline, [](const std::string& got) { return repliesIn(got) >= 2; }))
         return Handshake::Silent;
-    if (askWatcher && !readUntil(fd, in, deadline, [](const std::string& got) { return repliesIn(got) >= 2; }))
+    if (askWatcher && !readUntil(fd, in, deadline, [](const std::string& got) { return repliesIn(got) >= 3; }))
         return Handshake::WatcherSilent;
     return Handshake::Answers;
 }

@@ -35,8 +35,9 @@ inline constexpr const char* kNoSessionBusAddress = "unix:path=/nonexistent/quel
 inline constexpr std::int64_t kSessionBusAnswerLimitMs = 2000;
 
 // Whether a bus listens at the address and answers the D-Bus handshake within
-// limitMs (on qclock::Clock): the AUTH line, and then the Hello every client sends
-// first (a bus that takes the AUTH step and then hangs is none). Only local
+// limitMs (on qclock::Clock): the AUTH line, then the Hello every client sends
+// first, and a call after it (a bus that takes the AUTH step or the Hello and then
+// hangs is none). Only local
 // sockets (unix:path=, unix:abstract=) are asked; an address of another transport
 // counts as answering.
 bool busAnswers(const std::string& address, std::int64_t limitMs);

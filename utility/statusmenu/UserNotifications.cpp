@@ -23,10 +23,7 @@ QString ReplaceAll(QString text, const QString& what, const QString& with)
 
 void DoNotifications(const QString& title, const QString& subtitle, const QString& text)
 {
-    qnotify::NotificationCenter& center = qnotify::notificationCenter();
-    if (!center.available())
-        return;
-    center.deliver({title, subtitle, text});
+    qnotify::notificationCenter().post({title, subtitle, text});
 }
 
 void DoNotificationWelcome(Preferences& settings, bool sensorConnected)

@@ -3,6 +3,7 @@
 #include "platform/notifications/SessionBus.h"
 
 #include "platform/clock/Clock.h"
+#include "tests/support/HangingBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -168,16 +169,25 @@ TEST(SessionBusAnswer, OnlyABusThatAnswersWithinTheLimitCounts)
     const TestBus silentAbstract(abstractName, true, false);
     // It takes the AUTH step and no more: Hello, the first call of every client, goes unanswered.
     const TestBus authOnly(folder.path + "/auth-only", false, true, "OK 0123456789abcdef0123456789abcdef\r\n");
+    // It answers Hello, and then no call: a client's first call after Hello would hang.
+    const testsupport::HangingBus greetsOnly(folder.path + "/greets-only", testsupport::HangingBus::HangsAt::Hello);
+    // A daemon at work, answering every call the probe makes.
+    const testsupport::HangingBus atWork(folder.path + "/at-work", testsupport::HangingBus::HangsAt::NotificationOwner);
     const struct {
         const char* what;
         std::string address;
         bool answers;
+        // Asked until the limit passes for real: a bus that answers some steps needs
+        // the time to answer them, which a fake clock's limit would not give.
+        bool realClock = false;
     } cases[] = {
         {"a bus that answers, its path escaped", "unix:path=" + folder.path + "/answering%20bus,guid=0123", true},
         {"a silent socket", "unix:path=" + folder.path + "/silent", false},
         {"a silent abstract socket", "unix:abstract=" + abstractName, false},
         {"no socket", "unix:path=" + folder.path + "/none", false},
         {"a bus that says OK to AUTH and answers no Hello", "unix:path=" + folder.path + "/auth-only", false},
+        {"a bus that answers Hello and then no call", "unix:path=" + folder.path + "/greets-only", false, true},
+        {"a bus that answers Hello and the call after it", "unix:path=" + folder.path + "/at-work", true},
         {"a list whose second address answers, asked in turn",
          "unix:path=" + folder.path + "/none;unix:path=" + folder.path + "/answering%20bus", true},
         {"another transport, not asked", "tcp:host=localhost,port=1", true},
@@ -187,7 +197,7 @@ TEST(SessionBusAnswer, OnlyABusThatAnswersWithinTheLimitCounts)
     for (const auto& c : cases) {
         // The silent ones on a fake clock: the limit passes without a real wait.
         std::optional<qclock::ScopedClock> fake;
-        if (!c.answers)
+        if (!c.answers && !c.realClock)
             fake.emplace(clock);
         const std::int64_t before = clock.microseconds();
         EXPECT_EQ(qnotify::busAnswers(c.address, 2000), c.answers) << c.what;

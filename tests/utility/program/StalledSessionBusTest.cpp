@@ -8,6 +8,7 @@
 
 #include "tests/support/BuildPaths.h"
 #include "tests/support/EndedProcess.h"
+#include "tests/support/HangingBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/XSession.h"
@@ -32,20 +33,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -54,77 +50,6 @@ const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
 
 using Child = testsupport::ChildProcess;
 using testsupport::WaitUntil;
-
-// A session bus whose daemon takes every connection and the AUTH line, says OK,
-// and then answers nothing: not Hello, not any call.
-class AuthOnlyBus {
-public:
-    explicit AuthOnlyBus(const std::string& path)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        mListener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (mListener >= 0 &&
-            (::bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(mListener, 64) != 0)) {
-            ::close(mListener);
-            mListener = -1;
-        }
-        if (mListener >= 0)
-            mServer = std::thread([this] { serve(); });
-    }
-    ~AuthOnlyBus()
-    {
-        mStop = true;
-        if (mServer.joinable())
-            mServer.join();
-        for (const int fd : mClients)
-            ::close(fd);
-        if (mListener >= 0)
-            ::close(mListener);
-    }
-    bool listening() const { return mListener >= 0; }
-
-private:
-    void serve()
-    {
-        std::vector<std::string> heard;
-        while (!mStop) {
-            std::vector<pollfd> fds{{mListener, POLLIN, 0}};
-            for (const int fd : mClients)
-                fds.push_back({fd, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), 50) <= 0)
-                continue;
-            if (fds[0].revents & POLLIN) {
-                const int client = ::accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0) {
-                    mClients.push_back(client);
-                    heard.emplace_back();
-                }
-            }
-            for (std::size_t i = 1; i < fds.size(); ++i) {
-                if (!(fds[i].revents & (POLLIN | POLLHUP)))
-                    continue;
-                char buffer[4096];
-                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n <= 0)
-                    continue;
-                std::string& said = heard[i - 1];
-                const bool answered = said.find("AUTH") != std::string::npos && said.find("\r\n") != std::string::npos;
-                said.append(buffer, std::size_t(n));
-                if (!answered && said.find("AUTH") != std::string::npos && said.find("\r\n") != std::string::npos) {
-                    const char ok[] = "OK 0123456789abcdef0123456789abcdef\r\n";
-                    (void)::send(fds[i].fd, ok, sizeof ok - 1, MSG_NOSIGNAL);
-                }
-            }
-        }
-    }
-
-    int mListener = -1;
-    std::vector<int> mClients;
-    std::atomic<bool> mStop{false};
-    std::thread mServer;
-};
 
 class StalledSessionBus : public ::testing::Test {
 protected:
@@ -202,6 +127,7 @@ protected:
         utility.process.setProcessChannelMode(QProcess::MergedChannels);
         qclock::Clock& clock = qclock::Clock::instance();
         const std::int64_t started = clock.microseconds();
+        startedUs = started;
         utility.process.start(kUtility, QStringList());
         if (!utility.process.waitForStarted(10000)) {
             ADD_FAILURE() << "the utility did not start";
@@ -267,6 +193,23 @@ protected:
                                              << Output(utility);
     }
 
+    // The utility ends at SIGTERM within 5 s, with status 0: its quit path runs on
+    // the GUI thread, which nothing holds.
+    ::testing::AssertionResult EndsCleanly(Child& utility)
+    {
+        utility.process.terminate();
+        if (!utility.process.waitForFinished(5000))
+            return ::testing::AssertionFailure() << "the utility did not end within 5 s of SIGTERM; its output:\n"
+                                                 << Output(utility);
+        if (utility.process.exitStatus() != QProcess::NormalExit || utility.process.exitCode() != 0)
+            return ::testing::AssertionFailure() << "at SIGTERM the utility ended with status "
+                                                 << utility.process.exitCode() << "; its output:\n" << Output(utility);
+        return ::testing::AssertionSuccess();
+    }
+
+    // How long ago, on the suite's clock, the last utility was started.
+    std::int64_t MsSinceStart() const { return (qclock::Clock::instance().microseconds() - startedUs) / 1000; }
+
     std::string Output(Child& child)
     {
         // Nothing runs an event loop here that would take in what the pipe holds.
@@ -280,6 +223,7 @@ protected:
     QProcessEnvironment env;
     qdisplay::GammaTable curves;
     QString output;
+    std::int64_t startedUs = 0;
     std::unique_ptr<testsupport::PrivateXServer> server;
     std::unique_ptr<testsupport::XWindowView> view;
     Child tray;
@@ -293,7 +237,7 @@ TEST_F(StalledSessionBus, ABusThatAnswersOnlyTheAuthStepHoldsNeitherTheCurvesNor
 {
     const std::int64_t withoutBusMs = WithoutBus();
     ASSERT_GE(withoutBusMs, 0);
-    const AuthOnlyBus bus(root.toStdString() + "/auth-only-bus");
+    const testsupport::HangingBus bus(root.toStdString() + "/auth-only-bus", testsupport::HangingBus::HangsAt::Auth);
     ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
     Child utility;
     const std::int64_t ms =
@@ -302,6 +246,54 @@ TEST_F(StalledSessionBus, ABusThatAnswersOnlyTheAuthStepHoldsNeitherTheCurvesNor
     EXPECT_TRUE(MenuOpensFromTheTray(utility));
     EXPECT_TRUE(WaitUntil([&] { return QString::fromStdString(Output(utility)).contains("did not answer within"); }, 10000))
         << Output(utility);
+    EXPECT_TRUE(EndsCleanly(utility));
+}
+
+// A bus that greets each client (AUTH and Hello) and then hangs: a client's first
+// call after Hello (the toolkit's connection makes one and waits 25 s for it) would
+// hold whoever connects, the welcome notification's question at start-up included,
+// and the end, which waits for that question. The bus counts as none: the start,
+// the menu and the end do not wait on it.
+TEST_F(StalledSessionBus, ABusThatHangsAfterItsGreetingHoldsNeitherTheCurvesNorTheMenuNorTheEnd)
+{
+    const std::int64_t withoutBusMs = WithoutBus();
+    ASSERT_GE(withoutBusMs, 0);
+    const testsupport::HangingBus bus(root.toStdString() + "/greeting-bus", testsupport::HangingBus::HangsAt::Hello);
+    ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
+    Child utility;
+    const std::int64_t ms =
+        TimeToCurves(utility, QStringLiteral("unix:path=") + root + QStringLiteral("/greeting-bus"), withoutBusMs + 5000);
+    ASSERT_GE(ms, 0) << "without a session bus the curves took " << withoutBusMs << " ms";
+    EXPECT_TRUE(MenuOpensFromTheTray(utility));
+    EXPECT_TRUE(WaitUntil([&] { return QString::fromStdString(Output(utility)).contains("did not answer within"); },
+                          10000))
+        << Output(utility);
+    EXPECT_TRUE(EndsCleanly(utility));
+}
+
+// A bus at work that hangs when the utility asks it for the desktop's notification
+// service, as the welcome notification at start-up does. Asked on the GUI thread,
+// the question would hold the tray's menu and the end for libdbus's 25 s; asked
+// beside it, neither waits: the menu is up, and the utility ends at SIGTERM, well
+// within that time.
+TEST_F(StalledSessionBus, ABusThatHangsAtTheQuestionForTheNotificationServiceHoldsNeitherTheMenuNorTheEnd)
+{
+    const std::int64_t withoutBusMs = WithoutBus();
+    ASSERT_GE(withoutBusMs, 0);
+    const testsupport::HangingBus bus(root.toStdString() + "/hanging-bus",
+                                      testsupport::HangingBus::HangsAt::NotificationOwner);
+    ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
+    Child utility;
+    const std::int64_t ms =
+        TimeToCurves(utility, QStringLiteral("unix:path=") + root + QStringLiteral("/hanging-bus"), withoutBusMs + 5000);
+    ASSERT_GE(ms, 0) << "without a session bus the curves took " << withoutBusMs << " ms";
+    ASSERT_TRUE(WaitUntil([&] { return bus.ownerQuestions() > 0; }, 30000))
+        << "the utility never asked the bus for the notification service within 30 s; its output:\n" << Output(utility);
+    EXPECT_TRUE(MenuOpensFromTheTray(utility));
+    const std::int64_t menuMs = MsSinceStart();
+    EXPECT_LT(menuMs, withoutBusMs + 15000) << "the menu came up " << menuMs << " ms after the start; the curves of a "
+                                            << "start without a bus took " << withoutBusMs << " ms";
+    EXPECT_TRUE(EndsCleanly(utility));
 }
 
 // A bus at work, where a program holds the status area's watcher and never reads a
@@ -350,6 +342,7 @@ TEST_F(StalledSessionBus, AWatcherThatNeverAnswersHoldsNeitherTheCurvesNorTheIco
     const std::int64_t ms = TimeToCurves(utility, address, withoutBusMs + 5000);
     ASSERT_GE(ms, 0) << "without a session bus the curves took " << withoutBusMs << " ms";
     EXPECT_TRUE(MenuOpensFromTheTray(utility));
+    EXPECT_TRUE(EndsCleanly(utility));
 }
 
 // The same on the system bus, where the utility listens for the wake from sleep:
@@ -358,7 +351,8 @@ TEST_F(StalledSessionBus, ASystemBusThatAnswersOnlyTheAuthStepHoldsNeitherTheCur
 {
     const std::int64_t withoutBusMs = WithoutBus();
     ASSERT_GE(withoutBusMs, 0);
-    const AuthOnlyBus bus(root.toStdString() + "/auth-only-system-bus");
+    const testsupport::HangingBus bus(root.toStdString() + "/auth-only-system-bus",
+                                     testsupport::HangingBus::HangsAt::Auth);
     ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + root +
                                                               QStringLiteral("/auth-only-system-bus"));
@@ -371,4 +365,5 @@ TEST_F(StalledSessionBus, ASystemBusThatAnswersOnlyTheAuthStepHoldsNeitherTheCur
         [&] { return QString::fromStdString(Output(utility)).contains("No system bus: the curves are not reloaded"); },
         10000))
         << Output(utility);
+    EXPECT_TRUE(EndsCleanly(utility));
 }
