@@ -35,6 +35,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -345,57 +346,60 @@ TEST_F(CompositorColord, UnderMutterWithTwoMonitorsTheUtilitySaysItCannotTellThe
 // Set As in the browser on a Wayland desktop: the box shown at once says where the
 // profile now is and what is left to do, true for the compositor at hand, and
 // colord holds what the box says.
-TEST_F(CompositorColord, UnderMutterSetAsSaysAtOnceThatTheDesktopAppliesTheProfileOfMuttersDevice)
+//   - mutter makes a colord device for its monitor and applies its default: the
+//     profile becomes that device's default, and the desktop puts it on the screen;
+//   - weston makes no colord device and applies no display profile: colord holds
+//     it on the utility's own device for colour-managed programs, nothing on the
+//     desktop puts it on the screen, and the box never says the desktop does.
+struct SetAsCase {
+    const char* name;
+    HeadlessCompositor::Kind kind;
+    const char* deviceOutput; // XRANDR_name of the display's colord device
+    bool compositorsDevice;   // the compositor makes that device
+    std::vector<const char*> said, notSaid;
+};
+
+class CompositorSetAs : public CompositorColord, public ::testing::WithParamInterface<SetAsCase> {};
+
+TEST_P(CompositorSetAs, TheBoxShownAtOnceSaysWhereTheProfileIsAndWhatIsLeftAndColordHoldsIt)
 {
+    const SetAsCase& c = GetParam();
     NeedScreenReaderAndKeys();
     if (IsSkipped())
         return;
-    StartCompositor(HeadlessCompositor::Kind::Mutter);
+    StartCompositor(c.kind);
     if (IsSkipped() || HasFatalFailure())
         return;
-    const QString mutterOutput = QStringLiteral("Meta-0");
-    ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(mutterOutput) == 1; }, 30000))
-        << "mutter made no colord device for its monitor within 30 s" << Seen();
-    const QStringList box = SetAsUnderTheCompositor(mutterOutput);
+    const QString output = QString::fromLatin1(c.deviceOutput);
+    if (c.compositorsDevice) {
+        ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(output) == 1; }, 30000))
+            << "the compositor made no colord device for its monitor within 30 s" << Seen();
+    }
+    const QStringList box = SetAsUnderTheCompositor(output);
     ASSERT_EQ(box.size(), 1) << box.join(QStringLiteral(" | ")).toStdString();
-    for (const char* words : {"SettingsPick is now this display's profile",
-                              "the default of the compositor's own device for the display",
-                              "the desktop puts it on the screen", "Nothing more needs doing"})
+    for (const char* words : c.said)
         EXPECT_TRUE(box.front().contains(QLatin1String(words))) << words << "\nthe box: " << box.front().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(mutterOutput) == QString::fromStdString(picked); }, 30000))
-        << "30 s after Set As mutter's device holds \"" << colord->defaultProfileOf(mutterOutput).toStdString() << "\""
+    for (const char* words : c.notSaid)
+        EXPECT_FALSE(box.front().contains(QLatin1String(words))) << words << "\nthe box: " << box.front().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(output) == QString::fromStdString(picked); }, 30000))
+        << "30 s after Set As the display's device holds \"" << colord->defaultProfileOf(output).toStdString() << "\""
         << Seen();
     EXPECT_EQ(colord->displayDeviceIds().size(), 1) << Seen();
     EXPECT_EQ(StoredProfile(), picked);
     EXPECT_TRUE(EndUtility());
 }
 
-// weston makes no colord device and applies no display profile: the box says that
-// nothing on this desktop puts the profile on the screen, and never that the
-// desktop does; colord holds it on the utility's own device for colour-managed
-// programs, as the box says.
-TEST_F(CompositorColord, UnderWestonSetAsSaysAtOnceThatNothingOnTheDesktopAppliesTheProfile)
-{
-    NeedScreenReaderAndKeys();
-    if (IsSkipped())
-        return;
-    StartCompositor(HeadlessCompositor::Kind::Weston);
-    if (IsSkipped() || HasFatalFailure())
-        return;
-    const QString xwaylandOutput = QStringLiteral("XWAYLAND0");
-    const QStringList box = SetAsUnderTheCompositor(xwaylandOutput);
-    ASSERT_EQ(box.size(), 1) << box.join(QStringLiteral(" | ")).toStdString();
-    for (const char* words : {"SettingsPick is now this display's profile", "colord holds it for colour-managed programs",
-                              "nothing on this desktop applies it to the screen", "the screen does not change",
-                              "log in to an X11 session"})
-        EXPECT_TRUE(box.front().contains(QLatin1String(words))) << words << "\nthe box: " << box.front().toStdString();
-    for (const char* words : {"the desktop puts it", "the desktop applies", "Nothing more needs doing"})
-        EXPECT_FALSE(box.front().contains(QLatin1String(words))) << words << "\nthe box: " << box.front().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(xwaylandOutput) == QString::fromStdString(picked); },
-                          30000))
-        << "30 s after Set As the utility's device holds \"" << colord->defaultProfileOf(xwaylandOutput).toStdString()
-        << "\"" << Seen();
-    EXPECT_EQ(colord->displayDeviceIds().size(), 1) << Seen();
-    EXPECT_EQ(StoredProfile(), picked);
-    EXPECT_TRUE(EndUtility());
-}
+INSTANTIATE_TEST_SUITE_P(
+    UnderEachCompositor, CompositorSetAs,
+    ::testing::Values(
+        SetAsCase{"Mutter", HeadlessCompositor::Kind::Mutter, "Meta-0", true,
+                  {"SettingsPick is now this display's profile",
+                   "the default of the compositor's own device for the display", "the desktop puts it on the screen",
+                   "Nothing more needs doing"},
+                  {"does not change"}},
+        SetAsCase{"Weston", HeadlessCompositor::Kind::Weston, "XWAYLAND0", false,
+                  {"SettingsPick is now this display's profile", "colord holds it for colour-managed programs",
+                   "nothing on this desktop applies it to the screen", "the screen does not change",
+                   "log in to an X11 session"},
+                  {"the desktop puts it", "the desktop applies", "Nothing more needs doing"}}),
+    [](const ::testing::TestParamInfo<SetAsCase>& info) { return std::string(info.param.name); });

@@ -1,10 +1,12 @@
 // The utility on a real desktop (Xvfb with RandR, an XEmbed tray, a fresh home)
-// whose session bus stalls, as at login or under a hung panel: a bus that takes the
-// AUTH step and then answers nothing, and a bus at work where a program holds the
-// status area's watcher (org.kde.StatusNotifierWatcher) and never answers. Neither
-// holds the curves: the ramp, read back from the X server, holds the profile's
-// curves within 5 s more than with no session bus at all; and the icon docks in the
-// tray with a menu that opens. Skips, saying why, where a tool is missing.
+// whose session bus stalls, as at login or under a hung panel: a bus whose daemon
+// hangs after the AUTH step, after Hello or at the question for the notification
+// service, and a bus at work where a program holds the status area's watcher
+// (org.kde.StatusNotifierWatcher) and never answers. None holds the curves: the
+// ramp, read back from the X server, holds the profile's curves within 5 s more
+// than with no session bus at all; the icon docks in the tray with a menu that
+// opens; and the utility ends at SIGTERM with status 0 within 5 s. Skips, saying
+// why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
 #include "tests/support/EndedProcess.h"
@@ -231,70 +233,60 @@ protected:
 
 } // namespace
 
-// A bus whose daemon says OK to AUTH and then nothing: libdbus would wait 25 s for
-// the answer to Hello, in the toolkit's tray icon and in the menu's calls.
-TEST_F(StalledSessionBus, ABusThatAnswersOnlyTheAuthStepHoldsNeitherTheCurvesNorTheIcon)
-{
-    const std::int64_t withoutBusMs = WithoutBus();
-    ASSERT_GE(withoutBusMs, 0);
-    const testsupport::HangingBus bus(root.toStdString() + "/auth-only-bus", testsupport::HangingBus::HangsAt::Auth);
-    ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
-    Child utility;
-    const std::int64_t ms =
-        TimeToCurves(utility, QStringLiteral("unix:path=") + root + QStringLiteral("/auth-only-bus"), withoutBusMs + 5000);
-    ASSERT_GE(ms, 0) << "without a session bus the curves took " << withoutBusMs << " ms";
-    EXPECT_TRUE(MenuOpensFromTheTray(utility));
-    EXPECT_TRUE(WaitUntil([&] { return QString::fromStdString(Output(utility)).contains("did not answer within"); }, 10000))
-        << Output(utility);
-    EXPECT_TRUE(EndsCleanly(utility));
-}
+// A session bus whose daemon hangs at one step or another, as at login or under a
+// load: neither the curves, the menu nor the end waits on it. Where it hangs:
+//   - after it said OK to AUTH: libdbus would wait 25 s for the answer to Hello, in
+//     the toolkit's tray icon and in the menu's calls; the bus counts as none;
+//   - after it answered Hello: a client's first call after Hello (the toolkit's
+//     connection makes one and waits 25 s for it) would hold whoever connects,
+//     the welcome notification's question at start-up included, and the end, which
+//     waits for that question; the bus counts as none;
+//   - at the question for the desktop's notification service, which the welcome
+//     notification asks: asked on the GUI thread, it would hold the tray's menu
+//     (and the end) for libdbus's 25 s; it is asked beside it, with a limit.
+struct HangCase {
+    const char* name;
+    testsupport::HangingBus::HangsAt at;
+    const char* says; // on the utility's output; "" where nothing is said
+    bool asksForTheService;
+};
 
-// A bus that greets each client (AUTH and Hello) and then hangs: a client's first
-// call after Hello (the toolkit's connection makes one and waits 25 s for it) would
-// hold whoever connects, the welcome notification's question at start-up included,
-// and the end, which waits for that question. The bus counts as none: the start,
-// the menu and the end do not wait on it.
-TEST_F(StalledSessionBus, ABusThatHangsAfterItsGreetingHoldsNeitherTheCurvesNorTheMenuNorTheEnd)
-{
-    const std::int64_t withoutBusMs = WithoutBus();
-    ASSERT_GE(withoutBusMs, 0);
-    const testsupport::HangingBus bus(root.toStdString() + "/greeting-bus", testsupport::HangingBus::HangsAt::Hello);
-    ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
-    Child utility;
-    const std::int64_t ms =
-        TimeToCurves(utility, QStringLiteral("unix:path=") + root + QStringLiteral("/greeting-bus"), withoutBusMs + 5000);
-    ASSERT_GE(ms, 0) << "without a session bus the curves took " << withoutBusMs << " ms";
-    EXPECT_TRUE(MenuOpensFromTheTray(utility));
-    EXPECT_TRUE(WaitUntil([&] { return QString::fromStdString(Output(utility)).contains("did not answer within"); },
-                          10000))
-        << Output(utility);
-    EXPECT_TRUE(EndsCleanly(utility));
-}
+class SessionBusThatHangs : public StalledSessionBus, public ::testing::WithParamInterface<HangCase> {};
 
-// A bus at work that hangs when the utility asks it for the desktop's notification
-// service, as the welcome notification at start-up does. Asked on the GUI thread,
-// the question would hold the tray's menu and the end for libdbus's 25 s; asked
-// beside it, neither waits: the menu is up, and the utility ends at SIGTERM, well
-// within that time.
-TEST_F(StalledSessionBus, ABusThatHangsAtTheQuestionForTheNotificationServiceHoldsNeitherTheMenuNorTheEnd)
+TEST_P(SessionBusThatHangs, HoldsNeitherTheCurvesNorTheMenuNorTheEnd)
 {
+    const HangCase& c = GetParam();
     const std::int64_t withoutBusMs = WithoutBus();
     ASSERT_GE(withoutBusMs, 0);
-    const testsupport::HangingBus bus(root.toStdString() + "/hanging-bus",
-                                      testsupport::HangingBus::HangsAt::NotificationOwner);
+    const testsupport::HangingBus bus(root.toStdString() + "/hanging-bus", c.at);
     ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
     Child utility;
     const std::int64_t ms =
         TimeToCurves(utility, QStringLiteral("unix:path=") + root + QStringLiteral("/hanging-bus"), withoutBusMs + 5000);
     ASSERT_GE(ms, 0) << "without a session bus the curves took " << withoutBusMs << " ms";
-    ASSERT_TRUE(WaitUntil([&] { return bus.ownerQuestions() > 0; }, 30000))
-        << "the utility never asked the bus for the notification service within 30 s; its output:\n" << Output(utility);
+    if (c.asksForTheService) {
+        ASSERT_TRUE(WaitUntil([&] { return bus.ownerQuestions() > 0; }, 30000))
+            << "the utility never asked the bus for the notification service within 30 s; its output:\n"
+            << Output(utility);
+    }
     EXPECT_TRUE(MenuOpensFromTheTray(utility));
     const std::int64_t menuMs = MsSinceStart();
     EXPECT_LT(menuMs, withoutBusMs + 15000) << "the menu came up " << menuMs << " ms after the start; the curves of a "
                                             << "start without a bus took " << withoutBusMs << " ms";
+    if (*c.says) {
+        EXPECT_TRUE(WaitUntil([&] { return QString::fromStdString(Output(utility)).contains(c.says); }, 10000))
+            << Output(utility);
+    }
     EXPECT_TRUE(EndsCleanly(utility));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachStep, SessionBusThatHangs,
+    ::testing::Values(HangCase{"AfterAuth", testsupport::HangingBus::HangsAt::Auth, "did not answer within", false},
+                      HangCase{"AfterHello", testsupport::HangingBus::HangsAt::Hello, "did not answer within", false},
+                      HangCase{"AtTheNotificationService", testsupport::HangingBus::HangsAt::NotificationOwner, "",
+                               true}),
+    [](const ::testing::TestParamInfo<HangCase>& info) { return std::string(info.param.name); });
 
 // A bus at work, where a program holds the status area's watcher and never reads a
 // word (a hung panel): the toolkit would wait on it for its tray icon.
