@@ -5,8 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QThreadPool>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariantMap>
 
 #include <mutex>

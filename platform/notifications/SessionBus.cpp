@@ -215,12 +215,12 @@ int repliesIn(const std::string& in)
 enum class Handshake { Silent, Answers, WatcherSilent };
 
 // The client's side of the D-Bus handshake up to the bus's answer to the first
-// call after Hello: a bus whose daemon takes the connection and the AUTH line (or
-// the Hello) and then hangs would hold
-// every client that connects (libdbus waits 25 s for Hello's answer). With
-// askWatcher, the status area's watcher (org.kde.StatusNotifierWatcher) is asked
-// for its state too, as the toolkit asks it, and blocks on it, before its tray
-// icon is made; a name nobody holds is answered by the bus itself at once.
+// call after Hello: a bus whose daemon takes the connection and the AUTH line, or
+// the Hello too, and then hangs would hold every client that connects (libdbus
+// waits 25 s for each answer). With askWatcher, the status area's watcher
+// (org.kde.StatusNotifierWatcher) is asked for its state too, as the toolkit asks
+// it, and blocks on it, before its tray icon is made; a name nobody holds is
+// answered by the bus itself at once.
 Handshake handshake(int fd, std::int64_t deadline, bool askWatcher)
 {
     char uid[16];

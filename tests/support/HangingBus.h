@@ -223,8 +223,10 @@ private:
             }
             if (fds[0].revents & POLLIN) {
                 const int client = ::accept4(mListener, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client >= 0)
-                    mClients.push_back(Client{client});
+                if (client >= 0) {
+                    mClients.emplace_back();
+                    mClients.back().fd = client;
+                }
             }
         }
     }

@@ -70,7 +70,7 @@ QString SetAsOnCompositorText(const QString& profileName, const std::string& dis
                                     "change: choose %1 for the display in the desktop's colour settings.")
                          .arg(profileName);
     case qprofile::DesktopReach::NoService:
-        return now + QStringLiteral(", but no colour service (colord) answers on this desktop, so") + nowhere;
+        return now + QStringLiteral(", but no colour service (colord) answers here, so") + nowhere;
     case qprofile::DesktopReach::Unknown:
         return now + QStringLiteral(" and goes to colord, the desktop's colour service, which has not answered yet: "
                                     "Explain Status says where it went once it does.");

@@ -10,6 +10,7 @@
 // Skips, saying why, where a compositor or colord in a namespace of its own cannot run.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/HeadlessCompositor.h"
 #include "tests/support/PrivateColord.h"
 #include "tests/support/PrivateSystemBus.h"
@@ -109,23 +110,12 @@ protected:
 
     void StartUtility()
     {
-        const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
-        QDir().mkpath(settings);
-        QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
-        ASSERT_TRUE(flags.open(QIODevice::WriteOnly) && flags.write("log\n") == 4);
-        flags.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
-        env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
-        env.insert(QStringLiteral("HOME"), root);
-        env.insert(QStringLiteral("DISPLAY"), compositor->display());
+        ASSERT_TRUE(testsupport::WriteUtilityLogFlag(root));
+        QProcessEnvironment env = testsupport::RealWorldEnvironment(compositor->display(), root);
         if (!compositor->xauthority().isEmpty())
             env.insert(QStringLiteral("XAUTHORITY"), compositor->xauthority());
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), compositor->waylandSocket());
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus->address());
         if (reader)
             env = reader->environment(env);

@@ -12,6 +12,7 @@
 // dummy driver, colord in a namespace of its own or a tray cannot run.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/DummyXServer.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
@@ -139,9 +140,7 @@ protected:
         if (!QFileInfo(kUtility).isExecutable())
             GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
 
-        root = QString::fromStdString(testsupport::enterPrivateWorld("quello-desktop-profile"));
-        unsetenv("QUELLO_VIRTUAL_WORLD");
-        unsetenv("QUELLO_PROFILE_FOLDERS");
+        root = testsupport::EnterRealWorld("quello-desktop-profile");
 
         server = std::make_unique<testsupport::DummyXServer>(60000);
         ASSERT_FALSE(server->display().empty()) << server->failure();
@@ -162,20 +161,9 @@ protected:
         profileB = folder + "/CalB.icc";
         profileC = folder + "/CalC.icc";
 
-        const QString flags = root + QStringLiteral("/config/Veltrano/QuelloUtility");
-        QDir().mkpath(flags);
-        QFile flagsFile(flags + QStringLiteral("/QuelloUtility.config"));
-        ASSERT_TRUE(flagsFile.open(QIODevice::WriteOnly) && flagsFile.write("log\n") == 4);
-        flagsFile.close();
+        ASSERT_TRUE(testsupport::WriteUtilityLogFlag(root));
 
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
-        env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("HOME"), root);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env = testsupport::RealWorldEnvironment(display, root);
 
         bus = std::make_unique<testsupport::PrivateSystemBus>(30000);
         const QString busFailure = bus->serveLogindTo(env);
@@ -185,12 +173,7 @@ protected:
 
         view = std::make_unique<testsupport::XWindowView>(server->display());
         ASSERT_TRUE(view->connected());
-        tray.process.setProcessEnvironment(env);
-        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
-                                                      QStringLiteral("--align"), QStringLiteral("right")});
-        ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
-        ASSERT_TRUE(WaitUntil([&] { return view->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 60000))
-            << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within 60 s";
+        ASSERT_TRUE(testsupport::StartXEmbedTray(tray.process, env, *view));
     }
 
     std::string StorePath() const { return root.toStdString() + "/config/quello/display-profiles.json"; }

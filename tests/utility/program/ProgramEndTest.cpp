@@ -8,6 +8,7 @@
 // once with status 1. Skips, saying why, where a tool or colord cannot run here.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateColord.h"
 #include "tests/support/PrivateSystemBus.h"
@@ -78,31 +79,15 @@ protected:
             if (!QFileInfo(program).isExecutable())
                 GTEST_SKIP() << "the program is not built: " << program.toStdString();
 
-        root = QString::fromStdString(testsupport::enterPrivateWorld("quello-program-end"));
-        unsetenv("QUELLO_VIRTUAL_WORLD");
-        unsetenv("QUELLO_PROFILE_FOLDERS");
-        server = std::make_unique<testsupport::PrivateXServer>(
-            "1920x1080x24", std::vector<std::string>{"+extension", "RANDR", "-nolisten", "tcp"}, 30000);
+        root = testsupport::EnterRealWorld("quello-program-end");
+        server = testsupport::StartRandRServer("1920x1080x24");
         ASSERT_FALSE(server->display().empty()) << server->failure();
         view = std::make_unique<testsupport::XWindowView>(server->display());
         ASSERT_TRUE(view->connected());
 
-        const QString flags = root + QStringLiteral("/config/Veltrano/QuelloUtility");
-        QDir().mkpath(flags);
-        QFile flagsFile(flags + QStringLiteral("/QuelloUtility.config"));
-        ASSERT_TRUE(flagsFile.open(QIODevice::WriteOnly) && flagsFile.write("log\n") == 4);
-        flagsFile.close();
+        ASSERT_TRUE(testsupport::WriteUtilityLogFlag(root));
 
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
-        env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
-        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server->display()));
-        env.insert(QStringLiteral("HOME"), root);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-        // The X11 platform's own allocations are not the programs' to free; every
-        // other finding of the sanitizers ends the program with a failure.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env = testsupport::RealWorldEnvironment(QString::fromStdString(server->display()), root);
 
         bus = std::make_unique<testsupport::PrivateSystemBus>(30000);
         const QString busFailure = bus->serveLogindTo(env);
@@ -110,12 +95,7 @@ protected:
         colord = std::make_unique<testsupport::PrivateColord>(bus->address(), 60000);
         ASSERT_TRUE(colord->failure().isEmpty()) << colord->failure().toStdString();
 
-        tray.process.setProcessEnvironment(env);
-        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
-                                                      QStringLiteral("--align"), QStringLiteral("right")});
-        ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
-        ASSERT_TRUE(WaitUntil([&] { return view->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 60000))
-            << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within 60 s";
+        ASSERT_TRUE(testsupport::StartXEmbedTray(tray.process, env, *view));
 
         // The display's profile, chosen as the browser's Set As leaves it.
         profile = root.toStdString() + "/data/icc/Desk.icc";
@@ -163,13 +143,7 @@ protected:
     }
 
     // The utility's icon, once the tray has embedded it.
-    std::optional<testsupport::XWindowState> Icon() const
-    {
-        for (const testsupport::XWindowState& w : view->windowsOfClass("QuelloUtility"))
-            if (w.width > 8 && w.width <= 64 && w.height > 8 && w.height <= 64 && w.viewable && !w.childOfRoot)
-                return w;
-        return std::nullopt;
-    }
+    std::optional<testsupport::XWindowState> Icon() const { return testsupport::TrayIconOf(*view, "QuelloUtility"); }
 
     // A viewable window of the program of this size, or larger than a menu's least.
     std::optional<testsupport::XWindowState> Shown(const char* program, const std::function<bool(int, int)>& size) const

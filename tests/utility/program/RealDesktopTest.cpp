@@ -7,6 +7,7 @@
 
 #include "tests/support/BuildPaths.h"
 #include "tests/support/CallerLocale.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateColord.h"
@@ -15,10 +16,10 @@
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/support/SessionLocale.h"
+#include "tests/utility/profiles/FixtureProfiles.h"
 #include "tests/utility/program/CrtcGamma.h"
 #include "tests/utility/program/DisplayRecord.h"
 #include "tests/utility/program/RootProperty.h"
-#include "tests/utility/profiles/FixtureProfiles.h"
 
 #include "platform/clock/Clock.h"
 #include "platform/display/DisplayServices.h"
@@ -197,27 +198,16 @@ protected:
             if (!QFileInfo(program).isExecutable())
                 GTEST_SKIP() << "the program is not built: " << program.toStdString();
 
-        root = QString::fromStdString(testsupport::enterPrivateWorld("quello-real-desktop"));
         // The real world: the X server's displays and the XDG colour folders.
-        unsetenv("QUELLO_VIRTUAL_WORLD");
-        unsetenv("QUELLO_PROFILE_FOLDERS");
+        root = testsupport::EnterRealWorld("quello-real-desktop");
 
-        server = std::make_unique<testsupport::PrivateXServer>(
-            "1920x1080x24", std::vector<std::string>{"+extension", "RANDR", "-nolisten", "tcp"}, 30000);
+        server = testsupport::StartRandRServer("1920x1080x24");
         ASSERT_FALSE(server->display().empty()) << server->failure();
         display = QString::fromStdString(server->display());
         view = std::make_unique<testsupport::XWindowView>(server->display());
         ASSERT_TRUE(view->connected()) << "no connection to the private X server " << server->display();
 
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
-        env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("HOME"), root);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-        // The X11 platform's own allocations are not the programs' to free.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env = testsupport::RealWorldEnvironment(display, root);
         if (trayAtStart)
             StartTray();
     }
@@ -225,14 +215,9 @@ protected:
     // Starts the status area (trayer) and waits until it owns the tray selection.
     void StartTray()
     {
-        tray.process.setProcessEnvironment(env);
-        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                      QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                      QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-        ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
-        // A utility that starts before the tray owns its selection finds no status area.
-        ASSERT_TRUE(WaitUntil([&] { return view->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 60000))
-            << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within 60 s";
+        ASSERT_TRUE(testsupport::StartXEmbedTray(tray.process, env, *view,
+                                                 {QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                                  QStringLiteral("--height"), QStringLiteral("24")}));
     }
 
     void Start(Child& child, const QString& program)

@@ -11,6 +11,7 @@
 // and moves as the icon arrives).
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 
@@ -68,10 +69,7 @@ struct Child {
 // window and viewable.
 std::optional<testsupport::XWindowState> EmbeddedIcon(const testsupport::XWindowView& view)
 {
-    for (const testsupport::XWindowState& w : view.windowsOfClass(kProgramClass))
-        if (w.width > 8 && w.width <= 64 && w.height > 8 && w.height <= 64 && w.viewable && !w.childOfRoot)
-            return w;
-    return std::nullopt;
+    return testsupport::TrayIconOf(view, kProgramClass);
 }
 
 // A viewable window of the program large enough to be its menu.

@@ -9,6 +9,7 @@
 // why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/HangingBus.h"
 #include "tests/support/PrivateWorld.h"
@@ -63,34 +64,19 @@ protected:
         if (!QFileInfo(kUtility).isExecutable())
             GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
 
-        root = QString::fromStdString(testsupport::enterPrivateWorld("quello-stalled-bus"));
-        unsetenv("QUELLO_VIRTUAL_WORLD");
-        unsetenv("QUELLO_PROFILE_FOLDERS");
-        server = std::make_unique<testsupport::PrivateXServer>(
-            "1280x1024x24", std::vector<std::string>{"+extension", "RANDR", "-nolisten", "tcp"}, 30000);
+        root = testsupport::EnterRealWorld("quello-stalled-bus");
+        server = testsupport::StartRandRServer("1280x1024x24");
         ASSERT_FALSE(server->display().empty()) << server->failure();
         view = std::make_unique<testsupport::XWindowView>(server->display());
         ASSERT_TRUE(view->connected());
 
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
-        env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
-        env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server->display()));
-        env.insert(QStringLiteral("HOME"), root);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env = testsupport::RealWorldEnvironment(QString::fromStdString(server->display()), root);
 
         // The tray runs on no session bus of the test's: it is the XEmbed one.
         QProcessEnvironment trayEnv = env;
         trayEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root +
                                                                        QStringLiteral("/no-bus-here"));
-        tray.process.setProcessEnvironment(trayEnv);
-        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
-                                                      QStringLiteral("--align"), QStringLiteral("right")});
-        ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
-        ASSERT_TRUE(WaitUntil([&] { return view->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 60000))
-            << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within 60 s";
+        ASSERT_TRUE(testsupport::StartXEmbedTray(tray.process, trayEnv, *view));
 
         // A recorded display with a profile: the utility loads its curves at start-up.
         const std::string profile = root.toStdString() + "/data/icc/Desk.icc";
@@ -162,12 +148,7 @@ protected:
     // The icon docked in the tray, and a click on it opens the menu.
     ::testing::AssertionResult MenuOpensFromTheTray(Child& utility)
     {
-        const auto icon = [&]() -> std::optional<testsupport::XWindowState> {
-            for (const testsupport::XWindowState& w : view->windowsOfClass("QuelloUtility"))
-                if (w.width > 8 && w.width <= 64 && w.height > 8 && w.height <= 64 && w.viewable && !w.childOfRoot)
-                    return w;
-            return std::nullopt;
-        };
+        const auto icon = [&] { return testsupport::TrayIconOf(*view, "QuelloUtility"); };
         const auto menu = [&] {
             for (const testsupport::XWindowState& w : view->windowsOfClass("QuelloUtility"))
                 if (w.width > 100 && w.height > 100 && w.viewable)

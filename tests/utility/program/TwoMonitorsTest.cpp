@@ -9,14 +9,15 @@
 // still load. Skips, saying why, where Xorg's dummy driver cannot run.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/DummyXServer.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScreenReader.h"
-#include "tests/utility/program/DisplayRecord.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
+#include "tests/utility/program/DisplayRecord.h"
 
 #include "platform/clock/Clock.h"
 #include "platform/display/DisplayServices.h"
@@ -125,9 +126,7 @@ protected:
         if (!QFileInfo(kUtility).isExecutable())
             GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
 
-        root = QString::fromStdString(testsupport::enterPrivateWorld("quello-two-monitors"));
-        unsetenv("QUELLO_VIRTUAL_WORLD");
-        unsetenv("QUELLO_PROFILE_FOLDERS");
+        root = testsupport::EnterRealWorld("quello-two-monitors");
 
         server = std::make_unique<testsupport::DummyXServer>(60000);
         ASSERT_FALSE(server->display().empty()) << server->failure();
@@ -149,30 +148,13 @@ protected:
         profileB = folder + "/CalB.icc";
 
         // The utility's status log goes to a file too, for the messages of a failure.
-        const QString flags = root + QStringLiteral("/config/Veltrano/QuelloUtility");
-        QDir().mkpath(flags);
-        QFile flagsFile(flags + QStringLiteral("/QuelloUtility.config"));
-        ASSERT_TRUE(flagsFile.open(QIODevice::WriteOnly) && flagsFile.write("log\n") == 4);
-        flagsFile.close();
+        ASSERT_TRUE(testsupport::WriteUtilityLogFlag(root));
 
-        env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
-        env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("HOME"), root);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-        // The X11 platform's own allocations are not the program's to free.
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env = testsupport::RealWorldEnvironment(display, root);
 
         view = std::make_unique<testsupport::XWindowView>(server->display());
         ASSERT_TRUE(view->connected());
-        tray.process.setProcessEnvironment(env);
-        tray.process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
-                                                      QStringLiteral("--align"), QStringLiteral("right")});
-        ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
-        ASSERT_TRUE(WaitUntil([&] { return view->selectionOwned("_NET_SYSTEM_TRAY_S0"); }, 60000))
-            << "trayer took no tray selection (_NET_SYSTEM_TRAY_S0) within 60 s";
+        ASSERT_TRUE(testsupport::StartXEmbedTray(tray.process, env, *view));
     }
 
     std::string StorePath() const { return root.toStdString() + "/config/quello/display-profiles.json"; }
