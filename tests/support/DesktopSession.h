@@ -9,13 +9,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +27,20 @@
 #include <stdlib.h>
 
 namespace testsupport {
+
+// What keeps a program test from running here, in words for its skip: the first
+// tool not installed or the first program not built; "" when all are there.
+inline std::string MissingToolOrProgram(std::initializer_list<const char*> tools,
+                                        std::initializer_list<QString> programs = {})
+{
+    for (const char* tool : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return std::string(tool) + " is not installed";
+    for (const QString& program : programs)
+        if (!QFileInfo(program).isExecutable())
+            return "the program is not built: " + program.toStdString();
+    return {};
+}
 
 // Enters a private world of the test's own (folders under a fresh root, see
 // PrivateWorld.h) in the real world: none of the virtual world's variables are

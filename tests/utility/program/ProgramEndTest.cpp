@@ -68,16 +68,13 @@ class ProgramEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "trayer", "xdotool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed; a real desktop cannot be tried here";
+        if (const std::string why = testsupport::MissingToolOrProgram({"Xvfb", "trayer", "xdotool"}, {kUtility, kTarsel});
+            !why.empty())
+            GTEST_SKIP() << why << "; a real desktop cannot be tried here";
         if (const QString why = testsupport::PrivateColord::missing(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString() << "; colord cannot run on a private bus here";
         if (!testsupport::PrivateSystemBus::installed())
             GTEST_SKIP() << "dbus-daemon is not installed; no system bus can be run here";
-        for (const QString& program : {kUtility, kTarsel})
-            if (!QFileInfo(program).isExecutable())
-                GTEST_SKIP() << "the program is not built: " << program.toStdString();
 
         root = testsupport::EnterRealWorld("quello-program-end");
         server = testsupport::StartRandRServer("1920x1080x24");

@@ -191,12 +191,10 @@ class RealDesktop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed; a real desktop cannot be tried here";
-        for (const QString& program : {kUtility, kTarsel})
-            if (!QFileInfo(program).isExecutable())
-                GTEST_SKIP() << "the program is not built: " << program.toStdString();
+        if (const std::string why =
+                testsupport::MissingToolOrProgram({"Xvfb", "trayer", "xdotool", "xwininfo"}, {kUtility, kTarsel});
+            !why.empty())
+            GTEST_SKIP() << why << "; a real desktop cannot be tried here";
 
         // The real world: the X server's displays and the XDG colour folders.
         root = testsupport::EnterRealWorld("quello-real-desktop");

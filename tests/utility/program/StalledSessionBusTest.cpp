@@ -58,11 +58,10 @@ class StalledSessionBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "trayer", "xdotool", "dbus-daemon", "dbus-send", "dbus-test-tool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed; a stalled session bus cannot be tried here";
-        if (!QFileInfo(kUtility).isExecutable())
-            GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
+        if (const std::string why = testsupport::MissingToolOrProgram(
+                {"Xvfb", "trayer", "xdotool", "dbus-daemon", "dbus-send", "dbus-test-tool"}, {kUtility});
+            !why.empty())
+            GTEST_SKIP() << why << "; a stalled session bus cannot be tried here";
 
         root = testsupport::EnterRealWorld("quello-stalled-bus");
         server = testsupport::StartRandRServer("1280x1024x24");
