@@ -32,6 +32,9 @@ using testsupport::PanelStrip;
 constexpr QSize kScreen{1920, 1080};
 constexpr int kPanel = 27;
 constexpr int kManagerMs = 60000;
+constexpr const char* kMutterNotReplaced =
+    "mutter --replace over a running mutter did not take the test's X server over within 60 s (no new "
+    "_NET_SUPPORTING_WM_CHECK); the replacement is tried under the other managers";
 
 const WindowMatch kMainWindow = Sized("the main window", layout::kMain.width(), layout::kMain.height());
 const WindowMatch kPrompt = Sized("a prompt of the test", layout::kPrompt.width(), layout::kPrompt.height());
@@ -56,6 +59,18 @@ std::uint64_t IdOf(const XWindow& w)
 QRect Cell(int n)
 {
     return QRect(n % 3 * 640, n / 3 * 360, 640, 360);
+}
+
+// From the start page, the uniformity test alone, to its first cell.
+void StartUniformity(ProgramUnderTest& program)
+{
+    const auto main = program.waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program.failure();
+    ASSERT_TRUE(program.click(*main, layout::TileBox(4))) << program.failure();
+    ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
+    const auto page = program.waitShown(kMainWindow);
+    ASSERT_TRUE(page) << program.failure();
+    ASSERT_TRUE(program.click(*page, layout::kUniformityStart)) << program.failure();
 }
 
 std::string Describe(const QRect& r)
@@ -217,6 +232,10 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
     ASSERT_TRUE(placeSensor) << program->failure();
     expectOverWholeDisplay("the target");
     expectAboveMeasured(*placeSensor, "the place-sensor prompt");
+    // Its keys (Return for its OK) reach it: it has the keyboard without a click.
+    EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(*placeSensor); }, ProgramUnderTest::kStepMs / 8))
+        << "the place-sensor prompt 0x" << std::hex << IdOf(*placeSensor) << " has the keyboard focus (focus on 0x"
+        << view->focus() << ")";
     {
         // The sensor's outline (220 x 300) in the middle of the display, where the
         // user hangs the sensor: the prompt's frame stays clear of it.
@@ -268,8 +287,7 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
 TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsReplaced)
 {
     if (GetParam() == QLatin1String("mutter"))
-        GTEST_SKIP() << "mutter --replace over a running mutter did not take the test's X server over within 60 s "
-                        "(no new _NET_SUPPORTING_WM_CHECK); the replacement is tried under the other managers";
+        GTEST_SKIP() << kMutterNotReplaced;
     const auto main = program->waitShown(kMainWindow);
     ASSERT_TRUE(main) << program->failure();
     const auto focused = [&] { return view->focus() == IdOf(*main); };
@@ -296,8 +314,7 @@ TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsRepla
 TEST_P(UnderWindowManager, APromptShownAgainAfterTheManagerIsReplacedStandsWhereItStood)
 {
     if (GetParam() == QLatin1String("mutter"))
-        GTEST_SKIP() << "mutter --replace over a running mutter did not take the test's X server over within 60 s "
-                        "(no new _NET_SUPPORTING_WM_CHECK); the replacement is tried under the other managers";
+        GTEST_SKIP() << kMutterNotReplaced;
     const auto main = program->waitShown(kMainWindow);
     ASSERT_TRUE(main) << program->failure();
     ASSERT_TRUE(program->click(*main, layout::TileBox(2))) << program->failure();
@@ -310,30 +327,26 @@ TEST_P(UnderWindowManager, APromptShownAgainAfterTheManagerIsReplacedStandsWhere
     const auto before = view->content(IdOf(*first));
     ASSERT_TRUE(before);
 
+    // Waited for: the new manager frames the windows in its own time.
+    const auto expectWhereItStood = [&](const XWindow& prompt, const char* what) {
+        std::optional<QRect> now;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                now = view->content(IdOf(prompt));
+                return now && *now == *before;
+            },
+            ProgramUnderTest::kStepMs / 8))
+            << what << " stands at " << (now ? Describe(*now) : "nowhere") << ", not at " << Describe(*before);
+    };
     ASSERT_TRUE(manager->replace(kManagerMs)) << manager->failure();
-    std::optional<QRect> framed;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            framed = view->content(IdOf(*first));
-            return framed && *framed == *before;
-        },
-        ProgramUnderTest::kStepMs / 8))
-        << "the prompt that was up stands at " << (framed ? Describe(*framed) : "nowhere") << ", not at "
-        << Describe(*before);
+    expectWhereItStood(*first, "the prompt that was up");
 
     pressMeasure(*first);
     if (HasFatalFailure())
         return;
     const auto next = program->waitShown(kPrompt);
     ASSERT_TRUE(next) << program->failure();
-    std::optional<QRect> again;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            again = view->content(IdOf(*next));
-            return again && *again == *before;
-        },
-        ProgramUnderTest::kStepMs / 8))
-        << "the next prompt stands at " << (again ? Describe(*again) : "nowhere") << ", not at " << Describe(*before);
+    expectWhereItStood(*next, "the next prompt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::ValuesIn(DesktopWindowManager::kinds()),
@@ -353,13 +366,9 @@ TEST(UnderAManagerWhoseTitleBarComesWithTheMap, EveryCellsPromptKeepsItsWholeFra
     ManagedDesktop view(program.desktop().display());
     ASSERT_TRUE(view.connected());
     ASSERT_TRUE(program.start()) << program.failure();
-    const auto main = program.waitShown(kMainWindow);
-    ASSERT_TRUE(main) << program.failure();
-    ASSERT_TRUE(program.click(*main, layout::TileBox(4))) << program.failure();
-    ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
-    const auto page = program.waitShown(kMainWindow);
-    ASSERT_TRUE(page) << program.failure();
-    ASSERT_TRUE(program.click(*page, layout::kUniformityStart)) << program.failure();
+    StartUniformity(program);
+    if (::testing::Test::HasFatalFailure())
+        return;
     for (int cell = 0; cell < 9; ++cell) {
         SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
         const auto prompt = program.waitShown(kPrompt);
@@ -397,13 +406,9 @@ TEST(UnderAStripKeepingManager, NothingIsMeasuredWhereTheGridCannotLieAndTheUser
                         QStringLiteral("/messages.txt");
     program.setEnvironment(QStringLiteral("QUELLO_MESSAGE_LOG"), log);
     ASSERT_TRUE(program.start()) << program.failure();
-    const auto main = program.waitShown(kMainWindow);
-    ASSERT_TRUE(main) << program.failure();
-    ASSERT_TRUE(program.click(*main, layout::TileBox(4))) << program.failure();
-    ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
-    const auto page = program.waitShown(kMainWindow);
-    ASSERT_TRUE(page) << program.failure();
-    ASSERT_TRUE(program.click(*page, layout::kUniformityStart)) << program.failure();
+    StartUniformity(program);
+    if (::testing::Test::HasFatalFailure())
+        return;
     QString said;
     const bool told = WaitFor(
         [&] {
