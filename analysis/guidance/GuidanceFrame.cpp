@@ -143,12 +143,13 @@ bool GuidanceWindow::TakesPresses() const
 void GuidanceWindow::showEvent(QShowEvent* event)
 {
     mShownAtMs = qtimer::TimerService::instance().nowMs();
-    // Before the window is mapped: window managers keep a transient above its
-    // parent and in the parent's layer, also when the parent is full-screen and
-    // lies above every window that merely asks to stay on top.
-    QWidget* measured = MeasuredWindowShown();
+    // Before the window is mapped: window managers keep a transient of the whole
+    // program above all its windows and in the highest of their layers, also when
+    // the patch or target is full-screen and lies above every window that merely
+    // asks to stay on top; and they leave it where it asks to stand, where a
+    // transient of that window would be attached to it and centred on it.
     if (QWindow* handle = windowHandle())
-        handle->setTransientParent(measured != nullptr ? measured->windowHandle() : nullptr);
+        handle->setTransientParent(qwm::wholeProgramParent());
     QDialog::showEvent(event);
     // Staying on top is a window manager's service; without one the X server
     // shows a window mapped again where it was in the stack, which may be below
@@ -168,7 +169,7 @@ void GuidanceWindow::KeepInFront(GuidanceWindow& window)
     QWidget* measured = MeasuredWindowShown();
     if (measured == nullptr || measured == &window)
         return;
-    qwm::keepAbove(window.internalWinId(), measured->internalWinId());
+    qwm::keepAboveProgram(window.internalWinId());
     window.raise();
 }
 

@@ -47,8 +47,8 @@ public:
     // The window's place in the display services' coordinates, as Open put it.
     const qdisplay::Rect& Placed() const { return mPlaced; }
     QWidget* AlertCanvas() const { return mCanvas; }
-    // Makes the window a transient of the measured window shown (patch or target)
-    // and raises it above that window.
+    // Makes the window a transient of the whole program and raises it above the
+    // measured window shown (patch or target).
     static void KeepInFront(GuidanceWindow& window);
 
 protected:
@@ -102,7 +102,7 @@ private:
 
 // Keeps the guidance windows that are shown in front of the measured window
 // (the patch, else the target) under every window manager: each becomes a
-// transient of it and is raised. A guidance window shown later does the same.
+// transient of the whole program and is raised. A guidance window shown later does the same.
 void KeepGuidanceInFront();
 // The measured window a guidance window stands in front of: the patch window
 // when shown, else the target window; null when neither is shown.

@@ -1,6 +1,8 @@
 #include "analysis/guidance/wndPlaceSensorToMeasureUniformity.h"
 
 #include "analysis/guidance/GuidanceTestWindows.h"
+#include "analysis/guidance/wndPatch.h"
+#include "analysis/measure/UniformityThread.h"
 #include "analysis/measure/TestActions.h"
 #include "analysis/state/TextCatalogue.h"
 #include "platform/wm/WindowManager.h"
@@ -26,9 +28,45 @@ wndPlaceSensorToMeasureUniformity::wndPlaceSensorToMeasureUniformity()
     SetWayOut(Cancel);
 }
 
+wndPlaceSensorToMeasureUniformity::~wndPlaceSensorToMeasureUniformity()
+{
+    qtimer::TimerService::instance().stop(mFrameWatch);
+}
+
 void wndPlaceSensorToMeasureUniformity::Open()
 {
     OpenFrame();
+}
+
+void wndPlaceSensorToMeasureUniformity::showEvent(QShowEvent* event)
+{
+    GuidanceWindow::showEvent(event);
+    qtimer::TimerService& timers = qtimer::TimerService::instance();
+    timers.stop(mFrameWatch);
+    const std::int64_t shownAt = timers.nowMs();
+    mFrameWatch = timers.start(20, true, [this, shownAt] { FollowDrawnFrame(shownAt); });
+}
+
+void wndPlaceSensorToMeasureUniformity::FollowDrawnFrame(std::int64_t shownAtMs)
+{
+    qtimer::TimerService& timers = qtimer::TimerService::instance();
+    if (!isVisible() || timers.nowMs() - shownAtMs > guidance::kSettleMs / 5) {
+        timers.stop(mFrameWatch);
+        return;
+    }
+    const std::optional<qwm::ServerPlace> place = qwm::placeOf(internalWinId());
+    if (!place)
+        timers.stop(mFrameWatch); // not an X window: the frame asked for is all there is
+    if (!place || !place->viewable)
+        return;
+    // Mapped: the manager has framed it, and says so in _NET_FRAME_EXTENTS.
+    timers.stop(mFrameWatch);
+    if (place->frame == Frame())
+        return;
+    mFrame = place->frame;
+    const measure::PatchWindow& grid = guidance::PatchProperties();
+    const qdisplay::Rect placed = UniformityThread::PromptPlacement(grid.Bounds(), FrameBounds(), grid.patchnumber);
+    MoveTo(placed.x, placed.y);
 }
 
 QMargins wndPlaceSensorToMeasureUniformity::Frame()

@@ -5,9 +5,11 @@
 
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"
+#include "platform/timer/TimerService.h"
 
 #include <QMargins>
 
+#include <cstdint>
 #include <optional>
 
 class QLabel;
@@ -17,6 +19,7 @@ class wndPlaceSensorToMeasureUniformity final : public guidance::GuidanceWindow,
                                                 public guidance::Implicit<wndPlaceSensorToMeasureUniformity> {
 public:
     wndPlaceSensorToMeasureUniformity();
+    ~wndPlaceSensorToMeasureUniformity() override;
     void Open();
     // The window with the window manager's frame round it, in the display
     // services' coordinates: what must keep clear of the cell it asks for.
@@ -32,7 +35,15 @@ public:
     void Measure_Action();
     void Cancel_Action();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QMargins Frame();
+    // Once the manager has framed the shown window: where the frame it drew is not
+    // the one it told of beforehand (a title bar it left out), the window is placed
+    // anew by that frame, clear of the lit cell.
+    void FollowDrawnFrame(std::int64_t shownAtMs);
     std::optional<QMargins> mFrame;
+    qtimer::TimerId mFrameWatch = 0;
 };

@@ -475,8 +475,7 @@ bool wndReport::MayClose()
 {
     if (!RunUnsaved())
         return true;
-    if (!mDialogs)
-        mDialogs = services().dialogs();
+    EnsureDialogs();
     const ReportDialogs::UnsavedRun answer = mDialogs->askUnsavedRun();
     if (answer == ReportDialogs::UnsavedRun::Discard) {
         mRunUnsaved = false;
@@ -497,8 +496,7 @@ bool wndReport::SaveRun()
 {
     if (!RunUnsaved())
         return true;
-    if (!mDialogs)
-        mDialogs = services().dialogs();
+    EnsureDialogs();
     mRunUnsaved = !SaveRunResults(mSaveFolder, mSaveName);
     if (isVisible())
         activateWindow();
@@ -645,8 +643,7 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
         const QString suggested = SuggestedResultsFileName(displayName);
         const QString folder = globals::GetFolderItemForTarselReports(QString::fromLatin1(globals::kCompanyName),
                                                                       globals::GetApplicationNameForTarselPrefsFolder());
-        if (!mDialogs)
-            mDialogs = services().dialogs();
+        EnsureDialogs();
         mSaveFolder = folder;
         mSaveName = suggested;
         // Cancel writes nothing; the report is still filled, and offers the Save
@@ -660,6 +657,14 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
     } catch (...) {
         Utils::DebugMsgBox(QStringLiteral("DebugBuild: wndReport.SaveAndShowReport-UnhandledException"));
     }
+}
+
+void wndReport::EnsureDialogs()
+{
+    if (mDialogs)
+        return;
+    mDialogs = services().dialogs();
+    mDialogs->setOwner(this);
 }
 
 std::optional<QString> wndReport::ChooseResultsFile(const QString& folder, const QString& name)
@@ -709,8 +714,7 @@ void wndReport::LoadFromXML(const QString& path)
 {
     const QString error = OpenResultsFile(path);
     if (!error.isEmpty()) {
-        if (!mDialogs)
-            mDialogs = services().dialogs();
+        EnsureDialogs();
         mDialogs->showMessage(error);
     }
 }
@@ -747,8 +751,7 @@ QString wndReport::OpenResultsFile(const QString& path, QString* unreadable)
 
 void wndReport::PrintReports()
 {
-    if (!mDialogs)
-        mDialogs = services().dialogs();
+    EnsureDialogs();
     // After a reference refill the combined document lacks sections: fill it whole first.
     if (mPartialFill && hasResults())
         FillAll(FillFlags{false, true, true, true, true, true, true, true});
@@ -796,8 +799,7 @@ void wndReport::PrintReports()
 
 void wndReport::SaveReports()
 {
-    if (!mDialogs)
-        mDialogs = services().dialogs();
+    EnsureDialogs();
     const std::optional<QString> chosen =
         mDialogs->chooseSaveFile(QString(), QStringLiteral("TQ_Reports.rtf"), QStringLiteral("text/rtf"),
                                  QStringLiteral("rtf"));

@@ -181,6 +181,8 @@ private:
     QCheckBox* mGamma18 = nullptr;
     QCheckBox* mGamma22 = nullptr;
     std::unique_ptr<ReportDialogs> mDialogs;
+    // Makes the dialogs on first use, owned by this window.
+    void EnsureDialogs();
     QMenu* mFileMenu = nullptr;
 
     // The element tree of a document read from a file, which keeps the file's

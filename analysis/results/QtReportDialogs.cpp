@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -153,12 +154,14 @@ void GuardOutputFile(QPrintDialog& dialog)
 
 class QtReportDialogs : public ReportDialogs {
 public:
+    void setOwner(QWidget* window) override { mOwner = window; }
+
     std::optional<QString> chooseSaveFile(const QString& folder, const QString& suggestedName, const QString& typeName,
                                           const QString& extension) override
     {
         const QString filter = QStringLiteral("%1 (*.%2)").arg(typeName, extension);
         const QString start = folder.isEmpty() ? suggestedName : folder + QLatin1Char('/') + suggestedName;
-        QFileDialog dialog(QApplication::activeWindow(), QString(), start, filter);
+        QFileDialog dialog(owner(), QString(), start, filter);
         dialog.setObjectName(QStringLiteral("SaveFileDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -177,7 +180,7 @@ public:
         QMessageBox question(QMessageBox::Warning, QString(),
                              QStringLiteral("\"%1\" already exists. Do you want to replace it?")
                                  .arg(QFileInfo(path).fileName()),
-                             QMessageBox::NoButton, QApplication::activeWindow());
+                             QMessageBox::NoButton, owner());
         question.setObjectName(QStringLiteral("ReplaceFileAlert"));
         question.setInformativeText(
             QStringLiteral("A file with the same name already exists in \"%1\". Replacing it will overwrite its contents.")
@@ -195,14 +198,14 @@ public:
 
     void showMessage(const QString& text) override
     {
-        QMessageBox::information(QApplication::activeWindow(), QString(), text);
+        QMessageBox::information(owner(), QString(), text);
     }
 
     UnsavedRun askUnsavedRun() override
     {
         QMessageBox question(QMessageBox::Warning, QString(),
                              QStringLiteral("Do you want to save the results of this run?"), QMessageBox::NoButton,
-                             QApplication::activeWindow());
+                             owner());
         question.setObjectName(QStringLiteral("UnsavedRunAlert"));
         question.setInformativeText(
             QStringLiteral("The results have not been saved. They are lost if the report is closed without them."));
@@ -247,6 +250,14 @@ public:
     }
 
 private:
+    // A dialog without a parent is placed by the manager as it places any new
+    // window (metacity: beside the windows already there, at the screen's edge):
+    // the report it was opened from is its parent, also while the manager has not
+    // yet made the report active, as at the end of a run.
+    QWidget* owner() const { return mOwner != nullptr ? mOwner.data() : QApplication::activeWindow(); }
+
+    QPointer<QWidget> mOwner;
+
     // The printer settings are kept for the whole run, so that the next print
     // offers what the user confirmed in the last one.
     // Never deleted at exit: a printer outliving the application would be torn

@@ -10,6 +10,7 @@
 
 class QPagedPaintDevice;
 class QPrinter;
+class QWidget;
 
 // A confirmed print: the device to draw on and the chosen pages (from 1; -1 for
 // "from the first" and "to the last").
@@ -36,6 +37,10 @@ public:
 class ReportDialogs {
 public:
     virtual ~ReportDialogs() = default;
+
+    // The window the dialogs belong to and open over (the report), whether or not
+    // the window manager has made it the active window yet.
+    virtual void setOwner(QWidget* window) { (void)window; }
 
     // A save dialog for a new file: the suggested name in the initial folder, with
     // a filter of one file type. The chosen path, or nothing when cancelled.

@@ -15,6 +15,7 @@
 #include <QRect>
 
 class QScreen;
+class QWindow;
 
 #include <cstdint>
 #include <functional>
@@ -57,10 +58,19 @@ std::optional<ServerPlace> placeOf(std::uint64_t window);
 // not answer in time.
 std::optional<QMargins> frameExtents(std::uint64_t window, int limitMs);
 
-// Makes the window a transient of parent (WM_TRANSIENT_FOR) and asks for it on
-// top: managers keep a transient above its parent, in the parent's layer, even
-// when the parent is full-screen.
-void keepAbove(std::uint64_t window, std::uint64_t parent);
+// The parent that stands for the whole program: a dialog transient for it
+// (WM_TRANSIENT_FOR the root window, the ICCCM's transient for the window group)
+// is kept above every window of the program, in the highest layer among them, a
+// full-screen window's included, and is attached to none of them: a manager that
+// attaches a modal dialog to its parent (mutter as GNOME sets it) centres it on
+// that parent whatever place it asks for, over a full-screen parent the middle of
+// the display. Set as the toolkit window's transient parent before it is mapped.
+// Null where the windows are not X windows.
+QWindow* wholeProgramParent();
+
+// Makes the shown window a transient of the whole program (as above) again and
+// asks for it on top, for a manager that took it in before it was told.
+void keepAboveProgram(std::uint64_t window);
 
 // What the manager may offer to do with the window (the Motif hints' functions,
 // which managers from kwin to openbox follow): it may always be moved; closed,

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -39,6 +40,9 @@ bool OnMainThread()
 // away while it was looked at fails that request only.
 qdisplay::XConnection* gConnection = nullptr;
 bool gTried = false;
+// The toolkit's stand-in for the root window (wholeProgramParent), made on first
+// use and gone with the application.
+QWindow* gRootStandIn = nullptr;
 
 Display* Connection()
 {
@@ -50,6 +54,8 @@ Display* Connection()
         return nullptr;
     gTried = true;
     QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+        delete gRootStandIn;
+        gRootStandIn = nullptr;
         delete gConnection;
         gConnection = nullptr;
         gTried = false;
@@ -300,13 +306,24 @@ std::optional<QMargins> frameExtents(std::uint64_t window, int limitMs)
     }
 }
 
-void keepAbove(std::uint64_t window, std::uint64_t parent)
+QWindow* wholeProgramParent()
+{
+    Display* display = Connection();
+    if (display == nullptr)
+        return nullptr;
+    // The toolkit names a transient parent to the manager by its window id: a
+    // foreign window standing for the root window gives the root's.
+    if (gRootStandIn == nullptr)
+        gRootStandIn = QWindow::fromWinId(WId(DefaultRootWindow(display)));
+    return gRootStandIn;
+}
+
+void keepAboveProgram(std::uint64_t window)
 {
     Display* display = Connection();
     if (display == nullptr || window == 0)
         return;
-    if (parent != 0)
-        XSetTransientForHint(display, Window(window), Window(parent));
+    XSetTransientForHint(display, Window(window), DefaultRootWindow(display));
     XRaiseWindow(display, Window(window));
     XFlush(display);
 }

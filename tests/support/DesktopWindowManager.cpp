@@ -5,6 +5,7 @@
 #include "platform/clock/Clock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 
 #include <X11/Xatom.h>
@@ -145,7 +146,22 @@ bool DesktopWindowManager::start(bool replacing, int limitMs)
         bus = mBusAddress;
     }
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    if (mKind == QLatin1String("mutter")) {
+        // GNOME's own setting, which mutter alone does not have: a modal dialog is
+        // attached to its parent and centred on it. Read from a settings file in
+        // the manager's home, which mutter reads without a settings daemon.
+        const QString folder = mHome + QStringLiteral("/config/glib-2.0/settings");
+        QDir().mkpath(folder);
+        QFile keyfile(folder + QStringLiteral("/keyfile"));
+        if (!keyfile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            keyfile.write("[org/gnome/mutter]\nattach-modal-dialogs=true\n") < 0 || !keyfile.flush()) {
+            mFailure = "could not write mutter's settings file " + keyfile.fileName().toStdString();
+            return false;
+        }
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    } else {
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    }
     env.remove(QStringLiteral("SESSION_MANAGER"));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -215,7 +231,19 @@ PanelStrip::~PanelStrip()
         XCloseDisplay(static_cast<Display*>(mDisplay));
 }
 
-StripKeepingManager::StripKeepingManager(const QString& display, int strip) : mDisplay(display), mStrip(strip)
+namespace {
+
+void SetTitleBar(Display* d, Window w, int height)
+{
+    const long extents[4] = {0, 0, height, 0}; // left, right, top, bottom
+    XChangeProperty(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(extents), 4);
+}
+
+} // namespace
+
+StripKeepingManager::StripKeepingManager(const QString& display, int strip, TitleBars titleBars)
+    : mDisplay(display), mStrip(strip), mTitleBars(titleBars)
 {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
@@ -250,7 +278,12 @@ StripKeepingManager::StripKeepingManager(const QString& display, int strip) : mD
                 XEvent e;
                 XNextEvent(d, &e);
                 if (e.type == MapRequest) {
+                    if (mTitleBars.drawn > 0)
+                        SetTitleBar(d, e.xmaprequest.window, mTitleBars.drawn);
                     XMapWindow(d, e.xmaprequest.window);
+                } else if (e.type == ClientMessage &&
+                           e.xclient.message_type == XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False)) {
+                    SetTitleBar(d, e.xclient.window, mTitleBars.answered);
                 } else if (e.type == ConfigureRequest) {
                     const XConfigureRequestEvent& r = e.xconfigurerequest;
                     XWindowAttributes now{};

@@ -1,6 +1,6 @@
 #pragma once
 // The window managers users run on X11 (metacity, openbox, xfwm4, mutter as GNOME
-// runs it on X11), started on a
+// runs it on X11, its modal dialogs attached to their parents), started on a
 // test's own X server, with a panel that reserves a strip of the screen (a dock
 // window with _NET_WM_STRUT_PARTIAL, as tint2 and xfce4-panel set it), and what
 // the managers did, read from the server: the stacking order, the frames, the
@@ -73,9 +73,18 @@ private:
 // A window manager of the test's own without the full-screen state, as older ones
 // are: it maps every window and keeps each out of a strip along the top of the
 // screen, whatever the window asks for. It owns WM_S0 while it runs.
+// It may also tell of a title bar of its own above each window it maps
+// (_NET_FRAME_EXTENTS, the window's own area left where the window asked), and
+// answer a _NET_REQUEST_FRAME_EXTENTS beforehand with another height, as a
+// manager does whose decoration is chosen only as it maps the window.
+struct TitleBars {
+    int answered = 0; // told beforehand
+    int drawn = 0;    // told once the window is mapped
+};
+
 class StripKeepingManager {
 public:
-    StripKeepingManager(const QString& display, int strip);
+    StripKeepingManager(const QString& display, int strip, TitleBars titleBars = {});
     ~StripKeepingManager();
     StripKeepingManager(const StripKeepingManager&) = delete;
     StripKeepingManager& operator=(const StripKeepingManager&) = delete;
@@ -84,6 +93,7 @@ public:
 private:
     QString mDisplay;
     int mStrip = 0;
+    TitleBars mTitleBars;
     bool mRunning = false;
     int mWakeRead = -1, mWakeWrite = -1;
     std::thread mThread;

@@ -1,14 +1,17 @@
 // The real program under the window managers users run on X11 (metacity, openbox,
-// xfwm4), on a 1920 x 1080 screen whose top 27 rows a panel reserves, driven with
-// real mouse and keyboard events and read from the X server: every patch, target
-// and uniformity grid covers the whole display it measures (1920 x 1080 at 0, 0,
-// the panel's strip too); every prompt and notice of a test stands above the
-// measured window in the manager's stacking order, and no prompt's frame, title
-// bar included, covers the cell it asks the user to measure; the main window
-// comes back where it was after each test; after the manager is replaced the
-// window that had the keyboard focus has it again. Under a manager that keeps
-// every window out of the panel's strip whatever it asks, the program measures
-// nothing and says why.
+// xfwm4, mutter with GNOME's attached modal dialogs), on a 1920 x 1080 screen whose
+// top 27 rows a panel reserves, driven with real mouse and keyboard events and
+// read from the X server: every patch, target and uniformity grid covers the whole
+// display it measures (1920 x 1080 at 0, 0, the panel's strip too); every prompt
+// and notice of a test stands above the measured window in the manager's stacking
+// order, and no prompt's frame, title bar included, covers the target or the cell
+// it asks the user to measure; the main window comes back where it was after each
+// test; the Save As at the end of the run opens over the report; after the
+// manager is replaced the window that had the keyboard focus has it again, and a
+// prompt stands where it stood. Under a manager that keeps every window out of the
+// panel's strip whatever it asks, the program measures nothing and says why;
+// under one that tells of its title bar only as it maps a window, each cell's
+// prompt still keeps its frame clear of the cell.
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateWorld.h"
@@ -29,12 +32,20 @@ using testsupport::PanelStrip;
 constexpr QSize kScreen{1920, 1080};
 constexpr int kPanel = 27;
 constexpr int kManagerMs = 60000;
+constexpr const char* kMutterNotReplaced =
+    "mutter --replace over a running mutter did not take the test's X server over within 60 s (no new "
+    "_NET_SUPPORTING_WM_CHECK); the replacement is tried under the other managers";
 
 const WindowMatch kMainWindow = Sized("the main window", layout::kMain.width(), layout::kMain.height());
 const WindowMatch kPrompt = Sized("a prompt of the test", layout::kPrompt.width(), layout::kPrompt.height());
 const WindowMatch kReview = Sized("the uniformity review", layout::kReview.width(), layout::kReview.height());
 const WindowMatch kProgress =
     Sized("the progress notice", layout::kPrompt.width(), layout::kPrompt.height(), /*utility=*/true);
+const WindowMatch kSaveDialog = Titled("the Save As dialog", QStringLiteral("Save"));
+const WindowMatch kReportWindow{"the report window", [](const XWindow& w) {
+                                    return w.frame.width() >= 900 && w.frame.width() <= 1300 &&
+                                           w.frame.height() >= 600 && w.frame.size() != layout::kMain;
+                                }};
 // The patch or the target: the only windows of the program wider than the main
 // window and the report, wherever the manager put them.
 const WindowMatch kMeasured{"the patch or target window", [](const XWindow& w) { return w.frame.width() > 1300; }};
@@ -48,6 +59,18 @@ std::uint64_t IdOf(const XWindow& w)
 QRect Cell(int n)
 {
     return QRect(n % 3 * 640, n / 3 * 360, 640, 360);
+}
+
+// From the start page, the uniformity test alone, to its first cell.
+void StartUniformity(ProgramUnderTest& program)
+{
+    const auto main = program.waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program.failure();
+    ASSERT_TRUE(program.click(*main, layout::TileBox(4))) << program.failure();
+    ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
+    const auto page = program.waitShown(kMainWindow);
+    ASSERT_TRUE(page) << program.failure();
+    ASSERT_TRUE(program.click(*page, layout::kUniformityStart)) << program.failure();
 }
 
 std::string Describe(const QRect& r)
@@ -135,6 +158,23 @@ protected:
         ASSERT_TRUE(program->waitGone(*w)) << what << ": " << program->failure();
     }
 
+    // Measure on a brightness prompt, until the prompt has gone. A manager may
+    // still be placing the prompt it has just mapped again when the click comes,
+    // and the click misses it: a prompt still up long after the click has not had
+    // it, and the user clicks again, where it now stands.
+    void pressMeasure(const XWindow& prompt)
+    {
+        std::optional<XWindow> shown = prompt;
+        bool gone = false;
+        for (int click = 0; click < 3 && shown && !gone; ++click) {
+            ASSERT_TRUE(program->click(*shown, layout::kPromptMeasure)) << program->failure();
+            gone = program->waitGone(*shown, 20000);
+            if (!gone)
+                shown = program->waitShown(kPrompt, 1000);
+        }
+        ASSERT_TRUE(gone || program->waitGone(prompt)) << program->failure();
+    }
+
     std::unique_ptr<ProgramUnderTest> program;
     std::unique_ptr<PanelStrip> panel;
     std::unique_ptr<DesktopWindowManager> manager;
@@ -192,6 +232,10 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
     ASSERT_TRUE(placeSensor) << program->failure();
     expectOverWholeDisplay("the target");
     expectAboveMeasured(*placeSensor, "the place-sensor prompt");
+    // Its keys (Return for its OK) reach it: it has the keyboard without a click.
+    EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(*placeSensor); }, ProgramUnderTest::kStepMs / 8))
+        << "the place-sensor prompt 0x" << std::hex << IdOf(*placeSensor) << " has the keyboard focus (focus on 0x"
+        << view->focus() << ")";
     {
         // The sensor's outline (220 x 300) in the middle of the display, where the
         // user hangs the sensor: the prompt's frame stays clear of it.
@@ -210,29 +254,40 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
         ASSERT_TRUE(prompt) << program->failure();
         expectOverWholeDisplay("the brightness patch");
         expectAboveMeasured(*prompt, "the brightness prompt");
-        // A manager may still be placing the prompt it has just mapped again when
-        // the click comes, and the click misses it: a prompt still up long after the
-        // click has not had it, and the user clicks again, where it now stands.
-        std::optional<XWindow> shown = prompt;
-        bool gone = false;
-        for (int click = 0; click < 3 && shown && !gone; ++click) {
-            ASSERT_TRUE(program->click(*shown, layout::kPromptMeasure)) << program->failure();
-            gone = program->waitGone(*shown, 20000);
-            if (!gone)
-                shown = program->waitShown(kPrompt, 1000);
-        }
-        ASSERT_TRUE(gone || program->waitGone(*prompt)) << program->failure();
+        pressMeasure(*prompt);
+        if (HasFatalFailure())
+            return;
         if (const auto progress = program->waitShown(kProgress, 1000)) {
             expectAboveMeasured(*progress, "the notice of the measurements", &kProgress);
         }
     }
+
+    // The run ends in its report, and the Save As that keeps the run opens over it.
+    const auto report = program->waitShown(kReportWindow);
+    ASSERT_TRUE(report) << program->failure();
+    const auto save = program->waitShown(kSaveDialog);
+    ASSERT_TRUE(save) << program->failure();
+    const auto reportContent = view->content(IdOf(*report));
+    ASSERT_TRUE(reportContent);
+    const QRect reportFrame = reportContent->marginsAdded(view->frame(IdOf(*report)));
+    // Waited for: the manager may still be placing the dialog it has just mapped.
+    QRect saveFrame;
+    const bool overReport = WaitFor(
+        [&] {
+            const auto content = view->content(IdOf(*save));
+            saveFrame = content ? content->marginsAdded(view->frame(IdOf(*save))) : QRect();
+            return reportFrame.contains(saveFrame.center()) &&
+                   QRect(QPoint(0, kPanel), kScreen - QSize(0, kPanel)).contains(saveFrame);
+        },
+        ProgramUnderTest::kStepMs / 8);
+    EXPECT_TRUE(overReport) << "the Save As dialog " << Describe(saveFrame) << " stands over the report "
+                            << Describe(reportFrame) << ", on the screen and off the panel";
 }
 
 TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsReplaced)
 {
     if (GetParam() == QLatin1String("mutter"))
-        GTEST_SKIP() << "mutter --replace over a running mutter did not take the test's X server over within 60 s "
-                        "(no new _NET_SUPPORTING_WM_CHECK); the replacement is tried under the other managers";
+        GTEST_SKIP() << kMutterNotReplaced;
     const auto main = program->waitShown(kMainWindow);
     ASSERT_TRUE(main) << program->failure();
     const auto focused = [&] { return view->focus() == IdOf(*main); };
@@ -253,8 +308,89 @@ TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsRepla
         << ")";
 }
 
+// A manager replaced while a prompt is up: the prompt the test shows again
+// afterwards stands where the prompts stood before, to the pixel, and so does the
+// one that was up, once the new manager has framed it.
+TEST_P(UnderWindowManager, APromptShownAgainAfterTheManagerIsReplacedStandsWhereItStood)
+{
+    if (GetParam() == QLatin1String("mutter"))
+        GTEST_SKIP() << kMutterNotReplaced;
+    const auto main = program->waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::TileBox(2))) << program->failure();
+    ASSERT_TRUE(program->click(*main, layout::kBeginTests)) << program->failure();
+    click(kMainWindow, layout::kContrastStart, "contrast's page");
+    ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+    const auto first = program->waitShown(kPrompt);
+    ASSERT_TRUE(first) << program->failure();
+    expectAboveMeasured(*first, "the first brightness prompt");
+    const auto before = view->content(IdOf(*first));
+    ASSERT_TRUE(before);
+
+    // Waited for: the new manager frames the windows in its own time.
+    const auto expectWhereItStood = [&](const XWindow& prompt, const char* what) {
+        std::optional<QRect> now;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                now = view->content(IdOf(prompt));
+                return now && *now == *before;
+            },
+            ProgramUnderTest::kStepMs / 8))
+            << what << " stands at " << (now ? Describe(*now) : "nowhere") << ", not at " << Describe(*before);
+    };
+    ASSERT_TRUE(manager->replace(kManagerMs)) << manager->failure();
+    expectWhereItStood(*first, "the prompt that was up");
+
+    pressMeasure(*first);
+    if (HasFatalFailure())
+        return;
+    const auto next = program->waitShown(kPrompt);
+    ASSERT_TRUE(next) << program->failure();
+    expectWhereItStood(*next, "the next prompt");
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::ValuesIn(DesktopWindowManager::kinds()),
                          [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
+
+// A manager that tells of no title bar before it maps a window and draws one as it
+// maps it, as a manager does whose decorations are chosen only then: the prompt of
+// every uniformity cell, its title bar included, stays clear of the cell it asks
+// the user to measure.
+TEST(UnderAManagerWhoseTitleBarComesWithTheMap, EveryCellsPromptKeepsItsWholeFrameClearOfTheCell)
+{
+    ProgramUnderTest program(kScreen);
+    if (program.cannotRun())
+        GTEST_SKIP() << program.cannotRun()->toStdString();
+    testsupport::StripKeepingManager manager(program.desktop().display(), 0, {/*answered=*/0, /*drawn=*/30});
+    ASSERT_TRUE(manager.running()) << "the test's own window manager owns the screen";
+    ManagedDesktop view(program.desktop().display());
+    ASSERT_TRUE(view.connected());
+    ASSERT_TRUE(program.start()) << program.failure();
+    StartUniformity(program);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    for (int cell = 0; cell < 9; ++cell) {
+        SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
+        const auto prompt = program.waitShown(kPrompt);
+        ASSERT_TRUE(prompt) << program.failure();
+        QRect frame;
+        // Waited for: the title bar is told of only once the prompt is mapped.
+        const bool clear = WaitFor(
+            [&] {
+                const auto content = view.content(IdOf(*prompt));
+                frame = content ? content->marginsAdded(view.frame(IdOf(*prompt))) : QRect();
+                return content && view.frame(IdOf(*prompt)).top() == 30 && !frame.intersects(Cell(cell)) &&
+                       QRect(QPoint(0, 0), kScreen).contains(frame);
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(clear) << "the prompt's frame " << Describe(frame) << " lies on the screen, clear of the cell "
+                           << Describe(Cell(cell));
+        const auto now = program.waitShown(kPrompt);
+        ASSERT_TRUE(now) << program.failure();
+        ASSERT_TRUE(program.click(*now, layout::kPromptMeasure)) << program.failure();
+        ASSERT_TRUE(program.waitGone(*now)) << program.failure();
+    }
+}
 
 // A manager that keeps every window out of the panel's strip and knows no
 // full-screen state: the uniformity grid cannot cover the display, so no cell is
@@ -270,13 +406,9 @@ TEST(UnderAStripKeepingManager, NothingIsMeasuredWhereTheGridCannotLieAndTheUser
                         QStringLiteral("/messages.txt");
     program.setEnvironment(QStringLiteral("QUELLO_MESSAGE_LOG"), log);
     ASSERT_TRUE(program.start()) << program.failure();
-    const auto main = program.waitShown(kMainWindow);
-    ASSERT_TRUE(main) << program.failure();
-    ASSERT_TRUE(program.click(*main, layout::TileBox(4))) << program.failure();
-    ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
-    const auto page = program.waitShown(kMainWindow);
-    ASSERT_TRUE(page) << program.failure();
-    ASSERT_TRUE(program.click(*page, layout::kUniformityStart)) << program.failure();
+    StartUniformity(program);
+    if (::testing::Test::HasFatalFailure())
+        return;
     QString said;
     const bool told = WaitFor(
         [&] {
