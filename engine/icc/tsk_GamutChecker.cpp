@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorWorld.h"
@@ -114,30 +115,33 @@ bool tsk_GamutChecker::roundTrip(const uint16_t lab[3], uint16_t back[3]) const 
 }
 
 bool tsk_GamutChecker::isInGamut(double L, double a, double b) const {
+    return mThreshold > deltaE(L, a, b);
+}
+
+double tsk_GamutChecker::deltaE(double L, double a, double b) const {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
     if (!isInited())
-        return false;
+        return kNone;
     uint16_t enc[3];
     encodeLab(L, a, b, enc);
     if (mToDevice) {
         uint16_t back[3];
         if (!roundTrip(enc, back))
-            return false;
+            return kNone;
         double L2, a2, b2;
         decodeLab(back, &L2, &a2, &b2);
-        double dE = std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
-        return mThreshold > dE;
+        return std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
     }
     for (int k = 0; k < 3; k++)
         writeWord(mLabImage->data(0, 0, k), enc[k]);
     if (!mMatchA->matchImage(*mLabImage, *mRgbImage, nullptr) ||
         !mMatchB->matchImage(*mRgbImage, *mLabImage, nullptr))
-        return false;
+        return kNone;
     for (int k = 0; k < 3; k++)
         enc[k] = readWord(mLabImage->data(0, 0, k));
     double L2, a2, b2;
     decodeLab(enc, &L2, &a2, &b2);
-    double dE = std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
-    return mThreshold > dE;
+    return std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
 }
 
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {

@@ -18,6 +18,9 @@ public:
     bool isInGamut(double L, double a, double b) const override;
     QVector<bool> isInGamut(const QVector<LabColor>& colors) const override;
     void isInGamut(const QVector<LabColor>& colors, QVector<bool>& results) const override;
+    // The CIE76 difference between a colour and its round trip through the profile, which
+    // isInGamut compares with the threshold; infinite where the colour cannot be converted.
+    double deltaE(double L, double a, double b) const;
     double threshDeltaE() const override { return mThreshold; }
     void setThreshDeltaE(double threshold) override;
 

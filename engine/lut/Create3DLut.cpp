@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -17,7 +18,9 @@
 #include "engine/files/FileReplace.h"
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
-#include "engine/icc/tsk_GamutCheckerIF.h"
+#include "engine/icc/tsk_ColorProfile_MAX.h"
+#include "engine/icc/tsk_GamutChecker.h"
+#include "engine/lut/GamutEstimate.h"
 #include "engine/lut/CalibrationCurves.h"
 #include "engine/threads/Workers.h"
 #include "engine/text/FixedDecimal.h"
@@ -29,7 +32,7 @@ using XYZColor = tsk_ColorimetryIF::XYZColor;
 using LabColor = tsk_ColorimetryIF::LabColor;
 using Profile = std::unique_ptr<tsk_ColorProfileIF>;
 using Match = std::unique_ptr<tsk_ColorMatchIF>;
-using Checker = std::unique_ptr<tsk_GamutCheckerIF>;
+using Checker = std::unique_ptr<tsk_GamutChecker>;
 
 constexpr double kGamutThreshold = 2.5;
 // The chroma reduction stops after this many steps, or once chroma has all but vanished;
@@ -87,25 +90,50 @@ const QVector<LabColor>& surveySamples() {
     return samples;
 }
 
-// How many survey samples lie inside each checker's gamut, the samples shared out among
-// the workers in fixed blocks.
-std::vector<int> surveyCounts(const std::vector<const tsk_GamutCheckerIF*>& checkers, int workers) {
+// What the gamut survey finds: how many samples lie inside each checker's gamut, and how
+// far the display's estimate strayed from its checker where either came near the
+// threshold.
+struct Survey {
+    std::vector<int> inside;
+    double estimateError = 0;
+};
+
+// The samples are shared out among the workers in fixed blocks.
+Survey survey(const std::vector<const tsk_GamutChecker*>& checkers,
+              const trelmo::GamutEstimate* estimate, int workers) {
     const QVector<LabColor>& samples = surveySamples();
     constexpr int kBlock = 1024;
+    // Beyond this difference an estimate's error cannot move a decision.
+    constexpr double kNear = kGamutThreshold + 20.0;
     const int blocks = (int(samples.size()) + kBlock - 1) / kBlock;
     std::vector<int> inside(checkers.size() * size_t(blocks), 0);
+    std::vector<double> error(size_t(blocks), 0.0);
     trelmo::forEachIndex(int(inside.size()), workers, [&](int job) {
-        const tsk_GamutCheckerIF& checker = *checkers[size_t(job / blocks)];
+        const tsk_GamutChecker& checker = *checkers[size_t(job / blocks)];
+        const bool first = job < blocks;
         const int end = std::min(int(samples.size()), (job % blocks + 1) * kBlock);
         int count = 0;
-        for (int i = job % blocks * kBlock; i < end; i++)
-            count += checker.isInGamut(samples[i].L, samples[i].a, samples[i].b) ? 1 : 0;
+        double worst = 0;
+        for (int i = job % blocks * kBlock; i < end; i++) {
+            const LabColor& s = samples[i];
+            const double dE = checker.deltaE(s.L, s.a, s.b);
+            count += checker.threshDeltaE() > dE ? 1 : 0;
+            if (first && estimate) {
+                const double e = estimate->deltaE(s.L, s.a, s.b);
+                if (std::min(e, dE) < kNear)
+                    worst = std::max(worst, std::fabs(e - dE));
+            }
+        }
         inside[size_t(job)] = count;
+        if (first)
+            error[size_t(job)] = worst;
     });
-    std::vector<int> counts(checkers.size(), 0);
+    Survey out;
+    out.inside.assign(checkers.size(), 0);
     for (size_t job = 0; job < inside.size(); job++)
-        counts[job / size_t(blocks)] += inside[job];
-    return counts;
+        out.inside[job / size_t(blocks)] += inside[job];
+    out.estimateError = *std::max_element(error.begin(), error.end());
+    return out;
 }
 
 QByteArray readVcgt(const tsk_ColorProfileIF& display) {
@@ -175,9 +203,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         [&] { xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric); },
         [&] { perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual); },
         [&] {
-            displayChecker.reset(tsk_GamutCheckerIF::createGamutChecker(*p.display, kGamutThreshold));
+            displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold);
         },
-        [&] { targetChecker.reset(tsk_GamutCheckerIF::createGamutChecker(*p.target, kGamutThreshold)); },
+        [&] { targetChecker = std::make_unique<tsk_GamutChecker>(*p.target, kGamutThreshold); },
         [&] {
             Profiles again;
             reopened = openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again);
@@ -185,8 +213,26 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
     trelmo::forEachIndex(int(std::size(builds)), workers, [&](int i) { builds[i](); });
 
-    const std::vector<int> counts = surveyCounts({displayChecker.get(), targetChecker.get()}, workers);
-    const bool wideDisplay = reopened && counts[0] >= counts[1];
+    const auto* displayIcc = dynamic_cast<const tsk_ColorProfile_MAX*>(p.display.get());
+    const trelmo::GamutEstimate estimate(displayIcc ? displayIcc->iccProfile() : nullptr);
+    const Survey found = survey({displayChecker.get(), targetChecker.get()},
+                                estimate.isValid() ? &estimate : nullptr, workers);
+    const bool wideDisplay = reopened && found.inside[0] >= found.inside[1];
+    // The display checker is asked only where the estimate lies within this margin of the
+    // threshold: beyond it, the estimate's side is the checker's. None where the estimate
+    // strayed too far from the checker.
+    const double margin = 3.0 * found.estimateError + 0.05;
+    const bool estimated = estimate.isValid() && margin < 1.0;
+    auto displayInGamut = [&](const LABCol& w) {
+        if (estimated) {
+            const double e = estimate.deltaE(w.L, w.a, w.b);
+            if (e >= kGamutThreshold + margin)
+                return false;
+            if (e < kGamutThreshold - margin)
+                return true;
+        }
+        return displayChecker->isInGamut(w.L, w.a, w.b);
+    };
 
     const CalibrationCurves curves =
         skipCalibrationCurves ? CalibrationCurves() : CalibrationCurves::fromVcgt(readVcgt(*p.display));
@@ -218,26 +264,32 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         float C, h;
         ab2ch_360(lt.a, lt.b, &C, &h);
 
-        XYZColor d{0, 0, 0};
-        displayToXYZ->matchColors(&rgb, &d, 1, false, false);
-        XYZCol df{float(d.X), float(d.Y), float(d.Z)};
-        LABCol ld;
-        XYZ2LabNoLimit(&df, &ld);
-        const float dL = ld.L - lt.L;
-
         C = float(C * k);
         LABCol w{lt.L, 0, 0};
         ch2ab(C, h, &w.a, &w.b);
 
         rgbColor result{0, 0, 0};
-        if (wideDisplay || displayChecker->isInGamut(w.L, w.a, w.b)) {
+        if (wideDisplay || displayInGamut(w)) {
             perceptual->matchColors(&rgb, &result, 1);
         } else {
-            const float lStep = float(2.0 * dL / 100.0);
-            for (int m = 0; m < kMaxReductionSteps && C >= kMinChroma &&
-                            !displayChecker->isInGamut(w.L, w.a, w.b);
+            // Lightness moves towards the display's own lightness of the colour.
+            float lStep = 0;
+            if (lightnessMapping) {
+                XYZColor d{0, 0, 0};
+                displayToXYZ->matchColors(&rgb, &d, 1, false, false);
+                XYZCol df{float(d.X), float(d.Y), float(d.Z)};
+                LABCol ld;
+                XYZ2LabNoLimit(&df, &ld);
+                lStep = float(2.0 * (ld.L - lt.L) / 100.0);
+            }
+            // The colour as it stands was just found outside: the first step is taken
+            // without asking again.
+            for (int m = 0; m < kMaxReductionSteps && C >= kMinChroma && (m == 0 || !displayInGamut(w));
                  m++) {
-                ab2ch_360(w.a, w.b, &C, &h);
+                // After the first step the chroma and hue of w are those the last step
+                // ended with.
+                if (m == 0)
+                    ab2ch_360(w.a, w.b, &C, &h);
                 C = float(C * 0.98);
                 ch2ab(C, h, &w.a, &w.b);
                 if (lightnessMapping)
