@@ -1,6 +1,7 @@
 #include "engine/lut/Create3DLut.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/icc/tsk_GamutChecker.h"
 #include "engine/lut/GamutEstimate.h"
+#include "engine/lut/GridTransform.h"
 #include "engine/lut/CalibrationCurves.h"
 #include "engine/threads/Workers.h"
 #include "engine/text/FixedDecimal.h"
@@ -33,6 +35,7 @@ using LabColor = tsk_ColorimetryIF::LabColor;
 using Profile = std::unique_ptr<tsk_ColorProfileIF>;
 using Match = std::unique_ptr<tsk_ColorMatchIF>;
 using Checker = std::unique_ptr<tsk_GamutChecker>;
+using Grid = std::unique_ptr<trelmo::GridTransform>;
 
 constexpr double kGamutThreshold = 2.5;
 // The chroma reduction stops after this many steps, or once chroma has all but vanished;
@@ -74,6 +77,17 @@ Match match(const tsk_ColorProfileIF& in, const tsk_ColorProfileIF& out,
     if (auto* built = dynamic_cast<const tsk_ColorMatch*>(m.get()))
         built->world();
     return m;
+}
+
+// The match's conversion from the grid's values, evaluated stage by stage; none where
+// the match has no single module or the stages do not give the module's results.
+Grid gridOf(const Match& m, const std::array<std::vector<float>, 3>& channels) {
+    auto* built = dynamic_cast<const tsk_ColorMatch*>(m.get());
+    auto* world = built ? dynamic_cast<const tsk_ColorWorld_MAX*>(built->world()) : nullptr;
+    if (!world || !world->cmm())
+        return nullptr;
+    auto grid = std::make_unique<trelmo::GridTransform>(world->cmm(), channels);
+    return grid->isValid() ? std::move(grid) : nullptr;
 }
 
 // The L*a*b* samples of the gamut survey, L outermost, then a, then b.
@@ -190,18 +204,50 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
 
     const int n = (gridSize == 17 || gridSize == 33 || gridSize == 65) ? gridSize : 33;
 
+    const CalibrationCurves curves =
+        skipCalibrationCurves ? CalibrationCurves() : CalibrationCurves::fromVcgt(readVcgt(*p.display));
+
+    // The grid value of each index along an axis, summed in floats as the rows run.
+    const float step = float(1.0 / (n - 1));
+    std::vector<float> axis(static_cast<size_t>(n));
+    {
+        float v = 0.0f;
+        for (int i = 0; i < n; i++, v += step)
+            axis[size_t(i)] = v;
+    }
+    // Each channel's values on the grid once the calibration curves are applied.
+    std::array<std::vector<float>, 3> channels;
+    for (int c = 0; c < 3; c++) {
+        channels[size_t(c)] = axis;
+        if (!curves.isEmpty())
+            for (float& v : channels[size_t(c)])
+                v = curves.apply(c, v);
+    }
+
+
     // The transforms are built side by side, each from its own copies of the profiles.
     // The gamut comparison opens the profiles again so that a file that went away is
     // reported; the survey itself does not change between the two openings, so it is
     // made once.
+    // The conversions from the grid's RGB are also made ready stage by stage (GridTransform).
     Match targetToXYZ, displayToXYZ, xyzToDisplay, perceptual;
+    Grid targetGrid, displayGrid, perceptualGrid;
     Checker displayChecker, targetChecker;
     bool reopened = false;
     const std::function<void()> builds[] = {
-        [&] { targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric); },
-        [&] { displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric); },
+        [&] {
+            targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
+            targetGrid = gridOf(targetToXYZ, channels);
+        },
+        [&] {
+            displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
+            displayGrid = gridOf(displayToXYZ, channels);
+        },
         [&] { xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric); },
-        [&] { perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual); },
+        [&] {
+            perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual);
+            perceptualGrid = gridOf(perceptual, channels);
+        },
         [&] {
             displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold);
         },
@@ -234,31 +280,24 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return displayChecker->isInGamut(w.L, w.a, w.b);
     };
 
-    const CalibrationCurves curves =
-        skipCalibrationCurves ? CalibrationCurves() : CalibrationCurves::fromVcgt(readVcgt(*p.display));
-
-    // The grid value of each index along an axis, summed in floats as the rows run.
-    const float step = float(1.0 / (n - 1));
-    std::vector<float> axis(static_cast<size_t>(n));
-    {
-        float v = 0.0f;
-        for (int i = 0; i < n; i++, v += step)
-            axis[size_t(i)] = v;
-    }
-
     // One grid point's display colour; every point stands on its own, so the rows can be
     // worked out on any thread in any order.
-    auto gridPoint = [&](float rv, float gv, float bv) {
-        rgbColor rgb{rv, gv, bv};
-        if (!curves.isEmpty()) {
-            rgb.r = curves.apply(0, float(rgb.r));
-            rgb.g = curves.apply(1, float(rgb.g));
-            rgb.b = curves.apply(2, float(rgb.b));
-        }
+    auto gridPoint = [&](int ir, int ig, int ib) {
+        rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+        // What the match gives, through the grid's own evaluation where it is ready.
+        auto toXyz = [&](const Match& m, const Grid& grid) {
+            XYZColor x{0, 0, 0};
+            if (grid) {
+                float f[3];
+                grid->apply(ir, ig, ib, f);
+                tsk_ColorWorld_MAX::decode(f, x);
+            } else {
+                m->matchColors(&rgb, &x, 1, false, false);
+            }
+            return XYZCol{float(x.X), float(x.Y), float(x.Z)};
+        };
 
-        XYZColor t{0, 0, 0};
-        targetToXYZ->matchColors(&rgb, &t, 1, false, false);
-        XYZCol tf{float(t.X), float(t.Y), float(t.Z)};
+        XYZCol tf = toXyz(targetToXYZ, targetGrid);
         LABCol lt;
         XYZ2LabNoLimit(&tf, &lt);
         float C, h;
@@ -270,14 +309,18 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
 
         rgbColor result{0, 0, 0};
         if (wideDisplay || displayInGamut(w)) {
-            perceptual->matchColors(&rgb, &result, 1);
+            if (perceptualGrid) {
+                float f[3];
+                perceptualGrid->apply(ir, ig, ib, f);
+                tsk_ColorWorld_MAX::decode(f, result);
+            } else {
+                perceptual->matchColors(&rgb, &result, 1);
+            }
         } else {
             // Lightness moves towards the display's own lightness of the colour.
             float lStep = 0;
             if (lightnessMapping) {
-                XYZColor d{0, 0, 0};
-                displayToXYZ->matchColors(&rgb, &d, 1, false, false);
-                XYZCol df{float(d.X), float(d.Y), float(d.Z)};
+                XYZCol df = toXyz(displayToXYZ, displayGrid);
                 LABCol ld;
                 XYZ2LabNoLimit(&df, &ld);
                 lStep = float(2.0 * (ld.L - lt.L) / 100.0);
@@ -311,11 +354,11 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // table is the same for any number of workers.
     std::vector<std::string> rows(size_t(n) * size_t(n));
     trelmo::forEachIndex(n * n, workers, [&](int row) {
-        const float gv = axis[size_t(row % n)], bv = axis[size_t(row / n)];
+        const int ig = row % n, ib = row / n;
         std::string& line = rows[size_t(row)];
         line.reserve(size_t(n) * 27);
         for (int kr = 0; kr < n; kr++) {
-            const rgbColor result = gridPoint(axis[size_t(kr)], gv, bv);
+            const rgbColor result = gridPoint(kr, ig, ib);
             // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
             trelmo::appendFixed(line, clamp01(result.r), 7, 6);
             line += ' ';
