@@ -10,16 +10,19 @@ namespace {
 
 constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};   // D50, as the profile connection space
 
-// The cube root of a positive number, from a guess in its bits and three Newton steps:
-// within a few units in the last place, and several times quicker than the library's.
+// The cube root of a positive number, from a guess in its bits and two of Halley's
+// steps: within a few units in the last place, and several times quicker than the
+// library's.
 double cubeRoot(double t) {
     uint64_t bits;
     std::memcpy(&bits, &t, sizeof bits);
     bits = bits / 3 + 0x2a9f7893782da1ceull;
     double y;
     std::memcpy(&y, &bits, sizeof y);
-    for (int i = 0; i < 3; i++)
-        y = (2.0 * y + t / (y * y)) * (1.0 / 3.0);
+    for (int i = 0; i < 2; i++) {
+        const double y3 = y * y * y;
+        y *= (y3 + 2.0 * t) / (2.0 * y3 + t);
+    }
     return y;
 }
 
@@ -75,19 +78,30 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile) {
 
 double GamutEstimate::deltaE(double L, double a, double b) const {
     // The checker's 16-bit L*a*b* holds L within 0..100 and a and b within -128..127.
-    const double fy = (std::clamp(L, 0.0, 100.0) + 16.0) / 116.0;
-    const double xyz[3] = {kWhite[0] * labFInverse(fy + std::clamp(a, -128.0, 127.0) / 500.0),
-                           kWhite[1] * labFInverse(fy),
-                           kWhite[2] * labFInverse(fy - std::clamp(b, -128.0, 127.0) / 200.0)};
+    const double Lc = std::clamp(L, 0.0, 100.0), ac = std::clamp(a, -128.0, 127.0),
+                 bc = std::clamp(b, -128.0, 127.0);
+    const double fy = (Lc + 16.0) / 116.0;
+    const double xyz[3] = {kWhite[0] * labFInverse(fy + ac / 500.0), kWhite[1] * labFInverse(fy),
+                           kWhite[2] * labFInverse(fy - bc / 200.0)};
     double rgb[3];
-    for (int r = 0; r < 3; r++)
-        rgb[r] = std::clamp(mToRgb[r][0] * xyz[0] + mToRgb[r][1] * xyz[1] + mToRgb[r][2] * xyz[2],
-                            mLow[r], mHigh[r]);
-    double f[3];
-    for (int r = 0; r < 3; r++)
-        f[r] = labF((mToXyz[r][0] * rgb[0] + mToXyz[r][1] * rgb[1] + mToXyz[r][2] * rgb[2]) / kWhite[r]);
-    const double dL = L - (116.0 * f[1] - 16.0), da = a - 500.0 * (f[0] - f[1]),
-                 db = b - 200.0 * (f[1] - f[2]);
+    bool held = false;
+    for (int r = 0; r < 3; r++) {
+        const double v = mToRgb[r][0] * xyz[0] + mToRgb[r][1] * xyz[1] + mToRgb[r][2] * xyz[2];
+        rgb[r] = std::clamp(v, mLow[r], mHigh[r]);
+        held = held || rgb[r] != v;
+    }
+    // A colour the device range holds comes back as it went.
+    double back[3] = {Lc, ac, bc};
+    if (held) {
+        double f[3];
+        for (int r = 0; r < 3; r++)
+            f[r] = labF((mToXyz[r][0] * rgb[0] + mToXyz[r][1] * rgb[1] + mToXyz[r][2] * rgb[2]) /
+                        kWhite[r]);
+        back[0] = 116.0 * f[1] - 16.0;
+        back[1] = 500.0 * (f[0] - f[1]);
+        back[2] = 200.0 * (f[1] - f[2]);
+    }
+    const double dL = L - back[0], da = a - back[1], db = b - back[2];
     return std::sqrt(dL * dL + da * da + db * db);
 }
 
