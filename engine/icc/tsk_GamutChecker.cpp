@@ -62,10 +62,22 @@ void tsk_GamutChecker::init() {
             mFromDevice->outputChannels() != 3)
             mToDevice = mFromDevice = nullptr;
     }
+    mToDeviceStages.reset();
+    mFromDeviceStages.reset();
+    if (mToDevice) {
+        auto to = std::make_unique<trelmo::PipelineStages>(mToDevice, nullptr);
+        auto from = std::make_unique<trelmo::PipelineStages>(mFromDevice, nullptr);
+        if (to->isValid() && from->isValid()) {
+            mToDeviceStages = std::move(to);
+            mFromDeviceStages = std::move(from);
+        }
+    }
 }
 
 void tsk_GamutChecker::clear() {
     mToDevice = mFromDevice = nullptr;
+    mToDeviceStages.reset();
+    mFromDeviceStages.reset();
     mMatchA.reset();
     mMatchB.reset();
     mLabImage.reset();
@@ -103,6 +115,15 @@ bool tsk_GamutChecker::roundTrip(const uint16_t lab[3], uint16_t back[3]) const 
     float in[3], out[3];
     for (int k = 0; k < 3; k++)
         in[k] = tsk_ColorWorld_MAX::fromWord(lab[k]);
+    if (mToDeviceStages) {
+        mToDeviceStages->apply(in, out);
+        for (int k = 0; k < 3; k++)
+            in[k] = tsk_ColorWorld_MAX::fromWord(tsk_ColorWorld_MAX::toWord(out[k]));
+        mFromDeviceStages->apply(in, out);
+        for (int k = 0; k < 3; k++)
+            back[k] = tsk_ColorWorld_MAX::toWord(out[k]);
+        return true;
+    }
     if (mToDevice->Apply(out, in, 1) != icCmmStatOk)
         return false;
     for (int k = 0; k < 3; k++)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/icc/IccCmm.h"
+#include "engine/icc/PipelineStages.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
 #include "engine/icc/tsk_GamutCheckerIF.h"
 #include "engine/image/tsk_ColorImageIF.h"
@@ -49,4 +50,8 @@ private:
     // is needed.
     const IccCmm* mToDevice = nullptr;
     const IccCmm* mFromDevice = nullptr;
+    // The same two modules' pipelines without their transforms' formats; none where they
+    // do not give the modules' results.
+    std::unique_ptr<trelmo::PipelineStages> mToDeviceStages;
+    std::unique_ptr<trelmo::PipelineStages> mFromDeviceStages;
 };

@@ -19,10 +19,10 @@
 #include "engine/files/FileReplace.h"
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
+#include "engine/icc/PipelineStages.h"
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/icc/tsk_GamutChecker.h"
 #include "engine/lut/GamutEstimate.h"
-#include "engine/lut/GridTransform.h"
 #include "engine/lut/CalibrationCurves.h"
 #include "engine/threads/Workers.h"
 #include "engine/text/FixedDecimal.h"
@@ -35,7 +35,7 @@ using LabColor = tsk_ColorimetryIF::LabColor;
 using Profile = std::unique_ptr<tsk_ColorProfileIF>;
 using Match = std::unique_ptr<tsk_ColorMatchIF>;
 using Checker = std::unique_ptr<tsk_GamutChecker>;
-using Grid = std::unique_ptr<trelmo::GridTransform>;
+using Stages = std::unique_ptr<trelmo::PipelineStages>;
 
 constexpr double kGamutThreshold = 2.5;
 // The chroma reduction stops after this many steps, or once chroma has all but vanished;
@@ -79,15 +79,15 @@ Match match(const tsk_ColorProfileIF& in, const tsk_ColorProfileIF& out,
     return m;
 }
 
-// The match's conversion from the grid's values, evaluated stage by stage; none where
-// the match has no single module or the stages do not give the module's results.
-Grid gridOf(const Match& m, const std::array<std::vector<float>, 3>& channels) {
+// The match's module evaluated stage by stage, from the grid's values where given; none
+// where the match has no single module or the stages do not give the module's results.
+Stages stagesOf(const Match& m, const trelmo::PipelineStages::ChannelValues* values) {
     auto* built = dynamic_cast<const tsk_ColorMatch*>(m.get());
     auto* world = built ? dynamic_cast<const tsk_ColorWorld_MAX*>(built->world()) : nullptr;
     if (!world || !world->cmm())
         return nullptr;
-    auto grid = std::make_unique<trelmo::GridTransform>(world->cmm(), channels);
-    return grid->isValid() ? std::move(grid) : nullptr;
+    auto stages = std::make_unique<trelmo::PipelineStages>(world->cmm(), values);
+    return stages->isValid() ? std::move(stages) : nullptr;
 }
 
 // The L*a*b* samples of the gamut survey, L outermost, then a, then b.
@@ -216,7 +216,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             axis[size_t(i)] = v;
     }
     // Each channel's values on the grid once the calibration curves are applied.
-    std::array<std::vector<float>, 3> channels;
+    trelmo::PipelineStages::ChannelValues channels;
     for (int c = 0; c < 3; c++) {
         channels[size_t(c)] = axis;
         if (!curves.isEmpty())
@@ -231,22 +231,25 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // made once.
     // The conversions from the grid's RGB are also made ready stage by stage (GridTransform).
     Match targetToXYZ, displayToXYZ, xyzToDisplay, perceptual;
-    Grid targetGrid, displayGrid, perceptualGrid;
+    Stages targetGrid, displayGrid, perceptualGrid, fromXyz;
     Checker displayChecker, targetChecker;
     bool reopened = false;
     const std::function<void()> builds[] = {
         [&] {
             targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-            targetGrid = gridOf(targetToXYZ, channels);
+            targetGrid = stagesOf(targetToXYZ, &channels);
         },
         [&] {
             displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-            displayGrid = gridOf(displayToXYZ, channels);
+            displayGrid = stagesOf(displayToXYZ, &channels);
         },
-        [&] { xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric); },
+        [&] {
+            xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric);
+            fromXyz = stagesOf(xyzToDisplay, nullptr);
+        },
         [&] {
             perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual);
-            perceptualGrid = gridOf(perceptual, channels);
+            perceptualGrid = stagesOf(perceptual, &channels);
         },
         [&] {
             displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold);
@@ -285,11 +288,11 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     auto gridPoint = [&](int ir, int ig, int ib) {
         rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
         // What the match gives, through the grid's own evaluation where it is ready.
-        auto toXyz = [&](const Match& m, const Grid& grid) {
+        auto toXyz = [&](const Match& m, const Stages& grid) {
             XYZColor x{0, 0, 0};
             if (grid) {
                 float f[3];
-                grid->apply(ir, ig, ib, f);
+                grid->applyAt(ir, ig, ib, f);
                 tsk_ColorWorld_MAX::decode(f, x);
             } else {
                 m->matchColors(&rgb, &x, 1, false, false);
@@ -311,7 +314,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         if (wideDisplay || displayInGamut(w)) {
             if (perceptualGrid) {
                 float f[3];
-                perceptualGrid->apply(ir, ig, ib, f);
+                perceptualGrid->applyAt(ir, ig, ib, f);
                 tsk_ColorWorld_MAX::decode(f, result);
             } else {
                 perceptual->matchColors(&rgb, &result, 1);
@@ -344,7 +347,14 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             XYZCol x;
             Lab2XYZ(&w, &x);
             XYZColor xyzIn{x.X, x.Y, x.Z};
-            xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
+            if (fromXyz) {
+                float in[3], f[3];
+                tsk_ColorWorld_MAX::encode(xyzIn, in);
+                fromXyz->apply(in, f);
+                tsk_ColorWorld_MAX::decode(f, result);
+            } else {
+                xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
+            }
         }
         return result;
     };
