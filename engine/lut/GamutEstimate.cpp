@@ -10,25 +10,32 @@ namespace {
 
 constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};   // D50, as the profile connection space
 
-// The cube root of a positive number, from a guess in its bits and two of Halley's
-// steps: within a few units in the last place, and several times quicker than the
-// library's.
-double cubeRoot(double t) {
-    uint64_t bits;
-    std::memcpy(&bits, &t, sizeof bits);
-    bits = bits / 3 + 0x2a9f7893782da1ceull;
-    double y;
-    std::memcpy(&y, &bits, sizeof y);
-    for (int i = 0; i < 2; i++) {
-        const double y3 = y * y * y;
-        y *= (y3 + 2.0 * t) / (2.0 * y3 + t);
+// The cube roots of three positive numbers side by side, from a guess in their bits and
+// two of Halley's steps: within a few units in the last place, and several times quicker
+// than the library's.
+void cubeRoots(const double t[3], double y[3]) {
+    for (int c = 0; c < 3; c++) {
+        uint64_t bits;
+        std::memcpy(&bits, &t[c], sizeof bits);
+        bits = bits / 3 + 0x2a9f7893782da1ceull;
+        std::memcpy(&y[c], &bits, sizeof bits);
     }
-    return y;
+    for (int i = 0; i < 2; i++)
+        for (int c = 0; c < 3; c++) {
+            const double y3 = y[c] * y[c] * y[c];
+            y[c] *= (y3 + 2.0 * t[c]) / (2.0 * y3 + t[c]);
+        }
 }
 
-double labF(double t) {
+// L*a*b*'s f(t) for three values.
+void labF(const double t[3], double f[3]) {
     constexpr double kLimit = (24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0);
-    return t <= kLimit ? (841.0 / 108.0) * t + 16.0 / 116.0 : cubeRoot(t);
+    double roots[3], positive[3];
+    for (int c = 0; c < 3; c++)
+        positive[c] = t[c] > kLimit ? t[c] : 1.0;
+    cubeRoots(positive, roots);
+    for (int c = 0; c < 3; c++)
+        f[c] = t[c] <= kLimit ? (841.0 / 108.0) * t[c] + 16.0 / 116.0 : roots[c];
 }
 
 double labFInverse(double t) {
@@ -74,15 +81,21 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile) {
         mHigh[c] = std::max(a, b);
     }
     mValid = invert(mToXyz, mToRgb);
+    // Relative to the white, as L*a*b* takes XYZ.
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            mToRgb[r][c] *= kWhite[c];
+            mToXyz[r][c] /= kWhite[r];
+        }
 }
 
 double GamutEstimate::deltaE(double L, double a, double b) const {
     // The checker's 16-bit L*a*b* holds L within 0..100 and a and b within -128..127.
     const double Lc = std::clamp(L, 0.0, 100.0), ac = std::clamp(a, -128.0, 127.0),
                  bc = std::clamp(b, -128.0, 127.0);
-    const double fy = (Lc + 16.0) / 116.0;
-    const double xyz[3] = {kWhite[0] * labFInverse(fy + ac / 500.0), kWhite[1] * labFInverse(fy),
-                           kWhite[2] * labFInverse(fy - bc / 200.0)};
+    const double fy = (Lc + 16.0) * (1.0 / 116.0);
+    const double xyz[3] = {labFInverse(fy + ac * (1.0 / 500.0)), labFInverse(fy),
+                           labFInverse(fy - bc * (1.0 / 200.0))};
     double rgb[3];
     bool held = false;
     for (int r = 0; r < 3; r++) {
@@ -93,10 +106,10 @@ double GamutEstimate::deltaE(double L, double a, double b) const {
     // A colour the device range holds comes back as it went.
     double back[3] = {Lc, ac, bc};
     if (held) {
-        double f[3];
+        double t[3], f[3];
         for (int r = 0; r < 3; r++)
-            f[r] = labF((mToXyz[r][0] * rgb[0] + mToXyz[r][1] * rgb[1] + mToXyz[r][2] * rgb[2]) /
-                        kWhite[r]);
+            t[r] = mToXyz[r][0] * rgb[0] + mToXyz[r][1] * rgb[1] + mToXyz[r][2] * rgb[2];
+        labF(t, f);
         back[0] = 116.0 * f[1] - 16.0;
         back[1] = 500.0 * (f[0] - f[1]);
         back[2] = 200.0 * (f[1] - f[2]);
