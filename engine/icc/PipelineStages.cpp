@@ -1,7 +1,10 @@
 #include "engine/icc/PipelineStages.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include <lcms2_plugin.h>
 
 #include "engine/icc/IccCmm.h"
 
@@ -17,9 +20,58 @@ bool knownSpace(cmsColorSpaceSignature space) {
     return space == cmsSigRgbData || space == cmsSigLabData || space == cmsSigXYZData;
 }
 
+// The 16-bit sample Little CMS takes for a double: rounded and held within 0..65535, the
+// floor found by its own quick floor (the double moved by 1.5 * 2^36, whose low word
+// then holds the value in 16.16 fixed point).
+uint16_t quickSaturateWord(double d) {
+    d += 0.5;
+    if (d <= 0)
+        return 0;
+    if (d >= 65535.0)
+        return 0xffff;
+    const double moved = (d - 32767.0) + 68719476736.0 * 1.5;
+    uint64_t bits;
+    std::memcpy(&bits, &moved, sizeof bits);
+    const int floor = int32_t(uint32_t(bits)) >> 16;
+    return uint16_t(uint16_t(floor) + 32767);
+}
+
+const cmsToneCurve* const* curvesOf(cmsStage* stage) {
+    if (cmsStageType(stage) != cmsSigCurveSetElemType || cmsStageInputChannels(stage) != 3 ||
+        cmsStageOutputChannels(stage) != 3)
+        return nullptr;
+    const auto* data = static_cast<const _cmsStageToneCurvesData*>(cmsStageData(stage));
+    return data && data->nCurves == 3 && data->TheCurves ? data->TheCurves : nullptr;
+}
+
 }   // namespace
 
-PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values) {
+bool PipelineStages::SampledCurve::takes(const cmsToneCurve* curve) {
+    return curve && cmsGetToneCurveParametricType(curve) == 0 && !cmsIsToneCurveMultisegment(curve);
+}
+
+PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) {
+    auto results = std::make_shared<std::vector<float>>(65536);
+    for (size_t w = 0; w < results->size(); w++)
+        (*results)[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
+    mResults = std::move(results);
+}
+
+PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve, const cmsToneCurve* otherCurve,
+                                           const SampledCurve& other) {
+    const cmsUInt32Number n = cmsGetToneCurveEstimatedTableEntries(curve);
+    const cmsUInt16Number* a = cmsGetToneCurveEstimatedTable(curve);
+    const cmsUInt16Number* b = cmsGetToneCurveEstimatedTable(otherCurve);
+    if (n > 0 && a && b && n == cmsGetToneCurveEstimatedTableEntries(otherCurve) &&
+        std::memcmp(a, b, n * sizeof *a) == 0)
+        mResults = other.mResults;
+    else
+        *this = SampledCurve(curve);
+}
+
+unsigned PipelineStages::SampledCurve::lookup(float v) { return quickSaturateWord(v * 65535.0); }
+
+PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values, long expectedColours) {
     const cmsPipeline* whole = cmm ? cmm->pipeline() : nullptr;
     if (!whole || cmm->inputChannels() != 3 || cmm->outputChannels() != 3 ||
         !knownSpace(cmm->inputSpace()) || !knownSpace(cmm->outputSpace()) ||
@@ -27,25 +79,21 @@ PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values) {
         return;
     mXyzIn = cmm->inputSpace() == cmsSigXYZData;
     mXyzOut = cmm->outputSpace() == cmsSigXYZData;
-    const cmsContext context = cmsGetPipelineContextID(whole);
     cmsStage* first = cmsPipelineGetPtrToFirstStage(whole);
-    const bool table = values && !mXyzIn && first && cmsStageType(first) == cmsSigCurveSetElemType &&
-                       cmsStageInputChannels(first) == 3 && cmsStageOutputChannels(first) == 3;
-    cmsPipeline* head = cmsPipelineAlloc(context, 3, 3);
-    cmsPipeline* rest = cmsPipelineAlloc(context, 3, 3);
-    mWhole = cmsPipelineDup(whole);
-    bool built = head && rest && mWhole;
-    for (cmsStage* s = first; built && s; s = cmsStageNext(s)) {
-        cmsStage* copy = cmsStageDup(s);
-        built = copy && cmsPipelineInsertStage(table && s == first ? head : rest, cmsAT_END, copy);
-    }
+    mTable = values && !mXyzIn && first && curvesOf(first);
+    const bool sample = expectedColours >= 65536;
+    // With a first stage worked out for the values, the whole pipeline is only checked.
+    bool built = build(*whole, first, sample && !mTable, mWhole);
     if (built && values) {
         mValues = *values;
-        for (int c = 0; c < 3; c++)
-            mFirst[size_t(c)] = mValues[size_t(c)];
-        if (table) {
+        mFirst = mValues;
+        if (mTable) {
+            built = build(*whole, cmsStageNext(first), sample, mRest);
+            cmsPipeline* head = cmsPipelineAlloc(cmsGetPipelineContextID(whole), 3, 3);
+            cmsStage* copy = head ? cmsStageDup(first) : nullptr;
+            built = built && copy && cmsPipelineInsertStage(head, cmsAT_END, copy);
             const size_t n = std::max({mValues[0].size(), mValues[1].size(), mValues[2].size()});
-            for (size_t i = 0; i < n; i++) {
+            for (size_t i = 0; built && i < n; i++) {
                 float in[3], out[3];
                 for (int c = 0; c < 3; c++)
                     in[c] = i < mValues[size_t(c)].size() ? mValues[size_t(c)][i] : 0.0f;
@@ -54,28 +102,69 @@ PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values) {
                     if (i < mFirst[size_t(c)].size())
                         mFirst[size_t(c)][i] = out[c];
             }
+            if (head)
+                cmsPipelineFree(head);
         }
-        mTable = table;
     }
-    if (built) {
-        mRest = rest;
-        rest = nullptr;
-    }
-    if (head)
-        cmsPipelineFree(head);
-    if (rest)
-        cmsPipelineFree(rest);
-    if (mRest && !matchesModule(*cmm)) {
-        cmsPipelineFree(mRest);
-        mRest = nullptr;
-    }
+    mValid = built && matchesModule(*cmm);
 }
 
 PipelineStages::~PipelineStages() {
-    if (mRest)
-        cmsPipelineFree(mRest);
-    if (mWhole)
-        cmsPipelineFree(mWhole);
+    for (Steps* steps : {&mWhole, &mRest})
+        for (Step& step : *steps)
+            if (step.stages)
+                cmsPipelineFree(step.stages);
+}
+
+// The stages from `from` to the end as steps: runs of stages for Little CMS, and, where
+// asked, each stage of three sampled curves on its own.
+bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample, Steps& steps) {
+    const cmsContext context = cmsGetPipelineContextID(&whole);
+    int index = 0;
+    for (cmsStage* s = cmsPipelineGetPtrToFirstStage(&whole); s && s != from; s = cmsStageNext(s))
+        index++;
+    for (cmsStage* s = from; s; s = cmsStageNext(s), index++) {
+        const cmsToneCurve* const* curves = curvesOf(s);
+        if (sample && curves && SampledCurve::takes(curves[0]) && SampledCurve::takes(curves[1]) &&
+            SampledCurve::takes(curves[2])) {
+            if (mSampled.size() <= size_t(index))
+                mSampled.resize(size_t(index) + 1);
+            if (!mSampled[size_t(index)]) {
+                // Neutral curves, one table for all three.
+                const SampledCurve red(curves[0]);
+                const SampledCurve green(curves[1], curves[0], red);
+                const SampledCurve blue(curves[2], curves[0], red);
+                mSampled[size_t(index)] =
+                    std::make_shared<const std::array<SampledCurve, 3>>(std::array<SampledCurve, 3>{red, green, blue});
+            }
+            steps.push_back({nullptr, mSampled[size_t(index)]});
+            continue;
+        }
+        if (steps.empty() || !steps.back().stages) {
+            cmsPipeline* run = cmsPipelineAlloc(context, cmsStageInputChannels(s), cmsPipelineOutputChannels(&whole));
+            if (!run)
+                return false;
+            steps.push_back({run, nullptr});
+        }
+        cmsStage* copy = cmsStageDup(s);
+        if (!copy || !cmsPipelineInsertStage(steps.back().stages, cmsAT_END, copy))
+            return false;
+    }
+    return true;
+}
+
+void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) const {
+    float a[3] = {in[0], in[1], in[2]}, b[3];
+    for (const Step& step : steps) {
+        if (step.curves) {
+            for (int c = 0; c < 3; c++)
+                b[c] = (*step.curves)[size_t(c)](a[c]);
+        } else {
+            cmsPipelineEvalFloat(a, b, step.stages);
+        }
+        std::memcpy(a, b, sizeof a);
+    }
+    std::memcpy(out, a, sizeof a);
 }
 
 void PipelineStages::finish(const float v[3], float out[3]) const {
@@ -88,7 +177,7 @@ void PipelineStages::apply(const float in[3], float out[3]) const {
     float x[3], v[3];
     for (int c = 0; c < 3; c++)
         x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
-    cmsPipelineEvalFloat(x, v, mWhole);
+    run(mWhole, x, v);
     finish(v, out);
 }
 
@@ -100,7 +189,7 @@ void PipelineStages::applyAt(int i0, int i1, int i2, float out[3]) const {
         return;
     }
     float v[3];
-    cmsPipelineEvalFloat(in, v, mRest);
+    run(mRest, in, v);
     finish(v, out);
 }
 

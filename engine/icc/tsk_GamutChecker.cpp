@@ -28,10 +28,11 @@ tsk_GamutCheckerIF* tsk_GamutCheckerIF::createGamutChecker(const tsk_ColorProfil
     return new tsk_GamutChecker(profile, threshold);
 }
 
-tsk_GamutChecker::tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold)
+tsk_GamutChecker::tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold,
+                                   long expectedChecks)
     : mLab(tsk_ColorProfileIF::createLabProfile()),
       mProfile(tsk_ColorProfileIF::createProfile(profile)),
-      mThreshold(threshold >= 0 ? threshold : c_defaultDeltaE) {
+      mThreshold(threshold >= 0 ? threshold : c_defaultDeltaE), mExpectedChecks(expectedChecks) {
     init();
 }
 
@@ -65,8 +66,8 @@ void tsk_GamutChecker::init() {
     mToDeviceStages.reset();
     mFromDeviceStages.reset();
     if (mToDevice) {
-        auto to = std::make_unique<trelmo::PipelineStages>(mToDevice, nullptr);
-        auto from = std::make_unique<trelmo::PipelineStages>(mFromDevice, nullptr);
+        auto to = std::make_unique<trelmo::PipelineStages>(mToDevice, nullptr, mExpectedChecks);
+        auto from = std::make_unique<trelmo::PipelineStages>(mFromDevice, nullptr, mExpectedChecks);
         if (to->isValid() && from->isValid()) {
             mToDeviceStages = std::move(to);
             mFromDeviceStages = std::move(from);

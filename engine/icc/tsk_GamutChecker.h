@@ -11,7 +11,8 @@
 
 class tsk_GamutChecker : public tsk_GamutCheckerIF {
 public:
-    tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold);
+    // expectedChecks: about how many colours the caller will check (see PipelineStages).
+    tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold, long expectedChecks = 0);
 
     bool isInited() const override { return mMatchA && mMatchB && mLabImage && mRgbImage; }
     bool isInGamut(const LabColor& color) const override;
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<tsk_ColorProfileIF> mLab;
     std::unique_ptr<tsk_ColorProfileIF> mProfile;
     double mThreshold;
+    long mExpectedChecks = 0;
     std::unique_ptr<tsk_ColorMatchIF> mMatchA;
     std::unique_ptr<tsk_ColorMatchIF> mMatchB;
     std::unique_ptr<tsk_ColorImageIF> mLabImage;

@@ -3,9 +3,11 @@
 // and it is there to be taken (a Little CMS that no longer hands its pipeline over would
 // leave every export on the slow path without a visible fault).
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,47 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                 }
         EXPECT_EQ(differ, 0);
     }
+}
+
+}   // namespace
+
+namespace {
+
+// A sampled tone curve looked up in its table gives Little CMS's own float evaluation,
+// also for values on and beside the edges between two 16-bit samples, where Little CMS's
+// rounding decides, and beyond 0..1.
+TEST(PipelineStages, SampledCurvesGiveLittleCmsFloatValues) {
+    std::vector<cmsUInt16Number> table(1024);
+    for (size_t i = 0; i < table.size(); i++)
+        table[i] = cmsUInt16Number(std::lround(std::pow(double(i) / 1023.0, 2.2) * 65535.0));
+    cmsToneCurve* sampled = cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+    cmsToneCurve* reversed = cmsReverseToneCurve(sampled);
+    const double gamma = 2.2;
+    cmsToneCurve* parametric = cmsBuildParametricToneCurve(nullptr, 1, &gamma);
+    ASSERT_TRUE(sampled && reversed && parametric);
+    EXPECT_FALSE(trelmo::PipelineStages::SampledCurve::takes(parametric));
+    for (cmsToneCurve* curve : {sampled, reversed}) {
+        ASSERT_TRUE(trelmo::PipelineStages::SampledCurve::takes(curve));
+        const trelmo::PipelineStages::SampledCurve lookedUp(curve);
+        int differ = 0;
+        auto check = [&](float v) {
+            const float expected = cmsEvalToneCurveFloat(curve, v), got = lookedUp(v);
+            differ += std::memcmp(&expected, &got, sizeof got) != 0 ? 1 : 0;
+        };
+        for (int w = 0; w < 65536; w++) {
+            const float edge = float((w + 0.5) / 65535.0);
+            check(float(w / 65535.0));
+            check(edge);
+            check(std::nextafter(edge, 0.0f));
+            check(std::nextafter(edge, 2.0f));
+        }
+        for (float v : {-1.0f, -1e-9f, 0.0f, 1.0f, 1.0000001f, 3.0f})
+            check(v);
+        EXPECT_EQ(differ, 0);
+    }
+    cmsFreeToneCurve(sampled);
+    cmsFreeToneCurve(reversed);
+    cmsFreeToneCurve(parametric);
 }
 
 }   // namespace
