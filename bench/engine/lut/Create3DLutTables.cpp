@@ -1,0 +1,140 @@
+// Writes the 3D-LUT export's tables for every display and target profile the engine
+// carries, with and without calibration curves, under seven option sets at 17 points and
+// a few at 33 and 65, into a folder: 780 .cube files. Written once by the code before a
+// change and once after it, the two folders must be the same byte for byte:
+//   build/bench/bench-bin/engine_lut_tables before/ && (change, rebuild) &&
+//   build/bench/bench-bin/engine_lut_tables after/ && diff -r before after
+// Arguments: the folder (made if missing), then the workers (0, every core: the default).
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "engine/icc/IccRawTags.h"
+#include "engine/icc/tsk_ColorResource.h"
+#include "engine/lut/Create3DLut.h"
+
+namespace {
+
+QByteArray builtin(const char* name) {
+    return tsk_ColorResource::ICCProfileBuffer(tsk_ColorResource::cICCProfileBasePath + QLatin1String(name));
+}
+
+QString put(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+// Calibration curves: 16-bit ramps a little below the identity, or 8-bit inverting ones.
+enum class Curves { Ramps16, Inverted8 };
+
+QByteArray vcgt(Curves kind) {
+    const int n = 256, size = kind == Curves::Ramps16 ? 2 : 1;
+    std::vector<unsigned char> tag(size_t(18 + 3 * n * size), 0);
+    unsigned char* p = tag.data();
+    icsPutBe32(p, 0x76636774u);
+    p[13] = 3;
+    p[14] = uint8_t(n >> 8);
+    p[15] = uint8_t(n);
+    p[17] = uint8_t(size);
+    for (int c = 0; c < 3; c++)
+        for (int i = 0; i < n; i++) {
+            const unsigned v = kind == Curves::Ramps16 ? unsigned(i * (250 - c * 20)) : unsigned(255 - i);
+            unsigned char* e = p + 18 + (c * n + i) * size;
+            if (size == 2) {
+                e[0] = uint8_t(v >> 8);
+                e[1] = uint8_t(v);
+            } else {
+                e[0] = uint8_t(v);
+            }
+        }
+    return QByteArray(reinterpret_cast<const char*>(tag.data()), int(tag.size()));
+}
+
+struct Display {
+    std::string tag;
+    QString path;
+};
+
+struct Options {
+    int chroma;
+    bool lightness, skipCurves;
+};
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s folder [workers]\n", argv[0]);
+        return 2;
+    }
+    const std::string out = argv[1];
+    QDir().mkpath(QString::fromLocal8Bit(argv[1]));
+    const int workers = argc > 2 ? std::atoi(argv[2]) : 0;
+    QTemporaryDir dir;
+    const char* rgb[] = {"AdobeRGB1998.icc",    "KalvexRGB.icc",       "P3D60.icc",
+                         "P3D65.icc",           "P3DCI.icc",           "Rec2020-Rec1886.icc",
+                         "Rec709-Rec1886.icc",  "SMPTE-C.icc",         "sRGB Profile.icc"};
+    std::vector<Display> displays;
+    for (int i = 0; i < 9; i++) {
+        std::string tag = "d";
+        tag += std::to_string(i);
+        displays.push_back({tag, put(dir, QStringLiteral("display%1.icc").arg(i), builtin(rgb[i]))});
+    }
+    auto withCurves = [&](const char* name, Curves kind, const char* tag) {
+        const QString path = put(dir, QStringLiteral("curves-%1.icc").arg(QLatin1String(tag)), builtin(name));
+        QByteArray t = vcgt(kind);
+        unsigned size = unsigned(t.size());
+        int error = 0;
+        ICC_PB_setProfileTag(QFile::encodeName(path).constData(), 0x76636774u, &size, t.data(), &error);
+        displays.push_back({tag, path});
+    };
+    withCurves("sRGB Profile.icc", Curves::Ramps16, "srgbramp");
+    withCurves("sRGB Profile.icc", Curves::Inverted8, "srgbinv");
+    withCurves("AdobeRGB1998.icc", Curves::Ramps16, "adobeRamp");
+    std::vector<QString> targets;
+    for (const char* name : rgb)
+        targets.push_back(put(dir, QStringLiteral("target-%1").arg(QLatin1String(name)), builtin(name)));
+    const QString xyz = put(dir, QStringLiteral("xyz.icc"), builtin("Generic XYZ Profile.icc"));
+    const Options options[] = {{10, true, false}, {0, false, false},  {25, true, true},  {20, true, false},
+                               {-5, false, false}, {10, false, false}, {50, false, true}};
+    bool failed = false;
+    auto run = [&](const Display& d, int target, int option, int grid) {
+        char name[512];
+        std::snprintf(name, sizeof name, "%s/%s-t%d-o%d-g%d.cube", out.c_str(), d.tag.c_str(), target, option, grid);
+        const Options& o = options[option];
+        if (trelmo::create3DLutOnWorkers(QFile::encodeName(d.path).constData(),
+                                         QFile::encodeName(targets[size_t(target)]).constData(),
+                                         QFile::encodeName(xyz).constData(), name, grid, o.chroma, o.lightness,
+                                         o.skipCurves, workers) != 0) {
+            std::fprintf(stderr, "failed %s\n", name);
+            failed = true;
+        }
+    };
+    for (const Display& d : displays)
+        for (int t = 0; t < 9; t++)
+            for (int o = 0; o < 7; o++)
+                run(d, t, o, 17);
+    // The benchmarks' cases and a few others on the larger grids.
+    for (int o : {0, 1})
+        for (int t : {3, 5, 0}) {
+            run(displays[8], t, o, 33);
+            run(displays[9], t, o, 33);
+            run(displays[0], t, o, 33);
+        }
+    run(displays[8], 3, 0, 65);
+    run(displays[8], 3, 1, 65);
+    run(displays[9], 3, 0, 65);
+    run(displays[8], 0, 0, 65);
+    run(displays[8], 5, 2, 65);
+    run(displays[10], 4, 5, 65);
+    return failed ? 1 : 0;
+}
