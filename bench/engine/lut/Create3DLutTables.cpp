@@ -15,48 +15,24 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "engine/icc/IccRawTags.h"
-#include "engine/icc/tsk_ColorResource.h"
 #include "engine/lut/Create3DLut.h"
+#include "tests/engine/icc/EngineTestSupport.h"
 
 namespace {
 
-QByteArray builtin(const char* name) {
-    return tsk_ColorResource::ICCProfileBuffer(tsk_ColorResource::cICCProfileBasePath + QLatin1String(name));
-}
+using enginetest::builtin;
 
 QString put(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
+    return enginetest::writeFile(dir, name, bytes);
 }
 
 // Calibration curves: 16-bit ramps a little below the identity, or 8-bit inverting ones.
 enum class Curves { Ramps16, Inverted8 };
 
 QByteArray vcgt(Curves kind) {
-    const int n = 256, size = kind == Curves::Ramps16 ? 2 : 1;
-    std::vector<unsigned char> tag(size_t(18 + 3 * n * size), 0);
-    unsigned char* p = tag.data();
-    icsPutBe32(p, 0x76636774u);
-    p[13] = 3;
-    p[14] = uint8_t(n >> 8);
-    p[15] = uint8_t(n);
-    p[17] = uint8_t(size);
-    for (int c = 0; c < 3; c++)
-        for (int i = 0; i < n; i++) {
-            const unsigned v = kind == Curves::Ramps16 ? unsigned(i * (250 - c * 20)) : unsigned(255 - i);
-            unsigned char* e = p + 18 + (c * n + i) * size;
-            if (size == 2) {
-                e[0] = uint8_t(v >> 8);
-                e[1] = uint8_t(v);
-            } else {
-                e[0] = uint8_t(v);
-            }
-        }
-    return QByteArray(reinterpret_cast<const char*>(tag.data()), int(tag.size()));
+    if (kind == Curves::Ramps16)
+        return enginetest::vcgtTable(256, 2, [](int c, int i) { return unsigned(i * (250 - c * 20)); });
+    return enginetest::vcgtTable(256, 1, [](int, int i) { return unsigned(255 - i); });
 }
 
 struct Display {
@@ -91,10 +67,7 @@ int main(int argc, char** argv) {
     }
     auto withCurves = [&](const char* name, Curves kind, const char* tag) {
         const QString path = put(dir, QStringLiteral("curves-%1.icc").arg(QLatin1String(tag)), builtin(name));
-        QByteArray t = vcgt(kind);
-        unsigned size = unsigned(t.size());
-        int error = 0;
-        ICC_PB_setProfileTag(QFile::encodeName(path).constData(), 0x76636774u, &size, t.data(), &error);
+        enginetest::addTag(path, 0x76636774u, vcgt(kind));
         displays.push_back({tag, path});
     };
     withCurves("sRGB Profile.icc", Curves::Ramps16, "srgbramp");
