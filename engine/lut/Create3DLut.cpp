@@ -223,15 +223,13 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             for (float& v : channels[size_t(c)])
                 v = curves.apply(c, v);
     }
-
-
     const long points = long(n) * n * n;
 
     // The transforms are built side by side, each from its own copies of the profiles.
     // The gamut comparison opens the profiles again so that a file that went away is
     // reported; the survey itself does not change between the two openings, so it is
-    // made once.
-    // The conversions from the grid's RGB are also made ready stage by stage (GridTransform).
+    // made once. Each conversion is also made ready stage by stage (PipelineStages), from
+    // the grid's values where it starts from them.
     Match targetToXYZ, displayToXYZ, xyzToDisplay, perceptual;
     Stages targetGrid, displayGrid, perceptualGrid, fromXyz;
     Checker displayChecker, targetChecker;
