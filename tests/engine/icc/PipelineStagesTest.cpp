@@ -56,43 +56,43 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
         ASSERT_TRUE(cmm);
         ASSERT_TRUE(cmm->pipeline()) << "Little CMS did not hand the pipeline over";
 
-        // Any colour, through the whole pipeline.
-        const trelmo::PipelineStages stages(cmm.get(), nullptr);
-        ASSERT_TRUE(stages.isValid());
-        int differ = 0;
-        for (int i = 0; i < 20000; i++) {
-            const float in[3] = {unit(random), unit(random), unit(random)};
-            float expected[3], got[3];
-            ASSERT_EQ(cmm->Apply(expected, in, 1), icCmmStatOk);
-            stages.apply(in, got);
-            differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
-        }
-        EXPECT_EQ(differ, 0);
+        // A few colours, and enough of them that sampled tone curves are looked up.
+        for (long colours : {0L, 1L << 20}) {
+            SCOPED_TRACE(colours);
+            // Any colour, through the whole pipeline.
+            const trelmo::PipelineStages stages(cmm.get(), nullptr, colours);
+            ASSERT_TRUE(stages.isValid());
+            int differ = 0;
+            for (int i = 0; i < 20000; i++) {
+                const float in[3] = {unit(random), unit(random), unit(random)};
+                float expected[3], got[3];
+                ASSERT_EQ(cmm->Apply(expected, in, 1), icCmmStatOk);
+                stages.apply(in, got);
+                differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ(differ, 0);
 
-        // The grid's colours, with each channel's first stage worked out beforehand.
-        trelmo::PipelineStages::ChannelValues values;
-        for (int ch = 0; ch < 3; ch++)
-            for (int i = 0; i < 65; i++)
-                values[size_t(ch)].push_back(float(i) / 64.0f * (1.0f - 0.1f * ch));
-        const trelmo::PipelineStages grid(cmm.get(), &values);
-        ASSERT_TRUE(grid.isValid());
-        differ = 0;
-        for (int r = 0; r < 65; r++)
-            for (int g = 0; g < 65; g += 3)
-                for (int b = 0; b < 65; b += 5) {
-                    const float in[3] = {values[0][size_t(r)], values[1][size_t(g)], values[2][size_t(b)]};
-                    float expected[3], got[3];
-                    ASSERT_EQ(cmm->Apply(expected, in, 1), icCmmStatOk);
-                    grid.applyAt(r, g, b, got);
-                    differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
-                }
-        EXPECT_EQ(differ, 0);
+            // The grid's colours, with each channel's first stage worked out beforehand.
+            trelmo::PipelineStages::ChannelValues values;
+            for (int ch = 0; ch < 3; ch++)
+                for (int i = 0; i < 65; i++)
+                    values[size_t(ch)].push_back(float(i) / 64.0f * (1.0f - 0.1f * ch));
+            const trelmo::PipelineStages grid(cmm.get(), &values, colours);
+            ASSERT_TRUE(grid.isValid());
+            differ = 0;
+            for (int r = 0; r < 65; r++)
+                for (int g = 0; g < 65; g += 3)
+                    for (int b = 0; b < 65; b += 5) {
+                        const float in[3] = {values[0][size_t(r)], values[1][size_t(g)], values[2][size_t(b)]};
+                        float expected[3], got[3];
+                        ASSERT_EQ(cmm->Apply(expected, in, 1), icCmmStatOk);
+                        grid.applyAt(r, g, b, got);
+                        differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
+                    }
+            EXPECT_EQ(differ, 0);
+        }
     }
 }
-
-}   // namespace
-
-namespace {
 
 // A sampled tone curve looked up in its table gives Little CMS's own float evaluation,
 // also for values on and beside the edges between two 16-bit samples, where Little CMS's
