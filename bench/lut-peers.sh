@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The 3D-LUT export beside its peers on the same profiles and the same 65-point grid:
 # Argyll's collink (-ir, relative colorimetric) and OpenColorIO's ociobakelut, each on
-# one core, then the engine's own benchmark (one worker, eight, and every core). Every
-# figure is the median of RUNS runs (5 unless set); the machine and its load are printed
-# with them, since other work on the machine moves the figures.
+# one core, then the engine's own benchmark (one worker on the same core, eight, and
+# every core). Every figure is the median of RUNS runs (5 unless set); the machine and its
+# load are printed with them, since other work on the machine moves the figures.
 #   bash scripts/build.sh bench && bash bench/lut-peers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,8 +56,10 @@ for target in p3d65 adobergb; do
         --format resolve_cube --cubesize 65 "$work/baked.cube")"
 done
 echo
-echo "the engine, median of $runs (workers:0 is every core):"
-"$bench" --benchmark_filter='grid:65/' --benchmark_repetitions="$runs" \
+echo "the engine, median of $runs (workers:0 is every core; one worker on the peers' core):"
+"$bench" --benchmark_filter='grid:65/workers:[08]' --benchmark_repetitions="$runs" \
+  --benchmark_report_aggregates_only=true 2>/dev/null | grep '_median' | sed 's/^/  /'
+taskset -c "$core" "$bench" --benchmark_filter='grid:65/workers:1' --benchmark_repetitions="$runs" \
   --benchmark_report_aggregates_only=true 2>/dev/null | grep '_median' | sed 's/^/  /'
 echo
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -54,6 +54,8 @@ void fromLcms(cmsColorSpaceSignature space, const double* in, float* out, int ch
 IccCmm::~IccCmm() {
     if (mTransform)
         cmsDeleteTransform(mTransform);
+    if (mPipeline)
+        cmsPipelineFree(mPipeline);
     if (mRgb16)
         cmsDeleteTransform(mRgb16);
 }
@@ -99,9 +101,16 @@ IccCmmStatus IccCmm::Begin() {
                                     : cmsFormatterForColorspaceOfProfile(last, 0, TRUE);
     std::vector<cmsBool> bpc(mProfiles.size(), FALSE);
     std::vector<cmsFloat64Number> adaptation(mProfiles.size(), 1.0);
-    mTransform = cmsCreateExtendedTransform(
-        trelmo::lcmsContext(), cmsUInt32Number(mProfiles.size()), mProfiles.data(), bpc.data(),
-        mIntents.data(), adaptation.data(), nullptr, 0, inFormat, outFormat, cmsFLAGS_NOCACHE);
+    {
+        const trelmo::PipelineCapture capture(&mPipeline);
+        mTransform = cmsCreateExtendedTransform(
+            trelmo::lcmsContext(), cmsUInt32Number(mProfiles.size()), mProfiles.data(), bpc.data(),
+            mIntents.data(), adaptation.data(), nullptr, 0, inFormat, outFormat, cmsFLAGS_NOCACHE);
+    }
+    if (!mTransform && mPipeline) {
+        cmsPipelineFree(mPipeline);
+        mPipeline = nullptr;
+    }
     return mTransform ? icCmmStatOk : icCmmStatBad;
 }
 

@@ -34,6 +34,11 @@ public:
     // cannot be made.
     cmsHTRANSFORM rgb16Transform() const;
 
+    // The floating-point pipeline the transform evaluates between its input and output
+    // formats, for callers that evaluate it stage by stage; none where Little CMS did not
+    // hand it over.
+    const cmsPipeline* pipeline() const { return mPipeline; }
+
     int inputChannels() const { return mInChannels; }
     int outputChannels() const { return mOutChannels; }
     cmsColorSpaceSignature inputSpace() const { return mInSpace; }
@@ -43,6 +48,7 @@ private:
     std::vector<cmsHPROFILE> mProfiles;
     std::vector<cmsUInt32Number> mIntents;
     cmsHTRANSFORM mTransform = nullptr;
+    cmsPipeline* mPipeline = nullptr;
     mutable std::once_flag mRgb16Once;
     mutable cmsHTRANSFORM mRgb16 = nullptr;
     cmsColorSpaceSignature mInSpace{}, mOutSpace{};

@@ -30,11 +30,28 @@ cmsPluginRenderingIntent gIntents[4] = {
      INTENT_ABSOLUTE_COLORIMETRIC, linkWithoutImplicitBpc, "Absolute colorimetric"},
 };
 
+thread_local cmsPipeline** tCaptureSlot = nullptr;
+
+// Called with the linked pipeline once Little CMS has taken out what changes nothing;
+// answering FALSE leaves it to Little CMS's own optimisations, none of which takes a
+// floating-point transform.
+cmsBool capturePipeline(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* inputFormat,
+                        cmsUInt32Number* outputFormat, cmsUInt32Number*) {
+    if (tCaptureSlot && !*tCaptureSlot && lut && *lut && T_FLOAT(*inputFormat) &&
+        T_FLOAT(*outputFormat))
+        *tCaptureSlot = cmsPipelineDup(*lut);
+    return FALSE;
+}
+
+cmsPluginOptimization gCapture = {{cmsPluginMagicNumber, 2000, cmsPluginOptimizationSig, nullptr},
+                                  capturePipeline};
+
 struct ContextHolder {
     cmsContext context = nullptr;
     ContextHolder() {
         for (int i = 0; i < 3; i++)
             gIntents[i].base.Next = &gIntents[i + 1].base;
+        gIntents[3].base.Next = &gCapture.base;
         context = cmsCreateContext(&gIntents[0], nullptr);
     }
     ~ContextHolder() {
@@ -44,6 +61,12 @@ struct ContextHolder {
 };
 
 }   // namespace
+
+PipelineCapture::PipelineCapture(cmsPipeline** slot) : mPrevious(tCaptureSlot) {
+    tCaptureSlot = slot;
+}
+
+PipelineCapture::~PipelineCapture() { tCaptureSlot = mPrevious; }
 
 cmsContext lcmsContext() {
     static ContextHolder holder;

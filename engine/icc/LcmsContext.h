@@ -11,4 +11,19 @@ namespace trelmo {
 // Made on first use, released when the library unloads.
 cmsContext lcmsContext();
 
+// While one of these lives, the next transform made on this thread in the engine's
+// context leaves a copy of its floating-point pipeline, as Little CMS evaluates it, in
+// *slot (the caller frees it). Only transforms between floating-point formats are
+// copied; a caller that evaluates the copy checks it against the transform first.
+class PipelineCapture {
+public:
+    explicit PipelineCapture(cmsPipeline** slot);
+    ~PipelineCapture();
+    PipelineCapture(const PipelineCapture&) = delete;
+    PipelineCapture& operator=(const PipelineCapture&) = delete;
+
+private:
+    cmsPipeline** mPrevious;
+};
+
 }   // namespace trelmo

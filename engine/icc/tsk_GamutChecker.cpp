@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorWorld.h"
@@ -27,10 +28,11 @@ tsk_GamutCheckerIF* tsk_GamutCheckerIF::createGamutChecker(const tsk_ColorProfil
     return new tsk_GamutChecker(profile, threshold);
 }
 
-tsk_GamutChecker::tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold)
+tsk_GamutChecker::tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold,
+                                   long expectedChecks)
     : mLab(tsk_ColorProfileIF::createLabProfile()),
       mProfile(tsk_ColorProfileIF::createProfile(profile)),
-      mThreshold(threshold >= 0 ? threshold : c_defaultDeltaE) {
+      mThreshold(threshold >= 0 ? threshold : c_defaultDeltaE), mExpectedChecks(expectedChecks) {
     init();
 }
 
@@ -61,10 +63,22 @@ void tsk_GamutChecker::init() {
             mFromDevice->outputChannels() != 3)
             mToDevice = mFromDevice = nullptr;
     }
+    mToDeviceStages.reset();
+    mFromDeviceStages.reset();
+    if (mToDevice) {
+        auto to = std::make_unique<trelmo::PipelineStages>(mToDevice, nullptr, mExpectedChecks);
+        auto from = std::make_unique<trelmo::PipelineStages>(mFromDevice, nullptr, mExpectedChecks);
+        if (to->isValid() && from->isValid()) {
+            mToDeviceStages = std::move(to);
+            mFromDeviceStages = std::move(from);
+        }
+    }
 }
 
 void tsk_GamutChecker::clear() {
     mToDevice = mFromDevice = nullptr;
+    mToDeviceStages.reset();
+    mFromDeviceStages.reset();
     mMatchA.reset();
     mMatchB.reset();
     mLabImage.reset();
@@ -102,6 +116,15 @@ bool tsk_GamutChecker::roundTrip(const uint16_t lab[3], uint16_t back[3]) const 
     float in[3], out[3];
     for (int k = 0; k < 3; k++)
         in[k] = tsk_ColorWorld_MAX::fromWord(lab[k]);
+    if (mToDeviceStages) {
+        mToDeviceStages->apply(in, out);
+        for (int k = 0; k < 3; k++)
+            in[k] = tsk_ColorWorld_MAX::fromWord(tsk_ColorWorld_MAX::toWord(out[k]));
+        mFromDeviceStages->apply(in, out);
+        for (int k = 0; k < 3; k++)
+            back[k] = tsk_ColorWorld_MAX::toWord(out[k]);
+        return true;
+    }
     if (mToDevice->Apply(out, in, 1) != icCmmStatOk)
         return false;
     for (int k = 0; k < 3; k++)
@@ -114,30 +137,33 @@ bool tsk_GamutChecker::roundTrip(const uint16_t lab[3], uint16_t back[3]) const 
 }
 
 bool tsk_GamutChecker::isInGamut(double L, double a, double b) const {
+    return mThreshold > deltaE(L, a, b);
+}
+
+double tsk_GamutChecker::deltaE(double L, double a, double b) const {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
     if (!isInited())
-        return false;
+        return kNone;
     uint16_t enc[3];
     encodeLab(L, a, b, enc);
     if (mToDevice) {
         uint16_t back[3];
         if (!roundTrip(enc, back))
-            return false;
+            return kNone;
         double L2, a2, b2;
         decodeLab(back, &L2, &a2, &b2);
-        double dE = std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
-        return mThreshold > dE;
+        return std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
     }
     for (int k = 0; k < 3; k++)
         writeWord(mLabImage->data(0, 0, k), enc[k]);
     if (!mMatchA->matchImage(*mLabImage, *mRgbImage, nullptr) ||
         !mMatchB->matchImage(*mRgbImage, *mLabImage, nullptr))
-        return false;
+        return kNone;
     for (int k = 0; k < 3; k++)
         enc[k] = readWord(mLabImage->data(0, 0, k));
     double L2, a2, b2;
     decodeLab(enc, &L2, &a2, &b2);
-    double dE = std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
-    return mThreshold > dE;
+    return std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
 }
 
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {

@@ -4,13 +4,15 @@
 #include <memory>
 
 #include "engine/icc/IccCmm.h"
+#include "engine/icc/PipelineStages.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
 #include "engine/icc/tsk_GamutCheckerIF.h"
 #include "engine/image/tsk_ColorImageIF.h"
 
 class tsk_GamutChecker : public tsk_GamutCheckerIF {
 public:
-    tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold);
+    // expectedChecks: about how many colours the caller will check (see PipelineStages).
+    tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold, long expectedChecks = 0);
 
     bool isInited() const override { return mMatchA && mMatchB && mLabImage && mRgbImage; }
     bool isInGamut(const LabColor& color) const override;
@@ -18,6 +20,9 @@ public:
     bool isInGamut(double L, double a, double b) const override;
     QVector<bool> isInGamut(const QVector<LabColor>& colors) const override;
     void isInGamut(const QVector<LabColor>& colors, QVector<bool>& results) const override;
+    // The CIE76 difference between a colour and its round trip through the profile, which
+    // isInGamut compares with the threshold; infinite where the colour cannot be converted.
+    double deltaE(double L, double a, double b) const;
     double threshDeltaE() const override { return mThreshold; }
     void setThreshDeltaE(double threshold) override;
 
@@ -38,6 +43,7 @@ private:
     std::unique_ptr<tsk_ColorProfileIF> mLab;
     std::unique_ptr<tsk_ColorProfileIF> mProfile;
     double mThreshold;
+    long mExpectedChecks = 0;
     std::unique_ptr<tsk_ColorMatchIF> mMatchA;
     std::unique_ptr<tsk_ColorMatchIF> mMatchB;
     std::unique_ptr<tsk_ColorImageIF> mLabImage;
@@ -46,4 +52,8 @@ private:
     // is needed.
     const IccCmm* mToDevice = nullptr;
     const IccCmm* mFromDevice = nullptr;
+    // The same two modules' pipelines without their transforms' formats; none where they
+    // do not give the modules' results.
+    std::unique_ptr<trelmo::PipelineStages> mToDeviceStages;
+    std::unique_ptr<trelmo::PipelineStages> mFromDeviceStages;
 };

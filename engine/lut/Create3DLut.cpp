@@ -1,7 +1,9 @@
 #include "engine/lut/Create3DLut.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -17,7 +19,10 @@
 #include "engine/files/FileReplace.h"
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
-#include "engine/icc/tsk_GamutCheckerIF.h"
+#include "engine/icc/PipelineStages.h"
+#include "engine/icc/tsk_ColorProfile_MAX.h"
+#include "engine/icc/tsk_GamutChecker.h"
+#include "engine/lut/GamutEstimate.h"
 #include "engine/lut/CalibrationCurves.h"
 #include "engine/threads/Workers.h"
 #include "engine/text/FixedDecimal.h"
@@ -29,7 +34,8 @@ using XYZColor = tsk_ColorimetryIF::XYZColor;
 using LabColor = tsk_ColorimetryIF::LabColor;
 using Profile = std::unique_ptr<tsk_ColorProfileIF>;
 using Match = std::unique_ptr<tsk_ColorMatchIF>;
-using Checker = std::unique_ptr<tsk_GamutCheckerIF>;
+using Checker = std::unique_ptr<tsk_GamutChecker>;
+using Stages = std::unique_ptr<trelmo::PipelineStages>;
 
 constexpr double kGamutThreshold = 2.5;
 // The chroma reduction stops after this many steps, or once chroma has all but vanished;
@@ -73,6 +79,17 @@ Match match(const tsk_ColorProfileIF& in, const tsk_ColorProfileIF& out,
     return m;
 }
 
+// The match's module evaluated stage by stage, from the grid's values where given; none
+// where the match has no single module or the stages do not give the module's results.
+Stages stagesOf(const Match& m, const trelmo::PipelineStages::ChannelValues* values, long colours) {
+    auto* built = dynamic_cast<const tsk_ColorMatch*>(m.get());
+    auto* world = built ? dynamic_cast<const tsk_ColorWorld_MAX*>(built->world()) : nullptr;
+    if (!world || !world->cmm())
+        return nullptr;
+    auto stages = std::make_unique<trelmo::PipelineStages>(world->cmm(), values, colours);
+    return stages->isValid() ? std::move(stages) : nullptr;
+}
+
 // The L*a*b* samples of the gamut survey, L outermost, then a, then b.
 const QVector<LabColor>& surveySamples() {
     static const QVector<LabColor> samples = [] {
@@ -87,25 +104,50 @@ const QVector<LabColor>& surveySamples() {
     return samples;
 }
 
-// How many survey samples lie inside each checker's gamut, the samples shared out among
-// the workers in fixed blocks.
-std::vector<int> surveyCounts(const std::vector<const tsk_GamutCheckerIF*>& checkers, int workers) {
+// What the gamut survey finds: how many samples lie inside each checker's gamut, and how
+// far the display's estimate strayed from its checker where either came near the
+// threshold.
+struct Survey {
+    std::vector<int> inside;
+    double estimateError = 0;
+};
+
+// The samples are shared out among the workers in fixed blocks.
+Survey survey(const std::vector<const tsk_GamutChecker*>& checkers,
+              const trelmo::GamutEstimate* estimate, int workers) {
     const QVector<LabColor>& samples = surveySamples();
     constexpr int kBlock = 1024;
+    // Beyond this difference an estimate's error cannot move a decision.
+    constexpr double kNear = kGamutThreshold + 20.0;
     const int blocks = (int(samples.size()) + kBlock - 1) / kBlock;
     std::vector<int> inside(checkers.size() * size_t(blocks), 0);
+    std::vector<double> error(size_t(blocks), 0.0);
     trelmo::forEachIndex(int(inside.size()), workers, [&](int job) {
-        const tsk_GamutCheckerIF& checker = *checkers[size_t(job / blocks)];
+        const tsk_GamutChecker& checker = *checkers[size_t(job / blocks)];
+        const bool first = job < blocks;
         const int end = std::min(int(samples.size()), (job % blocks + 1) * kBlock);
         int count = 0;
-        for (int i = job % blocks * kBlock; i < end; i++)
-            count += checker.isInGamut(samples[i].L, samples[i].a, samples[i].b) ? 1 : 0;
+        double worst = 0;
+        for (int i = job % blocks * kBlock; i < end; i++) {
+            const LabColor& s = samples[i];
+            const double dE = checker.deltaE(s.L, s.a, s.b);
+            count += checker.threshDeltaE() > dE ? 1 : 0;
+            if (first && estimate) {
+                const double e = estimate->deltaE(s.L, s.a, s.b);
+                if (std::min(e, dE) < kNear)
+                    worst = std::max(worst, std::fabs(e - dE));
+            }
+        }
         inside[size_t(job)] = count;
+        if (first)
+            error[size_t(job)] = worst;
     });
-    std::vector<int> counts(checkers.size(), 0);
+    Survey out;
+    out.inside.assign(checkers.size(), 0);
     for (size_t job = 0; job < inside.size(); job++)
-        counts[job / size_t(blocks)] += inside[job];
-    return counts;
+        out.inside[job / size_t(blocks)] += inside[job];
+    out.estimateError = *std::max_element(error.begin(), error.end());
+    return out;
 }
 
 QByteArray readVcgt(const tsk_ColorProfileIF& display) {
@@ -162,32 +204,6 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
 
     const int n = (gridSize == 17 || gridSize == 33 || gridSize == 65) ? gridSize : 33;
 
-    // The transforms are built side by side, each from its own copies of the profiles.
-    // The gamut comparison opens the profiles again so that a file that went away is
-    // reported; the survey itself does not change between the two openings, so it is
-    // made once.
-    Match targetToXYZ, displayToXYZ, xyzToDisplay, perceptual;
-    Checker displayChecker, targetChecker;
-    bool reopened = false;
-    const std::function<void()> builds[] = {
-        [&] { targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric); },
-        [&] { displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric); },
-        [&] { xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric); },
-        [&] { perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual); },
-        [&] {
-            displayChecker.reset(tsk_GamutCheckerIF::createGamutChecker(*p.display, kGamutThreshold));
-        },
-        [&] { targetChecker.reset(tsk_GamutCheckerIF::createGamutChecker(*p.target, kGamutThreshold)); },
-        [&] {
-            Profiles again;
-            reopened = openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again);
-        },
-    };
-    trelmo::forEachIndex(int(std::size(builds)), workers, [&](int i) { builds[i](); });
-
-    const std::vector<int> counts = surveyCounts({displayChecker.get(), targetChecker.get()}, workers);
-    const bool wideDisplay = reopened && counts[0] >= counts[1];
-
     const CalibrationCurves curves =
         skipCalibrationCurves ? CalibrationCurves() : CalibrationCurves::fromVcgt(readVcgt(*p.display));
 
@@ -199,45 +215,127 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         for (int i = 0; i < n; i++, v += step)
             axis[size_t(i)] = v;
     }
+    // Each channel's values on the grid once the calibration curves are applied.
+    trelmo::PipelineStages::ChannelValues channels;
+    for (int c = 0; c < 3; c++) {
+        channels[size_t(c)] = axis;
+        if (!curves.isEmpty())
+            for (float& v : channels[size_t(c)])
+                v = curves.apply(c, v);
+    }
+    const long points = long(n) * n * n;
+
+    // The transforms are built side by side, each from its own copies of the profiles.
+    // The gamut comparison opens the profiles again so that a file that went away is
+    // reported; the survey itself does not change between the two openings, so it is
+    // made once. Each conversion is also made ready stage by stage (PipelineStages), from
+    // the grid's values where it starts from them.
+    Match targetToXYZ, displayToXYZ, xyzToDisplay, perceptual;
+    Stages targetGrid, displayGrid, perceptualGrid, fromXyz;
+    Checker displayChecker, targetChecker;
+    bool reopened = false;
+    const std::function<void()> builds[] = {
+        [&] {
+            targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
+            targetGrid = stagesOf(targetToXYZ, &channels, points);
+        },
+        [&] {
+            displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
+            displayGrid = stagesOf(displayToXYZ, &channels, points);
+        },
+        [&] {
+            xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric);
+            fromXyz = stagesOf(xyzToDisplay, nullptr, points);
+        },
+        [&] {
+            perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual);
+            perceptualGrid = stagesOf(perceptual, &channels, points);
+        },
+        [&] {
+            displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold, points);
+        },
+        [&] { targetChecker = std::make_unique<tsk_GamutChecker>(*p.target, kGamutThreshold); },
+        [&] {
+            Profiles again;
+            reopened = openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again);
+        },
+    };
+    trelmo::forEachIndex(int(std::size(builds)), workers, [&](int i) { builds[i](); });
+
+    const auto* displayIcc = dynamic_cast<const tsk_ColorProfile_MAX*>(p.display.get());
+    const trelmo::GamutEstimate estimate(displayIcc ? displayIcc->iccProfile() : nullptr);
+    const Survey found = survey({displayChecker.get(), targetChecker.get()},
+                                estimate.isValid() ? &estimate : nullptr, workers);
+    const bool wideDisplay = reopened && found.inside[0] >= found.inside[1];
+    // The display checker is asked only where the estimate lies within this margin of the
+    // threshold: beyond it, the estimate's side is the checker's. None where the estimate
+    // strayed too far from the checker.
+    const double margin = 3.0 * found.estimateError + 0.05;
+    const bool estimated = estimate.isValid() && margin < 1.0;
+    auto displayInGamut = [&](const LABCol& w) {
+        if (estimated) {
+            const double e = estimate.deltaE(w.L, w.a, w.b);
+            if (e >= kGamutThreshold + margin)
+                return false;
+            if (e < kGamutThreshold - margin)
+                return true;
+        }
+        return displayChecker->isInGamut(w.L, w.a, w.b);
+    };
 
     // One grid point's display colour; every point stands on its own, so the rows can be
     // worked out on any thread in any order.
-    auto gridPoint = [&](float rv, float gv, float bv) {
-        rgbColor rgb{rv, gv, bv};
-        if (!curves.isEmpty()) {
-            rgb.r = curves.apply(0, float(rgb.r));
-            rgb.g = curves.apply(1, float(rgb.g));
-            rgb.b = curves.apply(2, float(rgb.b));
-        }
+    auto gridPoint = [&](int ir, int ig, int ib) {
+        rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+        // What the match gives, through the grid's own evaluation where it is ready.
+        auto toXyz = [&](const Match& m, const Stages& grid) {
+            XYZColor x{0, 0, 0};
+            if (grid) {
+                float f[3];
+                grid->applyAt(ir, ig, ib, f);
+                tsk_ColorWorld_MAX::decode(f, x);
+            } else {
+                m->matchColors(&rgb, &x, 1, false, false);
+            }
+            return XYZCol{float(x.X), float(x.Y), float(x.Z)};
+        };
 
-        XYZColor t{0, 0, 0};
-        targetToXYZ->matchColors(&rgb, &t, 1, false, false);
-        XYZCol tf{float(t.X), float(t.Y), float(t.Z)};
+        XYZCol tf = toXyz(targetToXYZ, targetGrid);
         LABCol lt;
         XYZ2LabNoLimit(&tf, &lt);
         float C, h;
         ab2ch_360(lt.a, lt.b, &C, &h);
-
-        XYZColor d{0, 0, 0};
-        displayToXYZ->matchColors(&rgb, &d, 1, false, false);
-        XYZCol df{float(d.X), float(d.Y), float(d.Z)};
-        LABCol ld;
-        XYZ2LabNoLimit(&df, &ld);
-        const float dL = ld.L - lt.L;
 
         C = float(C * k);
         LABCol w{lt.L, 0, 0};
         ch2ab(C, h, &w.a, &w.b);
 
         rgbColor result{0, 0, 0};
-        if (wideDisplay || displayChecker->isInGamut(w.L, w.a, w.b)) {
-            perceptual->matchColors(&rgb, &result, 1);
+        if (wideDisplay || displayInGamut(w)) {
+            if (perceptualGrid) {
+                float f[3];
+                perceptualGrid->applyAt(ir, ig, ib, f);
+                tsk_ColorWorld_MAX::decode(f, result);
+            } else {
+                perceptual->matchColors(&rgb, &result, 1);
+            }
         } else {
-            const float lStep = float(2.0 * dL / 100.0);
-            for (int m = 0; m < kMaxReductionSteps && C >= kMinChroma &&
-                            !displayChecker->isInGamut(w.L, w.a, w.b);
+            // Lightness moves towards the display's own lightness of the colour.
+            float lStep = 0;
+            if (lightnessMapping) {
+                XYZCol df = toXyz(displayToXYZ, displayGrid);
+                LABCol ld;
+                XYZ2LabNoLimit(&df, &ld);
+                lStep = float(2.0 * (ld.L - lt.L) / 100.0);
+            }
+            // The colour as it stands was just found outside: the first step is taken
+            // without asking again.
+            for (int m = 0; m < kMaxReductionSteps && C >= kMinChroma && (m == 0 || !displayInGamut(w));
                  m++) {
-                ab2ch_360(w.a, w.b, &C, &h);
+                // After the first step the chroma and hue of w are those the last step
+                // ended with.
+                if (m == 0)
+                    ab2ch_360(w.a, w.b, &C, &h);
                 C = float(C * 0.98);
                 ch2ab(C, h, &w.a, &w.b);
                 if (lightnessMapping)
@@ -249,7 +347,14 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             XYZCol x;
             Lab2XYZ(&w, &x);
             XYZColor xyzIn{x.X, x.Y, x.Z};
-            xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
+            if (fromXyz) {
+                float in[3], f[3];
+                tsk_ColorWorld_MAX::encode(xyzIn, in);
+                fromXyz->apply(in, f);
+                tsk_ColorWorld_MAX::decode(f, result);
+            } else {
+                xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
+            }
         }
         return result;
     };
@@ -259,11 +364,11 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // table is the same for any number of workers.
     std::vector<std::string> rows(size_t(n) * size_t(n));
     trelmo::forEachIndex(n * n, workers, [&](int row) {
-        const float gv = axis[size_t(row % n)], bv = axis[size_t(row / n)];
+        const int ig = row % n, ib = row / n;
         std::string& line = rows[size_t(row)];
         line.reserve(size_t(n) * 27);
         for (int kr = 0; kr < n; kr++) {
-            const rgbColor result = gridPoint(axis[size_t(kr)], gv, bv);
+            const rgbColor result = gridPoint(kr, ig, ib);
             // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
             trelmo::appendFixed(line, clamp01(result.r), 7, 6);
             line += ' ';

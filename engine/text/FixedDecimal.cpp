@@ -21,34 +21,40 @@ std::size_t writeFixedQuick(char* out, double v, int width, int precision)
     const double scaled = std::fabs(v) * kScale[precision];
     if (!(scaled < 1e12))
         return 0;
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    // Truncation is the floor here (scaled is not negative), without a call into libm.
+    const long long truncated = (long long)scaled;
+    const double fraction = scaled - double(truncated);
     if (std::fabs(fraction - 0.5) < 1e-9 + scaled * 4e-16)
         return 0;
-    unsigned long long n = (unsigned long long)whole + (fraction > 0.5 ? 1 : 0);
-    // The length first (the digits, at least precision + 1 of them, the point, the
-    // sign, the padding), then the field from its last character back to its first.
-    static constexpr unsigned long long kPowers[] = {
-        10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
-        1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull};
-    int digits = 1;
-    while (digits <= int(std::size(kPowers)) && n >= kPowers[digits - 1])
-        digits++;
-    digits = std::max(digits, precision + 1);
+    const unsigned long long n = (unsigned long long)truncated + (fraction > 0.5 ? 1 : 0);
+    static constexpr unsigned kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    unsigned long long whole = n / kPowers[precision];
+    unsigned decimals = unsigned(n - whole * kPowers[precision]);
+    int wholeDigits = 1;
+    for (unsigned long long t = whole; t >= 10; t /= 10)
+        wholeDigits++;
     const bool negative = std::signbit(v);
-    const int length = digits + (precision > 0 ? 1 : 0) + (negative ? 1 : 0);
+    const int length = wholeDigits + (precision > 0 ? precision + 1 : 0) + (negative ? 1 : 0);
     const int total = std::max(length, width);
+    // The field from its last character back to its first, straight into place.
     char* p = out + total;
-    for (int i = 0; i < precision; i++) {
-        *--p = char('0' + n % 10);
-        n /= 10;
+    for (int i = precision; i >= 2; i -= 2) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (decimals % 100), 2);
+        decimals /= 100;
     }
+    if (precision & 1)
+        *--p = char('0' + decimals);
     if (precision > 0)
         *--p = '.';
-    for (int i = 0; i < digits - precision; i++) {
-        *--p = char('0' + n % 10);
-        n /= 10;
-    }
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole);
     if (negative)
         *--p = '-';
     while (p > out)

@@ -89,6 +89,9 @@ TEST_F(TrelmoCreate3DLutReference, TablesMatchTheKeptOnesByteForByte) {
         {"srgb-to-rec709-plain", "sRGB Profile.icc", Curves::None, "Rec709-Rec1886.icc", 0, false, false},
         // A display wider than the target: the perceptual match everywhere, chroma lowered.
         {"adobergb-to-smptec-less-chroma", "AdobeRGB1998.icc", Curves::None, "SMPTE-C.icc", -5, false, false},
+        // A display whose primaries alone do not foretell its gamut checks: every check
+        // goes to the checker itself.
+        {"kalvex-to-p3d65-defaults", "KalvexRGB.icc", Curves::None, "P3D65.icc", 10, true, false},
         // 8-bit inverting curves, chroma reduced without moving lightness.
         {"inverted-srgb-to-p3dci", "sRGB Profile.icc", Curves::Inverted8, "P3DCI.icc", 10, false, false},
     };

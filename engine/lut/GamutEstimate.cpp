@@ -1,0 +1,121 @@
+#include "engine/lut/GamutEstimate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace trelmo {
+namespace {
+
+constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};   // D50, as the profile connection space
+
+// The cube roots of three positive numbers side by side, from a guess in their bits and
+// two of Halley's steps: within a few units in the last place, and several times quicker
+// than the library's.
+void cubeRoots(const double t[3], double y[3]) {
+    for (int c = 0; c < 3; c++) {
+        uint64_t bits;
+        std::memcpy(&bits, &t[c], sizeof bits);
+        bits = bits / 3 + 0x2a9f7893782da1ceull;
+        std::memcpy(&y[c], &bits, sizeof bits);
+    }
+    for (int i = 0; i < 2; i++)
+        for (int c = 0; c < 3; c++) {
+            const double y3 = y[c] * y[c] * y[c];
+            y[c] *= (y3 + 2.0 * t[c]) / (2.0 * y3 + t[c]);
+        }
+}
+
+// L*a*b*'s f(t) for three values.
+void labF(const double t[3], double f[3]) {
+    constexpr double kLimit = (24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0);
+    double roots[3], positive[3];
+    for (int c = 0; c < 3; c++)
+        positive[c] = t[c] > kLimit ? t[c] : 1.0;
+    cubeRoots(positive, roots);
+    for (int c = 0; c < 3; c++)
+        f[c] = t[c] <= kLimit ? (841.0 / 108.0) * t[c] + 16.0 / 116.0 : roots[c];
+}
+
+double labFInverse(double t) {
+    constexpr double kLimit = 24.0 / 116.0;
+    return t <= kLimit ? (108.0 / 841.0) * (t - 16.0 / 116.0) : t * t * t;
+}
+
+bool invert(const double m[3][3], double out[3][3]) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!(std::fabs(det) > 1e-12))
+        return false;
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            out[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+        }
+    return true;
+}
+
+}   // namespace
+
+GamutEstimate::GamutEstimate(cmsHPROFILE profile) {
+    if (!profile || cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile) ||
+        cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_INPUT) ||
+        cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_OUTPUT))
+        return;
+    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                          cmsSigBlueColorantTag};
+    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    for (int c = 0; c < 3; c++) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorants[c]));
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curves[c]));
+        if (!xyz || !curve)
+            return;
+        mToXyz[0][c] = xyz->X;
+        mToXyz[1][c] = xyz->Y;
+        mToXyz[2][c] = xyz->Z;
+        // The device range 0..1 reaches these linear values.
+        const double a = cmsEvalToneCurveFloat(curve, 0.0f), b = cmsEvalToneCurveFloat(curve, 1.0f);
+        mLow[c] = std::min(a, b);
+        mHigh[c] = std::max(a, b);
+    }
+    mValid = invert(mToXyz, mToRgb);
+    // Relative to the white, as L*a*b* takes XYZ.
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            mToRgb[r][c] *= kWhite[c];
+            mToXyz[r][c] /= kWhite[r];
+        }
+}
+
+double GamutEstimate::deltaE(double L, double a, double b) const {
+    // The checker's 16-bit L*a*b* holds L within 0..100 and a and b within -128..127.
+    const double Lc = std::clamp(L, 0.0, 100.0), ac = std::clamp(a, -128.0, 127.0),
+                 bc = std::clamp(b, -128.0, 127.0);
+    const double fy = (Lc + 16.0) * (1.0 / 116.0);
+    const double xyz[3] = {labFInverse(fy + ac * (1.0 / 500.0)), labFInverse(fy),
+                           labFInverse(fy - bc * (1.0 / 200.0))};
+    double rgb[3];
+    bool held = false;
+    for (int r = 0; r < 3; r++) {
+        const double v = mToRgb[r][0] * xyz[0] + mToRgb[r][1] * xyz[1] + mToRgb[r][2] * xyz[2];
+        rgb[r] = std::clamp(v, mLow[r], mHigh[r]);
+        held = held || rgb[r] != v;
+    }
+    // A colour the device range holds comes back as it went.
+    double back[3] = {Lc, ac, bc};
+    if (held) {
+        double t[3], f[3];
+        for (int r = 0; r < 3; r++)
+            t[r] = mToXyz[r][0] * rgb[0] + mToXyz[r][1] * rgb[1] + mToXyz[r][2] * rgb[2];
+        labF(t, f);
+        back[0] = 116.0 * f[1] - 16.0;
+        back[1] = 500.0 * (f[0] - f[1]);
+        back[2] = 200.0 * (f[1] - f[2]);
+    }
+    const double dL = L - back[0], da = a - back[1], db = b - back[2];
+    return std::sqrt(dL * dL + da * da + db * db);
+}
+
+}   // namespace trelmo

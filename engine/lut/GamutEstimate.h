@@ -1,0 +1,32 @@
+#pragma once
+
+// A quick estimate of the colour difference the gamut checker finds for an RGB display
+// profile built from primaries and tone curves: the L*a*b* colour is taken to the
+// display's linear RGB through the primaries, held within the range the device values
+// reach, and taken back, all in doubles. It leaves out what the checker's own round
+// trip adds (the 16-bit steps, the sampled tone curves and their inverses), so it is
+// only a guide: the export trusts it only where it lies clearly on one side of the
+// threshold, by a margin measured against the checker itself (see gamutMargin).
+
+#include <lcms2.h>
+
+namespace trelmo {
+
+class GamutEstimate {
+public:
+    // No estimate (isValid() false) for a profile that is not RGB, has no primaries
+    // and tone curves, or converts through lookup tables.
+    explicit GamutEstimate(cmsHPROFILE profile);
+
+    bool isValid() const { return mValid; }
+    // The CIE76 difference between L*a*b* (D50) and its estimated round trip.
+    double deltaE(double L, double a, double b) const;
+
+private:
+    bool mValid = false;
+    double mToRgb[3][3] = {};
+    double mToXyz[3][3] = {};
+    double mLow[3] = {}, mHigh[3] = {};
+};
+
+}   // namespace trelmo

@@ -1,0 +1,134 @@
+// The module's pipeline evaluated stage by stage gives the module's own results, bit for
+// bit, for every kind of conversion the 3D-LUT export and the gamut checker take it for;
+// and it is there to be taken (a Little CMS that no longer hands its pipeline over would
+// leave every export on the slow path without a visible fault).
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/icc/PipelineStages.h"
+#include "engine/icc/tsk_ColorProfile_MAX.h"
+#include "engine/icc/tsk_ColorWorld.h"
+#include "tests/engine/icc/EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+using Profile = std::unique_ptr<tsk_ColorProfileIF>;
+
+cmsHPROFILE handle(const Profile& p) {
+    auto* icc = dynamic_cast<const tsk_ColorProfile_MAX*>(p.get());
+    return icc ? icc->iccProfile() : nullptr;
+}
+
+TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
+    const Profile lab(tsk_ColorProfileIF::createLabProfile());
+    const Profile xyz(tsk_ColorProfileIF::createXYZProfile());
+    const Profile srgb(tsk_ColorProfileIF::createProfile(builtin("sRGB Profile.icc")));
+    const Profile p3(tsk_ColorProfileIF::createProfile(builtin("P3D65.icc")));
+    const Profile adobe(tsk_ColorProfileIF::createProfile(builtin("AdobeRGB1998.icc")));
+    struct Case {
+        const char* name;
+        const Profile& from;
+        const Profile& to;
+        cmsUInt32Number intent;
+    };
+    const Case cases[] = {
+        {"RGB to XYZ, a tabulated tone curve", srgb, xyz, INTENT_RELATIVE_COLORIMETRIC},
+        {"RGB to XYZ, a parametric tone curve", p3, xyz, INTENT_RELATIVE_COLORIMETRIC},
+        {"RGB to RGB, perceptual", p3, srgb, INTENT_PERCEPTUAL},
+        {"RGB to RGB, version 2 to version 2", adobe, srgb, INTENT_PERCEPTUAL},
+        {"XYZ to RGB", xyz, srgb, INTENT_RELATIVE_COLORIMETRIC},
+        {"L*a*b* to RGB", lab, srgb, INTENT_RELATIVE_COLORIMETRIC},
+        {"RGB to L*a*b*", p3, lab, INTENT_RELATIVE_COLORIMETRIC},
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cmm = tsk_ColorWorld_MAX::createIccCmm(handle(c.from), handle(c.to), c.intent);
+        ASSERT_TRUE(cmm);
+        ASSERT_TRUE(cmm->pipeline()) << "Little CMS did not hand the pipeline over";
+
+        // A few colours, and enough of them that sampled tone curves are looked up.
+        for (long colours : {0L, 1L << 20}) {
+            SCOPED_TRACE(colours);
+            // Any colour, through the whole pipeline.
+            const trelmo::PipelineStages stages(cmm.get(), nullptr, colours);
+            ASSERT_TRUE(stages.isValid());
+            int differ = 0;
+            for (int i = 0; i < 20000; i++) {
+                const float in[3] = {unit(random), unit(random), unit(random)};
+                float expected[3], got[3];
+                ASSERT_EQ(cmm->Apply(expected, in, 1), icCmmStatOk);
+                stages.apply(in, got);
+                differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ(differ, 0);
+
+            // The grid's colours, with each channel's first stage worked out beforehand.
+            trelmo::PipelineStages::ChannelValues values;
+            for (int ch = 0; ch < 3; ch++)
+                for (int i = 0; i < 65; i++)
+                    values[size_t(ch)].push_back(float(i) / 64.0f * (1.0f - 0.1f * ch));
+            const trelmo::PipelineStages grid(cmm.get(), &values, colours);
+            ASSERT_TRUE(grid.isValid());
+            differ = 0;
+            for (int r = 0; r < 65; r++)
+                for (int g = 0; g < 65; g += 3)
+                    for (int b = 0; b < 65; b += 5) {
+                        const float in[3] = {values[0][size_t(r)], values[1][size_t(g)], values[2][size_t(b)]};
+                        float expected[3], got[3];
+                        ASSERT_EQ(cmm->Apply(expected, in, 1), icCmmStatOk);
+                        grid.applyAt(r, g, b, got);
+                        differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
+                    }
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
+// A sampled tone curve looked up in its table gives Little CMS's own float evaluation,
+// also for values on and beside the edges between two 16-bit samples, where Little CMS's
+// rounding decides, and beyond 0..1.
+TEST(PipelineStages, SampledCurvesGiveLittleCmsFloatValues) {
+    std::vector<cmsUInt16Number> table(1024);
+    for (size_t i = 0; i < table.size(); i++)
+        table[i] = cmsUInt16Number(std::lround(std::pow(double(i) / 1023.0, 2.2) * 65535.0));
+    cmsToneCurve* sampled = cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+    cmsToneCurve* reversed = cmsReverseToneCurve(sampled);
+    const double gamma = 2.2;
+    cmsToneCurve* parametric = cmsBuildParametricToneCurve(nullptr, 1, &gamma);
+    ASSERT_TRUE(sampled && reversed && parametric);
+    EXPECT_FALSE(trelmo::PipelineStages::SampledCurve::takes(parametric));
+    for (cmsToneCurve* curve : {sampled, reversed}) {
+        ASSERT_TRUE(trelmo::PipelineStages::SampledCurve::takes(curve));
+        const trelmo::PipelineStages::SampledCurve lookedUp(curve);
+        int differ = 0;
+        auto check = [&](float v) {
+            const float expected = cmsEvalToneCurveFloat(curve, v), got = lookedUp(v);
+            differ += std::memcmp(&expected, &got, sizeof got) != 0 ? 1 : 0;
+        };
+        for (int w = 0; w < 65536; w++) {
+            const float edge = float((w + 0.5) / 65535.0);
+            check(float(w / 65535.0));
+            check(edge);
+            check(std::nextafter(edge, 0.0f));
+            check(std::nextafter(edge, 2.0f));
+        }
+        for (float v : {-1.0f, -1e-9f, 0.0f, 1.0f, 1.0000001f, 3.0f})
+            check(v);
+        EXPECT_EQ(differ, 0);
+    }
+    cmsFreeToneCurve(sampled);
+    cmsFreeToneCurve(reversed);
+    cmsFreeToneCurve(parametric);
+}
+
+}   // namespace
