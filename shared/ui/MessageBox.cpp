@@ -79,8 +79,14 @@ void waitUntilOnScreen(QWidget& owner)
         const QWindow* window = alive ? alive->windowHandle() : nullptr;
         return window == nullptr || !alive->isVisible() || window->isExposed();
     };
-    while (!onScreen() && timers.nowMs() - start < kOwnerShownMs)
+    while (!onScreen()) {
+        if (timers.nowMs() - start >= kOwnerShownMs) {
+            qWarning("The box comes up without the window it stands over: the X server did not show that window "
+                     "within %d ms.", int(kOwnerShownMs));
+            return;
+        }
         timers.allowEventsFor(kOwnerPollMs);
+    }
 }
 
 // Raises the box once the server has it on the screen: its raise then reaches the
