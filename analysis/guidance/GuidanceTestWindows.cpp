@@ -197,7 +197,9 @@ void GuidanceTestWindows::CalibrationProgressClose()
 
 bool GuidanceTestWindows::DoAlert(const QString& text, bool, bool)
 {
-    MessageBox(text);
+    // A box that ends a test comes after the main window is back, and stands over
+    // it until the user answers.
+    qui::MsgBoxOver(mMain->MainWindow(), text);
     return false;
 }
 
@@ -327,6 +329,15 @@ void AbortForUnreadableProfile()
 
 void AbortTestWith(const QString& text)
 {
+    // A run already stopped has said why: the patch window its stop closed, made
+    // again by the test's next step or found gone by its own wait, would say it a
+    // second time, or give a reason that is not the one. Such a window goes
+    // unsaid, so that the next run makes its own and checks it anew.
+    if (measure::StopThread()) {
+        PatchProperties().Close();
+        wndTarget::CloseInstance();
+        return;
+    }
     // The prompts a test may have up go too; the test's own step sees the abort
     // flag when they return.
     if (wndOSDSettings* prompt = wndOSDSettings::Existing())

@@ -32,6 +32,8 @@ public:
     virtual int OSDRowCount() = 0;
     virtual QString OSDRowText(int row) = 0;
     virtual void ClearOSDRows() = 0;
+    // The main window, which the boxes that end a test stand over; null: none.
+    virtual QWidget* MainWindow() { return nullptr; }
 };
 
 class GuidanceTestWindows final : public measure::TestWindows {
@@ -113,7 +115,8 @@ void ShowColorAccuracyChoice();
 // The display's profile could not be read when the patch window opened: the
 // running test ends as by the progress window's Cancel, and the user is told.
 void AbortForUnreadableProfile();
-// The running test ends as by the progress window's Cancel, and the user is told why.
+// The running test ends as by the progress window's Cancel, and the user is told why,
+// over the main window; a run that has stopped already is left as it is.
 void AbortTestWith(const QString& text);
 
 // In the virtual world, the user's acts that the windows stand for: the sensor

@@ -103,9 +103,10 @@ void AnalysisTask::FailRun(const QString& message)
     if (globals::gGamma)
         SwitchCurvesOn(*globals::gGamma);
     DropRunningTest();
-    windows.DoAlert(message, false, false);
+    // The main window first: the box that says why stands over it.
     windows.MainSetPage(0);
     windows.MainShow();
+    windows.DoAlert(message, false, false);
 }
 
 } // namespace measure

@@ -161,6 +161,7 @@ double CalibrationAccuracyThread::CountDeltaE(const Types::LabColor& reference, 
 bool CalibrationAccuracyThread::FillLabColors()
 {
     bool failure = false;
+    bool wrongFormat = false;
     const qfolders::UserFile file =
         globals::mCalibrationAccuracyFile.isEmpty()
             ? qfolders::UserFile{}
@@ -173,7 +174,7 @@ bool CalibrationAccuracyThread::FillLabColors()
         originColorsLab = entries.labs;
         if (entries.badLine) {
             failure = true;
-            Windows().DoAlert(QStringLiteral("Wrong file format"), false, false);
+            wrongFormat = true;
         }
     }
     const std::size_t n = originColorsLab.size();
@@ -192,6 +193,9 @@ bool CalibrationAccuracyThread::FillLabColors()
     windows.ProgressClose();
     windows.MainSetPage(0);
     windows.MainShow();
+    // Said once the main window is back, over it.
+    if (wrongFormat)
+        windows.DoAlert(QStringLiteral("Wrong file format"), false, false);
     return true;
 }
 

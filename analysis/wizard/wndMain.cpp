@@ -112,6 +112,7 @@ public:
         w.raise();
     }
     void MainHide() override { wndMain::Instance().hide(); }
+    QWidget* MainWindow() override { return wndMain::Existing(); }
     void MainSetPage(int page) override { wndMain::Instance().PagePanel1->setCurrentIndex(page); }
     void NextTest(int n) override { wndMain::Instance().NextTest(n); }
     QString GammaPresetText() override { return wndMain::Instance().txtGamma->text(); }

@@ -1,14 +1,19 @@
 #include "shared/ui/MessageBox.h"
 
+#include "platform/timer/TimerService.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -56,32 +61,99 @@ QMessageBox::Icon iconOf(int buttons)
     }
 }
 
+// How long a box waits for its owner to be back on the screen: a manager on a
+// busy machine maps a window late, but the box comes up all the same.
+constexpr std::int64_t kOwnerShownMs = 5000;
+constexpr std::int64_t kOwnerPollMs = 10;
+
+// Lets events run until the X server has the owner's window on the screen (the
+// toolkit hears its expose only after the server mapped it, through the manager
+// where there is one), at most kOwnerShownMs on the timer service. A window that
+// is on the screen already, or that goes meanwhile, is not waited for.
+void waitUntilOnScreen(QWidget& owner)
+{
+    const QPointer<QWidget> alive(&owner);
+    qtimer::TimerService& timers = qtimer::TimerService::instance();
+    const std::int64_t start = timers.nowMs();
+    const auto onScreen = [&alive] {
+        const QWindow* window = alive ? alive->windowHandle() : nullptr;
+        return window == nullptr || !alive->isVisible() || window->isExposed();
+    };
+    while (!onScreen()) {
+        if (timers.nowMs() - start >= kOwnerShownMs) {
+            qWarning("The box comes up without the window it stands over: the X server did not show that window "
+                     "within %d ms.", int(kOwnerShownMs));
+            return;
+        }
+        timers.allowEventsFor(kOwnerPollMs);
+    }
+}
+
+// Raises the box once the server has it on the screen: its raise then reaches the
+// manager after the owner's own (a window shown and raised just before), whatever
+// the manager's order of work, and it takes the keyboard.
+class RaiseWhenOnScreen final : public QObject {
+public:
+    explicit RaiseWhenOnScreen(QWidget& box) : QObject(&box), mBox(&box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && !mDone && mBox && static_cast<QWindow*>(watched)->isExposed()) {
+            mDone = true;
+            mBox->raise();
+            mBox->activateWindow();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> mBox;
+    bool mDone = false;
+};
+
 } // namespace
 
-int showMessageBoxWindow(const QString& message, int buttons, const QString& title)
+int showMessageBoxWindow(const QString& message, int buttons, const QString& title, QWidget* owner)
 {
-    QMessageBox box;
-    box.setObjectName(QStringLiteral("MsgBox"));
-    box.setWindowTitle(title);
-    box.setText(message);
-    box.setTextFormat(Qt::PlainText);
-    box.setIcon(iconOf(buttons));
+    QWidget* over = owner != nullptr && owner->isVisible() ? owner->window() : nullptr;
+    // The owner's child: it goes with the owner (the program ending while the box
+    // waits), and the pointer says so.
+    const QPointer<QMessageBox> box(new QMessageBox(over));
+    const struct Discard {
+        const QPointer<QMessageBox>& box;
+        ~Discard() { delete box.data(); }
+    } discard{box};
+    box->setObjectName(QStringLiteral("MsgBox"));
+    box->setWindowTitle(title);
+    box->setText(message);
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(iconOf(buttons));
     const std::vector<ButtonRow> rows = buttonSet(buttons & 0x7);
     std::vector<std::pair<QAbstractButton*, int>> answers;
     for (const ButtonRow& row : rows) {
-        QPushButton* button = box.addButton(QString::fromLatin1(row.name), row.role);
+        QPushButton* button = box->addButton(QString::fromLatin1(row.name), row.role);
         button->setObjectName(QString::fromLatin1(row.name));
         answers.emplace_back(button, row.answer);
     }
     const std::size_t defaultIndex = std::size_t((buttons >> 8) & 0x3);
     if (defaultIndex < answers.size())
-        box.setDefaultButton(static_cast<QPushButton*>(answers[defaultIndex].first));
+        box->setDefaultButton(static_cast<QPushButton*>(answers[defaultIndex].first));
     for (const auto& [button, answer] : answers)
         if (answer == kMsgCancel)
-            box.setEscapeButton(button);
-    box.exec();
+            box->setEscapeButton(button);
+    if (over != nullptr) {
+        waitUntilOnScreen(*over);
+        if (!box)
+            return kMsgCancel;
+        box->winId();
+        box->windowHandle()->installEventFilter(new RaiseWhenOnScreen(*box));
+    }
+    box->exec();
+    if (!box)
+        return kMsgCancel;
     for (const auto& [button, answer] : answers)
-        if (box.clickedButton() == button)
+        if (box->clickedButton() == button)
             return answer;
     // Closed without a button (Escape without a Cancel button): the framework answers Cancel.
     return kMsgCancel;
@@ -92,6 +164,13 @@ int MsgBox(const QString& message, int buttons, const QString& title)
     if (handler())
         return handler()(message, buttons, title);
     return showMessageBoxWindow(message, buttons, title);
+}
+
+int MsgBoxOver(QWidget* owner, const QString& message, int buttons, const QString& title)
+{
+    if (handler())
+        return handler()(message, buttons, title);
+    return showMessageBoxWindow(message, buttons, title, owner);
 }
 
 void ShowNotice(const QString& message, const QString& title)

@@ -16,12 +16,20 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace qui {
 
 enum MsgBoxAnswer : int { kMsgOK = 1, kMsgCancel = 2, kMsgAbort = 3, kMsgRetry = 4, kMsgIgnore = 5,
                           kMsgYes = 6, kMsgNo = 7 };
 
 int MsgBox(const QString& message, int buttons = 0, const QString& title = QString());
+// The same box standing over a window of the program (the main window, back on the
+// screen when a test stops): the box is the window's transient, so that a manager
+// keeps it above the window, and it comes up only once the X server has the window
+// on the screen again, raised after it, so that the window's own return never
+// covers it. A hidden or null owner gives the plain box.
+int MsgBoxOver(QWidget* owner, const QString& message, int buttons = 0, const QString& title = QString());
 
 // The box with OK alone, shown without waiting for the answer and without holding
 // the program's other windows or its menu: a notice the program goes on past (the
@@ -52,7 +60,7 @@ private:
 // tests of a whole program process read its messages. Answers whether it did.
 bool installMessageLogFromEnvironment();
 
-// The message box window itself, without any handler: what MsgBox shows.
-int showMessageBoxWindow(const QString& message, int buttons, const QString& title);
+// The message box window itself, without any handler: what MsgBox and MsgBoxOver show.
+int showMessageBoxWindow(const QString& message, int buttons, const QString& title, QWidget* owner = nullptr);
 
 } // namespace qui

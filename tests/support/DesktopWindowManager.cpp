@@ -353,6 +353,31 @@ std::vector<std::uint64_t> ManagedDesktop::stacking() const
     return list;
 }
 
+std::vector<std::uint64_t> ManagedDesktop::serverStacking() const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    std::vector<std::uint64_t> list;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (d == nullptr || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return list;
+    for (unsigned int i = 0; i < count; ++i)
+        list.push_back(children[i]);
+    if (children != nullptr)
+        XFree(children);
+    return list;
+}
+
+std::uint64_t ManagedDesktop::transientFor(std::uint64_t window) const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    Window parent = 0;
+    if (d == nullptr || !XGetTransientForHint(d, Window(window), &parent))
+        return 0;
+    return parent;
+}
+
 std::optional<QRect> ManagedDesktop::content(std::uint64_t window) const
 {
     auto* d = static_cast<Display*>(mDisplay);

@@ -111,6 +111,11 @@ public:
     bool connected() const { return mDisplay != nullptr; }
     // The managed windows bottom to top (_NET_CLIENT_LIST_STACKING).
     std::vector<std::uint64_t> stacking() const;
+    // The root window's children bottom to top, as the server stacks them (under a
+    // manager that puts no frame round the windows, the windows themselves).
+    std::vector<std::uint64_t> serverStacking() const;
+    // The window it is a transient of (WM_TRANSIENT_FOR); 0 for none.
+    std::uint64_t transientFor(std::uint64_t window) const;
     // The window's own area on the root window; none when it is gone.
     std::optional<QRect> content(std::uint64_t window) const;
     // The manager's frame round it (_NET_FRAME_EXTENTS), zero where there is none.

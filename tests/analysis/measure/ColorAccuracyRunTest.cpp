@@ -87,6 +87,9 @@ TEST(MeasureAccuracyRun, UnusableReferenceFilesEndTheRunBeforeAnyReading)
         ASSERT_TRUE(world.PumpUntil([&] { return windows.page == 0; })) << c.name;
         ASSERT_TRUE(world.Settle()) << c.name << ": the waiting worker was not released";
         EXPECT_EQ(windows.alerts, c.alerts) << c.name;
+        if (!c.alerts.empty()) {
+            EXPECT_TRUE(MainShownAtFirstAlert(windows.log)) << c.name << ": the main window is back before the box";
+        }
         EXPECT_TRUE(world.reads().empty()) << c.name;
         EXPECT_TRUE(RootElements("coloraccuracy").empty()) << c.name;
         EXPECT_TRUE(windows.mainVisible) << c.name;

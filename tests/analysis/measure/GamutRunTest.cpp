@@ -110,6 +110,7 @@ TEST(MeasureGamutRun, AFailedReadingEndsTheRunWithAMessage)
 
     ASSERT_EQ(windows.alerts.size(), 1u);
     EXPECT_TRUE(windows.alerts[0].startsWith("The sensor could not take a reading")) << windows.alerts[0].toStdString();
+    EXPECT_TRUE(MainShownAtFirstAlert(windows.log)) << "the main window is back before the box";
     EXPECT_TRUE(RootElements("gamut").empty());
     EXPECT_TRUE(windows.nextTests.empty());
     EXPECT_TRUE(measure::StopThread());

@@ -432,6 +432,21 @@ bool ScriptedWindows::DoAlert(const QString& text, bool, bool)
     return false;
 }
 
+bool MainShownAtFirstAlert(const std::vector<std::string>& log)
+{
+    bool shown = true;
+    std::string page;
+    for (const std::string& entry : log) {
+        if (entry.rfind("alert ", 0) == 0)
+            return shown && page == "main.page 0";
+        if (entry == "main.show" || entry == "main.hide")
+            shown = entry == "main.show";
+        else if (entry.rfind("main.page ", 0) == 0)
+            page = entry;
+    }
+    return false;
+}
+
 QStringList ChildNames(const QDomElement& element)
 {
     QStringList names;

@@ -192,6 +192,10 @@ private:
     qdisplay::Rect mPromptAt;
 };
 
+// Whether the main window was shown on its start page when the first alert came,
+// read from a window log: the box that ends a test stands over the main window.
+bool MainShownAtFirstAlert(const std::vector<std::string>& log);
+
 // The names of an element's child elements, in order.
 QStringList ChildNames(const QDomElement& element);
 // The root's child elements of this run's results document, by name.

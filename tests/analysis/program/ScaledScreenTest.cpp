@@ -6,15 +6,20 @@
 // see), every full-screen patch covers the whole screen in one colour, every lit
 // uniformity cell covers exactly its third of the screen with black round it, every
 // cell's prompt lies clear of its cell, and the main window opens centred and
-// every window wholly on the screen.
+// every window wholly on the screen. The box that says why a test stopped stands
+// in front of the main window until it is answered, at 1x and at 200 %, with no
+// manager, the test's own and the desktops' managers.
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/support/DesktopWindowManager.h"
 #include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/PrivateWorld.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -28,6 +33,9 @@ struct Scaling {
     const char* variable;
     const char* value;
     double factor;
+    // The stop-box cases' desktop: a manager by its program name, "strip" for the
+    // test's own manager that keeps a strip along the top free, none for no manager.
+    const char* manager = nullptr;
 };
 
 const Scaling kScalings[] = {
@@ -136,7 +144,8 @@ protected:
         const QString world = WorldOf({QRect(QPoint(0, 0), s.screen)});
         ASSERT_FALSE(world.isEmpty());
         program->setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
-        program->setEnvironment(QString::fromLatin1(s.variable), QString::fromLatin1(s.value));
+        if (s.variable != nullptr)
+            program->setEnvironment(QString::fromLatin1(s.variable), QString::fromLatin1(s.value));
     }
 
     double factor() const { return GetParam().factor; }
@@ -248,6 +257,134 @@ TEST_P(ScaledScreen, GamutUniformityAndToneMeasureInDevicePixelsToTheReport)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scalings, ScaledScreen, ::testing::ValuesIn(kScalings),
+                         [](const ::testing::TestParamInfo<Scaling>& info) { return std::string(info.param.name); });
+
+// The boxes that say why a test stopped, at 1x: the program's message box round
+// the sentence that the measurement window cannot cover the display, and round the
+// one that the display's profile cannot be read.
+constexpr QSize kMisplacedBox{500, 90};
+constexpr QSize kProfileBox{500, 80};
+
+const Scaling kStopCases[] = {
+    {"StripKeepingManagerAtOnce", {1920, 1080}, nullptr, nullptr, 1.0, "strip"},
+    {"StripKeepingManagerOneScreenByNameAtTwice", {3840, 2160}, "QT_SCREEN_SCALE_FACTORS", "screen=2;", 2.0, "strip"},
+    {"NoManagerAtOnce", {1920, 1080}, nullptr, nullptr, 1.0, nullptr},
+    {"NoManagerOneScreenByNameAtTwice", {3840, 2160}, "QT_SCREEN_SCALE_FACTORS", "screen=2;", 2.0, nullptr},
+    {"OpenboxAtOnce", {1920, 1080}, nullptr, nullptr, 1.0, "openbox"},
+    {"MetacityAtOnce", {1920, 1080}, nullptr, nullptr, 1.0, "metacity"},
+    {"Xfwm4OneScreenByNameAtTwice", {3840, 2160}, "QT_SCREEN_SCALE_FACTORS", "screen=2;", 2.0, "xfwm4"},
+    {"MutterAtOnce", {1920, 1080}, nullptr, nullptr, 1.0, "mutter"},
+};
+
+class StopBox : public ScaledScreen {};
+
+// A test stops three times in a row in one process, each time with a box that says
+// why: under the manager that keeps a strip free and knows no full-screen state the
+// uniformity grid cannot cover the display; elsewhere the display's profile is not
+// a profile (its file overwritten once the program has made it). Each time the
+// main window comes back behind the box: the box is the main window's transient,
+// in front of it in the stacking order (the server's where nothing frames the
+// windows, else the manager's), still there and in front seconds later, on the
+// screen at the 1x box's size scaled (its whole sentence); Return answers it, and
+// no second box follows.
+TEST_P(StopBox, StaysInFrontOfTheMainWindowUntilAnsweredAtItsWholeSize)
+{
+    constexpr int kStrip = 27;
+    constexpr int kStaysMs = 3000;
+    constexpr int kNoMoreMs = 1500;
+    const QString kind = QString::fromLatin1(GetParam().manager);
+    const bool strip = kind == QLatin1String("strip");
+    const bool framed = !kind.isEmpty() && !strip;
+    if (framed) {
+        if (const auto missing = MissingTool({kind}))
+            GTEST_SKIP() << missing->toStdString() << " is not installed";
+    }
+    std::unique_ptr<testsupport::StripKeepingManager> keeper;
+    std::unique_ptr<testsupport::DesktopWindowManager> manager;
+    if (strip) {
+        keeper = std::make_unique<testsupport::StripKeepingManager>(program->desktop().display(), kStrip);
+        ASSERT_TRUE(keeper->running()) << "the test's own window manager owns the screen";
+    } else if (framed) {
+        manager = std::make_unique<testsupport::DesktopWindowManager>(program->desktop().display(), kind, 60000);
+        ASSERT_EQ(manager->failure(), "");
+    }
+    testsupport::ManagedDesktop server(program->desktop().display());
+    ASSERT_TRUE(server.connected());
+    ASSERT_TRUE(program->start()) << program->failure();
+    const QSize mainSize = scaled(layout::kMain);
+    const QSize promptSize = scaled(layout::kPrompt);
+    const auto idOf = [](const XWindow& w) { return std::uint64_t(w.id.toULongLong(nullptr, 0)); };
+    // Bottom to top: the manager's clients where it frames them, else the server's
+    // top-level windows (the main window's own subwindows are neither).
+    const auto stacking = [&] { return framed ? server.stacking() : server.serverStacking(); };
+    const WindowMatch stopBox{"the box that says why the test stopped", [&](const XWindow& w) {
+                                  const std::vector<std::uint64_t> stack = stacking();
+                                  return !w.utility && w.frame.width() < mainSize.width() &&
+                                         w.frame.size() != promptSize &&
+                                         std::find(stack.begin(), stack.end(), idOf(w)) != stack.end();
+                              }};
+    const QSize boxSize = scaled(strip ? kMisplacedBox : kProfileBox);
+
+    for (int stop = 0; stop < 3; ++stop) {
+        SCOPED_TRACE(testing::Message() << "stop " << stop);
+        const auto main = program->waitShown(mainWindow());
+        ASSERT_TRUE(main) << program->failure();
+        if (stop == 0) {
+            if (!strip) {
+                // The display's own profile, made at start-up, overwritten.
+                const QDir state(program->root() + QStringLiteral("/run/quello"));
+                const QStringList made = state.entryList({QStringLiteral("*-default.icc")}, QDir::Files);
+                ASSERT_EQ(made.size(), 1) << "the display's profile in " << state.path().toStdString();
+                QFile profile(state.filePath(made.front()));
+                ASSERT_TRUE(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_GT(profile.write("not a colour profile\n"), 0);
+            }
+            ASSERT_TRUE(program->click(*main, scaled(layout::TileBox(4)))) << program->failure();
+        }
+        ASSERT_TRUE(program->click(*main, scaled(layout::kBeginTests))) << program->failure();
+        const auto page = program->waitShown(mainWindow());
+        ASSERT_TRUE(page) << program->failure();
+        ASSERT_TRUE(program->click(*page, scaled(layout::kUniformityStart))) << program->failure();
+
+        const auto box = program->waitShown(stopBox);
+        ASSERT_TRUE(box) << program->failure();
+        const auto back = program->waitShown(mainWindow());
+        ASSERT_TRUE(back) << "the main window is back: " << program->failure();
+        EXPECT_EQ(server.transientFor(idOf(*box)), idOf(*back)) << "the box is the main window's transient";
+        std::string order;
+        const auto inFront = [&] {
+            const std::vector<std::uint64_t> stack = stacking();
+            const auto b = std::find(stack.begin(), stack.end(), idOf(*box));
+            const auto m = std::find(stack.begin(), stack.end(), idOf(*back));
+            order = "box at " + std::to_string(b - stack.begin()) + ", main window at " +
+                    std::to_string(m - stack.begin()) + " of " + std::to_string(stack.size());
+            return b != stack.end() && m != stack.end() && b > m;
+        };
+        EXPECT_TRUE(WaitFor(inFront, ProgramUnderTest::kStepMs / 8))
+            << "the box in front of the main window (" << order << ")";
+
+        // Seconds later the box is still up, still in front, whole.
+        Pause(kStaysMs);
+        const auto still = program->waitShown(stopBox, 0);
+        ASSERT_TRUE(still && still->id == box->id)
+            << "the box is still shown " << kStaysMs << " ms after the main window came back: "
+            << program->describeShown();
+        EXPECT_TRUE(inFront()) << "the box still in front of the main window (" << order << ")";
+        EXPECT_TRUE(screen().contains(still->frame)) << Describe(still->frame);
+        EXPECT_LE(std::abs(still->frame.width() - boxSize.width()), 2) << Describe(still->frame);
+        EXPECT_LE(std::abs(still->frame.height() - boxSize.height()), 2) << Describe(still->frame);
+
+        ASSERT_TRUE(program->desktop().moveInto(*still, still->frame.center() - still->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*still)) << "Return answers the box: " << program->failure();
+        // One box for one stop: none comes after it.
+        Pause(kNoMoreMs);
+        EXPECT_TRUE(program->waitNoneShown(stopBox, 0)) << "no other box after the answer:" << program->describeShown();
+    }
+    EXPECT_TRUE(program->running()) << program->output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, StopBox, ::testing::ValuesIn(kStopCases),
                          [](const ::testing::TestParamInfo<Scaling>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QWindow>
+
+#include <string>
 
 namespace {
 
@@ -65,6 +68,50 @@ TEST_F(MessageBoxTest, InstalledHandlerRecordsInsteadOfShowing)
     EXPECT_EQ(calls[0].message, "Recorded");
     EXPECT_EQ(calls[0].buttons, 4);
     EXPECT_EQ(calls[0].title, "T");
+}
+
+// A box over a window of the program is that window's transient, so that a
+// manager keeps it in front of the window; over a hidden window or none it
+// stands alone.
+TEST_F(MessageBoxTest, ABoxOverAShownWindowIsItsTransientAndOtherwiseStandsAlone)
+{
+    struct Case {
+        const char* owner;
+        bool shown;
+        bool transient;
+    };
+    const Case cases[] = {{"shown", true, true}, {"hidden", false, false}, {"none", false, false}};
+    for (const Case& c : cases) {
+        QWidget owner;
+        owner.resize(400, 300);
+        if (c.shown)
+            owner.show();
+        QWidget* parent = reinterpret_cast<QWidget*>(1);
+        QWindow* transientParent = nullptr;
+        testsupport::WindowDriver driver;
+        driver.whenModal("MsgBox", [&](testsupport::Window& w) {
+            parent = w.widget()->parentWidget();
+            transientParent = w.widget()->windowHandle()->transientParent();
+            w.press("OK");
+        });
+        EXPECT_EQ(qui::MsgBoxOver(c.owner == std::string("none") ? nullptr : &owner, "Text"), qui::kMsgOK) << c.owner;
+        EXPECT_TRUE(driver.allAnswered()) << c.owner;
+        EXPECT_EQ(parent, c.transient ? &owner : nullptr) << c.owner;
+        EXPECT_EQ(transientParent, c.transient ? owner.windowHandle() : nullptr) << c.owner;
+    }
+}
+
+// The window a box stands over goes while the box is up (the program ending at a
+// logout): the box goes with it, and the call answers Cancel without touching it.
+TEST_F(MessageBoxTest, ABoxWhoseWindowGoesWhileItIsUpAnswersCancel)
+{
+    auto* owner = new QWidget;
+    owner->resize(400, 300);
+    owner->show();
+    testsupport::WindowDriver driver;
+    driver.whenModal("MsgBox", [&](testsupport::Window&) { delete owner; });
+    EXPECT_EQ(qui::MsgBoxOver(owner, "Text", 1), qui::kMsgCancel);
+    EXPECT_TRUE(driver.allAnswered());
 }
 
 } // namespace
