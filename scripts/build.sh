@@ -16,7 +16,8 @@ case "$flavour" in
   # The test cases' own sources are compiled unoptimised: each case runs once, and
   # optimising them took half of the build's time for no measurable gain in the run.
   test)    args=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
-                 -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON -DQUELLO_TEST_SOURCE_FLAGS=-O0) ;;
+                 -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON -DQUELLO_TEST_SOURCE_FLAGS=-O0
+                 -DQUELLO_UNITY_BATCH=${QUELLO_UNITY_BATCH:-8}) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF -DQUELLO_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUELLO_SANITIZE=ON) ;;
   bench)   args=(-DCMAKE_BUILD_TYPE=Release -DQUELLO_TESTS=OFF -DQUELLO_BENCH=ON) ;;
