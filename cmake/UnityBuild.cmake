@@ -120,7 +120,10 @@ function(quello_unity_build)
       if(size LESS 2)
         continue()
       endif()
+      # GCC takes an included .cpp for a header and warns that its classes use the
+      # file's anonymous namespace, which is true of every source and harmless here.
       set(content "/* Compiles these sources as one (cmake/UnityBuild.cmake). */\n")
+      string(APPEND content "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"\n")
       foreach(path IN LISTS members)
         file(RELATIVE_PATH relative ${unity_dir} ${path})
         string(APPEND content "#include \"${relative}\"\n")
