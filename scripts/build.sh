@@ -34,7 +34,7 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
-# lld links the test programs in well under half of the default linker's time; the
+# lld links a test program in about 40 % of the default linker's CPU time; the
 # release programs keep the system's linker.
 if [ "$flavour" = test ] && command -v ld.lld >/dev/null 2>&1; then
   args+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
