@@ -91,6 +91,9 @@ function(quello_add_test)
   file(CONFIGURE OUTPUT ${env_source}
     CONTENT "extern const char* const quelloTestEnvironment;\nconst char* const quelloTestEnvironment = \"${test_env}\";\n")
   add_executable(${T_NAME} ${T_SOURCES} ${env_source})
+  # Two lines that need none of the shared header, whose loading took over a second
+  # of each test program's build.
+  set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_compile_options(${T_NAME} PRIVATE -fPIC ${QUELLO_TEST_SOURCE_FLAGS})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} quello_test_main GTest::gtest GTest::gmock Qt5::Core Threads::Threads)
   quello_test_pch_library()

@@ -15,8 +15,10 @@ case "$flavour" in
   # code runs several times slower, and a suite run on a busy machine with it.
   # The test cases' own sources are compiled unoptimised: each case runs once, and
   # optimising them took half of the build's time for no measurable gain in the run.
+  # Each target's sources are compiled sixteen at a time (cmake/UnityBuild.cmake).
   test)    args=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
-                 -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON -DQUELLO_TEST_SOURCE_FLAGS=-O0) ;;
+                 -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON -DQUELLO_TEST_SOURCE_FLAGS=-O0
+                 -DQUELLO_UNITY_BATCH=${QUELLO_UNITY_BATCH:-16}) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF -DQUELLO_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUELLO_SANITIZE=ON) ;;
   bench)   args=(-DCMAKE_BUILD_TYPE=Release -DQUELLO_TESTS=OFF -DQUELLO_BENCH=ON) ;;
@@ -31,6 +33,12 @@ if command -v ccache >/dev/null 2>&1; then
   args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+fi
+# lld links a test program in about 40 % of the default linker's CPU time; the
+# release programs keep the system's linker.
+if [ "$flavour" = test ] && command -v ld.lld >/dev/null 2>&1; then
+  args+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+         -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 fi
 cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" >/dev/null
 cmake --build "build/$flavour" -j "$jobs"

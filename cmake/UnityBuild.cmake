@@ -1,0 +1,142 @@
+# Batched ("unity") compiles: with QUELLO_UNITY_BATCH set to N > 1, the C++ sources of
+# each of our targets are compiled N at a time, each batch as one file that includes
+# them. The headers, and the inline and template functions they all use, are then
+# parsed and compiled once per batch instead of once per file: in the sanitizer build
+# that was about half of the build's CPU time.
+#
+# CMake's own UNITY_BUILD writes absolute paths into its batch files, so a clone in
+# another folder would miss every cached compile; these batch files name their
+# sources relative to themselves, which is the same in every clone.
+#
+# A source stays on its own when it includes Xlib's or xcb's headers (their macros,
+# None, Bool, Status and the like, break the Qt headers that later sources include),
+# when its folder sets SKIP_UNITY_BUILD_INCLUSION on it (it defines helpers under the
+# same names as a neighbour), when it has compile flags of its own, when it is generated, or when two targets of
+# its folder both compile it (the batch marks its sources as not compiled in that
+# folder, which would take it from the other target too).
+set(QUELLO_UNITY_BATCH 0 CACHE STRING "Compile this many C++ sources of a target as one (0: each on its own)")
+
+function(_quello_unity_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _quello_unity_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The sources of TARGET that may go into a batch, as absolute paths.
+function(_quello_unity_candidates target out)
+  get_target_property(srcdir ${target} SOURCE_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(found)
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\$<" OR NOT src MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${srcdir} NORMALIZE OUTPUT_VARIABLE path)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE generated)
+    if(generated OR NOT EXISTS ${path})
+      continue()
+    endif()
+    set(own FALSE)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY GENERATED COMPILE_OPTIONS
+                     COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${path} DIRECTORY ${srcdir} ${property})
+      if(value)
+        set(own TRUE)
+      endif()
+    endforeach()
+    if(NOT own)
+      file(STRINGS ${path} xlib REGEX "^[ \t]*#[ \t]*include[ \t]*<(X11|xcb)/" LIMIT_COUNT 1)
+      if(xlib)
+        set(own TRUE)
+      endif()
+    endif()
+    if(NOT own)
+      list(APPEND found ${path})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(quello_unity_build)
+  if(QUELLO_UNITY_BATCH LESS 2)
+    return()
+  endif()
+  _quello_unity_targets(${CMAKE_SOURCE_DIR} targets)
+  set(eligible)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    # The header every test program reuses is made from this target's one source.
+    get_target_property(pch ${target} PRECOMPILE_HEADERS)
+    if(pch)
+      continue()
+    endif()
+    _quello_unity_candidates(${target} candidates)
+    get_target_property(srcdir ${target} SOURCE_DIR)
+    string(MD5 dirkey "${srcdir}")
+    set(candidates_${target} ${candidates})
+    foreach(path IN LISTS candidates)
+      string(MD5 key "${path}")
+      list(APPEND users_${dirkey}_${key} ${target})
+    endforeach()
+    list(APPEND eligible ${target})
+  endforeach()
+
+  foreach(target IN LISTS eligible)
+    get_target_property(srcdir ${target} SOURCE_DIR)
+    get_target_property(bindir ${target} BINARY_DIR)
+    string(MD5 dirkey "${srcdir}")
+    set(batchable)
+    foreach(path IN LISTS candidates_${target})
+      string(MD5 key "${path}")
+      list(LENGTH users_${dirkey}_${key} users)
+      if(users EQUAL 1)
+        list(APPEND batchable ${path})
+      endif()
+    endforeach()
+    list(LENGTH batchable count)
+    if(count LESS 2)
+      continue()
+    endif()
+    # Batches of nearly equal size, in the order the target lists its sources.
+    math(EXPR batches "(${count} + ${QUELLO_UNITY_BATCH} - 1) / ${QUELLO_UNITY_BATCH}")
+    math(EXPR last "${batches} - 1")
+    set(unity_dir ${bindir}/${target}_unity)
+    set(unity_sources)
+    set(batched)
+    foreach(batch RANGE ${last})
+      math(EXPR first "${batch} * ${count} / ${batches}")
+      math(EXPR next "(${batch} + 1) * ${count} / ${batches}")
+      math(EXPR size "${next} - ${first}")
+      list(SUBLIST batchable ${first} ${size} members)
+      if(size LESS 2)
+        continue()
+      endif()
+      # GCC takes an included .cpp for a header and warns that its classes use the
+      # file's anonymous namespace, which is true of every source and harmless here.
+      set(content "/* Compiles these sources as one (cmake/UnityBuild.cmake). */\n")
+      string(APPEND content "#pragma GCC diagnostic ignored \"-Wsubobject-linkage\"\n")
+      foreach(path IN LISTS members)
+        file(RELATIVE_PATH relative ${unity_dir} ${path})
+        string(APPEND content "#include \"${relative}\"\n")
+      endforeach()
+      set(unity_source ${unity_dir}/${target}_${batch}.cpp)
+      file(CONFIGURE OUTPUT ${unity_source} CONTENT "${content}")
+      list(APPEND unity_sources ${unity_source})
+      list(APPEND batched ${members})
+    endforeach()
+    if(batched)
+      target_sources(${target} PRIVATE ${unity_sources})
+      # Still in the target (for moc and the IDE), no longer compiled on their own.
+      set_source_files_properties(${batched} DIRECTORY ${srcdir} PROPERTIES HEADER_FILE_ONLY ON)
+    endif()
+  endforeach()
+endfunction()
