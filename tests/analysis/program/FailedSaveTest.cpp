@@ -567,6 +567,88 @@ TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
     EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a saved run is not asked about";
 }
 
+// Ctrl+Q, which the report's File menu shows beside Quit, in the report: a run
+// never saved is asked about first, and Cancel there keeps the report and the
+// program; Close Without Saving, or a run saved at the end, ends the program with
+// status 0.
+TEST_F(FailedSave, CtrlQInTheReportQuitsAsTheMenusQuitDoes)
+{
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "a saved run" : "a run never saved");
+        reader.reset();
+        program.reset();
+        const bool ran = startAndRun({});
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(ran);
+        if (saved) {
+            saveAs(program->home() + QStringLiteral("/Gamut run.xml"));
+        } else {
+            const auto save = program->waitShown(kSaveDialog);
+            ASSERT_TRUE(save) << program->failure();
+            ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
+            ASSERT_TRUE(program->waitGone(*save)) << program->failure();
+        }
+        if (HasFatalFailure())
+            return;
+        const auto report = program->waitShown(kReportWindow);
+        ASSERT_TRUE(report) << program->failure();
+        const auto quitByKey = [&] {
+            ASSERT_TRUE(program->desktop().moveInto(*report, report->frame.center() - report->frame.topLeft()));
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+q")));
+        };
+
+        if (!saved) {
+            // Asked; Cancel (Escape) keeps the report, and the program runs on.
+            quitByKey();
+            if (HasFatalFailure())
+                return;
+            auto question = program->waitShown(kMessage);
+            ASSERT_TRUE(question) << "Ctrl+Q asked nothing: " << program->failure();
+            const auto [asked, shown] = reader->waitForText(
+                [](const QString& text) { return text.contains(QLatin1String("save the results of this run")); },
+                ProgramUnderTest::kStepMs);
+            EXPECT_TRUE(asked) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
+            ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
+            ASSERT_TRUE(program->waitGone(*question)) << program->failure();
+            ASSERT_TRUE(program->waitShown(kReportWindow)) << "Cancel left the report: " << program->failure();
+            EXPECT_TRUE(program->running()) << "Cancel ended the program";
+
+            // Asked again; Close Without Saving, reached by Tab as the reader hears
+            // it, ends the program.
+            quitByKey();
+            if (HasFatalFailure())
+                return;
+            question = program->waitShown(kMessage);
+            ASSERT_TRUE(question) << "the second Ctrl+Q asked nothing: " << program->failure();
+            ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
+            (void)reader->focusTaken(); // what took the focus before
+            bool onDiscard = false;
+            for (int tab = 0; tab < 4 && !onDiscard; ++tab) {
+                ASSERT_TRUE(program->desktop().key(QStringLiteral("Tab")));
+                const std::optional<QString> taken =
+                    WaitFor([&] { return reader->focusTaken(); }, ProgramUnderTest::kStepMs);
+                ASSERT_TRUE(taken) << "Tab in the question moved the focus nowhere the reader heard";
+                onDiscard = *taken == QLatin1String("Close Without Saving");
+            }
+            ASSERT_TRUE(onDiscard) << "Tab reached Close Without Saving";
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("space")));
+        } else {
+            // Nothing is asked: a question would hold the end until answered.
+            quitByKey();
+            if (HasFatalFailure())
+                return;
+        }
+        const std::optional<int> exitCode = program->waitEnded(ProgramUnderTest::kStepMs);
+        ASSERT_TRUE(exitCode) << "Ctrl+Q in the report did not end the program (" << program->failure()
+                              << "); shown:" << program->describeShown() << "\n"
+                              << program->stop().toStdString();
+        EXPECT_EQ(*exitCode, 0) << program->output().toStdString();
+    }
+}
+
 // Print to a link whose file is not made yet. Into a folder that is not there,
 // the print dialog says why before anything is written, and stays open; into a
 // folder that is there, the file the link names is printed and the link stays
