@@ -155,6 +155,23 @@ protected:
         EXPECT_TRUE(program->offScreen().empty()) << program->offScreen().front();
     }
 
+    // The question a report of a run never saved asks as it is closed or quit (by
+    // what, for the failure message): it says so, and Escape, its Cancel, leaves
+    // the report on the screen.
+    void askedToSaveAndStayed(const std::string& by)
+    {
+        const auto question = program->waitShown(kMessage);
+        ASSERT_TRUE(question) << by << " asked nothing: " << program->failure();
+        const auto [asked, shown] = reader->waitForText(
+            [](const QString& text) { return text.contains(QLatin1String("save the results of this run")); },
+            ProgramUnderTest::kStepMs);
+        EXPECT_TRUE(asked) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
+        ASSERT_TRUE(program->waitGone(*question)) << program->failure();
+        ASSERT_TRUE(program->waitShown(kReportWindow)) << "Escape left the report: " << program->failure();
+    }
+
     std::unique_ptr<ProgramUnderTest> program;
     std::unique_ptr<testsupport::ScreenReader> reader;
     QString why;
@@ -542,16 +559,9 @@ TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
 
     const QPoint close = layout::ReportButton(report->frame.size(), layout::kReportCloseLeft);
     ASSERT_TRUE(program->click(*report, close)) << program->failure();
-    const auto question = program->waitShown(kMessage);
-    ASSERT_TRUE(question) << "Close asked nothing: " << program->failure();
-    const auto [asked, shown] = reader->waitForText(
-        [](const QString& text) { return text.contains(QLatin1String("save the results of this run")); },
-        ProgramUnderTest::kStepMs);
-    EXPECT_TRUE(asked) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
-    ASSERT_TRUE(program->waitGone(*question)) << program->failure();
-    ASSERT_TRUE(program->waitShown(kReportWindow)) << "Escape left the report: " << program->failure();
+    askedToSaveAndStayed("Close");
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(program->waitNoneShown(kMainWindow, 0)) << "the start page came back";
 
     // The report has the keyboard again: its File menu.
@@ -604,16 +614,9 @@ TEST_F(FailedSave, CtrlQInTheReportQuitsAsTheMenusQuitDoes)
             quitByKey();
             if (HasFatalFailure())
                 return;
-            auto question = program->waitShown(kMessage);
-            ASSERT_TRUE(question) << "Ctrl+Q asked nothing: " << program->failure();
-            const auto [asked, shown] = reader->waitForText(
-                [](const QString& text) { return text.contains(QLatin1String("save the results of this run")); },
-                ProgramUnderTest::kStepMs);
-            EXPECT_TRUE(asked) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
-            ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
-            ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
-            ASSERT_TRUE(program->waitGone(*question)) << program->failure();
-            ASSERT_TRUE(program->waitShown(kReportWindow)) << "Cancel left the report: " << program->failure();
+            askedToSaveAndStayed("Ctrl+Q");
+            if (HasFatalFailure())
+                return;
             EXPECT_TRUE(program->running()) << "Cancel ended the program";
 
             // Asked again; Close Without Saving, reached by Tab as the reader hears
@@ -621,7 +624,7 @@ TEST_F(FailedSave, CtrlQInTheReportQuitsAsTheMenusQuitDoes)
             quitByKey();
             if (HasFatalFailure())
                 return;
-            question = program->waitShown(kMessage);
+            const auto question = program->waitShown(kMessage);
             ASSERT_TRUE(question) << "the second Ctrl+Q asked nothing: " << program->failure();
             ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
             (void)reader->focusTaken(); // what took the focus before
