@@ -577,14 +577,22 @@ TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
     EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a saved run is not asked about";
 }
 
-// Ctrl+Q, which the report's File menu shows beside Quit, in the report: a run
-// never saved is asked about first, and Cancel there keeps the report and the
+// Ctrl+Q, which the report's File menu shows beside Quit, in the report, and the
+// menu's Quit itself (F10, then Down to it as a screen reader hears the items): a
+// run never saved is asked about first, and Cancel there keeps the report and the
 // program; Close Without Saving, or a run saved at the end, ends the program with
 // status 0.
 TEST_F(FailedSave, CtrlQInTheReportQuitsAsTheMenusQuitDoes)
 {
-    for (const bool saved : {false, true}) {
-        SCOPED_TRACE(saved ? "a saved run" : "a run never saved");
+    const struct {
+        bool saved;
+        bool byMenu;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& way : cases) {
+        const bool saved = way.saved;
+        const bool byMenu = way.byMenu;
+        SCOPED_TRACE(std::string(saved ? "a saved run" : "a run never saved") +
+                     (byMenu ? ", the menu's Quit" : ", Ctrl+Q"));
         reader.reset();
         program.reset();
         const bool ran = startAndRun({});
@@ -606,7 +614,21 @@ TEST_F(FailedSave, CtrlQInTheReportQuitsAsTheMenusQuitDoes)
         ASSERT_TRUE(report) << program->failure();
         const auto quitByKey = [&] {
             ASSERT_TRUE(program->desktop().moveInto(*report, report->frame.center() - report->frame.topLeft()));
-            ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+q")));
+            if (!byMenu) {
+                ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+q")));
+                return;
+            }
+            (void)reader->focusTaken(); // what took the focus before
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("F10")));
+            std::optional<QString> taken = WaitFor([&] { return reader->focusTaken(); }, ProgramUnderTest::kStepMs);
+            for (int down = 0; down < 5 && taken && *taken != QLatin1String("Quit"); ++down) {
+                ASSERT_TRUE(program->desktop().key(QStringLiteral("Down")));
+                taken = WaitFor([&] { return reader->focusTaken(); }, ProgramUnderTest::kStepMs);
+            }
+            ASSERT_TRUE(taken && *taken == QLatin1String("Quit"))
+                << "the File menu's Quit took the focus (last heard: " << taken.value_or(QString()).toStdString()
+                << ")";
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
         };
 
         if (!saved) {
@@ -645,7 +667,7 @@ TEST_F(FailedSave, CtrlQInTheReportQuitsAsTheMenusQuitDoes)
                 return;
         }
         const std::optional<int> exitCode = program->waitEnded(ProgramUnderTest::kStepMs);
-        ASSERT_TRUE(exitCode) << "Ctrl+Q in the report did not end the program (" << program->failure()
+        ASSERT_TRUE(exitCode) << "the quit in the report did not end the program (" << program->failure()
                               << "); shown:" << program->describeShown() << "\n"
                               << program->stop().toStdString();
         EXPECT_EQ(*exitCode, 0) << program->output().toStdString();
