@@ -221,7 +221,9 @@ void StopTests()
 
 bool TestRunning()
 {
-    return RunningTest() != 0;
+    // The report of a run stands within the last test's final step; the tests are
+    // over once the run has gone to it.
+    return RunningTest() != 0 && gReportedRun.lock() != CurrentRun();
 }
 
 bool FinishedTestsAtStake()

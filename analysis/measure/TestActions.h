@@ -35,7 +35,8 @@ void CancelFromProgress();
 // gives the display its curves back. With no test under way it ends the run all
 // the same (start page, curves back).
 void StopTests();
-// Whether a test is under way: its worker alive, its steps queued or running.
+// Whether a test is under way: its worker alive, its steps queued or running, and
+// its run not yet handed to the report.
 bool TestRunning();
 // Whether leaving now throws finished tests away: the run in force is neither
 // stopped nor handed to the report, and a test of it has written its results.

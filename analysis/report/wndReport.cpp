@@ -231,6 +231,16 @@ bool wndReport::FileMenuKey(const QKeyEvent& event)
         SaveRun();
         return true;
     }
+    // The keys the menu's items show (Quit's Ctrl+Q) do what the items do.
+    if (file != nullptr) {
+        for (QAction* item : file->actions()) {
+            if (!item->shortcut().isEmpty() && item->shortcut() == pressed && item->isEnabled()) {
+                // After the key's own event: the item may end the program.
+                QMetaObject::invokeMethod(item, &QAction::trigger, Qt::QueuedConnection);
+                return true;
+            }
+        }
+    }
     return false;
 }
 

@@ -147,7 +147,8 @@ private:
     // reference boxes left to right and its report, then Print and Close.
     void ChainKeyboardOrder();
     void OpenFileMenu();
-    // F10, Alt+F and Ctrl+S; true when the key was one of them.
+    // F10, Alt+F, Ctrl+S and the keys the File menu's items show (Ctrl+Q); true when
+    // the key was one of them.
     bool FileMenuKey(const QKeyEvent& event);
     void relayout();
     void Event_Resized();

@@ -155,6 +155,23 @@ protected:
         EXPECT_TRUE(program->offScreen().empty()) << program->offScreen().front();
     }
 
+    // The question a report of a run never saved asks as it is closed or quit (by
+    // what, for the failure message): it says so, and Escape, its Cancel, leaves
+    // the report on the screen.
+    void askedToSaveAndStayed(const std::string& by)
+    {
+        const auto question = program->waitShown(kMessage);
+        ASSERT_TRUE(question) << by << " asked nothing: " << program->failure();
+        const auto [asked, shown] = reader->waitForText(
+            [](const QString& text) { return text.contains(QLatin1String("save the results of this run")); },
+            ProgramUnderTest::kStepMs);
+        EXPECT_TRUE(asked) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
+        ASSERT_TRUE(program->waitGone(*question)) << program->failure();
+        ASSERT_TRUE(program->waitShown(kReportWindow)) << "Escape left the report: " << program->failure();
+    }
+
     std::unique_ptr<ProgramUnderTest> program;
     std::unique_ptr<testsupport::ScreenReader> reader;
     QString why;
@@ -542,16 +559,9 @@ TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
 
     const QPoint close = layout::ReportButton(report->frame.size(), layout::kReportCloseLeft);
     ASSERT_TRUE(program->click(*report, close)) << program->failure();
-    const auto question = program->waitShown(kMessage);
-    ASSERT_TRUE(question) << "Close asked nothing: " << program->failure();
-    const auto [asked, shown] = reader->waitForText(
-        [](const QString& text) { return text.contains(QLatin1String("save the results of this run")); },
-        ProgramUnderTest::kStepMs);
-    EXPECT_TRUE(asked) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
-    ASSERT_TRUE(program->waitGone(*question)) << program->failure();
-    ASSERT_TRUE(program->waitShown(kReportWindow)) << "Escape left the report: " << program->failure();
+    askedToSaveAndStayed("Close");
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(program->waitNoneShown(kMainWindow, 0)) << "the start page came back";
 
     // The report has the keyboard again: its File menu.
@@ -565,6 +575,103 @@ TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
     ASSERT_TRUE(program->click(*report, close)) << program->failure();
     EXPECT_TRUE(program->waitShown(kMainWindow)) << program->failure();
     EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a saved run is not asked about";
+}
+
+// Ctrl+Q, which the report's File menu shows beside Quit, in the report, and the
+// menu's Quit itself (F10, then Down to it as a screen reader hears the items): a
+// run never saved is asked about first, and Cancel there keeps the report and the
+// program; Close Without Saving, or a run saved at the end, ends the program with
+// status 0.
+TEST_F(FailedSave, CtrlQInTheReportQuitsAsTheMenusQuitDoes)
+{
+    const struct {
+        bool saved;
+        bool byMenu;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& way : cases) {
+        const bool saved = way.saved;
+        const bool byMenu = way.byMenu;
+        SCOPED_TRACE(std::string(saved ? "a saved run" : "a run never saved") +
+                     (byMenu ? ", the menu's Quit" : ", Ctrl+Q"));
+        reader.reset();
+        program.reset();
+        const bool ran = startAndRun({});
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(ran);
+        if (saved) {
+            saveAs(program->home() + QStringLiteral("/Gamut run.xml"));
+        } else {
+            const auto save = program->waitShown(kSaveDialog);
+            ASSERT_TRUE(save) << program->failure();
+            ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
+            ASSERT_TRUE(program->waitGone(*save)) << program->failure();
+        }
+        if (HasFatalFailure())
+            return;
+        const auto report = program->waitShown(kReportWindow);
+        ASSERT_TRUE(report) << program->failure();
+        const auto quitByKey = [&] {
+            ASSERT_TRUE(program->desktop().moveInto(*report, report->frame.center() - report->frame.topLeft()));
+            if (!byMenu) {
+                ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+q")));
+                return;
+            }
+            (void)reader->focusTaken(); // what took the focus before
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("F10")));
+            std::optional<QString> taken = WaitFor([&] { return reader->focusTaken(); }, ProgramUnderTest::kStepMs);
+            for (int down = 0; down < 5 && taken && *taken != QLatin1String("Quit"); ++down) {
+                ASSERT_TRUE(program->desktop().key(QStringLiteral("Down")));
+                taken = WaitFor([&] { return reader->focusTaken(); }, ProgramUnderTest::kStepMs);
+            }
+            ASSERT_TRUE(taken && *taken == QLatin1String("Quit"))
+                << "the File menu's Quit took the focus (last heard: " << taken.value_or(QString()).toStdString()
+                << ")";
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        };
+
+        if (!saved) {
+            // Asked; Cancel (Escape) keeps the report, and the program runs on.
+            quitByKey();
+            if (HasFatalFailure())
+                return;
+            askedToSaveAndStayed("Ctrl+Q");
+            if (HasFatalFailure())
+                return;
+            EXPECT_TRUE(program->running()) << "Cancel ended the program";
+
+            // Asked again; Close Without Saving, reached by Tab as the reader hears
+            // it, ends the program.
+            quitByKey();
+            if (HasFatalFailure())
+                return;
+            const auto question = program->waitShown(kMessage);
+            ASSERT_TRUE(question) << "the second Ctrl+Q asked nothing: " << program->failure();
+            ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
+            (void)reader->focusTaken(); // what took the focus before
+            bool onDiscard = false;
+            for (int tab = 0; tab < 4 && !onDiscard; ++tab) {
+                ASSERT_TRUE(program->desktop().key(QStringLiteral("Tab")));
+                const std::optional<QString> taken =
+                    WaitFor([&] { return reader->focusTaken(); }, ProgramUnderTest::kStepMs);
+                ASSERT_TRUE(taken) << "Tab in the question moved the focus nowhere the reader heard";
+                onDiscard = *taken == QLatin1String("Close Without Saving");
+            }
+            ASSERT_TRUE(onDiscard) << "Tab reached Close Without Saving";
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("space")));
+        } else {
+            // Nothing is asked: a question would hold the end until answered.
+            quitByKey();
+            if (HasFatalFailure())
+                return;
+        }
+        const std::optional<int> exitCode = program->waitEnded(ProgramUnderTest::kStepMs);
+        ASSERT_TRUE(exitCode) << "the quit in the report did not end the program (" << program->failure()
+                              << "); shown:" << program->describeShown() << "\n"
+                              << program->stop().toStdString();
+        EXPECT_EQ(*exitCode, 0) << program->output().toStdString();
+    }
 }
 
 // Print to a link whose file is not made yet. Into a folder that is not there,

@@ -8,6 +8,7 @@
 
 #include "tests/support/BuildPaths.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/ScreenReader.h"
 #include "tests/support/XSession.h"
 
 #include <QDir>
@@ -81,7 +82,8 @@ public:
     // folder before the disk is filled); false with why() set when no disk can be had.
     bool makeHome(const char* prefix, bool smallDisk)
     {
-        fresh = testsupport::MakeFreshHome(prefix, x.environment());
+        // With a screen reader, the program is read by it.
+        fresh = testsupport::MakeFreshHome(prefix, reader ? reader->environment(x.environment()) : x.environment());
         const QString settings = fresh.root + kFolder;
         if (smallDisk) {
             // The folder of both programs' settings, the utility's among them.
@@ -145,6 +147,8 @@ public:
     const QString& why() const { return mWhy; }
 
     testsupport::XSession x;
+    // Made before makeHome() by a test that reads what the alerts say.
+    std::unique_ptr<testsupport::ScreenReader> reader;
     testsupport::FreshHome fresh;
     std::unique_ptr<testsupport::SmallDisk> disk;
     testsupport::ModeBoundProcess program;
@@ -233,6 +237,56 @@ TEST(UtilitySettingsOnHostileDisk, ABrokenFileOnAFullDiskIsSaidOnce)
     EXPECT_EQ(said.count(QStringLiteral("Preferences.ReadPrefs\n")), 1) << said.toStdString();
     EXPECT_EQ(said.count(QStringLiteral("Preferences.WritePrefs\n")), 0) << said.toStdString();
     EXPECT_EQ(ReadBytes(run.settingsFile()), broken);
+}
+
+// A settings file the user cannot read (their own at mode 0000; as root, another
+// account's private file): one alert the user sees on the screen says that it
+// cannot be read, why, and that it is kept as it is with changes not saved; it
+// calls the file neither read-only nor read from. The file keeps its bytes and
+// its mode.
+TEST(UtilitySettingsOnHostileDisk, AFileTheUserCannotReadIsSaidInOneAlertOnTheScreenAndKept)
+{
+    UtilityOnHostileDisk run;
+    if (const QString cannot = run.cannotRun(); !cannot.isEmpty())
+        GTEST_SKIP() << cannot.toStdString();
+    if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed; the alert cannot be read here";
+    run.reader = std::make_unique<testsupport::ScreenReader>(run.x.display());
+    ASSERT_TRUE(run.reader->failure().isEmpty()) << run.reader->failure().toStdString();
+    ASSERT_TRUE(run.makeHome("utility-settings-unreadable", false));
+    ASSERT_TRUE(WriteBytes(run.settingsFile(), kHandEdited));
+    if (!testsupport::MakeUnreadableFile(run.settingsFile()))
+        GTEST_SKIP() << "no file the user cannot read can be made here";
+    const QFileDevice::Permissions mode = QFileInfo(run.settingsFile()).permissions();
+
+    ASSERT_TRUE(run.start());
+    const auto shown = WaitUntil([&] { return run.alert(); }, kStartMs);
+    ASSERT_TRUE(shown.has_value()) << "no alert came on the screen; output:\n" << run.output().toStdString();
+    const auto [said, texts] = run.reader->waitForText(
+        [&](const QString& text) {
+            return text.contains(run.settingsFile()) && text.contains(QLatin1String("cannot be read")) &&
+                   text.contains(QLatin1String("Permission denied")) &&
+                   text.contains(QLatin1String("kept as it is")) && text.contains(QLatin1String("not saved"));
+        },
+        kStartMs);
+    EXPECT_TRUE(said) << "the shown windows say: " << texts.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(QLatin1String("read-only"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String("read from it"))) << text.toStdString();
+    }
+    // Answered, it is the only one: start-up ends, and no second alert follows.
+    const auto alerts = run.answerAlertsUntilUp();
+    ASSERT_TRUE(alerts.has_value()) << "start-up did not end within " << kStartMs / 1000 << " s; output:\n"
+                                    << run.output().toStdString();
+    EXPECT_EQ(*alerts, 1) << run.output().toStdString();
+    const auto another = WaitUntil([&] { return run.alert(); }, 10000);
+    EXPECT_FALSE(another.has_value()) << "a second alert came; output:\n" << run.output().toStdString();
+    const QString output = run.output();
+    EXPECT_EQ(output.count(QStringLiteral("Preferences.ReadPrefs\n")), 1) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("Preferences.WritePrefs\n")), 0) << output.toStdString();
+    EXPECT_EQ(QFileInfo(run.settingsFile()).permissions(), mode);
+    ASSERT_TRUE(QFile::setPermissions(run.settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(ReadBytes(run.settingsFile()), kHandEdited);
 }
 
 // Settings kept in a dotfiles folder, the settings file a link into it: the start's
