@@ -491,19 +491,24 @@ TEST_F(LeavingATest, AfterAFinishedTestEachCancelAsksWithNoTheDefault)
         const XWindow notice = shown(kProgress);
         // A press in the notice's first half second is no answer: the notice is
         // pressed until the question comes. The measurements behind it take a few
-        // seconds only, so the presses follow each other closely; a press while the
-        // question is up meets its modality and does nothing.
+        // seconds only, so the presses follow each other closely: the pointer rests
+        // on Cancel, and each round asks the server about the notice alone before it
+        // presses. The notice may go for a moment and come back as the same window.
+        ASSERT_TRUE(program->desktop().moveInto(notice, layout::kPromptCancel));
+        const auto noticeUp = [&] {
+            const std::optional<QString> info =
+                program->desktop().run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), notice.id});
+            return info && info->contains(QLatin1String("IsViewable"));
+        };
         std::optional<XWindow> question;
-        bool noticeWent = false;
         for (const qint64 start = NowUs(); !question && !PastLimit(start, ProgramUnderTest::kStepMs);) {
-            if (!stillShown(notice)) {
-                noticeWent = true;
-                break;
+            if (!noticeUp()) {
+                Pause(20);
+                continue;
             }
-            if (program->click(notice, layout::kPromptCancel))
-                question = program->waitShown(kQuestion, 300);
+            if (program->desktop().run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}))
+                question = program->waitShown(kQuestion, 0);
         }
-        ASSERT_FALSE(noticeWent) << "the measurements ended before any press on the notice's Cancel was taken";
         ASSERT_TRUE(question) << "Cancel in the progress notice asked nothing: " << program->failure();
         EXPECT_TRUE(stillShown(notice)) << "the notice stays while the user answers";
         // Return is No: the run goes on to its end, where the Save As offers both
