@@ -86,8 +86,20 @@ protected:
         EXPECT_TRUE(reader->failure().isEmpty()) << reader->failure().toStdString();
         if (ordinaryUser)
             program->startAsOrdinaryUser();
-        EXPECT_TRUE(program->start(prepare, reader.get())) << program->failure();
-        return why.isEmpty() && !::testing::Test::HasFailure();
+        // Where prepare finds that the case cannot be made here, the skip comes
+        // before the program is started.
+        const bool started = program->start(
+            [&](const QString& root) {
+                if (prepare)
+                    prepare(root);
+                if (!why.isEmpty())
+                    GTEST_SKIP() << why.toStdString();
+            },
+            reader.get());
+        if (!why.isEmpty())
+            return false;
+        EXPECT_TRUE(started) << program->failure();
+        return !::testing::Test::HasFailure();
     }
 
     // Starts the run with a full small disk in the home that holds one earlier

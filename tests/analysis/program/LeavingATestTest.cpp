@@ -28,9 +28,10 @@ const WindowMatch kReview = Sized("the uniformity review", layout::kReview.width
 const WindowMatch kProgress =
     Sized("the progress window", layout::kPrompt.width(), layout::kPrompt.height(), /*utility=*/true);
 // The question whether to stop the tests: a message box, none of the program's
-// own layouts and no full-screen window.
+// own layouts, not the Save As that ends a run and no full-screen window.
 const WindowMatch kQuestion{"the question whether to stop the tests", [](const XWindow& w) {
-                                return !w.utility && w.frame.size() != layout::kPrompt &&
+                                return !w.utility && !w.name.contains(QLatin1String("Save")) &&
+                                       w.frame.size() != layout::kPrompt &&
                                        w.frame.size() != layout::kReview && w.frame.size() != layout::kMain &&
                                        w.frame.width() < 900 && w.frame.height() < 600;
                             }};
@@ -489,14 +490,25 @@ TEST_F(LeavingATest, AfterAFinishedTestEachCancelAsksWithNoTheDefault)
         ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
         const XWindow notice = shown(kProgress);
         // A press in the notice's first half second is no answer: the notice is
-        // pressed until the question comes.
-        const std::optional<XWindow> question = WaitFor(
-            [&]() -> std::optional<XWindow> {
-                if (!stillShown(notice) || !program->click(notice, layout::kPromptCancel))
-                    return std::nullopt;
-                return program->waitShown(kQuestion, 2000);
-            },
-            ProgramUnderTest::kStepMs);
+        // pressed until the question comes. The measurements behind it take a few
+        // seconds only, so the presses follow each other closely: the pointer rests
+        // on Cancel, and each round asks the server about the notice alone before it
+        // presses. The notice may go for a moment and come back as the same window.
+        ASSERT_TRUE(program->desktop().moveInto(notice, layout::kPromptCancel));
+        const auto noticeUp = [&] {
+            const std::optional<QString> info =
+                program->desktop().run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), notice.id});
+            return info && info->contains(QLatin1String("IsViewable"));
+        };
+        std::optional<XWindow> question;
+        for (const qint64 start = NowUs(); !question && !PastLimit(start, ProgramUnderTest::kStepMs);) {
+            if (!noticeUp()) {
+                Pause(20);
+                continue;
+            }
+            if (program->desktop().run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}))
+                question = program->waitShown(kQuestion, 0);
+        }
         ASSERT_TRUE(question) << "Cancel in the progress notice asked nothing: " << program->failure();
         EXPECT_TRUE(stillShown(notice)) << "the notice stays while the user answers";
         // Return is No: the run goes on to its end, where the Save As offers both

@@ -28,6 +28,23 @@ std::string Describe(const XWindow& w)
     return out.str();
 }
 
+// Runs prepare; false when it skipped the test or stopped it with a fatal failure.
+bool PreparedWithoutStop(const std::function<void(const QString& root)>& prepare, const QString& root)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) {
+        prepare(root);
+        return true;
+    }
+    const ::testing::TestResult* result = test->result();
+    const int before = result->total_part_count();
+    prepare(root);
+    for (int i = before; i < result->total_part_count(); ++i)
+        if (result->GetTestPartResult(i).skipped() || result->GetTestPartResult(i).fatally_failed())
+            return false;
+    return true;
+}
+
 } // namespace
 
 WindowMatch Sized(const std::string& what, int width, int height, bool utility)
@@ -110,8 +127,13 @@ bool ProgramUnderTest::start(const std::function<void(const QString& root)>& pre
 {
     mRoot = QString::fromStdString(testsupport::enterPrivateWorld("quello-tarsel-user"));
     QDir().mkpath(home());
-    if (prepare)
-        prepare(mRoot);
+    // A preparation that skips the test (no small disk here) or fails it starts
+    // nothing: a program ended at once by SIGTERM, before its own handler is in
+    // place, would be a failure of a test that never ran.
+    if (prepare && !PreparedWithoutStop(prepare, mRoot)) {
+        mFailure = "the preparation skipped or stopped the test; the program was not started";
+        return false;
+    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home());
     env.insert(QStringLiteral("DISPLAY"), mDesktop.display());
@@ -157,6 +179,8 @@ QString ProgramUnderTest::stop()
 
 QString ProgramUnderTest::output()
 {
+    if (!mProgram.isOpen())
+        return mOutput; // never started
     // Takes in what the pipe holds now; nothing runs an event loop that would.
     while (running() && mProgram.waitForReadyRead(0))
         mOutput += QString::fromLocal8Bit(mProgram.readAll());

@@ -51,7 +51,8 @@ public:
     std::optional<QString> cannotRun() const { return mCannot; }
     // Starts the program; false (with the reason in failure()) when it does not come
     // up. prepare runs first, in the fresh root (for what another program of the
-    // suite would have left there). With a screen reader, the program is read by it
+    // suite would have left there); where it skips or fails the test, the program
+    // is not started. With a screen reader, the program is read by it
     // (its accessibility bus is then the program's session bus).
     bool start(const std::function<void(const QString& root)>& prepare = {},
                const testsupport::ScreenReader* reader = nullptr);

@@ -104,15 +104,14 @@ TEST(TarselSettingsOnAFullDisk, AHandEditedSettingsFileSurvivesTheStartByteForBy
         const QString settings = QStringLiteral("/config/Veltrano/Quello/Preferences.xml");
         std::unique_ptr<testsupport::SmallDisk> disk;
         std::unique_ptr<ReadOnlyFolder> locked;
-        QString cannot;
+        // Where the disk or the read-only folder cannot be had, the skip comes
+        // before the program is started.
         const bool started = program.start([&](const QString& root) {
             const QString folder = root + QStringLiteral("/config/Veltrano");
             if (c.fullDisk) {
                 disk = std::make_unique<testsupport::SmallDisk>(folder, 1024);
-                if (!disk->mounted()) {
-                    cannot = disk->why();
-                    return;
-                }
+                if (!disk->mounted())
+                    GTEST_SKIP() << disk->why().toStdString();
             }
             ASSERT_TRUE(QDir().mkpath(QFileInfo(root + settings).path()));
             ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/QuelloUtility")));
@@ -124,11 +123,12 @@ TEST(TarselSettingsOnAFullDisk, AHandEditedSettingsFileSurvivesTheStartByteForBy
                 ASSERT_TRUE(disk->fill());
             } else {
                 locked = std::make_unique<ReadOnlyFolder>(folder);
-                cannot = locked->why();
+                if (!locked->why().isEmpty())
+                    GTEST_SKIP() << locked->why().toStdString();
             }
         });
-        if (!cannot.isEmpty())
-            GTEST_SKIP() << cannot.toStdString();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(started) << program.failure();
 
         // Each write the start makes is said in an alert that holds the start until
