@@ -10,6 +10,7 @@
 // every window out of the panel's strip whatever it asks, the program measures
 // nothing and says why.
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateWorld.h"
 
@@ -255,6 +256,73 @@ TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsRepla
 
 INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::ValuesIn(DesktopWindowManager::kinds()),
                          [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
+
+// xfwm4 with the Xfce panel as it lays itself out (a panel along the top, a dock at
+// the bottom). xfwm4 keeps a full-screen window above the panels only while it has
+// the keyboard focus, and the prompts take it. Read back from the X server's
+// pixels: at the place-sensor prompt of Gamut and of Tone Response the black
+// target covers the panel's and the dock's rows and the prompt shows in front of
+// it; while they are measured, a patch covers the whole display in one colour,
+// both strips included.
+TEST(UnderXfwm4WithTheXfcePanel, TheTargetAndThePatchesLieAboveThePanelAndTheDock)
+{
+    ProgramUnderTest program(kScreen);
+    if (program.cannotRun())
+        GTEST_SKIP() << program.cannotRun()->toStdString();
+    if (const auto missing = MissingTool({QStringLiteral("xfwm4"), QStringLiteral("xfce4-panel")}))
+        GTEST_SKIP() << missing->toStdString() << " is not installed";
+    DesktopWindowManager manager(program.desktop().display(), QStringLiteral("xfwm4"), kManagerMs);
+    ASSERT_EQ(manager.failure(), "");
+    ASSERT_TRUE(manager.startXfcePanels(kManagerMs)) << manager.failure();
+    ManagedDesktop view(program.desktop().display());
+    ASSERT_TRUE(view.connected());
+    ASSERT_TRUE(program.start()) << program.failure();
+    const auto main = program.waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program.failure();
+    for (int tile : {0, 1})
+        ASSERT_TRUE(program.click(*main, layout::TileBox(tile))) << program.failure();
+    ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
+
+    const QRect screen(QPoint(0, 0), kScreen);
+    // The top row lies in the panel, the bottom row crosses the dock.
+    const std::vector<QRect> strips{QRect(0, 0, kScreen.width(), 1), QRect(0, kScreen.height() - 1, kScreen.width(), 1)};
+    const std::pair<const char*, QPoint> tests[] = {{"gamut", layout::kGamutStart}, {"tone response", layout::kToneNo}};
+    for (const auto& [name, start] : tests) {
+        SCOPED_TRACE(name);
+        const auto page = program.waitShown(kMainWindow);
+        ASSERT_TRUE(page) << program.failure();
+        ASSERT_TRUE(program.click(*page, start)) << program.failure();
+        const auto prompt = program.waitShown(kPrompt);
+        ASSERT_TRUE(prompt) << program.failure();
+        std::string odd;
+        std::optional<std::uint32_t> seen;
+        const bool covered = WaitFor(
+            [&] {
+                seen = OneColour(program, strips, odd);
+                return seen && *seen == 0;
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(covered) << "at the place-sensor prompt the target's black lies over the panel's and the dock's "
+                                "rows; "
+                             << (seen ? "they show 0x" + QString::number(*seen, 16).toStdString() : odd);
+        const auto content = view.content(IdOf(*prompt));
+        ASSERT_TRUE(content);
+        const std::vector<QRect> promptRow{QRect(content->x() + 4, content->y() + 4, 20, 1)};
+        const bool inFront = WaitFor(
+            [&] {
+                seen = OneColour(program, promptRow, odd);
+                return seen && *seen == 0xe7e7e7;
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(inFront) << "the prompt's own grey shows in front of the target; "
+                             << (seen ? "0x" + QString::number(*seen, 16).toStdString() : odd);
+        ASSERT_TRUE(program.click(*prompt, layout::kPlaceSensorOK)) << program.failure();
+        EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(program, screen, odd); }, ProgramUnderTest::kStepMs / 4))
+            << "a patch over the whole display in one colour, the panel's and the dock's rows included: " << odd;
+    }
+    EXPECT_TRUE(program.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save"))))
+        << "both tests measured to the end: " << program.failure();
+}
 
 // A manager that keeps every window out of the panel's strip and knows no
 // full-screen state: the uniformity grid cannot cover the display, so no cell is
