@@ -325,7 +325,10 @@ QString MisplacedWindowText(const qdisplay::Rect& shown, const qdisplay::Rect& p
     };
     return QStringLiteral("The measurement window cannot cover the whole display: the window manager keeps it at "
                           "%1 instead of %2. The sensor would measure another part of the screen than the one "
-                          "reported, so the test was stopped.")
+                          "reported, so the test was stopped.\n\n"
+                          "To measure this display, turn off the setting of your window manager that keeps windows "
+                          "out of full-screen or clear of the panels, or log in to a desktop whose window manager "
+                          "lets a window be full-screen, and start the test again.")
         .arg(describe(shown), describe(placed));
 }
 

@@ -324,6 +324,24 @@ TEST(UnderXfwm4WithTheXfcePanel, TheTargetAndThePatchesLieAboveThePanelAndTheDoc
         << "both tests measured to the end: " << program.failure();
 }
 
+// The program's messages go to a fresh file instead of boxes (each answered with its
+// first button); its path.
+QString LogMessagesOf(ProgramUnderTest& program)
+{
+    const QString log = QString::fromStdString(testsupport::makeTempFolder("quello-wm-messages")) +
+                        QStringLiteral("/messages.txt");
+    program.setEnvironment(QStringLiteral("QUELLO_MESSAGE_LOG"), log);
+    return log;
+}
+
+// The messages logged so far, one a line.
+QStringList MessagesIn(const QString& log)
+{
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                          : QStringList();
+}
+
 // A manager that keeps every window out of the panel's strip and knows no
 // full-screen state: the uniformity grid cannot cover the display, so no cell is
 // measured; the user is told why in words and the main window comes back.
@@ -334,9 +352,7 @@ TEST(UnderAStripKeepingManager, NothingIsMeasuredWhereTheGridCannotLieAndTheUser
         GTEST_SKIP() << program.cannotRun()->toStdString();
     testsupport::StripKeepingManager manager(program.desktop().display(), kPanel);
     ASSERT_TRUE(manager.running()) << "the test's own window manager owns the screen";
-    const QString log = QString::fromStdString(testsupport::makeTempFolder("quello-wm-messages")) +
-                        QStringLiteral("/messages.txt");
-    program.setEnvironment(QStringLiteral("QUELLO_MESSAGE_LOG"), log);
+    const QString log = LogMessagesOf(program);
     ASSERT_TRUE(program.start()) << program.failure();
     const auto main = program.waitShown(kMainWindow);
     ASSERT_TRUE(main) << program.failure();
@@ -348,8 +364,7 @@ TEST(UnderAStripKeepingManager, NothingIsMeasuredWhereTheGridCannotLieAndTheUser
     QString said;
     const bool told = WaitFor(
         [&] {
-            QFile file(log);
-            said = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            said = MessagesIn(log).join(QLatin1Char('\n'));
             return said.contains(QLatin1String("cannot cover the whole display"));
         },
         ProgramUnderTest::kStepMs);
@@ -357,6 +372,60 @@ TEST(UnderAStripKeepingManager, NothingIsMeasuredWhereTheGridCannotLieAndTheUser
     EXPECT_TRUE(said.contains(QLatin1String("1920 x 1053 at 0, 27"))) << said.toStdString();
     EXPECT_TRUE(program.waitShown(kMainWindow)) << program.failure();
     EXPECT_TRUE(program.waitNoneShown(kPrompt)) << "no cell's prompt: nothing is measured";
+}
+
+// Under the same manager, each attempt stops the same way, again and again in one
+// run: the test measures nothing, no prompt is left up, and the whole message
+// says what was wrong and what the user can do about it.
+TEST(UnderAStripKeepingManager, EveryAttemptStopsInWordsThatSayWhatTheUserCanDo)
+{
+    struct Case {
+        const char* name;
+        int tile;
+        QPoint start;
+    };
+    const Case cases[] = {{"uniformity", 4, layout::kUniformityStart}, {"gamut", 0, layout::kGamutStart}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramUnderTest program(kScreen);
+        if (program.cannotRun())
+            GTEST_SKIP() << program.cannotRun()->toStdString();
+        testsupport::StripKeepingManager manager(program.desktop().display(), kPanel);
+        ASSERT_TRUE(manager.running()) << "the test's own window manager owns the screen";
+        const QString log = LogMessagesOf(program);
+        ASSERT_TRUE(program.start()) << program.failure();
+        const auto main = program.waitShown(kMainWindow);
+        ASSERT_TRUE(main) << program.failure();
+        ASSERT_TRUE(program.click(*main, layout::TileBox(c.tile))) << program.failure();
+        // Each attempt from the start page, where a stopped test leaves the user.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+            const auto start = program.waitShown(kMainWindow);
+            ASSERT_TRUE(start) << program.failure();
+            ASSERT_TRUE(program.click(*start, layout::kBeginTests)) << program.failure();
+            const auto page = program.waitShown(kMainWindow);
+            ASSERT_TRUE(page) << program.failure();
+            ASSERT_TRUE(program.click(*page, c.start)) << program.failure();
+            QStringList said;
+            const bool told = WaitFor(
+                [&] {
+                    said = MessagesIn(log);
+                    return said.size() >= attempt;
+                },
+                ProgramUnderTest::kStepMs);
+            ASSERT_TRUE(told) << "a message at each attempt; said: " << said.join(QLatin1Char('/')).toStdString()
+                              << "; shown: " << program.describeShown();
+            ASSERT_EQ(said.size(), attempt) << said.join(QLatin1Char('/')).toStdString();
+            const QString text = said.back();
+            EXPECT_TRUE(text.contains(QLatin1String("cannot cover the whole display"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1String("1920 x 1053 at 0, 27"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1String("full-screen"))) << "what the user can do: " << text.toStdString();
+            EXPECT_TRUE(program.waitShown(kMainWindow)) << program.failure();
+            EXPECT_TRUE(program.waitNoneShown(kPrompt)) << "no prompt: nothing is measured";
+            EXPECT_TRUE(program.waitNoneShown(kMeasured)) << "no measured window stays up";
+        }
+        EXPECT_TRUE(program.running()) << program.output().toStdString();
+    }
 }
 
 } // namespace
