@@ -6,9 +6,11 @@
 // measured window in the manager's stacking order, and no prompt's frame, title
 // bar included, covers the cell it asks the user to measure; the main window
 // comes back where it was after each test; after the manager is replaced the
-// window that had the keyboard focus has it again. Under a manager that keeps
-// every window out of the panel's strip whatever it asks, the program measures
-// nothing and says why.
+// window that had the keyboard focus has it again. Under xfwm4 with the Xfce
+// panel's own top panel and bottom dock, the target and the patches cover both
+// strips at the prompts and while measured. Under a manager that keeps every
+// window out of the panel's strip whatever it asks, the program measures nothing
+// and says why and what the user can do, at every attempt.
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
