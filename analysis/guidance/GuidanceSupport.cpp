@@ -239,12 +239,25 @@ bool ServerHasItThere(const QWidget& window, const QRect& wanted)
     return place && place->viewable && place->content == wanted;
 }
 
-void AskFullScreen(QWidget& window, const QRect& wanted)
+// Puts the window at the display's rectangle in the ordinary state and maps it.
+// Mapped first and made full-screen after, the window enters the full-screen state
+// from the layer above the panels it asks for (it stays on top): a manager that
+// keeps a full-screen window in its full-screen layer only while it has the
+// keyboard focus (xfwm4) puts it back, when a prompt takes the focus, into the
+// layer it had before, and a window mapped full-screen had the ordinary one,
+// under every panel.
+void MapAtItsPlace(QWidget& window, const QRect& wanted)
 {
-    // The geometry first: the manager makes the window full-screen on the monitor
-    // it stands on, and without a manager the geometry is all there is.
     window.setWindowState(window.windowState() & ~Qt::WindowFullScreen);
     window.setGeometry(wanted);
+    window.show();
+    window.raise();
+}
+
+// Asks the manager, which has the window mapped, for the full-screen state on the
+// monitor it stands on; without a manager the geometry is all there is.
+void AskFullScreen(QWidget& window, const QRect& wanted)
+{
     window.setWindowState(window.windowState() | Qt::WindowFullScreen);
     if (window.geometry() != wanted)
         window.setGeometry(wanted);
@@ -261,10 +274,12 @@ bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
     }
     const QRect wanted = DeviceRect(placed);
     const QRect logical = qwm::toLogicalPixels(wanted);
-    if (!window.isVisible())
-        AskFullScreen(window, logical);
-    window.show();
-    window.raise();
+    // A window already full-screen and mapped is only raised.
+    bool asked = window.isVisible() && window.windowState().testFlag(Qt::WindowFullScreen);
+    if (!asked)
+        MapAtItsPlace(window, logical);
+    else
+        window.raise();
     qtimer::TimerService& timers = qtimer::TimerService::instance();
     const std::int64_t start = timers.nowMs();
     bool askedAgain = false;
@@ -272,19 +287,25 @@ bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
     // (the program ending at a logout's SIGTERM). Callers check it before they go on.
     const QPointer<QWidget> alive(&window);
     for (;;) {
-        if (ServerHasItThere(window, wanted))
+        const std::optional<qwm::ServerPlace> place = qwm::placeOf(window.internalWinId());
+        if (!asked && place && place->viewable) {
+            // Taken in by the manager: a state asked of a window it does not yet
+            // manage would be lost.
+            asked = true;
+            AskFullScreen(window, logical);
+        } else if (asked && ServerHasItThere(window, wanted)) {
             return true;
+        }
         const std::int64_t waited = timers.nowMs() - start;
         if (waited >= kSettleMs)
             return false;
         if (!askedAgain && waited >= kSettleMs / 2) {
-            // A manager that missed the state at the map (or was replaced since)
-            // sees it anew on the next map.
+            // A manager that missed the state (or was replaced since) sees it anew
+            // on the next map.
             askedAgain = true;
+            asked = false;
             window.hide();
-            AskFullScreen(window, logical);
-            window.show();
-            window.raise();
+            MapAtItsPlace(window, logical);
         }
         timers.allowEventsFor(20);
         if (!alive)
@@ -304,7 +325,10 @@ QString MisplacedWindowText(const qdisplay::Rect& shown, const qdisplay::Rect& p
     };
     return QStringLiteral("The measurement window cannot cover the whole display: the window manager keeps it at "
                           "%1 instead of %2. The sensor would measure another part of the screen than the one "
-                          "reported, so the test was stopped.")
+                          "reported, so the test was stopped.\n\n"
+                          "To measure this display, turn off the setting of your window manager that keeps windows "
+                          "out of full-screen or clear of the panels, or log in to a desktop whose window manager "
+                          "lets a window be full-screen, and start the test again.")
         .arg(describe(shown), describe(placed));
 }
 

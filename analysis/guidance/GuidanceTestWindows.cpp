@@ -52,9 +52,7 @@ void GuidanceTestWindows::TargetShow()
     KeepGuidanceInFront();
     if (!there) {
         // The user would hang the sensor where the program does not measure.
-        const QString text = MisplacedWindowText(ShownRect(target, target.Placed()), target.Placed());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [text] { AbortTestWith(text); }, Qt::QueuedConnection);
+        StopForMisplacedWindow(MisplacedWindowText(ShownRect(target, target.Placed()), target.Placed()));
     }
 }
 
@@ -71,6 +69,10 @@ void GuidanceTestWindows::TargetClose()
 
 void GuidanceTestWindows::PlaceSensorShowModal()
 {
+    // A run stopped meanwhile (its target could not lie over the display) asks
+    // nothing more of the user: a prompt shown now would outlive the test.
+    if (measure::StopThread())
+        return;
     wndPlaceSensor::Instance().ShowModal();
 }
 
@@ -152,6 +154,8 @@ void GuidanceTestWindows::OSDSettingsShowModal(bool)
 {
     // Whether Cancel is offered follows the running test (4: brightness and
     // contrast), also for a window kept from an earlier test.
+    if (measure::StopThread())
+        return;
     wndOSDSettings& prompt = wndOSDSettings::Instance();
     prompt.UpdateCancel();
     prompt.ShowModal();
@@ -169,6 +173,8 @@ void GuidanceTestWindows::UniformityPromptMove(int left, int top)
 
 void GuidanceTestWindows::UniformityPromptShowModal()
 {
+    if (measure::StopThread())
+        return;
     wndPlaceSensorToMeasureUniformity::Instance().ShowModal();
 }
 
@@ -348,6 +354,13 @@ void AbortTestWith(const QString& text)
         prompt->hide();
     measure::CancelFromProgress();
     measure::Windows().DoAlert(text, false, false);
+}
+
+void StopForMisplacedWindow(const QString& text)
+{
+    measure::SetStopThread();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [text] { AbortTestWith(text); }, Qt::QueuedConnection);
 }
 
 void PlaceVirtualSensorOnTarget()

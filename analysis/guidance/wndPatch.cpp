@@ -264,9 +264,7 @@ void wndPatch::StopUnlessOverWholeDisplay(bool there)
         return;
     // Nothing is measured where the window does not lie: the test stops with the
     // reason, once the step that showed the window has run.
-    const QString text = guidance::MisplacedWindowText(guidance::ShownRect(*this, mPlaced), mPlaced);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [text] { guidance::AbortTestWith(text); }, Qt::QueuedConnection);
+    guidance::StopForMisplacedWindow(guidance::MisplacedWindowText(guidance::ShownRect(*this, mPlaced), mPlaced));
 }
 
 void wndPatch::ClearReport()
@@ -313,6 +311,8 @@ void wndPatch::HideWindow()
 {
     hide();
     ClearReport();
+    // The next showing is judged afresh.
+    mStopAsked = false;
 }
 
 void wndPatch::closeEvent(QCloseEvent* event)

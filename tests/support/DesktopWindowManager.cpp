@@ -118,19 +118,13 @@ bool DesktopWindowManager::start(bool replacing, int limitMs)
     const std::uint64_t before = desktop.manager();
     auto* process = new QProcess();
     mProcesses.push_back(process);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), mDisplay);
-    env.insert(QStringLiteral("HOME"), mHome);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), mHome + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), mHome + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), mHome);
     // Settings from memory; xfwm4 reads its own from its settings daemon, on a
     // session bus of its own that ends with the test. The others get no bus.
-    QString bus = QStringLiteral("unix:path=") + mHome + QStringLiteral("/no-bus");
     if (mKind == QLatin1String("xfwm4")) {
         if (mBus == nullptr) {
             mBus = new QProcess();
+            // The settings daemon the bus starts reads the manager's home.
+            mBus->setProcessEnvironment(environment());
             mBus->start(QStringLiteral("dbus-daemon"),
                         {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
             QByteArray address;
@@ -143,9 +137,8 @@ bool DesktopWindowManager::start(bool replacing, int limitMs)
             mFailure = "no session bus for xfwm4's settings";
             return false;
         }
-        bus = mBusAddress;
     }
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    QProcessEnvironment env = environment();
     if (mKind == QLatin1String("mutter")) {
         // GNOME's own setting, which mutter alone does not have: a modal dialog is
         // attached to its parent and centred on it. Read from a settings file in
@@ -159,10 +152,7 @@ bool DesktopWindowManager::start(bool replacing, int limitMs)
             return false;
         }
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
-    } else {
-        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
     }
-    env.remove(QStringLiteral("SESSION_MANAGER"));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
@@ -198,6 +188,96 @@ bool DesktopWindowManager::start(bool replacing, int limitMs)
         mFailure = "waited " + std::to_string(limitMs / 1000) + " s for " + mKind.toStdString() +
                    " to set _NET_SUPPORTING_WM_CHECK";
     return named;
+}
+
+QProcessEnvironment DesktopWindowManager::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), mDisplay);
+    env.insert(QStringLiteral("HOME"), mHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), mHome + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), mHome + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), mHome + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), mHome);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               mBusAddress.isEmpty() ? QStringLiteral("unix:path=") + mHome + QStringLiteral("/no-bus") : mBusAddress);
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    return env;
+}
+
+bool DesktopWindowManager::startXfcePanels(int limitMs)
+{
+    mFailure.clear();
+    if (mKind != QLatin1String("xfwm4") || mBusAddress.isEmpty()) {
+        mFailure = "the Xfce panel runs beside xfwm4 and its settings bus";
+        return false;
+    }
+    // The panel's settings as its settings daemon reads them from the user's
+    // folder; plug-ins that run inside the panel, so nothing else is started.
+    const QString folder = mHome + QStringLiteral("/config/xfce4/xfconf/xfce-perchannel-xml");
+    QDir().mkpath(folder);
+    QFile settings(folder + QStringLiteral("/xfce4-panel.xml"));
+    const QByteArray layout = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <value type="int" value="2"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+    <property name="panel-2" type="empty">
+      <property name="autohide-behavior" type="uint" value="0"/>
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="40"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="48"/>
+      <property name="plugin-ids" type="array"><value type="int" value="2"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator"><property name="expand" type="bool" value="true"/></property>
+    <property name="plugin-2" type="string" value="separator"><property name="expand" type="bool" value="true"/></property>
+  </property>
+</channel>
+)";
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(layout) != layout.size() || !settings.flush()) {
+        mFailure = "cannot write the panel's settings in " + folder.toStdString();
+        return false;
+    }
+    settings.close();
+    auto* panel = new QProcess();
+    mProcesses.push_back(panel);
+    panel->setProcessEnvironment(environment());
+    panel->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    panel->setStandardOutputFile(QProcess::nullDevice());
+    panel->start(QStringLiteral("xfce4-panel"), QStringList());
+    if (!panel->waitForStarted(10000)) {
+        mFailure = "xfce4-panel did not start";
+        return false;
+    }
+    std::vector<unsigned long> area;
+    const bool reserved = WaitUntil(
+        [&] {
+            auto* d = static_cast<Display*>(XOpenDisplay(mDisplay.toLocal8Bit().constData()));
+            if (d == nullptr)
+                return false;
+            const int height = DisplayHeight(d, DefaultScreen(d));
+            area = LongProperty(d, DefaultRootWindow(d), "_NET_WORKAREA", XA_CARDINAL);
+            XCloseDisplay(d);
+            return panel->state() == QProcess::Running && area.size() >= 4 && area[1] > 0 &&
+                   long(area[1] + area[3]) < height;
+        },
+        limitMs);
+    if (!reserved)
+        mFailure = "waited " + std::to_string(limitMs / 1000) +
+                   " s for xfwm4's work area to leave the panel's top strip and the dock's bottom strip free";
+    return reserved;
 }
 
 PanelStrip::PanelStrip(const QString& display, int screenWidth, int height)

@@ -9,6 +9,7 @@
 // ended with the object.
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QMargins>
 #include <QString>
@@ -42,9 +43,15 @@ public:
     // Starts a new copy with --replace (as a user restarts the manager) and waits
     // until it owns the screen; false, with the reason in failure(), otherwise.
     bool replace(int limitMs);
+    // Beside xfwm4, the Xfce panel as its first start lays it out: a panel along
+    // the top (26 rows) and a dock in the middle of the bottom (48 rows, 40 % of
+    // the width), neither hiding. Waits until the manager's work area leaves both
+    // strips free; false, with the reason in failure(), otherwise.
+    bool startXfcePanels(int limitMs);
 
 private:
     bool start(bool replacing, int limitMs);
+    QProcessEnvironment environment() const;
 
     QString mDisplay;
     QString mKind;

@@ -10,6 +10,7 @@
 // in front of the main window until it is answered, at 1x and at 200 %, with no
 // manager, the test's own and the desktops' managers.
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/PrivateWorld.h"
@@ -81,56 +82,6 @@ QString WorldOf(const std::vector<QRect>& displays)
                 QStringLiteral(R"(], "sensors": ["QuelloR"]})"))
                    .toUtf8());
     return file.error() == QFile::NoError ? path : QString();
-}
-
-// The pixels of a rectangle of the screen, as the X server shows them.
-testsupport::XScreenPixels Pixels(const ProgramUnderTest& program, const QRect& r)
-{
-    return testsupport::ReadScreenPixels(const_cast<ProgramUnderTest&>(program).desktop().display().toStdString(),
-                                         r.x(), r.y(), r.width(), r.height());
-}
-
-// The colour every pixel of the lines has; nullopt where they differ (or cannot
-// be read), with the first odd one in `odd`.
-std::optional<std::uint32_t> OneColour(const ProgramUnderTest& program, const std::vector<QRect>& lines,
-                                       std::string& odd)
-{
-    std::optional<std::uint32_t> colour;
-    for (const QRect& line : lines) {
-        const testsupport::XScreenPixels p = Pixels(program, line);
-        if (p.empty()) {
-            odd = "unreadable " + Describe(line);
-            return std::nullopt;
-        }
-        for (int y = p.y; y < p.y + p.height; ++y)
-            for (int x = p.x; x < p.x + p.width; ++x) {
-                if (!colour)
-                    colour = p.at(x, y);
-                if (p.at(x, y) != *colour) {
-                    odd = "pixel " + std::to_string(x) + "," + std::to_string(y) + " of " + Describe(line);
-                    return std::nullopt;
-                }
-            }
-    }
-    return colour;
-}
-
-// The edges of a rectangle, one pixel wide, inside it.
-std::vector<QRect> InnerEdges(const QRect& r)
-{
-    return {QRect(r.left(), r.top(), r.width(), 1), QRect(r.left(), r.bottom(), r.width(), 1),
-            QRect(r.left(), r.top(), 1, r.height()), QRect(r.right(), r.top(), 1, r.height())};
-}
-
-// A patch over the whole display: its edges and its centre lines all in one
-// colour other than black (a black patch says nothing of its place).
-bool SeeWholeDisplayPatch(const ProgramUnderTest& program, const QRect& display, std::string& odd)
-{
-    std::vector<QRect> lines = InnerEdges(display);
-    lines.push_back(QRect(display.left(), display.center().y(), display.width(), 1));
-    lines.push_back(QRect(display.center().x(), display.top(), 1, display.height()));
-    const std::optional<std::uint32_t> colour = OneColour(program, lines, odd);
-    return colour && *colour != 0;
 }
 
 class ScaledScreen : public ::testing::TestWithParam<Scaling> {

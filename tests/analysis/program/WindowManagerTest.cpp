@@ -11,8 +11,13 @@
 // prompt stands where it stood. Under a manager that keeps every window out of the
 // panel's strip whatever it asks, the program measures nothing and says why;
 // under one that tells of its title bar only as it maps a window, each cell's
-// prompt still keeps its frame clear of the cell.
+// prompt still keeps its frame clear of the cell. Under xfwm4 with the Xfce
+// panel's own top panel and bottom dock, the target and the patches cover both
+// strips at the prompts and while measured; a manager that keeps windows out of
+// the panel's strip gets the same stop, saying what the user can do, at every
+// attempt.
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateWorld.h"
 
@@ -392,6 +397,91 @@ TEST(UnderAManagerWhoseTitleBarComesWithTheMap, EveryCellsPromptKeepsItsWholeFra
     }
 }
 
+// xfwm4 with the Xfce panel as it lays itself out (a panel along the top, a dock at
+// the bottom). xfwm4 keeps a full-screen window above the panels only while it has
+// the keyboard focus, and the prompts take it. Read back from the X server's
+// pixels: at the place-sensor prompt of Gamut and of Tone Response the black
+// target covers the panel's and the dock's rows and the prompt shows in front of
+// it; while they are measured, a patch covers the whole display in one colour,
+// both strips included.
+TEST(UnderXfwm4WithTheXfcePanel, TheTargetAndThePatchesLieAboveThePanelAndTheDock)
+{
+    ProgramUnderTest program(kScreen);
+    if (program.cannotRun())
+        GTEST_SKIP() << program.cannotRun()->toStdString();
+    if (const auto missing = MissingTool({QStringLiteral("xfwm4"), QStringLiteral("xfce4-panel")}))
+        GTEST_SKIP() << missing->toStdString() << " is not installed";
+    DesktopWindowManager manager(program.desktop().display(), QStringLiteral("xfwm4"), kManagerMs);
+    ASSERT_EQ(manager.failure(), "");
+    ASSERT_TRUE(manager.startXfcePanels(kManagerMs)) << manager.failure();
+    ManagedDesktop view(program.desktop().display());
+    ASSERT_TRUE(view.connected());
+    ASSERT_TRUE(program.start()) << program.failure();
+    const auto main = program.waitShown(kMainWindow);
+    ASSERT_TRUE(main) << program.failure();
+    for (int tile : {0, 1})
+        ASSERT_TRUE(program.click(*main, layout::TileBox(tile))) << program.failure();
+    ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
+
+    const QRect screen(QPoint(0, 0), kScreen);
+    // The top row lies in the panel, the bottom row crosses the dock.
+    const std::vector<QRect> strips{QRect(0, 0, kScreen.width(), 1), QRect(0, kScreen.height() - 1, kScreen.width(), 1)};
+    const std::pair<const char*, QPoint> tests[] = {{"gamut", layout::kGamutStart}, {"tone response", layout::kToneNo}};
+    for (const auto& [name, start] : tests) {
+        SCOPED_TRACE(name);
+        const auto page = program.waitShown(kMainWindow);
+        ASSERT_TRUE(page) << program.failure();
+        ASSERT_TRUE(program.click(*page, start)) << program.failure();
+        const auto prompt = program.waitShown(kPrompt);
+        ASSERT_TRUE(prompt) << program.failure();
+        std::string odd;
+        std::optional<std::uint32_t> seen;
+        const bool covered = WaitFor(
+            [&] {
+                seen = OneColour(program, strips, odd);
+                return seen && *seen == 0;
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(covered) << "at the place-sensor prompt the target's black lies over the panel's and the dock's "
+                                "rows; "
+                             << (seen ? "they show 0x" + QString::number(*seen, 16).toStdString() : odd);
+        const auto content = view.content(IdOf(*prompt));
+        ASSERT_TRUE(content);
+        const std::vector<QRect> promptRow{QRect(content->x() + 4, content->y() + 4, 20, 1)};
+        const bool inFront = WaitFor(
+            [&] {
+                seen = OneColour(program, promptRow, odd);
+                return seen && *seen == 0xe7e7e7;
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(inFront) << "the prompt's own grey shows in front of the target; "
+                             << (seen ? "0x" + QString::number(*seen, 16).toStdString() : odd);
+        ASSERT_TRUE(program.click(*prompt, layout::kPlaceSensorOK)) << program.failure();
+        EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(program, screen, odd); }, ProgramUnderTest::kStepMs / 4))
+            << "a patch over the whole display in one colour, the panel's and the dock's rows included: " << odd;
+    }
+    EXPECT_TRUE(program.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save"))))
+        << "both tests measured to the end: " << program.failure();
+}
+
+// The program's messages go to a fresh file instead of boxes (each answered with its
+// first button); its path.
+QString LogMessagesOf(ProgramUnderTest& program)
+{
+    const QString log = QString::fromStdString(testsupport::makeTempFolder("quello-wm-messages")) +
+                        QStringLiteral("/messages.txt");
+    program.setEnvironment(QStringLiteral("QUELLO_MESSAGE_LOG"), log);
+    return log;
+}
+
+// The messages logged so far, one a line.
+QStringList MessagesIn(const QString& log)
+{
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                          : QStringList();
+}
+
 // A manager that keeps every window out of the panel's strip and knows no
 // full-screen state: the uniformity grid cannot cover the display, so no cell is
 // measured; the user is told why in words and the main window comes back.
@@ -402,9 +492,7 @@ TEST(UnderAStripKeepingManager, NothingIsMeasuredWhereTheGridCannotLieAndTheUser
         GTEST_SKIP() << program.cannotRun()->toStdString();
     testsupport::StripKeepingManager manager(program.desktop().display(), kPanel);
     ASSERT_TRUE(manager.running()) << "the test's own window manager owns the screen";
-    const QString log = QString::fromStdString(testsupport::makeTempFolder("quello-wm-messages")) +
-                        QStringLiteral("/messages.txt");
-    program.setEnvironment(QStringLiteral("QUELLO_MESSAGE_LOG"), log);
+    const QString log = LogMessagesOf(program);
     ASSERT_TRUE(program.start()) << program.failure();
     StartUniformity(program);
     if (::testing::Test::HasFatalFailure())
@@ -412,8 +500,7 @@ TEST(UnderAStripKeepingManager, NothingIsMeasuredWhereTheGridCannotLieAndTheUser
     QString said;
     const bool told = WaitFor(
         [&] {
-            QFile file(log);
-            said = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            said = MessagesIn(log).join(QLatin1Char('\n'));
             return said.contains(QLatin1String("cannot cover the whole display"));
         },
         ProgramUnderTest::kStepMs);
@@ -421,6 +508,60 @@ TEST(UnderAStripKeepingManager, NothingIsMeasuredWhereTheGridCannotLieAndTheUser
     EXPECT_TRUE(said.contains(QLatin1String("1920 x 1053 at 0, 27"))) << said.toStdString();
     EXPECT_TRUE(program.waitShown(kMainWindow)) << program.failure();
     EXPECT_TRUE(program.waitNoneShown(kPrompt)) << "no cell's prompt: nothing is measured";
+}
+
+// Under the same manager, each attempt stops the same way, again and again in one
+// run: the test measures nothing, no prompt is left up, and the whole message
+// says what was wrong and what the user can do about it.
+TEST(UnderAStripKeepingManager, EveryAttemptStopsInWordsThatSayWhatTheUserCanDo)
+{
+    struct Case {
+        const char* name;
+        int tile;
+        QPoint start;
+    };
+    const Case cases[] = {{"uniformity", 4, layout::kUniformityStart}, {"gamut", 0, layout::kGamutStart}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramUnderTest program(kScreen);
+        if (program.cannotRun())
+            GTEST_SKIP() << program.cannotRun()->toStdString();
+        testsupport::StripKeepingManager manager(program.desktop().display(), kPanel);
+        ASSERT_TRUE(manager.running()) << "the test's own window manager owns the screen";
+        const QString log = LogMessagesOf(program);
+        ASSERT_TRUE(program.start()) << program.failure();
+        const auto main = program.waitShown(kMainWindow);
+        ASSERT_TRUE(main) << program.failure();
+        ASSERT_TRUE(program.click(*main, layout::TileBox(c.tile))) << program.failure();
+        // Each attempt from the start page, where a stopped test leaves the user.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+            const auto start = program.waitShown(kMainWindow);
+            ASSERT_TRUE(start) << program.failure();
+            ASSERT_TRUE(program.click(*start, layout::kBeginTests)) << program.failure();
+            const auto page = program.waitShown(kMainWindow);
+            ASSERT_TRUE(page) << program.failure();
+            ASSERT_TRUE(program.click(*page, c.start)) << program.failure();
+            QStringList said;
+            const bool told = WaitFor(
+                [&] {
+                    said = MessagesIn(log);
+                    return said.size() >= attempt;
+                },
+                ProgramUnderTest::kStepMs);
+            ASSERT_TRUE(told) << "a message at each attempt; said: " << said.join(QLatin1Char('/')).toStdString()
+                              << "; shown: " << program.describeShown();
+            ASSERT_EQ(said.size(), attempt) << said.join(QLatin1Char('/')).toStdString();
+            const QString text = said.back();
+            EXPECT_TRUE(text.contains(QLatin1String("cannot cover the whole display"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1String("1920 x 1053 at 0, 27"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1String("full-screen"))) << "what the user can do: " << text.toStdString();
+            EXPECT_TRUE(program.waitShown(kMainWindow)) << program.failure();
+            EXPECT_TRUE(program.waitNoneShown(kPrompt)) << "no prompt: nothing is measured";
+            EXPECT_TRUE(program.waitNoneShown(kMeasured)) << "no measured window stays up";
+        }
+        EXPECT_TRUE(program.running()) << program.output().toStdString();
+    }
 }
 
 } // namespace
