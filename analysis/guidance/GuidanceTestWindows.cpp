@@ -333,17 +333,24 @@ void AbortForUnreadableProfile()
                                  "be shown in its own colours. The test was stopped."));
 }
 
-void AbortTestWith(const QString& text)
+namespace {
+
+// A run already stopped has said why: the patch window its stop closed, made again
+// by the test's next step or found gone by its own wait, would say it a second
+// time, or give a reason that is not the one. Such a window goes unsaid, so that
+// the next run makes its own and checks it anew. Whether the run had stopped.
+bool LeaveStoppedRun()
 {
-    // A run already stopped has said why: the patch window its stop closed, made
-    // again by the test's next step or found gone by its own wait, would say it a
-    // second time, or give a reason that is not the one. Such a window goes
-    // unsaid, so that the next run makes its own and checks it anew.
-    if (measure::StopThread()) {
-        PatchProperties().Close();
-        wndTarget::CloseInstance();
-        return;
-    }
+    if (!measure::StopThread())
+        return false;
+    PatchProperties().Close();
+    wndTarget::CloseInstance();
+    return true;
+}
+
+// Ends the running test as by the progress window's Cancel and says why.
+void EndRunAndSay(const QString& text)
+{
     // The prompts a test may have up go too; the test's own step sees the abort
     // flag when they return.
     if (wndOSDSettings* prompt = wndOSDSettings::Existing())
@@ -356,11 +363,29 @@ void AbortTestWith(const QString& text)
     measure::Windows().DoAlert(text, false, false);
 }
 
+} // namespace
+
+void AbortTestWith(const QString& text)
+{
+    if (!LeaveStoppedRun())
+        EndRunAndSay(text);
+}
+
 void StopForMisplacedWindow(const QString& text)
 {
+    // The stop is said once the step that showed the window has run; a run that had
+    // stopped before is only left.
+    const bool stoppedBefore = measure::StopThread();
     measure::SetStopThread();
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [text] { AbortTestWith(text); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [text, stoppedBefore] {
+            if (stoppedBefore)
+                LeaveStoppedRun();
+            else
+                EndRunAndSay(text);
+        },
+        Qt::QueuedConnection);
 }
 
 void PlaceVirtualSensorOnTarget()

@@ -211,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Scalings, ScaledScreen, ::testing::ValuesIn(kScalings),
                          [](const ::testing::TestParamInfo<Scaling>& info) { return std::string(info.param.name); });
 
 // The boxes that say why a test stopped, at 1x: the program's message box round
-// the sentence that the measurement window cannot cover the display, and round the
-// one that the display's profile cannot be read.
-constexpr QSize kMisplacedBox{500, 90};
+// the sentences that the measurement window cannot cover the display and what the
+// user can do, and round the one that the display's profile cannot be read.
+constexpr QSize kMisplacedBox{500, 134};
 constexpr QSize kProfileBox{500, 80};
 
 const Scaling kStopCases[] = {
