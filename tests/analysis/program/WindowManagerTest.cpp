@@ -93,6 +93,11 @@ protected:
             GTEST_SKIP() << program->cannotRun()->toStdString();
         if (const auto missing = MissingTool({GetParam()}))
             GTEST_SKIP() << missing->toStdString() << " is not installed";
+        // Before the program starts: a program ended before it has set up its end
+        // would not end as it does at SIGTERM.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (GetParam() == QLatin1String("mutter") && name.find("AfterTheManagerIsReplaced") != std::string::npos)
+            GTEST_SKIP() << kMutterNotReplaced;
         panel = std::make_unique<PanelStrip>(program->desktop().display(), kScreen.width(), kPanel);
         ASSERT_TRUE(panel->shown()) << "the panel's dock window";
         manager = std::make_unique<DesktopWindowManager>(program->desktop().display(), GetParam(), kManagerMs);
@@ -291,8 +296,6 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
 
 TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsReplaced)
 {
-    if (GetParam() == QLatin1String("mutter"))
-        GTEST_SKIP() << kMutterNotReplaced;
     const auto main = program->waitShown(kMainWindow);
     ASSERT_TRUE(main) << program->failure();
     const auto focused = [&] { return view->focus() == IdOf(*main); };
@@ -318,8 +321,6 @@ TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsRepla
 // one that was up, once the new manager has framed it.
 TEST_P(UnderWindowManager, APromptShownAgainAfterTheManagerIsReplacedStandsWhereItStood)
 {
-    if (GetParam() == QLatin1String("mutter"))
-        GTEST_SKIP() << kMutterNotReplaced;
     const auto main = program->waitShown(kMainWindow);
     ASSERT_TRUE(main) << program->failure();
     ASSERT_TRUE(program->click(*main, layout::TileBox(2))) << program->failure();
@@ -436,24 +437,23 @@ TEST(UnderXfwm4WithTheXfcePanel, TheTargetAndThePatchesLieAboveThePanelAndTheDoc
         ASSERT_TRUE(prompt) << program.failure();
         std::string odd;
         std::optional<std::uint32_t> seen;
-        const bool covered = WaitFor(
-            [&] {
-                seen = OneColour(program, strips, odd);
-                return seen && *seen == 0;
-            },
-            ProgramUnderTest::kStepMs / 8);
+        // Waited for: the rows read back from the X server are all of one colour.
+        const auto showOnly = [&](const std::vector<QRect>& rows, std::uint32_t colour) {
+            return WaitFor(
+                [&] {
+                    seen = OneColour(program, rows, odd);
+                    return seen && *seen == colour;
+                },
+                ProgramUnderTest::kStepMs / 8);
+        };
+        const bool covered = showOnly(strips, 0);
         EXPECT_TRUE(covered) << "at the place-sensor prompt the target's black lies over the panel's and the dock's "
                                 "rows; "
                              << (seen ? "they show 0x" + QString::number(*seen, 16).toStdString() : odd);
         const auto content = view.content(IdOf(*prompt));
         ASSERT_TRUE(content);
         const std::vector<QRect> promptRow{QRect(content->x() + 4, content->y() + 4, 20, 1)};
-        const bool inFront = WaitFor(
-            [&] {
-                seen = OneColour(program, promptRow, odd);
-                return seen && *seen == 0xe7e7e7;
-            },
-            ProgramUnderTest::kStepMs / 8);
+        const bool inFront = showOnly(promptRow, 0xe7e7e7);
         EXPECT_TRUE(inFront) << "the prompt's own grey shows in front of the target; "
                              << (seen ? "0x" + QString::number(*seen, 16).toStdString() : odd);
         ASSERT_TRUE(program.click(*prompt, layout::kPlaceSensorOK)) << program.failure();
