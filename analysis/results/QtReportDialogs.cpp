@@ -152,6 +152,21 @@ void GuardOutputFile(QPrintDialog& dialog)
     });
 }
 
+// A button of a question box, named as the program's tests and screen readers find it.
+QPushButton* addNamedButton(QMessageBox& box, QMessageBox::StandardButton kind, const QString& name)
+{
+    QPushButton* button = box.addButton(kind);
+    button->setObjectName(name);
+    return button;
+}
+
+QPushButton* addNamedButton(QMessageBox& box, const QString& text, QMessageBox::ButtonRole role, const QString& name)
+{
+    QPushButton* button = box.addButton(text, role);
+    button->setObjectName(name);
+    return button;
+}
+
 class QtReportDialogs : public ReportDialogs {
 public:
     void setOwner(QWidget* window) override { mOwner = window; }
@@ -185,10 +200,9 @@ public:
         question.setInformativeText(
             QStringLiteral("A file with the same name already exists in \"%1\". Replacing it will overwrite its contents.")
                 .arg(QFileInfo(path).absolutePath()));
-        QPushButton* replace = question.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
-        replace->setObjectName(QStringLiteral("ReplaceButton"));
-        QPushButton* cancel = question.addButton(QMessageBox::Cancel);
-        cancel->setObjectName(QStringLiteral("CancelButton"));
+        QPushButton* replace = addNamedButton(question, QStringLiteral("Replace"), QMessageBox::AcceptRole,
+                                              QStringLiteral("ReplaceButton"));
+        QPushButton* cancel = addNamedButton(question, QMessageBox::Cancel, QStringLiteral("CancelButton"));
         // Nothing is lost by a stray Return.
         question.setDefaultButton(cancel);
         question.setEscapeButton(cancel);
@@ -209,12 +223,10 @@ public:
         question.setObjectName(QStringLiteral("UnsavedRunAlert"));
         question.setInformativeText(
             QStringLiteral("The results have not been saved. They are lost if the report is closed without them."));
-        QPushButton* save = question.addButton(QMessageBox::Save);
-        save->setObjectName(QStringLiteral("SaveButton"));
-        QPushButton* discard = question.addButton(QStringLiteral("Close Without Saving"), QMessageBox::DestructiveRole);
-        discard->setObjectName(QStringLiteral("DiscardButton"));
-        QPushButton* cancel = question.addButton(QMessageBox::Cancel);
-        cancel->setObjectName(QStringLiteral("CancelButton"));
+        QPushButton* save = addNamedButton(question, QMessageBox::Save, QStringLiteral("SaveButton"));
+        QPushButton* discard = addNamedButton(question, QStringLiteral("Close Without Saving"),
+                                              QMessageBox::DestructiveRole, QStringLiteral("DiscardButton"));
+        QPushButton* cancel = addNamedButton(question, QMessageBox::Cancel, QStringLiteral("CancelButton"));
         question.setDefaultButton(save);
         question.setEscapeButton(cancel);
         question.exec();
