@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/engine/data/SpectralChart.h"
 #include "engine/data/CgatsReader.h"
 #include "engine/data/CollectData.h"
 
@@ -45,20 +46,12 @@ const std::string& LargeFile()
             std::exit(1);
         }
         const std::string file = folder.path + "/large.txt";
+        const std::string text = benchdata::SpectralChartText(kPatches);
         FILE* f = std::fopen(file.c_str(), "w");
-        std::fprintf(f, "CGATS.17\nORIGINATOR\t\"bench\"\nNUMBER_OF_FIELDS\t45\nBEGIN_DATA_FORMAT\n"
-                        "SAMPLE_ID\tSAMPLE_NAME\tCMYK_C\tCMYK_M\tCMYK_Y\tCMYK_K");
-        for (int nm = 380; nm <= 730; nm += 10)
-            std::fprintf(f, "\tSPECTRAL_NM%d", nm);
-        std::fprintf(f, "\tLAB_L\tLAB_A\tLAB_B\nEND_DATA_FORMAT\nNUMBER_OF_SETS\t%d\nBEGIN_DATA\n", kPatches);
-        for (int i = 0; i < kPatches; ++i) {
-            std::fprintf(f, "%d\tP%d\t%d\t%d\t%d\t%d", i + 1, i, i % 101, (i / 7) % 101, (i / 49) % 101, (i / 343) % 101);
-            for (int k = 0; k < 36; ++k)
-                std::fprintf(f, "\t%.4f", 0.05 + 0.9 * ((i * 37 + k * 11) % 97) / 97.0);
-            std::fprintf(f, "\t%.2f\t%.2f\t%.2f\n", 50.0 + i % 40, -20.0 + i % 30, 10.0 - i % 25);
+        if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
+            std::perror("the benchmark's file cannot be written");
+            std::exit(1);
         }
-        std::fprintf(f, "END_DATA\n");
-        std::fclose(f);
         return file;
     }();
     return path;
