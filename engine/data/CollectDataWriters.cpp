@@ -3,12 +3,14 @@
 // list. Other tools read these files, so every width and separator is deliberate.
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <initializer_list>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include <QFile>
@@ -22,14 +24,18 @@ using namespace DataStatus;
 
 namespace {
 
-// A file written line by line. The lines are gathered in memory and put in place
-// whole by close(), through the library's checked writer: a writer that stops
-// half-way, or a full disk, leaves the file that was there before.
+// A file written line by line. The text goes to the library's checked writer in
+// pieces as it is made, and the file is put in place whole by close(): a writer that
+// stops half-way, or a full disk, leaves the file that was there before.
 class TextFile {
 public:
-    explicit TextFile(const char* path) : mPath(path ? QFile::decodeName(path) : QString()), mOk(path != nullptr) {}
-    bool isOpen() const { return !mPath.isEmpty(); }
-    bool ok() const { return mOk; }
+    explicit TextFile(const char* path)
+        : mFile(path && *path ? std::make_unique<trelmo::FileReplacement>(QFile::decodeName(path)) : nullptr)
+    {
+        mText.reserve(kPiece + kPiece / 4);
+    }
+    bool isOpen() const { return mFile != nullptr; }
+    bool ok() const { return mOk && mFile && mFile->ok(); }
 
     // Integers and names only, as append() below.
     __attribute__((format(printf, 2, 3))) bool print(const char* format, ...)
@@ -51,6 +57,7 @@ public:
         }
         va_end(again);
         va_end(args);
+        lineDone();
         return mOk;
     }
     bool write(const std::string& text)
@@ -58,35 +65,49 @@ public:
         if (!mOk)
             return false;
         mText += text;
+        lineDone();
         return mOk;
     }
-    // Room for about `lines` more lines like `sample`, so that a long table is not
-    // copied again each time the text outgrows its buffer.
-    void expect(const std::string& sample, int lines)
+    // The text not yet handed on, for writers that make a line in place at its end;
+    // lineDone() after each line.
+    std::string& text() { return mText; }
+    void lineDone()
     {
-        if (lines > 0)
-            mText.reserve(mText.size() + sample.size() * std::size_t(lines) + sample.size() / 4 * std::size_t(lines));
+        if (mText.size() >= kPiece)
+            handOn();
     }
     // Puts the file in place; false when any step failed (the reason goes to
     // standard error, where the library's diagnostics go).
     bool close()
     {
-        if (mClosed || !mOk)
+        if (mClosed || !mOk || !mFile)
             return mOk && mClosed;
         mClosed = true;
+        handOn();
         QString why;
-        // The writer only reads the text: it is handed over without a copy.
-        if (!trelmo::replaceFile(mPath, QByteArray::fromRawData(mText.data(), int(mText.size())), &why)) {
+        if (!mFile->commit(&why)) {
+            const int reason = errno;
             std::fprintf(stderr, "%s\n", qPrintable(why));
+            errno = reason;
             mOk = false;
         }
         return mOk;
     }
 
 private:
-    QString mPath;
+    // A piece this long goes on to the file: the disk takes it while the rest is made.
+    static constexpr std::size_t kPiece = 64 * 1024;
+
+    void handOn()
+    {
+        if (mFile && !mText.empty())
+            mFile->write(mText.data(), mText.size());
+        mText.clear();
+    }
+
+    std::unique_ptr<trelmo::FileReplacement> mFile;
     std::string mText;
-    bool mOk;
+    bool mOk = true;
     bool mClosed = false;
 };
 
@@ -120,39 +141,44 @@ void appendInteger(std::string& line, long v, int digits)
     line += '\t';
 }
 
-// The spectral values ("%7.4f"), each followed by a tab: written in place while the
-// quick writer takes them, and from the first it leaves to the exact conversion on
+// Values ("%<Width>.<Precision>f") each followed by `separator`: written in place while
+// the quick writer takes them, and from the first it leaves to the exact conversion on
 // through appendFixed. The long spectral lines are most of a measurement file.
-void appendSpectrum(std::string& line, const double* values, int n)
+template <int Width, int Precision, typename T>
+void appendValues(std::string& line, const T* values, int n, char separator = '\t')
 {
-    constexpr std::size_t kRoom = 16;   // at most 15 characters, then the tab
+    // The quick writer's longest field, then the separator.
+    constexpr std::size_t kRoom = std::size_t(std::max(Width, 15)) + 1;
     const std::size_t at = line.size();
     line.resize(at + std::size_t(std::max(n, 0)) * kRoom);
     char* const start = &line[at];
     char* p = start;
     int k = 0;
     for (; k < n; ++k) {
-        const std::size_t length = trelmo::writeFixedQuick(p, values[k], 7, 4);
+        const std::size_t length = trelmo::writeFixedQuick<Precision>(p, double(values[k]), Width);
         if (length == 0)
             break;
         p += length;
-        *p++ = '\t';
+        *p++ = separator;
     }
     line.resize(at + std::size_t(p - start));
     for (; k < n; ++k) {
-        appendFixed(line, values[k], 7, 4);
-        line += '\t';
+        appendFixed(line, double(values[k]), Width, Precision);
+        line += separator;
     }
 }
 
-// Values each followed by `separator`.
-void appendFields(std::string& line, std::initializer_list<double> values, int width, int precision,
-                  char separator = '\t')
+// The spectral values ("%7.4f"), each followed by a tab.
+void appendSpectrum(std::string& line, const double* values, int n)
 {
-    for (double v : values) {
-        appendFixed(line, v, width, precision);
-        line += separator;
-    }
+    appendValues<7, 4>(line, values, n);
+}
+
+// Values each followed by `separator`.
+template <int Width, int Precision>
+void appendFields(std::string& line, std::initializer_list<double> values, char separator = '\t')
+{
+    appendValues<Width, Precision>(line, values.begin(), int(values.size()), separator);
 }
 
 // A name or control code as one data field: in double quotes when it holds a blank or
@@ -185,6 +211,18 @@ int writtenValues(const SPECTRUM& s)
     const long step = s.step < 2 ? 1 : s.step;
     const long n = (long(s.end) - long(s.start)) / step + 1;
     return int(std::clamp<long>(n, 0, kSpectrumCapacity));
+}
+
+// Asks the processor for the parts of an entry a line is made of (its fields and the
+// first `values` of its spectrum) ahead of time. An entry is over a kilobyte, most of
+// it the spectrum's room, so the processor cannot guess where the next line's fields
+// lie, and a long file would otherwise wait on memory at every entry.
+void prefetchEntry(const G_COLOR& e, int values)
+{
+    const char* from = reinterpret_cast<const char*>(&e);
+    const char* to = reinterpret_cast<const char*>(e.spectrum.values + std::clamp(values, 0, kSpectrumCapacity));
+    for (const char* p = from; p < to; p += 64)
+        __builtin_prefetch(p);
 }
 
 // Wavelength count of the first entry's frame, or -1 when the frame cannot be
@@ -227,13 +265,13 @@ int16_t CollectData::mSave(const char* path)
         std::string line;
         append(line, "C%d\t", i);
         if (rgb) {
-            appendFields(line, {e.device[0], e.device[1], e.device[2]}, 5, 2);
+            appendFields<5, 2>(line, {e.device[0], e.device[1], e.device[2]});
         } else {
             XYZCol xyz;
             xyzOf(e, &xyz);
             LABCol lab;
             XYZ2Lab(&xyz, &lab);
-            appendFields(line, {xyz.X, xyz.Y, xyz.Z, lab.L, lab.a, lab.b}, 5, 2);
+            appendFields<5, 2>(line, {xyz.X, xyz.Y, xyz.Z, lab.L, lab.a, lab.b});
         }
         line.back() = '\n';
         file.write(line);
@@ -283,8 +321,8 @@ int16_t CollectData::mSave(const char* path, bool /*flag*/)
             else
                 append(prefix, "%04X\t%d\t%s", unsigned(i), i, control.c_str());
             line = prefix + '\t';
-            appendFields(line, {d[0], d[1], d[2], d[3]}, 3, 0);
-            appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a, e.lab.b}, 5, 2);
+            appendFields<3, 0>(line, {d[0], d[1], d[2], d[3]});
+            appendFields<5, 2>(line, {e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a, e.lab.b});
             line.back() = '\n';
         } else {
             if (!e.control[0])
@@ -294,10 +332,10 @@ int16_t CollectData::mSave(const char* path, bool /*flag*/)
                 append(line, "%d\t%s\t%s\t", i + 1, fieldText(e.name, kNameSize).c_str(), control.c_str());
             else
                 append(line, "%04X\t%d\t%s\t", unsigned(i), i, control.c_str());
-            appendFields(line, {d[0], d[1], d[2], d[3]}, 3, 0);
+            appendFields<3, 0>(line, {d[0], d[1], d[2], d[3]});
             const int n = writtenValues(e.spectrum);
             appendSpectrum(line, e.spectrum.values, n);
-            appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a, e.lab.b}, 5, 2);
+            appendFields<5, 2>(line, {e.xyz.X, e.xyz.Y, e.xyz.Z, e.lab.L, e.lab.a, e.lab.b});
             line.back() = '\n';
         }
         file.write(line);
@@ -387,14 +425,16 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
     file.write(names);
     file.print("BEGIN_DATA\n");
 
-    std::string line;
-    line.reserve(1024);
+    // Each line is made in place at the end of the file's text.
+    std::string& line = file.text();
+    constexpr int kAhead = 4;
     for (int i = 0; i < mCount && file.ok(); ++i) {
+        if (i + kAhead < mCount)
+            prefetchEntry(mEntries[i + kAhead], spectral ? spectralValues : 0);
         const G_COLOR& e = mEntries[i];
         if ((flags & 0x8000) && ControlStarts(e, "I"))
             continue;
         const float* d = e.device;
-        line.clear();
         if (flags & 0x0002)
             appendInteger(line, e.sampleNumber, 4);
         if (flags & 0x0001) {
@@ -410,45 +450,41 @@ int16_t CollectData::mSave(const char* path, int flags, int commentNumber, const
                 line += "N\t";
         }
         if (flags & 0x0100)
-            appendFields(line, {d[0], d[1], d[2], d[3]}, 5, 2);
+            appendFields<5, 2>(line, {d[0], d[1], d[2], d[3]});
         if (flags & 0x0200)
-            appendFields(line, {d[0], d[1], d[2]}, 5, 2);
+            appendFields<5, 2>(line, {d[0], d[1], d[2]});
         if (flags & 0x0080)
-            appendFields(line, {d[0], d[1], d[2]}, 5, 2);
+            appendFields<5, 2>(line, {d[0], d[1], d[2]});
         if ((flags & 0x0400) && nch > 3)
-            for (int c = extraFrom; c < nch; ++c)
-                appendFields(line, {d[c]}, 5, 2);
+            appendValues<5, 2>(line, d + extraFrom, nch - extraFrom);
         if (flags & 0x2000)
-            appendFields(line, {e.dE2000}, 5, 2);
+            appendFields<5, 2>(line, {e.dE2000});
         if (flags & 0x4000)
-            for (int c = firstKeyword; c < nch; ++c)
-                appendFields(line, {d[c]}, 5, 2);
+            appendValues<5, 2>(line, d + firstKeyword, nch - firstKeyword);
         if (spectral) {
             const int n = writtenValues(e.spectrum);
             appendSpectrum(line, e.spectrum.values, n);
         }
         if (flags & 0x0008)
-            appendFields(line, {e.xyz.X, e.xyz.Y, e.xyz.Z}, 6, 3);
+            appendFields<6, 3>(line, {e.xyz.X, e.xyz.Y, e.xyz.Z});
         if (flags & 0x0010) {
             float x, y, Y;
             XYZ2xyY(e.xyz.X, e.xyz.Y, e.xyz.Z, &x, &y, &Y);
-            appendFields(line, {x, y}, 6, 4);
-            appendFields(line, {Y}, 6, 3);
+            appendFields<6, 4>(line, {x, y});
+            appendFields<6, 3>(line, {Y});
         }
         if (flags & 0x0020) {
             float u, v;
             XYZ2u1v1(e.xyz.X, e.xyz.Y, e.xyz.Z, &u, &v);
-            appendFields(line, {u, v}, 6, 4);
-            appendFields(line, {e.xyz.Y}, 6, 3);
+            appendFields<6, 4>(line, {u, v});
+            appendFields<6, 3>(line, {e.xyz.Y});
         }
         if (flags & 0x0040)
-            appendFields(line, {e.lab.L, e.lab.a, e.lab.b}, 6, 3);
+            appendFields<6, 3>(line, {e.lab.L, e.lab.a, e.lab.b});
         if (flags & 0x0800)
-            appendFields(line, {e.lch[0], e.lch[1], e.lch[2]}, 6, 3);
-        line += "\n";
-        if (i == 0)
-            file.expect(line, mCount);
-        file.write(line);
+            appendFields<6, 3>(line, {e.lch[0], e.lch[1], e.lch[2]});
+        line += '\n';
+        file.lineDone();
     }
     file.print("END_DATA\n");
     return file.close() ? kOK : kFileError;
@@ -470,7 +506,7 @@ int16_t CollectData::mSaveForZudazColorWeb(const char* path)
         std::string line;
         append(line, "%lX,%ld,%ld,%ld,", ((r << 16) | (g << 8) | b) & 0xFFFFFFFFul, truncated(e.device[0] * 257),
                truncated(e.device[1] * 257), truncated(e.device[2] * 257));
-        appendFields(line, {e.lab.L, e.lab.a, e.lab.b, C, h}, 5, 2, ',');
+        appendFields<5, 2>(line, {e.lab.L, e.lab.a, e.lab.b, C, h}, ',');
         line.back() = '\n';
         file.write(line);
     }
@@ -492,7 +528,7 @@ int16_t CollectData::mSaveNamedColorsForGS(const char* path)
                 *p = ' ';
         std::string line;
         append(line, "%.31s,", e.name);
-        appendFields(line, {e.lab.L, e.lab.a, e.lab.b}, 5, 2, ',');
+        appendFields<5, 2>(line, {e.lab.L, e.lab.a, e.lab.b}, ',');
         line.back() = ';';
         file.write(line + '\n');
     }
