@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "engine/data/CgatsReader.h"
@@ -174,6 +177,57 @@ TEST(CollectDataWriters, ChosenColumnsRoundTrip)
     EXPECT_FLOAT_EQ(back->mEntries[1].lab.b, -20);
     ASSERT_EQ(back->mSave(second.c_str(), flags, 0, nullptr), 0);
     EXPECT_EQ(ReadFile(second), ReadFile(first));
+}
+
+// A long file, which reaches the disk in many pieces and is synced as it grows: every
+// line once and in order, each value as printf writes it in the "C" locale.
+TEST(CollectDataWriters, ALongSpectralFileHoldsEveryLineInOrder)
+{
+    TempFolder folder;
+    constexpr int kCount = 5000;
+    CollectData set;
+    set.mDataSpace = kSigCMYK;
+    set.mPCS = kSigLab;
+    set.mNumChannels = 4;
+    set.mHasSpectrum = true;
+    ASSERT_EQ(set.mAllocate(kCount), 0);
+    std::string expected = "Teskaro Reference File\n\nKEYWORD\tCONTROL\nKEYWORD\tSAMPLE_LOC\nPATCHES 5000\n\n\n"
+                           "BEGIN_DATA_FORMAT\nSAMPLE_ID\t";
+    for (int nm = 380; nm <= 730; nm += 10)
+        expected += "R_" + std::to_string(nm) + "\t";
+    expected += "LAB_L\tLAB_A\tLAB_B\t\nEND_DATA_FORMAT\n\nBEGIN_DATA\n";
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> value(-50.0, 150.0);
+    char field[64];
+    for (int i = 0; i < kCount; ++i) {
+        G_COLOR& e = set.mEntries[i];
+        ClearEntry(e);
+        e.sampleNumber = i;
+        e.lab = {float(value(random)), float(value(random)), float(value(random))};
+        SetSpectrum(e, 380, 730, 10, 0);
+        std::snprintf(field, sizeof field, "%04d\t", i);
+        expected += field;
+        for (int k = 0; k < 36; ++k) {
+            e.spectrum.values[k] = value(random);
+            std::snprintf(field, sizeof field, "%7.4f\t", e.spectrum.values[k]);
+            expected += field;
+        }
+        for (const float v : {e.lab.L, e.lab.a, e.lab.b}) {
+            std::snprintf(field, sizeof field, "%6.3f\t", double(v));
+            expected += field;
+        }
+        expected += '\n';
+    }
+    expected += "END_DATA\n";
+    ASSERT_GT(expected.size(), 1500000u);
+    const std::string path = folder.file("long.txt");
+    ASSERT_EQ(set.mSave(path.c_str(), 0x0002 | 0x0004 | 0x0040, 0, nullptr), 0);
+    const std::string bytes = ReadFile(path);
+    const auto differ = std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end());
+    const std::size_t at = std::size_t(differ.first - bytes.begin());
+    EXPECT_TRUE(bytes == expected) << bytes.size() << " bytes against " << expected.size() << "; from byte " << at
+                                   << " the file reads \"" << bytes.substr(at, 40) << "\", printf \""
+                                   << expected.substr(at, 40) << "\"";
 }
 
 TEST(CollectDataWriters, ColourListAndNamedColours)

@@ -2,21 +2,26 @@
 // filled to its last block and in a folder the user cannot write: the old file
 // stays byte for byte, no temporary file is left, and the reason names the file
 // and what the system said.
+#include "engine/data/CollectData.h"
 #include "engine/files/FileReplace.h"
 #include "engine/icc/tsk_ColorProfileIF.h"
 #include "engine/lut/Create3DLut.h"
 #include "tests/engine/icc/EngineTestSupport.h"
 #include "tests/support/HostileFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -160,6 +165,90 @@ TEST(TrelmoFileReplace, ALinkStaysALinkAndItsFileIsReplaced)
     }
 }
 
+// Bytes that tell where they lie: each 4 KiB block starts with its number.
+QByteArray Numbered(int kib, char fill)
+{
+    QByteArray bytes(kib * 1024, fill);
+    for (int block = 0; block < kib / 4; ++block) {
+        const QByteArray number = QByteArray::number(block) + '\n';
+        bytes.replace(block * 4096, number.size(), number);
+    }
+    return bytes;
+}
+
+// A long file handed over in pieces, as the measurement writers hand over their lines,
+// long enough to be synced step by step while it is written: put in place whole, with
+// the old file's permissions, when every piece went through; the old file as it was,
+// and nothing beside it, when it is given up or the disk fills half-way. A long old
+// file's room comes back once the new one stands.
+TEST(TrelmoFileReplace, ALongFileInPiecesIsPutInPlaceWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int kDiskKib = 5120;
+    struct Case {
+        const char* name;
+        int oldKib;   // 0: no file there before
+        int newKib;
+        bool commit;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"over a long old file", 1536, 3072, true, true},
+        {"as a new file", 0, 2048, true, true},
+        {"given up half-way", 1536, 2048, false, true},
+        {"outgrowing the disk", 256, 6144, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SmallDisk disk(dir.filePath(QString::fromUtf8(c.name).replace(' ', '-')), kDiskKib);
+        if (!disk.mounted() && !c.fits) {
+            std::cerr << "full disk not tried: " << disk.why().toStdString() << "\n";
+            continue;
+        }
+        const QString path = disk.folder() + "/chart.txt";
+        const QByteArray old = c.oldKib ? Numbered(c.oldKib, 'o') : QByteArray();
+        if (c.oldKib) {
+            ASSERT_TRUE(trelmo::replaceFile(path, old));
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        }
+        const QByteArray bytes = Numbered(c.newKib, 'n');
+        bool ok = false;
+        int error = 0;
+        QString why;
+        {
+            trelmo::FileReplacement file(path);
+            for (int at = 0; at < bytes.size(); at += 65536)
+                file.write(bytes.constData() + at, std::size_t(std::min(65536, int(bytes.size()) - at)));
+            if (c.commit) {
+                ok = file.commit(&why);
+                error = errno;
+            }
+        }
+        const bool placed = c.commit && c.fits;
+        EXPECT_EQ(ok, placed) << why.toStdString();
+        EXPECT_TRUE(ReadBytes(path) == (placed ? bytes : old)) << "the file holds " << ReadBytes(path).size() << " bytes";
+        EXPECT_EQ(Entries(disk.folder()), (c.oldKib || placed) ? QStringList{"chart.txt"} : QStringList{});
+        if (!c.fits) {
+            EXPECT_EQ(error, ENOSPC);
+            EXPECT_TRUE(why.contains(path + ": No space left on device")) << why.toStdString();
+        }
+        if (placed && c.oldKib) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+        }
+        if (placed && disk.mounted()) {
+            // The old file is let go beside the writer; its room must come back.
+            const std::int64_t room = std::int64_t(kDiskKib - c.newKib - 64) * 1024;
+            QDeadlineTimer deadline(10000);
+            while (disk.freeBytes() < room && !deadline.hasExpired())
+                QThread::msleep(5);
+            EXPECT_GE(disk.freeBytes(), room) << "free bytes 10 s after the replace, with only the new file there";
+        }
+    }
+}
+
 // The mask is read without being changed: a thread that creates files meanwhile
 // never gets one with bits the umask takes away.
 TEST(TrelmoFileReplace, ANewFileFollowsTheUmaskAndNoOtherThreadSeesAMaskOfZero)
@@ -206,6 +295,25 @@ TEST(TrelmoFileReplace, WritersTheMachineRefusesKeepTheOldFile)
          [&](const QString& path, QString*, int* error) {
              std::unique_ptr<tsk_ColorProfileIF> p(tsk_ColorProfileIF::createProfile(profilePath, false));
              const bool ok = p && p->save(path);
+             *error = errno;
+             return ok;
+         }},
+        {"a long measurement file",
+         [&](const QString& path, QString*, int* error) {
+             CollectData set;
+             set.mDataSpace = kSigCMYK;
+             set.mPCS = kSigLab;
+             set.mNumChannels = 4;
+             set.mHasSpectrum = true;
+             set.mAllocate(3000);
+             for (int i = 0; i < set.mCount; ++i) {
+                 G_COLOR& e = set.mEntries[i];
+                 ClearEntry(e);
+                 e.spectrum = {380, 730, 10, {}};
+                 for (int k = 0; k < 36; ++k)
+                     e.spectrum.values[k] = 0.01 * (i % 97 + k);
+             }
+             const bool ok = set.mSave(QFile::encodeName(path).constData(), 0x0002 | 0x0004 | 0x0040, 0, nullptr) == 0;
              *error = errno;
              return ok;
          }},
