@@ -150,14 +150,19 @@ struct FileReplacement::StepSync {
         }
         wake.notify_one();
     }
-    // Waits for a sync under way to end; the first failure met, or 0.
-    int stop()
+    // Starts no further sync; one under way goes on.
+    void stopSoon()
     {
         {
             const std::lock_guard<std::mutex> hold(lock);
             stopping = true;
         }
         wake.notify_one();
+    }
+    // Waits for a sync under way to end; the first failure met, or 0.
+    int stop()
+    {
+        stopSoon();
         thread.join();
         return failure;
     }
@@ -301,9 +306,13 @@ bool FileReplacement::commit(QString* error)
         errno = mErrno;
         return false;
     }
-    const int stepFailure = stopStepSync();
+    // The last step's sync, if one is under way, ends beside the final one, and
+    // either may be the one the disk tells of a failure.
+    if (mStepSync)
+        mStepSync->stopSoon();
     bool ok = ::fchmod(mFd, mBits) == 0 && ::fsync(mFd) == 0;
     int saved = errno;
+    const int stepFailure = stopStepSync();
     if (ok && stepFailure != 0) {
         ok = false;
         saved = stepFailure;
@@ -333,17 +342,18 @@ bool FileReplacement::commit(QString* error)
         mErrno = saved;
         return fail(error, QStringLiteral("cannot replace ") + mPath);
     }
+    // The rename lasts only once the folder itself is on disk.
+    if (const int dfd = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    // Let go only now, so that the folder's sync does not wait behind it at the disk.
     if (old >= 0) {
         try {
             std::thread([old] { ::close(old); }).detach();
         } catch (const std::exception&) {
             ::close(old);
         }
-    }
-    // The rename lasts only once the folder itself is on disk.
-    if (const int dfd = ::open(mFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     return true;
 }
