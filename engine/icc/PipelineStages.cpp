@@ -7,6 +7,7 @@
 #include <lcms2_plugin.h>
 
 #include "engine/icc/IccCmm.h"
+#include "engine/icc/LcmsRounding.h"
 
 namespace trelmo {
 namespace {
@@ -18,22 +19,6 @@ constexpr double kMaxEncodableXyz = 1.0 + 32767.0 / 32768.0;
 // double formats unchanged; XYZ is scaled on the way.
 bool knownSpace(cmsColorSpaceSignature space) {
     return space == cmsSigRgbData || space == cmsSigLabData || space == cmsSigXYZData;
-}
-
-// The 16-bit sample Little CMS takes for a double: rounded and held within 0..65535, the
-// floor found by its own quick floor (the double moved by 1.5 * 2^36, whose low word
-// then holds the value in 16.16 fixed point).
-uint16_t quickSaturateWord(double d) {
-    d += 0.5;
-    if (d <= 0)
-        return 0;
-    if (d >= 65535.0)
-        return 0xffff;
-    const double moved = (d - 32767.0) + 68719476736.0 * 1.5;
-    uint64_t bits;
-    std::memcpy(&bits, &moved, sizeof bits);
-    const int floor = int32_t(uint32_t(bits)) >> 16;
-    return uint16_t(uint16_t(floor) + 32767);
 }
 
 const cmsToneCurve* const* curvesOf(cmsStage* stage) {
@@ -69,7 +54,7 @@ PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve, const cmsT
         *this = SampledCurve(curve);
 }
 
-unsigned PipelineStages::SampledCurve::lookup(float v) { return quickSaturateWord(v * 65535.0); }
+unsigned PipelineStages::SampledCurve::lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
 
 PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values, long expectedColours) {
     const cmsPipeline* whole = cmm ? cmm->pipeline() : nullptr;
