@@ -88,8 +88,6 @@ SampledTables& sampledTables() {
 
 PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) : mResults(sampledTables().of(curve)) {}
 
-unsigned PipelineStages::SampledCurve::lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
-
 PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values, long expectedColours) {
     const cmsPipeline* whole = cmm ? cmm->pipeline() : nullptr;
     if (!whole || cmm->inputChannels() != 3 || cmm->outputChannels() != 3 ||
@@ -184,6 +182,8 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
                     mSampled[size_t(index)] = std::make_shared<const std::array<SampledCurve, 3>>(each);
                 }
                 step.sampled = mSampled[size_t(index)];
+                for (int c = 0; c < 3; c++)
+                    step.results[size_t(c)] = (*step.sampled)[size_t(c)].results();
             }
             for (int c = 0; c < 3; c++)
                 step.curves[size_t(c)] = curves[c];
@@ -245,8 +245,8 @@ void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) co
             break;
         case Step::Curves:
             for (int c = 0; c < 3; c++) {
-                const SampledCurve* table = step.sampled ? &(*step.sampled)[size_t(c)] : nullptr;
-                b[c] = table && !table->isEmpty() ? (*table)(a[c]) : cmsEvalToneCurveFloat(step.curves[size_t(c)], a[c]);
+                const float* results = step.results[size_t(c)];
+                b[c] = results ? results[SampledCurve::lookup(a[c])] : cmsEvalToneCurveFloat(step.curves[size_t(c)], a[c]);
             }
             break;
         case Step::Table16: {

@@ -14,6 +14,8 @@
 
 #include <lcms2.h>
 
+#include "engine/icc/LcmsRounding.h"
+
 struct _cms_interp_struc;
 
 class IccCmm;
@@ -54,9 +56,11 @@ public:
         explicit SampledCurve(const cmsToneCurve* curve);
         float operator()(float v) const { return (*mResults)[lookup(v)]; }
         bool isEmpty() const { return !mResults; }
+        // The 65,536 results, none where empty; and where a value's result lies in them.
+        const float* results() const { return mResults ? mResults->data() : nullptr; }
+        static unsigned lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
 
     private:
-        static unsigned lookup(float v);
         std::shared_ptr<const std::vector<float>> mResults;
     };
 
@@ -73,6 +77,7 @@ private:
         // Curves: each channel's table of results where sampled, else the curve itself
         // (none where the step is a stage of sampled curves alone).
         std::shared_ptr<const std::array<SampledCurve, 3>> sampled;
+        std::array<const float*, 3> results{};
         std::array<const cmsToneCurve*, 3> curves{};
         const _cms_interp_struc* table = nullptr;
     };

@@ -11,9 +11,11 @@ namespace {
 // The entries of the reverse, as many as Little CMS's cmsReverseToneCurve makes.
 constexpr unsigned kReverseEntries = 4096;
 
-// Where y lies among the table's intervals [t[i], t[i + 1]] (either way round): on a
-// table rising overall, the last interval that holds it; otherwise the first; -1 where
-// none does. This is the interval Little CMS's own walk over the table stops at.
+// Where each y of a rising series lies among the table's intervals [t[i], t[i + 1]]
+// (either way round): on a table rising overall, the last interval that holds it;
+// otherwise the first; -1 where none does. This is the interval Little CMS's own walk
+// over the table stops at. Where the table runs one way, the interval moves one way as y
+// rises, and is followed there instead of searched for.
 class Intervals {
 public:
     Intervals(const uint16_t* table, unsigned entries)
@@ -24,26 +26,29 @@ public:
         const uint16_t* end = table + entries;
         mOneWay = mRising ? std::is_sorted(table, end)
                           : std::is_sorted(table, end, [](uint16_t a, uint16_t b) { return a > b; });
+        mAt = mRising ? 0 : mLast + 1;
     }
 
-    int find(double y) const {
+    // y no lower than at the call before.
+    int next(double y) {
         if (mLast < 1)
             return -1;
         if (!mOneWay)
             return walk(y);
         if (mRising) {
             // The last i whose start lies at or below y; it holds y if its end reaches y.
-            const int i = int(std::upper_bound(mTable, mTable + mLast, y,
-                                               [](double v, uint16_t t) { return v < t; }) - mTable) - 1;
+            while (mAt < mLast && mTable[mAt] <= y)
+                mAt++;
+            const int i = mAt - 1;
             return i >= 0 && y <= mTable[i + 1] ? i : -1;
         }
         // Falling: the first i whose end lies at or below y; it holds y if its start
         // reaches y.
-        const int k = int(std::partition_point(mTable + 1, mTable + mLast + 1,
-                                               [y](uint16_t t) { return t > y; }) - mTable);
-        if (k > mLast)
+        while (mAt - 1 >= 1 && mTable[mAt - 1] <= y)
+            mAt--;
+        if (mAt > mLast)
             return -1;
-        return y <= mTable[k - 1] ? k - 1 : -1;
+        return y <= mTable[mAt - 1] ? mAt - 1 : -1;
     }
 
 private:
@@ -68,6 +73,7 @@ private:
     int mLast;
     bool mRising;
     bool mOneWay = false;
+    int mAt = 0;
 };
 
 }   // namespace
@@ -85,13 +91,13 @@ cmsToneCurve* reverseToneCurve(cmsContext context, const cmsToneCurve* curve) {
 
     // Each entry of the reverse interpolates within the interval that holds its value;
     // an entry no interval holds follows the line of the last interval found before it.
-    const Intervals intervals(table, entries);
+    Intervals intervals(table, entries);
     const bool ascending = !(table[0] > table[entries - 1]);
     std::vector<cmsUInt16Number> out(kReverseEntries);
     double a = 0, b = 0;
     for (unsigned i = 0; i < kReverseEntries; i++) {
         const double y = double(i) * 65535.0 / double(kReverseEntries - 1);
-        const int j = intervals.find(y);
+        const int j = intervals.next(y);
         if (j >= 0) {
             const double x1 = table[j], x2 = table[j + 1];
             const double y1 = (j * 65535.0) / double(entries - 1);
