@@ -108,31 +108,45 @@ TEST(ProfileLink, IsLittleCmsLinkStageForStageAndBitForBit) {
     for (int i = 0; i < 3000; i++)
         colours.push_back({wide(random), wide(random), wide(random)});
 
+    auto compare = [&](std::vector<cmsHPROFILE> chain, cmsUInt32Number intent) {
+        const auto count = cmsUInt32Number(chain.size());
+        std::vector<cmsUInt32Number> intents(count, intent);
+        std::vector<cmsBool> bpc(count, FALSE);
+        std::vector<cmsFloat64Number> adaptation(count, 1.0);
+        const Pipeline expected(_cmsDefaultICCintents(trelmo::lcmsContext(), count, intents.data(), chain.data(),
+                                                      bpc.data(), adaptation.data(), cmsFLAGS_NOCACHE));
+        const Pipeline got(trelmo::linkProfiles(trelmo::lcmsContext(), count, intents.data(), chain.data(),
+                                                adaptation.data(), cmsFLAGS_NOCACHE));
+        ASSERT_TRUE(expected && got);
+        ASSERT_EQ(stageTypes(got.get()), stageTypes(expected.get()));
+        EXPECT_EQ(lastCurves(got.get()), lastCurves(expected.get()));
+        int differ = 0;
+        for (const auto& c : colours) {
+            float a[3], b[3];
+            cmsPipelineEvalFloat(c.data(), a, expected.get());
+            cmsPipelineEvalFloat(c.data(), b, got.get());
+            differ += std::memcmp(a, b, sizeof a) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(differ, 0);
+    };
     for (const Named& in : inputs)
         for (const Named& out : outputs)
             for (cmsUInt32Number intent = 0; intent <= 3; intent++) {
                 SCOPED_TRACE(std::string(in.name) + " to " + out.name + ", intent " + std::to_string(intent));
                 ASSERT_TRUE(in.handle && out.handle);
-                cmsHPROFILE chain[2] = {in.handle.get(), out.handle.get()};
-                cmsUInt32Number intents[2] = {intent, intent};
-                cmsBool bpc[2] = {FALSE, FALSE};
-                cmsFloat64Number adaptation[2] = {1.0, 1.0};
-                const Pipeline expected(_cmsDefaultICCintents(trelmo::lcmsContext(), 2, intents, chain, bpc,
-                                                              adaptation, cmsFLAGS_NOCACHE));
-                const Pipeline got(trelmo::linkProfiles(trelmo::lcmsContext(), 2, intents, chain, adaptation,
-                                                        cmsFLAGS_NOCACHE));
-                ASSERT_TRUE(expected && got);
-                ASSERT_EQ(stageTypes(got.get()), stageTypes(expected.get()));
-                EXPECT_EQ(lastCurves(got.get()), lastCurves(expected.get()));
-                int differ = 0;
-                for (const auto& c : colours) {
-                    float a[3], b[3];
-                    cmsPipelineEvalFloat(c.data(), a, expected.get());
-                    cmsPipelineEvalFloat(c.data(), b, got.get());
-                    differ += std::memcmp(a, b, sizeof a) != 0 ? 1 : 0;
-                }
-                EXPECT_EQ(differ, 0);
+                compare({in.handle.get(), out.handle.get()}, intent);
             }
+    // Longer chains: through L*a*b* into a display; one that ends taking a display profile
+    // in its input direction, whose curves are not reversed.
+    const Named& srgb = outputs[0];
+    const Named& p3 = outputs[3];
+    const Named& lab = inputs[0];
+    const Named& adobe = outputs[1];
+    for (cmsUInt32Number intent = 0; intent <= 3; intent++) {
+        SCOPED_TRACE("intent " + std::to_string(intent));
+        compare({p3.handle.get(), lab.handle.get(), srgb.handle.get()}, intent);
+        compare({p3.handle.get(), adobe.handle.get(), srgb.handle.get()}, intent);
+    }
 }
 
 }   // namespace
