@@ -1,12 +1,16 @@
 #pragma once
 
 // A module's transform worked out as Little CMS works it out, its float pipeline stage
-// after stage, without the transform's formats around it. Where the values each input
-// channel takes are known beforehand (a grid's values), the first stage, a tone curve per
-// channel, is evaluated once for each of those values; a stage of sampled tone curves,
+// after stage, without the transform's formats around it. Matrices, tone curves, colour
+// tables and the changes between L*a*b* and XYZ are worked out here with Little CMS's own
+// arithmetic and interpolation; other stages are left to Little CMS. Where the values each
+// input channel takes are known beforehand (a grid's values), the first stage, a tone
+// curve per channel, is evaluated once for each of those values; a sampled tone curve,
 // which Little CMS evaluates through its 16-bit table, is looked up in a table of its
 // 65,536 results. The results are IccCmm::Apply's bit for bit: they are checked against it
-// when the stages are made, and stages that fail the check are not valid.
+// when the stages are made; where the stages worked out here fail the check, Little CMS
+// works out all but the sampled curves, and stages that fail the check then are not
+// valid.
 
 #include <array>
 #include <memory>
@@ -55,7 +59,6 @@ public:
         // the same table.
         explicit SampledCurve(const cmsToneCurve* curve);
         float operator()(float v) const { return (*mResults)[lookup(v)]; }
-        bool isEmpty() const { return !mResults; }
         // The 65,536 results, none where empty; and where a value's result lies in them.
         const float* results() const { return mResults ? mResults->data() : nullptr; }
         static unsigned lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
