@@ -1,8 +1,8 @@
 #include "engine/icc/LcmsContext.h"
 
-#include <vector>
-
 #include <lcms2_plugin.h>
+
+#include "engine/icc/ProfileLink.h"
 
 namespace trelmo {
 namespace {
@@ -10,13 +10,13 @@ namespace {
 // Little CMS switches black-point compensation on by itself for the perceptual and
 // saturation intents of version-4 profiles. The engine's intents are the plain ICC
 // intents, and black-point compensation is the colour match's own intent, so these
-// replacements link the profiles exactly as asked, without that compensation.
+// replacements link the profiles exactly as asked, without that compensation
+// (ProfileLink).
 cmsPipeline* linkWithoutImplicitBpc(cmsContext id, cmsUInt32Number count,
                                     cmsUInt32Number intents[], cmsHPROFILE profiles[],
                                     cmsBool[], cmsFloat64Number adaptation[],
                                     cmsUInt32Number flags) {
-    std::vector<cmsBool> none(count, FALSE);
-    return _cmsDefaultICCintents(id, count, intents, profiles, none.data(), adaptation, flags);
+    return linkProfiles(id, count, intents, profiles, adaptation, flags);
 }
 
 cmsPluginRenderingIntent gIntents[4] = {

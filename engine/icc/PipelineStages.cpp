@@ -3,13 +3,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
 
 #include <lcms2_plugin.h>
 
 #include "engine/icc/IccCmm.h"
+#include "engine/icc/LcmsRounding.h"
 
 namespace trelmo {
 namespace {
+
+// A table of a curve's 65,536 results costs about what 15,000 colours through one stage
+// of its curves cost, and it is shared by every pipeline alive that holds the curve (an
+// export's conversions and checks hold the same few): from this many colours on, it pays.
+constexpr long kSampleFrom = 4096;
 
 // Little CMS's largest XYZ value in its float encoding of XYZ.
 constexpr double kMaxEncodableXyz = 1.0 + 32767.0 / 32768.0;
@@ -18,22 +27,6 @@ constexpr double kMaxEncodableXyz = 1.0 + 32767.0 / 32768.0;
 // double formats unchanged; XYZ is scaled on the way.
 bool knownSpace(cmsColorSpaceSignature space) {
     return space == cmsSigRgbData || space == cmsSigLabData || space == cmsSigXYZData;
-}
-
-// The 16-bit sample Little CMS takes for a double: rounded and held within 0..65535, the
-// floor found by its own quick floor (the double moved by 1.5 * 2^36, whose low word
-// then holds the value in 16.16 fixed point).
-uint16_t quickSaturateWord(double d) {
-    d += 0.5;
-    if (d <= 0)
-        return 0;
-    if (d >= 65535.0)
-        return 0xffff;
-    const double moved = (d - 32767.0) + 68719476736.0 * 1.5;
-    uint64_t bits;
-    std::memcpy(&bits, &moved, sizeof bits);
-    const int floor = int32_t(uint32_t(bits)) >> 16;
-    return uint16_t(uint16_t(floor) + 32767);
 }
 
 const cmsToneCurve* const* curvesOf(cmsStage* stage) {
@@ -50,26 +43,50 @@ bool PipelineStages::SampledCurve::takes(const cmsToneCurve* curve) {
     return curve && cmsGetToneCurveParametricType(curve) == 0 && !cmsIsToneCurveMultisegment(curve);
 }
 
-PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) {
-    auto results = std::make_shared<std::vector<float>>(65536);
-    for (size_t w = 0; w < results->size(); w++)
-        (*results)[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
-    mResults = std::move(results);
+namespace {
+
+// The tables of results made so far, by the curve's own table: every pipeline alive that
+// holds the same curve (a display's tone curve in each of an export's conversions and
+// checks, the neutral curves of a colour-space profile) shares one. A table goes with the
+// last pipeline that holds it.
+class SampledTables {
+public:
+    std::shared_ptr<const std::vector<float>> of(const cmsToneCurve* curve) {
+        const cmsUInt16Number* t = cmsGetToneCurveEstimatedTable(curve);
+        std::vector<cmsUInt16Number> key(t, t + cmsGetToneCurveEstimatedTableEntries(curve));
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            auto found = mTables.find(key);
+            if (found != mTables.end())
+                if (auto results = found->second.lock())
+                    return results;
+        }
+        auto results = std::make_shared<std::vector<float>>(65536);
+        for (size_t w = 0; w < results->size(); w++)
+            (*results)[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
+        const std::lock_guard<std::mutex> lock(mMutex);
+        for (auto it = mTables.begin(); it != mTables.end();)
+            it = it->second.expired() ? mTables.erase(it) : std::next(it);
+        auto& slot = mTables[key];
+        if (auto made = slot.lock())
+            return made;
+        slot = results;
+        return results;
+    }
+
+private:
+    std::mutex mMutex;
+    std::map<std::vector<cmsUInt16Number>, std::weak_ptr<const std::vector<float>>> mTables;
+};
+
+SampledTables& sampledTables() {
+    static SampledTables tables;
+    return tables;
 }
 
-PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve, const cmsToneCurve* otherCurve,
-                                           const SampledCurve& other) {
-    const cmsUInt32Number n = cmsGetToneCurveEstimatedTableEntries(curve);
-    const cmsUInt16Number* a = cmsGetToneCurveEstimatedTable(curve);
-    const cmsUInt16Number* b = cmsGetToneCurveEstimatedTable(otherCurve);
-    if (n > 0 && a && b && n == cmsGetToneCurveEstimatedTableEntries(otherCurve) &&
-        std::memcmp(a, b, n * sizeof *a) == 0)
-        mResults = other.mResults;
-    else
-        *this = SampledCurve(curve);
-}
+}   // namespace
 
-unsigned PipelineStages::SampledCurve::lookup(float v) { return quickSaturateWord(v * 65535.0); }
+PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) : mResults(sampledTables().of(curve)) {}
 
 PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values, long expectedColours) {
     const cmsPipeline* whole = cmm ? cmm->pipeline() : nullptr;
@@ -79,72 +96,127 @@ PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values, l
         return;
     mXyzIn = cmm->inputSpace() == cmsSigXYZData;
     mXyzOut = cmm->outputSpace() == cmsSigXYZData;
-    cmsStage* first = cmsPipelineGetPtrToFirstStage(whole);
+    mOwn = cmsPipelineDup(whole);
+    if (!mOwn)
+        return;
+    cmsStage* first = cmsPipelineGetPtrToFirstStage(mOwn);
     mTable = values && !mXyzIn && first && curvesOf(first);
-    const bool sample = expectedColours >= 65536;
-    // With a first stage worked out for the values, the whole pipeline is only checked.
-    bool built = build(*whole, first, sample && !mTable, mWhole);
-    if (built && values) {
+    if (values)
         mValues = *values;
-        mFirst = mValues;
-        if (mTable) {
-            built = build(*whole, cmsStageNext(first), sample, mRest);
-            cmsPipeline* head = cmsPipelineAlloc(cmsGetPipelineContextID(whole), 3, 3);
-            cmsStage* copy = head ? cmsStageDup(first) : nullptr;
-            built = built && copy && cmsPipelineInsertStage(head, cmsAT_END, copy);
-            const size_t n = std::max({mValues[0].size(), mValues[1].size(), mValues[2].size()});
-            for (size_t i = 0; built && i < n; i++) {
-                float in[3], out[3];
-                for (int c = 0; c < 3; c++)
-                    in[c] = i < mValues[size_t(c)].size() ? mValues[size_t(c)][i] : 0.0f;
-                cmsPipelineEvalFloat(in, out, head);
-                for (int c = 0; c < 3; c++)
-                    if (i < mFirst[size_t(c)].size())
-                        mFirst[size_t(c)][i] = out[c];
-            }
-            if (head)
-                cmsPipelineFree(head);
-        }
+    const bool sample = expectedColours >= kSampleFrom;
+    // Stage by stage first; should that not give the module's results, Little CMS works
+    // out every stage but the sampled curves.
+    for (Depth depth : {Depth::Stages, Depth::Runs}) {
+        mDepth = depth;
+        if ((mValid = buildAll(*cmm, *mOwn, first, sample, depth)))
+            break;
     }
-    mValid = built && matchesModule(*cmm);
 }
 
 PipelineStages::~PipelineStages() {
-    for (Steps* steps : {&mWhole, &mRest})
+    clear();
+    if (mOwn)
+        cmsPipelineFree(mOwn);
+}
+
+void PipelineStages::clear() {
+    for (Steps* steps : {&mWhole, &mRest}) {
         for (Step& step : *steps)
             if (step.stages)
                 cmsPipelineFree(step.stages);
+        steps->clear();
+    }
 }
 
-// The stages from `from` to the end as steps: runs of stages for Little CMS, and, where
-// asked, each stage of three sampled curves on its own.
-bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample, Steps& steps) {
+bool PipelineStages::buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsStage* first, bool sample,
+                              Depth depth) {
+    clear();
+    // With a first stage worked out for the values, the whole pipeline is only checked.
+    bool built = build(whole, first, sample && !mTable, depth, mWhole);
+    mFirst = mValues;
+    if (built && mTable) {
+        built = build(whole, cmsStageNext(first), sample, depth, mRest);
+        cmsPipeline* head = cmsPipelineAlloc(cmsGetPipelineContextID(&whole), 3, 3);
+        cmsStage* copy = head ? cmsStageDup(first) : nullptr;
+        built = built && copy && cmsPipelineInsertStage(head, cmsAT_END, copy);
+        const size_t n = std::max({mValues[0].size(), mValues[1].size(), mValues[2].size()});
+        for (size_t i = 0; built && i < n; i++) {
+            float in[3], out[3];
+            for (int c = 0; c < 3; c++)
+                in[c] = i < mValues[size_t(c)].size() ? mValues[size_t(c)][i] : 0.0f;
+            cmsPipelineEvalFloat(in, out, head);
+            for (int c = 0; c < 3; c++)
+                if (i < mFirst[size_t(c)].size())
+                    mFirst[size_t(c)][i] = out[c];
+        }
+        if (head)
+            cmsPipelineFree(head);
+    }
+    return built && matchesModule(cmm);
+}
+
+// The stages from `from` to the end as steps. Little CMS's own runs of stages take what
+// is not worked out here: at Depth::Runs, every stage but those of sampled curves.
+bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample, Depth depth, Steps& steps) {
     const cmsContext context = cmsGetPipelineContextID(&whole);
     int index = 0;
     for (cmsStage* s = cmsPipelineGetPtrToFirstStage(&whole); s && s != from; s = cmsStageNext(s))
         index++;
     for (cmsStage* s = from; s; s = cmsStageNext(s), index++) {
+        const bool threeWay = cmsStageInputChannels(s) == 3 && cmsStageOutputChannels(s) == 3;
+        const cmsStageSignature type = cmsStageType(s);
         const cmsToneCurve* const* curves = curvesOf(s);
-        if (sample && curves && SampledCurve::takes(curves[0]) && SampledCurve::takes(curves[1]) &&
-            SampledCurve::takes(curves[2])) {
-            if (mSampled.size() <= size_t(index))
-                mSampled.resize(size_t(index) + 1);
-            if (!mSampled[size_t(index)]) {
-                // Neutral curves, one table for all three.
-                const SampledCurve red(curves[0]);
-                const SampledCurve green(curves[1], curves[0], red);
-                const SampledCurve blue(curves[2], curves[0], red);
-                mSampled[size_t(index)] =
-                    std::make_shared<const std::array<SampledCurve, 3>>(std::array<SampledCurve, 3>{red, green, blue});
+        const bool sampledCurves = curves && SampledCurve::takes(curves[0]) && SampledCurve::takes(curves[1]) &&
+                                   SampledCurve::takes(curves[2]);
+        Step step;
+        if (curves && (sample || depth == Depth::Stages) && (sampledCurves || depth == Depth::Stages)) {
+            step.kind = Step::Curves;
+            if (sample) {
+                if (mSampled.size() <= size_t(index))
+                    mSampled.resize(size_t(index) + 1);
+                if (!mSampled[size_t(index)]) {
+                    std::array<SampledCurve, 3> each;
+                    for (int c = 0; c < 3; c++)
+                        if (SampledCurve::takes(curves[c]))
+                            each[size_t(c)] = SampledCurve(curves[c]);
+                    mSampled[size_t(index)] = std::make_shared<const std::array<SampledCurve, 3>>(each);
+                }
+                step.sampled = mSampled[size_t(index)];
+                for (int c = 0; c < 3; c++)
+                    step.results[size_t(c)] = (*step.sampled)[size_t(c)].results();
             }
-            steps.push_back({nullptr, mSampled[size_t(index)]});
+            for (int c = 0; c < 3; c++)
+                step.curves[size_t(c)] = curves[c];
+        } else if (depth == Depth::Stages && threeWay && type == cmsSigMatrixElemType) {
+            const auto* data = static_cast<const _cmsStageMatrixData*>(cmsStageData(s));
+            if (!data || !data->Double)
+                return false;
+            step.kind = Step::Matrix;
+            std::memcpy(step.matrix, data->Double, sizeof step.matrix);
+            step.hasOffset = data->Offset != nullptr;
+            if (step.hasOffset)
+                std::memcpy(step.offset, data->Offset, sizeof step.offset);
+        } else if (depth == Depth::Stages && threeWay && type == cmsSigCLutElemType) {
+            const auto* data = static_cast<const _cmsStageCLutData*>(cmsStageData(s));
+            if (!data || !data->Params || !data->Tab.T)
+                return false;
+            step.kind = data->HasFloatValues ? Step::TableFloat : Step::Table16;
+            step.table = data->Params;
+        } else if (depth == Depth::Stages && threeWay && type == cmsSigLab2XYZElemType) {
+            step.kind = Step::LabToXyz;
+        } else if (depth == Depth::Stages && threeWay && type == cmsSigXYZ2LabElemType) {
+            step.kind = Step::XyzToLab;
+        }
+        if (step.kind != Step::Run) {
+            steps.push_back(std::move(step));
             continue;
         }
-        if (steps.empty() || !steps.back().stages) {
+        if (steps.empty() || steps.back().kind != Step::Run) {
             cmsPipeline* run = cmsPipelineAlloc(context, cmsStageInputChannels(s), cmsPipelineOutputChannels(&whole));
             if (!run)
                 return false;
-            steps.push_back({run, nullptr});
+            steps.push_back(Step{});
+            steps.back().stages = run;
         }
         cmsStage* copy = cmsStageDup(s);
         if (!copy || !cmsPipelineInsertStage(steps.back().stages, cmsAT_END, copy))
@@ -153,14 +225,60 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
     return true;
 }
 
+// Each kind of step as Little CMS evaluates that kind of stage in floats.
 void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) const {
     float a[3] = {in[0], in[1], in[2]}, b[3];
     for (const Step& step : steps) {
-        if (step.curves) {
-            for (int c = 0; c < 3; c++)
-                b[c] = (*step.curves)[size_t(c)](a[c]);
-        } else {
+        switch (step.kind) {
+        case Step::Run:
             cmsPipelineEvalFloat(a, b, step.stages);
+            break;
+        case Step::Matrix:
+            for (int i = 0; i < 3; i++) {
+                double t = 0;
+                for (int j = 0; j < 3; j++)
+                    t += a[j] * step.matrix[i * 3 + j];
+                if (step.hasOffset)
+                    t += step.offset[i];
+                b[i] = float(t);
+            }
+            break;
+        case Step::Curves:
+            for (int c = 0; c < 3; c++) {
+                const float* results = step.results[size_t(c)];
+                b[c] = results ? results[SampledCurve::lookup(a[c])] : cmsEvalToneCurveFloat(step.curves[size_t(c)], a[c]);
+            }
+            break;
+        case Step::Table16: {
+            cmsUInt16Number in16[3], out16[3];
+            for (int c = 0; c < 3; c++)
+                in16[c] = lcmsSaturateWord(a[c] * 65535.0);
+            step.table->Interpolation.Lerp16(in16, out16, step.table);
+            for (int c = 0; c < 3; c++)
+                b[c] = float(out16[c]) / 65535.0f;
+            break;
+        }
+        case Step::TableFloat:
+            step.table->Interpolation.LerpFloat(a, b, step.table);
+            break;
+        case Step::LabToXyz: {
+            const cmsCIELab lab = {a[0] * 100.0, a[1] * 255.0 - 128.0, a[2] * 255.0 - 128.0};
+            cmsCIEXYZ xyz;
+            cmsLab2XYZ(nullptr, &xyz, &lab);
+            b[0] = float(xyz.X / kMaxEncodableXyz);
+            b[1] = float(xyz.Y / kMaxEncodableXyz);
+            b[2] = float(xyz.Z / kMaxEncodableXyz);
+            break;
+        }
+        case Step::XyzToLab: {
+            const cmsCIEXYZ xyz = {a[0] * kMaxEncodableXyz, a[1] * kMaxEncodableXyz, a[2] * kMaxEncodableXyz};
+            cmsCIELab lab;
+            cmsXYZ2Lab(nullptr, &lab, &xyz);
+            b[0] = float(lab.L / 100.0);
+            b[1] = float((lab.a + 128.0) / 255.0);
+            b[2] = float((lab.b + 128.0) / 255.0);
+            break;
+        }
         }
         std::memcpy(a, b, sizeof a);
     }

@@ -1,18 +1,26 @@
 #pragma once
 
 // A module's transform worked out as Little CMS works it out, its float pipeline stage
-// after stage, without the transform's formats around it. Where the values each input
-// channel takes are known beforehand (a grid's values), the first stage, a tone curve per
-// channel, is evaluated once for each of those values; a stage of sampled tone curves,
+// after stage, without the transform's formats around it. Matrices, tone curves, colour
+// tables and the changes between L*a*b* and XYZ are worked out here with Little CMS's own
+// arithmetic and interpolation; other stages are left to Little CMS. Where the values each
+// input channel takes are known beforehand (a grid's values), the first stage, a tone
+// curve per channel, is evaluated once for each of those values; a sampled tone curve,
 // which Little CMS evaluates through its 16-bit table, is looked up in a table of its
 // 65,536 results. The results are IccCmm::Apply's bit for bit: they are checked against it
-// when the stages are made, and stages that fail the check are not valid.
+// when the stages are made; where the stages worked out here fail the check, Little CMS
+// works out all but the sampled curves, and stages that fail the check then are not
+// valid.
 
 #include <array>
 #include <memory>
 #include <vector>
 
 #include <lcms2.h>
+
+#include "engine/icc/LcmsRounding.h"
+
+struct _cms_interp_struc;
 
 class IccCmm;
 
@@ -23,15 +31,16 @@ public:
     using ChannelValues = std::array<std::vector<float>, 3>;
 
     // values[c][i]: the value input channel c has at index i, for applyAt; none for apply.
-    // Sampled tone curves are looked up only for a caller that expects to convert at
-    // least as many colours as a table holds results: below that, making the table costs
-    // more than it saves.
+    // Sampled tone curves are looked up only for a caller that expects to convert a few
+    // thousand colours or more: below that, making a table costs more than it saves.
     PipelineStages(const IccCmm* cmm, const ChannelValues* values, long expectedColours = 0);
     ~PipelineStages();
     PipelineStages(const PipelineStages&) = delete;
     PipelineStages& operator=(const PipelineStages&) = delete;
 
     bool isValid() const { return mValid; }
+    // Whether every stage is worked out here, none left to Little CMS's evaluation.
+    bool isStageByStage() const { return mValid && mDepth == Depth::Stages; }
     // A colour in the module's float encodings, in and out, as IccCmm::Apply takes and
     // gives it.
     void apply(const float in[3], float out[3]) const;
@@ -44,35 +53,59 @@ public:
     public:
         // Whether Little CMS evaluates the curve that way.
         static bool takes(const cmsToneCurve* curve);
+        // None: the curve is evaluated as it is.
+        SampledCurve() = default;
+        // The table is shared with every other SampledCurve alive of a curve that holds
+        // the same table.
         explicit SampledCurve(const cmsToneCurve* curve);
-        // The same results as `other`'s where the two curves hold the same table.
-        SampledCurve(const cmsToneCurve* curve, const cmsToneCurve* otherCurve, const SampledCurve& other);
         float operator()(float v) const { return (*mResults)[lookup(v)]; }
+        // The 65,536 results, none where empty; and where a value's result lies in them.
+        const float* results() const { return mResults ? mResults->data() : nullptr; }
+        static unsigned lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
 
     private:
-        static unsigned lookup(float v);
         std::shared_ptr<const std::vector<float>> mResults;
     };
 
 private:
-    // Stages Little CMS evaluates, or one stage of sampled curves.
+    // One stage worked out here as Little CMS's own evaluation of it works it out (a
+    // matrix, tone curves, a colour table, a change between L*a*b* and XYZ), or a run of
+    // stages left to Little CMS.
     struct Step {
+        enum Kind { Run, Matrix, Curves, Table16, TableFloat, LabToXyz, XyzToLab } kind = Run;
         cmsPipeline* stages = nullptr;
-        std::shared_ptr<const std::array<SampledCurve, 3>> curves;
+        double matrix[9] = {};
+        double offset[3] = {};
+        bool hasOffset = false;
+        // Curves: each channel's table of results where sampled, else the curve itself
+        // (none where the step is a stage of sampled curves alone).
+        std::shared_ptr<const std::array<SampledCurve, 3>> sampled;
+        std::array<const float*, 3> results{};
+        std::array<const cmsToneCurve*, 3> curves{};
+        const _cms_interp_struc* table = nullptr;
     };
     using Steps = std::vector<Step>;
 
-    bool build(const cmsPipeline& whole, cmsStage* from, bool sample, Steps& steps);
+    // How far the stages are worked out here: not at all (runs of Little CMS's stages, and
+    // sampled curves), or stage by stage wherever the kind of stage is known.
+    enum class Depth { Runs, Stages };
+
+    bool build(const cmsPipeline& whole, cmsStage* from, bool sample, Depth depth, Steps& steps);
+    bool buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsStage* first, bool sample, Depth depth);
+    void clear();
     void run(const Steps& steps, const float in[3], float out[3]) const;
     void finish(const float v[3], float out[3]) const;
     bool matchesModule(const IccCmm& cmm) const;
 
+    // The stages the steps read their curves and colour tables from.
+    cmsPipeline* mOwn = nullptr;
     ChannelValues mValues;
     ChannelValues mFirst;
     Steps mWhole;
     Steps mRest;
     std::vector<std::shared_ptr<const std::array<SampledCurve, 3>>> mSampled;
     bool mValid = false;
+    Depth mDepth = Depth::Runs;
     bool mTable = false;
     bool mXyzIn = false, mXyzOut = false;
 };

@@ -160,14 +160,16 @@ bool tsk_ColorWorld_MAX::matchColors(const LabColor* in, cmykColor* out, int cou
 namespace {
 
 // Rounded half away from zero and clamped to the sample's range: the module's float
-// results reach past 0..1 for colours outside the destination's gamut.
+// results reach past 0..1 for colours outside the destination's gamut. What is not above
+// zero (NaN too) is 0; above it, adding a half and truncating rounds, without a call to
+// floor (a gamut check takes six of these).
 template <typename T>
 T toSample(float v, double maximum) {
-    double x = double(v) * maximum;
-    x = x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5);
+    const double x = double(v) * maximum;
     if (!(x > 0))
         return 0;
-    return x > maximum ? T(maximum) : T(x);
+    const double r = x + 0.5;
+    return r >= maximum + 1 ? T(maximum) : T(uint32_t(r));
 }
 
 }   // namespace

@@ -11,8 +11,11 @@
 
 class tsk_GamutChecker : public tsk_GamutCheckerIF {
 public:
-    // expectedChecks: about how many colours the caller will check (see PipelineStages).
-    tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold, long expectedChecks = 0);
+    // expectedChecks: about how many colours the caller will check (see PipelineStages). A
+    // checker is made for many (a gamut survey alone makes some 50,000 checks); a caller
+    // that checks only a few colours says so.
+    static constexpr long kManyChecks = 65536;
+    tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold, long expectedChecks = kManyChecks);
 
     bool isInited() const override { return mMatchA && mMatchB && mLabImage && mRgbImage; }
     bool isInGamut(const LabColor& color) const override;

@@ -78,7 +78,7 @@ void grids(benchmark::internal::Benchmark* b) {
     b->ArgNames({"grid", "workers"})->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
-BENCHMARK(BM_Create3DLut)->Apply(grids)->Args({17, 0})->Args({33, 0})->Args({65, 0})->Args({65, 8})->Args({65, 1});
+BENCHMARK(BM_Create3DLut)->Apply(grids)->Args({17, 1})->Args({17, 0})->Args({33, 0})->Args({65, 0})->Args({65, 8})->Args({65, 1});
 BENCHMARK(BM_Create3DLut_NoOptions)->Apply(grids)->Args({65, 0})->Args({65, 1});
 BENCHMARK(BM_Create3DLut_Calibrated)->Apply(grids)->Args({65, 0})->Args({65, 1});
 BENCHMARK(BM_Create3DLut_AdobeRGB)->Apply(grids)->Args({65, 0})->Args({65, 1});

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,36 @@ TEST(TrelmoColorWorldImage, BandsOfALargeImageMatchTheRowsConvertedAlone) {
         ASSERT_TRUE(world->matchImage(*rowIn, *rowOut));
         EXPECT_EQ(std::memcmp(rowOut->data(0, 0, 0), out->data(r, 0, 0), size_t(w) * 6), 0) << "row " << r;
     }
+}
+
+}   // namespace
+
+namespace {
+
+// A module's float result as a 16-bit sample: the nearest word, a half rounded away from
+// zero, held within 0..65535, and 0 for what is no number; checked on both sides of every
+// rounding edge and at each word itself.
+TEST(ColorWorldSamples, AResultBecomesTheNearestWordWithHalvesAwayFromZeroAndClamped) {
+    auto expected = [](float v) -> uint16_t {
+        if (std::isnan(v))
+            return 0;
+        return uint16_t(std::clamp(std::round(double(v) * 65535.0), 0.0, 65535.0));
+    };
+    std::vector<float> values = {-1.0f, -0.0f, 0.0f, 1.0f, 1.0000001f, 2.0f, 1e30f, -1e30f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.25f};
+    for (int w = -2; w <= 65537; w++) {
+        const float word = float(w / 65535.0), edge = float((w + 0.5) / 65535.0);
+        for (float v : {word, edge})
+            for (float near : {v, std::nextafter(v, -2.0f), std::nextafter(v, 2.0f)})
+                values.push_back(near);
+    }
+    int differ = 0;
+    for (float v : values)
+        differ += tsk_ColorWorld_MAX::toWord(v) != expected(v) ? 1 : 0;
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(tsk_ColorWorld_MAX::toWord(0.5f), 32768);
+    EXPECT_EQ(tsk_ColorWorld_MAX::toWord(0.25f), 16384);
 }
 
 }   // namespace

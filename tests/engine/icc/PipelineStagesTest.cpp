@@ -62,6 +62,9 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
             // Any colour, through the whole pipeline.
             const trelmo::PipelineStages stages(cmm.get(), nullptr, colours);
             ASSERT_TRUE(stages.isValid());
+            // Every kind of stage these conversions hold is worked out stage by stage: one
+            // left to Little CMS would cost its speed without a visible fault.
+            EXPECT_TRUE(stages.isStageByStage());
             int differ = 0;
             for (int i = 0; i < 20000; i++) {
                 const float in[3] = {unit(random), unit(random), unit(random)};
@@ -79,6 +82,7 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                     values[size_t(ch)].push_back(float(i) / 64.0f * (1.0f - 0.1f * ch));
             const trelmo::PipelineStages grid(cmm.get(), &values, colours);
             ASSERT_TRUE(grid.isValid());
+            EXPECT_TRUE(grid.isStageByStage());
             differ = 0;
             for (int r = 0; r < 65; r++)
                 for (int g = 0; g < 65; g += 3)
