@@ -24,8 +24,8 @@
 #include "engine/icc/tsk_GamutChecker.h"
 #include "engine/lut/GamutEstimate.h"
 #include "engine/lut/CalibrationCurves.h"
+#include "engine/lut/CubeNumbers.h"
 #include "engine/threads/Workers.h"
-#include "engine/text/FixedDecimal.h"
 
 namespace {
 
@@ -366,17 +366,19 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     trelmo::forEachIndex(n * n, workers, [&](int row) {
         const int ig = row % n, ib = row / n;
         std::string& line = rows[size_t(row)];
-        line.reserve(size_t(n) * 27);
+        line.resize(size_t(n) * (3 * trelmo::kCubeValueMax + 3));
+        char* at = line.data();
         for (int kr = 0; kr < n; kr++) {
             const rgbColor result = gridPoint(kr, ig, ib);
             // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
-            trelmo::appendFixed(line, clamp01(result.r), 7, 6);
-            line += ' ';
-            trelmo::appendFixed(line, clamp01(result.g), 7, 6);
-            line += ' ';
-            trelmo::appendFixed(line, clamp01(result.b), 7, 6);
-            line += '\n';
+            at += trelmo::writeCubeValue(at, clamp01(result.r));
+            *at++ = ' ';
+            at += trelmo::writeCubeValue(at, clamp01(result.g));
+            *at++ = ' ';
+            at += trelmo::writeCubeValue(at, clamp01(result.b));
+            *at++ = '\n';
         }
+        line.resize(size_t(at - line.data()));
     });
 
     // The table is gathered whole and put in place by the checked writer: a full
