@@ -81,12 +81,19 @@ Match match(const tsk_ColorProfileIF& in, const tsk_ColorProfileIF& out,
 
 // The match's module evaluated stage by stage, from the grid's values where given; none
 // where the match has no single module or the stages do not give the module's results.
-Stages stagesOf(const Match& m, const trelmo::PipelineStages::ChannelValues* values, long colours) {
+// The stages keep no tables of sampled tone curves (kNoCurveTables), nor does the display's
+// gamut checker: at 65,536 results, 256 KB, per curve, the four conversions' and the
+// checker's tables together are several times a core's second-level cache, and their
+// lookups, scattered over the grid, miss it so often that Little CMS's own evaluation of
+// the curves is quicker (65 points per axis on one core: about 0.63 s against 0.88 s).
+constexpr long kNoCurveTables = 0;
+
+Stages stagesOf(const Match& m, const trelmo::PipelineStages::ChannelValues* values) {
     auto* built = dynamic_cast<const tsk_ColorMatch*>(m.get());
     auto* world = built ? dynamic_cast<const tsk_ColorWorld_MAX*>(built->world()) : nullptr;
     if (!world || !world->cmm())
         return nullptr;
-    auto stages = std::make_unique<trelmo::PipelineStages>(world->cmm(), values, colours);
+    auto stages = std::make_unique<trelmo::PipelineStages>(world->cmm(), values, kNoCurveTables);
     return stages->isValid() ? std::move(stages) : nullptr;
 }
 
@@ -223,7 +230,6 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             for (float& v : channels[size_t(c)])
                 v = curves.apply(c, v);
     }
-    const long points = long(n) * n * n;
 
     // The transforms are built side by side, each from its own copies of the profiles.
     // The gamut comparison opens the profiles again so that a file that went away is
@@ -237,22 +243,22 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     const std::function<void()> builds[] = {
         [&] {
             targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-            targetGrid = stagesOf(targetToXYZ, &channels, points);
+            targetGrid = stagesOf(targetToXYZ, &channels);
         },
         [&] {
             displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-            displayGrid = stagesOf(displayToXYZ, &channels, points);
+            displayGrid = stagesOf(displayToXYZ, &channels);
         },
         [&] {
             xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric);
-            fromXyz = stagesOf(xyzToDisplay, nullptr, points);
+            fromXyz = stagesOf(xyzToDisplay, nullptr);
         },
         [&] {
             perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual);
-            perceptualGrid = stagesOf(perceptual, &channels, points);
+            perceptualGrid = stagesOf(perceptual, &channels);
         },
         [&] {
-            displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold, points);
+            displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold, kNoCurveTables);
         },
         [&] { targetChecker = std::make_unique<tsk_GamutChecker>(*p.target, kGamutThreshold); },
         [&] {
