@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -365,14 +367,20 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return result;
     };
 
-    // Each row of the table (one green and blue, red running) is written into its own
-    // text by whichever worker takes it, and the rows are joined in file order: the
-    // table is the same for any number of workers.
-    std::vector<std::string> rows(size_t(n) * size_t(n));
+    // Each row of the table (one green and blue, red running) is written by whichever
+    // worker takes it, straight into its place in the table where its numbers have the
+    // usual eight characters ("0.xxxxxx"), which puts every row at a known offset; a row
+    // with another (a sign, "nan") is kept apart and the table joined again in file
+    // order. The table is the same for any number of workers.
+    const QByteArray header = "LUT_3D_SIZE " + QByteArray::number(n) + '\n';
+    const size_t usualRow = size_t(n) * 27;
+    QByteArray out(header.size() + int(usualRow) * n * n, Qt::Uninitialized);
+    std::memcpy(out.data(), header.constData(), size_t(header.size()));
+    std::vector<std::string> unusual(size_t(n) * size_t(n));
+    std::atomic<bool> anyUnusual{false};
     trelmo::forEachIndex(n * n, workers, [&](int row) {
         const int ig = row % n, ib = row / n;
-        std::string& line = rows[size_t(row)];
-        line.resize(size_t(n) * (3 * trelmo::kCubeValueMax + 3));
+        std::string line(size_t(n) * (3 * trelmo::kCubeValueMax + 3), '\0');
         char* at = line.data();
         for (int kr = 0; kr < n; kr++) {
             const rgbColor result = gridPoint(kr, ig, ib);
@@ -385,15 +393,26 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             *at++ = '\n';
         }
         line.resize(size_t(at - line.data()));
+        if (line.size() == usualRow) {
+            std::memcpy(out.data() + header.size() + usualRow * size_t(row), line.data(), usualRow);
+        } else {
+            unusual[size_t(row)] = std::move(line);
+            anyUnusual = true;
+        }
     });
+    if (anyUnusual) {
+        QByteArray joined = header;
+        for (size_t row = 0; row < unusual.size(); row++) {
+            if (unusual[row].empty())
+                joined.append(out.constData() + header.size() + usualRow * row, int(usualRow));
+            else
+                joined.append(unusual[row].data(), int(unusual[row].size()));
+        }
+        out = std::move(joined);
+    }
 
     // The table is gathered whole and put in place by the checked writer: a full
     // disk or a folder that refuses it never leaves half a table behind.
-    QByteArray out;
-    out.reserve(n * n * n * 27 + 32);
-    out += "LUT_3D_SIZE " + QByteArray::number(n) + '\n';
-    for (const std::string& row : rows)
-        out.append(row.data(), int(row.size()));
     QString why;
     if (!trelmo::replaceFile(lutPath, out, &why)) {
         const int saved = errno;
