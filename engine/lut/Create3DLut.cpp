@@ -83,19 +83,12 @@ Match match(const tsk_ColorProfileIF& in, const tsk_ColorProfileIF& out,
 
 // The match's module evaluated stage by stage, from the grid's values where given; none
 // where the match has no single module or the stages do not give the module's results.
-// The stages keep no tables of sampled tone curves (kNoCurveTables), nor does the display's
-// gamut checker: at 65,536 results, 256 KB, per curve, the four conversions' and the
-// checker's tables together are several times a core's second-level cache, and their
-// lookups, scattered over the grid, miss it so often that Little CMS's own evaluation of
-// the curves is quicker (65 points per axis on one core: about 0.63 s against 0.88 s).
-constexpr long kNoCurveTables = 0;
-
-Stages stagesOf(const Match& m, const trelmo::PipelineStages::ChannelValues* values) {
+Stages stagesOf(const Match& m, const trelmo::PipelineStages::ChannelValues* values, long colours) {
     auto* built = dynamic_cast<const tsk_ColorMatch*>(m.get());
     auto* world = built ? dynamic_cast<const tsk_ColorWorld_MAX*>(built->world()) : nullptr;
     if (!world || !world->cmm())
         return nullptr;
-    auto stages = std::make_unique<trelmo::PipelineStages>(world->cmm(), values, kNoCurveTables);
+    auto stages = std::make_unique<trelmo::PipelineStages>(world->cmm(), values, colours);
     return stages->isValid() ? std::move(stages) : nullptr;
 }
 
@@ -232,6 +225,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             for (float& v : channels[size_t(c)])
                 v = curves.apply(c, v);
     }
+    const long points = long(n) * n * n;
 
     // The transforms are built side by side, each from its own copies of the profiles.
     // The gamut comparison opens the profiles again so that a file that went away is
@@ -245,22 +239,22 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     const std::function<void()> builds[] = {
         [&] {
             targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-            targetGrid = stagesOf(targetToXYZ, &channels);
+            targetGrid = stagesOf(targetToXYZ, &channels, points);
         },
         [&] {
             displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-            displayGrid = stagesOf(displayToXYZ, &channels);
+            displayGrid = stagesOf(displayToXYZ, &channels, points);
         },
         [&] {
             xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric);
-            fromXyz = stagesOf(xyzToDisplay, nullptr);
+            fromXyz = stagesOf(xyzToDisplay, nullptr, points);
         },
         [&] {
             perceptual = match(*p.target, *p.display, tsk_ColorWorldIF::intentPerceptual);
-            perceptualGrid = stagesOf(perceptual, &channels);
+            perceptualGrid = stagesOf(perceptual, &channels, points);
         },
         [&] {
-            displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold, kNoCurveTables);
+            displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold, points);
         },
         [&] { targetChecker = std::make_unique<tsk_GamutChecker>(*p.target, kGamutThreshold); },
         [&] {
