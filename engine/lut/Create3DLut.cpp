@@ -166,6 +166,18 @@ QByteArray readVcgt(const tsk_ColorProfileIF& display) {
 
 float clamp01(double v) { return float(std::clamp(v, 0.0, 1.0)); }
 
+// The smallest x whose square root is at least the bound, which is positive and finite:
+// for any x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the square root
+// rising with x. Both loops end within a step or two of the bound's square.
+double squareFrom(double bound) {
+    double x = bound * bound;
+    while (std::sqrt(x) < bound)
+        x = std::nextafter(x, HUGE_VAL);
+    while (x > 0 && std::sqrt(std::nextafter(x, 0.0)) >= bound)
+        x = std::nextafter(x, 0.0);
+    return x;
+}
+
 }   // namespace
 
 extern "C" int create3DLut(const char* displayProfilePath, const char* targetProfilePath,
@@ -274,12 +286,17 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // strayed too far from the checker.
     const double margin = 3.0 * found.estimateError + 0.05;
     const bool estimated = estimate.isValid() && margin < 1.0;
+    // The estimate is compared before its square root is taken, with the bounds on its
+    // square that give the same answers: the square root of the square is at least the
+    // bound exactly from the first of them on.
+    const double outsideFrom = estimated ? squareFrom(kGamutThreshold + margin) : 0;
+    const double insideBelow = estimated ? squareFrom(kGamutThreshold - margin) : 0;
     auto displayInGamut = [&](const LABCol& w) {
         if (estimated) {
-            const double e = estimate.deltaE(w.L, w.a, w.b);
-            if (e >= kGamutThreshold + margin)
+            const double e2 = estimate.squaredDeltaE(w.L, w.a, w.b);
+            if (e2 >= outsideFrom)
                 return false;
-            if (e < kGamutThreshold - margin)
+            if (e2 < insideBelow)
                 return true;
         }
         return displayChecker->isInGamut(w.L, w.a, w.b);
