@@ -10,10 +10,13 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-5}
 core=${CORE:-0}
 bench=build/bench/bench-bin/engine_lut_bench
-if [ ! -x "$bench" ]; then
-  echo "no $bench: build the benchmarks first (bash scripts/build.sh bench)" >&2
-  exit 2
-fi
+copy=build/bench/bench-bin/engine_lut_version2_copy
+for tool in "$bench" "$copy"; do
+  if [ ! -x "$tool" ]; then
+    echo "no $tool: build the benchmarks first (bash scripts/build.sh bench)" >&2
+    exit 2
+  fi
+done
 for tool in collink ociobakelut taskset; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is not installed: bash scripts/install-deps.sh" >&2
@@ -25,6 +28,11 @@ trap 'rm -rf "$work"' EXIT
 cp "engine/icc/profiles/sRGB Profile.icc" "$work/display.icc"
 cp engine/icc/profiles/P3D65.icc "$work/p3d65.icc"
 cp engine/icc/profiles/AdobeRGB1998.icc "$work/adobergb.icc"
+# Debian's collink (2.3.1) reads no version-4 profile: it ends with a segmentation fault
+# on P3D65.icc. It is given a version-2 copy with the same white point, primaries and
+# tone curves (within 0.03 CIE76 of the original over the RGB cube), so that the
+# export's default case has its peer; ociobakelut reads the original.
+"$copy" "$work/p3d65.icc" "$work/p3d65-v2.icc"
 
 # The median wall time in seconds of RUNS runs of a command on one core, or why it
 # gave none.
@@ -49,8 +57,10 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "peers, one core, median of $runs:"
 for target in p3d65 adobergb; do
-  printf '  %-58s %s\n' "collink -ir -r 65, $target to the sRGB display" \
-    "$(timed collink -ir -r 65 "$work/$target.icc" "$work/display.icc" "$work/link.icc")"
+  linked=$target
+  [ "$target" = p3d65 ] && linked=p3d65-v2
+  printf '  %-58s %s\n' "collink -ir -r 65, $linked to the sRGB display" \
+    "$(timed collink -ir -r 65 "$work/$linked.icc" "$work/display.icc" "$work/link.icc")"
   printf '  %-58s %s\n' "ociobakelut --cubesize 65, $target to the sRGB display" \
     "$(timed ociobakelut --lut "$work/$target.icc" --invlut "$work/display.icc" \
         --format resolve_cube --cubesize 65 "$work/baked.cube")"

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -24,8 +26,8 @@
 #include "engine/icc/tsk_GamutChecker.h"
 #include "engine/lut/GamutEstimate.h"
 #include "engine/lut/CalibrationCurves.h"
+#include "engine/lut/CubeNumbers.h"
 #include "engine/threads/Workers.h"
-#include "engine/text/FixedDecimal.h"
 
 namespace {
 
@@ -164,6 +166,18 @@ QByteArray readVcgt(const tsk_ColorProfileIF& display) {
 
 float clamp01(double v) { return float(std::clamp(v, 0.0, 1.0)); }
 
+// The smallest x whose square root is at least the bound, which is positive and finite:
+// for any x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the square root
+// rising with x. Both loops end within a step or two of the bound's square.
+double squareFrom(double bound) {
+    double x = bound * bound;
+    while (std::sqrt(x) < bound)
+        x = std::nextafter(x, HUGE_VAL);
+    while (x > 0 && std::sqrt(std::nextafter(x, 0.0)) >= bound)
+        x = std::nextafter(x, 0.0);
+    return x;
+}
+
 }   // namespace
 
 extern "C" int create3DLut(const char* displayProfilePath, const char* targetProfilePath,
@@ -272,12 +286,17 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // strayed too far from the checker.
     const double margin = 3.0 * found.estimateError + 0.05;
     const bool estimated = estimate.isValid() && margin < 1.0;
+    // The estimate is compared before its square root is taken, with the bounds on its
+    // square that give the same answers: the square root of the square is at least the
+    // bound exactly from the first of them on.
+    const double outsideFrom = estimated ? squareFrom(kGamutThreshold + margin) : 0;
+    const double insideBelow = estimated ? squareFrom(kGamutThreshold - margin) : 0;
     auto displayInGamut = [&](const LABCol& w) {
         if (estimated) {
-            const double e = estimate.deltaE(w.L, w.a, w.b);
-            if (e >= kGamutThreshold + margin)
+            const double e2 = estimate.squaredDeltaE(w.L, w.a, w.b);
+            if (e2 >= outsideFrom)
                 return false;
-            if (e < kGamutThreshold - margin)
+            if (e2 < insideBelow)
                 return true;
         }
         return displayChecker->isInGamut(w.L, w.a, w.b);
@@ -359,33 +378,52 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return result;
     };
 
-    // Each row of the table (one green and blue, red running) is written into its own
-    // text by whichever worker takes it, and the rows are joined in file order: the
-    // table is the same for any number of workers.
-    std::vector<std::string> rows(size_t(n) * size_t(n));
+    // Each row of the table (one green and blue, red running) is written by whichever
+    // worker takes it, straight into its place in the table where its numbers have the
+    // usual eight characters ("0.xxxxxx"), which puts every row at a known offset; a row
+    // with another (a sign, "nan") is kept apart and the table joined again in file
+    // order. The table is the same for any number of workers.
+    const QByteArray header = "LUT_3D_SIZE " + QByteArray::number(n) + '\n';
+    const size_t usualRow = size_t(n) * 27;
+    QByteArray out(header.size() + int(usualRow) * n * n, Qt::Uninitialized);
+    std::memcpy(out.data(), header.constData(), size_t(header.size()));
+    std::vector<std::string> unusual(size_t(n) * size_t(n));
+    std::atomic<bool> anyUnusual{false};
     trelmo::forEachIndex(n * n, workers, [&](int row) {
         const int ig = row % n, ib = row / n;
-        std::string& line = rows[size_t(row)];
-        line.reserve(size_t(n) * 27);
+        std::string line(size_t(n) * (3 * trelmo::kCubeValueMax + 3), '\0');
+        char* at = line.data();
         for (int kr = 0; kr < n; kr++) {
             const rgbColor result = gridPoint(kr, ig, ib);
             // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
-            trelmo::appendFixed(line, clamp01(result.r), 7, 6);
-            line += ' ';
-            trelmo::appendFixed(line, clamp01(result.g), 7, 6);
-            line += ' ';
-            trelmo::appendFixed(line, clamp01(result.b), 7, 6);
-            line += '\n';
+            at += trelmo::writeCubeValue(at, clamp01(result.r));
+            *at++ = ' ';
+            at += trelmo::writeCubeValue(at, clamp01(result.g));
+            *at++ = ' ';
+            at += trelmo::writeCubeValue(at, clamp01(result.b));
+            *at++ = '\n';
+        }
+        line.resize(size_t(at - line.data()));
+        if (line.size() == usualRow) {
+            std::memcpy(out.data() + header.size() + usualRow * size_t(row), line.data(), usualRow);
+        } else {
+            unusual[size_t(row)] = std::move(line);
+            anyUnusual = true;
         }
     });
+    if (anyUnusual) {
+        QByteArray joined = header;
+        for (size_t row = 0; row < unusual.size(); row++) {
+            if (unusual[row].empty())
+                joined.append(out.constData() + header.size() + usualRow * row, int(usualRow));
+            else
+                joined.append(unusual[row].data(), int(unusual[row].size()));
+        }
+        out = std::move(joined);
+    }
 
     // The table is gathered whole and put in place by the checked writer: a full
     // disk or a folder that refuses it never leaves half a table behind.
-    QByteArray out;
-    out.reserve(n * n * n * 27 + 32);
-    out += "LUT_3D_SIZE " + QByteArray::number(n) + '\n';
-    for (const std::string& row : rows)
-        out.append(row.data(), int(row.size()));
     QString why;
     if (!trelmo::replaceFile(lutPath, out, &why)) {
         const int saved = errno;

@@ -90,6 +90,10 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile) {
 }
 
 double GamutEstimate::deltaE(double L, double a, double b) const {
+    return std::sqrt(squaredDeltaE(L, a, b));
+}
+
+double GamutEstimate::squaredDeltaE(double L, double a, double b) const {
     // The checker's 16-bit L*a*b* holds L within 0..100 and a and b within -128..127.
     const double Lc = std::clamp(L, 0.0, 100.0), ac = std::clamp(a, -128.0, 127.0),
                  bc = std::clamp(b, -128.0, 127.0);
@@ -115,7 +119,7 @@ double GamutEstimate::deltaE(double L, double a, double b) const {
         back[2] = 200.0 * (f[1] - f[2]);
     }
     const double dL = L - back[0], da = a - back[1], db = b - back[2];
-    return std::sqrt(dL * dL + da * da + db * db);
+    return dL * dL + da * da + db * db;
 }
 
 }   // namespace trelmo

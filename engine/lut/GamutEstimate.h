@@ -21,6 +21,8 @@ public:
     bool isValid() const { return mValid; }
     // The CIE76 difference between L*a*b* (D50) and its estimated round trip.
     double deltaE(double L, double a, double b) const;
+    // Its square, before the root is taken: deltaE is this value's square root.
+    double squaredDeltaE(double L, double a, double b) const;
 
 private:
     bool mValid = false;
