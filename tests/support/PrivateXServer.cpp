@@ -197,4 +197,24 @@ bool XWindowView::requestClose(unsigned long window) const
     return sent != 0;
 }
 
+bool XWindowView::requestMaximise(unsigned long window) const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    if (!d || window == 0)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window);
+    event.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    event.xclient.data.l[2] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 1; // from an application
+    const Status sent = XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                                   &event);
+    XSync(d, False);
+    return sent != 0;
+}
+
 } // namespace testsupport
