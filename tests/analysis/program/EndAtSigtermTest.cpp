@@ -3,11 +3,15 @@
 // session leaves it, with status 0, in each state a user can leave it in: a
 // dialog of the report or a question box open, a prompt of a test waiting (also
 // one the user has hidden, enlarged or moved, or one a window manager has
-// minimised or maximised), a review, the stop question. A file the user was
-// asked to replace keeps its bytes, and nothing else is left beside it.
+// minimised or maximised), a review, the stop question, the wait for the utility
+// to let go of the sensor, the wait for a manager to let the patch cover the
+// display. A file the user was asked to replace keeps its bytes, and nothing
+// else is left beside it.
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateXServer.h"
+
+#include "platform/sync/NamedMutex.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +24,8 @@
 #include <string>
 
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +34,10 @@ using namespace programtest;
 // What a logout leaves a program to end in before it is killed.
 constexpr int kEndMs = 5000;
 constexpr int kManagerMs = 60000;
+// The strip along the top that the test's own manager keeps every window out of.
+constexpr int kStrip = 27;
+// The manager of the test's own that keeps windows out of that strip.
+constexpr const char* kStripKeeper = "strip-keeping";
 
 const WindowMatch kMainWindow = Sized("the main window", layout::kMain.width(), layout::kMain.height());
 const WindowMatch kPrompt = Sized("a prompt of the test", layout::kPrompt.width(), layout::kPrompt.height());
@@ -77,7 +87,10 @@ protected:
         if (program->cannotRun())
             GTEST_SKIP() << program->cannotRun()->toStdString();
         const QString manager = QString::fromLatin1(GetParam().manager);
-        if (!manager.isEmpty()) {
+        if (manager == QLatin1String(kStripKeeper)) {
+            stripKeeper = std::make_unique<testsupport::StripKeepingManager>(program->desktop().display(), kStrip);
+            ASSERT_TRUE(stripKeeper->running()) << "the test's own window manager owns the screen";
+        } else if (!manager.isEmpty()) {
             if (const auto missing = MissingTool({manager}))
                 GTEST_SKIP() << missing->toStdString() << " is not installed";
             wm = std::make_unique<testsupport::DesktopWindowManager>(program->desktop().display(), manager, kManagerMs);
@@ -142,8 +155,44 @@ public:
     // A window of the program's as the window manager has it: its id.
     static unsigned long IdOf(const XWindow& window) { return window.id.toULong(nullptr, 0); }
 
-    std::unique_ptr<testsupport::DesktopWindowManager> wm;
+    // The program's desktop goes last: the managers hold connections to its X server.
     std::unique_ptr<ProgramUnderTest> program;
+    std::unique_ptr<testsupport::DesktopWindowManager> wm;
+    std::unique_ptr<testsupport::StripKeepingManager> stripKeeper;
+    // The lock the utility holds while it uses the sensor.
+    std::unique_ptr<qsync::NamedMutex> utilityBusy;
+};
+
+// Tells when any process opens a file, from the watch's start.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path)
+        : mFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          mWatch(mFd >= 0 ? ::inotify_add_watch(mFd, path.c_str(), IN_OPEN) : -1)
+    {
+    }
+    ~OpenWatch()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool watching() const { return mWatch >= 0; }
+    // Waits until the file has been opened, at most limitMs.
+    bool opened(int limitMs)
+    {
+        return WaitFor(
+            [&] {
+                alignas(inotify_event) char events[4096];
+                return ::read(mFd, events, sizeof events) > 0;
+            },
+            limitMs);
+    }
+
+private:
+    int mFd;
+    int mWatch;
 };
 
 // The prompt the state leaves the program in must still be up when the signal
@@ -268,6 +317,26 @@ const EndState kStates[] = {
          const XWindow prompt = e.firstCellPrompt();
          EXPECT_TRUE(testsupport::XWindowView(e.program->desktop().display().toStdString())
                          .requestMaximise(Ends::IdOf(prompt)));
+     }},
+    {"BeginTestsWhileTheUtilityHoldsTheSensor", "",
+     [](Ends& e) {
+         e.utilityBusy = std::make_unique<qsync::NamedMutex>("QuelloCBusy");
+         ASSERT_TRUE(e.utilityBusy->tryLock()) << "the utility's lock, held as the utility holds it";
+         OpenWatch probes(qsync::NamedMutex::lockPath("QuelloCBusy"));
+         ASSERT_TRUE(probes.watching()) << "inotify on " << qsync::NamedMutex::lockPath("QuelloCBusy");
+         const XWindow main = e.shown(kMainWindow);
+         e.click(main, layout::TileBox(0));
+         e.click(main, layout::kBeginTests);
+         EXPECT_TRUE(probes.opened(ProgramUnderTest::kStepMs))
+             << "Begin Tests did not ask whether the utility holds the sensor";
+     }},
+    {"PatchWindowKeptFromCoveringTheDisplayByTheManager", kStripKeeper,
+     [](Ends& e) {
+         e.beginTest(4, layout::kUniformityStart);
+         // Where the manager keeps it while the program waits for it to cover the display.
+         e.shown({"the patch window below the manager's strip", [](const XWindow& w) {
+                      return w.frame == QRect(0, kStrip, 1280, 1024 - kStrip);
+                  }});
      }},
     {"UniformityReview", "",
      [](Ends& e) {
