@@ -5,19 +5,24 @@
 // one the user has hidden, enlarged or moved, or one a window manager has
 // minimised or maximised), a review, the stop question, the wait for the utility
 // to let go of the sensor, the wait for a manager to let the patch cover the
-// display. A file the user was asked to replace keeps its bytes, and nothing
-// else is left beside it.
+// display. The display has its profile's curves back, a file the user was asked
+// to replace keeps its bytes, and nothing else is left beside it.
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateXServer.h"
 
+#include "platform/display/DisplayServices.h"
+#include "platform/profile/IccContainer.h"
+#include "platform/profile/ProfileServices.h"
 #include "platform/sync/NamedMutex.h"
+#include "platform/world/World.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -63,6 +68,20 @@ const WindowMatch kReportWindow{"the report window", [](const XWindow& w) {
 const QString kEarlierName = QStringLiteral("Earlier run.xml");
 const QByteArray kEarlierBytes = "<results>an earlier run</results>\n";
 
+// Calibration curves that differ from the identity, so that the table the display
+// holds tells whether a test left it linear.
+qdisplay::GammaTable ProfileCurves()
+{
+    qdisplay::GammaTable t = qdisplay::GammaTable::identity();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double v = std::pow(i / 255.0, 1.2) * 0.92;
+        t.red[i] = std::uint16_t(std::lround(65535.0 * v));
+        t.green[i] = std::uint16_t(std::lround(65535.0 * v * 0.97));
+        t.blue[i] = std::uint16_t(std::lround(65535.0 * v * 0.94));
+    }
+    return t;
+}
+
 class Ends;
 struct EndState {
     const char* name;
@@ -96,10 +115,24 @@ protected:
             wm = std::make_unique<testsupport::DesktopWindowManager>(program->desktop().display(), manager, kManagerMs);
             ASSERT_EQ(wm->failure(), "");
         }
-        ASSERT_TRUE(program->start([](const QString& root) {
+        ASSERT_TRUE(program->start([this](const QString& root) {
             QDir().mkpath(root + QStringLiteral("/home"));
             QFile earlier(root + QStringLiteral("/home/") + kEarlierName);
             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write(kEarlierBytes) == kEarlierBytes.size());
+            // The measured display calibrated by a profile, in this test's own world.
+            world = qdisplay::DisplayServices::createVirtual(qworld::worldFile(), qworld::stateDir());
+            ASSERT_TRUE(world);
+            display = *world->mainDisplay();
+            qprofile::IccContainer profile;
+            profile.header().version = 0x02400000;
+            profile.header().deviceClass = qprofile::sig("mntr");
+            profile.header().colorSpace = qprofile::sig("RGB ");
+            profile.header().pcs = qprofile::sig("XYZ ");
+            profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(ProfileCurves()));
+            const std::string path = root.toStdString() + "/data/icc/end-test.icc";
+            ASSERT_TRUE(profile.save(path));
+            ASSERT_EQ(qprofile::ProfileServices(*world).setDisplayProfile(display.uuid, path), 0);
+            ASSERT_EQ(curves(), ProfileCurves());
         })) << program->failure();
     }
 
@@ -152,6 +185,7 @@ public:
         beginTest(4, layout::kUniformityStart);
         return shown(kPrompt);
     }
+    qdisplay::GammaTable curves() const { return world->gammaTable(display.id).value_or(qdisplay::GammaTable{}); }
     // A window of the program's as the window manager has it: its id.
     static unsigned long IdOf(const XWindow& window) { return window.id.toULong(nullptr, 0); }
 
@@ -159,6 +193,8 @@ public:
     std::unique_ptr<ProgramUnderTest> program;
     std::unique_ptr<testsupport::DesktopWindowManager> wm;
     std::unique_ptr<testsupport::StripKeepingManager> stripKeeper;
+    std::unique_ptr<qdisplay::DisplayServices> world;
+    qdisplay::DisplayInfo display;
     // The lock the utility holds while it uses the sensor.
     std::unique_ptr<qsync::NamedMutex> utilityBusy;
 };
@@ -210,6 +246,7 @@ TEST_P(Ends, AtTheFirstSigtermWithStatus0WithinTheTimeALogoutLeaves)
         return;
     }
     EXPECT_EQ(*status, 0) << program->output().toStdString();
+    EXPECT_EQ(curves(), ProfileCurves()) << "the program ended with the display's curves not back";
     if (GetParam().after)
         GetParam().after(*this);
 }
