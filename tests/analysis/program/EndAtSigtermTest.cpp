@@ -7,22 +7,18 @@
 // to let go of the sensor, the wait for a manager to let the patch cover the
 // display. The display has its profile's curves back, a file the user was asked
 // to replace keeps its bytes, and nothing else is left beside it.
+#include "tests/analysis/program/CalibratedDisplay.h"
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateXServer.h"
 
-#include "platform/display/DisplayServices.h"
-#include "platform/profile/IccContainer.h"
-#include "platform/profile/ProfileServices.h"
 #include "platform/sync/NamedMutex.h"
-#include "platform/world/World.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -68,20 +64,6 @@ const WindowMatch kReportWindow{"the report window", [](const XWindow& w) {
 const QString kEarlierName = QStringLiteral("Earlier run.xml");
 const QByteArray kEarlierBytes = "<results>an earlier run</results>\n";
 
-// Calibration curves that differ from the identity, so that the table the display
-// holds tells whether a test left it linear.
-qdisplay::GammaTable ProfileCurves()
-{
-    qdisplay::GammaTable t = qdisplay::GammaTable::identity();
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const double v = std::pow(i / 255.0, 1.2) * 0.92;
-        t.red[i] = std::uint16_t(std::lround(65535.0 * v));
-        t.green[i] = std::uint16_t(std::lround(65535.0 * v * 0.97));
-        t.blue[i] = std::uint16_t(std::lround(65535.0 * v * 0.94));
-    }
-    return t;
-}
-
 class Ends;
 struct EndState {
     const char* name;
@@ -119,20 +101,7 @@ protected:
             QDir().mkpath(root + QStringLiteral("/home"));
             QFile earlier(root + QStringLiteral("/home/") + kEarlierName);
             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write(kEarlierBytes) == kEarlierBytes.size());
-            // The measured display calibrated by a profile, in this test's own world.
-            world = qdisplay::DisplayServices::createVirtual(qworld::worldFile(), qworld::stateDir());
-            ASSERT_TRUE(world);
-            display = *world->mainDisplay();
-            qprofile::IccContainer profile;
-            profile.header().version = 0x02400000;
-            profile.header().deviceClass = qprofile::sig("mntr");
-            profile.header().colorSpace = qprofile::sig("RGB ");
-            profile.header().pcs = qprofile::sig("XYZ ");
-            profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(ProfileCurves()));
-            const std::string path = root.toStdString() + "/data/icc/end-test.icc";
-            ASSERT_TRUE(profile.save(path));
-            ASSERT_EQ(qprofile::ProfileServices(*world).setDisplayProfile(display.uuid, path), 0);
-            ASSERT_EQ(curves(), ProfileCurves());
+            CalibrateMainDisplay(root, "end-test.icc", world, display);
         })) << program->failure();
     }
 
