@@ -344,6 +344,11 @@ const EndState kStates[] = {
                       return w.frame == QRect(0, kStrip, 1280, 1024 - kStrip);
                   }});
      }},
+    {"BoxThatSaysWhyThePatchCannotCoverTheDisplay", kStripKeeper,
+     [](Ends& e) {
+         e.beginTest(4, layout::kUniformityStart);
+         e.shown(kQuestion);
+     }},
     {"UniformityReview", "",
      [](Ends& e) {
          e.firstCellPrompt();
