@@ -5,6 +5,7 @@
 #include "analysis/state/ProgramUtilities.h"
 #include "analysis/state/WindowPlacement.h"
 #include "analysis/state/globals.h"
+#include "shared/ui/QuitOnSignals.h"
 #include "shared/ui/Theme.h"
 #include "shared/ui/Window.h"
 #include "platform/timer/TimerService.h"
@@ -308,7 +309,9 @@ bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
             MapAtItsPlace(window, logical);
         }
         timers.allowEventsFor(20);
-        if (!alive)
+        // Gone, or the program ending at a logout's SIGTERM: the quit has stopped
+        // the run, and the window's place no longer matters.
+        if (!alive || qui::quitSignalled())
             return false;
     }
 }

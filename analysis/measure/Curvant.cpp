@@ -182,6 +182,12 @@ void Shutdown()
     KillAllTasks();
     if (CurvesGuard::Holding() > 0 && globals::gGamma)
         SwitchCurvesOn(*globals::gGamma);
+    // A quit leaves every modal loop, the prompt a test waits in included; the
+    // step on the main thread that showed it would take its return for the user's
+    // answer and measure on, with the program's end waiting behind it. Stopped,
+    // it returns as at the prompt's Cancel. Only now: a guard of a stopped run
+    // leaves the curves to the stop, and the workers' guards have put them back.
+    SetStopThread();
 }
 
 } // namespace measure

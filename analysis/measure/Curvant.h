@@ -99,9 +99,9 @@ private:
     bool mHeld = true;
 };
 
-// Quit: ends every worker (their guards restore the curves) and restores the
+// Quit: ends every worker (their guards restore the curves), restores the
 // curves of the display under test when a test on the main thread still holds
-// them off.
+// them off, and then stops the run.
 void Shutdown();
 
 } // namespace measure

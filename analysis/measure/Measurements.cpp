@@ -9,6 +9,7 @@
 #include "platform/sensors/SensorModel.h"
 #include "platform/sync/NamedMutex.h"
 #include "shared/settings/LocalizedText.h"
+#include "shared/ui/QuitOnSignals.h"
 
 using qplugin::Value;
 
@@ -81,12 +82,17 @@ bool Measurements::IsModel(const char* className) const
 bool Measurements::Init()
 {
     const std::int32_t t0 = Utils::TickCount();
-    while (mUtilityRunning()) {
+    // The wait for the utility to let go of the sensor lets no events through: a
+    // logout's SIGTERM ends it, and then no sensor is opened, so that the quit
+    // comes next.
+    while (mUtilityRunning() && !qui::quitSignalled()) {
         measure::Task::SleepCurrentThread(kUtilityPollMs);
         if (Utils::TickCount() - t0 > kUtilityWaitTicks)
             break;
         measure::Task::YieldCurrentThread();
     }
+    if (qui::quitSignalled())
+        return false;
     if (mUtilityRunning())
         measure::Windows().Beep();
 

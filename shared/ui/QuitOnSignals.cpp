@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 
 #include <sys/socket.h>
@@ -13,9 +14,13 @@ namespace qui {
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
+// Set in the handler, on whichever thread the signal lands; lock-free, so safe there.
+std::atomic<bool> gSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void onQuitSignal(int)
 {
+    gSignalled.store(true);
     const char byte = 1;
     (void)!::write(gSignalPipe[0], &byte, 1);
 }
@@ -38,6 +43,11 @@ void quitOnSignals(std::function<void()> quit)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool quitSignalled()
+{
+    return gSignalled.load();
 }
 
 } // namespace qui

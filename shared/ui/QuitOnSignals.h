@@ -10,4 +10,10 @@ namespace qui {
 // Once the application object exists; quit runs on the main thread.
 void quitOnSignals(std::function<void()> quit);
 
+// True from the moment SIGTERM or SIGINT arrives, before the event loop has run
+// the quit. A wait on the main thread ends at it: one that lets no events through
+// would hold the quit back until it is over, and one that does would run on after
+// the quit, with the program's end waiting behind it.
+bool quitSignalled();
+
 } // namespace qui

@@ -3,6 +3,7 @@
 #include "platform/clock/Clock.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -180,21 +181,48 @@ std::vector<XWindowState> XWindowView::windowsOfClass(const std::string& classNa
     return found;
 }
 
+namespace {
+
+// A client message about window, sent to target: the window itself, or the root
+// window, where the manager takes it (mask: the events it listens for there).
+bool SendClientMessage(Display* d, Window target, Window window, const char* type, std::array<long, 4> data,
+                       long mask)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, type, False);
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        event.xclient.data.l[i] = data[i];
+    const Status sent = XSendEvent(d, target, False, mask, &event);
+    XSync(d, False);
+    return sent != 0;
+}
+
+} // namespace
+
 bool XWindowView::requestClose(unsigned long window) const
 {
     auto* d = static_cast<Display*>(mDisplay);
     if (!d || window == 0)
         return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<Window>(window);
-    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(d, static_cast<Window>(window), False, NoEventMask, &event);
-    XSync(d, False);
-    return sent != 0;
+    const auto w = static_cast<Window>(window);
+    return SendClientMessage(d, w, w, "WM_PROTOCOLS",
+                             {static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime, 0, 0},
+                             NoEventMask);
+}
+
+bool XWindowView::requestMaximise(unsigned long window) const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    if (!d || window == 0)
+        return false;
+    const long add = 1, fromApplication = 1;
+    return SendClientMessage(d, DefaultRootWindow(d), static_cast<Window>(window), "_NET_WM_STATE",
+                             {add, static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                              static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), fromApplication},
+                             SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 } // namespace testsupport

@@ -60,6 +60,10 @@ public:
     // What a window manager's close button sends: the WM_DELETE_WINDOW message of
     // the WM_PROTOCOLS client message. False when it could not be sent.
     bool requestClose(unsigned long window) const;
+    // What a window manager's maximise button asks of it: both maximised states
+    // added through a _NET_WM_STATE message to the root window, which the manager
+    // carries out. False when it could not be sent.
+    bool requestMaximise(unsigned long window) const;
 
 private:
     void* mDisplay = nullptr; // Display*, kept out of the header: Xlib's macros clash with Qt

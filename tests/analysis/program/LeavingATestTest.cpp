@@ -5,12 +5,8 @@
 // whether to stop the tests, and a Yes stops them. After every stop the display
 // holds its profile's curves again, read back from the virtual world, and the main
 // window is back on its start page (Begin Tests starts a new run from there).
+#include "tests/analysis/program/CalibratedDisplay.h"
 #include "tests/analysis/program/ProgramUnderTest.h"
-
-#include "platform/display/DisplayServices.h"
-#include "platform/profile/IccContainer.h"
-#include "platform/profile/ProfileServices.h"
-#include "platform/world/World.h"
 
 #include <QFile>
 
@@ -36,20 +32,6 @@ const WindowMatch kQuestion{"the question whether to stop the tests", [](const X
                                        w.frame.width() < 900 && w.frame.height() < 600;
                             }};
 
-// Calibration curves that differ from the identity, so that the table the display
-// holds tells whether a test left it linear.
-qdisplay::GammaTable ProfileCurves()
-{
-    qdisplay::GammaTable t = qdisplay::GammaTable::identity();
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const double v = std::pow(i / 255.0, 1.2) * 0.92;
-        t.red[i] = std::uint16_t(std::lround(65535.0 * v));
-        t.green[i] = std::uint16_t(std::lround(65535.0 * v * 0.97));
-        t.blue[i] = std::uint16_t(std::lround(65535.0 * v * 0.94));
-    }
-    return t;
-}
-
 class LeavingATest : public ::testing::Test {
 protected:
     // Starts the program with the measured (main) display calibrated by a profile.
@@ -59,23 +41,7 @@ protected:
         if (program->cannotRun())
             return false;
         const bool started = program->start([this](const QString& root) {
-            // The world of this test's own root: the process-wide services stay
-            // bound to the root of the first test that asked for them, which the
-            // program started here never sees.
-            worldDisplays = qdisplay::DisplayServices::createVirtual(qworld::worldFile(), qworld::stateDir());
-            ASSERT_TRUE(worldDisplays);
-            qdisplay::DisplayServices& displays = *worldDisplays;
-            display = *displays.mainDisplay();
-            qprofile::IccContainer profile;
-            profile.header().version = 0x02400000;
-            profile.header().deviceClass = qprofile::sig("mntr");
-            profile.header().colorSpace = qprofile::sig("RGB ");
-            profile.header().pcs = qprofile::sig("XYZ ");
-            profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(ProfileCurves()));
-            const std::string path = root.toStdString() + "/data/icc/leaving-test.icc";
-            ASSERT_TRUE(profile.save(path));
-            ASSERT_EQ(qprofile::ProfileServices(displays).setDisplayProfile(display.uuid, path), 0);
-            ASSERT_EQ(curves(), ProfileCurves());
+            CalibrateMainDisplay(root, "leaving-test.icc", worldDisplays, display);
         });
         EXPECT_TRUE(started) << program->failure();
         return started;

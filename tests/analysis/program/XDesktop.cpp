@@ -4,12 +4,9 @@
 
 #include "platform/clock/Clock.h"
 
-#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-
-#include <unistd.h>
 
 namespace programtest {
 
@@ -51,31 +48,34 @@ std::optional<QString> XDesktop::start(QSize screen)
 {
     mScreen = screen;
     const QString size = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
-    // A display number nobody uses; tests running side by side may race for one,
-    // so a server that ends at once is tried again on the next number.
-    for (int number = 400 + int(getpid() % 400), tries = 0; tries < 40; ++number, ++tries) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-            QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            continue;
-        mDisplay = QStringLiteral(":%1").arg(number);
-        mServer.setProcessChannelMode(QProcess::ForwardedChannels);
-        mServer.start(QStringLiteral("Xvfb"), {mDisplay, QStringLiteral("-screen"), QStringLiteral("0"), size,
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!mServer.waitForStarted(10000))
-            return QStringLiteral("Xvfb did not start");
-        const bool up = WaitFor(
-            [&] {
-                return mServer.state() == QProcess::Running &&
-                       run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 5000).has_value();
-            },
-            30000);
-        if (up)
-            return std::nullopt;
-        if (mServer.state() == QProcess::Running)
-            return QStringLiteral("the X server on %1 did not answer within 30 s").arg(mDisplay);
-        mServer.waitForFinished(1000);
-    }
-    return QStringLiteral("no free X display number");
+    // The server picks a display number nobody uses and writes it to its output: a
+    // number the test chose could be taken meanwhile by a test beside it, whose
+    // server would then answer in this one's place.
+    mServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), size, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                           QStringLiteral("-noreset")});
+    if (!mServer.waitForStarted(10000))
+        return QStringLiteral("Xvfb did not start");
+    QByteArray number;
+    const qint64 begun = NowUs();
+    while (!number.contains('\n') && mServer.state() == QProcess::Running && !PastLimit(begun, 30000))
+        if (mServer.waitForReadyRead(1000))
+            number += mServer.readAllStandardOutput();
+    bool ok = false;
+    const int display = number.trimmed().toInt(&ok);
+    if (!ok)
+        return QStringLiteral("Xvfb named no display within 30 s");
+    mDisplay = QStringLiteral(":%1").arg(display);
+    const bool up = WaitFor(
+        [&] {
+            return mServer.state() == QProcess::Running &&
+                   run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 5000).has_value();
+        },
+        30000);
+    if (!up)
+        return QStringLiteral("the X server on %1 did not answer within 30 s").arg(mDisplay);
+    return std::nullopt;
 }
 
 std::optional<QString> XDesktop::run(const QString& tool, const QStringList& args, int timeoutMs) const
