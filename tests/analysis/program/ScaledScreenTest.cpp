@@ -10,6 +10,7 @@
 // in front of the main window until it is answered, at 1x and at 200 %, with no
 // manager, the test's own and the desktops' managers.
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/analysis/program/ReadingWitness.h"
 #include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/DummyTwoOutputs.h"
@@ -141,12 +142,34 @@ protected:
         }
     }
 
-    void page(QPoint button, const char* what)
+    // The main window's page of the next test, its start pressed; the readings of
+    // the test before were as it stated them, and the next test's patches stated.
+    void page(QPoint button, const char* what, std::vector<StatedPatch> patches = {})
     {
         const auto main = program->waitShown(mainWindow());
         ASSERT_TRUE(main) << what << ": " << program->failure();
+        if (witness) {
+            expectReadingsAsStated();
+            measuring = what;
+            witness->expect(screen(), std::move(patches));
+        }
         ASSERT_TRUE(program->click(*main, scaled(button))) << program->failure();
         ASSERT_TRUE(program->waitGone(*main)) << what << ": " << program->failure();
+    }
+    // Every reading of the test that ran saw the screen as the test states it.
+    void expectReadingsAsStated() const
+    {
+        if (measuring.empty())
+            return;
+        EXPECT_GT(witness->judged(), 0) << measuring << ": no reading was seen";
+        EXPECT_EQ(witness->faults(), std::vector<std::string>())
+            << measuring << ": " << witness->judged() << " readings seen";
+    }
+    // The program is started with its sensor's readings held for the witness.
+    void witnessReadings()
+    {
+        witness = std::make_unique<ReadingWitness>(program->desktop().display().toStdString());
+        program->setEnvironment(QStringLiteral("QUELLO_VIRTUAL_SENSOR_WITNESS"), witness->folder());
     }
     void answer(const WindowMatch& prompt, QPoint button, const char* what)
     {
@@ -154,11 +177,43 @@ protected:
     }
     WindowMatch mainWindow() const { return sized("the main window", layout::kMain); }
 
+    // Ends after the program, whose readings it answers.
+    std::unique_ptr<ReadingWitness> witness;
+    std::string measuring;
     std::unique_ptr<ProgramUnderTest> program;
 };
 
+// The patches each test measures, in their order, as the program states them:
+// the gamut's black, red, green, blue and white; each uniformity cell lit in four
+// greys from 128 to 255 with the rest of the display black; the tone response's
+// nine greys from black to white in eighths.
+std::vector<StatedPatch> GamutPatches(const QRect& display)
+{
+    return WholeDisplayPatches("gamut", display, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+}
+
+std::vector<StatedPatch> UniformityPatches(const QRect& display)
+{
+    std::vector<StatedPatch> patches;
+    const int cw = display.width() / 3, ch = display.height() / 3;
+    for (int cell = 0; cell < 9; ++cell)
+        for (int grey : {128, 170, 212, 255})
+            patches.push_back({"uniformity cell " + std::to_string(cell) + " in grey " + std::to_string(grey),
+                               QRect(display.x() + cell % 3 * cw, display.y() + cell / 3 * ch, cw, ch), Grey(grey)});
+    return patches;
+}
+
+std::vector<StatedPatch> TonePatches(const QRect& display)
+{
+    std::vector<std::uint32_t> greys;
+    for (int step = 0; step <= 8; ++step)
+        greys.push_back(Grey(int(std::lround(step * 255 / 8.0))));
+    return WholeDisplayPatches("tone response", display, greys);
+}
+
 TEST_P(ScaledScreen, GamutUniformityAndToneMeasureInDevicePixelsToTheReport)
 {
+    witnessReadings();
     ASSERT_TRUE(program->start()) << program->failure();
     const WindowMatch prompt = sized("a prompt of the test", layout::kPrompt);
     const WindowMatch review = sized("the uniformity review", layout::kReview);
@@ -173,14 +228,14 @@ TEST_P(ScaledScreen, GamutUniformityAndToneMeasureInDevicePixelsToTheReport)
     ASSERT_TRUE(program->click(*main, scaled(layout::kBeginTests))) << program->failure();
 
     // Gamut: the target, then the patches over the whole screen.
-    page(layout::kGamutStart, "gamut");
+    page(layout::kGamutStart, "gamut", GamutPatches(screen()));
     answer(prompt, layout::kPlaceSensorOK, "gamut: the place-sensor prompt");
     std::string odd;
     EXPECT_TRUE(WaitFor([&] { return seeWholeScreenPatch(odd); }, ProgramUnderTest::kStepMs / 4))
         << "a gamut patch over the whole screen in one colour: " << odd;
 
     // Uniformity: each cell lit exactly, its prompt clear of it.
-    page(layout::kUniformityStart, "uniformity");
+    page(layout::kUniformityStart, "uniformity", UniformityPatches(screen()));
     const int cw = screen().width() / 3, ch = screen().height() / 3;
     for (int cell = 0; cell < 9; ++cell) {
         SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
@@ -197,12 +252,13 @@ TEST_P(ScaledScreen, GamutUniformityAndToneMeasureInDevicePixelsToTheReport)
         answer(review, layout::kReviewNext, "uniformity: a level's review");
 
     // Tone response: one set, to the report.
-    page(layout::kToneNo, "tone response");
+    page(layout::kToneNo, "tone response", TonePatches(screen()));
     answer(prompt, layout::kPlaceSensorOK, "tone response: the place-sensor prompt");
     EXPECT_TRUE(WaitFor([&] { return seeWholeScreenPatch(odd); }, ProgramUnderTest::kStepMs / 4))
         << "a tone patch over the whole screen in one colour: " << odd;
     const auto save = program->waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save")));
     ASSERT_TRUE(save) << "the tests measured to the end: " << program->failure();
+    expectReadingsAsStated();
     EXPECT_EQ(program->offScreen(), std::vector<std::string>()) << "every window wholly on the screen";
     EXPECT_TRUE(program->running()) << program->output().toStdString();
 }
