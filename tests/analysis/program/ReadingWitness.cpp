@@ -111,12 +111,6 @@ int ReadingWitness::judged() const
     return mJudged;
 }
 
-int ReadingWitness::unstated() const
-{
-    std::lock_guard lock(mMutex);
-    return mUnstated;
-}
-
 void ReadingWitness::fault(std::string text)
 {
     if (++mFaultCount <= kFaultsKept)
@@ -159,10 +153,8 @@ bool ReadingWitness::answer(std::uint64_t number)
 void ReadingWitness::judge(const Reading& r)
 {
     std::lock_guard lock(mMutex);
-    if (mPatches.empty()) {
-        ++mUnstated;
-        return;
-    }
+    if (mPatches.empty())
+        return; // no test measures yet
     ++mJudged;
     const std::string at = "reading " + std::to_string(r.number);
     const QPoint sensor(int(std::floor(r.x)), int(std::floor(r.y)));

@@ -54,8 +54,6 @@ public:
     std::vector<std::string> faults() const;
     // The readings judged since expect().
     int judged() const;
-    // Readings taken while no patches were stated.
-    int unstated() const;
 
 private:
     struct Reading {
@@ -78,7 +76,6 @@ private:
     std::vector<StatedPatch> mPatches;
     int mAt = -1; // the stated patch the last reading saw
     int mJudged = 0;
-    int mUnstated = 0;
     int mFaultCount = 0;
     std::vector<std::string> mFaults;
     std::atomic<bool> mStop{false};
