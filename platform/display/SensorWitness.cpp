@@ -49,10 +49,10 @@ SensorWitness& SensorWitness::instance()
 
 SensorWitness::SensorWitness(std::string folder) : folder_(std::move(folder)) {}
 
-void SensorWitness::reading(const SensorPosition& at, const std::array<int, 3>& drive)
+bool SensorWitness::reading(const SensorPosition& at, const std::array<int, 3>& drive)
 {
     if (folder_.empty())
-        return;
+        return true;
     // One reading at a time: the witness judges each against the screen alone.
     std::lock_guard lock(witnessMutex());
     const std::uint64_t n = ++count_;
@@ -63,7 +63,7 @@ void SensorWitness::reading(const SensorPosition& at, const std::array<int, 3>& 
     if (!qfolders::writeFileAtomically(folder_ + "/reading", text, 0644, &error)) {
         std::fprintf(stderr, "virtual sensor: cannot tell the witness of reading %llu: %s\n",
                      static_cast<unsigned long long>(n), error.c_str());
-        return;
+        return false;
     }
     qclock::Clock& clock = qclock::Clock::instance();
     const std::int64_t until = clock.microseconds() + kAnswerLimitMs * 1000;
@@ -72,10 +72,11 @@ void SensorWitness::reading(const SensorPosition& at, const std::array<int, 3>& 
         if (clock.microseconds() >= until) {
             std::fprintf(stderr, "virtual sensor: the witness did not answer reading %llu within %lld ms\n",
                          static_cast<unsigned long long>(n), static_cast<long long>(kAnswerLimitMs));
-            return;
+            return false;
         }
         clock.sleepTicks(1);
     }
+    return true;
 }
 
 } // namespace qdisplay

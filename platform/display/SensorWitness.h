@@ -21,14 +21,15 @@ public:
     // The witness the environment names; the folder is empty without one.
     static SensorWitness& instance();
 
-    // Tells of one reading and waits for the answer, on whichever thread the
-    // reading is taken, as the sensor's own exchange holds that thread; at once
-    // without a witness.
-    void reading(const SensorPosition& at, const std::array<int, 3>& drive);
-
-private:
+    // A witness in that folder; none for an empty one.
     explicit SensorWitness(std::string folder);
 
+    // Tells of one reading and waits for the answer, on whichever thread the
+    // reading is taken, as the sensor's own exchange holds that thread; at once
+    // without a witness. False when the witness was not told or did not answer.
+    bool reading(const SensorPosition& at, const std::array<int, 3>& drive);
+
+private:
     std::string folder_;
     std::uint64_t count_ = 0;
 };

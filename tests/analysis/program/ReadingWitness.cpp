@@ -194,7 +194,9 @@ void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, con
     auto* d = static_cast<Display*>(connection);
     const QPoint sensor(int(std::floor(r.x)), int(std::floor(r.y)));
     // The patch window is the topmost one over the whole display; what lies above
-    // it is the program's notice.
+    // it is the program's notice. The server is grabbed until the pixels are read,
+    // so that the windows and the pixels are of one moment.
+    XGrabServer(d);
     const std::vector<QRect> windows = ViewableTopWindows(d);
     int patchWindow = -1;
     for (int i = int(windows.size()) - 1; i >= 0 && patchWindow < 0; --i)
@@ -216,6 +218,8 @@ void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, con
 
     XImage* image = XGetImage(d, DefaultRootWindow(d), mDisplay.x(), mDisplay.y(), unsigned(mDisplay.width()),
                               unsigned(mDisplay.height()), AllPlanes, ZPixmap);
+    XUngrabServer(d);
+    XFlush(d);
     if (image == nullptr) {
         fault(of + ": the display " + Describe(mDisplay) + " cannot be read back");
         return;
