@@ -3,6 +3,7 @@
 
 #include "platform/display/DisplayServices.h"
 #include "platform/display/FileLock.h"
+#include "platform/display/SensorWitness.h"
 #include "platform/folders/Folders.h"
 
 #include <QJsonArray>
@@ -356,12 +357,18 @@ public:
     XYZ sensorXYZ() override
     {
         std::optional<SensorPosition> at;
+        std::array<int, 3> drive{};
         {
             std::lock_guard lock(mutex_);
             refresh();
             at = sensorAt();
+            if (at)
+                drive = shownAt(at->displayId, at->x, at->y);
         }
-        return at ? emittedXYZ(at->displayId, at->x, at->y) : XYZ{};
+        if (!at)
+            return XYZ{};
+        SensorWitness::instance().reading(*at, drive);
+        return emittedXYZ(at->displayId, at->x, at->y);
     }
 
     double roomLightLux() override

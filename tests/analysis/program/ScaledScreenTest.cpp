@@ -1,15 +1,17 @@
 // The real program measuring on a scaled 4K screen, the ways Linux desktops scale
 // Qt: the whole program at 200 % and at 150 %, and one screen at 200 % by name (as
-// KDE sets it). The virtual world's display is the screen's size, so every patch
-// covers the whole screen. Gamut, Screen Uniformity and Tone Response measure to
-// the report; read back from the X server (the device pixels the sensor would
-// see), every full-screen patch covers the whole screen in one colour, every lit
-// uniformity cell covers exactly its third of the screen with black round it, every
-// cell's prompt lies clear of its cell, and the main window opens centred and
-// every window wholly on the screen. The box that says why a test stopped stands
-// in front of the main window until it is answered, at 1x and at 200 %, with no
-// manager, the test's own and the desktops' managers.
+// KDE sets it), and on a pair of monitors at 200 % and 100 %. The virtual world's
+// displays are the monitors' sizes in device pixels. Gamut, Screen Uniformity and
+// Tone Response measure to the report; at every reading of the sensor the display
+// is read back from the X server (the device pixels the sensor would see): every
+// pixel of the patch the test expects at that moment has its colour (the whole
+// display, or the lit third of it with black round it), every cell's prompt lies
+// clear of its cell, and the main window opens centred and every window wholly on
+// the screen. The box that says why a test stopped stands in front of the main
+// window until it is answered, at 1x and at 200 %, with no manager, the test's own
+// and the desktops' managers.
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/analysis/program/ReadingWitness.h"
 #include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/DummyTwoOutputs.h"
@@ -84,6 +86,169 @@ QString WorldOf(const std::vector<QRect>& displays)
     return file.error() == QFile::NoError ? path : QString();
 }
 
+// The patches each test measures, in their order, as the program states them:
+// the gamut's black, red, green, blue and white; each uniformity cell lit in four
+// greys from 128 to 255 with the rest of the display black; the tone response's
+// nine greys from black to white in eighths.
+std::vector<StatedPatch> GamutPatches(const QRect& display)
+{
+    return WholeDisplayPatches("gamut", display, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+}
+
+std::vector<StatedPatch> UniformityPatches(const QRect& display)
+{
+    std::vector<StatedPatch> patches;
+    const int cw = display.width() / 3, ch = display.height() / 3;
+    for (int cell = 0; cell < 9; ++cell)
+        for (int grey : {128, 170, 212, 255})
+            patches.push_back({"uniformity cell " + std::to_string(cell) + " in grey " + std::to_string(grey),
+                               QRect(display.x() + cell % 3 * cw, display.y() + cell / 3 * ch, cw, ch), Grey(grey)});
+    return patches;
+}
+
+std::vector<StatedPatch> TonePatches(const QRect& display)
+{
+    std::vector<std::uint32_t> greys;
+    for (int step = 0; step <= 8; ++step)
+        greys.push_back(Grey(int(std::lround(step * 255 / 8.0))));
+    return WholeDisplayPatches("tone response", display, greys);
+}
+
+// A user's way through the gamut, uniformity and tone response tests on one
+// display, from Begin Tests to the report's Save As. Each reading is witnessed: the
+// patch or lit cell read back from the X server as the test states it; each
+// prompt lies on the display and each cell's prompt clear of its cell.
+class ThreeTests {
+public:
+    // window finds a window of the program by its logical size; scaleOf says the
+    // density it is shown at.
+    ThreeTests(ProgramUnderTest& program, ReadingWitness& witness, const QRect& display,
+               std::function<WindowMatch(const std::string&, QSize)> window,
+               std::function<double(const XWindow&, QSize)> scaleOf)
+        : mProgram(program), mWitness(witness), mDisplay(display), mWindow(std::move(window)),
+          mScaleOf(std::move(scaleOf))
+    {
+    }
+
+    void walk()
+    {
+        const WindowMatch prompt = mWindow("a prompt of the test", layout::kPrompt);
+        const WindowMatch review = mWindow("the uniformity review", layout::kReview);
+
+        // Gamut: the target, then the patches over the whole display.
+        page(layout::kGamutStart, "gamut", GamutPatches(mDisplay));
+        answer(prompt, layout::kPrompt, layout::kPlaceSensorOK, "gamut: the place-sensor prompt");
+        std::string odd;
+        EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(mProgram, mDisplay, odd); },
+                            ProgramUnderTest::kStepMs / 4))
+            << "a gamut patch over the whole display " << Describe(mDisplay) << " in one colour: " << odd;
+
+        // Uniformity: each cell lit exactly, its prompt clear of it.
+        page(layout::kUniformityStart, "uniformity", UniformityPatches(mDisplay));
+        const int cw = mDisplay.width() / 3, ch = mDisplay.height() / 3;
+        for (int cell = 0; cell < 9; ++cell) {
+            SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
+            const QRect litCell(mDisplay.x() + cell % 3 * cw, mDisplay.y() + cell / 3 * ch, cw, ch);
+            const auto shown = mProgram.waitShown(prompt);
+            ASSERT_TRUE(shown) << mProgram.failure();
+            EXPECT_TRUE(mDisplay.contains(shown->frame)) << "the prompt " << Describe(shown->frame) << " on its display";
+            EXPECT_FALSE(shown->frame.intersects(litCell))
+                << "the prompt " << Describe(shown->frame) << " covers its cell " << Describe(litCell);
+            expectLitCell(litCell);
+            ASSERT_TRUE(click(*shown, layout::kPrompt, layout::kPromptMeasure)) << mProgram.failure();
+            ASSERT_TRUE(mProgram.waitGone(*shown)) << mProgram.failure();
+        }
+        for (int level = 0; level < 4; ++level)
+            answer(review, layout::kReview, layout::kReviewNext, "uniformity: a level's review");
+
+        // Tone response: one set, to the report.
+        page(layout::kToneNo, "tone response", TonePatches(mDisplay));
+        answer(prompt, layout::kPrompt, layout::kPlaceSensorOK, "tone response: the place-sensor prompt");
+        EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(mProgram, mDisplay, odd); },
+                            ProgramUnderTest::kStepMs / 4))
+            << "a tone patch over the whole display " << Describe(mDisplay) << " in one colour: " << odd;
+        const auto save = mProgram.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save")));
+        ASSERT_TRUE(save) << "the tests measured to the end: " << mProgram.failure();
+        expectReadingsAsStated();
+    }
+
+private:
+    bool click(const XWindow& w, QSize logical, QPoint at)
+    {
+        const double f = mScaleOf(w, logical);
+        return mProgram.click(w, QPoint(Device(at.x(), f), Device(at.y(), f)));
+    }
+
+    // The main window's page of the next test, its start pressed; the readings of
+    // the test before were as it stated them, and the next test's patches stated.
+    void page(QPoint button, const char* what, std::vector<StatedPatch> patches)
+    {
+        const auto main = mProgram.waitShown(mWindow("the main window", layout::kMain));
+        ASSERT_TRUE(main) << what << ": " << mProgram.failure();
+        expectReadingsAsStated();
+        mMeasuring = what;
+        mWitness.expect(mDisplay, std::move(patches));
+        ASSERT_TRUE(click(*main, layout::kMain, button)) << mProgram.failure();
+        ASSERT_TRUE(mProgram.waitGone(*main)) << what << ": " << mProgram.failure();
+    }
+
+    void answer(const WindowMatch& window, QSize logical, QPoint button, const char* what)
+    {
+        const auto shown = mProgram.waitShown(window);
+        ASSERT_TRUE(shown) << what << ": " << mProgram.failure();
+        EXPECT_TRUE(mDisplay.contains(shown->frame)) << what << " " << Describe(shown->frame) << " on its display";
+        ASSERT_TRUE(click(*shown, logical, button)) << what << ": " << mProgram.failure();
+        ASSERT_TRUE(mProgram.waitGone(*shown)) << what << ": " << mProgram.failure();
+    }
+
+    // Every reading of the test that ran saw the screen as the test states it.
+    void expectReadingsAsStated() const
+    {
+        if (mMeasuring.empty())
+            return;
+        EXPECT_GT(mWitness.judged(), 0) << mMeasuring << ": no reading was seen";
+        EXPECT_EQ(mWitness.faults(), std::vector<std::string>())
+            << mMeasuring << ": " << mWitness.judged() << " readings seen";
+    }
+
+    // The pixels just outside a rectangle's edges that lie on the display.
+    std::vector<QRect> OuterEdges(const QRect& r) const
+    {
+        std::vector<QRect> lines;
+        for (const QRect& line : InnerEdges(r.adjusted(-1, -1, 1, 1)))
+            if (const QRect on = line.intersected(mDisplay); !on.isEmpty())
+                lines.push_back(on);
+        return lines;
+    }
+
+    // The lit cell of the uniformity grid while its prompt asks for the sensor: its
+    // own edges in one lit colour, the pixels round it black.
+    void expectLitCell(const QRect& cell) const
+    {
+        std::string odd;
+        std::optional<std::uint32_t> lit, ground;
+        const bool seen = WaitFor(
+            [&] {
+                lit = OneColour(mProgram, InnerEdges(cell), odd);
+                ground = OneColour(mProgram, OuterEdges(cell), odd);
+                return lit && ground && *lit != *ground;
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(seen) << "the lit cell " << Describe(cell) << " in one colour with a border of another: " << odd;
+        if (seen) {
+            EXPECT_NE(*lit, 0u) << "the cell is lit";
+            EXPECT_EQ(*ground, 0u) << "black round the cell";
+        }
+    }
+
+    ProgramUnderTest& mProgram;
+    ReadingWitness& mWitness;
+    QRect mDisplay;
+    std::function<WindowMatch(const std::string&, QSize)> mWindow;
+    std::function<double(const XWindow&, QSize)> mScaleOf;
+    std::string mMeasuring;
+};
+
 class ScaledScreen : public ::testing::TestWithParam<Scaling> {
 protected:
     void SetUp() override
@@ -109,59 +274,23 @@ protected:
     }
     QRect screen() const { return QRect(QPoint(0, 0), GetParam().screen); }
 
-    // The pixels just outside a rectangle's edges that lie on the screen.
-    std::vector<QRect> OuterEdges(const QRect& r) const
-    {
-        std::vector<QRect> lines;
-        for (const QRect& line : InnerEdges(r.adjusted(-1, -1, 1, 1)))
-            if (const QRect on = line.intersected(screen()); !on.isEmpty())
-                lines.push_back(on);
-        return lines;
-    }
-
-    bool seeWholeScreenPatch(std::string& odd) const { return SeeWholeDisplayPatch(*program, screen(), odd); }
-
-    // The lit cell of the uniformity grid: its own edges in one lit colour, the
-    // pixels round it black.
-    void expectLitCell(const QRect& cell) const
-    {
-        std::string odd;
-        std::optional<std::uint32_t> lit, ground;
-        const bool seen = WaitFor(
-            [&] {
-                lit = OneColour(*program, InnerEdges(cell), odd);
-                ground = OneColour(*program, OuterEdges(cell), odd);
-                return lit && ground && *lit != *ground;
-            },
-            ProgramUnderTest::kStepMs / 8);
-        EXPECT_TRUE(seen) << "the lit cell " << Describe(cell) << " in one colour with a border of another: " << odd;
-        if (seen) {
-            EXPECT_NE(*lit, 0u) << "the cell is lit";
-            EXPECT_EQ(*ground, 0u) << "black round the cell";
-        }
-    }
-
-    void page(QPoint button, const char* what)
-    {
-        const auto main = program->waitShown(mainWindow());
-        ASSERT_TRUE(main) << what << ": " << program->failure();
-        ASSERT_TRUE(program->click(*main, scaled(button))) << program->failure();
-        ASSERT_TRUE(program->waitGone(*main)) << what << ": " << program->failure();
-    }
-    void answer(const WindowMatch& prompt, QPoint button, const char* what)
-    {
-        ASSERT_TRUE(program->answer(prompt, scaled(button))) << what << ": " << program->failure();
-    }
     WindowMatch mainWindow() const { return sized("the main window", layout::kMain); }
+    // The program is started with its sensor's readings held for the witness.
+    void witnessReadings()
+    {
+        witness = std::make_unique<ReadingWitness>(program->desktop().display().toStdString());
+        program->setEnvironment(QStringLiteral("QUELLO_VIRTUAL_SENSOR_WITNESS"), witness->folder());
+    }
 
+    // Ends after the program, whose readings it answers.
+    std::unique_ptr<ReadingWitness> witness;
     std::unique_ptr<ProgramUnderTest> program;
 };
 
 TEST_P(ScaledScreen, GamutUniformityAndToneMeasureInDevicePixelsToTheReport)
 {
+    witnessReadings();
     ASSERT_TRUE(program->start()) << program->failure();
-    const WindowMatch prompt = sized("a prompt of the test", layout::kPrompt);
-    const WindowMatch review = sized("the uniformity review", layout::kReview);
 
     // The main window opens centred, as at 1x.
     auto main = program->waitShown(mainWindow());
@@ -172,37 +301,12 @@ TEST_P(ScaledScreen, GamutUniformityAndToneMeasureInDevicePixelsToTheReport)
         ASSERT_TRUE(program->click(*main, scaled(layout::TileBox(tile)))) << program->failure();
     ASSERT_TRUE(program->click(*main, scaled(layout::kBeginTests))) << program->failure();
 
-    // Gamut: the target, then the patches over the whole screen.
-    page(layout::kGamutStart, "gamut");
-    answer(prompt, layout::kPlaceSensorOK, "gamut: the place-sensor prompt");
-    std::string odd;
-    EXPECT_TRUE(WaitFor([&] { return seeWholeScreenPatch(odd); }, ProgramUnderTest::kStepMs / 4))
-        << "a gamut patch over the whole screen in one colour: " << odd;
-
-    // Uniformity: each cell lit exactly, its prompt clear of it.
-    page(layout::kUniformityStart, "uniformity");
-    const int cw = screen().width() / 3, ch = screen().height() / 3;
-    for (int cell = 0; cell < 9; ++cell) {
-        SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
-        const QRect litCell(cell % 3 * cw, cell / 3 * ch, cw, ch);
-        const auto shown = program->waitShown(prompt);
-        ASSERT_TRUE(shown) << program->failure();
-        EXPECT_FALSE(shown->frame.intersects(litCell))
-            << "the prompt " << Describe(shown->frame) << " covers its cell " << Describe(litCell);
-        expectLitCell(litCell);
-        ASSERT_TRUE(program->click(*shown, scaled(layout::kPromptMeasure))) << program->failure();
-        ASSERT_TRUE(program->waitGone(*shown)) << program->failure();
-    }
-    for (int level = 0; level < 4; ++level)
-        answer(review, layout::kReviewNext, "uniformity: a level's review");
-
-    // Tone response: one set, to the report.
-    page(layout::kToneNo, "tone response");
-    answer(prompt, layout::kPlaceSensorOK, "tone response: the place-sensor prompt");
-    EXPECT_TRUE(WaitFor([&] { return seeWholeScreenPatch(odd); }, ProgramUnderTest::kStepMs / 4))
-        << "a tone patch over the whole screen in one colour: " << odd;
-    const auto save = program->waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save")));
-    ASSERT_TRUE(save) << "the tests measured to the end: " << program->failure();
+    ThreeTests tests(
+        *program, *witness, screen(), [this](const std::string& what, QSize logical) { return sized(what, logical); },
+        [this](const XWindow&, QSize) { return factor(); });
+    tests.walk();
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(program->offScreen(), std::vector<std::string>()) << "every window wholly on the screen";
     EXPECT_TRUE(program->running()) << program->output().toStdString();
 }
@@ -360,8 +464,9 @@ double ScaleOf(const XWindow& w, QSize logical)
 
 // Two monitors side by side on Xorg's dummy driver, the left one of 3840 x 2160
 // at 200 % and the right one of 1920 x 1080 at 100 %, scaled by name as KDE does.
-// The gamut test measures each of them to the report, its patches covering that
-// monitor's whole area in device pixels.
+// Gamut, Screen Uniformity and Tone Response measure each of them to the report,
+// each reading of a patch or cell seen on that monitor, at its place in device
+// pixels, as stated.
 TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
 {
     if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
@@ -372,15 +477,17 @@ TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
     const QString world = WorldOf({left, right});
     ASSERT_FALSE(world.isEmpty());
     const WindowMatch mainWindow = AtEitherScale("the main window", layout::kMain);
-    const WindowMatch prompt = AtEitherScale("a prompt of the test", layout::kPrompt);
     for (int monitor = 0; monitor < 2; ++monitor) {
         SCOPED_TRACE(testing::Message() << "monitor " << monitor);
         const QRect display = monitor == 0 ? left : right;
+        // The witness ends after the program, whose readings it answers.
+        ReadingWitness witness(server.display().toStdString());
         ProgramUnderTest program(server.display(), QSize(5760, 2160));
         if (program.cannotRun())
             GTEST_SKIP() << program.cannotRun()->toStdString();
         program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
         program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+        program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_SENSOR_WITNESS"), witness.folder());
         ASSERT_TRUE(program.start()) << program.failure();
         const auto clickAt = [&](const XWindow& w, QSize logical, QPoint at) {
             const double f = ScaleOf(w, logical);
@@ -388,7 +495,8 @@ TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
         };
         auto main = program.waitShown(mainWindow);
         ASSERT_TRUE(main) << program.failure();
-        ASSERT_TRUE(clickAt(*main, layout::kMain, layout::TileBox(0))) << program.failure();
+        for (int tile : {0, 1, 4})
+            ASSERT_TRUE(clickAt(*main, layout::kMain, layout::TileBox(tile))) << program.failure();
         if (monitor == 1) {
             // The second display from the start page's display list.
             ASSERT_TRUE(clickAt(*main, layout::kMain, {844, 231})) << program.failure();
@@ -396,19 +504,10 @@ TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
             ASSERT_TRUE(program.desktop().key(QStringLiteral("Return")));
         }
         ASSERT_TRUE(clickAt(*main, layout::kMain, layout::kBeginTests)) << program.failure();
-        main = program.waitShown(mainWindow);
-        ASSERT_TRUE(main) << program.failure();
-        ASSERT_TRUE(clickAt(*main, layout::kMain, layout::kGamutStart)) << program.failure();
-        ASSERT_TRUE(program.waitGone(*main)) << program.failure();
-        const auto sensor = program.waitShown(prompt);
-        ASSERT_TRUE(sensor) << program.failure();
-        EXPECT_TRUE(display.contains(sensor->frame)) << "the prompt " << Describe(sensor->frame) << " on its monitor";
-        ASSERT_TRUE(clickAt(*sensor, layout::kPrompt, layout::kPlaceSensorOK)) << program.failure();
-        std::string odd;
-        EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(program, display, odd); }, ProgramUnderTest::kStepMs / 4))
-            << "a gamut patch over the whole monitor " << Describe(display) << " in one colour: " << odd;
-        const auto save = program.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save")));
-        ASSERT_TRUE(save) << "the gamut test measured to the end: " << program.failure();
+        ThreeTests tests(program, witness, display, AtEitherScale, ScaleOf);
+        tests.walk();
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(program.offScreen(), std::vector<std::string>()) << "every window wholly on the screens";
         EXPECT_TRUE(program.running()) << program.output().toStdString();
     }

@@ -1,0 +1,264 @@
+#include "tests/analysis/program/ReadingWitness.h"
+
+#include "platform/clock/Clock.h"
+#include "tests/support/PrivateWorld.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace programtest {
+
+namespace {
+
+// Faults written out in full; the rest are only counted.
+constexpr int kFaultsKept = 12;
+
+std::string Describe(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
+}
+
+std::string Hex(std::uint32_t rgb)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06x", unsigned(rgb));
+    return text;
+}
+
+// The viewable windows at the top of the X server's tree, bottom to top, in
+// device pixels with their borders.
+std::vector<QRect> ViewableTopWindows(Display* d)
+{
+    std::vector<QRect> windows;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
+        return windows;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable && a.c_class == InputOutput)
+            windows.emplace_back(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return windows;
+}
+
+} // namespace
+
+std::vector<StatedPatch> WholeDisplayPatches(const std::string& test, const QRect& display,
+                                             const std::vector<std::uint32_t>& colours)
+{
+    std::vector<StatedPatch> patches;
+    for (std::uint32_t rgb : colours)
+        patches.push_back({test + " patch " + Hex(rgb), display, rgb});
+    return patches;
+}
+
+std::uint32_t Grey(int level)
+{
+    const std::uint32_t l = std::uint32_t(level & 0xFF);
+    return l << 16 | l << 8 | l;
+}
+
+ReadingWitness::ReadingWitness(std::string xDisplay)
+    : mXDisplay(std::move(xDisplay)),
+      mFolder(QString::fromStdString(testsupport::makeTempFolder("quello-sensor-witness")))
+{
+    mThread = std::thread([this] { watch(); });
+}
+
+ReadingWitness::~ReadingWitness()
+{
+    mStop = true;
+    mThread.join();
+}
+
+void ReadingWitness::expect(const QRect& display, std::vector<StatedPatch> patches)
+{
+    std::lock_guard lock(mMutex);
+    mDisplay = display;
+    mPatches = std::move(patches);
+    mAt = -1;
+    mJudged = 0;
+    mFaultCount = 0;
+    mFaults.clear();
+}
+
+std::vector<std::string> ReadingWitness::faults() const
+{
+    std::lock_guard lock(mMutex);
+    std::vector<std::string> all = mFaults;
+    if (mFaultCount > int(mFaults.size()))
+        all.push_back("and " + std::to_string(mFaultCount - int(mFaults.size())) + " more");
+    if (mAt + 1 < int(mPatches.size()))
+        all.push_back("only " + std::to_string(mAt + 1) + " of the " + std::to_string(mPatches.size()) +
+                      " stated patches were read; the next was " + mPatches[std::size_t(mAt + 1)].what);
+    return all;
+}
+
+int ReadingWitness::judged() const
+{
+    std::lock_guard lock(mMutex);
+    return mJudged;
+}
+
+void ReadingWitness::fault(std::string text)
+{
+    if (++mFaultCount <= kFaultsKept)
+        mFaults.push_back(std::move(text));
+}
+
+void ReadingWitness::watch()
+{
+    const std::string path = mFolder.toStdString() + "/reading";
+    std::uint64_t last = 0;
+    while (!mStop) {
+        Reading r;
+        std::ifstream in(path);
+        std::string word;
+        unsigned rgb[3] = {0, 0, 0};
+        if (in >> word >> r.number >> word >> r.display >> r.x >> r.y >> word >> rgb[0] >> rgb[1] >> rgb[2] &&
+            r.number > last) {
+            r.drive = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+            judge(r);
+            if (answer(r.number))
+                last = r.number;
+        } else {
+            qclock::Clock::instance().sleepMs(2);
+        }
+    }
+}
+
+bool ReadingWitness::answer(std::uint64_t number)
+{
+    const std::string folder = mFolder.toStdString();
+    {
+        std::ofstream out(folder + "/answered.new", std::ios::trunc);
+        out << number << "\n";
+        if (!out.flush())
+            return false;
+    }
+    return std::rename((folder + "/answered.new").c_str(), (folder + "/answered").c_str()) == 0;
+}
+
+void ReadingWitness::judge(const Reading& r)
+{
+    std::lock_guard lock(mMutex);
+    if (mPatches.empty())
+        return; // no test measures yet
+    ++mJudged;
+    const std::string at = "reading " + std::to_string(r.number);
+    const QPoint sensor(int(std::floor(r.x)), int(std::floor(r.y)));
+    const auto seen = [&](int i) {
+        const StatedPatch& p = mPatches[std::size_t(i)];
+        return p.lit.contains(sensor) && p.rgb == r.drive;
+    };
+    // A patch is read one or more times, then the next one.
+    if (mAt < 0 || !seen(mAt)) {
+        if (mAt + 1 >= int(mPatches.size())) {
+            fault(at + ": after the last stated patch, the sensor at " + std::to_string(sensor.x()) + "," +
+                  std::to_string(sensor.y()) + " reads " + Hex(r.drive));
+            return;
+        }
+        ++mAt;
+        if (!seen(mAt))
+            fault(at + ": the sensor at " + std::to_string(sensor.x()) + "," + std::to_string(sensor.y()) +
+                  " is told of " + Hex(r.drive) + " where the test states " + mPatches[std::size_t(mAt)].what +
+                  " over " + Describe(mPatches[std::size_t(mAt)].lit));
+    }
+    const StatedPatch& patch = mPatches[std::size_t(mAt)];
+    const std::string of = at + " (" + patch.what + ")";
+
+    // A connection for this reading only: one held open would end the test's
+    // process (Xlib's way) once the test's X server has gone.
+    Display* d = XOpenDisplay(mXDisplay.c_str());
+    if (d == nullptr) {
+        fault(of + ": the X display " + mXDisplay + " cannot be opened");
+        return;
+    }
+    judgeScreen(r, patch, of, d);
+    XCloseDisplay(d);
+}
+
+void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, const std::string& of, void* connection)
+{
+    auto* d = static_cast<Display*>(connection);
+    const QPoint sensor(int(std::floor(r.x)), int(std::floor(r.y)));
+    // The patch window is the topmost one over the whole display; what lies above
+    // it is the program's notice. The server is grabbed until the pixels are read,
+    // so that the windows and the pixels are of one moment.
+    XGrabServer(d);
+    const std::vector<QRect> windows = ViewableTopWindows(d);
+    int patchWindow = -1;
+    for (int i = int(windows.size()) - 1; i >= 0 && patchWindow < 0; --i)
+        if (windows[std::size_t(i)].contains(mDisplay))
+            patchWindow = i;
+    if (patchWindow < 0) {
+        fault(of + ": no window covers the display " + Describe(mDisplay));
+        return;
+    }
+    std::vector<QRect> above;
+    for (std::size_t i = std::size_t(patchWindow) + 1; i < windows.size(); ++i)
+        if (const QRect on = windows[i].intersected(mDisplay); !on.isEmpty()) {
+            above.push_back(on);
+            if (on.contains(sensor))
+                fault(of + ": the window " + Describe(on) + " lies over the sensor");
+            else if (patch.lit != mDisplay && on.intersects(patch.lit))
+                fault(of + ": the window " + Describe(on) + " lies over the lit cell " + Describe(patch.lit));
+        }
+
+    XImage* image = XGetImage(d, DefaultRootWindow(d), mDisplay.x(), mDisplay.y(), unsigned(mDisplay.width()),
+                              unsigned(mDisplay.height()), AllPlanes, ZPixmap);
+    XUngrabServer(d);
+    XFlush(d);
+    if (image == nullptr) {
+        fault(of + ": the display " + Describe(mDisplay) + " cannot be read back");
+        return;
+    }
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+                        image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    long off = 0;
+    QRect offBox;
+    std::string first;
+    // In plain numbers: the test's sources are built unoptimised, and a display
+    // has millions of pixels.
+    const int left = mDisplay.x(), top = mDisplay.y();
+    const int litLeft = patch.lit.left() - left, litRight = patch.lit.right() - left;
+    const int litTop = patch.lit.top() - top, litBottom = patch.lit.bottom() - top;
+    const int width = mDisplay.width(), height = mDisplay.height();
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + std::ptrdiff_t(y) * image->bytes_per_line);
+        const bool litRow = y >= litTop && y <= litBottom;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = (direct ? row[x] : std::uint32_t(XGetPixel(image, x, y))) & 0xFFFFFFu;
+            const std::uint32_t stated = litRow && x >= litLeft && x <= litRight ? patch.rgb : 0u;
+            if (pixel == stated)
+                continue;
+            const QPoint p(left + x, top + y);
+            bool covered = false;
+            for (const QRect& w : above)
+                covered = covered || w.contains(p);
+            if (covered)
+                continue;
+            if (off++ == 0)
+                first = std::to_string(p.x()) + "," + std::to_string(p.y()) + " is " + Hex(pixel) + " where " +
+                        Hex(stated) + " is stated";
+            offBox |= QRect(p, QSize(1, 1));
+        }
+    }
+    XDestroyImage(image);
+    if (off > 0)
+        fault(of + ": " + std::to_string(off) + " pixels of the display " + Describe(mDisplay) + " off, within " +
+              Describe(offBox) + "; " + first);
+}
+
+} // namespace programtest
