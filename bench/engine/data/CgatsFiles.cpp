@@ -117,7 +117,7 @@ void writeAll(CollectData& set, const std::string& folder, const std::string& ta
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: %s folder\n", argv[0]);
         return 2;
     }

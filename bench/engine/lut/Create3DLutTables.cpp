@@ -48,7 +48,8 @@ struct Options {
 }   // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    // An option ("--help") is no folder to fill with 780 tables.
+    if (argc < 2 || argc > 3 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: %s folder [workers]\n", argv[0]);
         return 2;
     }
