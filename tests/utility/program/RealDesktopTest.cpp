@@ -48,6 +48,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <vector>
@@ -302,6 +303,23 @@ protected:
         return browser;
     }
 
+    // Selects the first profile's row and presses Export 3D LUT: the save dialog, or
+    // none within 60 s. On a loaded machine the browser can be mapped before its list
+    // takes a click, so where no dialog has come 20 s after the clicks they are sent
+    // again.
+    std::optional<ShownWindow> ExportFirstRow(const ShownWindow& browser)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Click(display, browser.x + 120, browser.y + 152);
+            Click(display, browser.x + 738 + 122, browser.y + 419 + 10);
+            if (auto dialog = FindWindow(
+                    QStringLiteral("QuelloUtility"), display,
+                    [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 20000))
+                return dialog;
+        }
+        return std::nullopt;
+    }
+
     // Waits for the utility's prompt window (OK, Cancel and perhaps a text field) and
     // answers it: with `typed` keys in its field first, then OK.
     bool AnswerPrompt(Child& utility, const QStringList& typed = {})
@@ -484,11 +502,7 @@ TEST_F(RealDesktop, ThreeDLutExportFromTheBrowserWritesACubeFile)
         return;
 
     // The first row of the list, just under its header, then Export 3D LUT.
-    Click(display, browser->x + 120, browser->y + 152);
-    Click(display, browser->x + 738 + 122, browser->y + 419 + 10);
-    const auto dialog = FindWindow(
-        QStringLiteral("QuelloUtility"), display,
-        [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 60000);
+    const auto dialog = ExportFirstRow(*browser);
     ASSERT_TRUE(dialog) << "no save dialog within 60 s of Export 3D LUT; the utility's output:\n" << Output(utility);
     // The dialog opens in the documents folder with the profile's name: accepted as offered.
     Keys(display, {QStringLiteral("Return")});
@@ -580,11 +594,7 @@ TEST_F(RealDesktop, ThreeDLutExportOntoALinkAFifoOrADeviceKeepsWhatStandsThere)
         SCOPED_TRACE(c.name.toStdString());
         const QString chosen = documents + QLatin1Char('/') + c.name;
         // The profile's row, Export 3D LUT, and the name typed over the one offered.
-        Click(display, browser->x + 120, browser->y + 152);
-        Click(display, browser->x + 738 + 122, browser->y + 419 + 10);
-        const auto dialog = FindWindow(
-            QStringLiteral("QuelloUtility"), display,
-            [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 60000);
+        const auto dialog = ExportFirstRow(*browser);
         ASSERT_TRUE(dialog) << "no save dialog within 60 s of Export 3D LUT; the utility's output:\n" << Output(utility);
         Keys(display, {QStringLiteral("ctrl+a")});
         RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), c.name},
@@ -709,9 +719,15 @@ TEST_F(RealDesktop, InArabicExplainStatusAndTheBrowsersInformationReadInTheirOrd
     const auto browser = OpenBrowser(utility);
     if (!browser)
         return;
-    Click(display, browser->x + 120, browser->y + 152);
-    const auto [informed, browserTexts] =
-        reader.waitForText([](const QString& t) { return t.contains(QStringLiteral("ICCv")); }, 60000);
+    // A click on the row before the list takes clicks (a loaded machine) is sent again
+    // after 20 s; 60 s in all.
+    bool informed = false;
+    QStringList browserTexts;
+    for (int attempt = 0; attempt < 3 && !informed; ++attempt) {
+        Click(display, browser->x + 120, browser->y + 152);
+        std::tie(informed, browserTexts) =
+            reader.waitForText([](const QString& t) { return t.contains(QStringLiteral("ICCv")); }, 20000);
+    }
     ASSERT_TRUE(informed) << "no information of the profile within 60 s of a click on its row; shown:\n"
                           << browserTexts.join('\n').toStdString();
     QString line;
@@ -1053,11 +1069,7 @@ protected:
         const auto browser = OpenBrowser(utility);
         if (!browser)
             return {};
-        Click(display, browser->x + 120, browser->y + 152);
-        Click(display, browser->x + 738 + 122, browser->y + 419 + 10);
-        const auto dialog = FindWindow(
-            QStringLiteral("QuelloUtility"), display,
-            [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 60000);
+        const auto dialog = ExportFirstRow(*browser);
         EXPECT_TRUE(dialog) << "no save dialog within 60 s of Export 3D LUT; the utility's output:\n" << Output(utility);
         if (!dialog)
             return {};
