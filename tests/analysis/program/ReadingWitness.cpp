@@ -1,5 +1,7 @@
 #include "tests/analysis/program/ReadingWitness.h"
 
+#include "tests/analysis/program/ScreenPixels.h"
+
 #include "platform/clock/Clock.h"
 #include "tests/support/PrivateWorld.h"
 
@@ -18,12 +20,6 @@ namespace {
 
 // Faults written out in full; the rest are only counted.
 constexpr int kFaultsKept = 12;
-
-std::string Describe(const QRect& r)
-{
-    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
-           std::to_string(r.y());
-}
 
 std::string Hex(std::uint32_t rgb)
 {

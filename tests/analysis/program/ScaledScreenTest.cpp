@@ -53,12 +53,6 @@ int Device(int logical, double factor)
     return int(std::lround(logical * factor));
 }
 
-std::string Describe(const QRect& r)
-{
-    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
-           std::to_string(r.y());
-}
-
 // A world file whose displays have these rectangles (device pixels), with one
 // sensor; its path, empty when it cannot be written.
 QString WorldOf(const std::vector<QRect>& displays)

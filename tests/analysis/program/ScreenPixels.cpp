@@ -6,12 +6,6 @@ namespace programtest {
 
 namespace {
 
-std::string Describe(const QRect& r)
-{
-    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
-           std::to_string(r.y());
-}
-
 // The pixels of a rectangle of the screen, as the X server shows them.
 testsupport::XScreenPixels Pixels(const ProgramUnderTest& program, const QRect& r)
 {
@@ -20,6 +14,12 @@ testsupport::XScreenPixels Pixels(const ProgramUnderTest& program, const QRect& 
 }
 
 } // namespace
+
+std::string Describe(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
+           std::to_string(r.y());
+}
 
 std::optional<std::uint32_t> OneColour(const ProgramUnderTest& program, const std::vector<QRect>& lines,
                                        std::string& odd)

@@ -19,6 +19,9 @@ namespace programtest {
 std::optional<std::uint32_t> OneColour(const ProgramUnderTest& program, const std::vector<QRect>& lines,
                                        std::string& odd);
 
+// A rectangle as X tools write it: "WxH+X+Y".
+std::string Describe(const QRect& r);
+
 // The edges of a rectangle, one pixel wide, inside it.
 std::vector<QRect> InnerEdges(const QRect& r);
 

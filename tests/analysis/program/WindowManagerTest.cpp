@@ -78,12 +78,6 @@ void StartUniformity(ProgramUnderTest& program)
     ASSERT_TRUE(program.click(*page, layout::kUniformityStart)) << program.failure();
 }
 
-std::string Describe(const QRect& r)
-{
-    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +
-           std::to_string(r.y());
-}
-
 class UnderWindowManager : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override
