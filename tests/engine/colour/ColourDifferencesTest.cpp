@@ -75,6 +75,86 @@ TEST(TrelmoColourDifferences, CIEDE2000ComponentsAndLightnessWeight)
     EXPECT_FLOAT_EQ(e, 30.0f);
 }
 
+// CIEDE2000 written out in angles as Sharma, Wu and Dalal state it, the mean hue's
+// three cases included; dH receives ΔH' / SH.
+double textbookDeltaE2000(const LABCol& p, const LABCol& q, double* dH)
+{
+    const double rad = 3.14159265358979323846 / 180.0;
+    const double C1 = std::hypot(double(p.a), double(p.b)), C2 = std::hypot(double(q.a), double(q.b));
+    const double Cb7 = std::pow((C1 + C2) / 2.0, 7.0);
+    const double G = 0.5 * (1.0 - std::sqrt(Cb7 / (Cb7 + std::pow(25.0, 7.0))));
+    const double a1 = (1.0 + G) * p.a, a2 = (1.0 + G) * q.a;
+    const double C1p = std::hypot(a1, double(p.b)), C2p = std::hypot(a2, double(q.b));
+    auto hue = [&](double b, double a) {
+        const double h = std::atan2(b, a) / rad;
+        return h < 0.0 ? h + 360.0 : h;
+    };
+    const double h1 = hue(p.b, a1), h2 = hue(q.b, a2);
+    double dh = 0.0, Hb = h1 + h2;
+    if (C1p * C2p != 0.0) {
+        dh = h2 - h1 > 180.0 ? h2 - h1 - 360.0 : h2 - h1 < -180.0 ? h2 - h1 + 360.0 : h2 - h1;
+        Hb = std::fabs(h1 - h2) <= 180.0 ? (h1 + h2) / 2.0
+             : h1 + h2 < 360.0          ? (h1 + h2 + 360.0) / 2.0
+                                        : (h1 + h2 - 360.0) / 2.0;
+    }
+    const double dHp = 2.0 * std::sqrt(C1p * C2p) * std::sin(dh * rad / 2.0);
+    const double T = 1.0 - 0.17 * std::cos((Hb - 30.0) * rad) + 0.24 * std::cos(2.0 * Hb * rad) +
+                     0.32 * std::cos((3.0 * Hb + 6.0) * rad) - 0.20 * std::cos((4.0 * Hb - 63.0) * rad);
+    const double Lb = (p.L + q.L) / 2.0, Cbp = (C1p + C2p) / 2.0;
+    const double SL = 1.0 + 0.015 * (Lb - 50.0) * (Lb - 50.0) / std::sqrt(20.0 + (Lb - 50.0) * (Lb - 50.0));
+    const double SC = 1.0 + 0.045 * Cbp, SH = 1.0 + 0.015 * Cbp * T;
+    const double Cbp7 = std::pow(Cbp, 7.0);
+    const double RC = 2.0 * std::sqrt(Cbp7 / (Cbp7 + std::pow(25.0, 7.0)));
+    const double dTheta = 30.0 * std::exp(-std::pow((Hb - 275.0) / 25.0, 2.0));
+    const double RT = -std::sin(2.0 * dTheta * rad) * RC;
+    const double l = (q.L - p.L) / SL, c = (C2p - C1p) / SC, h = dHp / SH;
+    *dH = h;
+    return std::sqrt(l * l + c * c + h * h + RT * c * h);
+}
+
+// Pairs all round the hue circle, at several chromas and lightnesses: hue differences
+// of every size and sign, mean hues on both sides of 0° and near 275°, hues just short
+// of and just past opposite, and colours without chroma. The second hue is offset by
+// 7° so that no pair's mean hue falls exactly on 0°, where the definition itself jumps.
+TEST(TrelmoColourDifferences, CIEDE2000FollowsItsDefinitionRoundTheHueCircle)
+{
+    struct Chromas {
+        float C1, C2, L1, L2;
+    };
+    const Chromas chromas[] = {{30, 60, 50, 50}, {2.5f, 2.5f, 30, 70}, {80, 5, 62, 48}, {0, 30, 50, 55}, {40, 0, 20, 20}};
+    auto at = [](float L, float C, double degrees) {
+        const double r = degrees * 3.14159265358979323846 / 180.0;
+        return LABCol{L, float(C * std::cos(r)), float(C * std::sin(r))};
+    };
+    std::vector<std::pair<LABCol, LABCol>> pairs;
+    for (const Chromas& k : chromas) {
+        for (int i = 0; i < 24; ++i) {
+            for (int j = 0; j < 24; ++j)
+                pairs.push_back({at(k.L1, k.C1, 15.0 * i), at(k.L2, k.C2, 15.0 * j + 7.0)});
+            for (double off : {-1e-3, -1e-6, 1e-6, 1e-3})
+                pairs.push_back({at(k.L1, k.C1, 15.0 * i + 7.0), at(k.L2, k.C2, 15.0 * i + 187.0 + off)});
+        }
+    }
+    // Exactly opposite along the axes.
+    pairs.push_back({{50, 20, 0}, {50, -20, 0}});
+    pairs.push_back({{50, 0, 20}, {50, 0, -20}});
+    pairs.push_back({{40, 0, -35}, {60, 0, 35}});
+    for (const auto& [p, q] : pairs) {
+        for (bool swapped : {false, true}) {
+            const LABCol& x = swapped ? q : p;
+            const LABCol& y = swapped ? p : q;
+            SCOPED_TRACE(testing::Message() << x.L << "," << x.a << "," << x.b << " vs " << y.L << "," << y.a
+                                            << "," << y.b);
+            double hue;
+            const double expected = textbookDeltaE2000(x, y, &hue);
+            EXPECT_NEAR(tsk_ColorimetryIF::DeltaE2000(x, y, nullptr, false), expected, 1e-9 * (1.0 + expected));
+            LCHCol comp;
+            DeltaE2000(x, y, &comp, false);
+            EXPECT_NEAR(comp.H, -hue, 1e-5 * (1.0 + std::fabs(hue)));
+        }
+    }
+}
+
 TEST(TrelmoColourDifferences, CIE76)
 {
     LABCol c{50, 10, -20};
