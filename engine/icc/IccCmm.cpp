@@ -75,8 +75,14 @@ cmsHTRANSFORM IccCmm::rgb16Transform() const {
                                             profiles.data(), bpc.data(), intents.data(),
                                             adaptation.data(), nullptr, 0, TYPE_RGB_16, TYPE_RGB_16,
                                             cmsFLAGS_NOCACHE);
+        mRgb16Grid = trelmo::Rgb16Grid::of(mRgb16);
     });
     return mRgb16;
+}
+
+const trelmo::Rgb16Grid* IccCmm::rgb16Grid() const {
+    rgb16Transform();
+    return mRgb16Grid.get();
 }
 
 IccCmmStatus IccCmm::AddXform(cmsHPROFILE profile, cmsUInt32Number intent) {

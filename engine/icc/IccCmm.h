@@ -6,10 +6,13 @@
 // L*a*b* as (L / 100, (a + 128) / 255, (b + 128) / 255). The module turns these into
 // Little CMS's own double formats and back.
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include <lcms2.h>
+
+#include "engine/icc/Rgb16Grid.h"
 
 enum IccCmmStatus { icCmmStatOk = 0, icCmmStatBad = 1, icCmmStatAllocErr = 2 };
 
@@ -33,6 +36,9 @@ public:
     // first use, safe from several threads; none where either end is not RGB or it
     // cannot be made.
     cmsHTRANSFORM rgb16Transform() const;
+    // The same transform's table evaluated in place, word for word as the transform
+    // gives it; none where the transform is none or is not one such table.
+    const trelmo::Rgb16Grid* rgb16Grid() const;
 
     // The floating-point pipeline the transform evaluates between its input and output
     // formats, for callers that evaluate it stage by stage; none where Little CMS did not
@@ -51,6 +57,7 @@ private:
     cmsPipeline* mPipeline = nullptr;
     mutable std::once_flag mRgb16Once;
     mutable cmsHTRANSFORM mRgb16 = nullptr;
+    mutable std::unique_ptr<trelmo::Rgb16Grid> mRgb16Grid;
     cmsColorSpaceSignature mInSpace{}, mOutSpace{};
     int mInChannels = 0, mOutChannels = 0;
 };

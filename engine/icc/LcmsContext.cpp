@@ -30,16 +30,22 @@ cmsPluginRenderingIntent gIntents[4] = {
      INTENT_ABSOLUTE_COLORIMETRIC, linkWithoutImplicitBpc, "Absolute colorimetric"},
 };
 
-thread_local cmsPipeline** tCaptureSlot = nullptr;
+thread_local const PipelineCapture* tCapture = nullptr;
+
+bool wordFormat(cmsUInt32Number format) { return !T_FLOAT(format) && T_BYTES(format) == 2; }
 
 // Called with the linked pipeline once Little CMS has taken out what changes nothing;
 // answering FALSE leaves it to Little CMS's own optimisations, none of which takes a
 // floating-point transform.
 cmsBool capturePipeline(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* inputFormat,
                         cmsUInt32Number* outputFormat, cmsUInt32Number*) {
-    if (tCaptureSlot && !*tCaptureSlot && lut && *lut && T_FLOAT(*inputFormat) &&
-        T_FLOAT(*outputFormat))
-        *tCaptureSlot = cmsPipelineDup(*lut);
+    if (!tCapture || *tCapture->slot() || !lut || !*lut)
+        return FALSE;
+    const bool wanted = tCapture->samples() == PipelineCapture::Samples::Float
+                            ? T_FLOAT(*inputFormat) && T_FLOAT(*outputFormat)
+                            : wordFormat(*inputFormat) && wordFormat(*outputFormat);
+    if (wanted)
+        *tCapture->slot() = cmsPipelineDup(*lut);
     return FALSE;
 }
 
@@ -62,11 +68,12 @@ struct ContextHolder {
 
 }   // namespace
 
-PipelineCapture::PipelineCapture(cmsPipeline** slot) : mPrevious(tCaptureSlot) {
-    tCaptureSlot = slot;
+PipelineCapture::PipelineCapture(cmsPipeline** slot, Samples samples)
+    : mSlot(slot), mSamples(samples), mPrevious(tCapture) {
+    tCapture = this;
 }
 
-PipelineCapture::~PipelineCapture() { tCaptureSlot = mPrevious; }
+PipelineCapture::~PipelineCapture() { tCapture = mPrevious; }
 
 cmsContext lcmsContext() {
     static ContextHolder holder;

@@ -15,15 +15,24 @@ cmsContext lcmsContext();
 // context leaves a copy of its floating-point pipeline, as Little CMS evaluates it, in
 // *slot (the caller frees it). Only transforms between floating-point formats are
 // copied; a caller that evaluates the copy checks it against the transform first.
+// Asked for words, it copies instead the next pipeline that Little CMS sets out to
+// optimise between 16-bit formats (a device link made from a transform hands over the
+// transform's own optimised pipeline that way).
 class PipelineCapture {
 public:
-    explicit PipelineCapture(cmsPipeline** slot);
+    enum class Samples { Float, Words };
+    explicit PipelineCapture(cmsPipeline** slot, Samples samples = Samples::Float);
     ~PipelineCapture();
     PipelineCapture(const PipelineCapture&) = delete;
     PipelineCapture& operator=(const PipelineCapture&) = delete;
 
+    cmsPipeline** slot() const { return mSlot; }
+    Samples samples() const { return mSamples; }
+
 private:
-    cmsPipeline** mPrevious;
+    cmsPipeline** mSlot;
+    Samples mSamples;
+    const PipelineCapture* mPrevious;
 };
 
 }   // namespace trelmo

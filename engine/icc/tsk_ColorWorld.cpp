@@ -206,13 +206,24 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
     };
     if (inBytes == 2 && outBytes == 2 && interleaved16(in) && interleaved16(out)) {
         if (cmsHTRANSFORM t = mCmm->rgb16Transform()) {
+            const trelmo::Rgb16Grid* grid = mCmm->rgb16Grid();
+            auto row = [&](int r) {
+                const auto* from = reinterpret_cast<const uint16_t*>(in.data(r, 0, 0));
+                auto* to = reinterpret_cast<uint16_t*>(out.data(r, 0, 0));
+                const bool aligned = (reinterpret_cast<uintptr_t>(from) | reinterpret_cast<uintptr_t>(to)) %
+                                         alignof(uint16_t) == 0;
+                if (grid && aligned)
+                    grid->apply(from, to, size_t(w));
+                else
+                    cmsDoTransform(t, from, to, cmsUInt32Number(w));
+            };
             // Bands of rows on the cores, for images large enough to pay for the threads.
             constexpr int kBandPixels = 1 << 16;
             const int bandRows = std::max(1, kBandPixels / w);
             const int bands = (h + bandRows - 1) / bandRows;
             trelmo::forEachIndex(bands, bands > 1 ? trelmo::usableCores() : 1, [&](int band) {
                 for (int r = band * bandRows; r < std::min(h, (band + 1) * bandRows); r++)
-                    cmsDoTransform(t, in.data(r, 0, 0), out.data(r, 0, 0), cmsUInt32Number(w));
+                    row(r);
             });
             return true;
         }
