@@ -24,6 +24,19 @@ QByteArray builtin(const char* name)
     return tsk_ColorResource::ICCProfileBuffer(tsk_ColorResource::cICCProfileBasePath + QLatin1String(name));
 }
 
+// FNV-1a of an image's words, row by row: the same number before and after a change of
+// the conversion shows that every output pixel stayed as it was.
+double checksum(const tsk_ColorImageIF& image)
+{
+    uint32_t h = 2166136261u;
+    for (int y = 0; y < image.height(); ++y) {
+        const unsigned char* row = image.data(y, 0, 0);
+        for (size_t i = 0; i < size_t(image.width()) * 6; ++i)
+            h = (h ^ row[i]) * 16777619u;
+    }
+    return double(h);
+}
+
 // A smooth sweep over the whole cube, the same pixels for both.
 void fill(uint16_t* rgb)
 {
@@ -57,6 +70,7 @@ void BM_Trelmo_ImageSrgbToP3(benchmark::State& state)
         benchmark::DoNotOptimize(out->data(0));
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    state.counters["output_fnv"] = checksum(*out);
 }
 
 void lcmsImage(benchmark::State& state, cmsUInt32Number flags)
