@@ -44,9 +44,27 @@ cmsBool capturePipeline(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* inp
     const bool wanted = tCapture->samples() == PipelineCapture::Samples::Float
                             ? T_FLOAT(*inputFormat) && T_FLOAT(*outputFormat)
                             : wordFormat(*inputFormat) && wordFormat(*outputFormat);
-    if (wanted)
-        *tCapture->slot() = cmsPipelineDup(*lut);
-    return FALSE;
+    if (!wanted)
+        return FALSE;
+    *tCapture->slot() = cmsPipelineDup(*lut);
+    if (tCapture->samples() == PipelineCapture::Samples::Float)
+        return FALSE;
+    // The device link is made only for this copy: identity curves in the pipeline's
+    // place let Little CMS store it at once instead of sampling a new table of it.
+    const cmsUInt32Number channels = cmsPipelineInputChannels(*lut);
+    if (channels != cmsPipelineOutputChannels(*lut))
+        return FALSE;
+    cmsPipeline* identity = cmsPipelineAlloc(cmsGetPipelineContextID(*lut), channels, channels);
+    if (!identity)
+        return FALSE;
+    if (!cmsPipelineInsertStage(identity, cmsAT_BEGIN,
+                                cmsStageAllocToneCurves(cmsGetPipelineContextID(*lut), channels, nullptr))) {
+        cmsPipelineFree(identity);
+        return FALSE;
+    }
+    cmsPipelineFree(*lut);
+    *lut = identity;
+    return TRUE;
 }
 
 cmsPluginOptimization gCapture = {{cmsPluginMagicNumber, 2000, cmsPluginOptimizationSig, nullptr},

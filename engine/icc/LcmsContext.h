@@ -15,9 +15,11 @@ cmsContext lcmsContext();
 // context leaves a copy of its floating-point pipeline, as Little CMS evaluates it, in
 // *slot (the caller frees it). Only transforms between floating-point formats are
 // copied; a caller that evaluates the copy checks it against the transform first.
-// Asked for words, it copies instead the next pipeline that Little CMS sets out to
-// optimise between 16-bit formats (a device link made from a transform hands over the
-// transform's own optimised pipeline that way).
+// Asked for words, it takes instead the next pipeline that Little CMS sets out to
+// optimise between 16-bit formats and leaves identity curves in its place: it serves
+// a device link made from a transform only to read the transform's own optimised
+// pipeline, which the link hands to the optimisations that way, never a transform
+// that is to be used.
 class PipelineCapture {
 public:
     enum class Samples { Float, Words };
