@@ -41,9 +41,9 @@ uint16_t pointWord(int i, int points) {
     return uint16_t(std::floor(i * 65535.0 / (points - 1) + 0.5));
 }
 
-// Colours that reach every corner of every cell's neighbourhood the transform treats
-// apart: each table point and the words beside it, both ends of the range and its middle,
-// and a scatter between, in every combination of the three channels.
+// Colours for the check: the cube's corners; on each channel both ends of the range,
+// its middle, each table point's word and the words beside it, and a scatter, each
+// against a few of the others on the other channels; then a scatter of whole colours.
 std::vector<uint16_t> checkColours(int points) {
     std::vector<uint16_t> axis = {0, 1, 2, 0x7ffe, 0x7fff, 0x8000, 0x8001, 0xfffd, 0xfffe, 0xffff};
     for (int i = 1; i < points - 1; i++)
@@ -55,9 +55,10 @@ std::vector<uint16_t> checkColours(int points) {
         axis.push_back(uint16_t(seed >> 16));
     }
     std::vector<uint16_t> colours;
-    colours.reserve(axis.size() * 3 * 8);
-    // Each channel through every axis word against a few of the others, then a
-    // scatter of whole colours, so that all six orders of the three rests occur.
+    colours.reserve(axis.size() * 3 * 8 * 3 + 8 * 3 + 16384 * 3);
+    for (int corner = 0; corner < 8; corner++)
+        for (int k = 0; k < 3; k++)
+            colours.push_back((corner >> k) & 1 ? 0xffff : 0);
     for (size_t i = 0; i < axis.size(); i++)
         for (size_t j = 0; j < 8; j++) {
             const uint16_t a = axis[i], b = axis[(i * 7 + j * 13) % axis.size()],

@@ -4,8 +4,9 @@
 // table of 16-bit samples over the RGB cube, interpolated between four of its points
 // (tetrahedral) in integers. Evaluated here with the same integer arithmetic, a row at
 // a time without a call per pixel. The table is read out of the transform itself, and
-// the grid is only handed out once a set of check colours, the cube's corners, edges
-// and every table point among them, comes out word for word as the transform's own.
+// the grid is only handed out once a set of check colours (the cube's corners, each
+// table point's word and its neighbours on every channel, and a scatter) comes out
+// word for word as the transform's own.
 
 #include <cstddef>
 #include <cstdint>
