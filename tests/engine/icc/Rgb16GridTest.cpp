@@ -89,8 +89,8 @@ TEST(TrelmoRgb16Grid, AnImageComesOutWordForWordAsTheTransformGivesIt) {
 }
 
 // Only a transform between interleaved 16-bit RGB whose pipeline is one colour table
-// gets a grid: unoptimised, it is a chain of curves and matrices; other formats are
-// not the grid's words.
+// gets a grid: unoptimised, it is a chain of curves and matrices, and between the
+// same space Little CMS joins the curves alone; other formats are not the grid's words.
 TEST(TrelmoRgb16Grid, NoGridForWhatIsNotOneTableOfWords) {
     const QByteArray a = builtin("sRGB Profile.icc"), b = builtin("P3D65.icc");
     const cmsContext context = trelmo::lcmsContext();
@@ -99,19 +99,21 @@ TEST(TrelmoRgb16Grid, NoGridForWhatIsNotOneTableOfWords) {
     ASSERT_TRUE(srgb && p3);
     struct Case {
         const char* what;
+        cmsHPROFILE to;
         cmsUInt32Number in, out, flags;
         bool grid;
     };
     const Case cases[] = {
-        {"16-bit, optimised", TYPE_RGB_16, TYPE_RGB_16, cmsFLAGS_NOCACHE, true},
-        {"16-bit, unoptimised", TYPE_RGB_16, TYPE_RGB_16, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE, false},
-        {"8-bit", TYPE_RGB_8, TYPE_RGB_8, cmsFLAGS_NOCACHE, false},
-        {"16-bit in, 8-bit out", TYPE_RGB_16, TYPE_RGB_8, cmsFLAGS_NOCACHE, false},
-        {"float", TYPE_RGB_FLT, TYPE_RGB_FLT, cmsFLAGS_NOCACHE, false},
+        {"16-bit, optimised", p3, TYPE_RGB_16, TYPE_RGB_16, cmsFLAGS_NOCACHE, true},
+        {"16-bit, unoptimised", p3, TYPE_RGB_16, TYPE_RGB_16, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE, false},
+        {"16-bit to the same space: curves alone", srgb, TYPE_RGB_16, TYPE_RGB_16, cmsFLAGS_NOCACHE, false},
+        {"8-bit", p3, TYPE_RGB_8, TYPE_RGB_8, cmsFLAGS_NOCACHE, false},
+        {"16-bit in, 8-bit out", p3, TYPE_RGB_16, TYPE_RGB_8, cmsFLAGS_NOCACHE, false},
+        {"float", p3, TYPE_RGB_FLT, TYPE_RGB_FLT, cmsFLAGS_NOCACHE, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        cmsHTRANSFORM t = cmsCreateTransformTHR(context, srgb, c.in, p3, c.out, INTENT_RELATIVE_COLORIMETRIC, c.flags);
+        cmsHTRANSFORM t = cmsCreateTransformTHR(context, srgb, c.in, c.to, c.out, INTENT_RELATIVE_COLORIMETRIC, c.flags);
         ASSERT_TRUE(t);
         const std::unique_ptr<trelmo::Rgb16Grid> grid = trelmo::Rgb16Grid::of(t);
         EXPECT_EQ(bool(grid), c.grid);
