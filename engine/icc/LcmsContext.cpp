@@ -36,7 +36,8 @@ bool wordFormat(cmsUInt32Number format) { return !T_FLOAT(format) && T_BYTES(for
 
 // Called with the linked pipeline once Little CMS has taken out what changes nothing;
 // answering FALSE leaves it to Little CMS's own optimisations, none of which takes a
-// floating-point transform.
+// floating-point transform. Only the throw-away device link of a words capture is
+// answered here.
 cmsBool capturePipeline(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* inputFormat,
                         cmsUInt32Number* outputFormat, cmsUInt32Number*) {
     if (!tCapture || *tCapture->slot() || !lut || !*lut)
