@@ -6,6 +6,7 @@
 // why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/CallerLocale.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
@@ -96,19 +97,11 @@ struct Child {
 
 QString RunTool(const QString& tool, const QStringList& args, const QString& display)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
     // Window titles come out whole, not as a failed conversion to ASCII.
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.start(tool, args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+    const testsupport::ToolResult ran = testsupport::RunToolIn(
+        tool, args,
+        testsupport::ToolEnvironment({QStringLiteral("DISPLAY=") + display, QStringLiteral("LC_ALL=C.UTF-8")}), 10000);
+    return ran.succeeded() ? QString::fromUtf8(ran.out) : QString();
 }
 
 // A window in `xwininfo -root -tree`: its size and its place on the screen.
