@@ -296,10 +296,11 @@ protected:
         return browser;
     }
 
-    // Selects the first profile's row and presses Export 3D LUT: the save dialog, or
-    // none within 60 s. On a loaded machine the browser can be mapped before its list
-    // takes a click, so where no dialog has come 20 s after the clicks they are sent
-    // again.
+    // Selects the first profile's row and presses Export 3D LUT: the save dialog, once
+    // it has the keyboard's focus, or none within 60 s. On a loaded machine the browser
+    // can be mapped before its list takes a click, so where no dialog has come 20 s
+    // after the clicks they are sent again; and a dialog is mapped before it takes the
+    // focus, so keys sent at once could go to the browser.
     std::optional<ShownWindow> ExportFirstRow(const ShownWindow& browser)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -307,8 +308,17 @@ protected:
             Click(display, browser.x + 738 + 122, browser.y + 419 + 10);
             if (auto dialog = FindWindow(
                     QStringLiteral("QuelloUtility"), display,
-                    [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 20000))
+                    [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 20000)) {
+                const bool focused = WaitUntil(
+                    [&] {
+                        return RunTool(QStringLiteral("xdotool"),
+                                       {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}, display)
+                            .contains(QStringLiteral("3D LUT"));
+                    },
+                    20000);
+                EXPECT_TRUE(focused) << "the save dialog did not take the keyboard's focus within 20 s";
                 return dialog;
+            }
         }
         return std::nullopt;
     }
