@@ -44,14 +44,36 @@ function(quello_test_main_library)
   if(TARGET quello_test_main)
     return()
   endif()
-  add_library(quello_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp)
+  # The folders are written into one small generated source of the build folder
+  # (tests/support/BuildPaths.h says why): every file of the checkout compiles the same
+  # wherever the checkout and its build lie.
+  set(paths_source ${CMAKE_BINARY_DIR}/quello_build_paths.cpp)
+  quello_string_literal(source_dir "${CMAKE_SOURCE_DIR}")
+  quello_string_literal(binary_dir "${CMAKE_BINARY_DIR}")
+  quello_string_literal(plugin_dir "${QUELLO_PLUGIN_DIR}")
+  file(CONFIGURE OUTPUT ${paths_source} CONTENT
+"#include \"tests/support/BuildPaths.h\"
+
+namespace qtestbuild {
+
+const char* sourceDir() { return \"${source_dir}\"; }
+const char* binaryDir() { return \"${binary_dir}\"; }
+const char* pluginDir() { return \"${plugin_dir}\"; }
+const char* tarselProgram() { return \"${binary_dir}/bin/QuelloTarsel\"; }
+const char* utilityProgram() { return \"${binary_dir}/bin/QuelloUtility\"; }
+
+} // namespace qtestbuild
+")
+  add_library(quello_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/TestMain.cpp ${paths_source})
   target_link_libraries(quello_test_main PUBLIC GTest::gtest)
   target_include_directories(quello_test_main PUBLIC ${CMAKE_SOURCE_DIR})
-  # The folders are compiled into this one file (tests/support/BuildPaths.h says why).
-  target_compile_definitions(quello_test_main PRIVATE
-    QUELLO_BUILD_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUELLO_BUILD_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    QUELLO_BUILD_PLUGIN_DIR="${QUELLO_PLUGIN_DIR}")
+endfunction()
+
+# Sets out to the value as the inside of a C string literal.
+function(quello_string_literal out value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
 # The headers nearly every test program includes, compiled once into a header that all
@@ -148,4 +170,19 @@ function(quello_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
+endfunction()
+
+# quello_bench_programs(name): gives benchmark <name> the paths of both built programs
+# (bench/BuiltPrograms.h) and builds them before it.
+function(quello_bench_programs name)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}_programs.cpp)
+  file(GENERATE OUTPUT ${source} CONTENT
+"#include \"bench/BuiltPrograms.h\"
+
+const char* const benchTarselProgram = \"$<TARGET_FILE:QuelloTarsel>\";
+const char* const benchUtilityProgram = \"$<TARGET_FILE:QuelloUtility>\";
+")
+  target_sources(${name} PRIVATE ${source})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  add_dependencies(${name} QuelloTarsel QuelloUtility)
 endfunction()

@@ -12,16 +12,6 @@
 
 #include <stdlib.h>
 
-namespace qtestbuild {
-
-const char* sourceDir() { return QUELLO_BUILD_SOURCE_DIR; }
-const char* binaryDir() { return QUELLO_BUILD_BINARY_DIR; }
-const char* pluginDir() { return QUELLO_BUILD_PLUGIN_DIR; }
-const char* tarselProgram() { return QUELLO_BUILD_BINARY_DIR "/bin/QuelloTarsel"; }
-const char* utilityProgram() { return QUELLO_BUILD_BINARY_DIR "/bin/QuelloUtility"; }
-
-} // namespace qtestbuild
-
 // The extra variables of one test program, separated by '|'; each test program
 // defines it in a small generated source of its own.
 extern const char* const quelloTestEnvironment;

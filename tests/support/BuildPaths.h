@@ -1,8 +1,8 @@
 #pragma once
-// Where this build's sources, programs and plug-ins are. The paths are compiled into
-// the test programs' main alone (tests/TestMain.cpp): no other file carries the
-// checkout's or the build folder's path, so a fresh clone built elsewhere reuses the
-// compiler cache for every file it did not change.
+// Where this build's sources, programs and plug-ins are. The paths are compiled from
+// one small source that the build writes into its own folder (cmake/QuelloHelpers.cmake):
+// no file of the checkout carries the checkout's or the build folder's path, so a fresh
+// clone built elsewhere reuses the compiler cache for every file it did not change.
 
 namespace qtestbuild {
 

@@ -1,4 +1,5 @@
 #include "tests/support/DummyXServer.h"
+#include "tests/support/ToolRun.h"
 
 #include "platform/clock/Clock.h"
 
@@ -199,22 +200,18 @@ DummyXServer::~DummyXServer()
 
 bool DummyXServer::xrandr(const std::vector<std::string>& arguments, std::string* output) const
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(mDisplay));
-    p.setProcessEnvironment(env);
     QStringList args;
     for (const std::string& a : arguments)
         args << QString::fromStdString(a);
-    p.start(QStringLiteral("xrandr"), args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(1000);
+    const testsupport::ToolResult ran = testsupport::RunToolIn(
+        QStringLiteral("xrandr"), args,
+        testsupport::ToolEnvironment({QStringLiteral("DISPLAY=") + QString::fromStdString(mDisplay)}), 10000,
+        testsupport::ToolErrors::WithOutput);
+    if (!ran.ended)
         return false;
-    }
     if (output)
-        *output = p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        *output = ran.out.toStdString();
+    return ran.exitCode == 0;
 }
 
 bool DummyXServer::turnOn(const std::string& output, int width, int height, const std::string& rightOf,

@@ -1,6 +1,7 @@
 #include "tests/support/ScreenReader.h"
 
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -306,14 +307,7 @@ std::pair<bool, QStringList> ScreenReader::waitForText(const std::function<bool(
 
 void ScreenReader::key(const QString& name) const
 {
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), mDisplay);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
-    if (!tool.waitForFinished(kCallMs))
-        tool.kill();
-    tool.waitForFinished(1000);
+    testsupport::RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name}, mDisplay, kCallMs);
 }
 
 std::pair<bool, QStringList> ScreenReader::keyUntilFocused(const QString& name, const QString& wanted, int maxPresses)

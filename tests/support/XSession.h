@@ -5,6 +5,7 @@
 
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/ToolRun.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
@@ -159,17 +160,8 @@ public:
     // Runs an X client on this server; its output, or empty when it failed.
     QString Run(const QString& tool, const QStringList& args) const
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), mDisplay);
-        p.setProcessEnvironment(env);
-        p.start(tool, args);
-        if (!p.waitForFinished(10000)) {
-            p.kill();
-            p.waitForFinished(1000);
-            return {};
-        }
-        return p.exitCode() == 0 ? QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed() : QString();
+        const testsupport::ToolResult ran = testsupport::RunTool(tool, args, mDisplay, 10000);
+        return ran.succeeded() ? QString::fromLocal8Bit(ran.out).trimmed() : QString();
     }
 
     // The first shown window whose title matches the pattern (a regular

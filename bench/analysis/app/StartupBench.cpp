@@ -4,6 +4,8 @@
 // starts the program in the default virtual world on Qt's offscreen platform, in
 // a private set of folders, and ends it once the window is up. Target: under 0.5 s
 // in a Release build.
+#include "bench/BuiltPrograms.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -70,7 +72,7 @@ double TimeToMainWindow(const Folders& folders)
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = TARSEL_PROGRAM;
+    std::string program = benchTarselProgram;
     char* argv[] = {program.data(), nullptr};
 
     const auto start = std::chrono::steady_clock::now();

@@ -20,6 +20,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "bench/BuiltPrograms.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -213,7 +215,7 @@ void BM_UtilityMemory(benchmark::State& state)
     }
     for (auto _ : state) {
         XServer x;
-        Program utility(x, UTILITY_PROGRAM);
+        Program utility(x, benchUtilityProgram);
         if (x.display().isEmpty() || !utility.start()) {
             state.SkipWithError("the X server or the utility did not start");
             return;
@@ -265,7 +267,7 @@ void BM_TarselMemory(benchmark::State& state)
     }
     for (auto _ : state) {
         XServer x;
-        Program tarsel(x, TARSEL_PROGRAM);
+        Program tarsel(x, benchTarselProgram);
         if (x.display().isEmpty() || !tarsel.start()) {
             state.SkipWithError("the X server or QuelloTarsel did not start");
             return;

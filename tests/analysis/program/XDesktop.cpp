@@ -1,6 +1,7 @@
 #include "tests/analysis/program/XDesktop.h"
 
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ToolRun.h"
 
 #include "platform/clock/Clock.h"
 
@@ -80,19 +81,10 @@ std::optional<QString> XDesktop::start(QSize screen)
 
 std::optional<QString> XDesktop::run(const QString& tool, const QStringList& args, int timeoutMs) const
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), mDisplay);
-    p.setProcessEnvironment(env);
-    p.start(tool, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
+    const testsupport::ToolResult ran = testsupport::RunTool(tool, args, mDisplay, timeoutMs);
+    if (!ran.succeeded())
         return std::nullopt;
-    }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    return QString::fromLocal8Bit(ran.out);
 }
 
 std::vector<XWindow> XDesktop::windowsOf(qint64 pid) const

@@ -1,4 +1,5 @@
 #include "platform/plugin/PluginHost.h"
+#include "tests/platform/plugin/TestPluginPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
     static void SetUpTestSuite()
     {
         rt = new Runtime;
-        const LoadResult r = rt->load(TEST_PLUGIN_PATH);
+        const LoadResult r = rt->load(testplugin::kPluginPath);
         ASSERT_TRUE(r.ok) << r.error;
 
         ClassDecl host;
@@ -301,11 +302,11 @@ TEST_F(PluginRuntime, RefusesBadLibrariesAndRegistrations)
 {
     EXPECT_FALSE(rt->load("relative/plugin.so").ok);
     EXPECT_FALSE(rt->load("/nonexistent/plugin.so").ok);
-    const LoadResult noEntry = rt->load(NOT_A_PLUGIN_PATH);
+    const LoadResult noEntry = rt->load(testplugin::kNotAPluginPath);
     EXPECT_FALSE(noEntry.ok);
     EXPECT_NE(noEntry.error.find("PluginEntry"), std::string::npos);
     // Loading again registers nothing twice.
-    EXPECT_TRUE(rt->load(TEST_PLUGIN_PATH).ok);
+    EXPECT_TRUE(rt->load(testplugin::kPluginPath).ok);
     EXPECT_EQ(rt->classes().size(), 4u);
 
     ClassDecl old;

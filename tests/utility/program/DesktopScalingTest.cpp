@@ -21,10 +21,12 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -112,6 +114,29 @@ std::optional<QString> WindowOf(const XSession& x, const ChildProcess& program, 
     return std::nullopt;
 }
 
+// A window's picture once it shows what `ready` asks and has stopped changing: the
+// same in two captures 300 ms apart. A window whose first texts are on screen may still
+// be drawing the rest; nullopt when it did not settle within the limit.
+std::optional<QImage> SettledPicture(const XSession& x, const QString& window,
+                                     const std::function<bool(const QImage&)>& ready, int limitMs)
+{
+    std::optional<QImage> last;
+    return WaitUntil(
+        [&]() -> std::optional<QImage> {
+            const QImage picture = x.WindowImage(window);
+            if (picture.isNull() || !ready(picture)) {
+                last.reset();
+                return std::nullopt;
+            }
+            if (last && *last == picture)
+                return picture;
+            last = picture;
+            QThread::msleep(300);
+            return std::nullopt;
+        },
+        limitMs);
+}
+
 // Starts both programs in fresh homes on a fresh 3840x2160 server scaled so, and
 // reads their windows from it: the main window, then the utility's menu (a second
 // start brings it where no status area is) and the profile browser it opens.
@@ -145,15 +170,10 @@ void Look(const Scaling& scaling, Seen& seen)
         ASSERT_TRUE(main) << "QuelloTarsel showed no main window within " << kStartMs / 1000 << " s";
         seen.main = x.WindowSize(*main).value_or(QSize());
         // Its steps are drawn once it is shown.
-        seen.mainPicture = WaitUntil(
-                               [&]() -> std::optional<QImage> {
-                                   const QImage picture = x.WindowImage(*main);
-                                   if (picture.isNull() || Marks(picture, Scaled(kSteps, f)).isEmpty())
-                                       return std::nullopt;
-                                   return picture;
-                               },
-                               kStartMs)
-                               .value_or(QImage());
+        seen.mainPicture =
+            SettledPicture(
+                x, *main, [&](const QImage& picture) { return !Marks(picture, Scaled(kSteps, f)).isEmpty(); }, kStartMs)
+                .value_or(QImage());
         // The main window's Quit, at its layout place in the server's pixels.
         x.Click(*main, 879 * f, 602 * f);
         ASSERT_TRUE(tarsel.process.waitForFinished(60000)) << "Quit did not end QuelloTarsel within 60 s";
@@ -185,14 +205,8 @@ void Look(const Scaling& scaling, Seen& seen)
     // corner, off the browser, wherever the main window's Quit left it.
     x.Tool({QStringLiteral("mousemove"), QString::number(kScreen.width() - 1), QString::number(kScreen.height() - 1)});
     // Its list is filled once the folders are read: the profile's row shows its date.
-    const auto filled = WaitUntil(
-        [&]() -> std::optional<QImage> {
-            const QImage picture = x.WindowImage(*browser);
-            if (picture.isNull() || Ink(picture, Scaled(kDateCells, f)).isEmpty())
-                return std::nullopt;
-            return picture;
-        },
-        kStartMs);
+    const auto filled = SettledPicture(
+        x, *browser, [&](const QImage& picture) { return !Ink(picture, Scaled(kDateCells, f)).isEmpty(); }, kStartMs);
     EXPECT_TRUE(filled) << "the browser's list showed no date within " << kStartMs / 1000 << " s";
     seen.browser = filled.value_or(QImage());
     utility.process.terminate();

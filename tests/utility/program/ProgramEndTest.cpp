@@ -8,6 +8,7 @@
 // once with status 1. Skips, saying why, where a tool or colord cannot run here.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateColord.h"
@@ -153,10 +154,7 @@ protected:
 
     bool Xdotool(const QStringList& arguments) const
     {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        return tool.waitForFinished(30000) && tool.exitCode() == 0;
+        return testsupport::RunToolIn(QStringLiteral("xdotool"), arguments, env.toStringList(), 30000).succeeded();
     }
 
     bool Click(int x, int y) const

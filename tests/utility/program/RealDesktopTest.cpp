@@ -6,6 +6,7 @@
 // why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/CallerLocale.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
@@ -96,19 +97,11 @@ struct Child {
 
 QString RunTool(const QString& tool, const QStringList& args, const QString& display)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
     // Window titles come out whole, not as a failed conversion to ASCII.
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.start(tool, args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
-    return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+    const testsupport::ToolResult ran = testsupport::RunToolIn(
+        tool, args,
+        testsupport::ToolEnvironment({QStringLiteral("DISPLAY=") + display, QStringLiteral("LC_ALL=C.UTF-8")}), 10000);
+    return ran.succeeded() ? QString::fromUtf8(ran.out) : QString();
 }
 
 // A window in `xwininfo -root -tree`: its size and its place on the screen.
@@ -303,10 +296,11 @@ protected:
         return browser;
     }
 
-    // Selects the first profile's row and presses Export 3D LUT: the save dialog, or
-    // none within 60 s. On a loaded machine the browser can be mapped before its list
-    // takes a click, so where no dialog has come 20 s after the clicks they are sent
-    // again.
+    // Selects the first profile's row and presses Export 3D LUT: the save dialog, once
+    // it has the keyboard's focus, or none within 60 s. On a loaded machine the browser
+    // can be mapped before its list takes a click, so where no dialog has come 20 s
+    // after the clicks they are sent again; and a dialog is mapped before it takes the
+    // focus, so keys sent at once could go to the browser.
     std::optional<ShownWindow> ExportFirstRow(const ShownWindow& browser)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -314,8 +308,17 @@ protected:
             Click(display, browser.x + 738 + 122, browser.y + 419 + 10);
             if (auto dialog = FindWindow(
                     QStringLiteral("QuelloUtility"), display,
-                    [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 20000))
+                    [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 20000)) {
+                const bool focused = WaitUntil(
+                    [&] {
+                        return RunTool(QStringLiteral("xdotool"),
+                                       {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}, display)
+                            .contains(QStringLiteral("3D LUT"));
+                    },
+                    20000);
+                EXPECT_TRUE(focused) << "the save dialog did not take the keyboard's focus within 20 s";
                 return dialog;
+            }
         }
         return std::nullopt;
     }

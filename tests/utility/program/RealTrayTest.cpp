@@ -11,6 +11,7 @@
 // and moves as the icon arrives).
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
@@ -205,13 +206,15 @@ public:
 
     ::testing::AssertionResult xdotool(const QStringList& arguments)
     {
-        QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(30000))
+        const testsupport::ToolResult ran = testsupport::RunToolIn(QStringLiteral("xdotool"), arguments,
+                                                                   env.toStringList(), 30000,
+                                                                   testsupport::ToolErrors::WithOutput);
+        if (!ran.started)
+            return ::testing::AssertionFailure() << "xdotool did not start";
+        if (!ran.ended)
             return ::testing::AssertionFailure() << "xdotool did not finish within 30 s";
-        if (tool.exitCode() != 0)
-            return ::testing::AssertionFailure() << "xdotool failed: " << QString::fromLocal8Bit(tool.readAll()).toStdString();
+        if (ran.exitCode != 0)
+            return ::testing::AssertionFailure() << "xdotool failed: " << QString::fromLocal8Bit(ran.out).toStdString();
         return ::testing::AssertionSuccess();
     }
 

@@ -9,6 +9,7 @@
 // why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/HangingBus.h"
@@ -162,12 +163,10 @@ protected:
             const auto at = icon();
             if (!at)
                 return ::testing::AssertionFailure() << "the icon left the tray";
-            QProcess tool;
-            tool.setProcessEnvironment(env);
-            tool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at->x + at->width / 2),
-                                                   QString::number(at->y + at->height / 2), QStringLiteral("click"),
-                                                   QStringLiteral("1")});
-            tool.waitForFinished(30000);
+            testsupport::RunToolIn(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"), QString::number(at->x + at->width / 2),
+                                    QString::number(at->y + at->height / 2), QStringLiteral("click"), QStringLiteral("1")},
+                                   env.toStringList(), 30000);
             if (WaitUntil(menu, 20000))
                 return ::testing::AssertionSuccess();
         }

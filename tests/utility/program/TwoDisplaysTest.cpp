@@ -7,6 +7,7 @@
 // X server; the clicks and keys go in through the server (xdotool).
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/support/XSession.h"
@@ -76,15 +77,8 @@ protected:
 
     QString Run(const QString& tool, const QStringList& args) const
     {
-        QProcess p;
-        p.setProcessEnvironment(home.env);
-        p.start(tool, args);
-        if (!p.waitForFinished(20000)) {
-            p.kill();
-            p.waitForFinished(2000);
-            return {};
-        }
-        return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+        const testsupport::ToolResult ran = testsupport::RunToolIn(tool, args, home.env.toStringList(), 20000);
+        return ran.succeeded() ? QString::fromUtf8(ran.out) : QString();
     }
 
     void Start(testsupport::ChildProcess& child, const QString& program, const QString& log)

@@ -8,6 +8,7 @@
 // failure status from both programs. Skips, saying why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ToolRun.h"
 #include "tests/support/HeadlessCompositor.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
@@ -180,16 +181,12 @@ TEST(WaylandSession, TheUtilityNeverCallsTheCurvesLoadedSaysWhyNotAndASecondStar
 // The programs' windows on an X server: what xdotool finds of the process there.
 QStringList XWindowsOf(const QString& display, const QProcess& program)
 {
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--pid"), QString::number(program.processId())});
-    if (!tool.waitForFinished(10000))
-        tool.kill();
-    tool.waitForFinished(1000);
-    return QString::fromLocal8Bit(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const testsupport::ToolResult ran =
+        testsupport::RunTool(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(program.processId())},
+                             display, 10000);
+    return QString::fromLocal8Bit(ran.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // A Wayland session that offers Xwayland: both programs run on it (the toolkit's
