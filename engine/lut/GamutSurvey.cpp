@@ -1,0 +1,166 @@
+#include "engine/lut/GamutSurvey.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "engine/icc/tsk_GamutChecker.h"
+#include "engine/lut/GamutEstimate.h"
+#include "engine/threads/Workers.h"
+
+namespace trelmo {
+namespace {
+
+using LabColor = tsk_ColorimetryIF::LabColor;
+
+// The colours on their lattice, with the words the checkers' encoding gives each value
+// along each axis: the encoding takes every coordinate on its own, so a colour's words
+// are those of its L, its a and its b. Beyond -128 and 127 the encoding holds its end
+// words, so several values of a (and of b) share a word, and the colours that share all
+// three words share one round trip through a checker (a fifth of them).
+struct Lattice {
+    std::vector<double> L, ab;
+    std::vector<uint16_t> wordsL, wordsA, wordsB;
+    // Each pair of a and b words once, with the colours' places along a and b that have
+    // it (members[from, to)); in order of the least chroma among those colours, so that
+    // the colours likeliest to lie inside a gamut come first.
+    struct Pair {
+        uint16_t a, b;
+        int from, to;
+    };
+    std::vector<Pair> pairs;
+    std::vector<std::pair<int, int>> members;
+
+    Lattice() {
+        for (int i = 0; i <= 256; i += 8)
+            L.push_back(i / 2.56);
+        for (int v = -150; v < 150; v += 8)
+            ab.push_back(double(v));
+        uint16_t w[3];
+        for (double l : L) {
+            tsk_GamutChecker::encodeLab(l, 0, 0, w);
+            wordsL.push_back(w[0]);
+        }
+        for (double v : ab) {
+            tsk_GamutChecker::encodeLab(0, v, v, w);
+            wordsA.push_back(w[1]);
+            wordsB.push_back(w[2]);
+        }
+        std::map<std::pair<uint16_t, uint16_t>, std::vector<std::pair<int, int>>> byWords;
+        for (int ia = 0; ia < int(ab.size()); ia++)
+            for (int ib = 0; ib < int(ab.size()); ib++)
+                byWords[{wordsA[size_t(ia)], wordsB[size_t(ib)]}].push_back({ia, ib});
+        std::vector<std::pair<double, Pair>> ordered;
+        for (const auto& [words, places] : byWords) {
+            double least = std::numeric_limits<double>::infinity();
+            for (const auto& [ia, ib] : places)
+                least = std::min(least, std::hypot(ab[size_t(ia)], ab[size_t(ib)]));
+            const int from = int(members.size());
+            members.insert(members.end(), places.begin(), places.end());
+            ordered.push_back({least, Pair{words.first, words.second, from, int(members.size())}});
+        }
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& entry : ordered)
+            pairs.push_back(entry.second);
+    }
+
+    int size() const { return int(L.size() * ab.size() * ab.size()); }
+
+    // Each colour of one pair at every lightness, with its difference through the
+    // checker: the same as the checker's deltaE of the colour, which is the difference
+    // between the colour itself and what its words came back as.
+    template <typename Visit>
+    void forEachColour(const tsk_GamutChecker& checker, const Pair& pair, Visit&& visit) const {
+        for (size_t il = 0; il < L.size(); il++) {
+            const uint16_t words[3] = {wordsL[il], pair.a, pair.b};
+            LabColor back;
+            const bool converted = checker.comesBackAs(words, back);
+            for (int m = pair.from; m < pair.to; m++) {
+                const LabColor c{L[il], ab[size_t(members[size_t(m)].first)], ab[size_t(members[size_t(m)].second)]};
+                visit(c, converted ? tsk_GamutChecker::difference(c.L, c.a, c.b, back)
+                                   : std::numeric_limits<double>::infinity());
+            }
+        }
+    }
+};
+
+const Lattice& lattice() {
+    static const Lattice made;
+    return made;
+}
+
+}   // namespace
+
+const std::vector<tsk_ColorimetryIF::LabColor>& gamutSurveyColours() {
+    static const std::vector<LabColor> colours = [] {
+        const Lattice& grid = lattice();
+        std::vector<LabColor> all;
+        for (double l : grid.L)
+            for (double a : grid.ab)
+                for (double b : grid.ab)
+                    all.push_back({l, a, b});
+        return all;
+    }();
+    return colours;
+}
+
+GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker& target,
+                         const GamutEstimate* estimate, int workers) {
+    const Lattice& grid = lattice();
+    const int pairs = int(grid.pairs.size());
+    // Beyond this difference an estimate's error cannot move a decision.
+    const double near = display.threshDeltaE() + 20.0;
+
+    // The display: every colour, for its count and for the estimate's error. Each pair
+    // keeps its own count and worst error; the sum and the largest do not depend on
+    // which worker took which pair.
+    std::vector<int> inside(size_t(pairs), 0);
+    std::vector<double> worst(size_t(pairs), 0.0);
+    forEachIndex(pairs, workers, [&](int p) {
+        int count = 0;
+        double error = 0;
+        grid.forEachColour(display, grid.pairs[size_t(p)], [&](const LabColor& c, double dE) {
+            count += display.threshDeltaE() > dE ? 1 : 0;
+            if (estimate) {
+                const double e = estimate->deltaE(c.L, c.a, c.b);
+                if (std::min(e, dE) < near)
+                    error = std::max(error, std::fabs(e - dE));
+            }
+        });
+        inside[size_t(p)] = count;
+        worst[size_t(p)] = error;
+    });
+    GamutSurvey out;
+    out.estimateError = *std::max_element(worst.begin(), worst.end());
+    int held = 0;
+    for (int count : inside)
+        held += count;
+
+    // The target: only until its count is known to pass the display's (more colours
+    // found inside) or known not to (too many found outside for the rest to make it
+    // up). Either stays true as more pairs are counted, so whatever pairs the workers
+    // took before they stopped, the target's count passes the display's exactly where
+    // the colours counted inside pass it.
+    const int total = grid.size();
+    std::atomic<int> targetInside{0}, targetOutside{0};
+    forEachIndex(pairs, workers, [&](int p) {
+        if (targetInside.load(std::memory_order_relaxed) > held ||
+            total - targetOutside.load(std::memory_order_relaxed) <= held)
+            return;
+        int in = 0, outside = 0;
+        grid.forEachColour(target, grid.pairs[size_t(p)], [&](const LabColor&, double dE) {
+            (target.threshDeltaE() > dE ? in : outside)++;
+        });
+        targetInside.fetch_add(in, std::memory_order_relaxed);
+        targetOutside.fetch_add(outside, std::memory_order_relaxed);
+    });
+    out.displayHoldsAsMany = targetInside.load() <= held;
+    return out;
+}
+
+}   // namespace trelmo
