@@ -10,10 +10,14 @@
 
 namespace {
 
+// The nearest word, halves away from zero, held within the words' range; NaN gives 0.
+// Below zero that is always 0. From zero on, floor(v + 0.5) reaches 65535 exactly where
+// v + 0.5 does, and below it the conversion's truncation of the positive v + 0.5 is its
+// floor: the same words as rounding first and holding the result in range.
 uint16_t encode16(double v) {
-    double x = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    if (!(x > 0))
+    if (!(v >= 0))
         return 0;
+    const double x = v + 0.5;
     return x >= 65535 ? 65535 : uint16_t(x);
 }
 

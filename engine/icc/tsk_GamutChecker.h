@@ -10,7 +10,7 @@
 #include "engine/icc/tsk_GamutCheckerIF.h"
 #include "engine/image/tsk_ColorImageIF.h"
 
-class tsk_GamutChecker : public tsk_GamutCheckerIF {
+class tsk_GamutChecker final : public tsk_GamutCheckerIF {
 public:
     // expectedChecks: about how many colours the caller will check (see PipelineStages). A
     // checker is made for many (a gamut survey alone makes some 50,000 checks); a caller

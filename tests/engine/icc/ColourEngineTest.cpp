@@ -454,6 +454,22 @@ TEST_F(TrelmoGamutChecker, EncodingAndNonRgbProfiles) {
     EXPECT_EQ(e[0], 65535);
     EXPECT_EQ(e[1], 65535);
     EXPECT_EQ(e[2], 0);
+    // The nearest word, held within the range; NaN and everything below the range give 0.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Word {
+        double word;
+        uint16_t expected;
+    };
+    const Word words[] = {{0.4, 0},         {0.6, 1},         {1.49, 1},        {1.51, 2},
+                          {32767.7, 32768}, {65534.4, 65534}, {65534.6, 65535}, {65535.2, 65535},
+                          {1e300, 65535},   {inf, 65535},     {-0.3, 0},        {-0.7, 0},
+                          {-1e300, 0},      {-inf, 0},        {std::nan(""), 0}};
+    for (const Word& w : words) {
+        tsk_GamutChecker::encodeLab(w.word * 100 / 65535, w.word * 255 / 65535 - 128, w.word * 255 / 65535 - 128, e);
+        EXPECT_EQ(e[0], w.expected) << w.word;
+        EXPECT_EQ(e[1], w.expected) << w.word;
+        EXPECT_EQ(e[2], w.expected) << w.word;
+    }
     tsk_GamutChecker::encodeLab(100, 0, 0, e);
     double L, a, b;
     tsk_GamutChecker::decodeLab(e, &L, &a, &b);
