@@ -26,14 +26,18 @@ struct Lattice {
     std::vector<double> L, ab;
     std::vector<uint16_t> wordsL, wordsA, wordsB;
     // Each pair of a and b words once, with the colours' places along a and b that have
-    // it (members[from, to)); in order of the least chroma among those colours, so that
-    // the colours likeliest to lie inside a gamut come first.
+    // it (members[from, to)), in order of the least chroma among those colours.
     struct Pair {
         uint16_t a, b;
         int from, to;
     };
     std::vector<Pair> pairs;
     std::vector<std::pair<int, int>> members;
+    // Every pair at every lightness (the pair's place times the lightnesses, plus the
+    // lightness's place), likeliest inside a gamut first: by chroma against what the
+    // gamut of a display holds at that lightness, most in the middle, narrowing to black
+    // and faster to white.
+    std::vector<int> likeliestFirst;
 
     Lattice() {
         for (int i = 0; i <= 256; i += 8)
@@ -67,24 +71,38 @@ struct Lattice {
                          [](const auto& x, const auto& y) { return x.first < y.first; });
         for (const auto& entry : ordered)
             pairs.push_back(entry.second);
+        // Sorted by counting into steps of the ratio, which the order needs no finer.
+        constexpr int kSteps = 1024;
+        constexpr double kStepsPerUnit = 64;
+        std::vector<int> step(ordered.size() * L.size()), counts(kSteps + 1, 0);
+        for (size_t p = 0; p < ordered.size(); p++)
+            for (size_t il = 0; il < L.size(); il++) {
+                const double ratio = ordered[p].first / (10 + std::min(L[il], 1.5 * (100 - L[il])));
+                const int at = int(std::min(double(kSteps - 1), ratio * kStepsPerUnit));
+                step[p * L.size() + il] = at;
+                counts[size_t(at) + 1]++;
+            }
+        for (int k = 0; k < kSteps; k++)
+            counts[size_t(k) + 1] += counts[size_t(k)];
+        likeliestFirst.resize(step.size());
+        for (size_t item = 0; item < step.size(); item++)
+            likeliestFirst[size_t(counts[size_t(step[item])]++)] = int(item);
     }
 
     int size() const { return int(L.size() * ab.size() * ab.size()); }
 
-    // Each colour of one pair at every lightness, with its difference through the
+    // Each colour of one pair at one lightness, with its difference through the
     // checker: the same as the checker's deltaE of the colour, which is the difference
     // between the colour itself and what its words came back as.
     template <typename Visit>
-    void forEachColour(const tsk_GamutChecker& checker, const Pair& pair, Visit&& visit) const {
-        for (size_t il = 0; il < L.size(); il++) {
-            const uint16_t words[3] = {wordsL[il], pair.a, pair.b};
-            LabColor back;
-            const bool converted = checker.comesBackAs(words, back);
-            for (int m = pair.from; m < pair.to; m++) {
-                const LabColor c{L[il], ab[size_t(members[size_t(m)].first)], ab[size_t(members[size_t(m)].second)]};
-                visit(c, converted ? tsk_GamutChecker::difference(c.L, c.a, c.b, back)
-                                   : std::numeric_limits<double>::infinity());
-            }
+    void forEachColour(const tsk_GamutChecker& checker, const Pair& pair, size_t il, Visit&& visit) const {
+        const uint16_t words[3] = {wordsL[il], pair.a, pair.b};
+        LabColor back;
+        const bool converted = checker.comesBackAs(words, back);
+        for (int m = pair.from; m < pair.to; m++) {
+            const LabColor c{L[il], ab[size_t(members[size_t(m)].first)], ab[size_t(members[size_t(m)].second)]};
+            visit(c, converted ? tsk_GamutChecker::difference(c.L, c.a, c.b, back)
+                               : std::numeric_limits<double>::infinity());
         }
     }
 };
@@ -124,14 +142,15 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
     forEachIndex(pairs, workers, [&](int p) {
         int count = 0;
         double error = 0;
-        grid.forEachColour(display, grid.pairs[size_t(p)], [&](const LabColor& c, double dE) {
-            count += display.threshDeltaE() > dE ? 1 : 0;
-            if (estimate) {
-                const double e = estimate->deltaE(c.L, c.a, c.b);
-                if (std::min(e, dE) < near)
-                    error = std::max(error, std::fabs(e - dE));
-            }
-        });
+        for (size_t il = 0; il < grid.L.size(); il++)
+            grid.forEachColour(display, grid.pairs[size_t(p)], il, [&](const LabColor& c, double dE) {
+                count += display.threshDeltaE() > dE ? 1 : 0;
+                if (estimate) {
+                    const double e = estimate->deltaE(c.L, c.a, c.b);
+                    if (std::min(e, dE) < near)
+                        error = std::max(error, std::fabs(e - dE));
+                }
+            });
         inside[size_t(p)] = count;
         worst[size_t(p)] = error;
     });
@@ -141,21 +160,26 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
     for (int count : inside)
         held += count;
 
-    // The target: only until its count is known to pass the display's (more colours
-    // found inside) or known not to (too many found outside for the rest to make it
-    // up). Either stays true as more pairs are counted, so whatever pairs the workers
+    // The target, likeliest colours first: only until its count is known to pass the
+    // display's (more colours found inside) or known not to (too many found outside for
+    // the rest to make it up). Either stays true as more pairs are counted, so whatever pairs the workers
     // took before they stopped, the target's count passes the display's exactly where
     // the colours counted inside pass it.
     const int total = grid.size();
+    const int lightnesses = int(grid.L.size());
+    constexpr int kItems = 32;
+    const int items = int(grid.likeliestFirst.size());
     std::atomic<int> targetInside{0}, targetOutside{0};
-    forEachIndex(pairs, workers, [&](int p) {
+    forEachIndex((items + kItems - 1) / kItems, workers, [&](int job) {
         if (targetInside.load(std::memory_order_relaxed) > held ||
             total - targetOutside.load(std::memory_order_relaxed) <= held)
             return;
         int in = 0, outside = 0;
-        grid.forEachColour(target, grid.pairs[size_t(p)], [&](const LabColor&, double dE) {
-            (target.threshDeltaE() > dE ? in : outside)++;
-        });
+        for (int i = job * kItems; i < std::min(items, (job + 1) * kItems); i++) {
+            const int item = grid.likeliestFirst[size_t(i)];
+            grid.forEachColour(target, grid.pairs[size_t(item / lightnesses)], size_t(item % lightnesses),
+                               [&](const LabColor&, double dE) { (target.threshDeltaE() > dE ? in : outside)++; });
+        }
         targetInside.fetch_add(in, std::memory_order_relaxed);
         targetOutside.fetch_add(outside, std::memory_order_relaxed);
     });
