@@ -135,15 +135,19 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
     const double near = display.threshDeltaE() + 20.0;
 
     // The display: every colour, for its count and for the estimate's error. Each pair
-    // keeps its own count and worst error; the sum and the largest do not depend on
-    // which worker took which pair.
+    // keeps its own count and worst error, and marks the lightnesses where the display
+    // holds one of its colours; the sum and the largest do not depend on which worker
+    // took which pair.
+    const int lightnesses = int(grid.L.size());
     std::vector<int> inside(size_t(pairs), 0);
     std::vector<double> worst(size_t(pairs), 0.0);
+    std::vector<char> held(size_t(pairs) * size_t(lightnesses), 0);
     forEachIndex(pairs, workers, [&](int p) {
         int count = 0;
         double error = 0;
-        for (size_t il = 0; il < grid.L.size(); il++)
-            grid.forEachColour(display, grid.pairs[size_t(p)], il, [&](const LabColor& c, double dE) {
+        for (int il = 0; il < lightnesses; il++) {
+            const int before = count;
+            grid.forEachColour(display, grid.pairs[size_t(p)], size_t(il), [&](const LabColor& c, double dE) {
                 count += display.threshDeltaE() > dE ? 1 : 0;
                 if (estimate) {
                     const double e = estimate->deltaE(c.L, c.a, c.b);
@@ -151,39 +155,48 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
                         error = std::max(error, std::fabs(e - dE));
                 }
             });
+            held[size_t(p) * size_t(lightnesses) + size_t(il)] = count > before;
+        }
         inside[size_t(p)] = count;
         worst[size_t(p)] = error;
     });
     GamutSurvey out;
     out.estimateError = *std::max_element(worst.begin(), worst.end());
-    int held = 0;
+    int displayInside = 0;
     for (int count : inside)
-        held += count;
+        displayInside += count;
 
-    // The target, likeliest colours first: only until its count is known to pass the
-    // display's (more colours found inside) or known not to (too many found outside for
-    // the rest to make it up). Either stays true as more pairs are counted, so whatever pairs the workers
+    // The target, likeliest colours first: those the display holds (a target at least as
+    // wide holds them too), then the others by their chroma at their lightness. It is
+    // asked only until its count is known to pass the display's (more colours found
+    // inside) or known not to (too many found outside for the rest to make it up).
+    // Either stays true as more colours are counted, so whatever colours the workers
     // took before they stopped, the target's count passes the display's exactly where
     // the colours counted inside pass it.
+    std::vector<int> order;
+    order.reserve(grid.likeliestFirst.size());
+    for (bool first : {true, false})
+        for (int item : grid.likeliestFirst)
+            if (bool(held[size_t(item)]) == first)
+                order.push_back(item);
     const int total = grid.size();
-    const int lightnesses = int(grid.L.size());
+    const int items = int(order.size());
     constexpr int kItems = 32;
-    const int items = int(grid.likeliestFirst.size());
     std::atomic<int> targetInside{0}, targetOutside{0};
     forEachIndex((items + kItems - 1) / kItems, workers, [&](int job) {
-        if (targetInside.load(std::memory_order_relaxed) > held ||
-            total - targetOutside.load(std::memory_order_relaxed) <= held)
+        if (targetInside.load(std::memory_order_relaxed) > displayInside ||
+            total - targetOutside.load(std::memory_order_relaxed) <= displayInside)
             return;
         int in = 0, outside = 0;
         for (int i = job * kItems; i < std::min(items, (job + 1) * kItems); i++) {
-            const int item = grid.likeliestFirst[size_t(i)];
+            const int item = order[size_t(i)];
             grid.forEachColour(target, grid.pairs[size_t(item / lightnesses)], size_t(item % lightnesses),
                                [&](const LabColor&, double dE) { (target.threshDeltaE() > dE ? in : outside)++; });
         }
         targetInside.fetch_add(in, std::memory_order_relaxed);
         targetOutside.fetch_add(outside, std::memory_order_relaxed);
     });
-    out.displayHoldsAsMany = targetInside.load() <= held;
+    out.displayHoldsAsMany = targetInside.load() <= displayInside;
     return out;
 }
 
