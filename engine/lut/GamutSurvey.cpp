@@ -91,6 +91,23 @@ struct Lattice {
 
     int size() const { return int(L.size() * ab.size() * ab.size()); }
 
+    // The least difference a checker can find for the colours at these places along a
+    // and b, whatever their lightness. What comes back decodes to an a and a b between
+    // the words' end values, so each of the difference's steps (the colour's distance
+    // along a from what came back, and along b; their squares; the sum with the square
+    // along L; its root) rounds to no less than the same step from the colour's distance
+    // to those ends: the difference is at least this value.
+    double leastDifference(const std::pair<int, int>& at) const {
+        const uint16_t ends[2][3] = {{0, 0, 0}, {65535, 65535, 65535}};
+        LabColor low, high;
+        tsk_GamutChecker::decodeLab(ends[0], &low.L, &low.a, &low.b);
+        tsk_GamutChecker::decodeLab(ends[1], &high.L, &high.a, &high.b);
+        auto past = [](double v, double from, double to) { return v < from ? from - v : v > to ? v - to : 0.0; };
+        const double da = past(ab[size_t(at.first)], low.a, high.a);
+        const double db = past(ab[size_t(at.second)], low.b, high.b);
+        return std::sqrt(da * da + db * db);
+    }
+
     // Each colour of one pair at one lightness, with its difference through the
     // checker: the same as the checker's deltaE of the colour, which is the difference
     // between the colour itself and what its words came back as.
@@ -173,16 +190,28 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
     // Either stays true as more colours are counted, so whatever colours the workers
     // took before they stopped, the target's count passes the display's exactly where
     // the colours counted inside pass it.
+    // Colours whose a or b lies so far beyond what any word decodes to that no colour
+    // coming back can lie within the threshold are counted outside without a round trip.
+    std::vector<char> beyond(size_t(pairs), 0);
+    int outsideAlready = 0;
+    for (int p = 0; p < pairs; p++) {
+        const Lattice::Pair& pair = grid.pairs[size_t(p)];
+        bool all = true;
+        for (int m = pair.from; m < pair.to && all; m++)
+            all = !(target.threshDeltaE() > grid.leastDifference(grid.members[size_t(m)]));
+        beyond[size_t(p)] = all;
+        outsideAlready += all ? (pair.to - pair.from) * lightnesses : 0;
+    }
     std::vector<int> order;
     order.reserve(grid.likeliestFirst.size());
     for (bool first : {true, false})
         for (int item : grid.likeliestFirst)
-            if (bool(held[size_t(item)]) == first)
+            if (bool(held[size_t(item)]) == first && !beyond[size_t(item / lightnesses)])
                 order.push_back(item);
     const int total = grid.size();
     const int items = int(order.size());
     constexpr int kItems = 32;
-    std::atomic<int> targetInside{0}, targetOutside{0};
+    std::atomic<int> targetInside{0}, targetOutside{outsideAlready};
     forEachIndex((items + kItems - 1) / kItems, workers, [&](int job) {
         if (targetInside.load(std::memory_order_relaxed) > displayInside ||
             total - targetOutside.load(std::memory_order_relaxed) <= displayInside)
