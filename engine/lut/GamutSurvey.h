@@ -24,13 +24,13 @@ struct GamutSurvey {
     double estimateError = 0;
 };
 
-// The survey's colours, L outermost (0 to 100 in 33 steps), then a, then b (each from
-// -150 to 146 in steps of 8).
+// The survey's colours, each of them once: L outermost (33 values from 0 to 100), then a,
+// then b (each from -150 to 146 in steps of 8).
 const std::vector<tsk_ColorimetryIF::LabColor>& gamutSurveyColours();
 
 // The answers are those of asking the checkers and the estimate about every colour, for
-// any number of workers; the target's checker is asked only until its count can no longer
-// pass the display's.
+// any number of workers; the target's checker is asked only until it is known whether
+// its count passes the display's.
 GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker& target,
                          const GamutEstimate* estimate, int workers);
 
