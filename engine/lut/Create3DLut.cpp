@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QVector>
 
 #include "engine/colour/ColourConversions.h"
 #include "engine/files/FileReplace.h"
@@ -33,6 +34,7 @@ namespace {
 
 using rgbColor = tsk_ColorimetryIF::rgbColor;
 using XYZColor = tsk_ColorimetryIF::XYZColor;
+using LabColor = tsk_ColorimetryIF::LabColor;
 using Profile = std::unique_ptr<tsk_ColorProfileIF>;
 using Match = std::unique_ptr<tsk_ColorMatchIF>;
 using Checker = std::unique_ptr<tsk_GamutChecker>;
