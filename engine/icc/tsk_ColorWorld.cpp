@@ -158,25 +158,6 @@ bool tsk_ColorWorld_MAX::matchColors(const LabColor* in, cmykColor* out, int cou
     return convert(in, out, count, 3, 4);
 }
 
-namespace {
-
-// Rounded half away from zero and clamped to the sample's range: the module's float
-// results reach past 0..1 for colours outside the destination's gamut. What is not above
-// zero (NaN too) is 0; above it, adding a half and truncating rounds, without a call to
-// floor (a gamut check takes six of these).
-template <typename T>
-T toSample(float v, double maximum) {
-    const double x = double(v) * maximum;
-    if (!(x > 0))
-        return 0;
-    const double r = x + 0.5;
-    return r >= maximum + 1 ? T(maximum) : T(uint32_t(r));
-}
-
-}   // namespace
-
-uint16_t tsk_ColorWorld_MAX::toWord(float v) { return toSample<uint16_t>(v, 65535.0); }
-
 bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF& out) const {
     if (!mCmm || in.width() != out.width() || in.height() != out.height())
         return false;

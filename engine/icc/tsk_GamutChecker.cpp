@@ -10,10 +10,14 @@
 
 namespace {
 
+// The nearest word, halves away from zero, held within the words' range; NaN gives 0.
+// Below zero that is always 0. From zero on, floor(v + 0.5) reaches 65535 exactly where
+// v + 0.5 does, and below it the conversion's truncation of the positive v + 0.5 is its
+// floor: the same words as rounding first and holding the result in range.
 uint16_t encode16(double v) {
-    double x = v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5);
-    if (!(x > 0))
+    if (!(v >= 0))
         return 0;
+    const double x = v + 0.5;
     return x >= 65535 ? 65535 : uint16_t(x);
 }
 
@@ -141,29 +145,30 @@ bool tsk_GamutChecker::isInGamut(double L, double a, double b) const {
 }
 
 double tsk_GamutChecker::deltaE(double L, double a, double b) const {
-    constexpr double kNone = std::numeric_limits<double>::infinity();
-    if (!isInited())
-        return kNone;
     uint16_t enc[3];
     encodeLab(L, a, b, enc);
+    LabColor back;
+    return comesBackAs(enc, back) ? difference(L, a, b, back) : std::numeric_limits<double>::infinity();
+}
+
+bool tsk_GamutChecker::comesBackAs(const uint16_t lab[3], LabColor& back) const {
+    if (!isInited())
+        return false;
+    uint16_t words[3];
     if (mToDevice) {
-        uint16_t back[3];
-        if (!roundTrip(enc, back))
-            return kNone;
-        double L2, a2, b2;
-        decodeLab(back, &L2, &a2, &b2);
-        return std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
+        if (!roundTrip(lab, words))
+            return false;
+    } else {
+        for (int k = 0; k < 3; k++)
+            writeWord(mLabImage->data(0, 0, k), lab[k]);
+        if (!mMatchA->matchImage(*mLabImage, *mRgbImage, nullptr) ||
+            !mMatchB->matchImage(*mRgbImage, *mLabImage, nullptr))
+            return false;
+        for (int k = 0; k < 3; k++)
+            words[k] = readWord(mLabImage->data(0, 0, k));
     }
-    for (int k = 0; k < 3; k++)
-        writeWord(mLabImage->data(0, 0, k), enc[k]);
-    if (!mMatchA->matchImage(*mLabImage, *mRgbImage, nullptr) ||
-        !mMatchB->matchImage(*mRgbImage, *mLabImage, nullptr))
-        return kNone;
-    for (int k = 0; k < 3; k++)
-        enc[k] = readWord(mLabImage->data(0, 0, k));
-    double L2, a2, b2;
-    decodeLab(enc, &L2, &a2, &b2);
-    return std::sqrt((L - L2) * (L - L2) + (a - a2) * (a - a2) + (b - b2) * (b - b2));
+    decodeLab(words, &back.L, &back.a, &back.b);
+    return true;
 }
 
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {
@@ -204,11 +209,9 @@ void tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors, QVector<bool>&
         uint16_t enc[3];
         for (int k = 0; k < 3; k++)
             enc[k] = readWord(lab->data(i / w, i % w, k));
-        double L2, a2, b2;
-        decodeLab(enc, &L2, &a2, &b2);
+        LabColor back;
+        decodeLab(enc, &back.L, &back.a, &back.b);
         const LabColor& c = colors[i];
-        double dE = std::sqrt((c.L - L2) * (c.L - L2) + (c.a - a2) * (c.a - a2) +
-                              (c.b - b2) * (c.b - b2));
-        results[i] = mThreshold > dE;
+        results[i] = mThreshold > difference(c.L, c.a, c.b, back);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -9,7 +10,7 @@
 #include "engine/icc/tsk_GamutCheckerIF.h"
 #include "engine/image/tsk_ColorImageIF.h"
 
-class tsk_GamutChecker : public tsk_GamutCheckerIF {
+class tsk_GamutChecker final : public tsk_GamutCheckerIF {
 public:
     // expectedChecks: about how many colours the caller will check (see PipelineStages). A
     // checker is made for many (a gamut survey alone makes some 50,000 checks); a caller
@@ -25,7 +26,16 @@ public:
     void isInGamut(const QVector<LabColor>& colors, QVector<bool>& results) const override;
     // The CIE76 difference between a colour and its round trip through the profile, which
     // isInGamut compares with the threshold; infinite where the colour cannot be converted.
+    // It is difference(L, a, b, back) for what the colour's encoding comes back as.
     double deltaE(double L, double a, double b) const;
+    // What a colour in the 16-bit encoding (encodeLab) comes back as from the profile's
+    // device space, decoded (decodeLab); false where it cannot be converted. Colours of the
+    // same encoding come back alike: a caller with many such colours asks once for them all.
+    bool comesBackAs(const uint16_t lab[3], LabColor& back) const;
+    // The CIE76 difference between a colour and what came back for it.
+    static double difference(double L, double a, double b, const LabColor& back) {
+        return std::sqrt((L - back.L) * (L - back.L) + (a - back.a) * (a - back.a) + (b - back.b) * (b - back.b));
+    }
     double threshDeltaE() const override { return mThreshold; }
     void setThreshDeltaE(double threshold) override;
 
@@ -34,7 +44,8 @@ public:
 
     // The 16-bit L*a*b* encoding of the checker's images. It is the one the transform
     // worlds decode (L / 100 and (a + 128) / 255 of the full range), so a colour sent
-    // through a neutral transform comes back as itself.
+    // through a neutral transform comes back as itself. Each word depends on its own
+    // coordinate alone.
     static void encodeLab(double L, double a, double b, uint16_t out[3]);
     static void decodeLab(const uint16_t in[3], double* L, double* a, double* b);
 

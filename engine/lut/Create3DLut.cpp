@@ -25,6 +25,7 @@
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/icc/tsk_GamutChecker.h"
 #include "engine/lut/GamutEstimate.h"
+#include "engine/lut/GamutSurvey.h"
 #include "engine/lut/CalibrationCurves.h"
 #include "engine/lut/CubeNumbers.h"
 #include "engine/threads/Workers.h"
@@ -90,66 +91,6 @@ Stages stagesOf(const Match& m, const trelmo::PipelineStages::ChannelValues* val
         return nullptr;
     auto stages = std::make_unique<trelmo::PipelineStages>(world->cmm(), values, colours);
     return stages->isValid() ? std::move(stages) : nullptr;
-}
-
-// The L*a*b* samples of the gamut survey, L outermost, then a, then b.
-const QVector<LabColor>& surveySamples() {
-    static const QVector<LabColor> samples = [] {
-        QVector<LabColor> s;
-        s.reserve(33 * 38 * 38);
-        for (int i = 0; i <= 256; i += 8)
-            for (int a = -150; a < 150; a += 8)
-                for (int b = -150; b < 150; b += 8)
-                    s.push_back({i / 2.56, double(a), double(b)});
-        return s;
-    }();
-    return samples;
-}
-
-// What the gamut survey finds: how many samples lie inside each checker's gamut, and how
-// far the display's estimate strayed from its checker where either came near the
-// threshold.
-struct Survey {
-    std::vector<int> inside;
-    double estimateError = 0;
-};
-
-// The samples are shared out among the workers in fixed blocks.
-Survey survey(const std::vector<const tsk_GamutChecker*>& checkers,
-              const trelmo::GamutEstimate* estimate, int workers) {
-    const QVector<LabColor>& samples = surveySamples();
-    constexpr int kBlock = 1024;
-    // Beyond this difference an estimate's error cannot move a decision.
-    constexpr double kNear = kGamutThreshold + 20.0;
-    const int blocks = (int(samples.size()) + kBlock - 1) / kBlock;
-    std::vector<int> inside(checkers.size() * size_t(blocks), 0);
-    std::vector<double> error(size_t(blocks), 0.0);
-    trelmo::forEachIndex(int(inside.size()), workers, [&](int job) {
-        const tsk_GamutChecker& checker = *checkers[size_t(job / blocks)];
-        const bool first = job < blocks;
-        const int end = std::min(int(samples.size()), (job % blocks + 1) * kBlock);
-        int count = 0;
-        double worst = 0;
-        for (int i = job % blocks * kBlock; i < end; i++) {
-            const LabColor& s = samples[i];
-            const double dE = checker.deltaE(s.L, s.a, s.b);
-            count += checker.threshDeltaE() > dE ? 1 : 0;
-            if (first && estimate) {
-                const double e = estimate->deltaE(s.L, s.a, s.b);
-                if (std::min(e, dE) < kNear)
-                    worst = std::max(worst, std::fabs(e - dE));
-            }
-        }
-        inside[size_t(job)] = count;
-        if (first)
-            error[size_t(job)] = worst;
-    });
-    Survey out;
-    out.inside.assign(checkers.size(), 0);
-    for (size_t job = 0; job < inside.size(); job++)
-        out.inside[job / size_t(blocks)] += inside[job];
-    out.estimateError = *std::max_element(error.begin(), error.end());
-    return out;
 }
 
 QByteArray readVcgt(const tsk_ColorProfileIF& display) {
@@ -278,9 +219,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
 
     const auto* displayIcc = dynamic_cast<const tsk_ColorProfile_MAX*>(p.display.get());
     const trelmo::GamutEstimate estimate(displayIcc ? displayIcc->iccProfile() : nullptr);
-    const Survey found = survey({displayChecker.get(), targetChecker.get()},
-                                estimate.isValid() ? &estimate : nullptr, workers);
-    const bool wideDisplay = reopened && found.inside[0] >= found.inside[1];
+    const trelmo::GamutSurvey found =
+        trelmo::surveyGamuts(*displayChecker, *targetChecker, estimate.isValid() ? &estimate : nullptr, workers);
+    const bool wideDisplay = reopened && found.displayHoldsAsMany;
     // The display checker is asked only where the estimate lies within this margin of the
     // threshold: beyond it, the estimate's side is the checker's. None where the estimate
     // strayed too far from the checker.

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <lcms2.h>
@@ -417,12 +419,57 @@ TEST_F(TrelmoGamutChecker, ClassifiesColoursOfTheProfile) {
     EXPECT_FALSE(g->isInGamut(50, 0, 0));
 }
 
+// A caller that asks once for colours of the same encoding gets what deltaE gives each of
+// them, to the last bit; beyond -128 and 127 neighbouring values share their end word.
+TEST_F(TrelmoGamutChecker, WhatAnEncodingComesBackAsGivesEachColoursDifference) {
+    const tsk_GamutChecker g(*srgb, 2.5);
+    const C::LabColor colours[] = {{50, 0, 0},        {54.29, 80.81, 69.89}, {50, 100, 0}, {62.5, -150, 146},
+                                   {62.5, -134, 138}, {0, 40, -40},          {100, 0, 0},  {150, 0, 0},
+                                   {-3, 10, 10},      {31.25, 127.4, -128.6}};
+    for (const C::LabColor& c : colours) {
+        uint16_t words[3];
+        tsk_GamutChecker::encodeLab(c.L, c.a, c.b, words);
+        C::LabColor back{};
+        ASSERT_TRUE(g.comesBackAs(words, back));
+        EXPECT_EQ(tsk_GamutChecker::difference(c.L, c.a, c.b, back), g.deltaE(c.L, c.a, c.b))
+            << c.L << " " << c.a << " " << c.b;
+    }
+    uint16_t far[3], farther[3];
+    tsk_GamutChecker::encodeLab(62.5, -150, 146, far);
+    tsk_GamutChecker::encodeLab(62.5, -134, 138, farther);
+    EXPECT_TRUE(std::equal(far, far + 3, farther));
+    EXPECT_NE(g.deltaE(62.5, -150, 146), g.deltaE(62.5, -134, 138));
+    // Where nothing comes back (an XYZ profile has no RGB device space to go through),
+    // the difference is infinite.
+    Profile xyz(Cs::createXYZProfile());
+    const tsk_GamutChecker none(*xyz, 2.5);
+    C::LabColor back{};
+    EXPECT_FALSE(none.comesBackAs(far, back));
+    EXPECT_EQ(none.deltaE(62.5, -150, 146), std::numeric_limits<double>::infinity());
+}
+
 TEST_F(TrelmoGamutChecker, EncodingAndNonRgbProfiles) {
     uint16_t e[3];
     tsk_GamutChecker::encodeLab(150, 130, -200, e);
     EXPECT_EQ(e[0], 65535);
     EXPECT_EQ(e[1], 65535);
     EXPECT_EQ(e[2], 0);
+    // The nearest word, held within the range; NaN and everything below the range give 0.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Word {
+        double word;
+        uint16_t expected;
+    };
+    const Word words[] = {{0.4, 0},         {0.6, 1},         {1.49, 1},        {1.51, 2},
+                          {32767.7, 32768}, {65534.4, 65534}, {65534.6, 65535}, {65535.2, 65535},
+                          {1e300, 65535},   {inf, 65535},     {-0.3, 0},        {-0.7, 0},
+                          {-1e300, 0},      {-inf, 0},        {std::nan(""), 0}};
+    for (const Word& w : words) {
+        tsk_GamutChecker::encodeLab(w.word * 100 / 65535, w.word * 255 / 65535 - 128, w.word * 255 / 65535 - 128, e);
+        EXPECT_EQ(e[0], w.expected) << w.word;
+        EXPECT_EQ(e[1], w.expected) << w.word;
+        EXPECT_EQ(e[2], w.expected) << w.word;
+    }
     tsk_GamutChecker::encodeLab(100, 0, 0, e);
     double L, a, b;
     tsk_GamutChecker::decodeLab(e, &L, &a, &b);

@@ -1,0 +1,232 @@
+#include "engine/lut/GamutSurvey.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "engine/icc/tsk_GamutChecker.h"
+#include "engine/lut/GamutEstimate.h"
+#include "engine/threads/Workers.h"
+
+namespace trelmo {
+namespace {
+
+using LabColor = tsk_ColorimetryIF::LabColor;
+
+// The colours on their lattice, with the words the checkers' encoding gives each value
+// along each axis: the encoding takes every coordinate on its own, so a colour's words
+// are those of its L, its a and its b. Beyond -128 and 127 the encoding holds its end
+// words, so several values of a (and of b) share a word, and the colours that share all
+// three words share one round trip through a checker (a fifth of them).
+struct Lattice {
+    std::vector<double> L, ab;
+    std::vector<uint16_t> wordsL, wordsA, wordsB;
+    // Each pair of a and b words once, with the colours' places along a and b that have
+    // it (members[from, to)), in order of the least chroma among those colours.
+    struct Pair {
+        uint16_t a, b;
+        int from, to;
+    };
+    std::vector<Pair> pairs;
+    std::vector<std::pair<int, int>> members;
+    // Every pair at every lightness (the pair's place times the lightnesses, plus the
+    // lightness's place), likeliest inside a gamut first: by chroma against what the
+    // gamut of a display holds at that lightness, most in the middle, narrowing to black
+    // and faster to white.
+    std::vector<int> likeliestFirst;
+
+    Lattice() {
+        for (int i = 0; i <= 256; i += 8)
+            L.push_back(i / 2.56);
+        for (int v = -150; v < 150; v += 8)
+            ab.push_back(double(v));
+        uint16_t w[3];
+        for (double l : L) {
+            tsk_GamutChecker::encodeLab(l, 0, 0, w);
+            wordsL.push_back(w[0]);
+        }
+        for (double v : ab) {
+            tsk_GamutChecker::encodeLab(0, v, v, w);
+            wordsA.push_back(w[1]);
+            wordsB.push_back(w[2]);
+        }
+        std::map<std::pair<uint16_t, uint16_t>, std::vector<std::pair<int, int>>> byWords;
+        for (int ia = 0; ia < int(ab.size()); ia++)
+            for (int ib = 0; ib < int(ab.size()); ib++)
+                byWords[{wordsA[size_t(ia)], wordsB[size_t(ib)]}].push_back({ia, ib});
+        std::vector<std::pair<double, Pair>> ordered;
+        for (const auto& [words, places] : byWords) {
+            double least = std::numeric_limits<double>::infinity();
+            for (const auto& [ia, ib] : places)
+                least = std::min(least, std::hypot(ab[size_t(ia)], ab[size_t(ib)]));
+            const int from = int(members.size());
+            members.insert(members.end(), places.begin(), places.end());
+            ordered.push_back({least, Pair{words.first, words.second, from, int(members.size())}});
+        }
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& entry : ordered)
+            pairs.push_back(entry.second);
+        // Sorted by counting into steps of the ratio, which the order needs no finer.
+        constexpr int kSteps = 1024;
+        constexpr double kStepsPerUnit = 64;
+        std::vector<int> step(ordered.size() * L.size()), counts(kSteps + 1, 0);
+        for (size_t p = 0; p < ordered.size(); p++)
+            for (size_t il = 0; il < L.size(); il++) {
+                const double ratio = ordered[p].first / (10 + std::min(L[il], 1.5 * (100 - L[il])));
+                const int at = int(std::min(double(kSteps - 1), ratio * kStepsPerUnit));
+                step[p * L.size() + il] = at;
+                counts[size_t(at) + 1]++;
+            }
+        for (int k = 0; k < kSteps; k++)
+            counts[size_t(k) + 1] += counts[size_t(k)];
+        likeliestFirst.resize(step.size());
+        for (size_t item = 0; item < step.size(); item++)
+            likeliestFirst[size_t(counts[size_t(step[item])]++)] = int(item);
+    }
+
+    int size() const { return int(L.size() * ab.size() * ab.size()); }
+
+    // The least difference a checker can find for the colours at these places along a
+    // and b, whatever their lightness. What comes back decodes to an a and a b between
+    // the words' end values, so each of the difference's steps (the colour's distance
+    // along a from what came back, and along b; their squares; the sum with the square
+    // along L; its root) rounds to no less than the same step from the colour's distance
+    // to those ends: the difference is at least this value.
+    double leastDifference(const std::pair<int, int>& at) const {
+        const uint16_t ends[2][3] = {{0, 0, 0}, {65535, 65535, 65535}};
+        LabColor low, high;
+        tsk_GamutChecker::decodeLab(ends[0], &low.L, &low.a, &low.b);
+        tsk_GamutChecker::decodeLab(ends[1], &high.L, &high.a, &high.b);
+        auto past = [](double v, double from, double to) { return v < from ? from - v : v > to ? v - to : 0.0; };
+        const double da = past(ab[size_t(at.first)], low.a, high.a);
+        const double db = past(ab[size_t(at.second)], low.b, high.b);
+        return std::sqrt(da * da + db * db);
+    }
+
+    // Each colour of one pair at one lightness, with its difference through the
+    // checker: the same as the checker's deltaE of the colour, which is the difference
+    // between the colour itself and what its words came back as.
+    template <typename Visit>
+    void forEachColour(const tsk_GamutChecker& checker, const Pair& pair, size_t il, Visit&& visit) const {
+        const uint16_t words[3] = {wordsL[il], pair.a, pair.b};
+        LabColor back;
+        const bool converted = checker.comesBackAs(words, back);
+        for (int m = pair.from; m < pair.to; m++) {
+            const LabColor c{L[il], ab[size_t(members[size_t(m)].first)], ab[size_t(members[size_t(m)].second)]};
+            visit(c, converted ? tsk_GamutChecker::difference(c.L, c.a, c.b, back)
+                               : std::numeric_limits<double>::infinity());
+        }
+    }
+};
+
+const Lattice& lattice() {
+    static const Lattice made;
+    return made;
+}
+
+}   // namespace
+
+const std::vector<tsk_ColorimetryIF::LabColor>& gamutSurveyColours() {
+    static const std::vector<LabColor> colours = [] {
+        const Lattice& grid = lattice();
+        std::vector<LabColor> all;
+        for (double l : grid.L)
+            for (double a : grid.ab)
+                for (double b : grid.ab)
+                    all.push_back({l, a, b});
+        return all;
+    }();
+    return colours;
+}
+
+GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker& target,
+                         const GamutEstimate* estimate, int workers) {
+    const Lattice& grid = lattice();
+    const int pairs = int(grid.pairs.size());
+    // Beyond this difference an estimate's error cannot move a decision.
+    const double near = display.threshDeltaE() + 20.0;
+
+    // The display: every colour, for its count and for the estimate's error. Each pair
+    // keeps its own count and worst error, and marks the lightnesses where the display
+    // holds one of its colours; the sum and the largest do not depend on which worker
+    // took which pair.
+    const int lightnesses = int(grid.L.size());
+    std::vector<int> inside(size_t(pairs), 0);
+    std::vector<double> worst(size_t(pairs), 0.0);
+    std::vector<char> held(size_t(pairs) * size_t(lightnesses), 0);
+    forEachIndex(pairs, workers, [&](int p) {
+        int count = 0;
+        double error = 0;
+        for (int il = 0; il < lightnesses; il++) {
+            const int before = count;
+            grid.forEachColour(display, grid.pairs[size_t(p)], size_t(il), [&](const LabColor& c, double dE) {
+                count += display.threshDeltaE() > dE ? 1 : 0;
+                if (estimate) {
+                    const double e = estimate->deltaE(c.L, c.a, c.b);
+                    if (std::min(e, dE) < near)
+                        error = std::max(error, std::fabs(e - dE));
+                }
+            });
+            held[size_t(p) * size_t(lightnesses) + size_t(il)] = count > before;
+        }
+        inside[size_t(p)] = count;
+        worst[size_t(p)] = error;
+    });
+    GamutSurvey out;
+    out.estimateError = *std::max_element(worst.begin(), worst.end());
+    int displayInside = 0;
+    for (int count : inside)
+        displayInside += count;
+
+    // The target, likeliest colours first: those the display holds (a target at least as
+    // wide holds them too), then the others by their chroma at their lightness. It is
+    // asked only until its count is known to pass the display's (more colours found
+    // inside) or known not to (too many found outside for the rest to make it up).
+    // Either stays true as more colours are counted, so whatever colours the workers
+    // took before they stopped, the target's count passes the display's exactly where
+    // the colours counted inside pass it.
+    // Colours whose a or b lies so far beyond what any word decodes to that no colour
+    // coming back can lie within the threshold are counted outside without a round trip.
+    std::vector<char> beyond(size_t(pairs), 0);
+    int outsideAlready = 0;
+    for (int p = 0; p < pairs; p++) {
+        const Lattice::Pair& pair = grid.pairs[size_t(p)];
+        bool all = true;
+        for (int m = pair.from; m < pair.to && all; m++)
+            all = !(target.threshDeltaE() > grid.leastDifference(grid.members[size_t(m)]));
+        beyond[size_t(p)] = all;
+        outsideAlready += all ? (pair.to - pair.from) * lightnesses : 0;
+    }
+    std::vector<int> order;
+    order.reserve(grid.likeliestFirst.size());
+    for (bool first : {true, false})
+        for (int item : grid.likeliestFirst)
+            if (bool(held[size_t(item)]) == first && !beyond[size_t(item / lightnesses)])
+                order.push_back(item);
+    const int total = grid.size();
+    const int items = int(order.size());
+    constexpr int kItems = 32;
+    std::atomic<int> targetInside{0}, targetOutside{outsideAlready};
+    forEachIndex((items + kItems - 1) / kItems, workers, [&](int job) {
+        if (targetInside.load(std::memory_order_relaxed) > displayInside ||
+            total - targetOutside.load(std::memory_order_relaxed) <= displayInside)
+            return;
+        int in = 0, outside = 0;
+        for (int i = job * kItems; i < std::min(items, (job + 1) * kItems); i++) {
+            const int item = order[size_t(i)];
+            grid.forEachColour(target, grid.pairs[size_t(item / lightnesses)], size_t(item % lightnesses),
+                               [&](const LabColor&, double dE) { (target.threshDeltaE() > dE ? in : outside)++; });
+        }
+        targetInside.fetch_add(in, std::memory_order_relaxed);
+        targetOutside.fetch_add(outside, std::memory_order_relaxed);
+    });
+    out.displayHoldsAsMany = targetInside.load() <= displayInside;
+    return out;
+}
+
+}   // namespace trelmo
