@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorWorld.h"
@@ -159,6 +160,9 @@ bool tsk_GamutChecker::comesBackAs(const uint16_t lab[3], LabColor& back) const 
         if (!roundTrip(lab, words))
             return false;
     } else {
+        // The two images are the checker's own: callers on several threads (the export's
+        // survey) take turns with them.
+        const std::lock_guard<std::mutex> held(mImagesInUse);
         for (int k = 0; k < 3; k++)
             writeWord(mLabImage->data(0, 0, k), lab[k]);
         if (!mMatchA->matchImage(*mLabImage, *mRgbImage, nullptr) ||

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "engine/icc/IccCmm.h"
 #include "engine/icc/PipelineStages.h"
@@ -62,6 +63,8 @@ private:
     std::unique_ptr<tsk_ColorMatchIF> mMatchB;
     std::unique_ptr<tsk_ColorImageIF> mLabImage;
     std::unique_ptr<tsk_ColorImageIF> mRgbImage;
+    // Held while a check converts through the two images above.
+    mutable std::mutex mImagesInUse;
     // The two worlds' modules, for the direct one-colour path; none where the image path
     // is needed.
     const IccCmm* mToDevice = nullptr;
