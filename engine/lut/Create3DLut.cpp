@@ -291,14 +291,17 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // bound exactly from the first of them on.
     const double outsideFrom = estimated ? squareFrom(kGamutThreshold + margin) : 0;
     const double insideBelow = estimated ? squareFrom(kGamutThreshold - margin) : 0;
+    // Whether the display holds w, given the estimate's squared difference for it.
+    auto estimatedInGamut = [&](const LABCol& w, double e2) {
+        if (e2 >= outsideFrom)
+            return false;
+        if (e2 < insideBelow)
+            return true;
+        return displayChecker->isInGamut(w.L, w.a, w.b);
+    };
     auto displayInGamut = [&](const LABCol& w) {
-        if (estimated) {
-            const double e2 = estimate.squaredDeltaE(w.L, w.a, w.b);
-            if (e2 >= outsideFrom)
-                return false;
-            if (e2 < insideBelow)
-                return true;
-        }
+        if (estimated)
+            return estimatedInGamut(w, estimate.squaredDeltaE(w.L, w.a, w.b));
         return displayChecker->isInGamut(w.L, w.a, w.b);
     };
 
@@ -347,19 +350,50 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 XYZ2LabNoLimit(&df, &ld);
                 lStep = float(2.0 * (ld.L - lt.L) / 100.0);
             }
-            // The colour as it stands was just found outside: the first step is taken
-            // without asking again.
-            for (int m = 0; m < kMaxReductionSteps && C >= kMinChroma && (m == 0 || !displayInGamut(w));
-                 m++) {
-                // After the first step the chroma and hue of w are those the last step
-                // ended with.
-                if (m == 0)
-                    ab2ch_360(w.a, w.b, &C, &h);
-                C = float(C * 0.98);
-                ch2ab(C, h, &w.a, &w.b);
+            // One step: 2 % less chroma, the hue kept, lightness moved on. The chroma and
+            // hue that come back are those of the colour the step reached.
+            auto reduce = [&](LABCol& v, float& chroma, float& hue) {
+                chroma = float(chroma * 0.98);
+                ch2ab(chroma, hue, &v.a, &v.b);
                 if (lightnessMapping)
-                    w.L = std::clamp(w.L + lStep, 0.0f, 100.0f);
+                    v.L = std::clamp(v.L + lStep, 0.0f, 100.0f);
+                ab2ch_360(v.a, v.b, &chroma, &hue);
+            };
+            // The colour as it stands was just found outside: the first step is taken
+            // without asking again. Then each step m is taken while m is below the
+            // limit, chroma is left and the display does not hold the colour.
+            if (C >= kMinChroma) {
                 ab2ch_360(w.a, w.b, &C, &h);
+                reduce(w, C, h);
+                int m = 1;
+                if (estimated) {
+                    // The colours of two steps are worked out before either is asked
+                    // about, so that both estimates come from one pass; the second is
+                    // thrown away where the display holds the first. Each answer is the
+                    // one the colour gets on its own.
+                    while (m < kMaxReductionSteps && C >= kMinChroma) {
+                        LABCol next = w;
+                        float nextC = C, nextH = h;
+                        reduce(next, nextC, nextH);
+                        const double L2[2] = {w.L, next.L}, a2[2] = {w.a, next.a},
+                                     b2[2] = {w.b, next.b};
+                        double e2[2];
+                        estimate.squaredDeltaE2(L2, a2, b2, e2);
+                        if (estimatedInGamut(w, e2[0]))
+                            break;
+                        w = next;
+                        C = nextC;
+                        h = nextH;
+                        m++;
+                        if (m >= kMaxReductionSteps || !(C >= kMinChroma) || estimatedInGamut(w, e2[1]))
+                            break;
+                        reduce(w, C, h);
+                        m++;
+                    }
+                } else {
+                    for (; m < kMaxReductionSteps && C >= kMinChroma && !displayInGamut(w); m++)
+                        reduce(w, C, h);
+                }
             }
             C = float(C / k);
             ch2ab(C, h, &w.a, &w.b);

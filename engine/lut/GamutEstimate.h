@@ -23,12 +23,21 @@ public:
     double deltaE(double L, double a, double b) const;
     // Its square, before the root is taken: deltaE is this value's square root.
     double squaredDeltaE(double L, double a, double b) const;
+    // squaredDeltaE of two colours at once, each result bit for bit the one squaredDeltaE
+    // gives for its colour: the two go side by side through the same operations in the
+    // same order, in the two halves of one vector register where the machine has them.
+    void squaredDeltaE2(const double L[2], const double a[2], const double b[2],
+                        double out[2]) const;
 
 private:
     bool mValid = false;
     double mToRgb[3][3] = {};
     double mToXyz[3][3] = {};
     double mLow[3] = {}, mHigh[3] = {};
+    // The same numbers, each twice over, for squaredDeltaE2's two lanes.
+    alignas(16) double mToRgb2[3][3][2] = {};
+    alignas(16) double mToXyz2[3][3][2] = {};
+    alignas(16) double mLow2[3][2] = {}, mHigh2[3][2] = {};
 };
 
 }   // namespace trelmo
