@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include "engine/colour/ColourConversions.h"
+#include "engine/colour/LabHue.h"
 #include "engine/files/FileReplace.h"
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
@@ -326,11 +327,11 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         LABCol lt;
         XYZ2LabNoLimit(&tf, &lt);
         float C, h;
-        ab2ch_360(lt.a, lt.b, &C, &h);
+        trelmo::chromaHue(lt.a, lt.b, C, h);
 
         C = float(C * k);
         LABCol w{lt.L, 0, 0};
-        ch2ab(C, h, &w.a, &w.b);
+        trelmo::abFromChromaHue(C, h, w.a, w.b);
 
         rgbColor result{0, 0, 0};
         if (wideDisplay || displayInGamut(w)) {
@@ -354,16 +355,16 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             // hue that come back are those of the colour the step reached.
             auto reduce = [&](LABCol& v, float& chroma, float& hue) {
                 chroma = float(chroma * 0.98);
-                ch2ab(chroma, hue, &v.a, &v.b);
+                trelmo::abFromChromaHue(chroma, hue, v.a, v.b);
                 if (lightnessMapping)
                     v.L = std::clamp(v.L + lStep, 0.0f, 100.0f);
-                ab2ch_360(v.a, v.b, &chroma, &hue);
+                trelmo::chromaHue(v.a, v.b, chroma, hue);
             };
             // The colour as it stands was just found outside: the first step is taken
             // without asking again. Then each step m is taken while m is below the
             // limit, chroma is left and the display does not hold the colour.
             if (C >= kMinChroma) {
-                ab2ch_360(w.a, w.b, &C, &h);
+                trelmo::chromaHue(w.a, w.b, C, h);
                 reduce(w, C, h);
                 int m = 1;
                 if (estimated) {
@@ -396,7 +397,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 }
             }
             C = float(C / k);
-            ch2ab(C, h, &w.a, &w.b);
+            trelmo::abFromChromaHue(C, h, w.a, w.b);
             XYZCol x;
             Lab2XYZ(&w, &x);
             XYZColor xyzIn{x.X, x.Y, x.Z};
