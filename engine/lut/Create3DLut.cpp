@@ -368,28 +368,43 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 reduce(w, C, h);
                 int m = 1;
                 if (estimated) {
-                    // The colours of two steps are worked out before either is asked
-                    // about, so that both estimates come from one pass; the second is
-                    // thrown away where the display holds the first. Each answer is the
-                    // one the colour gets on its own.
-                    while (m < kMaxReductionSteps && C >= kMinChroma) {
-                        LABCol next = w;
-                        float nextC = C, nextH = h;
-                        reduce(next, nextC, nextH);
-                        const double L2[2] = {w.L, next.L}, a2[2] = {w.a, next.a},
-                                     b2[2] = {w.b, next.b};
-                        double e2[2];
-                        estimate.squaredDeltaE2(L2, a2, b2, e2);
-                        if (estimatedInGamut(w, e2[0]))
-                            break;
-                        w = next;
-                        C = nextC;
-                        h = nextH;
-                        m++;
-                        if (m >= kMaxReductionSteps || !(C >= kMinChroma) || estimatedInGamut(w, e2[1]))
-                            break;
-                        reduce(w, C, h);
-                        m++;
+                    // The colours of the next four steps are worked out before any of
+                    // them is asked about, so that their estimates come from one pass;
+                    // those after the first the display holds are thrown away. Each
+                    // answer is the one the colour gets on its own.
+                    constexpr int kAhead = 4;
+                    bool done = false;
+                    while (!done && m < kMaxReductionSteps && C >= kMinChroma) {
+                        LABCol at[kAhead] = {w};
+                        float atC[kAhead] = {C}, atH[kAhead] = {h};
+                        double L4[kAhead], a4[kAhead], b4[kAhead], e2[kAhead];
+                        for (int j = 0; j < kAhead; j++) {
+                            if (j > 0) {
+                                at[j] = at[j - 1];
+                                atC[j] = atC[j - 1];
+                                atH[j] = atH[j - 1];
+                                reduce(at[j], atC[j], atH[j]);
+                            }
+                            L4[j] = at[j].L;
+                            a4[j] = at[j].a;
+                            b4[j] = at[j].b;
+                        }
+                        estimate.squaredDeltaE4(L4, a4, b4, e2);
+                        for (int j = 0; j < kAhead; j++) {
+                            // Step m + j, whose colour is at[j].
+                            w = at[j];
+                            C = atC[j];
+                            h = atH[j];
+                            if ((j > 0 && (m + j >= kMaxReductionSteps || !(C >= kMinChroma))) ||
+                                estimatedInGamut(w, e2[j])) {
+                                done = true;
+                                break;
+                            }
+                        }
+                        if (!done) {
+                            reduce(w, C, h);
+                            m += kAhead;
+                        }
                     }
                 } else {
                     for (; m < kMaxReductionSteps && C >= kMinChroma && !displayInGamut(w); m++)

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace trelmo {
@@ -72,7 +72,7 @@ bool invert(const double m[3][3], double out[3][3]) {
 
 }   // namespace
 
-GamutEstimate::GamutEstimate(cmsHPROFILE profile) {
+GamutEstimate::GamutEstimate(cmsHPROFILE profile, Lanes lanes) {
     if (!profile || cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile) ||
         cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_INPUT) ||
         cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_OUTPUT))
@@ -100,15 +100,9 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile) {
             mToRgb[r][c] *= kWhite[c];
             mToXyz[r][c] /= kWhite[r];
         }
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++)
-            for (int lane = 0; lane < 2; lane++) {
-                mToRgb2[r][c][lane] = mToRgb[r][c];
-                mToXyz2[r][c][lane] = mToXyz[r][c];
-            }
-        mLow2[r][0] = mLow2[r][1] = mLow[r];
-        mHigh2[r][0] = mHigh2[r][1] = mHigh[r];
-    }
+#if defined(__x86_64__)
+    mFourLanes = lanes == Lanes::Widest && __builtin_cpu_supports("avx");
+#endif
 }
 
 double GamutEstimate::deltaE(double L, double a, double b) const {
@@ -144,105 +138,82 @@ double GamutEstimate::squaredDeltaE(double L, double a, double b) const {
     return dL * dL + da * da + db * db;
 }
 
-#if defined(__SSE2__)
-
 namespace {
 
-using Pair = __m128d;
+#if defined(__x86_64__)
 
-Pair pair(double v) { return _mm_set1_pd(v); }
-Pair pairAt(const double (&v)[2]) { return _mm_load_pd(v); }
+// Two colours in the SSE2 registers every x86-64 processor has.
+namespace sse2 {
 
-// Lane by lane: where the mask is set, yes, else no.
-Pair select(Pair mask, Pair yes, Pair no) {
+using Pack = __m128d;
+constexpr int kLanes = 2;
+inline Pack set1(double v) { return _mm_set1_pd(v); }
+inline Pack loadu(const double* p) { return _mm_loadu_pd(p); }
+inline void storeu(double* p, Pack v) { _mm_storeu_pd(p, v); }
+inline Pack add(Pack x, Pack y) { return _mm_add_pd(x, y); }
+inline Pack sub(Pack x, Pack y) { return _mm_sub_pd(x, y); }
+inline Pack mul(Pack x, Pack y) { return _mm_mul_pd(x, y); }
+inline Pack div(Pack x, Pack y) { return _mm_div_pd(x, y); }
+inline Pack lessThan(Pack x, Pack y) { return _mm_cmplt_pd(x, y); }
+inline Pack lessEqual(Pack x, Pack y) { return _mm_cmple_pd(x, y); }
+inline Pack greaterThan(Pack x, Pack y) { return _mm_cmpgt_pd(x, y); }
+inline Pack notEqual(Pack x, Pack y) { return _mm_cmpneq_pd(x, y); }
+inline Pack select(Pack mask, Pack yes, Pack no) {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
 }
+inline Pack either(Pack x, Pack y) { return _mm_or_pd(x, y); }
+inline bool anySet(Pack mask) { return _mm_movemask_pd(mask) != 0; }
 
-// std::clamp lane by lane: min(max(v, lo), hi), where max(v, lo) is lo only where v < lo
-// and min(.., hi) is hi only where hi < the value; a NaN comes through as it is.
-Pair clampPair(Pair v, Pair lo, Pair hi) {
-    const Pair atLeastLo = select(_mm_cmplt_pd(v, lo), lo, v);
-    return select(_mm_cmplt_pd(hi, atLeastLo), hi, atLeastLo);
-}
+#include "engine/lut/GamutEstimateLanes.h"
 
-Pair labFInverse(Pair t) {
-    const Pair linear = _mm_mul_pd(pair(108.0 / 841.0), _mm_sub_pd(t, pair(16.0 / 116.0)));
-    const Pair cube = _mm_mul_pd(_mm_mul_pd(t, t), t);
-    return select(_mm_cmple_pd(t, pair(kCubedFrom)), linear, cube);
-}
+}   // namespace sse2
 
-// cubeRoots' guess and steps, for one channel of two colours.
-Pair cubeRoot(Pair t) {
-    alignas(16) double lanes[2];
-    _mm_store_pd(lanes, t);
-    Pair y = _mm_set_pd(cubeRootGuess(lanes[1]), cubeRootGuess(lanes[0]));
-    for (int i = 0; i < 2; i++) {
-        const Pair y3 = _mm_mul_pd(_mm_mul_pd(y, y), y);
-        const Pair num = _mm_add_pd(y3, _mm_mul_pd(pair(2.0), t));
-        const Pair den = _mm_add_pd(_mm_mul_pd(pair(2.0), y3), t);
-        y = _mm_mul_pd(y, _mm_div_pd(num, den));
-    }
-    return y;
-}
+// Four colours in AVX registers, for the processors that have them (asked at run time).
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace avx {
 
-Pair labF(Pair t) {
-    const Pair positive = select(_mm_cmpgt_pd(t, pair(kCubeFrom)), t, pair(1.0));
-    const Pair root = cubeRoot(positive);
-    const Pair linear = _mm_add_pd(_mm_mul_pd(pair(841.0 / 108.0), t), pair(16.0 / 116.0));
-    return select(_mm_cmple_pd(t, pair(kCubeFrom)), linear, root);
+using Pack = __m256d;
+constexpr int kLanes = 4;
+inline Pack set1(double v) { return _mm256_set1_pd(v); }
+inline Pack loadu(const double* p) { return _mm256_loadu_pd(p); }
+inline void storeu(double* p, Pack v) { _mm256_storeu_pd(p, v); }
+inline Pack add(Pack x, Pack y) { return _mm256_add_pd(x, y); }
+inline Pack sub(Pack x, Pack y) { return _mm256_sub_pd(x, y); }
+inline Pack mul(Pack x, Pack y) { return _mm256_mul_pd(x, y); }
+inline Pack div(Pack x, Pack y) { return _mm256_div_pd(x, y); }
+inline Pack lessThan(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
+inline Pack lessEqual(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_LE_OQ); }
+inline Pack greaterThan(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }
+inline Pack notEqual(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_NEQ_UQ); }
+inline Pack select(Pack mask, Pack yes, Pack no) {
+    return _mm256_or_pd(_mm256_and_pd(mask, yes), _mm256_andnot_pd(mask, no));
 }
+inline Pack either(Pack x, Pack y) { return _mm256_or_pd(x, y); }
+inline bool anySet(Pack mask) { return _mm256_movemask_pd(mask) != 0; }
 
-// One row of a matrix held twice over times a column of pairs, summed left to right.
-Pair row(const double (&m)[3][2], const Pair v[3]) {
-    const Pair first = _mm_add_pd(_mm_mul_pd(pairAt(m[0]), v[0]), _mm_mul_pd(pairAt(m[1]), v[1]));
-    return _mm_add_pd(first, _mm_mul_pd(pairAt(m[2]), v[2]));
-}
+#include "engine/lut/GamutEstimateLanes.h"
+
+}   // namespace avx
+#pragma GCC pop_options
+
+#endif
 
 }   // namespace
 
-void GamutEstimate::squaredDeltaE2(const double L[2], const double a[2], const double b[2],
-                                   double out[2]) const {
-    // squaredDeltaE step for step; every operation an IEEE double one on each lane, and
-    // each branch both ways with the lane's own way chosen, so nothing differs from the
-    // scalar results.
-    const Pair Lv = _mm_loadu_pd(L), av = _mm_loadu_pd(a), bv = _mm_loadu_pd(b);
-    const Pair Lc = clampPair(Lv, pair(0.0), pair(100.0));
-    const Pair ac = clampPair(av, pair(-128.0), pair(127.0));
-    const Pair bc = clampPair(bv, pair(-128.0), pair(127.0));
-    const Pair fy = _mm_mul_pd(_mm_add_pd(Lc, pair(16.0)), pair(1.0 / 116.0));
-    const Pair xyz[3] = {labFInverse(_mm_add_pd(fy, _mm_mul_pd(ac, pair(1.0 / 500.0)))),
-                         labFInverse(fy),
-                         labFInverse(_mm_sub_pd(fy, _mm_mul_pd(bc, pair(1.0 / 200.0))))};
-    Pair rgb[3];
-    Pair held = _mm_setzero_pd();
-    for (int r = 0; r < 3; r++) {
-        const Pair v = row(mToRgb2[r], xyz);
-        rgb[r] = clampPair(v, pairAt(mLow2[r]), pairAt(mHigh2[r]));
-        held = _mm_or_pd(held, _mm_cmpneq_pd(rgb[r], v));
+void GamutEstimate::squaredDeltaE4(const double L[4], const double a[4], const double b[4],
+                                   double out[4]) const {
+#if defined(__x86_64__)
+    if (mFourLanes) {
+        avx::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, L, a, b, out);
+        return;
     }
-    Pair back[3] = {Lc, ac, bc};
-    if (_mm_movemask_pd(held) != 0) {
-        const Pair f[3] = {labF(row(mToXyz2[0], rgb)), labF(row(mToXyz2[1], rgb)),
-                           labF(row(mToXyz2[2], rgb))};
-        back[0] = select(held, _mm_sub_pd(_mm_mul_pd(pair(116.0), f[1]), pair(16.0)), back[0]);
-        back[1] = select(held, _mm_mul_pd(pair(500.0), _mm_sub_pd(f[0], f[1])), back[1]);
-        back[2] = select(held, _mm_mul_pd(pair(200.0), _mm_sub_pd(f[1], f[2])), back[2]);
-    }
-    const Pair dL = _mm_sub_pd(Lv, back[0]), da = _mm_sub_pd(av, back[1]),
-               db = _mm_sub_pd(bv, back[2]);
-    const Pair sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dL, dL), _mm_mul_pd(da, da)),
-                                _mm_mul_pd(db, db));
-    _mm_storeu_pd(out, sum);
-}
-
+    for (int half = 0; half < 4; half += 2)
+        sse2::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, L + half, a + half, b + half, out + half);
 #else
-
-void GamutEstimate::squaredDeltaE2(const double L[2], const double a[2], const double b[2],
-                                   double out[2]) const {
-    for (int lane = 0; lane < 2; lane++)
+    for (int lane = 0; lane < 4; lane++)
         out[lane] = squaredDeltaE(L[lane], a[lane], b[lane]);
-}
-
 #endif
+}
 
 }   // namespace trelmo

@@ -53,41 +53,53 @@ std::vector<Lab> awkwardColours() {
     return out;
 }
 
-// Each colour goes through the two-at-once evaluation in each lane, beside every other
-// kind of colour, and must come back as squaredDeltaE gives it alone.
-TEST(GamutEstimate, TwoAtOnceGiveEachColoursOwnSquaredDifference) {
-    for (const char* name : {"sRGB Profile.icc", "P3D65.icc", "AdobeRGB1998.icc"}) {
-        SCOPED_TRACE(name);
-        const ProfileHandle profile = open(name);
-        ASSERT_TRUE(profile);
-        const trelmo::GamutEstimate estimate(profile.get());
-        ASSERT_TRUE(estimate.isValid());
-        const std::vector<Lab> colours = awkwardColours();
-        const size_t n = colours.size();
-        int held = 0;
-        for (size_t i = 0; i < n; i++) {
-            // The partner walks the list at another pace, so that every kind meets every kind.
-            for (size_t j : {i, (i * 7 + 3) % n, n - 1 - i}) {
-                const Lab& x = colours[i];
-                const Lab& y = colours[j];
-                const double L[2] = {x.L, y.L}, a[2] = {x.a, y.a}, b[2] = {x.b, y.b};
-                double out[2];
-                estimate.squaredDeltaE2(L, a, b, out);
-                const double alone[2] = {estimate.squaredDeltaE(x.L, x.a, x.b),
-                                         estimate.squaredDeltaE(y.L, y.a, y.b)};
-                for (int lane = 0; lane < 2; lane++) {
-                    ASSERT_TRUE(same(out[lane], alone[lane]))
-                        << "lane " << lane << " of (" << x.L << ", " << x.a << ", " << x.b
-                        << ") and (" << y.L << ", " << y.a << ", " << y.b << "): " << out[lane]
-                        << " against " << alone[lane];
-                }
-                held += alone[0] > 0 ? 1 : 0;
+// Each colour goes through the four-at-once evaluation in each lane, beside every other
+// kind of colour, in the processor's widest registers and in SSE2's, and must come back
+// as squaredDeltaE gives it alone.
+TEST(GamutEstimate, FourAtOnceGiveEachColoursOwnSquaredDifference) {
+    using Lanes = trelmo::GamutEstimate::Lanes;
+    for (const char* name : {"sRGB Profile.icc", "P3D65.icc", "AdobeRGB1998.icc"})
+        for (Lanes lanes : {Lanes::Widest, Lanes::Two}) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(lanes == Lanes::Two ? "two lanes" : "the widest lanes");
+            const ProfileHandle profile = open(name);
+            ASSERT_TRUE(profile);
+            const trelmo::GamutEstimate estimate(profile.get(), lanes);
+            ASSERT_TRUE(estimate.isValid());
+            if (lanes == Lanes::Two) {
+                EXPECT_FALSE(estimate.fourLanes());
             }
+            const std::vector<Lab> colours = awkwardColours();
+            const size_t n = colours.size();
+            for (size_t i = 0; i < n; i++) {
+                // The partners walk the list at other paces, so that every kind meets
+                // every kind in every lane.
+                const Lab four[4] = {colours[i], colours[(i * 7 + 3) % n], colours[n - 1 - i],
+                                     colours[(i * 13 + 5) % n]};
+                for (int shift = 0; shift < 4; shift++) {
+                    double L[4], a[4], b[4], out[4];
+                    for (int lane = 0; lane < 4; lane++) {
+                        const Lab& c = four[(lane + shift) % 4];
+                        L[lane] = c.L;
+                        a[lane] = c.a;
+                        b[lane] = c.b;
+                    }
+                    estimate.squaredDeltaE4(L, a, b, out);
+                    for (int lane = 0; lane < 4; lane++) {
+                        const double alone = estimate.squaredDeltaE(L[lane], a[lane], b[lane]);
+                        ASSERT_TRUE(same(out[lane], alone))
+                            << "lane " << lane << " of (" << L[lane] << ", " << a[lane] << ", "
+                            << b[lane] << "): " << out[lane] << " against " << alone;
+                    }
+                }
+            }
+            // Both ways of the estimate were taken, not only the one for colours it holds.
+            int held = 0;
+            for (const Lab& c : colours)
+                held += estimate.squaredDeltaE(c.L, c.a, c.b) > 0 ? 1 : 0;
+            EXPECT_GT(held, 100);
+            EXPECT_LT(held, int(n) - 100);
         }
-        // Both ways of the estimate were taken, not only the one for colours it holds.
-        EXPECT_GT(held, int(n));
-        EXPECT_LT(held, int(3 * n));
-    }
 }
 
 }   // namespace
