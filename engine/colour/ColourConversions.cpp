@@ -98,6 +98,11 @@ void XYZ2LabNoLimit(XYZCol* in, LABCol* out)
     labOf(*in, d50White(), &out->L, &out->a, &out->b);
 }
 
+float trelmo::labLightness(const XYZCol& in)
+{
+    return static_cast<float>(116.0 * labCompand(in.Y / kD50WhiteY) - 16.0);
+}
+
 void XYZ2LabNoLimit(XYZCol* in, LABCol* out, XYZCol* white)
 {
     labOf(*in, *white, &out->L, &out->a, &out->b);

@@ -346,10 +346,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             // Lightness moves towards the display's own lightness of the colour.
             float lStep = 0;
             if (lightnessMapping) {
-                XYZCol df = toXyz(displayToXYZ, displayGrid);
-                LABCol ld;
-                XYZ2LabNoLimit(&df, &ld);
-                lStep = float(2.0 * (ld.L - lt.L) / 100.0);
+                const float displayL = trelmo::labLightness(toXyz(displayToXYZ, displayGrid));
+                lStep = float(2.0 * (displayL - lt.L) / 100.0);
             }
             // One step: 2 % less chroma, the hue kept, lightness moved on. The chroma and
             // hue that come back are those of the colour the step reached.
