@@ -306,47 +306,61 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return displayChecker->isInGamut(w.L, w.a, w.b);
     };
 
-    // One grid point's display colour; every point stands on its own, so the rows can be
-    // worked out on any thread in any order.
-    auto gridPoint = [&](int ir, int ig, int ib) {
-        rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
-        // What the match gives, through the grid's own evaluation where it is ready.
-        auto toXyz = [&](const Match& m, const Stages& grid) {
-            XYZColor x{0, 0, 0};
-            if (grid) {
-                float f[3];
-                grid->applyAt(ir, ig, ib, f);
-                tsk_ColorWorld_MAX::decode(f, x);
-            } else {
-                m->matchColors(&rgb, &x, 1, false, false);
-            }
-            return XYZCol{float(x.X), float(x.Y), float(x.Z)};
-        };
+    // What the match gives for a grid point, through the grid's own evaluation where it is
+    // ready.
+    auto toXyz = [&](const Match& m, const Stages& grid, int ir, int ig, int ib) {
+        XYZColor x{0, 0, 0};
+        if (grid) {
+            float f[3];
+            grid->applyAt(ir, ig, ib, f);
+            tsk_ColorWorld_MAX::decode(f, x);
+        } else {
+            rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+            m->matchColors(&rgb, &x, 1, false, false);
+        }
+        return XYZCol{float(x.X), float(x.Y), float(x.Z)};
+    };
 
-        XYZCol tf = toXyz(targetToXYZ, targetGrid);
-        LABCol lt;
-        XYZ2LabNoLimit(&tf, &lt);
+    // What a grid point starts from: the target's colour, and that colour with its chroma
+    // boosted (w, of chroma C and hue h), which is asked about first.
+    struct PointStart {
+        LABCol lt, w;
         float C, h;
-        trelmo::chromaHue(lt.a, lt.b, C, h);
+    };
+    auto startPoint = [&](int ir, int ig, int ib) {
+        XYZCol tf = toXyz(targetToXYZ, targetGrid, ir, ig, ib);
+        PointStart p;
+        XYZ2LabNoLimit(&tf, &p.lt);
+        trelmo::chromaHue(p.lt.a, p.lt.b, p.C, p.h);
+        p.C = float(p.C * k);
+        p.w = LABCol{p.lt.L, 0, 0};
+        trelmo::abFromChromaHue(p.C, p.h, p.w.a, p.w.b);
+        return p;
+    };
 
-        C = float(C * k);
-        LABCol w{lt.L, 0, 0};
-        trelmo::abFromChromaHue(C, h, w.a, w.b);
-
+    // One grid point's display colour, given whether the display holds its boosted colour;
+    // every point stands on its own, so the rows can be worked out on any thread in any
+    // order.
+    auto finishPoint = [&](int ir, int ig, int ib, const PointStart& start, bool held) {
+        const LABCol& lt = start.lt;
+        LABCol w = start.w;
+        float C = start.C, h = start.h;
         rgbColor result{0, 0, 0};
-        if (wideDisplay || displayInGamut(w)) {
+        if (held) {
             if (perceptualGrid) {
                 float f[3];
                 perceptualGrid->applyAt(ir, ig, ib, f);
                 tsk_ColorWorld_MAX::decode(f, result);
             } else {
+                rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
                 perceptual->matchColors(&rgb, &result, 1);
             }
         } else {
             // Lightness moves towards the display's own lightness of the colour.
             float lStep = 0;
             if (lightnessMapping) {
-                const float displayL = trelmo::labLightness(toXyz(displayToXYZ, displayGrid));
+                const float displayL =
+                    trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib));
                 lStep = float(2.0 * (displayL - lt.L) / 100.0);
             }
             // One step: 2 % less chroma, the hue kept, lightness moved on. The chroma and
@@ -425,6 +439,10 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         }
         return result;
     };
+    auto gridPoint = [&](int ir, int ig, int ib) {
+        const PointStart start = startPoint(ir, ig, ib);
+        return finishPoint(ir, ig, ib, start, wideDisplay || displayInGamut(start.w));
+    };
 
     // Each row of the table (one green and blue, red running) is written by whichever
     // worker takes it, straight into its place in the table where its numbers have the
@@ -441,8 +459,30 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         const int ig = row % n, ib = row / n;
         std::string line(size_t(n) * (3 * trelmo::kCubeValueMax + 3), '\0');
         char* at = line.data();
+        // Where the estimate answers first, the row's boosted colours are estimated four
+        // at a time before any point goes on; the last four repeat the row's last point.
+        const bool estimateRow = estimated && !wideDisplay;
+        std::array<PointStart, 65> starts;
+        std::array<double, 68> e2s;
+        if (estimateRow) {
+            for (int kr = 0; kr < n; kr++)
+                starts[size_t(kr)] = startPoint(kr, ig, ib);
+            for (int kr = 0; kr < n; kr += 4) {
+                double L4[4], a4[4], b4[4];
+                for (int j = 0; j < 4; j++) {
+                    const LABCol& w = starts[size_t(std::min(kr + j, n - 1))].w;
+                    L4[j] = w.L;
+                    a4[j] = w.a;
+                    b4[j] = w.b;
+                }
+                estimate.squaredDeltaE4(L4, a4, b4, e2s.data() + kr);
+            }
+        }
         for (int kr = 0; kr < n; kr++) {
-            const rgbColor result = gridPoint(kr, ig, ib);
+            const rgbColor result =
+                estimateRow ? finishPoint(kr, ig, ib, starts[size_t(kr)],
+                                          estimatedInGamut(starts[size_t(kr)].w, e2s[size_t(kr)]))
+                            : gridPoint(kr, ig, ib);
             // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
             at += trelmo::writeCubeValue(at, clamp01(result.r));
             *at++ = ' ';
