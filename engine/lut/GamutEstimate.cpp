@@ -162,6 +162,9 @@ inline Pack select(Pack mask, Pack yes, Pack no) {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
 }
 inline Pack either(Pack x, Pack y) { return _mm_or_pd(x, y); }
+// maxpd and minpd answer their second operand unless the first wins the comparison.
+inline Pack greaterOf(Pack x, Pack y) { return _mm_max_pd(x, y); }
+inline Pack lesserOf(Pack x, Pack y) { return _mm_min_pd(x, y); }
 inline bool anySet(Pack mask) { return _mm_movemask_pd(mask) != 0; }
 
 #include "engine/lut/GamutEstimateLanes.h"
@@ -190,6 +193,8 @@ inline Pack select(Pack mask, Pack yes, Pack no) {
     return _mm256_or_pd(_mm256_and_pd(mask, yes), _mm256_andnot_pd(mask, no));
 }
 inline Pack either(Pack x, Pack y) { return _mm256_or_pd(x, y); }
+inline Pack greaterOf(Pack x, Pack y) { return _mm256_max_pd(x, y); }
+inline Pack lesserOf(Pack x, Pack y) { return _mm256_min_pd(x, y); }
 inline bool anySet(Pack mask) { return _mm256_movemask_pd(mask) != 0; }
 
 #include "engine/lut/GamutEstimateLanes.h"

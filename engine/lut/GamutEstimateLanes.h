@@ -13,13 +13,14 @@
 //   Pack lessThan, lessEqual, greaterThan(Pack, Pack)   masks, false for a NaN
 //   Pack notEqual(Pack, Pack)                           a mask, true for a NaN
 //   Pack select(Pack mask, Pack yes, Pack no), Pack either(Pack mask, Pack mask)
+//   Pack greaterOf(x, y): x > y ? x : y, and lesserOf(x, y): x < y ? x : y, lane by lane
+//     (y where either is a NaN, and where both are zeros of either sign)
 //   bool anySet(Pack mask)
 
 // std::clamp: min(max(v, lo), hi), where max(v, lo) is lo only where v < lo and
 // min(.., hi) is hi only where hi < the value; a NaN comes through as it is.
 inline Pack clampLanes(Pack v, Pack lo, Pack hi) {
-    const Pack atLeastLo = select(lessThan(v, lo), lo, v);
-    return select(lessThan(hi, atLeastLo), hi, atLeastLo);
+    return lesserOf(hi, greaterOf(lo, v));
 }
 
 inline Pack labFInverseLanes(Pack t) {
