@@ -101,7 +101,7 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile, Lanes lanes) {
             mToXyz[r][c] /= kWhite[r];
         }
 #if defined(__x86_64__)
-    mFourLanes = lanes == Lanes::Widest && __builtin_cpu_supports("avx");
+    mFourLanes = lanes == Lanes::Widest && __builtin_cpu_supports("avx2");
 #endif
 }
 
@@ -171,9 +171,10 @@ inline bool anySet(Pack mask) { return _mm_movemask_pd(mask) != 0; }
 
 }   // namespace sse2
 
-// Four colours in AVX registers, for the processors that have them (asked at run time).
+// Four colours in AVX registers, for the processors with AVX2 (asked at run time): with
+// plain AVX, GCC 12 takes the blends apart into a branch for each lane.
 #pragma GCC push_options
-#pragma GCC target("avx")
+#pragma GCC target("avx2")
 namespace avx {
 
 using Pack = __m256d;
@@ -189,9 +190,7 @@ inline Pack lessThan(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
 inline Pack lessEqual(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_LE_OQ); }
 inline Pack greaterThan(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }
 inline Pack notEqual(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_NEQ_UQ); }
-inline Pack select(Pack mask, Pack yes, Pack no) {
-    return _mm256_or_pd(_mm256_and_pd(mask, yes), _mm256_andnot_pd(mask, no));
-}
+inline Pack select(Pack mask, Pack yes, Pack no) { return _mm256_blendv_pd(no, yes, mask); }
 inline Pack either(Pack x, Pack y) { return _mm256_or_pd(x, y); }
 inline Pack greaterOf(Pack x, Pack y) { return _mm256_max_pd(x, y); }
 inline Pack lesserOf(Pack x, Pack y) { return _mm256_min_pd(x, y); }

@@ -14,8 +14,8 @@ namespace trelmo {
 
 class GamutEstimate {
 public:
-    // Which vector registers squaredDeltaE4 works in: the widest the processor has (AVX,
-    // else SSE2), or SSE2's two lanes on any processor.
+    // Which vector registers squaredDeltaE4 works in: the widest the processor has (AVX's
+    // where it has AVX2, else SSE2's), or SSE2's two lanes on any processor.
     enum class Lanes { Widest, Two };
 
     // No estimate (isValid() false) for a profile that is not RGB, has no primaries
