@@ -148,7 +148,8 @@ namespace sse2 {
 using Pack = __m128d;
 constexpr int kLanes = 2;
 inline Pack set1(double v) { return _mm_set1_pd(v); }
-inline Pack loadu(const double* p) { return _mm_loadu_pd(p); }
+// Built from the doubles one by one, so that a load never waits for narrower stores.
+inline Pack loadu(const double* p) { return _mm_set_pd(p[1], p[0]); }
 inline void storeu(double* p, Pack v) { _mm_storeu_pd(p, v); }
 inline Pack add(Pack x, Pack y) { return _mm_add_pd(x, y); }
 inline Pack sub(Pack x, Pack y) { return _mm_sub_pd(x, y); }
@@ -166,6 +167,10 @@ inline Pack either(Pack x, Pack y) { return _mm_or_pd(x, y); }
 inline Pack greaterOf(Pack x, Pack y) { return _mm_max_pd(x, y); }
 inline Pack lesserOf(Pack x, Pack y) { return _mm_min_pd(x, y); }
 inline bool anySet(Pack mask) { return _mm_movemask_pd(mask) != 0; }
+inline Pack cubeRootGuesses(Pack t) {
+    return _mm_set_pd(cubeRootGuess(_mm_cvtsd_f64(_mm_unpackhi_pd(t, t))),
+                      cubeRootGuess(_mm_cvtsd_f64(t)));
+}
 
 #include "engine/lut/GamutEstimateLanes.h"
 
@@ -180,7 +185,7 @@ namespace avx {
 using Pack = __m256d;
 constexpr int kLanes = 4;
 inline Pack set1(double v) { return _mm256_set1_pd(v); }
-inline Pack loadu(const double* p) { return _mm256_loadu_pd(p); }
+inline Pack loadu(const double* p) { return _mm256_set_pd(p[3], p[2], p[1], p[0]); }
 inline void storeu(double* p, Pack v) { _mm256_storeu_pd(p, v); }
 inline Pack add(Pack x, Pack y) { return _mm256_add_pd(x, y); }
 inline Pack sub(Pack x, Pack y) { return _mm256_sub_pd(x, y); }
@@ -195,6 +200,13 @@ inline Pack either(Pack x, Pack y) { return _mm256_or_pd(x, y); }
 inline Pack greaterOf(Pack x, Pack y) { return _mm256_max_pd(x, y); }
 inline Pack lesserOf(Pack x, Pack y) { return _mm256_min_pd(x, y); }
 inline bool anySet(Pack mask) { return _mm256_movemask_pd(mask) != 0; }
+inline Pack cubeRootGuesses(Pack t) {
+    const __m128d low = _mm256_castpd256_pd128(t), high = _mm256_extractf128_pd(t, 1);
+    return _mm256_set_pd(cubeRootGuess(_mm_cvtsd_f64(_mm_unpackhi_pd(high, high))),
+                         cubeRootGuess(_mm_cvtsd_f64(high)),
+                         cubeRootGuess(_mm_cvtsd_f64(_mm_unpackhi_pd(low, low))),
+                         cubeRootGuess(_mm_cvtsd_f64(low)));
+}
 
 #include "engine/lut/GamutEstimateLanes.h"
 

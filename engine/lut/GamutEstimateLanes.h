@@ -16,6 +16,7 @@
 //   Pack greaterOf(x, y): x > y ? x : y, and lesserOf(x, y): x < y ? x : y, lane by lane
 //     (y where either is a NaN, and where both are zeros of either sign)
 //   bool anySet(Pack mask)
+//   Pack cubeRootGuesses(Pack t)        cubeRootGuess in each lane
 
 // std::clamp: min(max(v, lo), hi), where max(v, lo) is lo only where v < lo and
 // min(.., hi) is hi only where hi < the value; a NaN comes through as it is.
@@ -31,11 +32,7 @@ inline Pack labFInverseLanes(Pack t) {
 
 // cubeRoots' guess from the bits and its two steps.
 inline Pack cubeRootLanes(Pack t) {
-    double lanes[kLanes];
-    storeu(lanes, t);
-    for (double& v : lanes)
-        v = cubeRootGuess(v);
-    Pack y = loadu(lanes);
+    Pack y = cubeRootGuesses(t);
     for (int i = 0; i < 2; i++) {
         const Pack y3 = mul(mul(y, y), y);
         y = mul(y, div(add(y3, mul(set1(2.0), t)), add(mul(set1(2.0), y3), t)));
