@@ -146,7 +146,6 @@ namespace {
 namespace sse2 {
 
 using Pack = __m128d;
-constexpr int kLanes = 2;
 inline Pack set1(double v) { return _mm_set1_pd(v); }
 // Built from the doubles one by one, so that a load never waits for narrower stores.
 inline Pack loadu(const double* p) { return _mm_set_pd(p[1], p[0]); }
@@ -178,12 +177,15 @@ inline Pack cubeRootGuesses(Pack t) {
 
 // Four colours in AVX registers, for the processors with AVX2 (asked at run time): with
 // plain AVX, GCC 12 takes the blends apart into a branch for each lane.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx {
 
 using Pack = __m256d;
-constexpr int kLanes = 4;
 inline Pack set1(double v) { return _mm256_set1_pd(v); }
 inline Pack loadu(const double* p) { return _mm256_set_pd(p[3], p[2], p[1], p[0]); }
 inline void storeu(double* p, Pack v) { _mm256_storeu_pd(p, v); }
@@ -211,7 +213,11 @@ inline Pack cubeRootGuesses(Pack t) {
 #include "engine/lut/GamutEstimateLanes.h"
 
 }   // namespace avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif
 

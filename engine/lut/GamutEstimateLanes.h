@@ -1,7 +1,8 @@
-// GamutEstimate::squaredDeltaE for kLanes colours at once, written once for each width of
-// vector register. Included (on purpose more than once, with no include guard) inside a
-// namespace that first defines the register type Pack, kLanes and the lane-by-lane
-// operations below on it; each inclusion compiles the same steps for its own registers.
+// GamutEstimate::squaredDeltaE for as many colours at once as a vector register holds,
+// written once for each width of register. Included (on purpose more than once, with no
+// include guard) inside a namespace that first defines the register type Pack and the
+// lane-by-lane operations below on it; each inclusion compiles the same steps for its own
+// registers.
 //
 // Each lane does squaredDeltaE's IEEE double operations in squaredDeltaE's order (sums
 // left to right, the same constants), and where squaredDeltaE branches, both ways are
