@@ -306,6 +306,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return displayChecker->isInGamut(w.L, w.a, w.b);
     };
 
+    auto gridRgb = [&](int ir, int ig, int ib) {
+        return rgbColor{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+    };
     // What the match gives for a grid point, through the grid's own evaluation where it is
     // ready.
     auto toXyz = [&](const Match& m, const Stages& grid, int ir, int ig, int ib) {
@@ -315,7 +318,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             grid->applyAt(ir, ig, ib, f);
             tsk_ColorWorld_MAX::decode(f, x);
         } else {
-            rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+            const rgbColor rgb = gridRgb(ir, ig, ib);
             m->matchColors(&rgb, &x, 1, false, false);
         }
         return XYZCol{float(x.X), float(x.Y), float(x.Z)};
@@ -352,7 +355,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 perceptualGrid->applyAt(ir, ig, ib, f);
                 tsk_ColorWorld_MAX::decode(f, result);
             } else {
-                rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+                const rgbColor rgb = gridRgb(ir, ig, ib);
                 perceptual->matchColors(&rgb, &result, 1);
             }
         } else {
