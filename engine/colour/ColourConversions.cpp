@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/colour/LabHue.h"
 #include "engine/spectral/SpectralFunctions.h"
 
 namespace {
@@ -73,30 +74,6 @@ void clipXYZ(XYZCol* out)
     out->Z = clampTo(out->Z, 0.0f, 200.0f);
 }
 
-// Hue angle in degrees from the quadrant rules shared by Lab and the opponent models.
-float hueDegrees(float a, float b, float degreesPerRadian)
-{
-    float theta;
-    if (a != 0.0f) {
-        theta = std::atan(std::fabs(b / a)) * degreesPerRadian;
-        if (a < 0.0f)
-            theta = 180.0f - theta;
-        if (b < 0.0f)
-            theta = -theta;
-        if (theta < 0.0f)
-            theta += 360.0f;
-        if (theta >= 360.0f)
-            theta -= 360.0f;
-    } else if (b > 0.0f) {
-        theta = 90.0f;
-    } else if (b < 0.0f) {
-        theta = 270.0f;
-    } else {
-        theta = 0.0f;
-    }
-    return theta;
-}
-
 float nonNegative(float v)
 {
     return v < 0.0f ? 0.0f : v;
@@ -119,6 +96,11 @@ void XYZ2Lab(XYZCol* in, LABCol* out, XYZCol* white)
 void XYZ2LabNoLimit(XYZCol* in, LABCol* out)
 {
     labOf(*in, d50White(), &out->L, &out->a, &out->b);
+}
+
+float trelmo::labLightness(const XYZCol& in)
+{
+    return static_cast<float>(116.0 * labCompand(in.Y / kD50WhiteY) - 16.0);
 }
 
 void XYZ2LabNoLimit(XYZCol* in, LABCol* out, XYZCol* white)
@@ -204,7 +186,7 @@ void XYZ2LuvCh(float X, float Y, float Z, float* L, float* u, float* v, float* C
     *v = 13.0f * *L * (vp - kD50WhiteV);
     *C = std::sqrt(*u * *u + *v * *v);
     // A u* of 0 gives hue 0 whatever v* is.
-    *h = (*u != 0.0f) ? hueDegrees(*u, *v, 180.0f / 3.14159f) : 0.0f;
+    *h = (*u != 0.0f) ? trelmo::hueDegrees(*u, *v, 180.0f / 3.14159f) : 0.0f;
 }
 
 void Luv2XYZ(float L, float u, float v, float* X, float* Y, float* Z)
@@ -283,8 +265,7 @@ void xyY2XYZ(float x, float y, float Y, float* X, float* Yout, float* Z)
 
 void ab2ch_360(float a, float b, float* C, float* h)
 {
-    *C = std::sqrt(a * a + b * b);
-    *h = hueDegrees(a, b, 57.295826f);
+    trelmo::chromaHue(a, b, *C, *h);
 }
 
 void ab2ch(float a, float b, float* C, float* h)
@@ -295,6 +276,5 @@ void ab2ch(float a, float b, float* C, float* h)
 
 void ch2ab(float C, float h, float* a, float* b)
 {
-    *a = C * std::cos(h * 0.01745328f);
-    *b = C * std::sin(h * 0.01745328f);
+    trelmo::abFromChromaHue(C, h, *a, *b);
 }

@@ -21,6 +21,11 @@ TRELMO_EXPORT void XYZ2LabNoLimit(XYZCol* in, LABCol* out);                // D5
 TRELMO_EXPORT void XYZ2LabNoLimit(XYZCol* in, LABCol* out, XYZCol* white); // L clipped only
 TRELMO_EXPORT void XYZ2Lab(float X, float Y, float Z, float* L, float* a, float* b);
 
+namespace trelmo {
+// XYZ2LabNoLimit's L alone, the same float, for callers that need nothing else.
+float labLightness(const XYZCol& in);
+}   // namespace trelmo
+
 TRELMO_EXPORT void Lab2XYZ(LABCol* in, XYZCol* out);                       // D50, clipped
 TRELMO_EXPORT void Lab2XYZ(LABCol* in, XYZCol* out, XYZCol* white);        // clipped
 TRELMO_EXPORT void Lab2XYZ(LABCol* in, XYZCol* out, SPECTRUM* light, XYZ_COEFFS** observers,

@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include "engine/colour/ColourConversions.h"
+#include "engine/colour/LabHue.h"
 #include "engine/files/FileReplace.h"
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
@@ -232,78 +233,142 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // bound exactly from the first of them on.
     const double outsideFrom = estimated ? squareFrom(kGamutThreshold + margin) : 0;
     const double insideBelow = estimated ? squareFrom(kGamutThreshold - margin) : 0;
+    // Whether the display holds w, given the estimate's squared difference for it.
+    auto estimatedInGamut = [&](const LABCol& w, double e2) {
+        if (e2 >= outsideFrom)
+            return false;
+        if (e2 < insideBelow)
+            return true;
+        return displayChecker->isInGamut(w.L, w.a, w.b);
+    };
     auto displayInGamut = [&](const LABCol& w) {
-        if (estimated) {
-            const double e2 = estimate.squaredDeltaE(w.L, w.a, w.b);
-            if (e2 >= outsideFrom)
-                return false;
-            if (e2 < insideBelow)
-                return true;
-        }
+        if (estimated)
+            return estimatedInGamut(w, estimate.squaredDeltaE(w.L, w.a, w.b));
         return displayChecker->isInGamut(w.L, w.a, w.b);
     };
 
-    // One grid point's display colour; every point stands on its own, so the rows can be
-    // worked out on any thread in any order.
-    auto gridPoint = [&](int ir, int ig, int ib) {
-        rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
-        // What the match gives, through the grid's own evaluation where it is ready.
-        auto toXyz = [&](const Match& m, const Stages& grid) {
-            XYZColor x{0, 0, 0};
-            if (grid) {
-                float f[3];
-                grid->applyAt(ir, ig, ib, f);
-                tsk_ColorWorld_MAX::decode(f, x);
-            } else {
-                m->matchColors(&rgb, &x, 1, false, false);
-            }
-            return XYZCol{float(x.X), float(x.Y), float(x.Z)};
-        };
+    auto gridRgb = [&](int ir, int ig, int ib) {
+        return rgbColor{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+    };
+    // What the match gives for a grid point, through the grid's own evaluation where it is
+    // ready.
+    auto toXyz = [&](const Match& m, const Stages& grid, int ir, int ig, int ib) {
+        XYZColor x{0, 0, 0};
+        if (grid) {
+            float f[3];
+            grid->applyAt(ir, ig, ib, f);
+            tsk_ColorWorld_MAX::decode(f, x);
+        } else {
+            const rgbColor rgb = gridRgb(ir, ig, ib);
+            m->matchColors(&rgb, &x, 1, false, false);
+        }
+        return XYZCol{float(x.X), float(x.Y), float(x.Z)};
+    };
 
-        XYZCol tf = toXyz(targetToXYZ, targetGrid);
-        LABCol lt;
-        XYZ2LabNoLimit(&tf, &lt);
+    // What a grid point starts from: the target's colour, and that colour with its chroma
+    // boosted (w, of chroma C and hue h), which is asked about first.
+    struct PointStart {
+        LABCol lt, w;
         float C, h;
-        ab2ch_360(lt.a, lt.b, &C, &h);
+    };
+    auto startPoint = [&](int ir, int ig, int ib) {
+        XYZCol tf = toXyz(targetToXYZ, targetGrid, ir, ig, ib);
+        PointStart p;
+        XYZ2LabNoLimit(&tf, &p.lt);
+        trelmo::chromaHue(p.lt.a, p.lt.b, p.C, p.h);
+        p.C = float(p.C * k);
+        p.w = LABCol{p.lt.L, 0, 0};
+        trelmo::abFromChromaHue(p.C, p.h, p.w.a, p.w.b);
+        return p;
+    };
 
-        C = float(C * k);
-        LABCol w{lt.L, 0, 0};
-        ch2ab(C, h, &w.a, &w.b);
-
+    // One grid point's display colour, given whether the display holds its boosted colour;
+    // every point stands on its own, so the rows can be worked out on any thread in any
+    // order.
+    auto finishPoint = [&](int ir, int ig, int ib, const PointStart& start, bool held) {
+        const LABCol& lt = start.lt;
+        LABCol w = start.w;
+        float C = start.C, h = start.h;
         rgbColor result{0, 0, 0};
-        if (wideDisplay || displayInGamut(w)) {
+        if (held) {
             if (perceptualGrid) {
                 float f[3];
                 perceptualGrid->applyAt(ir, ig, ib, f);
                 tsk_ColorWorld_MAX::decode(f, result);
             } else {
+                const rgbColor rgb = gridRgb(ir, ig, ib);
                 perceptual->matchColors(&rgb, &result, 1);
             }
         } else {
             // Lightness moves towards the display's own lightness of the colour.
             float lStep = 0;
             if (lightnessMapping) {
-                XYZCol df = toXyz(displayToXYZ, displayGrid);
-                LABCol ld;
-                XYZ2LabNoLimit(&df, &ld);
-                lStep = float(2.0 * (ld.L - lt.L) / 100.0);
+                const float displayL =
+                    trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib));
+                lStep = float(2.0 * (displayL - lt.L) / 100.0);
             }
-            // The colour as it stands was just found outside: the first step is taken
-            // without asking again.
-            for (int m = 0; m < kMaxReductionSteps && C >= kMinChroma && (m == 0 || !displayInGamut(w));
-                 m++) {
-                // After the first step the chroma and hue of w are those the last step
-                // ended with.
-                if (m == 0)
-                    ab2ch_360(w.a, w.b, &C, &h);
-                C = float(C * 0.98);
-                ch2ab(C, h, &w.a, &w.b);
+            // One step: 2 % less chroma, the hue kept, lightness moved on. The chroma and
+            // hue that come back are those of the colour the step reached.
+            auto reduce = [&](LABCol& v, float& chroma, float& hue) {
+                chroma = float(chroma * 0.98);
+                trelmo::abFromChromaHue(chroma, hue, v.a, v.b);
                 if (lightnessMapping)
-                    w.L = std::clamp(w.L + lStep, 0.0f, 100.0f);
-                ab2ch_360(w.a, w.b, &C, &h);
+                    v.L = std::clamp(v.L + lStep, 0.0f, 100.0f);
+                trelmo::chromaHue(v.a, v.b, chroma, hue);
+            };
+            // The colour as it stands was just found outside: the first step is taken
+            // without asking again. Then each step m is taken while m is below the
+            // limit, chroma is left and the display does not hold the colour.
+            if (C >= kMinChroma) {
+                trelmo::chromaHue(w.a, w.b, C, h);
+                reduce(w, C, h);
+                int m = 1;
+                if (estimated) {
+                    // The colours of the next four steps are worked out before any of
+                    // them is asked about, so that their estimates come from one pass;
+                    // those after the first the display holds are thrown away. Each
+                    // answer is the one the colour gets on its own.
+                    constexpr int kAhead = 4;
+                    bool done = false;
+                    while (!done && m < kMaxReductionSteps && C >= kMinChroma) {
+                        LABCol at[kAhead] = {w};
+                        float atC[kAhead] = {C}, atH[kAhead] = {h};
+                        double L4[kAhead], a4[kAhead], b4[kAhead], e2[kAhead];
+                        for (int j = 0; j < kAhead; j++) {
+                            if (j > 0) {
+                                at[j] = at[j - 1];
+                                atC[j] = atC[j - 1];
+                                atH[j] = atH[j - 1];
+                                reduce(at[j], atC[j], atH[j]);
+                            }
+                            L4[j] = at[j].L;
+                            a4[j] = at[j].a;
+                            b4[j] = at[j].b;
+                        }
+                        estimate.squaredDeltaE4(L4, a4, b4, e2);
+                        for (int j = 0; j < kAhead; j++) {
+                            // Step m + j, whose colour is at[j].
+                            w = at[j];
+                            C = atC[j];
+                            h = atH[j];
+                            if ((j > 0 && (m + j >= kMaxReductionSteps || !(C >= kMinChroma))) ||
+                                estimatedInGamut(w, e2[j])) {
+                                done = true;
+                                break;
+                            }
+                        }
+                        if (!done) {
+                            reduce(w, C, h);
+                            m += kAhead;
+                        }
+                    }
+                } else {
+                    for (; m < kMaxReductionSteps && C >= kMinChroma && !displayInGamut(w); m++)
+                        reduce(w, C, h);
+                }
             }
             C = float(C / k);
-            ch2ab(C, h, &w.a, &w.b);
+            trelmo::abFromChromaHue(C, h, w.a, w.b);
             XYZCol x;
             Lab2XYZ(&w, &x);
             XYZColor xyzIn{x.X, x.Y, x.Z};
@@ -317,6 +382,10 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             }
         }
         return result;
+    };
+    auto gridPoint = [&](int ir, int ig, int ib) {
+        const PointStart start = startPoint(ir, ig, ib);
+        return finishPoint(ir, ig, ib, start, wideDisplay || displayInGamut(start.w));
     };
 
     // Each row of the table (one green and blue, red running) is written by whichever
@@ -334,8 +403,30 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         const int ig = row % n, ib = row / n;
         std::string line(size_t(n) * (3 * trelmo::kCubeValueMax + 3), '\0');
         char* at = line.data();
+        // Where the estimate answers first, the row's boosted colours are estimated four
+        // at a time before any point goes on; the last four repeat the row's last point.
+        const bool estimateRow = estimated && !wideDisplay;
+        std::array<PointStart, 65> starts;
+        std::array<double, 68> e2s;
+        if (estimateRow) {
+            for (int kr = 0; kr < n; kr++)
+                starts[size_t(kr)] = startPoint(kr, ig, ib);
+            for (int kr = 0; kr < n; kr += 4) {
+                double L4[4], a4[4], b4[4];
+                for (int j = 0; j < 4; j++) {
+                    const LABCol& w = starts[size_t(std::min(kr + j, n - 1))].w;
+                    L4[j] = w.L;
+                    a4[j] = w.a;
+                    b4[j] = w.b;
+                }
+                estimate.squaredDeltaE4(L4, a4, b4, e2s.data() + kr);
+            }
+        }
         for (int kr = 0; kr < n; kr++) {
-            const rgbColor result = gridPoint(kr, ig, ib);
+            const rgbColor result =
+                estimateRow ? finishPoint(kr, ig, ib, starts[size_t(kr)],
+                                          estimatedInGamut(starts[size_t(kr)].w, e2s[size_t(kr)]))
+                            : gridPoint(kr, ig, ib);
             // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
             at += trelmo::writeCubeValue(at, clamp01(result.r));
             *at++ = ' ';

@@ -5,21 +5,36 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace trelmo {
 namespace {
 
 constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};   // D50, as the profile connection space
 
+// L*a*b*'s f(t) is a cube root above kCubeFrom, and f's inverse a cube above kCubedFrom.
+constexpr double kCubeFrom = (24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0);
+constexpr double kCubedFrom = 24.0 / 116.0;
+constexpr uint64_t kCubeRootGuess = 0x2a9f7893782da1ceull;
+
+// A first guess at the cube root of a positive number, from its bits.
+double cubeRootGuess(double t) {
+    uint64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = bits / 3 + kCubeRootGuess;
+    double y;
+    std::memcpy(&y, &bits, sizeof bits);
+    return y;
+}
+
 // The cube roots of three positive numbers side by side, from a guess in their bits and
 // two of Halley's steps: within a few units in the last place, and several times quicker
 // than the library's.
 void cubeRoots(const double t[3], double y[3]) {
-    for (int c = 0; c < 3; c++) {
-        uint64_t bits;
-        std::memcpy(&bits, &t[c], sizeof bits);
-        bits = bits / 3 + 0x2a9f7893782da1ceull;
-        std::memcpy(&y[c], &bits, sizeof bits);
-    }
+    for (int c = 0; c < 3; c++)
+        y[c] = cubeRootGuess(t[c]);
     for (int i = 0; i < 2; i++)
         for (int c = 0; c < 3; c++) {
             const double y3 = y[c] * y[c] * y[c];
@@ -29,18 +44,16 @@ void cubeRoots(const double t[3], double y[3]) {
 
 // L*a*b*'s f(t) for three values.
 void labF(const double t[3], double f[3]) {
-    constexpr double kLimit = (24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0);
     double roots[3], positive[3];
     for (int c = 0; c < 3; c++)
-        positive[c] = t[c] > kLimit ? t[c] : 1.0;
+        positive[c] = t[c] > kCubeFrom ? t[c] : 1.0;
     cubeRoots(positive, roots);
     for (int c = 0; c < 3; c++)
-        f[c] = t[c] <= kLimit ? (841.0 / 108.0) * t[c] + 16.0 / 116.0 : roots[c];
+        f[c] = t[c] <= kCubeFrom ? (841.0 / 108.0) * t[c] + 16.0 / 116.0 : roots[c];
 }
 
 double labFInverse(double t) {
-    constexpr double kLimit = 24.0 / 116.0;
-    return t <= kLimit ? (108.0 / 841.0) * (t - 16.0 / 116.0) : t * t * t;
+    return t <= kCubedFrom ? (108.0 / 841.0) * (t - 16.0 / 116.0) : t * t * t;
 }
 
 bool invert(const double m[3][3], double out[3][3]) {
@@ -59,7 +72,7 @@ bool invert(const double m[3][3], double out[3][3]) {
 
 }   // namespace
 
-GamutEstimate::GamutEstimate(cmsHPROFILE profile) {
+GamutEstimate::GamutEstimate(cmsHPROFILE profile, Lanes lanes) {
     if (!profile || cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile) ||
         cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_INPUT) ||
         cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, LCMS_USED_AS_OUTPUT))
@@ -87,6 +100,9 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile) {
             mToRgb[r][c] *= kWhite[c];
             mToXyz[r][c] /= kWhite[r];
         }
+#if defined(__x86_64__)
+    mFourLanes = lanes == Lanes::Widest && __builtin_cpu_supports("avx2");
+#endif
 }
 
 double GamutEstimate::deltaE(double L, double a, double b) const {
@@ -120,6 +136,106 @@ double GamutEstimate::squaredDeltaE(double L, double a, double b) const {
     }
     const double dL = L - back[0], da = a - back[1], db = b - back[2];
     return dL * dL + da * da + db * db;
+}
+
+namespace {
+
+#if defined(__x86_64__)
+
+// Two colours in the SSE2 registers every x86-64 processor has.
+namespace sse2 {
+
+using Pack = __m128d;
+inline Pack set1(double v) { return _mm_set1_pd(v); }
+// Built from the doubles one by one, so that a load never waits for narrower stores.
+inline Pack loadu(const double* p) { return _mm_set_pd(p[1], p[0]); }
+inline void storeu(double* p, Pack v) { _mm_storeu_pd(p, v); }
+inline Pack add(Pack x, Pack y) { return _mm_add_pd(x, y); }
+inline Pack sub(Pack x, Pack y) { return _mm_sub_pd(x, y); }
+inline Pack mul(Pack x, Pack y) { return _mm_mul_pd(x, y); }
+inline Pack div(Pack x, Pack y) { return _mm_div_pd(x, y); }
+inline Pack lessThan(Pack x, Pack y) { return _mm_cmplt_pd(x, y); }
+inline Pack lessEqual(Pack x, Pack y) { return _mm_cmple_pd(x, y); }
+inline Pack greaterThan(Pack x, Pack y) { return _mm_cmpgt_pd(x, y); }
+inline Pack notEqual(Pack x, Pack y) { return _mm_cmpneq_pd(x, y); }
+inline Pack select(Pack mask, Pack yes, Pack no) {
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+inline Pack either(Pack x, Pack y) { return _mm_or_pd(x, y); }
+// maxpd and minpd answer their second operand unless the first wins the comparison.
+inline Pack greaterOf(Pack x, Pack y) { return _mm_max_pd(x, y); }
+inline Pack lesserOf(Pack x, Pack y) { return _mm_min_pd(x, y); }
+inline bool anySet(Pack mask) { return _mm_movemask_pd(mask) != 0; }
+inline Pack cubeRootGuesses(Pack t) {
+    return _mm_set_pd(cubeRootGuess(_mm_cvtsd_f64(_mm_unpackhi_pd(t, t))),
+                      cubeRootGuess(_mm_cvtsd_f64(t)));
+}
+
+#include "engine/lut/GamutEstimateLanes.h"
+
+}   // namespace sse2
+
+// Four colours in AVX registers, for the processors with AVX2 (asked at run time): with
+// plain AVX, GCC 12 takes the blends apart into a branch for each lane.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx {
+
+using Pack = __m256d;
+inline Pack set1(double v) { return _mm256_set1_pd(v); }
+inline Pack loadu(const double* p) { return _mm256_set_pd(p[3], p[2], p[1], p[0]); }
+inline void storeu(double* p, Pack v) { _mm256_storeu_pd(p, v); }
+inline Pack add(Pack x, Pack y) { return _mm256_add_pd(x, y); }
+inline Pack sub(Pack x, Pack y) { return _mm256_sub_pd(x, y); }
+inline Pack mul(Pack x, Pack y) { return _mm256_mul_pd(x, y); }
+inline Pack div(Pack x, Pack y) { return _mm256_div_pd(x, y); }
+inline Pack lessThan(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
+inline Pack lessEqual(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_LE_OQ); }
+inline Pack greaterThan(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }
+inline Pack notEqual(Pack x, Pack y) { return _mm256_cmp_pd(x, y, _CMP_NEQ_UQ); }
+inline Pack select(Pack mask, Pack yes, Pack no) { return _mm256_blendv_pd(no, yes, mask); }
+inline Pack either(Pack x, Pack y) { return _mm256_or_pd(x, y); }
+inline Pack greaterOf(Pack x, Pack y) { return _mm256_max_pd(x, y); }
+inline Pack lesserOf(Pack x, Pack y) { return _mm256_min_pd(x, y); }
+inline bool anySet(Pack mask) { return _mm256_movemask_pd(mask) != 0; }
+inline Pack cubeRootGuesses(Pack t) {
+    const __m128d low = _mm256_castpd256_pd128(t), high = _mm256_extractf128_pd(t, 1);
+    return _mm256_set_pd(cubeRootGuess(_mm_cvtsd_f64(_mm_unpackhi_pd(high, high))),
+                         cubeRootGuess(_mm_cvtsd_f64(high)),
+                         cubeRootGuess(_mm_cvtsd_f64(_mm_unpackhi_pd(low, low))),
+                         cubeRootGuess(_mm_cvtsd_f64(low)));
+}
+
+#include "engine/lut/GamutEstimateLanes.h"
+
+}   // namespace avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif
+
+}   // namespace
+
+void GamutEstimate::squaredDeltaE4(const double L[4], const double a[4], const double b[4],
+                                   double out[4]) const {
+#if defined(__x86_64__)
+    if (mFourLanes) {
+        avx::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, L, a, b, out);
+        return;
+    }
+    for (int half = 0; half < 4; half += 2)
+        sse2::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, L + half, a + half, b + half, out + half);
+#else
+    for (int lane = 0; lane < 4; lane++)
+        out[lane] = squaredDeltaE(L[lane], a[lane], b[lane]);
+#endif
 }
 
 }   // namespace trelmo

@@ -14,21 +14,32 @@ namespace trelmo {
 
 class GamutEstimate {
 public:
+    // Which vector registers squaredDeltaE4 works in: the widest the processor has (AVX's
+    // where it has AVX2, else SSE2's), or SSE2's two lanes on any processor.
+    enum class Lanes { Widest, Two };
+
     // No estimate (isValid() false) for a profile that is not RGB, has no primaries
     // and tone curves, or converts through lookup tables.
-    explicit GamutEstimate(cmsHPROFILE profile);
+    explicit GamutEstimate(cmsHPROFILE profile, Lanes lanes = Lanes::Widest);
 
     bool isValid() const { return mValid; }
     // The CIE76 difference between L*a*b* (D50) and its estimated round trip.
     double deltaE(double L, double a, double b) const;
     // Its square, before the root is taken: deltaE is this value's square root.
     double squaredDeltaE(double L, double a, double b) const;
+    // squaredDeltaE of four colours at once, each result bit for bit the one squaredDeltaE
+    // gives for its colour: they go side by side through the same operations in the same
+    // order, in the lanes of vector registers.
+    void squaredDeltaE4(const double L[4], const double a[4], const double b[4],
+                        double out[4]) const;
+    bool fourLanes() const { return mFourLanes; }
 
 private:
     bool mValid = false;
     double mToRgb[3][3] = {};
     double mToXyz[3][3] = {};
     double mLow[3] = {}, mHigh[3] = {};
+    bool mFourLanes = false;
 };
 
 }   // namespace trelmo

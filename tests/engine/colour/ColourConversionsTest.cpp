@@ -1,3 +1,8 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/colour/ColourConversions.h"
@@ -167,6 +172,33 @@ TEST(TrelmoColourConversions, xyY)
     xyY2XYZ(x, y, Y, &X, &Yo, &Z);
     EXPECT_NEAR(X, 96.422f, 1e-3f);
     EXPECT_NEAR(Z, 82.521f, 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+// The lightness alone is XYZ2LabNoLimit's L to the bit, on both sides of the cube root's
+// threshold (Y of 0.8856), beyond the white, below black and at a NaN.
+TEST(TrelmoColourConversions, LightnessAloneIsTheLOfTheWholeConversion)
+{
+    std::vector<float> ys = {0.0f, -0.0f, -3.0f, 0.8856f, std::nextafter(0.8856f, 1.0f),
+                             std::nextafter(0.8856f, 0.0f), 18.42f, 100.0f, 250.0f,
+                             std::numeric_limits<float>::quiet_NaN()};
+    for (float y = 1e-4f; y < 400.0f; y *= 1.0137f)
+        ys.push_back(y);
+    for (float y : ys) {
+        XYZCol xyz{y * 0.7f, y, y * 1.3f};
+        LABCol lab;
+        XYZ2LabNoLimit(&xyz, &lab);
+        const float alone = trelmo::labLightness(xyz);
+        if (std::isnan(lab.L)) {
+            EXPECT_TRUE(std::isnan(alone)) << "Y " << y;
+        } else {
+            EXPECT_EQ(std::memcmp(&alone, &lab.L, sizeof alone), 0)
+                << "Y " << y << ": " << alone << " against " << lab.L;
+        }
+    }
 }
 
 }  // namespace
