@@ -1,6 +1,7 @@
 #include "shared/ui/MessageBox.h"
 
 #include "platform/timer/TimerService.h"
+#include "shared/ui/QuitOnSignals.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -69,7 +70,9 @@ constexpr std::int64_t kOwnerPollMs = 10;
 // Lets events run until the X server has the owner's window on the screen (the
 // toolkit hears its expose only after the server mapped it, through the manager
 // where there is one), at most kOwnerShownMs on the timer service. A window that
-// is on the screen already, or that goes meanwhile, is not waited for.
+// is on the screen already, or that goes meanwhile, is not waited for. A logout's
+// SIGTERM ends the wait at once: nobody is left to answer the box, and the rest
+// of the wait would only hold back the program's end.
 void waitUntilOnScreen(QWidget& owner)
 {
     const QPointer<QWidget> alive(&owner);
@@ -79,7 +82,7 @@ void waitUntilOnScreen(QWidget& owner)
         const QWindow* window = alive ? alive->windowHandle() : nullptr;
         return window == nullptr || !alive->isVisible() || window->isExposed();
     };
-    while (!onScreen()) {
+    while (!onScreen() && !quitSignalled()) {
         if (timers.nowMs() - start >= kOwnerShownMs) {
             qWarning("The box comes up without the window it stands over: the X server did not show that window "
                      "within %d ms.", int(kOwnerShownMs));
@@ -144,7 +147,7 @@ int showMessageBoxWindow(const QString& message, int buttons, const QString& tit
             box->setEscapeButton(button);
     if (over != nullptr) {
         waitUntilOnScreen(*over);
-        if (!box)
+        if (!box || quitSignalled())
             return kMsgCancel;
         box->winId();
         box->windowHandle()->installEventFilter(new RaiseWhenOnScreen(*box));

@@ -357,7 +357,9 @@ StripKeepingManager::StripKeepingManager(const QString& display, int strip, Titl
             while (XPending(d) > 0) {
                 XEvent e;
                 XNextEvent(d, &e);
-                if (e.type == MapRequest) {
+                if (e.type == MapRequest && e.xmaprequest.window == mHeldWindow) {
+                    ++mHeldBack;
+                } else if (e.type == MapRequest) {
                     if (mTitleBars.drawn > 0)
                         SetTitleBar(d, e.xmaprequest.window, mTitleBars.drawn);
                     XMapWindow(d, e.xmaprequest.window);

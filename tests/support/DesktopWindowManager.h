@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -97,11 +98,20 @@ public:
     StripKeepingManager& operator=(const StripKeepingManager&) = delete;
     bool running() const { return mRunning; }
 
+    // From now on the manager maps that window no more: each map request of it is
+    // held back (counted, never granted), as a manager keeps a window off the
+    // screen that it shows on another workspace.
+    void holdBackMapsOf(std::uint64_t window) { mHeldWindow = window; }
+    // The map requests held back so far.
+    int mapsHeldBack() const { return mHeldBack; }
+
 private:
     QString mDisplay;
     int mStrip = 0;
     TitleBars mTitleBars;
     bool mRunning = false;
+    std::atomic<std::uint64_t> mHeldWindow{0};
+    std::atomic<int> mHeldBack{0};
     int mWakeRead = -1, mWakeWrite = -1;
     std::thread mThread;
 };

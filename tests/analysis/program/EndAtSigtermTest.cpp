@@ -5,8 +5,9 @@
 // one the user has hidden, enlarged or moved, or one a window manager has
 // minimised or maximised), a review, the stop question, the wait for the utility
 // to let go of the sensor, the wait for a manager to let the patch cover the
-// display. The display has its profile's curves back, a file the user was asked
-// to replace keeps its bytes, and nothing else is left beside it.
+// display, a box's wait for the window it stands over. The display has its
+// profile's curves back, a file the user was asked to replace keeps its bytes,
+// and nothing else is left beside it.
 #include "tests/analysis/program/CalibratedDisplay.h"
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/DesktopWindowManager.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -39,6 +41,8 @@ constexpr int kManagerMs = 60000;
 constexpr int kStrip = 27;
 // The manager of the test's own that keeps windows out of that strip.
 constexpr const char* kStripKeeper = "strip-keeping";
+// The same manager keeping no strip, which the test can tell to map a window no more.
+constexpr const char* kMapHolder = "map-holding";
 
 const WindowMatch kMainWindow = Sized("the main window", layout::kMain.width(), layout::kMain.height());
 const WindowMatch kPrompt = Sized("a prompt of the test", layout::kPrompt.width(), layout::kPrompt.height());
@@ -73,6 +77,8 @@ struct EndState {
     std::function<void(Ends&)> reach;
     // What is checked once the program has ended (beyond its status).
     std::function<void(Ends&)> after = {};
+    // What the program's fresh root holds beyond the defaults (before it starts).
+    std::function<void(Ends&, const QString& root)> prepare = {};
 };
 
 void PrintTo(const EndState& state, std::ostream* out)
@@ -88,8 +94,9 @@ protected:
         if (program->cannotRun())
             GTEST_SKIP() << program->cannotRun()->toStdString();
         const QString manager = QString::fromLatin1(GetParam().manager);
-        if (manager == QLatin1String(kStripKeeper)) {
-            stripKeeper = std::make_unique<testsupport::StripKeepingManager>(program->desktop().display(), kStrip);
+        if (manager == QLatin1String(kStripKeeper) || manager == QLatin1String(kMapHolder)) {
+            stripKeeper = std::make_unique<testsupport::StripKeepingManager>(
+                program->desktop().display(), manager == QLatin1String(kStripKeeper) ? kStrip : 0);
             ASSERT_TRUE(stripKeeper->running()) << "the test's own window manager owns the screen";
         } else if (!manager.isEmpty()) {
             if (const auto missing = MissingTool({manager}))
@@ -102,6 +109,8 @@ protected:
             QFile earlier(root + QStringLiteral("/home/") + kEarlierName);
             ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write(kEarlierBytes) == kEarlierBytes.size());
             CalibrateMainDisplay(root, "end-test.icc", world, display);
+            if (GetParam().prepare)
+                GetParam().prepare(*this, root);
         })) << program->failure();
     }
 
@@ -166,6 +175,7 @@ public:
     qdisplay::DisplayInfo display;
     // The lock the utility holds while it uses the sensor.
     std::unique_ptr<qsync::NamedMutex> utilityBusy;
+    bool boxWaitedItsLimitBeforeTheSignal = false;
 };
 
 // Tells when any process opens a file, from the watch's start.
@@ -200,6 +210,10 @@ private:
     int mWatch;
 };
 
+// What the program says where a box has waited its whole limit for the window it
+// stands over.
+const QString kBoxWithoutOwner = QStringLiteral("The box comes up without the window it stands over");
+
 // The prompt the state leaves the program in must still be up when the signal
 // comes: the wait for it in reach() has said what it did not find.
 TEST_P(Ends, AtTheFirstSigtermWithStatus0WithinTheTimeALogoutLeaves)
@@ -207,6 +221,9 @@ TEST_P(Ends, AtTheFirstSigtermWithStatus0WithinTheTimeALogoutLeaves)
     GetParam().reach(*this);
     ASSERT_FALSE(HasFailure()) << "the state was not reached";
     ASSERT_TRUE(program->running()) << "the program ended before the signal";
+    // Said before the signal, a box's wait for its window had ended by its own
+    // limit: what follows the signal then tells nothing of that wait.
+    boxWaitedItsLimitBeforeTheSignal = program->output().contains(kBoxWithoutOwner);
     ASSERT_EQ(::kill(static_cast<pid_t>(program->pid()), SIGTERM), 0);
     const std::optional<int> status = program->waitEnded(kEndMs);
     if (!status) {
@@ -348,6 +365,36 @@ const EndState kStates[] = {
      [](Ends& e) {
          e.beginTest(4, layout::kUniformityStart);
          e.shown(kQuestion);
+     }},
+    // A reference file that is no reference ends the colour-accuracy test with a
+    // box over the main window, which the program shows again first; the box waits
+    // for the main window to be on the screen. Here the manager no longer maps the
+    // main window once the test has begun, so the box is still waiting when the
+    // signal comes, right after the manager was asked to map the main window.
+    {"BoxWaitingForTheWindowItStandsOver", kMapHolder,
+     [](Ends& e) {
+         const XWindow main = e.shown(kMainWindow);
+         e.stripKeeper->holdBackMapsOf(Ends::IdOf(main));
+         e.beginTest(5, std::nullopt);
+         EXPECT_TRUE(e.program->answer(kPrompt, layout::kReferenceOK)) << e.program->failure();
+         EXPECT_TRUE(e.program->answer(kPrompt, layout::kPlaceSensorOK)) << e.program->failure();
+         EXPECT_TRUE(WaitFor([&] { return e.stripKeeper->mapsHeldBack() > 0; }, ProgramUnderTest::kStepMs))
+             << "the program did not ask for the main window back after the reference file";
+     },
+     [](Ends& e) {
+         if (e.boxWaitedItsLimitBeforeTheSignal) {
+             std::cout << "the box's wait had ended at its limit before the signal came" << std::endl;
+             return;
+         }
+         EXPECT_FALSE(e.program->output().contains(kBoxWithoutOwner))
+             << "the box went on waiting for its window after the signal:\n" << e.program->output().toStdString();
+     },
+     [](Ends& e, const QString& root) {
+         const QString data = root + QStringLiteral("/reference-data");
+         ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/Tarsel")));
+         QFile reference(data + QStringLiteral("/Tarsel/Patches.txt"));
+         ASSERT_TRUE(reference.open(QIODevice::WriteOnly) && reference.write("Sky, 65, -5, -20\n") > 0);
+         e.program->setEnvironment(QStringLiteral("QUELLO_DATA_DIR"), data);
      }},
     {"UniformityReview", "",
      [](Ends& e) {

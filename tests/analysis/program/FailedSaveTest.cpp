@@ -126,11 +126,52 @@ protected:
     {
         const auto dialog = program->waitShown(fileDialog);
         ASSERT_TRUE(dialog) << program->failure();
-        ASSERT_TRUE(program->desktop().moveInto(*dialog, dialog->frame.center() - dialog->frame.topLeft()));
-        ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
-        ASSERT_TRUE(program->desktop().type(path));
+        typeName(*dialog, std::nullopt, path);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
         ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
+    }
+
+    // The whole text of a window's file name field replaced by path, as typed keys:
+    // the field is clicked at field first, or, without it, the one with the focus
+    // takes the keys. With a screen reader on the desktop the toolkit holds each key
+    // until the accessibility registry has answered for it, and lets a click through
+    // at once: on a loaded machine a click on Print came before the name's last
+    // letters, and the print went to the name cut short. So nothing goes on until
+    // the screen reader reads the whole name back from the field; a field that holds
+    // something else by then is typed again, three times at most.
+    void typeName(const XWindow& window, std::optional<QPoint> field, const QString& path)
+    {
+        constexpr int kTypings = 3;
+        constexpr int kReadBackMs = 15000;
+        const QString folder = QFileInfo(path).path() + QLatin1Char('/');
+        QStringList held;
+        for (int typing = 1; typing <= kTypings; ++typing) {
+            if (field) {
+                ASSERT_TRUE(program->click(window, *field)) << program->failure();
+            } else {
+                ASSERT_TRUE(program->desktop().moveInto(window, window.frame.center() - window.frame.topLeft()));
+            }
+            ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
+            ASSERT_TRUE(program->desktop().type(path));
+            const auto [read, shown] =
+                reader->waitForText([&](const QString& text) { return text == path; }, kReadBackMs);
+            if (read)
+                return;
+            // What the field holds: the texts in the name's folder, or else everything shown.
+            held.clear();
+            for (const QString& text : shown)
+                if (text.startsWith(folder))
+                    held << text;
+            if (held.isEmpty())
+                held = shown;
+            std::cout << "typed \"" << path.toStdString() << "\", the field read back within "
+                      << kReadBackMs / 1000 << " s as \"" << held.join(QStringLiteral("\" | \"")).toStdString()
+                      << "\" (typing " << typing << " of " << kTypings << ")" << std::endl;
+        }
+        FAIL() << "typed \"" << path.toStdString() << "\" " << kTypings << " times, and each time the field "
+               << "read back otherwise, last as \"" << held.join(QStringLiteral("\" | \"")).toStdString() << "\"";
     }
 
     // The message box that says path could not be written, for reason; then OK.
@@ -297,13 +338,6 @@ WindowMatch PrintRefusal(const QString& printDialog)
             }};
 }
 
-// The print dialog's output file replaced by path.
-bool TypeOutputFile(ProgramUnderTest& program, const XWindow& dialog, const QString& path)
-{
-    return program.click(dialog, kPrintOutputFile) && program.desktop().key(QStringLiteral("ctrl+a")) &&
-           program.desktop().type(path);
-}
-
 TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
 {
     std::unique_ptr<testsupport::SmallDisk> disk;
@@ -333,9 +367,9 @@ TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
         const auto dialog = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
         ASSERT_TRUE(dialog) << program->failure();
         if (chooseFile) {
-            ASSERT_TRUE(program->click(*dialog, kPrintOutputFile)) << program->failure();
-            ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
-            ASSERT_TRUE(program->desktop().type(pdf));
+            typeName(*dialog, kPrintOutputFile, pdf);
+            if (HasFatalFailure())
+                return;
         }
         // The file field offers the existing file in a completion list, which takes
         // the first click (or Return) to close: then Print is clicked once more.
@@ -408,9 +442,7 @@ TEST_F(FailedSave, AFifoChosenAsThePrintFileIsRefusedAndTheProgramGoesOn)
     ASSERT_TRUE(dialog) << program->failure();
     const QString printDialog = dialog->id;
     const WindowMatch refusal = PrintRefusal(printDialog);
-    const auto typeFile = [&](const QString& path) {
-        ASSERT_TRUE(TypeOutputFile(*program, *dialog, path)) << program->failure();
-    };
+    const auto typeFile = [&](const QString& path) { typeName(*dialog, kPrintOutputFile, path); };
     typeFile(fifo);
     if (HasFatalFailure())
         return;
@@ -456,7 +488,8 @@ TEST_F(FailedSave, AFifoChosenAsThePrintFileIsRefusedAndTheProgramGoesOn)
             return QFileInfo::exists(pdf) ? ReadPrintedDocument(pdf, &unread) : std::nullopt;
         },
         ProgramUnderTest::kStepMs);
-    ASSERT_TRUE(printed) << "the print after the refusal: " << unread.toStdString();
+    ASSERT_TRUE(printed) << "the print after the refusal: " << unread.toStdString() << "; the home holds \""
+                         << Entries(program->home()).join(QStringLiteral("\", \"")).toStdString() << "\"";
     EXPECT_GE(printed->pages.size(), 2u);
     // Nothing wrote into the FIFO: a reader opened now finds no writer and no bytes.
     struct stat st {};
@@ -712,9 +745,7 @@ TEST_F(FailedSave, APrintToADanglingLinkWritesTheFileItNamesAndKeepsTheLink)
     ASSERT_TRUE(dialog) << program->failure();
     const QString printDialog = dialog->id;
     const WindowMatch refusal = PrintRefusal(printDialog);
-    const auto typeFile = [&](const QString& path) {
-        ASSERT_TRUE(TypeOutputFile(*program, *dialog, path)) << program->failure();
-    };
+    const auto typeFile = [&](const QString& path) { typeName(*dialog, kPrintOutputFile, path); };
 
     typeFile(lost);
     if (HasFatalFailure())
