@@ -51,7 +51,9 @@ namespace {
 // last pipeline that holds it.
 class SampledTables {
 public:
-    std::shared_ptr<const std::vector<float>> of(const cmsToneCurve* curve) {
+    using Tables = PipelineStages::SampledCurve::Tables;
+
+    std::shared_ptr<const Tables> of(const cmsToneCurve* curve) {
         const cmsUInt16Number* t = cmsGetToneCurveEstimatedTable(curve);
         std::vector<cmsUInt16Number> key(t, t + cmsGetToneCurveEstimatedTableEntries(curve));
         {
@@ -61,9 +63,13 @@ public:
                 if (auto results = found->second.lock())
                     return results;
         }
-        auto results = std::make_shared<std::vector<float>>(65536);
-        for (size_t w = 0; w < results->size(); w++)
-            (*results)[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
+        auto results = std::make_shared<Tables>();
+        results->results.resize(65536);
+        results->words.resize(65536);
+        for (size_t w = 0; w < 65536; w++) {
+            results->results[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
+            results->words[w] = lcmsSaturateWord(results->results[w] * 65535.0);
+        }
         const std::lock_guard<std::mutex> lock(mMutex);
         for (auto it = mTables.begin(); it != mTables.end();)
             it = it->second.expired() ? mTables.erase(it) : std::next(it);
@@ -76,7 +82,7 @@ public:
 
 private:
     std::mutex mMutex;
-    std::map<std::vector<cmsUInt16Number>, std::weak_ptr<const std::vector<float>>> mTables;
+    std::map<std::vector<cmsUInt16Number>, std::weak_ptr<const Tables>> mTables;
 };
 
 SampledTables& sampledTables() {
@@ -86,7 +92,53 @@ SampledTables& sampledTables() {
 
 }   // namespace
 
-PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) : mResults(sampledTables().of(curve)) {}
+PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) : mTables(sampledTables().of(curve)) {}
+
+namespace {
+
+// Whether a 16-bit table's output word, as the float Little CMS makes of it, is looked up
+// in a sampled curve's results at that same word: the float is within a part in 2^24 of
+// w / 65535, so that the lookup's rounding lands on w again. Checked once for every word.
+bool wordsComeBackWhole() {
+    static const bool whole = [] {
+        for (unsigned w = 0; w < 65536; w++)
+            if (PipelineStages::SampledCurve::lookup(float(w) / 65535.0f) != w)
+                return false;
+        return true;
+    }();
+    return whole;
+}
+
+}   // namespace
+
+// A 16-bit colour table with sampled curves before it takes their results as the words it
+// would make of them; with sampled curves after it, its words are looked up in their
+// results without the float between. Each result is the one the steps apart give.
+void PipelineStages::fuse(Steps& steps) {
+    auto allSampled = [](const Step& step) {
+        return step.kind == Step::Curves && step.results[0] && step.results[1] && step.results[2];
+    };
+    Steps fused;
+    for (size_t i = 0; i < steps.size(); i++) {
+        Step& step = steps[i];
+        if (step.kind == Step::Table16) {
+            if (!fused.empty() && allSampled(fused.back())) {
+                step.before = fused.back().sampled;
+                for (size_t c = 0; c < 3; c++)
+                    step.inWords[c] = (*step.before)[c].words();
+                fused.pop_back();
+            }
+            if (i + 1 < steps.size() && allSampled(steps[i + 1]) && wordsComeBackWhole()) {
+                step.after = steps[i + 1].sampled;
+                for (size_t c = 0; c < 3; c++)
+                    step.outResults[c] = (*step.after)[c].results();
+                i++;
+            }
+        }
+        fused.push_back(std::move(step));
+    }
+    steps = std::move(fused);
+}
 
 PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values, long expectedColours) {
     const cmsPipeline* whole = cmm ? cmm->pipeline() : nullptr;
@@ -222,6 +274,7 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
         if (!copy || !cmsPipelineInsertStage(steps.back().stages, cmsAT_END, copy))
             return false;
     }
+    fuse(steps);
     return true;
 }
 
@@ -251,11 +304,11 @@ void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) co
             break;
         case Step::Table16: {
             cmsUInt16Number in16[3], out16[3];
-            for (int c = 0; c < 3; c++)
-                in16[c] = lcmsSaturateWord(a[c] * 65535.0);
+            for (size_t c = 0; c < 3; c++)
+                in16[c] = step.inWords[c] ? step.inWords[c][SampledCurve::lookup(a[c])] : lcmsSaturateWord(a[c] * 65535.0);
             step.table->Interpolation.Lerp16(in16, out16, step.table);
-            for (int c = 0; c < 3; c++)
-                b[c] = float(out16[c]) / 65535.0f;
+            for (size_t c = 0; c < 3; c++)
+                b[c] = step.outResults[c] ? step.outResults[c][out16[c]] : float(out16[c]) / 65535.0f;
             break;
         }
         case Step::TableFloat:

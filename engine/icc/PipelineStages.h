@@ -13,6 +13,7 @@
 // valid.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -58,13 +59,21 @@ public:
         // The table is shared with every other SampledCurve alive of a curve that holds
         // the same table.
         explicit SampledCurve(const cmsToneCurve* curve);
-        float operator()(float v) const { return (*mResults)[lookup(v)]; }
+        float operator()(float v) const { return mTables->results[lookup(v)]; }
         // The 65,536 results, none where empty; and where a value's result lies in them.
-        const float* results() const { return mResults ? mResults->data() : nullptr; }
+        const float* results() const { return mTables ? mTables->results.data() : nullptr; }
+        // Each result as the 16-bit word Little CMS makes of it on the way into a 16-bit
+        // colour table.
+        const uint16_t* words() const { return mTables ? mTables->words.data() : nullptr; }
         static unsigned lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
 
+        struct Tables {
+            std::vector<float> results;
+            std::vector<uint16_t> words;
+        };
+
     private:
-        std::shared_ptr<const std::vector<float>> mResults;
+        std::shared_ptr<const Tables> mTables;
     };
 
 private:
@@ -83,6 +92,11 @@ private:
         std::array<const float*, 3> results{};
         std::array<const cmsToneCurve*, 3> curves{};
         const _cms_interp_struc* table = nullptr;
+        // Table16: the sampled curves just before and just after it, taken into it. Their
+        // words go straight into the table and its words straight to their results.
+        std::shared_ptr<const std::array<SampledCurve, 3>> before, after;
+        std::array<const uint16_t*, 3> inWords{};
+        std::array<const float*, 3> outResults{};
     };
     using Steps = std::vector<Step>;
 
@@ -93,6 +107,7 @@ private:
     bool build(const cmsPipeline& whole, cmsStage* from, bool sample, Depth depth, Steps& steps);
     bool buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsStage* first, bool sample, Depth depth);
     void clear();
+    static void fuse(Steps& steps);
     void run(const Steps& steps, const float in[3], float out[3]) const;
     void finish(const float v[3], float out[3]) const;
     bool matchesModule(const IccCmm& cmm) const;
