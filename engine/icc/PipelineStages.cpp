@@ -237,8 +237,11 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
                 for (int c = 0; c < 3; c++)
                     step.results[size_t(c)] = (*step.sampled)[size_t(c)].results();
             }
-            for (int c = 0; c < 3; c++)
-                step.curves[size_t(c)] = curves[c];
+            for (size_t c = 0; c < 3; c++) {
+                step.curves[c] = curves[c];
+                if (!step.results[c] && lcmsformulas::ParametricCurve::takes(curves[c]))
+                    step.parametric[c].emplace(curves[c]);
+            }
         } else if (depth == Depth::Stages && threeWay && type == cmsSigMatrixElemType) {
             const auto* data = static_cast<const _cmsStageMatrixData*>(cmsStageData(s));
             if (!data || !data->Double)
@@ -297,9 +300,13 @@ void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) co
             }
             break;
         case Step::Curves:
-            for (int c = 0; c < 3; c++) {
-                const float* results = step.results[size_t(c)];
-                b[c] = results ? results[SampledCurve::lookup(a[c])] : cmsEvalToneCurveFloat(step.curves[size_t(c)], a[c]);
+            for (size_t c = 0; c < 3; c++) {
+                if (const float* results = step.results[c])
+                    b[c] = results[SampledCurve::lookup(a[c])];
+                else if (step.parametric[c])
+                    b[c] = (*step.parametric[c])(a[c]);
+                else
+                    b[c] = cmsEvalToneCurveFloat(step.curves[c], a[c]);
             }
             break;
         case Step::Table16: {
@@ -324,6 +331,8 @@ void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) co
             break;
         }
         case Step::XyzToLab: {
+            if (lcmsformulas::xyzToLabEncoded(a, b))
+                break;
             const cmsCIEXYZ xyz = {a[0] * kMaxEncodableXyz, a[1] * kMaxEncodableXyz, a[2] * kMaxEncodableXyz};
             cmsCIELab lab;
             cmsXYZ2Lab(nullptr, &lab, &xyz);

@@ -15,10 +15,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <lcms2.h>
 
+#include "engine/icc/LcmsFormulas.h"
 #include "engine/icc/LcmsRounding.h"
 
 struct _cms_interp_struc;
@@ -91,6 +93,8 @@ private:
         std::shared_ptr<const std::array<SampledCurve, 3>> sampled;
         std::array<const float*, 3> results{};
         std::array<const cmsToneCurve*, 3> curves{};
+        // Curves: parametric ones, worked out here.
+        std::array<std::optional<lcmsformulas::ParametricCurve>, 3> parametric;
         const _cms_interp_struc* table = nullptr;
         // Table16: the sampled curves just before and just after it, taken into it. Their
         // words go straight into the table and its words straight to their results.
