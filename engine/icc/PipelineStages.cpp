@@ -257,6 +257,8 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
                 return false;
             step.kind = data->HasFloatValues ? Step::TableFloat : Step::Table16;
             step.table = data->Params;
+            if (step.kind == Step::Table16)
+                step.interpolation = Table16Interpolation::of(step.table);
         } else if (depth == Depth::Stages && threeWay && type == cmsSigLab2XYZElemType) {
             step.kind = Step::LabToXyz;
         } else if (depth == Depth::Stages && threeWay && type == cmsSigXYZ2LabElemType) {
@@ -313,7 +315,10 @@ void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) co
             cmsUInt16Number in16[3], out16[3];
             for (size_t c = 0; c < 3; c++)
                 in16[c] = step.inWords[c] ? step.inWords[c][SampledCurve::lookup(a[c])] : lcmsSaturateWord(a[c] * 65535.0);
-            step.table->Interpolation.Lerp16(in16, out16, step.table);
+            if (step.interpolation)
+                (*step.interpolation)(in16, out16);
+            else
+                step.table->Interpolation.Lerp16(in16, out16, step.table);
             for (size_t c = 0; c < 3; c++)
                 b[c] = step.outResults[c] ? step.outResults[c][out16[c]] : float(out16[c]) / 65535.0f;
             break;

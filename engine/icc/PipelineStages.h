@@ -21,6 +21,7 @@
 #include <lcms2.h>
 
 #include "engine/icc/LcmsFormulas.h"
+#include "engine/icc/LcmsInterpolation.h"
 #include "engine/icc/LcmsRounding.h"
 
 struct _cms_interp_struc;
@@ -96,6 +97,8 @@ private:
         // Curves: parametric ones, worked out here.
         std::array<std::optional<lcmsformulas::ParametricCurve>, 3> parametric;
         const _cms_interp_struc* table = nullptr;
+        // Table16: Little CMS's interpolation worked out here, where it gives its words.
+        std::optional<Table16Interpolation> interpolation;
         // Table16: the sampled curves just before and just after it, taken into it. Their
         // words go straight into the table and its words straight to their results.
         std::shared_ptr<const std::array<SampledCurve, 3>> before, after;
