@@ -7,6 +7,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <lcms2_plugin.h>
 
 #include "engine/icc/IccCmm.h"
@@ -248,6 +252,10 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
                 return false;
             step.kind = Step::Matrix;
             std::memcpy(step.matrix, data->Double, sizeof step.matrix);
+            for (int j = 0; j < 3; j++) {
+                step.rows01[j][0] = step.matrix[j];
+                step.rows01[j][1] = step.matrix[3 + j];
+            }
             step.hasOffset = data->Offset != nullptr;
             if (step.hasOffset)
                 std::memcpy(step.offset, data->Offset, sizeof step.offset);
@@ -283,6 +291,40 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
     return true;
 }
 
+// Each row's sum as Little CMS's matrix stage works it out: from zero, adding each
+// column's product in turn, then the offset. The first two rows go side by side in the
+// two lanes of SSE2's doubles, each lane the same IEEE operations in the same order.
+void PipelineStages::multiply(const Step& step, const float a[3], float b[3]) {
+#if defined(__SSE2__)
+    const __m128d x0 = _mm_set1_pd(a[0]), x1 = _mm_set1_pd(a[1]), x2 = _mm_set1_pd(a[2]);
+    __m128d t = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(x0, _mm_loadu_pd(step.rows01[0])));
+    t = _mm_add_pd(t, _mm_mul_pd(x1, _mm_loadu_pd(step.rows01[1])));
+    t = _mm_add_pd(t, _mm_mul_pd(x2, _mm_loadu_pd(step.rows01[2])));
+    double t2 = 0;
+    t2 += a[0] * step.matrix[6];
+    t2 += a[1] * step.matrix[7];
+    t2 += a[2] * step.matrix[8];
+    if (step.hasOffset) {
+        t = _mm_add_pd(t, _mm_loadu_pd(step.offset));
+        t2 += step.offset[2];
+    }
+    double t01[2];
+    _mm_storeu_pd(t01, t);
+    b[0] = float(t01[0]);
+    b[1] = float(t01[1]);
+    b[2] = float(t2);
+#else
+    for (int i = 0; i < 3; i++) {
+        double t = 0;
+        for (int j = 0; j < 3; j++)
+            t += a[j] * step.matrix[i * 3 + j];
+        if (step.hasOffset)
+            t += step.offset[i];
+        b[i] = float(t);
+    }
+#endif
+}
+
 // Each kind of step as Little CMS evaluates that kind of stage in floats.
 void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) const {
     float a[3] = {in[0], in[1], in[2]}, b[3];
@@ -292,14 +334,7 @@ void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) co
             cmsPipelineEvalFloat(a, b, step.stages);
             break;
         case Step::Matrix:
-            for (int i = 0; i < 3; i++) {
-                double t = 0;
-                for (int j = 0; j < 3; j++)
-                    t += a[j] * step.matrix[i * 3 + j];
-                if (step.hasOffset)
-                    t += step.offset[i];
-                b[i] = float(t);
-            }
+            multiply(step, a, b);
             break;
         case Step::Curves:
             for (size_t c = 0; c < 3; c++) {

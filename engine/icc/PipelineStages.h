@@ -7,10 +7,14 @@
 // input channel takes are known beforehand (a grid's values), the first stage, a tone
 // curve per channel, is evaluated once for each of those values; a sampled tone curve,
 // which Little CMS evaluates through its 16-bit table, is looked up in a table of its
-// 65,536 results. The results are IccCmm::Apply's bit for bit: they are checked against it
-// when the stages are made; where the stages worked out here fail the check, Little CMS
-// works out all but the sampled curves, and stages that fail the check then are not
-// valid.
+// 65,536 results, and where such curves stand beside a 16-bit colour table, their words go
+// into it and come out of it without the floats between. Parametric tone curves and the
+// change from XYZ to L*a*b* take a quicker power, guarded near the edges between floats
+// (LcmsFormulas); 16-bit colour tables are interpolated inline in Little CMS's integer
+// arithmetic (LcmsInterpolation). The results are IccCmm::Apply's bit for bit: they are
+// checked against it when the stages are made; where the stages worked out here fail the
+// check, Little CMS works out all but the sampled curves, and stages that fail the check
+// then are not valid.
 
 #include <array>
 #include <cstdint>
@@ -87,6 +91,8 @@ private:
         enum Kind { Run, Matrix, Curves, Table16, TableFloat, LabToXyz, XyzToLab } kind = Run;
         cmsPipeline* stages = nullptr;
         double matrix[9] = {};
+        // The first two rows' entries, column by column.
+        double rows01[3][2] = {};
         double offset[3] = {};
         bool hasOffset = false;
         // Curves: each channel's table of results where sampled, else the curve itself
@@ -115,6 +121,7 @@ private:
     bool buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsStage* first, bool sample, Depth depth);
     void clear();
     static void fuse(Steps& steps);
+    static void multiply(const Step& step, const float a[3], float b[3]);
     void run(const Steps& steps, const float in[3], float out[3]) const;
     void finish(const float v[3], float out[3]) const;
     bool matchesModule(const IccCmm& cmm) const;

@@ -149,8 +149,9 @@ TEST(LcmsInterpolation, GivesLittleCmsWordsInUnevenAndSteepTables) {
             ASSERT_TRUE(trilinear);
             const auto workedTrilinear = trelmo::Table16Interpolation::of(trilinear);
             EXPECT_TRUE(workedTrilinear);
-            if (workedTrilinear)
+            if (workedTrilinear) {
                 EXPECT_EQ(differences(trilinear, *workedTrilinear), 0);
+            }
             _cmsFreeInterpParams(trilinear);
         }
     }
