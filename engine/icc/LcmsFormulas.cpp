@@ -147,7 +147,7 @@ bool ParametricCurve::takes(const cmsToneCurve* curve) {
     auto away = [](double v) { return std::fabs(v) >= kAwayFromZero; };
     switch (type) {
     case 1:
-        return true;
+        return p[0] > 0;
     case -1:
         return away(p[0]);
     case 2:
@@ -208,132 +208,78 @@ bool ParametricCurve::quick(float v, float& out) const {
     if (mType == 0 || !(R >= 0 && R <= 0x1p20))
         return false;
     const double* P = mP;
-    double val = 0, p = 0, bound = 0;
+    double val = 0, bound = 0;
     // The scale of what the power's error can move the result by; none where no power
     // was taken.
     double scale = 0;
-    switch (mType) {
-    case 1:
-        if (!quickPow(R, P[0], p, bound))
-            return false;
-        val = p;
-        scale = std::fabs(p);
-        break;
-    case -1:
-        if (!quickPow(R, mInverse, p, bound))
-            return false;
-        val = p;
-        scale = std::fabs(p);
-        break;
-    case 2:
-        if (R >= mDisc) {
-            const double e = P[1] * R + P[2];
-            if (e > 0) {
-                if (!quickPow(e, P[0], p, bound))
-                    return false;
-                val = p;
-                scale = std::fabs(p);
-            } else {
-                val = 0;
-            }
-        } else {
-            val = 0;
+    // (x)^g + offset, or otherwise where x is not above zero.
+    auto raised = [&](double x, double offset, double otherwise) {
+        if (!(x > 0)) {
+            val = otherwise;
+            return true;
         }
-        break;
-    case -2:
-        if (!quickPow(R, mInverse, p, bound))
+        double p;
+        if (!quickPow(x, P[0], p, bound))
+            return false;
+        val = p + offset;
+        scale = p + std::fabs(offset) + std::fabs(val);
+        return true;
+    };
+    // The reversals: (x^(1/g) - b) / a.
+    auto lowered = [&](double x) {
+        double p;
+        if (!quickPow(x, mInverse, p, bound))
             return false;
         val = (p - P[2]) / P[1];
-        scale = (std::fabs(p) + std::fabs(P[2])) / std::fabs(P[1]) + std::fabs(val);
+        scale = (p + std::fabs(P[2])) / std::fabs(P[1]) + std::fabs(val);
+        return true;
+    };
+    bool quick = true;
+    switch (mType) {
+    case 1:
+        quick = raised(R, 0, 0);
+        break;
+    case -1:
+        if (!quickPow(R, mInverse, val, bound))
+            return false;
+        scale = val;
+        break;
+    case 2:
+        quick = R >= mDisc ? raised(P[1] * R + P[2], 0, 0) : (val = 0, true);
+        break;
+    case -2:
+        if (!lowered(R))
+            return false;
         // The clamp below zero follows the sign, which is Little CMS's wherever the
         // float is.
         if (!roundsAlike(val, kCurveGapFactor * (bound + 0x1p-52) * scale))
             return false;
-        if (val < 0)
-            val = 0;
-        out = float(val);
+        out = float(val < 0 ? 0 : val);
         return true;
     case 3:
-        if (R >= mDisc) {
-            const double e = P[1] * R + P[2];
-            if (e > 0) {
-                if (!quickPow(e, P[0], p, bound))
-                    return false;
-                val = p + P[3];
-                scale = std::fabs(p) + std::fabs(P[3]) + std::fabs(val);
-            } else {
-                val = 0;
-            }
-        } else {
-            val = P[3];
-        }
+        quick = R >= mDisc ? raised(P[1] * R + P[2], P[3], 0) : (val = P[3], true);
         break;
     case -3:
         if (R >= P[3]) {
             const double e = R - P[3];
-            if (e > 0) {
-                if (!quickPow(e, mInverse, p, bound))
-                    return false;
-                val = (p - P[2]) / P[1];
-                scale = (std::fabs(p) + std::fabs(P[2])) / std::fabs(P[1]) + std::fabs(val);
-            } else {
-                val = 0;
-            }
+            quick = e > 0 ? lowered(e) : (val = 0, true);
         } else {
             val = mDisc;
         }
         break;
     case 4:
-        if (R >= P[4]) {
-            const double e = P[1] * R + P[2];
-            if (e > 0) {
-                if (!quickPow(e, P[0], p, bound))
-                    return false;
-                val = p;
-                scale = std::fabs(p);
-            } else {
-                val = 0;
-            }
-        } else {
-            val = R * P[3];
-        }
+        quick = R >= P[4] ? raised(P[1] * R + P[2], 0, 0) : (val = R * P[3], true);
         break;
     case -4:
-        if (R >= mDisc) {
-            if (!quickPow(R, mInverse, p, bound))
-                return false;
-            val = (p - P[2]) / P[1];
-            scale = (std::fabs(p) + std::fabs(P[2])) / std::fabs(P[1]) + std::fabs(val);
-        } else {
-            val = R / P[3];
-        }
+        quick = R >= mDisc ? lowered(R) : (val = R / P[3], true);
         break;
     case 5:
-        if (R >= P[4]) {
-            const double e = P[1] * R + P[2];
-            if (e > 0) {
-                if (!quickPow(e, P[0], p, bound))
-                    return false;
-                val = p + P[5];
-                scale = std::fabs(p) + std::fabs(P[5]) + std::fabs(val);
-            } else {
-                val = P[5];
-            }
-        } else {
-            val = R * P[3] + P[6];
-        }
+        quick = R >= P[4] ? raised(P[1] * R + P[2], P[5], P[5]) : (val = R * P[3] + P[6], true);
         break;
     case -5:
         if (R >= mDisc) {
             const double e = R - P[5];
-            if (e < 0) {
-                val = 0;
-            } else {
-                if (!quickPow(e, mInverse, p, bound))
-                    return false;
-                val = (p - P[2]) / P[1];
-                scale = (std::fabs(p) + std::fabs(P[2])) / std::fabs(P[1]) + std::fabs(val);
-            }
+            quick = e < 0 ? (val = 0, true) : lowered(e);
         } else {
             val = (R - P[6]) / P[3];
         }
@@ -341,7 +287,7 @@ bool ParametricCurve::quick(float v, float& out) const {
     default:
         return false;
     }
-    if (scale > 0 && !roundsAlike(val, kCurveGapFactor * (bound + 0x1p-52) * scale))
+    if (!quick || (scale > 0 && !roundsAlike(val, kCurveGapFactor * (bound + 0x1p-52) * scale)))
         return false;
     out = float(val);
     return true;

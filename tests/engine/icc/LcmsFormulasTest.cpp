@@ -213,13 +213,16 @@ TEST(LcmsFormulas, ParametricCurvesGiveLittleCmsFloatsOrDecline) {
     EXPECT_GT(declined, 0);
     EXPECT_LT(declined * 100, quick);
 
-    // Curves at Little CMS's special cases (a parameter it divides by near zero) and of
-    // other types are not taken; and a guarded input of the sRGB reversal, within the
+    // Curves at Little CMS's special cases (a parameter it divides by near zero, a power
+    // infinite at zero) and of other types are not taken; and a guarded input of the sRGB reversal, within the
     // gap of a float's edge, declines and is answered by the library.
     const double flat[5] = {2.4, 0.0, 0.0, 0.0, 0.0};
     Curve degenerate(cmsBuildParametricToneCurve(nullptr, -4, flat));
     const double s[3] = {1.0, 0.0, 1.0};
     Curve sShaped(cmsBuildParametricToneCurve(nullptr, 108, s));
+    const double negative = -2.2;
+    Curve infiniteAtZero(cmsBuildParametricToneCurve(nullptr, 1, &negative));
+    EXPECT_FALSE(ParametricCurve::takes(infiniteAtZero.get()));
     EXPECT_FALSE(ParametricCurve::takes(degenerate.get()));
     EXPECT_FALSE(ParametricCurve::takes(sShaped.get()));
     const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
