@@ -208,6 +208,8 @@ bool PipelineStages::buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsSt
         if (head)
             cmsPipelineFree(head);
     }
+    mWholeRunner = runnerFor(mWhole);
+    mRestRunner = runnerFor(mRest);
     return built && matchesModule(cmm);
 }
 
@@ -326,65 +328,125 @@ void PipelineStages::multiply(const Step& step, const float a[3], float b[3]) {
 }
 
 // Each kind of step as Little CMS evaluates that kind of stage in floats.
-void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) const {
+template <int K>
+inline void PipelineStages::evaluate(const Step& step, const float a[3], float b[3]) {
+    if constexpr (K == Step::Run) {
+        cmsPipelineEvalFloat(a, b, step.stages);
+    } else if constexpr (K == Step::Matrix) {
+        multiply(step, a, b);
+    } else if constexpr (K == Step::Curves) {
+        for (size_t c = 0; c < 3; c++) {
+            if (const float* results = step.results[c])
+                b[c] = results[SampledCurve::lookup(a[c])];
+            else if (step.parametric[c])
+                b[c] = (*step.parametric[c])(a[c]);
+            else
+                b[c] = cmsEvalToneCurveFloat(step.curves[c], a[c]);
+        }
+    } else if constexpr (K == Step::Table16) {
+        cmsUInt16Number in16[3], out16[3];
+        for (size_t c = 0; c < 3; c++)
+            in16[c] = step.inWords[c] ? step.inWords[c][SampledCurve::lookup(a[c])] : lcmsSaturateWord(a[c] * 65535.0);
+        if (step.interpolation)
+            (*step.interpolation)(in16, out16);
+        else
+            step.table->Interpolation.Lerp16(in16, out16, step.table);
+        for (size_t c = 0; c < 3; c++)
+            b[c] = step.outResults[c] ? step.outResults[c][out16[c]] : float(out16[c]) / 65535.0f;
+    } else if constexpr (K == Step::TableFloat) {
+        step.table->Interpolation.LerpFloat(a, b, step.table);
+    } else if constexpr (K == Step::LabToXyz) {
+        const cmsCIELab lab = {a[0] * 100.0, a[1] * 255.0 - 128.0, a[2] * 255.0 - 128.0};
+        cmsCIEXYZ xyz;
+        cmsLab2XYZ(nullptr, &xyz, &lab);
+        b[0] = float(xyz.X / kMaxEncodableXyz);
+        b[1] = float(xyz.Y / kMaxEncodableXyz);
+        b[2] = float(xyz.Z / kMaxEncodableXyz);
+    } else if constexpr (K == Step::XyzToLab) {
+        if (lcmsformulas::xyzToLabEncoded(a, b))
+            return;
+        const cmsCIEXYZ xyz = {a[0] * kMaxEncodableXyz, a[1] * kMaxEncodableXyz, a[2] * kMaxEncodableXyz};
+        cmsCIELab lab;
+        cmsXYZ2Lab(nullptr, &lab, &xyz);
+        b[0] = float(lab.L / 100.0);
+        b[1] = float((lab.a + 128.0) / 255.0);
+        b[2] = float((lab.b + 128.0) / 255.0);
+    }
+}
+
+void PipelineStages::runSteps(const Step* steps, size_t count, const float in[3], float out[3]) {
     float a[3] = {in[0], in[1], in[2]}, b[3];
-    for (const Step& step : steps) {
+    for (size_t i = 0; i < count; i++) {
+        const Step& step = steps[i];
         switch (step.kind) {
         case Step::Run:
-            cmsPipelineEvalFloat(a, b, step.stages);
+            evaluate<Step::Run>(step, a, b);
             break;
         case Step::Matrix:
-            multiply(step, a, b);
+            evaluate<Step::Matrix>(step, a, b);
             break;
         case Step::Curves:
-            for (size_t c = 0; c < 3; c++) {
-                if (const float* results = step.results[c])
-                    b[c] = results[SampledCurve::lookup(a[c])];
-                else if (step.parametric[c])
-                    b[c] = (*step.parametric[c])(a[c]);
-                else
-                    b[c] = cmsEvalToneCurveFloat(step.curves[c], a[c]);
-            }
+            evaluate<Step::Curves>(step, a, b);
             break;
-        case Step::Table16: {
-            cmsUInt16Number in16[3], out16[3];
-            for (size_t c = 0; c < 3; c++)
-                in16[c] = step.inWords[c] ? step.inWords[c][SampledCurve::lookup(a[c])] : lcmsSaturateWord(a[c] * 65535.0);
-            if (step.interpolation)
-                (*step.interpolation)(in16, out16);
-            else
-                step.table->Interpolation.Lerp16(in16, out16, step.table);
-            for (size_t c = 0; c < 3; c++)
-                b[c] = step.outResults[c] ? step.outResults[c][out16[c]] : float(out16[c]) / 65535.0f;
+        case Step::Table16:
+            evaluate<Step::Table16>(step, a, b);
             break;
-        }
         case Step::TableFloat:
-            step.table->Interpolation.LerpFloat(a, b, step.table);
+            evaluate<Step::TableFloat>(step, a, b);
             break;
-        case Step::LabToXyz: {
-            const cmsCIELab lab = {a[0] * 100.0, a[1] * 255.0 - 128.0, a[2] * 255.0 - 128.0};
-            cmsCIEXYZ xyz;
-            cmsLab2XYZ(nullptr, &xyz, &lab);
-            b[0] = float(xyz.X / kMaxEncodableXyz);
-            b[1] = float(xyz.Y / kMaxEncodableXyz);
-            b[2] = float(xyz.Z / kMaxEncodableXyz);
+        case Step::LabToXyz:
+            evaluate<Step::LabToXyz>(step, a, b);
             break;
-        }
-        case Step::XyzToLab: {
-            if (lcmsformulas::xyzToLabEncoded(a, b))
-                break;
-            const cmsCIEXYZ xyz = {a[0] * kMaxEncodableXyz, a[1] * kMaxEncodableXyz, a[2] * kMaxEncodableXyz};
-            cmsCIELab lab;
-            cmsXYZ2Lab(nullptr, &lab, &xyz);
-            b[0] = float(lab.L / 100.0);
-            b[1] = float((lab.a + 128.0) / 255.0);
-            b[2] = float((lab.b + 128.0) / 255.0);
+        case Step::XyzToLab:
+            evaluate<Step::XyzToLab>(step, a, b);
             break;
-        }
         }
         std::memcpy(a, b, sizeof a);
     }
     std::memcpy(out, a, sizeof a);
+}
+
+// A sequence of steps known beforehand, each step's code in line after the last's.
+template <int... K>
+void PipelineStages::runSequence(const Step* steps, size_t, const float in[3], float out[3]) {
+    constexpr size_t n = sizeof...(K);
+    float v[n + 1][3];
+    std::memcpy(v[0], in, sizeof v[0]);
+    size_t i = 0;
+    ((evaluate<K>(steps[i], v[i], v[i + 1]), i++), ...);
+    std::memcpy(out, v[n], sizeof v[n]);
+}
+
+// The shapes of the 3D-LUT export's conversions and checks: from RGB to XYZ or L*a*b*
+// and back, with and without the grid's first curves.
+PipelineStages::Runner PipelineStages::runnerFor(const Steps& steps) {
+    using S = Step;
+    struct Known {
+        std::vector<int> kinds;
+        Runner runner;
+    };
+    static const Known known[] = {
+        {{S::Matrix, S::Table16}, &runSequence<S::Matrix, S::Table16>},
+        {{S::Matrix, S::Curves}, &runSequence<S::Matrix, S::Curves>},
+        {{S::Table16, S::Matrix, S::Curves}, &runSequence<S::Table16, S::Matrix, S::Curves>},
+        {{S::Curves, S::Matrix, S::Curves}, &runSequence<S::Curves, S::Matrix, S::Curves>},
+        {{S::Curves, S::Matrix, S::Curves, S::Table16, S::Curves},
+         &runSequence<S::Curves, S::Matrix, S::Curves, S::Table16, S::Curves>},
+        {{S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix, S::Curves},
+         &runSequence<S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix, S::Curves>},
+        {{S::Curves, S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix},
+         &runSequence<S::Curves, S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix>},
+    };
+    for (const Known& k : known) {
+        if (k.kinds.size() != steps.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < steps.size(); i++)
+            same = k.kinds[i] == steps[i].kind;
+        if (same)
+            return k.runner;
+    }
+    return &runSteps;
 }
 
 void PipelineStages::finish(const float v[3], float out[3]) const {
@@ -397,7 +459,7 @@ void PipelineStages::apply(const float in[3], float out[3]) const {
     float x[3], v[3];
     for (int c = 0; c < 3; c++)
         x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
-    run(mWhole, x, v);
+    mWholeRunner(mWhole.data(), mWhole.size(), x, v);
     finish(v, out);
 }
 
@@ -409,7 +471,7 @@ void PipelineStages::applyAt(int i0, int i1, int i2, float out[3]) const {
         return;
     }
     float v[3];
-    run(mRest, in, v);
+    mRestRunner(mRest.data(), mRest.size(), in, v);
     finish(v, out);
 }
 

@@ -122,7 +122,15 @@ private:
     void clear();
     static void fuse(Steps& steps);
     static void multiply(const Step& step, const float a[3], float b[3]);
-    void run(const Steps& steps, const float in[3], float out[3]) const;
+    // Steps worked out one after the other: any steps by kind, or a known sequence of
+    // kinds with the code of each in line.
+    using Runner = void (*)(const Step* steps, size_t count, const float in[3], float out[3]);
+    template <int K>
+    static void evaluate(const Step& step, const float a[3], float b[3]);
+    static void runSteps(const Step* steps, size_t count, const float in[3], float out[3]);
+    template <int... K>
+    static void runSequence(const Step* steps, size_t count, const float in[3], float out[3]);
+    static Runner runnerFor(const Steps& steps);
     void finish(const float v[3], float out[3]) const;
     bool matchesModule(const IccCmm& cmm) const;
 
@@ -132,6 +140,8 @@ private:
     ChannelValues mFirst;
     Steps mWhole;
     Steps mRest;
+    Runner mWholeRunner = &runSteps;
+    Runner mRestRunner = &runSteps;
     std::vector<std::shared_ptr<const std::array<SampledCurve, 3>>> mSampled;
     bool mValid = false;
     Depth mDepth = Depth::Runs;
