@@ -36,15 +36,16 @@ private:
     // Where a word falls in the table along one input: the node below it (as an offset
     // into the table), the step to the next node (none at the top word), and how far
     // along the cell it lies in 16.16 fixed point, as Little CMS works them out.
+    // (Little CMS works in signed integers; every value here is positive.)
     struct Axis {
         uint32_t node, step;
         int32_t rest;
     };
     Axis axis(int input, uint16_t word) const {
-        const int32_t scaled = int32_t(word) * int32_t(mDomain[input]);
-        const int32_t fixed = scaled + (scaled + 0x7fff) / 0xffff;
+        const uint32_t scaled = uint32_t(word) * mDomain[input];
+        const uint32_t fixed = scaled + (scaled + 0x7fff) / 0xffff;
         const uint32_t stride = mStride[input];
-        return {stride * uint32_t(fixed >> 16), word == 0xffff ? 0 : stride, fixed & 0xffff};
+        return {stride * (fixed >> 16), word == 0xffff ? 0 : stride, int32_t(fixed & 0xffff)};
     }
 
     // The cell's corners are visited from its lowest along the inputs in the order of
