@@ -119,7 +119,8 @@ bool roundsAlike(double d, double gap) {
 }
 
 bool xyzToLabEncoded(const float in[3], float out[3]) {
-    static const cmsCIEXYZ white = *cmsD50_XYZ();
+    // The white cmsD50_XYZ() gives.
+    constexpr cmsCIEXYZ white = {cmsD50X, cmsD50Y, cmsD50Z};
     const cmsCIEXYZ xyz = {in[0] * kMaxEncodableXyz, in[1] * kMaxEncodableXyz, in[2] * kMaxEncodableXyz};
     double fx, fy, fz;
     bool ax, ay, az;
