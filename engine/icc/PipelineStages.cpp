@@ -7,6 +7,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <lcms2_plugin.h>
 
 #include "engine/icc/IccCmm.h"
@@ -51,7 +55,9 @@ namespace {
 // last pipeline that holds it.
 class SampledTables {
 public:
-    std::shared_ptr<const std::vector<float>> of(const cmsToneCurve* curve) {
+    using Tables = PipelineStages::SampledCurve::Tables;
+
+    std::shared_ptr<const Tables> of(const cmsToneCurve* curve) {
         const cmsUInt16Number* t = cmsGetToneCurveEstimatedTable(curve);
         std::vector<cmsUInt16Number> key(t, t + cmsGetToneCurveEstimatedTableEntries(curve));
         {
@@ -61,9 +67,13 @@ public:
                 if (auto results = found->second.lock())
                     return results;
         }
-        auto results = std::make_shared<std::vector<float>>(65536);
-        for (size_t w = 0; w < results->size(); w++)
-            (*results)[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
+        auto results = std::make_shared<Tables>();
+        results->results.resize(65536);
+        results->words.resize(65536);
+        for (size_t w = 0; w < 65536; w++) {
+            results->results[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
+            results->words[w] = lcmsSaturateWord(results->results[w] * 65535.0);
+        }
         const std::lock_guard<std::mutex> lock(mMutex);
         for (auto it = mTables.begin(); it != mTables.end();)
             it = it->second.expired() ? mTables.erase(it) : std::next(it);
@@ -76,7 +86,7 @@ public:
 
 private:
     std::mutex mMutex;
-    std::map<std::vector<cmsUInt16Number>, std::weak_ptr<const std::vector<float>>> mTables;
+    std::map<std::vector<cmsUInt16Number>, std::weak_ptr<const Tables>> mTables;
 };
 
 SampledTables& sampledTables() {
@@ -86,7 +96,53 @@ SampledTables& sampledTables() {
 
 }   // namespace
 
-PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) : mResults(sampledTables().of(curve)) {}
+PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) : mTables(sampledTables().of(curve)) {}
+
+namespace {
+
+// Whether a 16-bit table's output word, as the float Little CMS makes of it, is looked up
+// in a sampled curve's results at that same word: the float is within a part in 2^24 of
+// w / 65535, so that the lookup's rounding lands on w again. Checked once for every word.
+bool wordsComeBackWhole() {
+    static const bool whole = [] {
+        for (unsigned w = 0; w < 65536; w++)
+            if (PipelineStages::SampledCurve::lookup(float(w) / 65535.0f) != w)
+                return false;
+        return true;
+    }();
+    return whole;
+}
+
+}   // namespace
+
+// A 16-bit colour table with sampled curves before it takes their results as the words it
+// would make of them; with sampled curves after it, its words are looked up in their
+// results without the float between. Each result is the one the steps apart give.
+void PipelineStages::fuse(Steps& steps) {
+    auto allSampled = [](const Step& step) {
+        return step.kind == Step::Curves && step.results[0] && step.results[1] && step.results[2];
+    };
+    Steps fused;
+    for (size_t i = 0; i < steps.size(); i++) {
+        Step& step = steps[i];
+        if (step.kind == Step::Table16) {
+            if (!fused.empty() && allSampled(fused.back())) {
+                step.before = fused.back().sampled;
+                for (size_t c = 0; c < 3; c++)
+                    step.inWords[c] = (*step.before)[c].words();
+                fused.pop_back();
+            }
+            if (i + 1 < steps.size() && allSampled(steps[i + 1]) && wordsComeBackWhole()) {
+                step.after = steps[i + 1].sampled;
+                for (size_t c = 0; c < 3; c++)
+                    step.outResults[c] = (*step.after)[c].results();
+                i++;
+            }
+        }
+        fused.push_back(std::move(step));
+    }
+    steps = std::move(fused);
+}
 
 PipelineStages::PipelineStages(const IccCmm* cmm, const ChannelValues* values, long expectedColours) {
     const cmsPipeline* whole = cmm ? cmm->pipeline() : nullptr;
@@ -152,6 +208,8 @@ bool PipelineStages::buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsSt
         if (head)
             cmsPipelineFree(head);
     }
+    mWholeRunner = runnerFor(mWhole);
+    mRestRunner = runnerFor(mRest);
     return built && matchesModule(cmm);
 }
 
@@ -185,14 +243,21 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
                 for (int c = 0; c < 3; c++)
                     step.results[size_t(c)] = (*step.sampled)[size_t(c)].results();
             }
-            for (int c = 0; c < 3; c++)
-                step.curves[size_t(c)] = curves[c];
+            for (size_t c = 0; c < 3; c++) {
+                step.curves[c] = curves[c];
+                if (!step.results[c] && lcmsformulas::ParametricCurve::takes(curves[c]))
+                    step.parametric[c].emplace(curves[c]);
+            }
         } else if (depth == Depth::Stages && threeWay && type == cmsSigMatrixElemType) {
             const auto* data = static_cast<const _cmsStageMatrixData*>(cmsStageData(s));
             if (!data || !data->Double)
                 return false;
             step.kind = Step::Matrix;
             std::memcpy(step.matrix, data->Double, sizeof step.matrix);
+            for (int j = 0; j < 3; j++) {
+                step.rows01[j][0] = step.matrix[j];
+                step.rows01[j][1] = step.matrix[3 + j];
+            }
             step.hasOffset = data->Offset != nullptr;
             if (step.hasOffset)
                 std::memcpy(step.offset, data->Offset, sizeof step.offset);
@@ -202,6 +267,8 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
                 return false;
             step.kind = data->HasFloatValues ? Step::TableFloat : Step::Table16;
             step.table = data->Params;
+            if (step.kind == Step::Table16)
+                step.interpolation = Table16Interpolation::of(step.table);
         } else if (depth == Depth::Stages && threeWay && type == cmsSigLab2XYZElemType) {
             step.kind = Step::LabToXyz;
         } else if (depth == Depth::Stages && threeWay && type == cmsSigXYZ2LabElemType) {
@@ -222,67 +289,164 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
         if (!copy || !cmsPipelineInsertStage(steps.back().stages, cmsAT_END, copy))
             return false;
     }
+    fuse(steps);
     return true;
 }
 
+// Each row's sum as Little CMS's matrix stage works it out: from zero, adding each
+// column's product in turn, then the offset. The first two rows go side by side in the
+// two lanes of SSE2's doubles, each lane the same IEEE operations in the same order.
+void PipelineStages::multiply(const Step& step, const float a[3], float b[3]) {
+#if defined(__SSE2__)
+    const __m128d x0 = _mm_set1_pd(a[0]), x1 = _mm_set1_pd(a[1]), x2 = _mm_set1_pd(a[2]);
+    __m128d t = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(x0, _mm_loadu_pd(step.rows01[0])));
+    t = _mm_add_pd(t, _mm_mul_pd(x1, _mm_loadu_pd(step.rows01[1])));
+    t = _mm_add_pd(t, _mm_mul_pd(x2, _mm_loadu_pd(step.rows01[2])));
+    double t2 = 0;
+    t2 += a[0] * step.matrix[6];
+    t2 += a[1] * step.matrix[7];
+    t2 += a[2] * step.matrix[8];
+    if (step.hasOffset) {
+        t = _mm_add_pd(t, _mm_loadu_pd(step.offset));
+        t2 += step.offset[2];
+    }
+    double t01[2];
+    _mm_storeu_pd(t01, t);
+    b[0] = float(t01[0]);
+    b[1] = float(t01[1]);
+    b[2] = float(t2);
+#else
+    for (int i = 0; i < 3; i++) {
+        double t = 0;
+        for (int j = 0; j < 3; j++)
+            t += a[j] * step.matrix[i * 3 + j];
+        if (step.hasOffset)
+            t += step.offset[i];
+        b[i] = float(t);
+    }
+#endif
+}
+
 // Each kind of step as Little CMS evaluates that kind of stage in floats.
-void PipelineStages::run(const Steps& steps, const float in[3], float out[3]) const {
+template <int K>
+inline void PipelineStages::evaluate(const Step& step, const float a[3], float b[3]) {
+    if constexpr (K == Step::Run) {
+        cmsPipelineEvalFloat(a, b, step.stages);
+    } else if constexpr (K == Step::Matrix) {
+        multiply(step, a, b);
+    } else if constexpr (K == Step::Curves) {
+        for (size_t c = 0; c < 3; c++) {
+            if (const float* results = step.results[c])
+                b[c] = results[SampledCurve::lookup(a[c])];
+            else if (step.parametric[c])
+                b[c] = (*step.parametric[c])(a[c]);
+            else
+                b[c] = cmsEvalToneCurveFloat(step.curves[c], a[c]);
+        }
+    } else if constexpr (K == Step::Table16) {
+        cmsUInt16Number in16[3], out16[3];
+        for (size_t c = 0; c < 3; c++)
+            in16[c] = step.inWords[c] ? step.inWords[c][SampledCurve::lookup(a[c])] : lcmsSaturateWord(a[c] * 65535.0);
+        if (step.interpolation)
+            (*step.interpolation)(in16, out16);
+        else
+            step.table->Interpolation.Lerp16(in16, out16, step.table);
+        for (size_t c = 0; c < 3; c++)
+            b[c] = step.outResults[c] ? step.outResults[c][out16[c]] : float(out16[c]) / 65535.0f;
+    } else if constexpr (K == Step::TableFloat) {
+        step.table->Interpolation.LerpFloat(a, b, step.table);
+    } else if constexpr (K == Step::LabToXyz) {
+        const cmsCIELab lab = {a[0] * 100.0, a[1] * 255.0 - 128.0, a[2] * 255.0 - 128.0};
+        cmsCIEXYZ xyz;
+        cmsLab2XYZ(nullptr, &xyz, &lab);
+        b[0] = float(xyz.X / kMaxEncodableXyz);
+        b[1] = float(xyz.Y / kMaxEncodableXyz);
+        b[2] = float(xyz.Z / kMaxEncodableXyz);
+    } else if constexpr (K == Step::XyzToLab) {
+        if (lcmsformulas::xyzToLabEncoded(a, b))
+            return;
+        const cmsCIEXYZ xyz = {a[0] * kMaxEncodableXyz, a[1] * kMaxEncodableXyz, a[2] * kMaxEncodableXyz};
+        cmsCIELab lab;
+        cmsXYZ2Lab(nullptr, &lab, &xyz);
+        b[0] = float(lab.L / 100.0);
+        b[1] = float((lab.a + 128.0) / 255.0);
+        b[2] = float((lab.b + 128.0) / 255.0);
+    }
+}
+
+void PipelineStages::runSteps(const Step* steps, size_t count, const float in[3], float out[3]) {
     float a[3] = {in[0], in[1], in[2]}, b[3];
-    for (const Step& step : steps) {
+    for (size_t i = 0; i < count; i++) {
+        const Step& step = steps[i];
         switch (step.kind) {
         case Step::Run:
-            cmsPipelineEvalFloat(a, b, step.stages);
+            evaluate<Step::Run>(step, a, b);
             break;
         case Step::Matrix:
-            for (int i = 0; i < 3; i++) {
-                double t = 0;
-                for (int j = 0; j < 3; j++)
-                    t += a[j] * step.matrix[i * 3 + j];
-                if (step.hasOffset)
-                    t += step.offset[i];
-                b[i] = float(t);
-            }
+            evaluate<Step::Matrix>(step, a, b);
             break;
         case Step::Curves:
-            for (int c = 0; c < 3; c++) {
-                const float* results = step.results[size_t(c)];
-                b[c] = results ? results[SampledCurve::lookup(a[c])] : cmsEvalToneCurveFloat(step.curves[size_t(c)], a[c]);
-            }
+            evaluate<Step::Curves>(step, a, b);
             break;
-        case Step::Table16: {
-            cmsUInt16Number in16[3], out16[3];
-            for (int c = 0; c < 3; c++)
-                in16[c] = lcmsSaturateWord(a[c] * 65535.0);
-            step.table->Interpolation.Lerp16(in16, out16, step.table);
-            for (int c = 0; c < 3; c++)
-                b[c] = float(out16[c]) / 65535.0f;
+        case Step::Table16:
+            evaluate<Step::Table16>(step, a, b);
             break;
-        }
         case Step::TableFloat:
-            step.table->Interpolation.LerpFloat(a, b, step.table);
+            evaluate<Step::TableFloat>(step, a, b);
             break;
-        case Step::LabToXyz: {
-            const cmsCIELab lab = {a[0] * 100.0, a[1] * 255.0 - 128.0, a[2] * 255.0 - 128.0};
-            cmsCIEXYZ xyz;
-            cmsLab2XYZ(nullptr, &xyz, &lab);
-            b[0] = float(xyz.X / kMaxEncodableXyz);
-            b[1] = float(xyz.Y / kMaxEncodableXyz);
-            b[2] = float(xyz.Z / kMaxEncodableXyz);
+        case Step::LabToXyz:
+            evaluate<Step::LabToXyz>(step, a, b);
             break;
-        }
-        case Step::XyzToLab: {
-            const cmsCIEXYZ xyz = {a[0] * kMaxEncodableXyz, a[1] * kMaxEncodableXyz, a[2] * kMaxEncodableXyz};
-            cmsCIELab lab;
-            cmsXYZ2Lab(nullptr, &lab, &xyz);
-            b[0] = float(lab.L / 100.0);
-            b[1] = float((lab.a + 128.0) / 255.0);
-            b[2] = float((lab.b + 128.0) / 255.0);
+        case Step::XyzToLab:
+            evaluate<Step::XyzToLab>(step, a, b);
             break;
-        }
         }
         std::memcpy(a, b, sizeof a);
     }
     std::memcpy(out, a, sizeof a);
+}
+
+// A sequence of steps known beforehand, each step's code in line after the last's.
+template <int... K>
+void PipelineStages::runSequence(const Step* steps, size_t, const float in[3], float out[3]) {
+    constexpr size_t n = sizeof...(K);
+    float v[n + 1][3];
+    std::memcpy(v[0], in, sizeof v[0]);
+    size_t i = 0;
+    ((evaluate<K>(steps[i], v[i], v[i + 1]), i++), ...);
+    std::memcpy(out, v[n], sizeof v[n]);
+}
+
+// The shapes of the 3D-LUT export's conversions and checks: from RGB to XYZ or L*a*b*
+// and back, with and without the grid's first curves.
+PipelineStages::Runner PipelineStages::runnerFor(const Steps& steps) {
+    using S = Step;
+    struct Known {
+        std::vector<int> kinds;
+        Runner runner;
+    };
+    static const Known known[] = {
+        {{S::Matrix, S::Table16}, &runSequence<S::Matrix, S::Table16>},
+        {{S::Matrix, S::Curves}, &runSequence<S::Matrix, S::Curves>},
+        {{S::Table16, S::Matrix, S::Curves}, &runSequence<S::Table16, S::Matrix, S::Curves>},
+        {{S::Curves, S::Matrix, S::Curves}, &runSequence<S::Curves, S::Matrix, S::Curves>},
+        {{S::Curves, S::Matrix, S::Curves, S::Table16, S::Curves},
+         &runSequence<S::Curves, S::Matrix, S::Curves, S::Table16, S::Curves>},
+        {{S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix, S::Curves},
+         &runSequence<S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix, S::Curves>},
+        {{S::Curves, S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix},
+         &runSequence<S::Curves, S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix>},
+    };
+    for (const Known& k : known) {
+        if (k.kinds.size() != steps.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; same && i < steps.size(); i++)
+            same = k.kinds[i] == steps[i].kind;
+        if (same)
+            return k.runner;
+    }
+    return &runSteps;
 }
 
 void PipelineStages::finish(const float v[3], float out[3]) const {
@@ -295,7 +459,7 @@ void PipelineStages::apply(const float in[3], float out[3]) const {
     float x[3], v[3];
     for (int c = 0; c < 3; c++)
         x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
-    run(mWhole, x, v);
+    mWholeRunner(mWhole.data(), mWhole.size(), x, v);
     finish(v, out);
 }
 
@@ -307,7 +471,7 @@ void PipelineStages::applyAt(int i0, int i1, int i2, float out[3]) const {
         return;
     }
     float v[3];
-    run(mRest, in, v);
+    mRestRunner(mRest.data(), mRest.size(), in, v);
     finish(v, out);
 }
 

@@ -7,17 +7,25 @@
 // input channel takes are known beforehand (a grid's values), the first stage, a tone
 // curve per channel, is evaluated once for each of those values; a sampled tone curve,
 // which Little CMS evaluates through its 16-bit table, is looked up in a table of its
-// 65,536 results. The results are IccCmm::Apply's bit for bit: they are checked against it
-// when the stages are made; where the stages worked out here fail the check, Little CMS
-// works out all but the sampled curves, and stages that fail the check then are not
-// valid.
+// 65,536 results, and where such curves stand beside a 16-bit colour table, their words go
+// into it and come out of it without the floats between. Parametric tone curves and the
+// change from XYZ to L*a*b* take a quicker power, guarded near the edges between floats
+// (LcmsFormulas); 16-bit colour tables are interpolated inline in Little CMS's integer
+// arithmetic (LcmsInterpolation). The results are IccCmm::Apply's bit for bit: they are
+// checked against it when the stages are made; where the stages worked out here fail the
+// check, Little CMS works out all but the sampled curves, and stages that fail the check
+// then are not valid.
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <lcms2.h>
 
+#include "engine/icc/LcmsFormulas.h"
+#include "engine/icc/LcmsInterpolation.h"
 #include "engine/icc/LcmsRounding.h"
 
 struct _cms_interp_struc;
@@ -58,13 +66,21 @@ public:
         // The table is shared with every other SampledCurve alive of a curve that holds
         // the same table.
         explicit SampledCurve(const cmsToneCurve* curve);
-        float operator()(float v) const { return (*mResults)[lookup(v)]; }
+        float operator()(float v) const { return mTables->results[lookup(v)]; }
         // The 65,536 results, none where empty; and where a value's result lies in them.
-        const float* results() const { return mResults ? mResults->data() : nullptr; }
+        const float* results() const { return mTables ? mTables->results.data() : nullptr; }
+        // Each result as the 16-bit word Little CMS makes of it on the way into a 16-bit
+        // colour table.
+        const uint16_t* words() const { return mTables ? mTables->words.data() : nullptr; }
         static unsigned lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
 
+        struct Tables {
+            std::vector<float> results;
+            std::vector<uint16_t> words;
+        };
+
     private:
-        std::shared_ptr<const std::vector<float>> mResults;
+        std::shared_ptr<const Tables> mTables;
     };
 
 private:
@@ -75,6 +91,8 @@ private:
         enum Kind { Run, Matrix, Curves, Table16, TableFloat, LabToXyz, XyzToLab } kind = Run;
         cmsPipeline* stages = nullptr;
         double matrix[9] = {};
+        // The first two rows' entries, column by column.
+        double rows01[3][2] = {};
         double offset[3] = {};
         bool hasOffset = false;
         // Curves: each channel's table of results where sampled, else the curve itself
@@ -82,7 +100,16 @@ private:
         std::shared_ptr<const std::array<SampledCurve, 3>> sampled;
         std::array<const float*, 3> results{};
         std::array<const cmsToneCurve*, 3> curves{};
+        // Curves: parametric ones, worked out here.
+        std::array<std::optional<lcmsformulas::ParametricCurve>, 3> parametric;
         const _cms_interp_struc* table = nullptr;
+        // Table16: Little CMS's interpolation worked out here, where it gives its words.
+        std::optional<Table16Interpolation> interpolation;
+        // Table16: the sampled curves just before and just after it, taken into it. Their
+        // words go straight into the table and its words straight to their results.
+        std::shared_ptr<const std::array<SampledCurve, 3>> before, after;
+        std::array<const uint16_t*, 3> inWords{};
+        std::array<const float*, 3> outResults{};
     };
     using Steps = std::vector<Step>;
 
@@ -93,7 +120,17 @@ private:
     bool build(const cmsPipeline& whole, cmsStage* from, bool sample, Depth depth, Steps& steps);
     bool buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsStage* first, bool sample, Depth depth);
     void clear();
-    void run(const Steps& steps, const float in[3], float out[3]) const;
+    static void fuse(Steps& steps);
+    static void multiply(const Step& step, const float a[3], float b[3]);
+    // Steps worked out one after the other: any steps by kind, or a known sequence of
+    // kinds with the code of each in line.
+    using Runner = void (*)(const Step* steps, size_t count, const float in[3], float out[3]);
+    template <int K>
+    static void evaluate(const Step& step, const float a[3], float b[3]);
+    static void runSteps(const Step* steps, size_t count, const float in[3], float out[3]);
+    template <int... K>
+    static void runSequence(const Step* steps, size_t count, const float in[3], float out[3]);
+    static Runner runnerFor(const Steps& steps);
     void finish(const float v[3], float out[3]) const;
     bool matchesModule(const IccCmm& cmm) const;
 
@@ -103,6 +140,8 @@ private:
     ChannelValues mFirst;
     Steps mWhole;
     Steps mRest;
+    Runner mWholeRunner = &runSteps;
+    Runner mRestRunner = &runSteps;
     std::vector<std::shared_ptr<const std::array<SampledCurve, 3>>> mSampled;
     bool mValid = false;
     Depth mDepth = Depth::Runs;

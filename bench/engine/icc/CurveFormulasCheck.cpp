@@ -1,0 +1,80 @@
+// Not a benchmark: every float from 0 to 1 through each built-in profile's tone curves and
+// their reversals (and the sRGB formula's), evaluated as the staged pipelines evaluate
+// parametric curves (quick power, guarded) and by Little CMS. Prints, per curve, how many
+// inputs the quick power declined and how many results differ from Little CMS's; ends
+// with status 1 if any differs. Curves of the same formula are taken once. About a minute
+// per curve on one core; a share of the curves (the first and how many) can go to each
+// of a few processes:
+//   build/bench/bench-bin/engine_curve_formulas_check [first [count]]
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/icc/LcmsFormulas.h"
+#include "tests/engine/icc/EngineTestSupport.h"
+
+namespace {
+
+struct CurveFree {
+    void operator()(cmsToneCurve* c) const { cmsFreeToneCurve(c); }
+};
+using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
+
+const char* const kProfiles[] = {"AdobeRGB1998.icc", "KalvexRGB.icc",        "P3D60.icc",
+                                 "P3D65.icc",        "P3DCI.icc",            "Rec2020-Rec1886.icc",
+                                 "Rec709-Rec1886.icc", "SMPTE-C.icc",         "sRGB Profile.icc"};
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 3 || (argc > 1 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "usage: %s [first [count]]\n", argv[0]);
+        return 2;
+    }
+    const size_t first = argc > 1 ? size_t(std::atoi(argv[1])) : 0;
+    const size_t count = argc > 2 ? size_t(std::atoi(argv[2])) : size_t(-1);
+    std::vector<std::pair<std::string, Curve>> curves;
+    for (const char* name : kProfiles) {
+        const QByteArray bytes = enginetest::builtin(name);
+        cmsHPROFILE p = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+        const auto* trc = p ? static_cast<const cmsToneCurve*>(cmsReadTag(p, cmsSigGreenTRCTag)) : nullptr;
+        bool seen = false;
+        for (const auto& [known, c] : curves)
+            seen = seen || (trc && cmsGetToneCurveParametricType(c.get()) == cmsGetToneCurveParametricType(trc) &&
+                            cmsGetToneCurveParams(c.get())[0] == cmsGetToneCurveParams(trc)[0]);
+        if (trc && !seen && trelmo::lcmsformulas::ParametricCurve::takes(trc)) {
+            curves.emplace_back(name, Curve(cmsDupToneCurve(trc)));
+            curves.emplace_back(std::string(name) + ", reversed", Curve(cmsReverseToneCurve(trc)));
+        }
+        if (p)
+            cmsCloseProfile(p);
+    }
+    const double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    curves.emplace_back("the sRGB formula", Curve(cmsBuildParametricToneCurve(nullptr, 4, srgb)));
+    curves.emplace_back("the sRGB formula, reversed", Curve(cmsBuildParametricToneCurve(nullptr, -4, srgb)));
+
+    long differing = 0;
+    for (size_t i = first; i < curves.size() && i - first < count; i++) {
+        const cmsToneCurve* curve = curves[i].second.get();
+        const trelmo::lcmsformulas::ParametricCurve worked(curve);
+        long declined = 0, differ = 0;
+        for (uint32_t bits = 0; bits <= 0x3f800000u; bits++) {
+            float v, quick;
+            std::memcpy(&v, &bits, sizeof v);
+            const float expected = cmsEvalToneCurveFloat(curve, v), got = worked(v);
+            if (!worked.quick(v, quick))
+                declined++;
+            differ += std::memcmp(&expected, &got, sizeof got) != 0 ? 1 : 0;
+        }
+        std::printf("%s (type %d): 1065353217 floats, %ld declined, %ld differ\n", curves[i].first.c_str(),
+                    cmsGetToneCurveParametricType(curve), declined, differ);
+        std::fflush(stdout);
+        differing += differ;
+    }
+    return differing ? 1 : 0;
+}

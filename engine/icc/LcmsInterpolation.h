@@ -1,0 +1,100 @@
+#pragma once
+
+// Little CMS's 16-bit interpolation in a colour table of three inputs and three outputs,
+// tetrahedral or trilinear as it chooses, in the same integer arithmetic, so that each
+// output word is its own; inline, for the staged pipelines' steps.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include <lcms2.h>
+
+struct _cms_interp_struc;
+
+namespace trelmo {
+
+class Table16Interpolation {
+public:
+    // The table's interpolation where it is Little CMS's own of a 16-bit table of three
+    // inputs and three outputs and gives its words for a spread of inputs (the corners,
+    // the top edge, where the cell's far side is the cell itself, and words between);
+    // none otherwise.
+    static std::optional<Table16Interpolation> of(const _cms_interp_struc* table);
+
+    void operator()(const uint16_t in[3], uint16_t out[3]) const {
+        if (mTrilinear)
+            trilinear(in, out);
+        else
+            tetrahedral(in, out);
+    }
+
+private:
+    Table16Interpolation() = default;
+
+    // Where a word falls in the table along one input: the node below it (as an offset
+    // into the table), the step to the next node (none at the top word), and how far
+    // along the cell it lies in 16.16 fixed point, as Little CMS works them out.
+    // (Little CMS works in signed integers; every value here is positive.)
+    struct Axis {
+        uint32_t node, step;
+        int32_t rest;
+    };
+    Axis axis(int input, uint16_t word) const {
+        const uint32_t scaled = uint32_t(word) * mDomain[input];
+        const uint32_t fixed = scaled + (scaled + 0x7fff) / 0xffff;
+        const uint32_t stride = mStride[input];
+        return {stride * (fixed >> 16), word == 0xffff ? 0 : stride, int32_t(fixed & 0xffff)};
+    }
+
+    // The cell's corners are visited from its lowest along the inputs in the order of
+    // how far along each the colour lies, farthest first; where two lie equally far,
+    // either order gives the same sum. Products and sums wrap as 32-bit integers do in
+    // Little CMS's arithmetic.
+    void tetrahedral(const uint16_t in[3], uint16_t out[3]) const {
+        const Axis a[3] = {axis(0, in[0]), axis(1, in[1]), axis(2, in[2])};
+        int first = 0, second = 1, third = 2;
+        if (a[second].rest > a[first].rest)
+            std::swap(first, second);
+        if (a[third].rest > a[second].rest) {
+            std::swap(second, third);
+            if (a[second].rest > a[first].rest)
+                std::swap(first, second);
+        }
+        const uint16_t* t = mTable + a[0].node + a[1].node + a[2].node;
+        const uint32_t o1 = a[first].step, o2 = o1 + a[second].step, o3 = o2 + a[third].step;
+        const uint32_t r1 = uint32_t(a[first].rest), r2 = uint32_t(a[second].rest), r3 = uint32_t(a[third].rest);
+        for (int c = 0; c < 3; c++) {
+            const int32_t v0 = t[c], v1 = t[o1 + c], v2 = t[o2 + c], v3 = t[o3 + c];
+            const int32_t rest = int32_t(uint32_t(v1 - v0) * r1 + uint32_t(v2 - v1) * r2 + uint32_t(v3 - v2) * r3 + 0x8001u);
+            out[c] = uint16_t(v0 + (int32_t(uint32_t(rest) + uint32_t(rest >> 16)) >> 16));
+        }
+    }
+
+    // Along the first input, then the second, then the third, each step rounded to a word.
+    void trilinear(const uint16_t in[3], uint16_t out[3]) const {
+        const Axis x = axis(0, in[0]), y = axis(1, in[1]), z = axis(2, in[2]);
+        const uint16_t* t = mTable + x.node + y.node + z.node;
+        auto lerp = [](int32_t rest, int32_t low, int32_t high) {
+            return int32_t(uint16_t(low + (int32_t(uint32_t(high - low) * uint32_t(rest) + 0x8000u) >> 16)));
+        };
+        for (int c = 0; c < 3; c++) {
+            const int32_t d000 = t[c], d001 = t[z.step + c], d010 = t[y.step + c], d011 = t[y.step + z.step + c];
+            const int32_t d100 = t[x.step + c], d101 = t[x.step + z.step + c], d110 = t[x.step + y.step + c],
+                          d111 = t[x.step + y.step + z.step + c];
+            const int32_t dx00 = lerp(x.rest, d000, d100), dx01 = lerp(x.rest, d001, d101);
+            const int32_t dx10 = lerp(x.rest, d010, d110), dx11 = lerp(x.rest, d011, d111);
+            const int32_t dxy0 = lerp(y.rest, dx00, dx10), dxy1 = lerp(y.rest, dx01, dx11);
+            out[c] = uint16_t(lerp(z.rest, dxy0, dxy1));
+        }
+    }
+
+    const uint16_t* mTable = nullptr;
+    // Per input, first to third: the nodes' count less one, and a node's stride.
+    uint32_t mDomain[3] = {};
+    uint32_t mStride[3] = {};
+    bool mTrilinear = false;
+};
+
+}   // namespace trelmo
