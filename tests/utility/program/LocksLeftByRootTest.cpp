@@ -117,7 +117,7 @@ TEST(UtilityAfterARunAsRoot, OneCopyRunsTheRoomLightIsMeasuredAndProfileManageme
         << "the alert did not close within 30 s of OK";
 
     // Profile Management opens.
-    items = run.openMenu();
+    items = run.openMenuOffering(QStringLiteral("Profile Management..."));
     ASSERT_TRUE(items.has_value()) << "no menu came up within 60 s of clicking the icon; output:\n" << run.output();
     ASSERT_TRUE(run.focusItem(QStringLiteral("Profile Management..."), *items)) << Describe(*items);
     run.x.Tool({"key", "Return"});

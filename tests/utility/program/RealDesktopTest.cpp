@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -303,22 +304,33 @@ protected:
     // focus, so keys sent at once could go to the browser.
     std::optional<ShownWindow> ExportFirstRow(const ShownWindow& browser)
     {
+        auto dialog = RowThenButton(browser, 0, {738 + 122, 419 + 10},
+                                    [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); });
+        if (dialog) {
+            const bool focused = WaitUntil(
+                [&] {
+                    return RunTool(QStringLiteral("xdotool"),
+                                   {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}, display)
+                        .contains(QStringLiteral("3D LUT"));
+                },
+                20000);
+            EXPECT_TRUE(focused) << "the save dialog did not take the keyboard's focus within 20 s";
+        }
+        return dialog;
+    }
+
+    // Clicks the list's row (0 the first) and then the browser's button at this place
+    // in it: the window that answers, or none within 60 s. On a loaded machine the
+    // browser can be mapped before its list takes a click, so where no such window has
+    // come 20 s after the clicks they are sent again.
+    std::optional<ShownWindow> RowThenButton(const ShownWindow& browser, int row, QPoint button,
+                                             const std::function<bool(const ShownWindow&)>& answer)
+    {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            Click(display, browser.x + 120, browser.y + 152);
-            Click(display, browser.x + 738 + 122, browser.y + 419 + 10);
-            if (auto dialog = FindWindow(
-                    QStringLiteral("QuelloUtility"), display,
-                    [](const ShownWindow& w) { return w.title.contains(QStringLiteral("3D LUT")); }, 20000)) {
-                const bool focused = WaitUntil(
-                    [&] {
-                        return RunTool(QStringLiteral("xdotool"),
-                                       {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}, display)
-                            .contains(QStringLiteral("3D LUT"));
-                    },
-                    20000);
-                EXPECT_TRUE(focused) << "the save dialog did not take the keyboard's focus within 20 s";
-                return dialog;
-            }
+            Click(display, browser.x + 120, browser.y + 152 + row * 24);
+            Click(display, browser.x + button.x(), browser.y + button.y());
+            if (auto shown = FindWindow(QStringLiteral("QuelloUtility"), display, answer, 20000))
+                return shown;
         }
         return std::nullopt;
     }
@@ -998,12 +1010,10 @@ TEST_F(RealDesktop, WithFoldersTheUserCannotWriteTheCurvesComeAndTheUserIsToldWh
         return;
 
     // Duplicate of the display's profile (the second row) in its read-only folder.
-    Click(display, browser->x + 120, browser->y + 152 + 24);
-    Click(display, browser->x + 476 + 122, browser->y + 419 + 10);
     // The name as offered; the message then takes the prompt's place.
     const auto isPrompt = [](const ShownWindow& w) { return w.width == 519 && w.height == 164; };
-    const auto prompt = FindWindow(QStringLiteral("QuelloUtility"), display, isPrompt, 30000);
-    ASSERT_TRUE(prompt) << "no prompt for the duplicate's name within 30 s; the utility's output:\n" << Output(utility);
+    const auto prompt = RowThenButton(*browser, 1, {476 + 122, 419 + 10}, isPrompt);
+    ASSERT_TRUE(prompt) << "no prompt for the duplicate's name within 60 s; the utility's output:\n" << Output(utility);
     Click(display, prompt->x + 393 + 49, prompt->y + 114 + 11);
     const auto [duplicateSaid, duplicateTexts] = reader.waitForText(
         [&](const QString& t) {

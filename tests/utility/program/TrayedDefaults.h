@@ -203,6 +203,31 @@ public:
             60000);
     }
 
+    // Opens the menu as openMenu does, once it offers the item of this text: a menu
+    // opened while a box of the utility was still closing has every item but Quit
+    // dimmed, and the user closes it and opens it again.
+    std::optional<std::vector<Item>> openMenuOffering(const QString& text)
+    {
+        std::optional<std::vector<Item>> items;
+        WaitUntil(
+            [&] {
+                items = openMenu();
+                if (!items)
+                    return true;
+                if (std::any_of(items->begin(), items->end(),
+                                [&](const Item& i) { return i.text == text && i.enabled; }))
+                    return true;
+                // The menu closes: one window of the program fewer.
+                const auto all = [](const ShownWindow&) { return true; };
+                const std::size_t open = ProgramWindows(x, all).size();
+                x.Tool({"key", "Escape"});
+                WaitUntil([&] { return ProgramWindows(x, all).size() < open; }, 10000);
+                return false;
+            },
+            30000);
+        return items;
+    }
+
     // Walks the open menu with the Down key, as a screen-reader user does, until
     // the item of this text has the focus; at most once round the menu's items.
     ::testing::AssertionResult focusItem(const QString& text, const std::vector<Item>& items)
