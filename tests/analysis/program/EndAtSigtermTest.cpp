@@ -125,7 +125,7 @@ public:
     void click(const XWindow& window, QPoint at) { EXPECT_TRUE(program->click(window, at)) << program->failure(); }
     void press(const XWindow& window, const char* keys)
     {
-        ASSERT_TRUE(program->desktop().moveInto(window, window.frame.center() - window.frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(window, window.frame.center() - window.frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QString::fromLatin1(keys)));
     }
     void xdotool(const QStringList& args)

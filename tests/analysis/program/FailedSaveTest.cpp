@@ -183,7 +183,7 @@ protected:
             [&](const QString& text) { return text.contains(path) && text.contains(QLatin1String(reason)); },
             ProgramUnderTest::kStepMs);
         EXPECT_TRUE(said) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
-        ASSERT_TRUE(program->desktop().moveInto(*message, message->frame.center() - message->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(*message, message->frame.center() - message->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
         ASSERT_TRUE(program->waitGone(*message)) << program->failure();
     }
@@ -219,7 +219,7 @@ protected:
             [](const QString& text) { return text.contains(QLatin1String("save the results of this run")); },
             ProgramUnderTest::kStepMs);
         EXPECT_TRUE(asked) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
-        ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(*question, question->frame.center() - question->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
         ASSERT_TRUE(program->waitGone(*question)) << program->failure();
         ASSERT_TRUE(program->waitShown(kReportWindow)) << "Escape left the report: " << program->failure();
@@ -293,7 +293,7 @@ TEST_F(FailedSave, AReplaceOnAFullDiskKeepsTheOldFileAndSaysWhy)
     // "Do you want to replace it?": the focus is on Cancel; Replace is the button before it.
     const auto question = program->waitShown(kMessage);
     ASSERT_TRUE(question) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*question, question->frame.center() - question->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().focusInto(*question, question->frame.center() - question->frame.topLeft()));
     ASSERT_TRUE(program->desktop().key(QStringLiteral("shift+Tab")));
     ASSERT_TRUE(program->desktop().key(QStringLiteral("space")));
     ASSERT_TRUE(program->waitGone(*question)) << program->failure();
@@ -307,7 +307,7 @@ TEST_F(FailedSave, AReplaceOnAFullDiskKeepsTheOldFileAndSaysWhy)
     // Declined: the dialog goes, and the report is shown.
     const auto dialog = program->waitShown(kSaveDialog);
     ASSERT_TRUE(dialog) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*dialog, dialog->frame.center() - dialog->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().focusInto(*dialog, dialog->frame.center() - dialog->frame.topLeft()));
     ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
     ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
     EXPECT_TRUE(program->waitShown(kReportWindow)) << program->failure();
@@ -324,7 +324,7 @@ std::optional<XWindow> OpenPrintDialog(ProgramUnderTest& program, const XWindow&
     if (!program.click(report, layout::ReportButton(report.frame.size(), layout::kReportPrintLeft)))
         return std::nullopt;
     const auto setup = program.waitShown({"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }});
-    if (!setup || !program.desktop().moveInto(*setup, setup->frame.center() - setup->frame.topLeft()) ||
+    if (!setup || !program.desktop().focusInto(*setup, setup->frame.center() - setup->frame.topLeft()) ||
         !program.desktop().key(QStringLiteral("Return")) || !program.waitGone(*setup))
         return std::nullopt;
     return program.waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
@@ -361,7 +361,7 @@ TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
         const auto setup =
             program->waitShown({"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }});
         ASSERT_TRUE(setup) << program->failure();
-        ASSERT_TRUE(program->desktop().moveInto(*setup, setup->frame.center() - setup->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(*setup, setup->frame.center() - setup->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
         ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
         const auto dialog = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
@@ -383,7 +383,7 @@ TEST_F(FailedSave, APrintOnAFullDiskKeepsTheOldFileAndTheNextPrintIsWhole)
         }
         const auto overwrite = program->waitShown(question);
         ASSERT_TRUE(overwrite) << program->failure();
-        ASSERT_TRUE(program->desktop().moveInto(*overwrite, overwrite->frame.center() - overwrite->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(*overwrite, overwrite->frame.center() - overwrite->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("y")));
         ASSERT_TRUE(program->waitGone(*overwrite)) << program->failure();
         ASSERT_TRUE(program->waitGone(*dialog)) << program->failure();
@@ -464,7 +464,7 @@ TEST_F(FailedSave, AFifoChosenAsThePrintFileIsRefusedAndTheProgramGoesOn)
         },
         ProgramUnderTest::kStepMs);
     EXPECT_TRUE(said) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(program->desktop().moveInto(*refused, refused->frame.center() - refused->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().focusInto(*refused, refused->frame.center() - refused->frame.topLeft()));
     ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
     ASSERT_TRUE(program->waitGone(*refused)) << program->failure();
     const auto still = program->waitShown({"the Print dialog, still open", [printDialog](const XWindow& w) {
@@ -596,7 +596,7 @@ TEST_F(FailedSave, ARunWhoseSaveAsWasCancelledIsSavedFromTheReport)
     ASSERT_TRUE(ran);
     const auto save = program->waitShown(kSaveDialog);
     ASSERT_TRUE(save) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().focusInto(*save, save->frame.center() - save->frame.topLeft()));
     ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
     ASSERT_TRUE(program->waitGone(*save)) << program->failure();
     const auto report = program->waitShown(kReportWindow);
@@ -649,7 +649,7 @@ TEST_F(FailedSave, CtrlQInTheReportQuitsAsTheMenusQuitDoes)
         } else {
             const auto save = program->waitShown(kSaveDialog);
             ASSERT_TRUE(save) << program->failure();
-            ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+            ASSERT_TRUE(program->desktop().focusInto(*save, save->frame.center() - save->frame.topLeft()));
             ASSERT_TRUE(program->desktop().key(QStringLiteral("Escape")));
             ASSERT_TRUE(program->waitGone(*save)) << program->failure();
         }
@@ -765,7 +765,7 @@ TEST_F(FailedSave, APrintToADanglingLinkWritesTheFileItNamesAndKeepsTheLink)
         },
         ProgramUnderTest::kStepMs);
     EXPECT_TRUE(said) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(program->desktop().moveInto(*refused, refused->frame.center() - refused->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().focusInto(*refused, refused->frame.center() - refused->frame.topLeft()));
     ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
     ASSERT_TRUE(program->waitGone(*refused)) << program->failure();
     EXPECT_EQ(QFileInfo(lost).symLinkTarget(), home + QStringLiteral("/gone/new.pdf"));

@@ -298,7 +298,7 @@ protected:
     {
         const auto save = program.waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
         ASSERT_TRUE(save) << program.failure();
-        ASSERT_TRUE(program.desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+        ASSERT_TRUE(program.desktop().focusInto(*save, save->frame.center() - save->frame.topLeft()));
         ASSERT_TRUE(program.desktop().key(QStringLiteral("Return")));
         ASSERT_TRUE(program.waitGone(*save)) << program.failure();
         const QStringList saved = WaitFor(
@@ -358,7 +358,7 @@ protected:
             const auto shown = program.waitShown(
                 {std::string("the ") + dialog + " dialog", [dialog](const XWindow& w) { return w.name == dialog; }});
             ASSERT_TRUE(shown) << program.failure();
-            ASSERT_TRUE(program.desktop().moveInto(*shown, shown->frame.center() - shown->frame.topLeft()));
+            ASSERT_TRUE(program.desktop().focusInto(*shown, shown->frame.center() - shown->frame.topLeft()));
             ASSERT_TRUE(program.desktop().key(QStringLiteral("Return")));
             ASSERT_TRUE(program.waitGone(*shown)) << program.failure();
         }

@@ -62,7 +62,7 @@ TEST(TarselHelpLink, WithoutAWebBrowserThePressSaysSo)
         },
         ProgramUnderTest::kStepMs);
     EXPECT_TRUE(said) << "the shown windows say: " << shown.join(QStringLiteral(" | ")).toStdString();
-    ASSERT_TRUE(program.desktop().moveInto(*message, message->frame.center() - message->frame.topLeft()));
+    ASSERT_TRUE(program.desktop().focusInto(*message, message->frame.center() - message->frame.topLeft()));
     ASSERT_TRUE(program.desktop().key(QStringLiteral("Return")));
     ASSERT_TRUE(program.waitGone(*message)) << program.failure();
     EXPECT_TRUE(program.waitShown(kMainWindow)) << program.failure();

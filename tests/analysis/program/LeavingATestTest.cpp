@@ -81,7 +81,7 @@ protected:
     }
     void press(const XWindow& window, const char* keys)
     {
-        ASSERT_TRUE(program->desktop().moveInto(window, window.frame.center() - window.frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(window, window.frame.center() - window.frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QString::fromLatin1(keys)));
     }
     void requestClose(const XWindow& window)
@@ -363,7 +363,7 @@ TEST_F(LeavingATest, ReferenceChoiceCancelAfterAFinishedTestAsksBeforeDroppingIt
         const std::optional<XWindow> save = program->waitShown(saveDialog);
         ASSERT_TRUE(save) << program->failure();
         const QString saved = program->home() + QStringLiteral("/kept run.xml");
-        ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(*save, save->frame.center() - save->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(program->desktop().type(saved));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));

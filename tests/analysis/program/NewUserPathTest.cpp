@@ -94,7 +94,7 @@ protected:
     {
         const auto save = program->waitShown(Titled("the Save As dialog", QStringLiteral("Save")));
         ASSERT_TRUE(save) << program->failure();
-        ASSERT_TRUE(program->desktop().moveInto(*save, save->frame.center() - save->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(*save, save->frame.center() - save->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
         ASSERT_TRUE(program->waitGone(*save)) << program->failure();
         const QStringList saved = WaitFor(
@@ -264,7 +264,7 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
         const auto shown = program->waitShown(
             {std::string("the ") + dialog + " dialog", [dialog](const XWindow& w) { return w.name == dialog; }});
         ASSERT_TRUE(shown) << program->failure();
-        ASSERT_TRUE(program->desktop().moveInto(*shown, shown->frame.center() - shown->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(*shown, shown->frame.center() - shown->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
         ASSERT_TRUE(program->waitGone(*shown)) << program->failure();
     }
@@ -334,7 +334,7 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
     ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
     const auto print = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});
     ASSERT_TRUE(print) << program->failure();
-    ASSERT_TRUE(program->desktop().moveInto(*print, print->frame.center() - print->frame.topLeft()));
+    ASSERT_TRUE(program->desktop().focusInto(*print, print->frame.center() - print->frame.topLeft()));
     ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
     ASSERT_TRUE(program->waitGone(*print)) << program->failure();
     const std::optional<PrintedDocument> letter = WaitFor(

@@ -120,7 +120,7 @@ protected:
         ASSERT_TRUE(program->click(*main, kViewReport)) << program->failure();
         const auto open = program->waitShown(kOpenDialog);
         ASSERT_TRUE(open) << program->failure();
-        ASSERT_TRUE(program->desktop().moveInto(*open, open->frame.center() - open->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(*open, open->frame.center() - open->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(program->desktop().type(saved));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));

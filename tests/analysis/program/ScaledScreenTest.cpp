@@ -423,7 +423,7 @@ TEST_P(StopBox, StaysInFrontOfTheMainWindowUntilAnsweredAtItsWholeSize)
         EXPECT_LE(std::abs(still->frame.width() - boxSize.width()), 2) << Describe(still->frame);
         EXPECT_LE(std::abs(still->frame.height() - boxSize.height()), 2) << Describe(still->frame);
 
-        ASSERT_TRUE(program->desktop().moveInto(*still, still->frame.center() - still->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().focusInto(*still, still->frame.center() - still->frame.topLeft()));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
         ASSERT_TRUE(program->waitGone(*still)) << "Return answers the box: " << program->failure();
         // One box for one stop: none comes after it.

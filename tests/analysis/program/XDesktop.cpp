@@ -132,6 +132,20 @@ bool XDesktop::moveInto(const XWindow& window, QPoint at) const
         .has_value();
 }
 
+bool XDesktop::focusInto(const XWindow& window, QPoint at) const
+{
+    if (!moveInto(window, at))
+        return false;
+    const qint64 begun = NowUs();
+    while (!PastLimit(begun, 10000)) {
+        const std::optional<QString> focused = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, 5000);
+        if (focused && focused->trimmed() == window.id)
+            return true;
+        Pause(50);
+    }
+    return true;
+}
+
 bool XDesktop::click(const XWindow& window, QPoint at) const
 {
     return moveInto(window, at) &&

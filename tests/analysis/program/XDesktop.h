@@ -55,6 +55,11 @@ public:
     // the pointer (xdotool key names: "Return", "ctrl+a").
     bool click(const XWindow& window, QPoint at) const;
     bool moveInto(const XWindow& window, QPoint at) const;
+    // The pointer moved into the window, then up to 10 s for the keyboard's focus to be
+    // in it, as a user looks for the cursor before typing: a window is mapped before it
+    // takes the focus, and keys sent at once go to the window that still has it. Goes on
+    // without the focus after 10 s (the keys then tell).
+    bool focusInto(const XWindow& window, QPoint at) const;
     bool type(const QString& text) const;
     bool key(const QString& keys) const;
     // The window manager's close button: a WM_DELETE_WINDOW message to the window.
