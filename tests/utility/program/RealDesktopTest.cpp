@@ -335,11 +335,14 @@ protected:
         return std::nullopt;
     }
 
-    // Waits for the utility's prompt window (OK, Cancel and perhaps a text field) and
-    // answers it: with `typed` keys in its field first, then OK.
+    // The utility's prompt window (OK, Cancel and perhaps a text field).
+    static bool IsPrompt(const ShownWindow& w) { return w.width == 519 && w.height == 164; }
+
+    // Waits for the utility's prompt window and answers it: with `typed` keys in its
+    // field first, then OK.
     bool AnswerPrompt(Child& utility, const QStringList& typed = {})
     {
-        const auto isPrompt = [](const ShownWindow& w) { return w.width == 519 && w.height == 164; };
+        const auto isPrompt = IsPrompt;
         const auto prompt = FindWindow(QStringLiteral("QuelloUtility"), display, isPrompt, 30000);
         EXPECT_TRUE(prompt) << "no prompt within 30 s; the utility's output:\n" << Output(utility);
         if (!prompt)
@@ -822,7 +825,8 @@ TEST_F(RealDesktop, DeleteBesideTheDisplaysProfileTrashesExactlyTheChosenFileWit
     const auto browser = BrowseWithDisplayProfile(utility, currentPath);
     if (!browser)
         return;
-    Click(display, browser->x + 738 + 122, browser->y + 386 + 10); // Delete...
+    // Delete...
+    ASSERT_TRUE(RowThenButton(*browser, 0, {738 + 122, 386 + 10}, IsPrompt)) << "no prompt within 60 s of Delete";
     ASSERT_TRUE(AnswerPrompt(utility));
 
     const std::string trashed = root.toStdString() + "/data/Trash/files/calb.icc";
@@ -862,7 +866,7 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
                         << WindowsOf(QStringLiteral("QuelloUtility"), display).front().title.toStdString();
 
     // Duplicate, taking the offered name; the copy is then the selected row.
-    Click(display, browser->x + 476 + 122, browser->y + 419 + 10);
+    ASSERT_TRUE(RowThenButton(*browser, 0, {476 + 122, 419 + 10}, IsPrompt)) << "no prompt within 60 s of Duplicate";
     ASSERT_TRUE(AnswerPrompt(utility));
     const std::string copy = folder + "/" + name + "-1.icc";
     ASSERT_TRUE(WaitUntil([&] { return Exists(copy); }, 30000))
@@ -914,7 +918,7 @@ TEST_F(RealDesktop, DuplicateKeepsAPrivateProfilePrivateAndRenameKeepsALinkedPro
         return;
 
     // The first row is Alpha: Duplicate, taking the offered name.
-    Click(display, browser->x + 476 + 122, browser->y + 419 + 10);
+    ASSERT_TRUE(RowThenButton(*browser, 0, {476 + 122, 419 + 10}, IsPrompt)) << "no prompt within 60 s of Duplicate";
     ASSERT_TRUE(AnswerPrompt(utility));
     const std::string copy = folder + "/Alpha-1.icc";
     ASSERT_TRUE(WaitUntil([&] { return Exists(copy); }, 30000))
@@ -925,8 +929,7 @@ TEST_F(RealDesktop, DuplicateKeepsAPrivateProfilePrivateAndRenameKeepsALinkedPro
     EXPECT_EQ(LcmsDescription(copy), QStringLiteral("Alpha-1"));
 
     // Rows now: Alpha, Alpha-1, Linked. The third one, Rename, taking the offered name.
-    Click(display, browser->x + 120, browser->y + 152 + 2 * 24);
-    Click(display, browser->x + 476 + 122, browser->y + 386 + 10);
+    ASSERT_TRUE(RowThenButton(*browser, 2, {476 + 122, 386 + 10}, IsPrompt)) << "no prompt within 60 s of Rename";
     ASSERT_TRUE(AnswerPrompt(utility));
     const std::string renamed = folder + "/Linked-1.icc";
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::is_symlink(renamed) && !std::filesystem::is_symlink(link); },
@@ -1011,8 +1014,7 @@ TEST_F(RealDesktop, WithFoldersTheUserCannotWriteTheCurvesComeAndTheUserIsToldWh
 
     // Duplicate of the display's profile (the second row) in its read-only folder.
     // The name as offered; the message then takes the prompt's place.
-    const auto isPrompt = [](const ShownWindow& w) { return w.width == 519 && w.height == 164; };
-    const auto prompt = RowThenButton(*browser, 1, {476 + 122, 419 + 10}, isPrompt);
+    const auto prompt = RowThenButton(*browser, 1, {476 + 122, 419 + 10}, IsPrompt);
     ASSERT_TRUE(prompt) << "no prompt for the duplicate's name within 60 s; the utility's output:\n" << Output(utility);
     Click(display, prompt->x + 393 + 49, prompt->y + 114 + 11);
     const auto [duplicateSaid, duplicateTexts] = reader.waitForText(
