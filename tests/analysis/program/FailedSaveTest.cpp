@@ -518,11 +518,18 @@ TEST_F(FailedSave, ANameWithoutExtensionIsSavedAsXmlAndOpensAgainFromViewReport)
         return;
     const auto report = program->waitShown(kReportWindow);
     ASSERT_TRUE(report) << program->failure();
+    // The report stands behind the dialog: the file is written once the dialog has
+    // closed, a moment after the report is found.
     const QString saved = typed + QStringLiteral(".xml");
     QDomDocument results;
-    QFile file(saved);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << saved.toStdString() << " holds the run";
-    ASSERT_TRUE(results.setContent(&file));
+    const bool read = WaitFor(
+        [&] {
+            QFile file(saved);
+            return file.open(QIODevice::ReadOnly) && results.setContent(&file);
+        },
+        ProgramUnderTest::kStepMs);
+    ASSERT_TRUE(read) << saved.toStdString() << " holds no run " << ProgramUnderTest::kStepMs / 1000
+                      << " s after the Save As dialog closed";
     EXPECT_FALSE(results.documentElement().firstChildElement(QStringLiteral("gamut")).isNull());
     EXPECT_FALSE(QFileInfo::exists(typed)) << "no file under the name without extension";
 

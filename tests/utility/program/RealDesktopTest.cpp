@@ -319,15 +319,18 @@ protected:
         return dialog;
     }
 
-    // Clicks the list's row (0 the first) and then the browser's button at this place
-    // in it: the window that answers, or none within 60 s. On a loaded machine the
-    // browser can be mapped before its list takes a click, so where no such window has
-    // come 20 s after the clicks they are sent again.
+    // Clicks the list's row (0 the first; none for -1, the row selected as it stands)
+    // and then the browser's button at this place in it: the window that answers, or
+    // none within 60 s. On a loaded machine the browser can be mapped before its list
+    // takes a click, and a list read again after a change takes none until it is
+    // filled, so where no such window has come 20 s after the clicks they are sent
+    // again.
     std::optional<ShownWindow> RowThenButton(const ShownWindow& browser, int row, QPoint button,
                                              const std::function<bool(const ShownWindow&)>& answer)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            Click(display, browser.x + 120, browser.y + 152 + row * 24);
+            if (row >= 0)
+                Click(display, browser.x + 120, browser.y + 152 + row * 24);
             Click(display, browser.x + button.x(), browser.y + button.y());
             if (auto shown = FindWindow(QStringLiteral("QuelloUtility"), display, answer, 20000))
                 return shown;
@@ -875,7 +878,7 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
     EXPECT_EQ(LcmsDescription(copy), QString::fromStdString(name + "-1"));
 
     // Rename the copy to the offered name with two blanks typed behind it.
-    Click(display, browser->x + 476 + 122, browser->y + 386 + 10);
+    ASSERT_TRUE(RowThenButton(*browser, -1, {476 + 122, 386 + 10}, IsPrompt)) << "no prompt within 60 s of Rename";
     ASSERT_TRUE(AnswerPrompt(utility, {QStringLiteral("End"), QStringLiteral("space"), QStringLiteral("space")}));
     const std::string renamed = folder + "/" + name + "-1-1.icc";
     ASSERT_TRUE(WaitUntil([&] { return Exists(renamed) && !Exists(copy); }, 30000))
