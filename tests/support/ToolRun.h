@@ -49,21 +49,20 @@ inline ToolResult RunToolIn(const QString& program, const QStringList& args, con
                             int limitMs, ToolErrors errors = ToolErrors::Dropped)
 {
     ToolResult result;
-    std::vector<std::string> words;
-    words.push_back(program.toStdString());
-    for (const QString& a : args)
-        words.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> entries;
-    for (const QString& e : environment)
-        entries.push_back(e.toStdString());
-    std::vector<char*> envp;
-    for (std::string& e : entries)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    // The texts as posix_spawn takes them: a list of pointers that ends with none. The
+    // strings own the characters until the tool has started.
+    const auto spawnList = [](const QStringList& texts, std::vector<std::string>& owned) {
+        for (const QString& t : texts)
+            owned.push_back(t.toStdString());
+        std::vector<char*> list;
+        for (std::string& o : owned)
+            list.push_back(o.data());
+        list.push_back(nullptr);
+        return list;
+    };
+    std::vector<std::string> words, entries;
+    std::vector<char*> argv = spawnList(QStringList{program} + args, words);
+    std::vector<char*> envp = spawnList(environment, entries);
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
