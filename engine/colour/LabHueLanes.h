@@ -1,0 +1,20 @@
+#pragma once
+
+// chromaHue and abFromChromaHue for eight colours at once, for loops that carry several
+// colours side by side (the 3D-LUT's chroma reduction). Each lane's result is bit for
+// bit what the scalar function in LabHue.h gives for that lane's inputs, whatever the
+// inputs (signed zeros, infinities and NaNs included), so a caller may mix the two forms
+// freely. An output array may be one of the input arrays: every input is read before any
+// output is written.
+
+namespace trelmo {
+
+inline constexpr int kLabHueLanes = 8;
+
+// C[i], h[i] = chromaHue(a[i], b[i]) for i < kLabHueLanes.
+void chromaHueLanes(const float* a, const float* b, float* C, float* h);
+
+// a[i], b[i] = abFromChromaHue(C[i], h[i]) for i < kLabHueLanes.
+void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b);
+
+}   // namespace trelmo
