@@ -25,6 +25,7 @@
 #include "engine/icc/PipelineStages.h"
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/icc/tsk_GamutChecker.h"
+#include "engine/lut/ChromaReduction.h"
 #include "engine/lut/GamutEstimate.h"
 #include "engine/lut/GamutSurvey.h"
 #include "engine/lut/CalibrationCurves.h"
@@ -42,10 +43,6 @@ using Checker = std::unique_ptr<tsk_GamutChecker>;
 using Stages = std::unique_ptr<trelmo::PipelineStages>;
 
 constexpr double kGamutThreshold = 2.5;
-// The chroma reduction stops after this many steps, or once chroma has all but vanished;
-// the colour reached then is written.
-constexpr int kMaxReductionSteps = 1000;
-constexpr float kMinChroma = 0.01f;
 
 struct Profiles {
     Profile display, target, xyz;
@@ -282,111 +279,52 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return p;
     };
 
-    // One grid point's display colour, given whether the display holds its boosted colour;
-    // every point stands on its own, so the rows can be worked out on any thread in any
-    // order.
-    auto finishPoint = [&](int ir, int ig, int ib, const PointStart& start, bool held) {
-        const LABCol& lt = start.lt;
-        LABCol w = start.w;
-        float C = start.C, h = start.h;
+    // The display colour of a grid point the display holds: the target's colour through
+    // the perceptual match.
+    auto heldPoint = [&](int ir, int ig, int ib) {
         rgbColor result{0, 0, 0};
-        if (held) {
-            if (perceptualGrid) {
-                float f[3];
-                perceptualGrid->applyAt(ir, ig, ib, f);
-                tsk_ColorWorld_MAX::decode(f, result);
-            } else {
-                const rgbColor rgb = gridRgb(ir, ig, ib);
-                perceptual->matchColors(&rgb, &result, 1);
-            }
+        if (perceptualGrid) {
+            float f[3];
+            perceptualGrid->applyAt(ir, ig, ib, f);
+            tsk_ColorWorld_MAX::decode(f, result);
         } else {
-            // Lightness moves towards the display's own lightness of the colour.
-            float lStep = 0;
-            if (lightnessMapping) {
-                const float displayL =
-                    trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib));
-                lStep = float(2.0 * (displayL - lt.L) / 100.0);
-            }
-            // One step: 2 % less chroma, the hue kept, lightness moved on. The chroma and
-            // hue that come back are those of the colour the step reached.
-            auto reduce = [&](LABCol& v, float& chroma, float& hue) {
-                chroma = float(chroma * 0.98);
-                trelmo::abFromChromaHue(chroma, hue, v.a, v.b);
-                if (lightnessMapping)
-                    v.L = std::clamp(v.L + lStep, 0.0f, 100.0f);
-                trelmo::chromaHue(v.a, v.b, chroma, hue);
-            };
-            // The colour as it stands was just found outside: the first step is taken
-            // without asking again. Then each step m is taken while m is below the
-            // limit, chroma is left and the display does not hold the colour.
-            if (C >= kMinChroma) {
-                trelmo::chromaHue(w.a, w.b, C, h);
-                reduce(w, C, h);
-                int m = 1;
-                if (estimated) {
-                    // The colours of the next four steps are worked out before any of
-                    // them is asked about, so that their estimates come from one pass;
-                    // those after the first the display holds are thrown away. Each
-                    // answer is the one the colour gets on its own.
-                    constexpr int kAhead = 4;
-                    bool done = false;
-                    while (!done && m < kMaxReductionSteps && C >= kMinChroma) {
-                        LABCol at[kAhead] = {w};
-                        float atC[kAhead] = {C}, atH[kAhead] = {h};
-                        double L4[kAhead], a4[kAhead], b4[kAhead], e2[kAhead];
-                        for (int j = 0; j < kAhead; j++) {
-                            if (j > 0) {
-                                at[j] = at[j - 1];
-                                atC[j] = atC[j - 1];
-                                atH[j] = atH[j - 1];
-                                reduce(at[j], atC[j], atH[j]);
-                            }
-                            L4[j] = at[j].L;
-                            a4[j] = at[j].a;
-                            b4[j] = at[j].b;
-                        }
-                        estimate.squaredDeltaE4(L4, a4, b4, e2);
-                        for (int j = 0; j < kAhead; j++) {
-                            // Step m + j, whose colour is at[j].
-                            w = at[j];
-                            C = atC[j];
-                            h = atH[j];
-                            if ((j > 0 && (m + j >= kMaxReductionSteps || !(C >= kMinChroma))) ||
-                                estimatedInGamut(w, e2[j])) {
-                                done = true;
-                                break;
-                            }
-                        }
-                        if (!done) {
-                            reduce(w, C, h);
-                            m += kAhead;
-                        }
-                    }
-                } else {
-                    for (; m < kMaxReductionSteps && C >= kMinChroma && !displayInGamut(w); m++)
-                        reduce(w, C, h);
-                }
-            }
-            C = float(C / k);
-            trelmo::abFromChromaHue(C, h, w.a, w.b);
-            XYZCol x;
-            Lab2XYZ(&w, &x);
-            XYZColor xyzIn{x.X, x.Y, x.Z};
-            if (fromXyz) {
-                float in[3], f[3];
-                tsk_ColorWorld_MAX::encode(xyzIn, in);
-                fromXyz->apply(in, f);
-                tsk_ColorWorld_MAX::decode(f, result);
-            } else {
-                xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
-            }
+            const rgbColor rgb = gridRgb(ir, ig, ib);
+            perceptual->matchColors(&rgb, &result, 1);
         }
         return result;
     };
-    auto gridPoint = [&](int ir, int ig, int ib) {
-        const PointStart start = startPoint(ir, ig, ib);
-        return finishPoint(ir, ig, ib, start, wideDisplay || displayInGamut(start.w));
+    // What a grid point the display does not hold reduces from: its boosted colour, and
+    // (with lightness mapping) a step towards the display's own lightness of the colour.
+    auto outsidePoint = [&](int ir, int ig, int ib, const PointStart& start) {
+        float lStep = 0;
+        if (lightnessMapping) {
+            const float displayL = trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib));
+            lStep = float(2.0 * (displayL - start.lt.L) / 100.0);
+        }
+        return trelmo::ChromaReduction::Point{start.w, start.C, start.h, lStep};
     };
+    // The display colour of the colour a reduction reached, its boost undone.
+    auto reducedPoint = [&](const trelmo::ChromaReduction::Reached& reached) {
+        LABCol w = reached.w;
+        const float C = float(reached.C / k);
+        trelmo::abFromChromaHue(C, reached.h, w.a, w.b);
+        XYZCol x;
+        Lab2XYZ(&w, &x);
+        XYZColor xyzIn{x.X, x.Y, x.Z};
+        rgbColor result{0, 0, 0};
+        if (fromXyz) {
+            float in[3], f[3];
+            tsk_ColorWorld_MAX::encode(xyzIn, in);
+            fromXyz->apply(in, f);
+            tsk_ColorWorld_MAX::decode(f, result);
+        } else {
+            xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
+        }
+        return result;
+    };
+    const trelmo::ChromaReduction reduction(
+        lightnessMapping, estimated ? &estimate : nullptr, outsideFrom, insideBelow,
+        [&](const LABCol& w) { return displayChecker->isInGamut(w.L, w.a, w.b); });
 
     // Each row of the table (one green and blue, red running) is written by whichever
     // worker takes it, straight into its place in the table where its numbers have the
@@ -408,9 +346,10 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         const bool estimateRow = estimated && !wideDisplay;
         std::array<PointStart, 65> starts;
         std::array<double, 68> e2s;
+        std::array<bool, 65> held;
+        for (int kr = 0; kr < n; kr++)
+            starts[size_t(kr)] = startPoint(kr, ig, ib);
         if (estimateRow) {
-            for (int kr = 0; kr < n; kr++)
-                starts[size_t(kr)] = startPoint(kr, ig, ib);
             for (int kr = 0; kr < n; kr += 4) {
                 double L4[4], a4[4], b4[4];
                 for (int j = 0; j < 4; j++) {
@@ -421,12 +360,31 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 }
                 estimate.squaredDeltaE4(L4, a4, b4, e2s.data() + kr);
             }
+            for (int kr = 0; kr < n; kr++)
+                held[size_t(kr)] = estimatedInGamut(starts[size_t(kr)].w, e2s[size_t(kr)]);
+        } else {
+            for (int kr = 0; kr < n; kr++)
+                held[size_t(kr)] = wideDisplay || displayInGamut(starts[size_t(kr)].w);
         }
+        // The row's points outside the display are reduced side by side.
+        std::array<trelmo::ChromaReduction::Point, 65> outside;
+        std::array<trelmo::ChromaReduction::Reached, 65> reached;
+        std::array<int, 65> outsideAt;
+        int outsideCount = 0;
+        for (int kr = 0; kr < n; kr++)
+            if (!held[size_t(kr)]) {
+                outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)]);
+                outsideAt[size_t(outsideCount++)] = kr;
+            }
+        reduction.run(outside.data(), outsideCount, reached.data());
+        std::array<rgbColor, 65> results;
+        for (int kr = 0; kr < n; kr++)
+            if (held[size_t(kr)])
+                results[size_t(kr)] = heldPoint(kr, ig, ib);
+        for (int i = 0; i < outsideCount; i++)
+            results[size_t(outsideAt[size_t(i)])] = reducedPoint(reached[size_t(i)]);
         for (int kr = 0; kr < n; kr++) {
-            const rgbColor result =
-                estimateRow ? finishPoint(kr, ig, ib, starts[size_t(kr)],
-                                          estimatedInGamut(starts[size_t(kr)].w, e2s[size_t(kr)]))
-                            : gridPoint(kr, ig, ib);
+            const rgbColor& result = results[size_t(kr)];
             // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
             at += trelmo::writeCubeValue(at, clamp01(result.r));
             *at++ = ' ';

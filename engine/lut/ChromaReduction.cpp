@@ -1,0 +1,137 @@
+#include "engine/lut/ChromaReduction.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "engine/colour/LabHueLanes.h"
+#include "engine/lut/GamutEstimate.h"
+
+namespace trelmo {
+namespace {
+
+constexpr int kLanes = kLabHueLanes;
+
+// Each lane's point and where its reduction stands: the colour its last step reached,
+// that colour's chroma and hue, and the steps taken.
+struct Lanes {
+    alignas(32) float L[kLanes], a[kLanes], b[kLanes], C[kLanes], h[kLanes], lStep[kLanes];
+    alignas(32) double e2[kLanes];
+    int steps[kLanes], point[kLanes];
+};
+
+}   // namespace
+
+ChromaReduction::ChromaReduction(bool moveLightness, const GamutEstimate* estimate,
+                                 double outsideFrom, double insideBelow, Holds holds)
+    : mMoveLightness(moveLightness), mEstimate(estimate), mOutsideFrom(outsideFrom),
+      mInsideBelow(insideBelow), mHolds(std::move(holds)) {}
+
+bool ChromaReduction::holdsReached(const LABCol& w, double e2) const {
+    if (mEstimate) {
+        if (e2 >= mOutsideFrom)
+            return false;
+        if (e2 < mInsideBelow)
+            return true;
+    }
+    return mHolds(w);
+}
+
+void ChromaReduction::run(const Point* points, int count, Reached* out) const {
+    // The points with chroma to lose, and the chroma and hue of each one's colour as it
+    // stands, which its first step starts from.
+    std::vector<int> waiting;
+    waiting.reserve(size_t(count));
+    for (int i = 0; i < count; i++) {
+        const Point& p = points[i];
+        out[i] = Reached{p.w, p.C, p.h};
+        if (p.C >= kMinChroma)
+            waiting.push_back(i);
+    }
+    const int queued = int(waiting.size());
+    if (queued == 0)
+        return;
+    std::vector<float> startC(size_t(queued + kLanes)), startH(size_t(queued + kLanes));
+    for (int q = 0; q < queued; q += kLanes) {
+        float a[kLanes], b[kLanes];
+        for (int j = 0; j < kLanes; j++) {
+            const LABCol& w = points[waiting[size_t(std::min(q + j, queued - 1))]].w;
+            a[j] = w.a;
+            b[j] = w.b;
+        }
+        chromaHueLanes(a, b, &startC[size_t(q)], &startH[size_t(q)]);
+    }
+
+    Lanes s;
+    int next = 0, busy = 0;
+    auto take = [&](int lane) {
+        const int q = next++;
+        const int i = waiting[size_t(q)];
+        s.L[lane] = points[i].w.L;
+        s.a[lane] = points[i].w.a;
+        s.b[lane] = points[i].w.b;
+        s.C[lane] = startC[size_t(q)];
+        s.h[lane] = startH[size_t(q)];
+        s.lStep[lane] = points[i].lStep;
+        s.steps[lane] = 0;
+        s.point[lane] = i;
+    };
+    for (int lane = 0; lane < kLanes; lane++) {
+        if (next < queued) {
+            take(lane);
+            busy++;
+        } else {
+            // A lane without a point goes on with a copy of the first's colour, whose
+            // steps are thrown away.
+            s.L[lane] = s.L[0];
+            s.a[lane] = s.a[0];
+            s.b[lane] = s.b[0];
+            s.C[lane] = s.C[0];
+            s.h[lane] = s.h[0];
+            s.lStep[lane] = s.lStep[0];
+            s.steps[lane] = 0;
+            s.point[lane] = -1;
+        }
+    }
+
+    while (busy > 0) {
+        // One step in every lane: 2 % less chroma, the hue kept, lightness moved on; the
+        // chroma and hue kept are those of the colour the step reached.
+        for (int j = 0; j < kLanes; j++)
+            s.C[j] = float(s.C[j] * 0.98);
+        abFromChromaHueLanes(s.C, s.h, s.a, s.b);
+        if (mMoveLightness)
+            for (int j = 0; j < kLanes; j++)
+                s.L[j] = std::clamp(s.L[j] + s.lStep[j], 0.0f, 100.0f);
+        chromaHueLanes(s.a, s.b, s.C, s.h);
+        if (mEstimate) {
+            double L[kLanes], a[kLanes], b[kLanes];
+            for (int j = 0; j < kLanes; j++) {
+                L[j] = s.L[j];
+                a[j] = s.a[j];
+                b[j] = s.b[j];
+            }
+            for (int j = 0; j < kLanes; j += 4)
+                mEstimate->squaredDeltaE4(L + j, a + j, b + j, s.e2 + j);
+        }
+        // Step m stands while m is below the limit, chroma is left and the display does
+        // not hold the colour; otherwise the point is done and its lane takes the next.
+        for (int lane = 0; lane < kLanes; lane++) {
+            if (s.point[lane] < 0)
+                continue;
+            const int m = ++s.steps[lane];
+            const LABCol w{s.L[lane], s.a[lane], s.b[lane]};
+            if (m < kMaxSteps && s.C[lane] >= kMinChroma && !holdsReached(w, s.e2[lane]))
+                continue;
+            out[s.point[lane]] = Reached{w, s.C[lane], s.h[lane]};
+            if (next < queued) {
+                take(lane);
+            } else {
+                s.point[lane] = -1;
+                busy--;
+            }
+        }
+    }
+}
+
+}   // namespace trelmo

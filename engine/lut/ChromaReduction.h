@@ -1,0 +1,62 @@
+#pragma once
+
+// The 3D-LUT export's chroma reduction: a colour the display does not hold loses 2 % of
+// its chroma a step at a time, its hue kept and its lightness moved on by a fixed amount,
+// until the display holds it, its chroma has all but vanished or the step limit is
+// reached. The colour first reached that way is the point's.
+//
+// Many points are reduced side by side, eight in the lanes of vector registers: a lane
+// whose point is done takes the next point waiting, so the lanes stay busy although the
+// points take different numbers of steps. Each point's steps are the same float
+// operations in the same order as when it is reduced on its own, and each point comes to
+// the same colour.
+
+#include <functional>
+
+#include "engine/colour/ColourTypes.h"
+
+namespace trelmo {
+
+class GamutEstimate;
+
+class ChromaReduction {
+public:
+    static constexpr int kMaxSteps = 1000;
+    static constexpr float kMinChroma = 0.01f;
+
+    // Whether the display holds a colour, as its gamut checker answers.
+    using Holds = std::function<bool(const LABCol&)>;
+    // Where an estimate is given, its squared difference decides a colour's side from
+    // outsideFrom on (outside) and below insideBelow (held); holds answers for the rest.
+    // Without one, holds answers for every colour.
+    ChromaReduction(bool moveLightness, const GamutEstimate* estimate, double outsideFrom,
+                    double insideBelow, Holds holds);
+
+    // A point whose colour w (of chroma C and hue h) was just found outside the display,
+    // and the lightness it moves by at each step.
+    struct Point {
+        LABCol w;
+        float C, h;
+        float lStep;
+    };
+    // The colour a point came to, and its chroma and hue.
+    struct Reached {
+        LABCol w;
+        float C, h;
+    };
+
+    // Reduces each point. The first step is taken without asking, the colour as it stands
+    // having been found outside; a point whose chroma is below kMinChroma (or NaN) takes
+    // none and stays as it is.
+    void run(const Point* points, int count, Reached* out) const;
+
+private:
+    bool holdsReached(const LABCol& w, double e2) const;
+
+    bool mMoveLightness;
+    const GamutEstimate* mEstimate;
+    double mOutsideFrom, mInsideBelow;
+    Holds mHolds;
+};
+
+}   // namespace trelmo
