@@ -1,6 +1,7 @@
 #include "engine/lut/ChromaReduction.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,7 @@ constexpr int kLanes = kLabHueLanes;
 // that colour's chroma and hue, and the steps taken.
 struct Lanes {
     alignas(32) float L[kLanes], a[kLanes], b[kLanes], C[kLanes], h[kLanes], lStep[kLanes];
-    alignas(32) double e2[kLanes];
+    alignas(32) double e2[kLanes] = {};
     int steps[kLanes], point[kLanes];
 };
 
@@ -63,7 +64,12 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
     }
 
     Lanes s;
-    int next = 0, busy = 0;
+    int next = 0;
+    // The lanes without a point, one bit each.
+    unsigned idle = 0;
+    constexpr unsigned kAllIdle = (1u << kLanes) - 1;
+    // Without an estimate every colour is asked about.
+    const double outsideFrom = mEstimate ? mOutsideFrom : HUGE_VAL;
     auto take = [&](int lane) {
         const int q = next++;
         const int i = waiting[size_t(q)];
@@ -79,7 +85,6 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
     for (int lane = 0; lane < kLanes; lane++) {
         if (next < queued) {
             take(lane);
-            busy++;
         } else {
             // A lane without a point goes on with a copy of the first's colour, whose
             // steps are thrown away.
@@ -91,10 +96,11 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
             s.lStep[lane] = s.lStep[0];
             s.steps[lane] = 0;
             s.point[lane] = -1;
+            idle |= 1u << lane;
         }
     }
 
-    while (busy > 0) {
+    while (idle != kAllIdle) {
         // One step in every lane: 2 % less chroma, the hue kept, lightness moved on; the
         // chroma and hue kept are those of the colour the step reached.
         for (int j = 0; j < kLanes; j++)
@@ -116,19 +122,25 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
         }
         // Step m stands while m is below the limit, chroma is left and the display does
         // not hold the colour; otherwise the point is done and its lane takes the next.
-        for (int lane = 0; lane < kLanes; lane++) {
-            if (s.point[lane] < 0)
-                continue;
-            const int m = ++s.steps[lane];
+        // Most lanes go on because the estimate puts their colour clearly outside: only
+        // the others are looked at one by one.
+        unsigned look = 0;
+        for (int j = 0; j < kLanes; j++) {
+            s.steps[j]++;
+            const bool onward = (s.steps[j] < kMaxSteps) & (s.C[j] >= kMinChroma) & (s.e2[j] >= outsideFrom);
+            look |= unsigned(!onward) << j;
+        }
+        look &= ~idle;
+        for (; look != 0; look &= look - 1) {
+            const int lane = __builtin_ctz(look);
             const LABCol w{s.L[lane], s.a[lane], s.b[lane]};
-            if (m < kMaxSteps && s.C[lane] >= kMinChroma && !holdsReached(w, s.e2[lane]))
+            if (s.steps[lane] < kMaxSteps && s.C[lane] >= kMinChroma && !holdsReached(w, s.e2[lane]))
                 continue;
             out[s.point[lane]] = Reached{w, s.C[lane], s.h[lane]};
             if (next < queued) {
                 take(lane);
             } else {
-                s.point[lane] = -1;
-                busy--;
+                idle |= 1u << lane;
             }
         }
     }
