@@ -337,54 +337,12 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     std::memcpy(out.data(), header.constData(), size_t(header.size()));
     std::vector<std::string> unusual(size_t(n) * size_t(n));
     std::atomic<bool> anyUnusual{false};
-    trelmo::forEachIndex(n * n, workers, [&](int row) {
-        const int ig = row % n, ib = row / n;
+    // A row's numbers, each point's display colour in turn.
+    auto writeRow = [&](int row, const rgbColor* results) {
         std::string line(size_t(n) * (3 * trelmo::kCubeValueMax + 3), '\0');
         char* at = line.data();
-        // Where the estimate answers first, the row's boosted colours are estimated four
-        // at a time before any point goes on; the last four repeat the row's last point.
-        const bool estimateRow = estimated && !wideDisplay;
-        std::array<PointStart, 65> starts;
-        std::array<double, 68> e2s;
-        std::array<bool, 65> held;
-        for (int kr = 0; kr < n; kr++)
-            starts[size_t(kr)] = startPoint(kr, ig, ib);
-        if (estimateRow) {
-            for (int kr = 0; kr < n; kr += 4) {
-                double L4[4], a4[4], b4[4];
-                for (int j = 0; j < 4; j++) {
-                    const LABCol& w = starts[size_t(std::min(kr + j, n - 1))].w;
-                    L4[j] = w.L;
-                    a4[j] = w.a;
-                    b4[j] = w.b;
-                }
-                estimate.squaredDeltaE4(L4, a4, b4, e2s.data() + kr);
-            }
-            for (int kr = 0; kr < n; kr++)
-                held[size_t(kr)] = estimatedInGamut(starts[size_t(kr)].w, e2s[size_t(kr)]);
-        } else {
-            for (int kr = 0; kr < n; kr++)
-                held[size_t(kr)] = wideDisplay || displayInGamut(starts[size_t(kr)].w);
-        }
-        // The row's points outside the display are reduced side by side.
-        std::array<trelmo::ChromaReduction::Point, 65> outside;
-        std::array<trelmo::ChromaReduction::Reached, 65> reached;
-        std::array<int, 65> outsideAt;
-        int outsideCount = 0;
-        for (int kr = 0; kr < n; kr++)
-            if (!held[size_t(kr)]) {
-                outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)]);
-                outsideAt[size_t(outsideCount++)] = kr;
-            }
-        reduction.run(outside.data(), outsideCount, reached.data());
-        std::array<rgbColor, 65> results;
-        for (int kr = 0; kr < n; kr++)
-            if (held[size_t(kr)])
-                results[size_t(kr)] = heldPoint(kr, ig, ib);
-        for (int i = 0; i < outsideCount; i++)
-            results[size_t(outsideAt[size_t(i)])] = reducedPoint(reached[size_t(i)]);
         for (int kr = 0; kr < n; kr++) {
-            const rgbColor& result = results[size_t(kr)];
+            const rgbColor& result = results[kr];
             // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
             at += trelmo::writeCubeValue(at, clamp01(result.r));
             *at++ = ' ';
@@ -400,6 +358,64 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             unusual[size_t(row)] = std::move(line);
             anyUnusual = true;
         }
+    };
+    // A worker takes a few rows at once, so that the chroma reduction has points enough to
+    // keep its lanes busy until the last of them is done.
+    constexpr int kRowsAtOnce = 4;
+    constexpr size_t kMostPoints = 65 * kRowsAtOnce;
+    const int rows = n * n;
+    trelmo::forEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, workers, [&](int job) {
+        const int firstRow = job * kRowsAtOnce, endRow = std::min(rows, firstRow + kRowsAtOnce);
+        std::array<rgbColor, kMostPoints> results;
+        std::array<trelmo::ChromaReduction::Point, kMostPoints> outside{};
+        std::array<trelmo::ChromaReduction::Reached, kMostPoints> reached;
+        // Where each point outside the display stands in results.
+        std::array<int, kMostPoints> outsideAt;
+        int outsideCount = 0;
+        for (int row = firstRow; row < endRow; row++) {
+            const int ig = row % n, ib = row / n;
+            rgbColor* rowResults = results.data() + size_t(n) * size_t(row - firstRow);
+            // Where the estimate answers first, the row's boosted colours are estimated
+            // four at a time before any point goes on; the last four repeat the row's last
+            // point.
+            const bool estimateRow = estimated && !wideDisplay;
+            std::array<PointStart, 65> starts;
+            std::array<double, 68> e2s;
+            std::array<bool, 65> held;
+            for (int kr = 0; kr < n; kr++)
+                starts[size_t(kr)] = startPoint(kr, ig, ib);
+            if (estimateRow) {
+                for (int kr = 0; kr < n; kr += 4) {
+                    double L4[4], a4[4], b4[4];
+                    for (int j = 0; j < 4; j++) {
+                        const LABCol& w = starts[size_t(std::min(kr + j, n - 1))].w;
+                        L4[j] = w.L;
+                        a4[j] = w.a;
+                        b4[j] = w.b;
+                    }
+                    estimate.squaredDeltaE4(L4, a4, b4, e2s.data() + kr);
+                }
+                for (int kr = 0; kr < n; kr++)
+                    held[size_t(kr)] = estimatedInGamut(starts[size_t(kr)].w, e2s[size_t(kr)]);
+            } else {
+                for (int kr = 0; kr < n; kr++)
+                    held[size_t(kr)] = wideDisplay || displayInGamut(starts[size_t(kr)].w);
+            }
+            for (int kr = 0; kr < n; kr++) {
+                if (held[size_t(kr)]) {
+                    rowResults[kr] = heldPoint(kr, ig, ib);
+                } else {
+                    outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)]);
+                    outsideAt[size_t(outsideCount++)] = int(rowResults - results.data()) + kr;
+                }
+            }
+        }
+        // The points outside the display are reduced side by side.
+        reduction.run(outside.data(), outsideCount, reached.data());
+        for (int i = 0; i < outsideCount; i++)
+            results[size_t(outsideAt[size_t(i)])] = reducedPoint(reached[size_t(i)]);
+        for (int row = firstRow; row < endRow; row++)
+            writeRow(row, results.data() + size_t(n) * size_t(row - firstRow));
     });
     if (anyUnusual) {
         QByteArray joined = header;
