@@ -110,16 +110,9 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
             for (int j = 0; j < kLanes; j++)
                 s.L[j] = std::clamp(s.L[j] + s.lStep[j], 0.0f, 100.0f);
         chromaHueLanes(s.a, s.b, s.C, s.h);
-        if (mEstimate) {
-            double L[kLanes], a[kLanes], b[kLanes];
-            for (int j = 0; j < kLanes; j++) {
-                L[j] = s.L[j];
-                a[j] = s.a[j];
-                b[j] = s.b[j];
-            }
-            for (int j = 0; j < kLanes; j += 4)
-                mEstimate->squaredDeltaE4(L + j, a + j, b + j, s.e2 + j);
-        }
+        static_assert(kLanes == 8, "the estimate takes eight colours at once");
+        if (mEstimate)
+            mEstimate->squaredDeltaE8(s.L, s.a, s.b, s.e2);
         // Step m stands while m is below the limit, chroma is left and the display does
         // not hold the colour; otherwise the point is done and its lane takes the next.
         // Most lanes go on because the estimate puts their colour clearly outside: only

@@ -376,24 +376,24 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             const int ig = row % n, ib = row / n;
             rgbColor* rowResults = results.data() + size_t(n) * size_t(row - firstRow);
             // Where the estimate answers first, the row's boosted colours are estimated
-            // four at a time before any point goes on; the last four repeat the row's last
-            // point.
+            // eight at a time before any point goes on; the last eight repeat the row's
+            // last point.
             const bool estimateRow = estimated && !wideDisplay;
             std::array<PointStart, 65> starts;
-            std::array<double, 68> e2s;
+            std::array<double, 72> e2s;
             std::array<bool, 65> held;
             for (int kr = 0; kr < n; kr++)
                 starts[size_t(kr)] = startPoint(kr, ig, ib);
             if (estimateRow) {
-                for (int kr = 0; kr < n; kr += 4) {
-                    double L4[4], a4[4], b4[4];
-                    for (int j = 0; j < 4; j++) {
+                for (int kr = 0; kr < n; kr += 8) {
+                    float L8[8], a8[8], b8[8];
+                    for (int j = 0; j < 8; j++) {
                         const LABCol& w = starts[size_t(std::min(kr + j, n - 1))].w;
-                        L4[j] = w.L;
-                        a4[j] = w.a;
-                        b4[j] = w.b;
+                        L8[j] = w.L;
+                        a8[j] = w.a;
+                        b8[j] = w.b;
                     }
-                    estimate.squaredDeltaE4(L4, a4, b4, e2s.data() + kr);
+                    estimate.squaredDeltaE8(L8, a8, b8, e2s.data() + kr);
                 }
                 for (int kr = 0; kr < n; kr++)
                     held[size_t(kr)] = estimatedInGamut(starts[size_t(kr)].w, e2s[size_t(kr)]);

@@ -146,9 +146,10 @@ namespace {
 namespace sse2 {
 
 using Pack = __m128d;
+constexpr int kPackLanes = 2;
 inline Pack set1(double v) { return _mm_set1_pd(v); }
-// Built from the doubles one by one, so that a load never waits for narrower stores.
-inline Pack loadu(const double* p) { return _mm_set_pd(p[1], p[0]); }
+// Built from the floats one by one, so that a load never waits for narrower stores.
+inline Pack loadFloats(const float* p) { return _mm_set_pd(p[1], p[0]); }
 inline void storeu(double* p, Pack v) { _mm_storeu_pd(p, v); }
 inline Pack add(Pack x, Pack y) { return _mm_add_pd(x, y); }
 inline Pack sub(Pack x, Pack y) { return _mm_sub_pd(x, y); }
@@ -186,8 +187,9 @@ inline Pack cubeRootGuesses(Pack t) {
 namespace avx {
 
 using Pack = __m256d;
+constexpr int kPackLanes = 4;
 inline Pack set1(double v) { return _mm256_set1_pd(v); }
-inline Pack loadu(const double* p) { return _mm256_set_pd(p[3], p[2], p[1], p[0]); }
+inline Pack loadFloats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
 inline void storeu(double* p, Pack v) { _mm256_storeu_pd(p, v); }
 inline Pack add(Pack x, Pack y) { return _mm256_add_pd(x, y); }
 inline Pack sub(Pack x, Pack y) { return _mm256_sub_pd(x, y); }
@@ -223,17 +225,15 @@ inline Pack cubeRootGuesses(Pack t) {
 
 }   // namespace
 
-void GamutEstimate::squaredDeltaE4(const double L[4], const double a[4], const double b[4],
-                                   double out[4]) const {
+void GamutEstimate::squaredDeltaE8(const float L[8], const float a[8], const float b[8],
+                                   double out[8]) const {
 #if defined(__x86_64__)
-    if (mFourLanes) {
-        avx::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, L, a, b, out);
-        return;
-    }
-    for (int half = 0; half < 4; half += 2)
-        sse2::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, L + half, a + half, b + half, out + half);
+    if (mFourLanes)
+        avx::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, 8, L, a, b, out);
+    else
+        sse2::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, 8, L, a, b, out);
 #else
-    for (int lane = 0; lane < 4; lane++)
+    for (int lane = 0; lane < 8; lane++)
         out[lane] = squaredDeltaE(L[lane], a[lane], b[lane]);
 #endif
 }

@@ -14,7 +14,7 @@ namespace trelmo {
 
 class GamutEstimate {
 public:
-    // Which vector registers squaredDeltaE4 works in: the widest the processor has (AVX's
+    // Which vector registers squaredDeltaE8 works in: the widest the processor has (AVX's
     // where it has AVX2, else SSE2's), or SSE2's two lanes on any processor.
     enum class Lanes { Widest, Two };
 
@@ -27,11 +27,11 @@ public:
     double deltaE(double L, double a, double b) const;
     // Its square, before the root is taken: deltaE is this value's square root.
     double squaredDeltaE(double L, double a, double b) const;
-    // squaredDeltaE of four colours at once, each result bit for bit the one squaredDeltaE
-    // gives for its colour: they go side by side through the same operations in the same
-    // order, in the lanes of vector registers.
-    void squaredDeltaE4(const double L[4], const double a[4], const double b[4],
-                        double out[4]) const;
+    // squaredDeltaE of eight colours of single precision at once, each result bit for bit
+    // the one squaredDeltaE gives for its colour: they go side by side through the same
+    // operations in the same order, in the lanes of vector registers.
+    void squaredDeltaE8(const float L[8], const float a[8], const float b[8],
+                        double out[8]) const;
     bool fourLanes() const { return mFourLanes; }
 
 private:

@@ -8,8 +8,10 @@
 // left to right, the same constants), and where squaredDeltaE branches, both ways are
 // worked out and each lane takes its own: so each lane's result is bit for bit the one
 // squaredDeltaE gives for that colour.
+//   int kPackLanes                     the lanes a Pack holds
 //   Pack set1(double)                  every lane the value
-//   Pack loadu(const double*), void storeu(double*, Pack)
+//   Pack loadFloats(const float*)      as many floats as the Pack holds, widened
+//   void storeu(double*, Pack)
 //   Pack add, sub, mul, div(Pack, Pack)
 //   Pack lessThan, lessEqual, greaterThan(Pack, Pack)   masks, false for a NaN
 //   Pack notEqual(Pack, Pack)                           a mask, true for a NaN
@@ -47,15 +49,31 @@ inline Pack labFLanes(Pack t) {
     return select(lessEqual(t, set1(kCubeFrom)), linear, root);
 }
 
-// A matrix row times a column, summed left to right.
-inline Pack rowTimes(const double (&m)[3], const Pack v[3]) {
-    return add(add(mul(set1(m[0]), v[0]), mul(set1(m[1]), v[1])), mul(set1(m[2]), v[2]));
+// The estimate's matrices and ranges, each entry in every lane.
+struct Constants {
+    Pack toRgb[3][3], toXyz[3][3], low[3], high[3];
+};
+
+inline Constants constantsOf(const double (&toRgb)[3][3], const double (&toXyz)[3][3],
+                             const double (&low)[3], const double (&high)[3]) {
+    Constants k;
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            k.toRgb[r][c] = set1(toRgb[r][c]);
+            k.toXyz[r][c] = set1(toXyz[r][c]);
+        }
+        k.low[r] = set1(low[r]);
+        k.high[r] = set1(high[r]);
+    }
+    return k;
 }
 
-inline void squaredDeltaEs(const double (&toRgb)[3][3], const double (&toXyz)[3][3],
-                           const double (&low)[3], const double (&high)[3], const double* L,
-                           const double* a, const double* b, double* out) {
-    const Pack Lv = loadu(L), av = loadu(a), bv = loadu(b);
+// A matrix row times a column, summed left to right.
+inline Pack rowTimes(const Pack (&m)[3], const Pack v[3]) {
+    return add(add(mul(m[0], v[0]), mul(m[1], v[1])), mul(m[2], v[2]));
+}
+
+inline Pack squaredDeltaEOf(const Constants& k, Pack Lv, Pack av, Pack bv) {
     const Pack Lc = clampLanes(Lv, set1(0.0), set1(100.0));
     const Pack ac = clampLanes(av, set1(-128.0), set1(127.0));
     const Pack bc = clampLanes(bv, set1(-128.0), set1(127.0));
@@ -66,18 +84,27 @@ inline void squaredDeltaEs(const double (&toRgb)[3][3], const double (&toXyz)[3]
     Pack rgb[3];
     Pack held = lessThan(set1(1.0), set1(0.0));   // no lane yet
     for (int r = 0; r < 3; r++) {
-        const Pack v = rowTimes(toRgb[r], xyz);
-        rgb[r] = clampLanes(v, set1(low[r]), set1(high[r]));
+        const Pack v = rowTimes(k.toRgb[r], xyz);
+        rgb[r] = clampLanes(v, k.low[r], k.high[r]);
         held = either(held, notEqual(rgb[r], v));
     }
     Pack back[3] = {Lc, ac, bc};
     if (anySet(held)) {
-        const Pack f[3] = {labFLanes(rowTimes(toXyz[0], rgb)), labFLanes(rowTimes(toXyz[1], rgb)),
-                           labFLanes(rowTimes(toXyz[2], rgb))};
+        const Pack f[3] = {labFLanes(rowTimes(k.toXyz[0], rgb)), labFLanes(rowTimes(k.toXyz[1], rgb)),
+                           labFLanes(rowTimes(k.toXyz[2], rgb))};
         back[0] = select(held, sub(mul(set1(116.0), f[1]), set1(16.0)), back[0]);
         back[1] = select(held, mul(set1(500.0), sub(f[0], f[1])), back[1]);
         back[2] = select(held, mul(set1(200.0), sub(f[1], f[2])), back[2]);
     }
     const Pack dL = sub(Lv, back[0]), da = sub(av, back[1]), db = sub(bv, back[2]);
-    storeu(out, add(add(mul(dL, dL), mul(da, da)), mul(db, db)));
+    return add(add(mul(dL, dL), mul(da, da)), mul(db, db));
+}
+
+// squaredDeltaE of count colours given in floats, count a multiple of kPackLanes.
+inline void squaredDeltaEs(const double (&toRgb)[3][3], const double (&toXyz)[3][3],
+                           const double (&low)[3], const double (&high)[3], int count,
+                           const float* L, const float* a, const float* b, double* out) {
+    const Constants k = constantsOf(toRgb, toXyz, low, high);
+    for (int i = 0; i < count; i += kPackLanes)
+        storeu(out + i, squaredDeltaEOf(k, loadFloats(L + i), loadFloats(a + i), loadFloats(b + i)));
 }
