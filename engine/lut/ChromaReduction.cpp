@@ -8,6 +8,10 @@
 #include "engine/colour/LabHueLanes.h"
 #include "engine/lut/GamutEstimate.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace trelmo {
 namespace {
 
@@ -18,8 +22,42 @@ constexpr int kLanes = kLabHueLanes;
 struct Lanes {
     alignas(32) float L[kLanes], a[kLanes], b[kLanes], C[kLanes], h[kLanes], lStep[kLanes];
     alignas(32) double e2[kLanes] = {};
-    int steps[kLanes], point[kLanes];
+    alignas(32) int steps[kLanes];
+    int point[kLanes];
 };
+
+// Counts each lane's step and gives the lanes (a bit each) whose colour can go on at
+// once: below the step limit, with chroma left, and at least outsideFrom by the estimate.
+// A NaN goes on in no lane.
+unsigned goingOn(Lanes& s, double outsideFrom) {
+#if defined(__x86_64__)
+    static_assert(kLanes == 8);
+    const __m128i one = _mm_set1_epi32(1), limit = _mm_set1_epi32(ChromaReduction::kMaxSteps);
+    const __m128 minChroma = _mm_set1_ps(ChromaReduction::kMinChroma);
+    const __m128d bound = _mm_set1_pd(outsideFrom);
+    unsigned on = 0;
+    for (int j = 0; j < kLanes; j += 4) {
+        auto* steps = reinterpret_cast<__m128i*>(s.steps + j);
+        const __m128i m = _mm_add_epi32(_mm_load_si128(steps), one);
+        _mm_store_si128(steps, m);
+        const __m128 below = _mm_castsi128_ps(_mm_cmplt_epi32(m, limit));
+        const __m128 left = _mm_cmpge_ps(_mm_load_ps(s.C + j), minChroma);
+        const unsigned far = unsigned(_mm_movemask_pd(_mm_cmpge_pd(_mm_load_pd(s.e2 + j), bound))) |
+                             unsigned(_mm_movemask_pd(_mm_cmpge_pd(_mm_load_pd(s.e2 + j + 2), bound))) << 2;
+        on |= (unsigned(_mm_movemask_ps(_mm_and_ps(below, left))) & far) << j;
+    }
+    return on;
+#else
+    unsigned on = 0;
+    for (int j = 0; j < kLanes; j++) {
+        s.steps[j]++;
+        const bool onward = s.steps[j] < ChromaReduction::kMaxSteps &&
+                            s.C[j] >= ChromaReduction::kMinChroma && s.e2[j] >= outsideFrom;
+        on |= unsigned(onward) << j;
+    }
+    return on;
+#endif
+}
 
 }   // namespace
 
@@ -117,13 +155,7 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
         // not hold the colour; otherwise the point is done and its lane takes the next.
         // Most lanes go on because the estimate puts their colour clearly outside: only
         // the others are looked at one by one.
-        unsigned look = 0;
-        for (int j = 0; j < kLanes; j++) {
-            s.steps[j]++;
-            const bool onward = (s.steps[j] < kMaxSteps) & (s.C[j] >= kMinChroma) & (s.e2[j] >= outsideFrom);
-            look |= unsigned(!onward) << j;
-        }
-        look &= ~idle;
+        unsigned look = ~goingOn(s, outsideFrom) & ~idle & kAllIdle;
         for (; look != 0; look &= look - 1) {
             const int lane = __builtin_ctz(look);
             const LABCol w{s.L[lane], s.a[lane], s.b[lane]};
