@@ -19,6 +19,7 @@
 
 #include "engine/colour/ColourConversions.h"
 #include "engine/colour/LabHue.h"
+#include "engine/colour/LabHueLanes.h"
 #include "engine/files/FileReplace.h"
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
@@ -303,11 +304,27 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         }
         return trelmo::ChromaReduction::Point{start.w, start.C, start.h, lStep};
     };
-    // The display colour of the colour a reduction reached, its boost undone.
+    // The colours reductions reached with their boost undone: the chroma divided again,
+    // the hue kept, eight colours at once.
+    auto unboost = [&](trelmo::ChromaReduction::Reached* reached, int count) {
+        constexpr int kLanes = trelmo::kLabHueLanes;
+        for (int i = 0; i < count; i += kLanes) {
+            float C[kLanes], h[kLanes], a[kLanes], b[kLanes];
+            for (int j = 0; j < kLanes; j++) {
+                const trelmo::ChromaReduction::Reached& r = reached[std::min(i + j, count - 1)];
+                C[j] = float(r.C / k);
+                h[j] = r.h;
+            }
+            trelmo::abFromChromaHueLanes(C, h, a, b);
+            for (int j = 0; j < kLanes && i + j < count; j++) {
+                reached[i + j].w.a = a[j];
+                reached[i + j].w.b = b[j];
+            }
+        }
+    };
+    // The display colour of a colour a reduction reached, once its boost is undone.
     auto reducedPoint = [&](const trelmo::ChromaReduction::Reached& reached) {
         LABCol w = reached.w;
-        const float C = float(reached.C / k);
-        trelmo::abFromChromaHue(C, reached.h, w.a, w.b);
         XYZCol x;
         Lab2XYZ(&w, &x);
         XYZColor xyzIn{x.X, x.Y, x.Z};
@@ -412,6 +429,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         }
         // The points outside the display are reduced side by side.
         reduction.run(outside.data(), outsideCount, reached.data());
+        unboost(reached.data(), outsideCount);
         for (int i = 0; i < outsideCount; i++)
             results[size_t(outsideAt[size_t(i)])] = reducedPoint(reached[size_t(i)]);
         for (int row = firstRow; row < endRow; row++)
