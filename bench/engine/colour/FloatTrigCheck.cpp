@@ -213,31 +213,39 @@ int main(int argc, char** argv) {
            kSinCosLastBits, t0);
 
     // Every hue from +0 below 360 through abFromChromaHue and chromaHue, eight at once
-    // against one at a time (chroma 50: a and b of both signs, every quadrant).
+    // against one at a time (chroma 50: a and b of both signs, every quadrant), through
+    // each of the processor's registers.
+    using trelmo::huelanes::Path;
     const uint32_t lastHue = floatBits(360.0f) - 1;
-    t0 = std::chrono::steady_clock::now();
-    report("hue functions, eight lanes against one, every hue from +0 below 360",
-           countOver(0, lastHue, threads,
-                     [](uint32_t from, uint32_t to) {
-                         long n = 0;
-                         constexpr int L = trelmo::kLabHueLanes;
-                         for (uint64_t b = from; b <= to; b += L) {
-                             float C[L], h[L], a[L], bb[L], C2[L], h2[L];
-                             for (int i = 0; i < L; i++) {
-                                 C[i] = 50.0f;
-                                 h[i] = bitsFloat(uint32_t(std::min<uint64_t>(b + i, to)));
+    for (Path path : {Path::Sse2, Path::Avx2}) {
+        if (path == Path::Avx2 && !__builtin_cpu_supports("avx2"))
+            continue;
+        t0 = std::chrono::steady_clock::now();
+        report(path == Path::Avx2 ? "hue functions, eight lanes in AVX2 against one, every hue from +0 below 360"
+                                  : "hue functions, eight lanes in SSE2 against one, every hue from +0 below 360",
+               countOver(0, lastHue, threads,
+                         [path](uint32_t from, uint32_t to) {
+                             long n = 0;
+                             constexpr int L = trelmo::kLabHueLanes;
+                             for (uint64_t b = from; b <= to; b += L) {
+                                 float C[L], h[L], a[L], bb[L], C2[L], h2[L];
+                                 for (int i = 0; i < L; i++) {
+                                     C[i] = 50.0f;
+                                     h[i] = bitsFloat(uint32_t(std::min<uint64_t>(b + i, to)));
+                                 }
+                                 trelmo::huelanes::abFromChromaHueWith(path, C, h, a, bb);
+                                 trelmo::huelanes::chromaHueWith(path, a, bb, C2, h2);
+                                 for (int i = 0; i < L; i++) {
+                                     float ea, eb, eC, eh;
+                                     trelmo::abFromChromaHue(C[i], h[i], ea, eb);
+                                     trelmo::chromaHue(ea, eb, eC, eh);
+                                     n += !same(a[i], ea) || !same(bb[i], eb) || !same(C2[i], eC) ||
+                                          !same(h2[i], eh);
+                                 }
                              }
-                             trelmo::abFromChromaHueLanes(C, h, a, bb);
-                             trelmo::chromaHueLanes(a, bb, C2, h2);
-                             for (int i = 0; i < L; i++) {
-                                 float ea, eb, eC, eh;
-                                 trelmo::abFromChromaHue(C[i], h[i], ea, eb);
-                                 trelmo::chromaHue(ea, eb, eC, eh);
-                                 n += !same(a[i], ea) || !same(bb[i], eb) || !same(C2[i], eC) || !same(h2[i], eh);
-                             }
-                         }
-                         return n;
-                     }),
-           lastHue, t0);
+                             return n;
+                         }),
+               lastHue, t0);
+    }
     return differing ? 1 : 0;
 }
