@@ -109,14 +109,18 @@ inline constexpr double kC0 = 0x1p+0, kC1 = -0x1.ffffffd0c621cp-2, kC2 = 0x1.555
                         kC3 = -0x1.6c087e89a359dp-10, kC4 = 0x1.99343027bf8c3p-16;
 inline constexpr double kS1 = -0x1.555545995a603p-3, kS2 = 0x1.1107605230bc4p-7,
                         kS3 = -0x1.994eb3774cf24p-13;
+// The cosine's coefficients c0..c4 for quadrants 0 and 1, then negated for 2 and 3.
+inline constexpr double kCos[2][5] = {{kC0, kC1, kC2, kC3, kC4}, {-kC0, -kC1, -kC2, -kC3, -kC4}};
+// The sine argument's sign in each quadrant.
+inline constexpr double kSineSign[4] = {1.0, -1.0, -1.0, 1.0};
 }   // namespace sincosconst
 
 // The library's operations for bits(y) <= kSinCosLastBits; mulAdd(a, b, c) is a * b + c,
 // rounded twice or fused as the library's build does it. The quadrant n of the reduced
 // argument chooses the signs: the sine's argument negated in quadrants 1 and 2, the
-// cosine's coefficients negated from 2 on (the library keeps a second table of them; a
-// negated step rounds to the negated float, so the sign may as well be applied to each),
-// and sine and cosine swapped in odd quadrants.
+// cosine's coefficients negated from 2 on, and sine and cosine swapped in odd quadrants.
+// (Where the library's second table negates each coefficient, a negated step rounds to
+// the negated float: the replica's table of negated coefficients is the same operation.)
 template <class MulAdd>
 [[gnu::always_inline]] inline void sinCosReplica(float y, float& sinOut, float& cosOut, MulAdd mulAdd) {
     using namespace sincosconst;
@@ -130,14 +134,14 @@ template <class MulAdd>
     // itself, so one path serves both.
     const int n = (int32_t(x * kHalfPiInverse) + 0x800000) >> 24;
     const double r = mulAdd(-double(n), kHalfPi, x);
-    const double xs = (n + 1) & 2 ? -r : r;
+    const double xs = r * kSineSign[n & 3];
     const double x2 = r * r;
-    const double cs = n & 2 ? -1.0 : 1.0;
-    const double s1 = mulAdd(x2, kS3, kS2), c2 = mulAdd(x2, cs * kC4, cs * kC3);
+    const double* cc = kCos[(n >> 1) & 1];
+    const double s1 = mulAdd(x2, kS3, kS2), c2 = mulAdd(x2, cc[4], cc[3]);
     const double x3 = x2 * xs, x4 = x2 * x2;
     const double x5 = x2 * x3, x6 = x2 * x4;
-    const double c1 = mulAdd(x2, cs * kC1, cs * kC0);
-    const double s = mulAdd(x3, kS1, xs), c = mulAdd(x4, cs * kC2, c1);
+    const double c1 = mulAdd(x2, cc[1], cc[0]);
+    const double s = mulAdd(x3, kS1, xs), c = mulAdd(x4, cc[2], c1);
     const float sv = float(mulAdd(x5, s1, s)), cv = float(mulAdd(x6, c2, c));
     sinOut = n & 1 ? cv : sv;
     cosOut = n & 1 ? sv : cv;
