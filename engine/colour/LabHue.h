@@ -2,9 +2,13 @@
 
 // Chroma and hue angle from a and b, and a and b from chroma and hue, in single precision.
 // Inline for the loops that take them for each step of each colour (the 3D-LUT's chroma
-// reduction); ab2ch_360 and ch2ab are these same functions.
+// reduction); ab2ch_360 and ch2ab are these same functions. The arctangent, sine and
+// cosine are the C library's floats, worked out inline where a check at start-up finds
+// the running library giving them (FloatTrig.h).
 
 #include <cmath>
+
+#include "engine/colour/FloatTrig.h"
 
 namespace trelmo {
 
@@ -12,7 +16,7 @@ namespace trelmo {
 inline float hueDegrees(float a, float b, float degreesPerRadian) {
     float theta;
     if (a != 0.0f) {
-        theta = std::atan(std::fabs(b / a)) * degreesPerRadian;
+        theta = floattrig::atanOfRatio(std::fabs(b / a)) * degreesPerRadian;
         if (a < 0.0f)
             theta = 180.0f - theta;
         if (b < 0.0f)
@@ -38,8 +42,10 @@ inline void chromaHue(float a, float b, float& C, float& h) {
 }
 
 inline void abFromChromaHue(float C, float h, float& a, float& b) {
-    a = C * std::cos(h * 0.01745328f);
-    b = C * std::sin(h * 0.01745328f);
+    float s, c;
+    floattrig::sinCos(h * 0.01745328f, s, c);
+    a = C * c;
+    b = C * s;
 }
 
 }   // namespace trelmo

@@ -1,10 +1,19 @@
 #include "engine/colour/LabHueLanes.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "engine/colour/LabHue.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace trelmo {
 
-void chromaHueLanes(const float* a, const float* b, float* C, float* h) {
+namespace {
+
+void chromaHueOneByOne(const float* a, const float* b, float* C, float* h) {
     float ia[kLabHueLanes], ib[kLabHueLanes];
     for (int i = 0; i < kLabHueLanes; i++) {
         ia[i] = a[i];
@@ -14,7 +23,7 @@ void chromaHueLanes(const float* a, const float* b, float* C, float* h) {
         chromaHue(ia[i], ib[i], C[i], h[i]);
 }
 
-void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b) {
+void abFromChromaHueOneByOne(const float* C, const float* h, float* a, float* b) {
     float iC[kLabHueLanes], ih[kLabHueLanes];
     for (int i = 0; i < kLabHueLanes; i++) {
         iC[i] = C[i];
@@ -22,6 +31,165 @@ void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b) {
     }
     for (int i = 0; i < kLabHueLanes; i++)
         abFromChromaHue(iC[i], ih[i], a[i], b[i]);
+}
+
+#if defined(__x86_64__)
+
+// Four lanes in SSE2 registers, the x86-64 baseline.
+namespace huesse2 {
+
+using F = __m128;
+using D = __m128d;
+using N = __m128i;
+constexpr int kFloats = 4;
+inline F loadF(const float* p) { return _mm_loadu_ps(p); }
+inline void storeF(float* p, F v) { _mm_storeu_ps(p, v); }
+inline F setF(float v) { return _mm_set1_ps(v); }
+inline F addF(F x, F y) { return _mm_add_ps(x, y); }
+inline F subF(F x, F y) { return _mm_sub_ps(x, y); }
+inline F mulF(F x, F y) { return _mm_mul_ps(x, y); }
+inline F divF(F x, F y) { return _mm_div_ps(x, y); }
+inline F sqrtF(F x) { return _mm_sqrt_ps(x); }
+inline F absF(F x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
+inline F negF(F x) { return _mm_xor_ps(_mm_set1_ps(-0.0f), x); }
+inline F lessF(F x, F y) { return _mm_cmplt_ps(x, y); }
+inline F lessEqualF(F x, F y) { return _mm_cmple_ps(x, y); }
+inline F greaterF(F x, F y) { return _mm_cmpgt_ps(x, y); }
+inline F greaterEqualF(F x, F y) { return _mm_cmpge_ps(x, y); }
+inline F equalF(F x, F y) { return _mm_cmpeq_ps(x, y); }
+inline F selectF(F mask, F yes, F no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+inline int maskBits(F mask) { return _mm_movemask_ps(mask); }
+inline F bitsWithinF(F x, int32_t last) {
+    const __m128i bits = _mm_castps_si128(x);
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(bits, _mm_set1_epi32(last)),
+                                         _mm_cmpgt_epi32(_mm_setzero_si128(), bits));
+    return _mm_castsi128_ps(_mm_xor_si128(outside, _mm_set1_epi32(-1)));
+}
+inline D halfD(F x, int half) { return _mm_cvtps_pd(half ? _mm_movehl_ps(x, x) : x); }
+inline F joinF(D low, D high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
+inline D setD(double v) { return _mm_set1_pd(v); }
+inline D addD(D x, D y) { return _mm_add_pd(x, y); }
+inline D subD(D x, D y) { return _mm_sub_pd(x, y); }
+inline D mulD(D x, D y) { return _mm_mul_pd(x, y); }
+inline D negD(D x) { return _mm_xor_pd(_mm_set1_pd(-0.0), x); }
+inline D selectD(D mask, D yes, D no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
+inline N truncateN(D x) { return _mm_cvttpd_epi32(x); }
+inline D fromN(N n) { return _mm_cvtepi32_pd(n); }
+inline D maskD(N m) { return _mm_castsi128_pd(_mm_unpacklo_epi32(m, m)); }
+
+#include "engine/colour/LabHueLanesBody.h"
+
+}   // namespace huesse2
+
+// Eight lanes in AVX registers, for the processors with AVX2 (asked at run time).
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace hueavx2 {
+
+using F = __m256;
+using D = __m256d;
+using N = __m128i;
+constexpr int kFloats = 8;
+inline F loadF(const float* p) { return _mm256_loadu_ps(p); }
+inline void storeF(float* p, F v) { _mm256_storeu_ps(p, v); }
+inline F setF(float v) { return _mm256_set1_ps(v); }
+inline F addF(F x, F y) { return _mm256_add_ps(x, y); }
+inline F subF(F x, F y) { return _mm256_sub_ps(x, y); }
+inline F mulF(F x, F y) { return _mm256_mul_ps(x, y); }
+inline F divF(F x, F y) { return _mm256_div_ps(x, y); }
+inline F sqrtF(F x) { return _mm256_sqrt_ps(x); }
+inline F absF(F x) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x); }
+inline F negF(F x) { return _mm256_xor_ps(_mm256_set1_ps(-0.0f), x); }
+inline F lessF(F x, F y) { return _mm256_cmp_ps(x, y, _CMP_LT_OQ); }
+inline F lessEqualF(F x, F y) { return _mm256_cmp_ps(x, y, _CMP_LE_OQ); }
+inline F greaterF(F x, F y) { return _mm256_cmp_ps(x, y, _CMP_GT_OQ); }
+inline F greaterEqualF(F x, F y) { return _mm256_cmp_ps(x, y, _CMP_GE_OQ); }
+inline F equalF(F x, F y) { return _mm256_cmp_ps(x, y, _CMP_EQ_OQ); }
+inline F selectF(F mask, F yes, F no) { return _mm256_blendv_ps(no, yes, mask); }
+inline int maskBits(F mask) { return _mm256_movemask_ps(mask); }
+inline F bitsWithinF(F x, int32_t last) {
+    const __m256i bits = _mm256_castps_si256(x);
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(bits, _mm256_set1_epi32(last)),
+                                            _mm256_cmpgt_epi32(_mm256_setzero_si256(), bits));
+    return _mm256_castsi256_ps(_mm256_xor_si256(outside, _mm256_set1_epi32(-1)));
+}
+inline D halfD(F x, int half) {
+    return _mm256_cvtps_pd(half ? _mm256_extractf128_ps(x, 1) : _mm256_castps256_ps128(x));
+}
+inline F joinF(D low, D high) { return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)); }
+inline D setD(double v) { return _mm256_set1_pd(v); }
+inline D addD(D x, D y) { return _mm256_add_pd(x, y); }
+inline D subD(D x, D y) { return _mm256_sub_pd(x, y); }
+inline D mulD(D x, D y) { return _mm256_mul_pd(x, y); }
+inline D negD(D x) { return _mm256_xor_pd(_mm256_set1_pd(-0.0), x); }
+inline D selectD(D mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
+inline N truncateN(D x) { return _mm256_cvttpd_epi32(x); }
+inline D fromN(N n) { return _mm256_cvtepi32_pd(n); }
+inline D maskD(N m) { return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(m)); }
+
+#include "engine/colour/LabHueLanesBody.h"
+
+}   // namespace hueavx2
+#pragma GCC pop_options
+
+bool processorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif
+
+}   // namespace
+
+namespace huelanes {
+
+void chromaHueWith(Path path, const float* a, const float* b, float* C, float* h) {
+#if defined(__x86_64__)
+    if (path == Path::Avx2) {
+        hueavx2::chromaHueLanesHere(a, b, C, h);
+        return;
+    }
+    if (path == Path::Sse2) {
+        huesse2::chromaHueLanesHere(a, b, C, h);
+        return;
+    }
+#endif
+    chromaHueOneByOne(a, b, C, h);
+}
+
+void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, float* b) {
+#if defined(__x86_64__)
+    if (path == Path::Avx2) {
+        hueavx2::abFromChromaHueLanesHere(C, h, a, b);
+        return;
+    }
+    if (path == Path::Sse2) {
+        huesse2::abFromChromaHueLanesHere(C, h, a, b);
+        return;
+    }
+#endif
+    abFromChromaHueOneByOne(C, h, a, b);
+}
+
+Path widest() {
+#if defined(__x86_64__)
+    return processorHasAvx2() ? Path::Avx2 : Path::Sse2;
+#else
+    return Path::OneByOne;
+#endif
+}
+
+}   // namespace huelanes
+
+// The registers do the replicas' operations: where the start-up check took a replica out,
+// the lanes go one by one through the library.
+void chromaHueLanes(const float* a, const float* b, float* C, float* h) {
+    huelanes::chromaHueWith(floattrig::atanReplicaInUse() ? huelanes::widest() : huelanes::Path::OneByOne, a, b, C, h);
+}
+
+void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b) {
+    huelanes::abFromChromaHueWith(floattrig::sinCosReplicaInUse() ? huelanes::widest() : huelanes::Path::OneByOne, C,
+                                  h, a, b);
 }
 
 }   // namespace trelmo

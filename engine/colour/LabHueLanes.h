@@ -17,4 +17,15 @@ void chromaHueLanes(const float* a, const float* b, float* C, float* h);
 // a[i], b[i] = abFromChromaHue(C[i], h[i]) for i < kLabHueLanes.
 void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b);
 
+// The ways the functions above can go, for tests and the check tool: through AVX2
+// registers (only on a processor with AVX2), SSE2 registers, or one lane at a time
+// through the scalar functions. The functions above take the widest the processor has,
+// or one at a time where the running C library's floats are not the replicas'.
+namespace huelanes {
+enum class Path { OneByOne, Sse2, Avx2 };
+Path widest();
+void chromaHueWith(Path path, const float* a, const float* b, float* C, float* h);
+void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, float* b);
+}   // namespace huelanes
+
 }   // namespace trelmo

@@ -1,0 +1,143 @@
+// The hue functions for as many colours as a float register holds, written once for each
+// width of register. Included (on purpose more than once, with no include guard) inside a
+// namespace that first defines the register types and the lane-by-lane operations below;
+// each inclusion compiles the same steps for its own registers.
+//
+// Each lane does the scalar replicas' IEEE operations (FloatTrig.h) in their order, and
+// where they branch, both ways are worked out and each lane takes its own; so each lane's
+// result is bit for bit the scalar one. Lanes outside the replicas' domains (a NaN ratio,
+// an angle below +0 or past 2 pi, a NaN) are marked and worked out by the scalar functions
+// afterwards.
+//   F: kFloats floats; D: half as many doubles; N: a __m128i of int32 lanes, one for each
+//   lane of a D.
+//   F loadF(const float*), void storeF(float*, F), F setF(float)
+//   F addF, subF, mulF, divF(F, F), F sqrtF(F), F absF(F), F negF(F)
+//   F lessF, lessEqualF, greaterF, greaterEqualF, equalF(F, F)   masks, false for a NaN
+//   F selectF(F mask, F yes, F no), int maskBits(F)
+//   F bitsWithinF(F, int32_t last): a mask of the lanes whose bits, as int32, are 0 to last
+//   D halfD(F, int half): the floats of half 0 or 1 as doubles; F joinF(D, D): back
+//   D setD(double), addD, subD, mulD(D, D), D negD(D), D selectD(D mask, D yes, D no)
+//   N truncateN(D): int32(x) in each lane; D fromN(N); D maskD(N): a lane's int mask
+//   widened to its double
+
+inline F atanNonNegativeLanes(F x0) {
+    using namespace floattrig::atanconst;
+    using floattrig::bitsFloat;
+    const F one = setF(1.0f);
+    // The interval of each lane: id -1 below 0.4375, 0 below 0.6875, 1 below 1.1875,
+    // 2 below 2.4375, 3 from there; each reduction as numerator over denominator (for id
+    // -1, x over 1: x itself).
+    const F in0 = greaterEqualF(x0, setF(0.4375f)), in1 = greaterEqualF(x0, setF(0.6875f)),
+            in2 = greaterEqualF(x0, setF(1.1875f)), in3 = greaterEqualF(x0, setF(2.4375f));
+    F num = selectF(in0, subF(addF(x0, x0), one), x0);
+    F den = selectF(in0, addF(x0, setF(2.0f)), one);
+    num = selectF(in1, subF(x0, one), num);
+    den = selectF(in1, addF(x0, one), den);
+    num = selectF(in2, subF(x0, setF(1.5f)), num);
+    den = selectF(in2, addF(mulF(x0, setF(1.5f)), one), den);
+    num = selectF(in3, setF(-1.0f), num);
+    den = selectF(in3, x0, den);
+    const F x = divF(num, den);
+    const F z = mulF(x, x), w = mulF(z, z);
+    F s1 = addF(mulF(setF(bitsFloat(kT[10])), w), setF(bitsFloat(kT[8])));
+    s1 = addF(mulF(s1, w), setF(bitsFloat(kT[6])));
+    s1 = addF(mulF(s1, w), setF(bitsFloat(kT[4])));
+    s1 = addF(mulF(s1, w), setF(bitsFloat(kT[2])));
+    s1 = mulF(addF(mulF(s1, w), setF(bitsFloat(kT[0]))), z);
+    F s2 = addF(mulF(setF(bitsFloat(kT[9])), w), setF(bitsFloat(kT[7])));
+    s2 = addF(mulF(s2, w), setF(bitsFloat(kT[5])));
+    s2 = addF(mulF(s2, w), setF(bitsFloat(kT[3])));
+    s2 = mulF(addF(mulF(s2, w), setF(bitsFloat(kT[1]))), w);
+    const F t = mulF(addF(s1, s2), x);
+    F hi = selectF(in0, setF(bitsFloat(kHi[0])), setF(0.0f)), lo = selectF(in0, setF(bitsFloat(kLo[0])), setF(0.0f));
+    hi = selectF(in1, setF(bitsFloat(kHi[1])), hi);
+    lo = selectF(in1, setF(bitsFloat(kLo[1])), lo);
+    hi = selectF(in2, setF(bitsFloat(kHi[2])), hi);
+    lo = selectF(in2, setF(bitsFloat(kLo[2])), lo);
+    hi = selectF(in3, setF(bitsFloat(kHi[3])), hi);
+    lo = selectF(in3, setF(bitsFloat(kLo[3])), lo);
+    F v = selectF(in0, subF(hi, subF(subF(t, lo), x)), subF(x, t));
+    v = selectF(lessF(x0, setF(bitsFloat(0x31000000u))), x0, v);
+    return selectF(greaterEqualF(x0, setF(bitsFloat(0x4c000000u))), setF(bitsFloat(kLo[3]) + bitsFloat(kHi[3])), v);
+}
+
+// hueDegrees(a, b, 57.295826f) and the chroma, in every lane.
+inline void chromaHueLanesHere(const float* ap, const float* bp, float* Cp, float* hp) {
+    for (int at = 0; at < kLabHueLanes; at += kFloats) {
+        const F a = loadF(ap + at), b = loadF(bp + at);
+        const F C = sqrtF(addF(mulF(a, a), mulF(b, b)));
+        const F r = absF(divF(b, a));
+        F atanV = atanNonNegativeLanes(r);
+        // The library's answer for a NaN ratio (both infinite, or a NaN).
+        const int outside = ~maskBits(lessEqualF(r, setF(INFINITY))) & ((1 << kFloats) - 1);
+        if (outside) [[unlikely]] {
+            float rs[kFloats], vs[kFloats];
+            storeF(rs, r);
+            storeF(vs, atanV);
+            for (int i = 0; i < kFloats; i++)
+                if (outside & (1 << i))
+                    vs[i] = floattrig::atanOfRatio(rs[i]);
+            atanV = loadF(vs);
+        }
+        F theta = mulF(atanV, setF(57.295826f));
+        theta = selectF(lessF(a, setF(0.0f)), subF(setF(180.0f), theta), theta);
+        theta = selectF(lessF(b, setF(0.0f)), negF(theta), theta);
+        theta = selectF(lessF(theta, setF(0.0f)), addF(theta, setF(360.0f)), theta);
+        theta = selectF(greaterEqualF(theta, setF(360.0f)), subF(theta, setF(360.0f)), theta);
+        const F onAxis = selectF(greaterF(b, setF(0.0f)), setF(90.0f),
+                                 selectF(lessF(b, setF(0.0f)), setF(270.0f), setF(0.0f)));
+        storeF(Cp + at, C);
+        storeF(hp + at, selectF(equalF(a, setF(0.0f)), onAxis, theta));
+    }
+}
+
+// The sine and cosine replica in each lane of a D (sinCosReplica, unfused).
+inline void sinCosLanes(D x, D& sinOut, D& cosOut) {
+    using namespace floattrig::sincosconst;
+    const N n = _mm_srai_epi32(_mm_add_epi32(truncateN(mulD(x, setD(kHalfPiInverse))), _mm_set1_epi32(0x800000)), 24);
+    const D r = subD(x, mulD(fromN(n), setD(kHalfPi)));
+    const D negateSine = maskD(_mm_cmpeq_epi32(_mm_and_si128(_mm_add_epi32(n, _mm_set1_epi32(1)), _mm_set1_epi32(2)),
+                                               _mm_set1_epi32(2)));
+    const D negateCosine = maskD(_mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(2)), _mm_set1_epi32(2)));
+    const D swap = maskD(_mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+    const D xs = selectD(negateSine, negD(r), r);
+    const D x2 = mulD(r, r);
+    const D cs = selectD(negateCosine, setD(-1.0), setD(1.0));
+    const D s1 = addD(mulD(x2, setD(kS3)), setD(kS2));
+    const D c2 = addD(mulD(x2, mulD(cs, setD(kC4))), mulD(cs, setD(kC3)));
+    const D x3 = mulD(x2, xs), x4 = mulD(x2, x2);
+    const D x5 = mulD(x2, x3), x6 = mulD(x2, x4);
+    const D c1 = addD(mulD(x2, mulD(cs, setD(kC1))), mulD(cs, setD(kC0)));
+    const D s = addD(mulD(x3, setD(kS1)), xs), c = addD(mulD(x4, mulD(cs, setD(kC2))), c1);
+    const D sv = addD(mulD(x5, s1), s), cv = addD(mulD(x6, c2), c);
+    sinOut = selectD(swap, cv, sv);
+    cosOut = selectD(swap, sv, cv);
+}
+
+// abFromChromaHue in every lane.
+inline void abFromChromaHueLanesHere(const float* Cp, const float* hp, float* ap, float* bp) {
+    for (int at = 0; at < kLabHueLanes; at += kFloats) {
+        const F C = loadF(Cp + at);
+        const F y = mulF(loadF(hp + at), setF(0.01745328f));
+        D s0, c0, s1, c1;
+        sinCosLanes(halfD(y, 0), s0, c0);
+        sinCosLanes(halfD(y, 1), s1, c1);
+        const F tiny = lessF(y, setF(0x1p-12f));
+        F s = selectF(tiny, y, joinF(s0, s1)), c = selectF(tiny, setF(1.0f), joinF(c0, c1));
+        // The library's answers below +0 (-0 included), past 2 pi and for a NaN.
+        const int outside = ~maskBits(bitsWithinF(y, int32_t(floattrig::kSinCosLastBits))) & ((1 << kFloats) - 1);
+        if (outside) [[unlikely]] {
+            float ys[kFloats], ss[kFloats], cs[kFloats];
+            storeF(ys, y);
+            storeF(ss, s);
+            storeF(cs, c);
+            for (int i = 0; i < kFloats; i++)
+                if (outside & (1 << i))
+                    floattrig::sinCos(ys[i], ss[i], cs[i]);
+            s = loadF(ss);
+            c = loadF(cs);
+        }
+        storeF(ap + at, mulF(C, c));
+        storeF(bp + at, mulF(C, s));
+    }
+}

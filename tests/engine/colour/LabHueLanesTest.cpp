@@ -1,0 +1,129 @@
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/colour/LabHue.h"
+#include "engine/colour/LabHueLanes.h"
+
+namespace {
+
+using trelmo::kLabHueLanes;
+using trelmo::huelanes::Path;
+
+uint32_t bitsOf(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+// The same float; any two NaNs count as the same: where two NaNs of different signs meet
+// in a product (a NaN chroma times the cosine of an infinite hue), which one comes out
+// follows the operand order the compiler picked for that copy of the code, not the code.
+bool sameResult(float x, float y) { return bitsOf(x) == bitsOf(y) || (std::isnan(x) && std::isnan(y)); }
+
+std::vector<Path> paths() {
+    std::vector<Path> p{Path::OneByOne, Path::Sse2};
+    if (__builtin_cpu_supports("avx2"))
+        p.push_back(Path::Avx2);
+    return p;
+}
+
+const char* nameOf(Path p) { return p == Path::Avx2 ? "AVX2" : p == Path::Sse2 ? "SSE2" : "one by one"; }
+
+// The values that take each branch: signed zeros, the axes, tiny and huge numbers,
+// infinities, NaN, the atan intervals' ends (as ratios of b to a = 1), angles past a turn
+// and below zero, and a spread of ordinary ones; then random floats of every exponent.
+std::vector<float> edgeValues() {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> v = {0.0f,    -0.0f,  1e-45f,   -1e-45f, 1e-38f, 1e-30f,  1e-9f,  2.4e-4f, 0.4375f,
+                            0.6875f, 1.0f,   1.1875f,  2.4375f, 3e7f,   -3e7f,   1e30f,  -1e30f,  3.4e38f,
+                            inf,     -inf,   nan,      -1.0f,   -0.5f,  50.0f,   -50.0f, 90.0f,   180.0f,
+                            270.0f,  359.9f, 360.0f,   400.0f,  -90.0f, 1e6f,    7.5f,   -127.0f, 128.0f};
+    std::mt19937 random(72);
+    std::uniform_int_distribution<uint32_t> bits;
+    for (int i = 0; i < 4000; i++) {
+        const uint32_t b = bits(random);
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        v.push_back(f);
+    }
+    std::uniform_real_distribution<float> lab(-150.0f, 150.0f), hue(0.0f, 360.0f);
+    for (int i = 0; i < 4000; i++) {
+        v.push_back(lab(random));
+        v.push_back(hue(random));
+    }
+    return v;
+}
+
+// Every pair of the values above, eight at a time, through each path: chromaHue's and
+// abFromChromaHue's floats bit for bit.
+TEST(LabHueLanes, EachLaneIsTheSingleColourFunctionBitForBit) {
+    const std::vector<float> v = edgeValues();
+    std::vector<std::pair<float, float>> pairs;
+    for (size_t i = 0; i < 36; i++)
+        for (size_t j = 0; j < 36; j++)
+            pairs.emplace_back(v[i], v[j]);
+    for (size_t i = 36; i + 1 < v.size(); i++)
+        pairs.emplace_back(v[i], v[i + 1]);
+    while (pairs.size() % kLabHueLanes != 0)
+        pairs.emplace_back(1.0f, 1.0f);
+
+    for (Path path : paths()) {
+        long differ = 0;
+        for (size_t at = 0; at < pairs.size(); at += kLabHueLanes) {
+            float x[kLabHueLanes], y[kLabHueLanes], C[kLabHueLanes], h[kLabHueLanes], a[kLabHueLanes],
+                b[kLabHueLanes];
+            for (int i = 0; i < kLabHueLanes; i++) {
+                x[i] = pairs[at + i].first;
+                y[i] = pairs[at + i].second;
+            }
+            trelmo::huelanes::chromaHueWith(path, x, y, C, h);
+            trelmo::huelanes::abFromChromaHueWith(path, x, y, a, b);
+            for (int i = 0; i < kLabHueLanes; i++) {
+                float eC, eh, ea, eb;
+                trelmo::chromaHue(x[i], y[i], eC, eh);
+                trelmo::abFromChromaHue(x[i], y[i], ea, eb);
+                const bool same = sameResult(C[i], eC) && sameResult(h[i], eh) && sameResult(a[i], ea) &&
+                                  sameResult(b[i], eb);
+                if (!same && differ++ < 5) {
+                    ADD_FAILURE() << nameOf(path) << std::hexfloat << ": (" << x[i] << ", " << y[i]
+                                  << ") chroma/hue " << C[i] << " " << h[i] << " against " << eC << " " << eh
+                                  << "; a/b " << a[i] << " " << b[i] << " against " << ea << " " << eb;
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0) << nameOf(path) << ", " << pairs.size() << " pairs";
+    }
+}
+
+// The public functions write their results over their inputs when asked to.
+TEST(LabHueLanes, OutputsMayBeTheInputs) {
+    float a[kLabHueLanes], b[kLabHueLanes], ea[kLabHueLanes], eb[kLabHueLanes];
+    for (int i = 0; i < kLabHueLanes; i++) {
+        a[i] = ea[i] = 10.0f * float(i) - 35.0f;
+        b[i] = eb[i] = 20.0f - 7.0f * float(i);
+    }
+    trelmo::chromaHueLanes(a, b, a, b);
+    for (int i = 0; i < kLabHueLanes; i++) {
+        float C, h;
+        trelmo::chromaHue(ea[i], eb[i], C, h);
+        EXPECT_EQ(bitsOf(a[i]), bitsOf(C)) << i;
+        EXPECT_EQ(bitsOf(b[i]), bitsOf(h)) << i;
+        ea[i] = C;
+        eb[i] = h;
+    }
+    trelmo::abFromChromaHueLanes(a, b, b, a);
+    for (int i = 0; i < kLabHueLanes; i++) {
+        float x, y;
+        trelmo::abFromChromaHue(ea[i], eb[i], x, y);
+        EXPECT_EQ(bitsOf(b[i]), bitsOf(x)) << i;
+        EXPECT_EQ(bitsOf(a[i]), bitsOf(y)) << i;
+    }
+}
+
+}   // namespace
