@@ -142,6 +142,14 @@ namespace {
 
 #if defined(__x86_64__)
 
+// cubeRootGuess in vector registers: bits / 3 as the high half of bits times
+// 0xAAAAAAAAAAAAAAAB = (2^65 + 1) / 3, shifted right by 65, which is bits / 3 exactly for
+// every 64-bit number. The 128-bit product is put together from the 32-bit halves' products
+// (bits = xh 2^32 + xl, the factor = kThirdHigh 2^32 + kThirdLow), none of whose partial
+// sums passes 2^64: xh kThirdLow + (xl kThirdLow >> 32) < 2^64, and its low half plus
+// xl kThirdHigh < 2^64.
+constexpr long long kThirdHigh = 0xAAAAAAAAll, kThirdLow = 0xAAAAAAABll;
+
 // Two colours in the SSE2 registers every x86-64 processor has.
 namespace sse2 {
 
@@ -168,8 +176,14 @@ inline Pack greaterOf(Pack x, Pack y) { return _mm_max_pd(x, y); }
 inline Pack lesserOf(Pack x, Pack y) { return _mm_min_pd(x, y); }
 inline bool anySet(Pack mask) { return _mm_movemask_pd(mask) != 0; }
 inline Pack cubeRootGuesses(Pack t) {
-    return _mm_set_pd(cubeRootGuess(_mm_cvtsd_f64(_mm_unpackhi_pd(t, t))),
-                      cubeRootGuess(_mm_cvtsd_f64(t)));
+    const __m128i ml = _mm_set1_epi64x(kThirdLow), mh = _mm_set1_epi64x(kThirdHigh);
+    const __m128i x = _mm_castpd_si128(t), xh = _mm_srli_epi64(x, 32);
+    const __m128i t1 = _mm_srli_epi64(_mm_mul_epu32(x, ml), 32);
+    const __m128i t2 = _mm_add_epi64(_mm_mul_epu32(xh, ml), t1);
+    const __m128i t3 = _mm_add_epi64(_mm_and_si128(t2, _mm_set1_epi64x(0xFFFFFFFFll)), _mm_mul_epu32(x, mh));
+    const __m128i high = _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(xh, mh), _mm_srli_epi64(t2, 32)),
+                                       _mm_srli_epi64(t3, 32));
+    return _mm_castsi128_pd(_mm_add_epi64(_mm_srli_epi64(high, 1), _mm_set1_epi64x(int64_t(kCubeRootGuess))));
 }
 
 #include "engine/lut/GamutEstimateLanes.h"
@@ -205,11 +219,16 @@ inline Pack greaterOf(Pack x, Pack y) { return _mm256_max_pd(x, y); }
 inline Pack lesserOf(Pack x, Pack y) { return _mm256_min_pd(x, y); }
 inline bool anySet(Pack mask) { return _mm256_movemask_pd(mask) != 0; }
 inline Pack cubeRootGuesses(Pack t) {
-    const __m128d low = _mm256_castpd256_pd128(t), high = _mm256_extractf128_pd(t, 1);
-    return _mm256_set_pd(cubeRootGuess(_mm_cvtsd_f64(_mm_unpackhi_pd(high, high))),
-                         cubeRootGuess(_mm_cvtsd_f64(high)),
-                         cubeRootGuess(_mm_cvtsd_f64(_mm_unpackhi_pd(low, low))),
-                         cubeRootGuess(_mm_cvtsd_f64(low)));
+    const __m256i ml = _mm256_set1_epi64x(kThirdLow), mh = _mm256_set1_epi64x(kThirdHigh);
+    const __m256i x = _mm256_castpd_si256(t), xh = _mm256_srli_epi64(x, 32);
+    const __m256i t1 = _mm256_srli_epi64(_mm256_mul_epu32(x, ml), 32);
+    const __m256i t2 = _mm256_add_epi64(_mm256_mul_epu32(xh, ml), t1);
+    const __m256i t3 =
+        _mm256_add_epi64(_mm256_and_si256(t2, _mm256_set1_epi64x(0xFFFFFFFFll)), _mm256_mul_epu32(x, mh));
+    const __m256i high = _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(xh, mh), _mm256_srli_epi64(t2, 32)),
+                                          _mm256_srli_epi64(t3, 32));
+    return _mm256_castsi256_pd(
+        _mm256_add_epi64(_mm256_srli_epi64(high, 1), _mm256_set1_epi64x(int64_t(kCubeRootGuess))));
 }
 
 #include "engine/lut/GamutEstimateLanes.h"
