@@ -273,11 +273,29 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         XYZCol tf = toXyz(targetToXYZ, targetGrid, ir, ig, ib);
         PointStart p;
         XYZ2LabNoLimit(&tf, &p.lt);
-        trelmo::chromaHue(p.lt.a, p.lt.b, p.C, p.h);
-        p.C = float(p.C * k);
-        p.w = LABCol{p.lt.L, 0, 0};
-        trelmo::abFromChromaHue(p.C, p.h, p.w.a, p.w.b);
         return p;
+    };
+    // The boosted colours of points started from their target's colours, eight at a time.
+    auto boostStarts = [&](PointStart* starts, int count) {
+        constexpr int kLanes = trelmo::kLabHueLanes;
+        for (int i = 0; i < count; i += kLanes) {
+            float a[kLanes], b[kLanes], C[kLanes], h[kLanes];
+            for (int j = 0; j < kLanes; j++) {
+                const LABCol& lt = starts[std::min(i + j, count - 1)].lt;
+                a[j] = lt.a;
+                b[j] = lt.b;
+            }
+            trelmo::chromaHueLanes(a, b, C, h);
+            for (int j = 0; j < kLanes; j++)
+                C[j] = float(C[j] * k);
+            trelmo::abFromChromaHueLanes(C, h, a, b);
+            for (int j = 0; j < kLanes && i + j < count; j++) {
+                PointStart& p = starts[i + j];
+                p.C = C[j];
+                p.h = h[j];
+                p.w = LABCol{p.lt.L, a[j], b[j]};
+            }
+        }
     };
 
     // The display colour of a grid point the display holds: the target's colour through
@@ -401,6 +419,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             std::array<bool, 65> held;
             for (int kr = 0; kr < n; kr++)
                 starts[size_t(kr)] = startPoint(kr, ig, ib);
+            boostStarts(starts.data(), n);
             if (estimateRow) {
                 for (int kr = 0; kr < n; kr += 8) {
                     float L8[8], a8[8], b8[8];
