@@ -13,7 +13,9 @@
 #endif
 
 namespace trelmo {
-namespace {
+// Named, not anonymous: the engine's sources are compiled in batches, and other files have
+// lanes of their own.
+namespace reductionlanes {
 
 constexpr int kLanes = kLabHueLanes;
 
@@ -76,7 +78,7 @@ unsigned goingOn(Lanes& s, double outsideFrom) {
 #endif
 }
 
-}   // namespace
+}   // namespace reductionlanes
 
 ChromaReduction::ChromaReduction(bool moveLightness, const GamutEstimate* estimate,
                                  double outsideFrom, double insideBelow, Holds holds)
@@ -94,6 +96,8 @@ bool ChromaReduction::holdsReached(const LABCol& w, double e2) const {
 }
 
 void ChromaReduction::run(const Point* points, int count, Reached* out) const {
+    using reductionlanes::kLanes;
+    using reductionlanes::Lanes;
     // The points with chroma to lose, and the chroma and hue of each one's colour as it
     // stands, which its first step starts from.
     std::vector<int> waiting;
@@ -162,7 +166,7 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
             s.C[j] = float(s.C[j] * 0.98);
         abFromChromaHueLanes(s.C, s.h, s.a, s.b);
         if (mMoveLightness)
-            moveLightness(s);
+            reductionlanes::moveLightness(s);
         chromaHueLanes(s.a, s.b, s.C, s.h);
         static_assert(kLanes == 8, "the estimate takes eight colours at once");
         if (mEstimate)
@@ -171,7 +175,7 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
         // not hold the colour; otherwise the point is done and its lane takes the next.
         // Most lanes go on because the estimate puts their colour clearly outside: only
         // the others are looked at one by one.
-        unsigned look = ~goingOn(s, outsideFrom) & ~idle & kAllIdle;
+        unsigned look = ~reductionlanes::goingOn(s, outsideFrom) & ~idle & kAllIdle;
         for (; look != 0; look &= look - 1) {
             const int lane = __builtin_ctz(look);
             const LABCol w{s.L[lane], s.a[lane], s.b[lane]};
