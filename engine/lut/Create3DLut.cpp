@@ -263,8 +263,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return XYZCol{float(x.X), float(x.Y), float(x.Z)};
     };
 
-    // What a grid point starts from: the target's colour, and that colour with its chroma
-    // boosted (w, of chroma C and hue h), which is asked about first.
+    // What a grid point starts from: the target's colour (startPoint), and that colour with
+    // its chroma boosted (w, of chroma C and hue h; boostStarts), which is asked about first.
     struct PointStart {
         LABCol lt, w;
         float C, h;
