@@ -100,6 +100,17 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile, Lanes lanes) {
             mToRgb[r][c] *= kWhite[c];
             mToXyz[r][c] /= kWhite[r];
         }
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++)
+            for (int lane = 0; lane < 4; lane++) {
+                mLanes[3 * r + c][lane] = mToRgb[r][c];
+                mLanes[9 + 3 * r + c][lane] = mToXyz[r][c];
+            }
+        for (int lane = 0; lane < 4; lane++) {
+            mLanes[18 + r][lane] = mLow[r];
+            mLanes[21 + r][lane] = mHigh[r];
+        }
+    }
 #if defined(__x86_64__)
     mFourLanes = lanes == Lanes::Widest && __builtin_cpu_supports("avx2");
 #endif
@@ -158,6 +169,7 @@ constexpr int kPackLanes = 2;
 inline Pack set1(double v) { return _mm_set1_pd(v); }
 // Built from the floats one by one, so that a load never waits for narrower stores.
 inline Pack loadFloats(const float* p) { return _mm_set_pd(p[1], p[0]); }
+inline Pack loadLanes(const double* p) { return _mm_load_pd(p); }
 inline void storeu(double* p, Pack v) { _mm_storeu_pd(p, v); }
 inline Pack add(Pack x, Pack y) { return _mm_add_pd(x, y); }
 inline Pack sub(Pack x, Pack y) { return _mm_sub_pd(x, y); }
@@ -204,6 +216,7 @@ using Pack = __m256d;
 constexpr int kPackLanes = 4;
 inline Pack set1(double v) { return _mm256_set1_pd(v); }
 inline Pack loadFloats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+inline Pack loadLanes(const double* p) { return _mm256_load_pd(p); }
 inline void storeu(double* p, Pack v) { _mm256_storeu_pd(p, v); }
 inline Pack add(Pack x, Pack y) { return _mm256_add_pd(x, y); }
 inline Pack sub(Pack x, Pack y) { return _mm256_sub_pd(x, y); }
@@ -248,9 +261,9 @@ void GamutEstimate::squaredDeltaE8(const float L[8], const float a[8], const flo
                                    double out[8]) const {
 #if defined(__x86_64__)
     if (mFourLanes)
-        avx::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, 8, L, a, b, out);
+        avx::squaredDeltaEs(mLanes, 8, L, a, b, out);
     else
-        sse2::squaredDeltaEs(mToRgb, mToXyz, mLow, mHigh, 8, L, a, b, out);
+        sse2::squaredDeltaEs(mLanes, 8, L, a, b, out);
 #else
     for (int lane = 0; lane < 8; lane++)
         out[lane] = squaredDeltaE(L[lane], a[lane], b[lane]);

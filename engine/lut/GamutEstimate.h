@@ -39,6 +39,9 @@ private:
     double mToRgb[3][3] = {};
     double mToXyz[3][3] = {};
     double mLow[3] = {}, mHigh[3] = {};
+    // The same entries for the lanes of vector registers, each repeated four times: the
+    // matrices' rows (mToRgb, then mToXyz), then mLow and mHigh.
+    alignas(32) double mLanes[24][4] = {};
     bool mFourLanes = false;
 };
 

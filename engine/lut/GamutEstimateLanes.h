@@ -11,6 +11,8 @@
 //   int kPackLanes                     the lanes a Pack holds
 //   Pack set1(double)                  every lane the value
 //   Pack loadFloats(const float*)      as many floats as the Pack holds, widened
+//   Pack loadLanes(const double*)      as many doubles as the Pack holds, from 32-byte
+//                                      aligned memory
 //   void storeu(double*, Pack)
 //   Pack add, sub, mul, div(Pack, Pack)
 //   Pack lessThan, lessEqual, greaterThan(Pack, Pack)   masks, false for a NaN
@@ -49,31 +51,17 @@ inline Pack labFLanes(Pack t) {
     return select(lessEqual(t, set1(kCubeFrom)), linear, root);
 }
 
-// The estimate's matrices and ranges, each entry in every lane.
-struct Constants {
-    Pack toRgb[3][3], toXyz[3][3], low[3], high[3];
-};
-
-inline Constants constantsOf(const double (&toRgb)[3][3], const double (&toXyz)[3][3],
-                             const double (&low)[3], const double (&high)[3]) {
-    Constants k;
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) {
-            k.toRgb[r][c] = set1(toRgb[r][c]);
-            k.toXyz[r][c] = set1(toXyz[r][c]);
-        }
-        k.low[r] = set1(low[r]);
-        k.high[r] = set1(high[r]);
-    }
-    return k;
-}
+// The estimate's matrices and ranges (GamutEstimate::mLanes): each entry repeated in four
+// doubles, as many as the widest Pack holds, so that a Pack is loaded as it stands.
+enum Entry { kToRgb = 0, kToXyz = 9, kLow = 18, kHigh = 21 };
+using Entries = const double (*)[4];
 
 // A matrix row times a column, summed left to right.
-inline Pack rowTimes(const Pack (&m)[3], const Pack v[3]) {
-    return add(add(mul(m[0], v[0]), mul(m[1], v[1])), mul(m[2], v[2]));
+inline Pack rowTimes(Entries row, const Pack v[3]) {
+    return add(add(mul(loadLanes(row[0]), v[0]), mul(loadLanes(row[1]), v[1])), mul(loadLanes(row[2]), v[2]));
 }
 
-inline Pack squaredDeltaEOf(const Constants& k, Pack Lv, Pack av, Pack bv) {
+inline Pack squaredDeltaEOf(Entries k, Pack Lv, Pack av, Pack bv) {
     const Pack Lc = clampLanes(Lv, set1(0.0), set1(100.0));
     const Pack ac = clampLanes(av, set1(-128.0), set1(127.0));
     const Pack bc = clampLanes(bv, set1(-128.0), set1(127.0));
@@ -84,14 +72,14 @@ inline Pack squaredDeltaEOf(const Constants& k, Pack Lv, Pack av, Pack bv) {
     Pack rgb[3];
     Pack held = lessThan(set1(1.0), set1(0.0));   // no lane yet
     for (int r = 0; r < 3; r++) {
-        const Pack v = rowTimes(k.toRgb[r], xyz);
-        rgb[r] = clampLanes(v, k.low[r], k.high[r]);
+        const Pack v = rowTimes(k + kToRgb + 3 * r, xyz);
+        rgb[r] = clampLanes(v, loadLanes(k[kLow + r]), loadLanes(k[kHigh + r]));
         held = either(held, notEqual(rgb[r], v));
     }
     Pack back[3] = {Lc, ac, bc};
     if (anySet(held)) {
-        const Pack f[3] = {labFLanes(rowTimes(k.toXyz[0], rgb)), labFLanes(rowTimes(k.toXyz[1], rgb)),
-                           labFLanes(rowTimes(k.toXyz[2], rgb))};
+        const Pack f[3] = {labFLanes(rowTimes(k + kToXyz, rgb)), labFLanes(rowTimes(k + kToXyz + 3, rgb)),
+                           labFLanes(rowTimes(k + kToXyz + 6, rgb))};
         back[0] = select(held, sub(mul(set1(116.0), f[1]), set1(16.0)), back[0]);
         back[1] = select(held, mul(set1(500.0), sub(f[0], f[1])), back[1]);
         back[2] = select(held, mul(set1(200.0), sub(f[1], f[2])), back[2]);
@@ -101,10 +89,8 @@ inline Pack squaredDeltaEOf(const Constants& k, Pack Lv, Pack av, Pack bv) {
 }
 
 // squaredDeltaE of count colours given in floats, count a multiple of kPackLanes.
-inline void squaredDeltaEs(const double (&toRgb)[3][3], const double (&toXyz)[3][3],
-                           const double (&low)[3], const double (&high)[3], int count,
-                           const float* L, const float* a, const float* b, double* out) {
-    const Constants k = constantsOf(toRgb, toXyz, low, high);
+inline void squaredDeltaEs(Entries k, int count, const float* L, const float* a, const float* b,
+                           double* out) {
     for (int i = 0; i < count; i += kPackLanes)
         storeu(out + i, squaredDeltaEOf(k, loadFloats(L + i), loadFloats(a + i), loadFloats(b + i)));
 }
