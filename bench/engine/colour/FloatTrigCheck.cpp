@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -31,9 +30,10 @@ namespace {
 using trelmo::floattrig::bitsFloat;
 using trelmo::floattrig::floatBits;
 
-// How many of the arguments first..last (bits) count(bits) finds, the range cut into
-// blocks that the threads take in turn.
-long countOver(uint32_t first, uint32_t last, int threads, const std::function<long(uint32_t, uint32_t)>& count) {
+// How many of the arguments first..last (bits) differs(bits) is true for, the range cut
+// into blocks that the threads take in turn.
+template <class Differs>
+long countOver(uint32_t first, uint32_t last, int threads, Differs differs) {
     constexpr uint32_t kBlock = 1u << 20;
     std::atomic<uint64_t> next{first};
     std::atomic<long> total{0};
@@ -45,7 +45,10 @@ long countOver(uint32_t first, uint32_t last, int threads, const std::function<l
                 if (from > last)
                     return;
                 const uint64_t to = std::min<uint64_t>(from + kBlock - 1, last);
-                total += count(uint32_t(from), uint32_t(to));
+                long n = 0;
+                for (uint64_t b = from; b <= to; b++)
+                    n += differs(uint32_t(b)) ? 1 : 0;
+                total += n;
             }
         });
     for (auto& w : workers)
@@ -147,14 +150,9 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     report("atanf, every float from +0 to +inf",
            countOver(0, kAtanLastBits, threads,
-                     [](uint32_t from, uint32_t to) {
-                         long n = 0;
-                         for (uint32_t b = from;; b++) {
-                             const float x = bitsFloat(b);
-                             n += !same(atanNonNegative(x), std::atan(x));
-                             if (b == to)
-                                 return n;
-                         }
+                     [](uint32_t b) {
+                         const float x = bitsFloat(b);
+                         return !same(atanNonNegative(x), std::atan(x));
                      }),
            kAtanLastBits, t0);
 
@@ -163,34 +161,24 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     report("sincosf, every float from +0 to 6.2832",
            countOver(0, kSinCosLastBits, threads,
-                     [](uint32_t from, uint32_t to) {
-                         long n = 0;
-                         for (uint32_t b = from;; b++) {
-                             const float y = bitsFloat(b);
-                             float s, c, ls, lc;
-                             sinCosReplica(y, s, c);
-                             librarySinCos(y, ls, lc);
-                             n += !same(s, ls) || !same(c, lc);
-                             if (b == to)
-                                 return n;
-                         }
+                     [](uint32_t b) {
+                         const float y = bitsFloat(b);
+                         float s, c, ls, lc;
+                         sinCosReplica(y, s, c);
+                         librarySinCos(y, ls, lc);
+                         return !same(s, ls) || !same(c, lc);
                      }),
            kSinCosLastBits, t0);
     if (processorFuses()) {
         t0 = std::chrono::steady_clock::now();
         report("the fused build's operations against the unfused, every float from +0 to 6.2832",
                countOver(0, kSinCosLastBits, threads,
-                         [](uint32_t from, uint32_t to) {
-                             long n = 0;
-                             for (uint32_t b = from;; b++) {
-                                 const float y = bitsFloat(b);
-                                 float s, c, fs, fc;
-                                 sinCosReplica(y, s, c);
-                                 sinCosFused(y, fs, fc);
-                                 n += !same(s, fs) || !same(c, fc);
-                                 if (b == to)
-                                     return n;
-                             }
+                         [](uint32_t b) {
+                             const float y = bitsFloat(b);
+                             float s, c, fs, fc;
+                             sinCosReplica(y, s, c);
+                             sinCosFused(y, fs, fc);
+                             return !same(s, fs) || !same(c, fc);
                          }),
                kSinCosLastBits, t0);
     }
@@ -199,16 +187,11 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     report("sinf and cosf against sincosf, every float from +0 to 6.2832",
            countOver(0, kSinCosLastBits, threads,
-                     [](uint32_t from, uint32_t to) {
-                         long n = 0;
-                         for (uint32_t b = from;; b++) {
-                             const float y = bitsFloat(b);
-                             float ls, lc;
-                             librarySinCos(y, ls, lc);
-                             n += !same(librarySin(y), ls) || !same(libraryCos(y), lc);
-                             if (b == to)
-                                 return n;
-                         }
+                     [](uint32_t b) {
+                         const float y = bitsFloat(b);
+                         float ls, lc;
+                         librarySinCos(y, ls, lc);
+                         return !same(librarySin(y), ls) || !same(libraryCos(y), lc);
                      }),
            kSinCosLastBits, t0);
 
@@ -217,33 +200,34 @@ int main(int argc, char** argv) {
     // each of the processor's registers.
     using trelmo::huelanes::Path;
     const uint32_t lastHue = floatBits(360.0f) - 1;
+    constexpr int L = trelmo::kLabHueLanes;
     for (Path path : {Path::Sse2, Path::Avx2}) {
         if (path == Path::Avx2 && !__builtin_cpu_supports("avx2"))
             continue;
         t0 = std::chrono::steady_clock::now();
-        report(path == Path::Avx2 ? "hue functions, eight lanes in AVX2 against one, every hue from +0 below 360"
-                                  : "hue functions, eight lanes in SSE2 against one, every hue from +0 below 360",
-               countOver(0, lastHue, threads,
-                         [path](uint32_t from, uint32_t to) {
-                             long n = 0;
-                             constexpr int L = trelmo::kLabHueLanes;
-                             for (uint64_t b = from; b <= to; b += L) {
-                                 float C[L], h[L], a[L], bb[L], C2[L], h2[L];
-                                 for (int i = 0; i < L; i++) {
-                                     C[i] = 50.0f;
-                                     h[i] = bitsFloat(uint32_t(std::min<uint64_t>(b + i, to)));
-                                 }
-                                 trelmo::huelanes::abFromChromaHueWith(path, C, h, a, bb);
-                                 trelmo::huelanes::chromaHueWith(path, a, bb, C2, h2);
-                                 for (int i = 0; i < L; i++) {
-                                     float ea, eb, eC, eh;
-                                     trelmo::abFromChromaHue(C[i], h[i], ea, eb);
-                                     trelmo::chromaHue(ea, eb, eC, eh);
-                                     n += !same(a[i], ea) || !same(bb[i], eb) || !same(C2[i], eC) ||
-                                          !same(h2[i], eh);
-                                 }
+        report(path == Path::Avx2 ? "hue functions, eight lanes in AVX2 against one, every hue from +0 below 360 "
+                                    "(differ: groups of eight)"
+                                  : "hue functions, eight lanes in SSE2 against one, every hue from +0 below 360 "
+                                    "(differ: groups of eight)",
+               countOver(0, lastHue / uint32_t(L), threads,
+                         [path, lastHue](uint32_t group) {
+                             // Hues 8 * group to 8 * group + 7 (the last group repeats the last hue).
+                             float C[L], h[L], a[L], bb[L], C2[L], h2[L];
+                             for (int i = 0; i < L; i++) {
+                                 C[i] = 50.0f;
+                                 h[i] = bitsFloat(std::min<uint32_t>(group * uint32_t(L) + uint32_t(i), lastHue));
                              }
-                             return n;
+                             trelmo::huelanes::abFromChromaHueWith(path, C, h, a, bb);
+                             trelmo::huelanes::chromaHueWith(path, a, bb, C2, h2);
+                             bool differ = false;
+                             for (int i = 0; i < L; i++) {
+                                 float ea, eb, eC, eh;
+                                 trelmo::abFromChromaHue(C[i], h[i], ea, eb);
+                                 trelmo::chromaHue(ea, eb, eC, eh);
+                                 differ = differ || !same(a[i], ea) || !same(bb[i], eb) || !same(C2[i], eC) ||
+                                          !same(h2[i], eh);
+                             }
+                             return differ;
                          }),
                lastHue, t0);
     }
