@@ -1,7 +1,7 @@
 // Not a benchmark: every float of the replicas' domains (engine/colour/FloatTrig.h) against
 // the running C library, the arctangent over every float from +0 to +infinity, sine and
 // cosine over every float from +0 to 6.2832, and the eight-lane hue functions against the
-// single-colour ones over every hue of that range; the library's build without fused
+// single-colour ones over every hue below 360 and every ratio of b to a; the library's build without fused
 // multiply-adds is checked by running it with GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA.
 // Prints how many results differ (each
 // must be 0) and the time each part took; ends with status 1 if any differs. A few
@@ -230,6 +230,31 @@ int main(int argc, char** argv) {
                              return differ;
                          }),
                lastHue, t0);
+        // chromaHue with a of 1 or -1 and b every float from +0 to +inf of either sign: the
+        // arctangent's argument |b / a| is every float of its domain.
+        t0 = std::chrono::steady_clock::now();
+        report(path == Path::Avx2 ? "chroma and hue, eight lanes in AVX2 against one, a = +-1, |b| every float "
+                                    "(differ: groups of eight)"
+                                  : "chroma and hue, eight lanes in SSE2 against one, a = +-1, |b| every float "
+                                    "(differ: groups of eight)",
+               countOver(0, kAtanLastBits / uint32_t(L), threads,
+                         [path](uint32_t group) {
+                             float a[L], b[L], C[L], h[L];
+                             for (int i = 0; i < L; i++) {
+                                 a[i] = i & 1 ? -1.0f : 1.0f;
+                                 const float v = bitsFloat(std::min<uint32_t>(group * uint32_t(L) + uint32_t(i), kAtanLastBits));
+                                 b[i] = i & 2 ? -v : v;
+                             }
+                             trelmo::huelanes::chromaHueWith(path, a, b, C, h);
+                             bool differ = false;
+                             for (int i = 0; i < L; i++) {
+                                 float eC, eh;
+                                 trelmo::chromaHue(a[i], b[i], eC, eh);
+                                 differ = differ || !same(C[i], eC) || !same(h[i], eh);
+                             }
+                             return differ;
+                         }),
+               kAtanLastBits, t0);
     }
     return differing ? 1 : 0;
 }
