@@ -143,9 +143,17 @@ bool processorHasAvx2() {
 
 namespace huelanes {
 
+bool available(Path path) {
+#if defined(__x86_64__)
+    return path != Path::Avx2 || processorHasAvx2();
+#else
+    return path == Path::OneByOne;
+#endif
+}
+
 void chromaHueWith(Path path, const float* a, const float* b, float* C, float* h) {
 #if defined(__x86_64__)
-    if (path == Path::Avx2) {
+    if (path == Path::Avx2 && processorHasAvx2()) {
         hueavx2::chromaHueLanesHere(a, b, C, h);
         return;
     }
@@ -159,7 +167,7 @@ void chromaHueWith(Path path, const float* a, const float* b, float* C, float* h
 
 void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, float* b) {
 #if defined(__x86_64__)
-    if (path == Path::Avx2) {
+    if (path == Path::Avx2 && processorHasAvx2()) {
         hueavx2::abFromChromaHueLanesHere(C, h, a, b);
         return;
     }
@@ -171,25 +179,34 @@ void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, fl
     abFromChromaHueOneByOne(C, h, a, b);
 }
 
-Path widest() {
-#if defined(__x86_64__)
-    return processorHasAvx2() ? Path::Avx2 : Path::Sse2;
-#else
-    return Path::OneByOne;
-#endif
-}
-
 }   // namespace huelanes
 
 // The registers do the replicas' operations: where the start-up check took a replica out,
 // the lanes go one by one through the library.
 void chromaHueLanes(const float* a, const float* b, float* C, float* h) {
-    huelanes::chromaHueWith(floattrig::atanReplicaInUse() ? huelanes::widest() : huelanes::Path::OneByOne, a, b, C, h);
+#if defined(__x86_64__)
+    if (floattrig::atanReplicaInUse()) {
+        if (processorHasAvx2())
+            hueavx2::chromaHueLanesHere(a, b, C, h);
+        else
+            huesse2::chromaHueLanesHere(a, b, C, h);
+        return;
+    }
+#endif
+    chromaHueOneByOne(a, b, C, h);
 }
 
 void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b) {
-    huelanes::abFromChromaHueWith(floattrig::sinCosReplicaInUse() ? huelanes::widest() : huelanes::Path::OneByOne, C,
-                                  h, a, b);
+#if defined(__x86_64__)
+    if (floattrig::sinCosReplicaInUse()) {
+        if (processorHasAvx2())
+            hueavx2::abFromChromaHueLanesHere(C, h, a, b);
+        else
+            huesse2::abFromChromaHueLanesHere(C, h, a, b);
+        return;
+    }
+#endif
+    abFromChromaHueOneByOne(C, h, a, b);
 }
 
 }   // namespace trelmo

@@ -75,6 +75,7 @@ struct FusedOnce {
     [[gnu::always_inline]] double operator()(double a, double b, double c) const { return __builtin_fma(a, b, c); }
 };
 
+#if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("fma")
 [[gnu::noinline]] void sinCosFused(float y, float& s, float& c) {
@@ -83,6 +84,10 @@ struct FusedOnce {
 #pragma GCC pop_options
 
 bool processorFuses() { return __builtin_cpu_supports("fma"); }
+#else
+void sinCosFused(float y, float& s, float& c) { trelmo::floattrig::sinCosReplica(y, s, c, FusedOnce{}); }
+bool processorFuses() { return true; }
+#endif
 
 int printArguments() {
     using namespace trelmo::floattrig;
@@ -202,7 +207,7 @@ int main(int argc, char** argv) {
     const uint32_t lastHue = floatBits(360.0f) - 1;
     constexpr int L = trelmo::kLabHueLanes;
     for (Path path : {Path::Sse2, Path::Avx2}) {
-        if (path == Path::Avx2 && !__builtin_cpu_supports("avx2"))
+        if (!trelmo::huelanes::available(path))
             continue;
         t0 = std::chrono::steady_clock::now();
         report(path == Path::Avx2 ? "hue functions, eight lanes in AVX2 against one, every hue from +0 below 360 "
