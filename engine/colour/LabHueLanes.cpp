@@ -183,30 +183,19 @@ void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, fl
 
 // The registers do the replicas' operations: where the start-up check took a replica out,
 // the lanes go one by one through the library.
+namespace {
+huelanes::Path pathFor(bool replicaInUse) {
+    using huelanes::Path;
+    return !replicaInUse ? Path::OneByOne : huelanes::available(Path::Avx2) ? Path::Avx2 : Path::Sse2;
+}
+}   // namespace
+
 void chromaHueLanes(const float* a, const float* b, float* C, float* h) {
-#if defined(__x86_64__)
-    if (floattrig::atanReplicaInUse()) {
-        if (processorHasAvx2())
-            hueavx2::chromaHueLanesHere(a, b, C, h);
-        else
-            huesse2::chromaHueLanesHere(a, b, C, h);
-        return;
-    }
-#endif
-    chromaHueOneByOne(a, b, C, h);
+    huelanes::chromaHueWith(pathFor(floattrig::atanReplicaInUse()), a, b, C, h);
 }
 
 void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b) {
-#if defined(__x86_64__)
-    if (floattrig::sinCosReplicaInUse()) {
-        if (processorHasAvx2())
-            hueavx2::abFromChromaHueLanesHere(C, h, a, b);
-        else
-            huesse2::abFromChromaHueLanesHere(C, h, a, b);
-        return;
-    }
-#endif
-    abFromChromaHueOneByOne(C, h, a, b);
+    huelanes::abFromChromaHueWith(pathFor(floattrig::sinCosReplicaInUse()), C, h, a, b);
 }
 
 }   // namespace trelmo
