@@ -125,21 +125,21 @@ bool sinCosReplicaAgrees(SinCosReference reference) {
 
 namespace detail {
 
+// The answer is kept where the inline functions read it; a static's initialisation runs
+// once, other threads that come meanwhile waiting for it.
+int keep(std::atomic<int>& state, bool replicaAgrees) {
+    const int s = replicaAgrees ? 1 : 0;
+    state.store(s, std::memory_order_release);
+    return s;
+}
+
 int checkAtan() noexcept {
-    static const int chosen = [] {
-        const int s = atanReplicaAgrees(libraryAtan) ? 1 : 0;
-        atanState.store(s, std::memory_order_release);
-        return s;
-    }();
+    static const int chosen = keep(atanState, atanReplicaAgrees(libraryAtan));
     return chosen;
 }
 
 int checkSinCos() noexcept {
-    static const int chosen = [] {
-        const int s = sinCosReplicaAgrees(librarySinCos) ? 1 : 0;
-        sinCosState.store(s, std::memory_order_release);
-        return s;
-    }();
+    static const int chosen = keep(sinCosState, sinCosReplicaAgrees(librarySinCos));
     return chosen;
 }
 

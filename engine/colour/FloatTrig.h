@@ -14,7 +14,8 @@
 //    (taken on processors with FMA and AVX2) and one without; over the domain below both
 //    give the same floats (every float compared: the fused and the unfused operations
 //    differ in the double only far from a float's rounding edge), so the replica does the
-//    unfused operations, which need no FMA.
+//    unfused operations, which need no FMA. (The build's -ffp-contract=off keeps the
+//    compiler from fusing them, here and in every lane form.)
 // Every float of the domains below was compared with the library (the check under bench/,
 // engine_float_trig_check, repeats it, on both of the library's builds). Another C
 // library, or another build of it, may round differently: each replica is used only after

@@ -143,9 +143,17 @@ bool processorHasAvx2() {
 
 namespace huelanes {
 
+bool available(Path path) {
+#if defined(__x86_64__)
+    return path != Path::Avx2 || processorHasAvx2();
+#else
+    return path == Path::OneByOne;
+#endif
+}
+
 void chromaHueWith(Path path, const float* a, const float* b, float* C, float* h) {
 #if defined(__x86_64__)
-    if (path == Path::Avx2) {
+    if (path == Path::Avx2 && processorHasAvx2()) {
         hueavx2::chromaHueLanesHere(a, b, C, h);
         return;
     }
@@ -159,7 +167,7 @@ void chromaHueWith(Path path, const float* a, const float* b, float* C, float* h
 
 void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, float* b) {
 #if defined(__x86_64__)
-    if (path == Path::Avx2) {
+    if (path == Path::Avx2 && processorHasAvx2()) {
         hueavx2::abFromChromaHueLanesHere(C, h, a, b);
         return;
     }
@@ -171,25 +179,23 @@ void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, fl
     abFromChromaHueOneByOne(C, h, a, b);
 }
 
-Path widest() {
-#if defined(__x86_64__)
-    return processorHasAvx2() ? Path::Avx2 : Path::Sse2;
-#else
-    return Path::OneByOne;
-#endif
-}
-
 }   // namespace huelanes
 
 // The registers do the replicas' operations: where the start-up check took a replica out,
 // the lanes go one by one through the library.
+namespace {
+huelanes::Path pathFor(bool replicaInUse) {
+    using huelanes::Path;
+    return !replicaInUse ? Path::OneByOne : huelanes::available(Path::Avx2) ? Path::Avx2 : Path::Sse2;
+}
+}   // namespace
+
 void chromaHueLanes(const float* a, const float* b, float* C, float* h) {
-    huelanes::chromaHueWith(floattrig::atanReplicaInUse() ? huelanes::widest() : huelanes::Path::OneByOne, a, b, C, h);
+    huelanes::chromaHueWith(pathFor(floattrig::atanReplicaInUse()), a, b, C, h);
 }
 
 void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b) {
-    huelanes::abFromChromaHueWith(floattrig::sinCosReplicaInUse() ? huelanes::widest() : huelanes::Path::OneByOne, C,
-                                  h, a, b);
+    huelanes::abFromChromaHueWith(pathFor(floattrig::sinCosReplicaInUse()), C, h, a, b);
 }
 
 }   // namespace trelmo

@@ -18,12 +18,13 @@ void chromaHueLanes(const float* a, const float* b, float* C, float* h);
 void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b);
 
 // The ways the functions above can go, for tests and the check tool: through AVX2
-// registers (only on a processor with AVX2), SSE2 registers, or one lane at a time
-// through the scalar functions. The functions above take the widest the processor has,
-// or one at a time where the running C library's floats are not the replicas'.
+// registers, SSE2 registers, or one lane at a time through the scalar functions. The
+// functions above take the widest the processor has, or one at a time where the running
+// C library's floats are not the replicas'; the paths below do what they name whatever
+// that check found. A path the processor lacks goes one at a time.
 namespace huelanes {
 enum class Path { OneByOne, Sse2, Avx2 };
-Path widest();
+bool available(Path path);
 void chromaHueWith(Path path, const float* a, const float* b, float* C, float* h);
 void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, float* b);
 }   // namespace huelanes

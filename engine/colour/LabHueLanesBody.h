@@ -102,14 +102,15 @@ inline void sinCosLanes(D x, D& sinOut, D& cosOut) {
     const D swap = maskD(_mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
     const D xs = selectD(negateSine, negD(r), r);
     const D x2 = mulD(r, r);
-    const D cs = selectD(negateCosine, setD(-1.0), setD(1.0));
-    const D s1 = addD(mulD(x2, setD(kS3)), setD(kS2));
-    const D c2 = addD(mulD(x2, mulD(cs, setD(kC4))), mulD(cs, setD(kC3)));
+    const D s1 = addD(mulD(x2, setD(kS3)), setD(kS2)), c2 = addD(mulD(x2, setD(kC4)), setD(kC3));
     const D x3 = mulD(x2, xs), x4 = mulD(x2, x2);
     const D x5 = mulD(x2, x3), x6 = mulD(x2, x4);
-    const D c1 = addD(mulD(x2, mulD(cs, setD(kC1))), mulD(cs, setD(kC0)));
-    const D s = addD(mulD(x3, setD(kS1)), xs), c = addD(mulD(x4, mulD(cs, setD(kC2))), c1);
-    const D sv = addD(mulD(x5, s1), s), cv = addD(mulD(x6, c2), c);
+    const D c1 = addD(mulD(x2, setD(kC1)), setD(kC0));
+    const D s = addD(mulD(x3, setD(kS1)), xs), c = addD(mulD(x4, setD(kC2)), c1);
+    // From quadrant 2 on the library's cosine coefficients are negated: each step then
+    // rounds to the negated double, so the polynomial's result is negated instead.
+    const D sv = addD(mulD(x5, s1), s), cv0 = addD(mulD(x6, c2), c);
+    const D cv = selectD(negateCosine, negD(cv0), cv0);
     sinOut = selectD(swap, cv, sv);
     cosOut = selectD(swap, sv, cv);
 }

@@ -1,7 +1,7 @@
 // Not a benchmark: every float of the replicas' domains (engine/colour/FloatTrig.h) against
 // the running C library, the arctangent over every float from +0 to +infinity, sine and
 // cosine over every float from +0 to 6.2832, and the eight-lane hue functions against the
-// single-colour ones over every hue of that range; the library's build without fused
+// single-colour ones over every hue below 360 and every ratio of b to a; the library's build without fused
 // multiply-adds is checked by running it with GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA.
 // Prints how many results differ (each
 // must be 0) and the time each part took; ends with status 1 if any differs. A few
@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -31,9 +30,10 @@ namespace {
 using trelmo::floattrig::bitsFloat;
 using trelmo::floattrig::floatBits;
 
-// How many of the arguments first..last (bits) count(bits) finds, the range cut into
-// blocks that the threads take in turn.
-long countOver(uint32_t first, uint32_t last, int threads, const std::function<long(uint32_t, uint32_t)>& count) {
+// How many of the arguments first..last (bits) differs(bits) is true for, the range cut
+// into blocks that the threads take in turn.
+template <class Differs>
+long countOver(uint32_t first, uint32_t last, int threads, Differs differs) {
     constexpr uint32_t kBlock = 1u << 20;
     std::atomic<uint64_t> next{first};
     std::atomic<long> total{0};
@@ -45,7 +45,10 @@ long countOver(uint32_t first, uint32_t last, int threads, const std::function<l
                 if (from > last)
                     return;
                 const uint64_t to = std::min<uint64_t>(from + kBlock - 1, last);
-                total += count(uint32_t(from), uint32_t(to));
+                long n = 0;
+                for (uint64_t b = from; b <= to; b++)
+                    n += differs(uint32_t(b)) ? 1 : 0;
+                total += n;
             }
         });
     for (auto& w : workers)
@@ -72,6 +75,7 @@ struct FusedOnce {
     [[gnu::always_inline]] double operator()(double a, double b, double c) const { return __builtin_fma(a, b, c); }
 };
 
+#if defined(__x86_64__)
 #pragma GCC push_options
 #pragma GCC target("fma")
 [[gnu::noinline]] void sinCosFused(float y, float& s, float& c) {
@@ -80,6 +84,10 @@ struct FusedOnce {
 #pragma GCC pop_options
 
 bool processorFuses() { return __builtin_cpu_supports("fma"); }
+#else
+void sinCosFused(float y, float& s, float& c) { trelmo::floattrig::sinCosReplica(y, s, c, FusedOnce{}); }
+bool processorFuses() { return true; }
+#endif
 
 int printArguments() {
     using namespace trelmo::floattrig;
@@ -147,14 +155,9 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     report("atanf, every float from +0 to +inf",
            countOver(0, kAtanLastBits, threads,
-                     [](uint32_t from, uint32_t to) {
-                         long n = 0;
-                         for (uint32_t b = from;; b++) {
-                             const float x = bitsFloat(b);
-                             n += !same(atanNonNegative(x), std::atan(x));
-                             if (b == to)
-                                 return n;
-                         }
+                     [](uint32_t b) {
+                         const float x = bitsFloat(b);
+                         return !same(atanNonNegative(x), std::atan(x));
                      }),
            kAtanLastBits, t0);
 
@@ -163,34 +166,24 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     report("sincosf, every float from +0 to 6.2832",
            countOver(0, kSinCosLastBits, threads,
-                     [](uint32_t from, uint32_t to) {
-                         long n = 0;
-                         for (uint32_t b = from;; b++) {
-                             const float y = bitsFloat(b);
-                             float s, c, ls, lc;
-                             sinCosReplica(y, s, c);
-                             librarySinCos(y, ls, lc);
-                             n += !same(s, ls) || !same(c, lc);
-                             if (b == to)
-                                 return n;
-                         }
+                     [](uint32_t b) {
+                         const float y = bitsFloat(b);
+                         float s, c, ls, lc;
+                         sinCosReplica(y, s, c);
+                         librarySinCos(y, ls, lc);
+                         return !same(s, ls) || !same(c, lc);
                      }),
            kSinCosLastBits, t0);
     if (processorFuses()) {
         t0 = std::chrono::steady_clock::now();
         report("the fused build's operations against the unfused, every float from +0 to 6.2832",
                countOver(0, kSinCosLastBits, threads,
-                         [](uint32_t from, uint32_t to) {
-                             long n = 0;
-                             for (uint32_t b = from;; b++) {
-                                 const float y = bitsFloat(b);
-                                 float s, c, fs, fc;
-                                 sinCosReplica(y, s, c);
-                                 sinCosFused(y, fs, fc);
-                                 n += !same(s, fs) || !same(c, fc);
-                                 if (b == to)
-                                     return n;
-                             }
+                         [](uint32_t b) {
+                             const float y = bitsFloat(b);
+                             float s, c, fs, fc;
+                             sinCosReplica(y, s, c);
+                             sinCosFused(y, fs, fc);
+                             return !same(s, fs) || !same(c, fc);
                          }),
                kSinCosLastBits, t0);
     }
@@ -199,16 +192,11 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     report("sinf and cosf against sincosf, every float from +0 to 6.2832",
            countOver(0, kSinCosLastBits, threads,
-                     [](uint32_t from, uint32_t to) {
-                         long n = 0;
-                         for (uint32_t b = from;; b++) {
-                             const float y = bitsFloat(b);
-                             float ls, lc;
-                             librarySinCos(y, ls, lc);
-                             n += !same(librarySin(y), ls) || !same(libraryCos(y), lc);
-                             if (b == to)
-                                 return n;
-                         }
+                     [](uint32_t b) {
+                         const float y = bitsFloat(b);
+                         float ls, lc;
+                         librarySinCos(y, ls, lc);
+                         return !same(librarySin(y), ls) || !same(libraryCos(y), lc);
                      }),
            kSinCosLastBits, t0);
 
@@ -217,35 +205,61 @@ int main(int argc, char** argv) {
     // each of the processor's registers.
     using trelmo::huelanes::Path;
     const uint32_t lastHue = floatBits(360.0f) - 1;
+    constexpr int L = trelmo::kLabHueLanes;
     for (Path path : {Path::Sse2, Path::Avx2}) {
-        if (path == Path::Avx2 && !__builtin_cpu_supports("avx2"))
+        if (!trelmo::huelanes::available(path))
             continue;
         t0 = std::chrono::steady_clock::now();
-        report(path == Path::Avx2 ? "hue functions, eight lanes in AVX2 against one, every hue from +0 below 360"
-                                  : "hue functions, eight lanes in SSE2 against one, every hue from +0 below 360",
-               countOver(0, lastHue, threads,
-                         [path](uint32_t from, uint32_t to) {
-                             long n = 0;
-                             constexpr int L = trelmo::kLabHueLanes;
-                             for (uint64_t b = from; b <= to; b += L) {
-                                 float C[L], h[L], a[L], bb[L], C2[L], h2[L];
-                                 for (int i = 0; i < L; i++) {
-                                     C[i] = 50.0f;
-                                     h[i] = bitsFloat(uint32_t(std::min<uint64_t>(b + i, to)));
-                                 }
-                                 trelmo::huelanes::abFromChromaHueWith(path, C, h, a, bb);
-                                 trelmo::huelanes::chromaHueWith(path, a, bb, C2, h2);
-                                 for (int i = 0; i < L; i++) {
-                                     float ea, eb, eC, eh;
-                                     trelmo::abFromChromaHue(C[i], h[i], ea, eb);
-                                     trelmo::chromaHue(ea, eb, eC, eh);
-                                     n += !same(a[i], ea) || !same(bb[i], eb) || !same(C2[i], eC) ||
-                                          !same(h2[i], eh);
-                                 }
+        report(path == Path::Avx2 ? "hue functions, eight lanes in AVX2 against one, every hue from +0 below 360 "
+                                    "(differ: groups of eight)"
+                                  : "hue functions, eight lanes in SSE2 against one, every hue from +0 below 360 "
+                                    "(differ: groups of eight)",
+               countOver(0, lastHue / uint32_t(L), threads,
+                         [path, lastHue](uint32_t group) {
+                             // Hues 8 * group to 8 * group + 7 (the last group repeats the last hue).
+                             float C[L], h[L], a[L], bb[L], C2[L], h2[L];
+                             for (int i = 0; i < L; i++) {
+                                 C[i] = 50.0f;
+                                 h[i] = bitsFloat(std::min<uint32_t>(group * uint32_t(L) + uint32_t(i), lastHue));
                              }
-                             return n;
+                             trelmo::huelanes::abFromChromaHueWith(path, C, h, a, bb);
+                             trelmo::huelanes::chromaHueWith(path, a, bb, C2, h2);
+                             bool differ = false;
+                             for (int i = 0; i < L; i++) {
+                                 float ea, eb, eC, eh;
+                                 trelmo::abFromChromaHue(C[i], h[i], ea, eb);
+                                 trelmo::chromaHue(ea, eb, eC, eh);
+                                 differ = differ || !same(a[i], ea) || !same(bb[i], eb) || !same(C2[i], eC) ||
+                                          !same(h2[i], eh);
+                             }
+                             return differ;
                          }),
                lastHue, t0);
+        // chromaHue with a of 1 or -1 and b every float from +0 to +inf of either sign: the
+        // arctangent's argument |b / a| is every float of its domain.
+        t0 = std::chrono::steady_clock::now();
+        report(path == Path::Avx2 ? "chroma and hue, eight lanes in AVX2 against one, a = +-1, |b| every float "
+                                    "(differ: groups of eight)"
+                                  : "chroma and hue, eight lanes in SSE2 against one, a = +-1, |b| every float "
+                                    "(differ: groups of eight)",
+               countOver(0, kAtanLastBits / uint32_t(L), threads,
+                         [path](uint32_t group) {
+                             float a[L], b[L], C[L], h[L];
+                             for (int i = 0; i < L; i++) {
+                                 a[i] = i & 1 ? -1.0f : 1.0f;
+                                 const float v = bitsFloat(std::min<uint32_t>(group * uint32_t(L) + uint32_t(i), kAtanLastBits));
+                                 b[i] = i & 2 ? -v : v;
+                             }
+                             trelmo::huelanes::chromaHueWith(path, a, b, C, h);
+                             bool differ = false;
+                             for (int i = 0; i < L; i++) {
+                                 float eC, eh;
+                                 trelmo::chromaHue(a[i], b[i], eC, eh);
+                                 differ = differ || !same(C[i], eC) || !same(h[i], eh);
+                             }
+                             return differ;
+                         }),
+               kAtanLastBits, t0);
     }
     return differing ? 1 : 0;
 }

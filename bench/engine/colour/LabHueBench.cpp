@@ -87,8 +87,8 @@ BENCHMARK(BM_HueStepOneByOne);
 void BM_HueStepEightAtOnce(benchmark::State& state) {
     Colours c;
     const auto path = trelmo::huelanes::Path(state.range(0));
-    if (path == trelmo::huelanes::Path::Avx2 && !__builtin_cpu_supports("avx2")) {
-        state.SkipWithError("no AVX2");
+    if (!trelmo::huelanes::available(path)) {
+        state.SkipWithError("not on this processor");
         return;
     }
     for (auto _ : state) {

@@ -27,9 +27,10 @@ uint32_t bitsOf(float v) {
 bool sameResult(float x, float y) { return bitsOf(x) == bitsOf(y) || (std::isnan(x) && std::isnan(y)); }
 
 std::vector<Path> paths() {
-    std::vector<Path> p{Path::OneByOne, Path::Sse2};
-    if (__builtin_cpu_supports("avx2"))
-        p.push_back(Path::Avx2);
+    std::vector<Path> p;
+    for (Path path : {Path::OneByOne, Path::Sse2, Path::Avx2})
+        if (trelmo::huelanes::available(path))
+            p.push_back(path);
     return p;
 }
 
