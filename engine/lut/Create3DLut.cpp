@@ -401,7 +401,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     std::atomic<bool> anyUnusual{false};
     trelmo::forEachIndex(n * n, workers, [&](int row) {
         const int ig = row % n, ib = row / n;
-        std::string line(size_t(n) * (3 * trelmo::kCubeValueMax + 3), '\0');
+        // The row is written on the stack, with room for the longest numbers; the grid has
+        // at most 65 points a side.
+        std::array<char, 65 * (3 * trelmo::kCubeValueMax + 3)> line;
         char* at = line.data();
         // Where the estimate answers first, the row's boosted colours are estimated four
         // at a time before any point goes on; the last four repeat the row's last point.
@@ -435,11 +437,11 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             at += trelmo::writeCubeValue(at, clamp01(result.b));
             *at++ = '\n';
         }
-        line.resize(size_t(at - line.data()));
-        if (line.size() == usualRow) {
+        const size_t length = size_t(at - line.data());
+        if (length == usualRow) {
             std::memcpy(out.data() + header.size() + usualRow * size_t(row), line.data(), usualRow);
         } else {
-            unusual[size_t(row)] = std::move(line);
+            unusual[size_t(row)].assign(line.data(), length);
             anyUnusual = true;
         }
     });
