@@ -329,7 +329,7 @@ void PipelineStages::multiply(const Step& step, const float a[3], float b[3]) {
 
 // Each kind of step as Little CMS evaluates that kind of stage in floats.
 template <int K>
-inline void PipelineStages::evaluate(const Step& step, const float a[3], float b[3]) {
+[[gnu::always_inline]] inline void PipelineStages::evaluate(const Step& step, const float a[3], float b[3]) {
     if constexpr (K == Step::Run) {
         cmsPipelineEvalFloat(a, b, step.stages);
     } else if constexpr (K == Step::Matrix) {
