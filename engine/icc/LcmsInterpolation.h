@@ -28,7 +28,7 @@ public:
     // none otherwise.
     static std::optional<Table16Interpolation> of(const _cms_interp_struc* table);
 
-    void operator()(const uint16_t in[3], uint16_t out[3]) const {
+    [[gnu::always_inline]] void operator()(const uint16_t in[3], uint16_t out[3]) const {
         if (mTrilinear)
             trilinear(in, out);
         else
@@ -57,7 +57,7 @@ private:
     // how far along each the colour lies, farthest first; where two lie equally far,
     // either order gives the same sum. Products and sums wrap as 32-bit integers do in
     // Little CMS's arithmetic.
-    void tetrahedral(const uint16_t in[3], uint16_t out[3]) const {
+    [[gnu::always_inline]] void tetrahedral(const uint16_t in[3], uint16_t out[3]) const {
         const Axis a[3] = {axis(0, in[0]), axis(1, in[1]), axis(2, in[2])};
         int first = 0, second = 1, third = 2;
         if (a[second].rest > a[first].rest)
@@ -102,7 +102,7 @@ private:
     }
 
     // Along the first input, then the second, then the third, each step rounded to a word.
-    void trilinear(const uint16_t in[3], uint16_t out[3]) const {
+    [[gnu::always_inline]] void trilinear(const uint16_t in[3], uint16_t out[3]) const {
         const Axis x = axis(0, in[0]), y = axis(1, in[1]), z = axis(2, in[2]);
         const uint16_t* t = mTable + x.node + y.node + z.node;
         auto lerp = [](int32_t rest, int32_t low, int32_t high) {
