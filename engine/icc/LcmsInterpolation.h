@@ -35,6 +35,22 @@ public:
             tetrahedral(in, out);
     }
 
+    // Whether each output follows its own input alone: at every node, output c holds the
+    // word of the node that shares only its place along input c. For such a table (the
+    // generic XYZ and L*a*b* profiles' tables are) every difference between corners but
+    // the one along input c is zero for output c, in either way of interpolating, so the
+    // interpolation of output c is a step along input c alone: along().
+    bool separable() const { return mSeparable; }
+    // Output c of a separable table for the word of input c, as operator() gives it.
+    [[gnu::always_inline]] uint16_t along(int c, uint16_t word) const {
+        const Axis a = axis(c, word);
+        const int32_t low = mTable[a.node + uint32_t(c)], high = mTable[a.node + a.step + uint32_t(c)];
+        if (mTrilinear)
+            return uint16_t(low + (int32_t(uint32_t(high - low) * uint32_t(a.rest) + 0x8000u) >> 16));
+        const int32_t rest = int32_t(uint32_t(high - low) * uint32_t(a.rest) + 0x8001u);
+        return uint16_t(low + (int32_t(uint32_t(rest) + uint32_t(rest >> 16)) >> 16));
+    }
+
 private:
     Table16Interpolation() = default;
 
@@ -124,6 +140,7 @@ private:
     uint32_t mDomain[3] = {};
     uint32_t mStride[3] = {};
     bool mTrilinear = false;
+    bool mSeparable = false;
 };
 
 }   // namespace trelmo

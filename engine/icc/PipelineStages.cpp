@@ -344,6 +344,15 @@ template <int K>
                 b[c] = cmsEvalToneCurveFloat(step.curves[c], a[c]);
         }
     } else if constexpr (K == Step::Table16) {
+        if (step.interpolation && step.interpolation->separable()) {
+            for (size_t c = 0; c < 3; c++) {
+                const uint16_t word =
+                    step.inWords[c] ? step.inWords[c][SampledCurve::lookup(a[c])] : lcmsSaturateWord(a[c] * 65535.0);
+                const uint16_t o = step.interpolation->along(int(c), word);
+                b[c] = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
+            }
+            return;
+        }
         cmsUInt16Number in16[3], out16[3];
         for (size_t c = 0; c < 3; c++)
             in16[c] = step.inWords[c] ? step.inWords[c][SampledCurve::lookup(a[c])] : lcmsSaturateWord(a[c] * 65535.0);
