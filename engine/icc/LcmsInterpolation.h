@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <lcms2.h>
 
@@ -41,6 +42,14 @@ public:
     // the one along input c is zero for output c, in either way of interpolating, so the
     // interpolation of output c is a step along input c alone: along().
     bool separable() const { return mSeparable; }
+    // What along() reads for output c: how it interpolates, input c's nodes less one, and
+    // output c's word at each node along input c.
+    std::vector<uint16_t> alongKey(int c) const {
+        std::vector<uint16_t> key = {uint16_t(mTrilinear), uint16_t(mDomain[c])};
+        for (uint32_t i = 0; i <= mDomain[c]; i++)
+            key.push_back(mTable[i * mStride[c] + uint32_t(c)]);
+        return key;
+    }
     // Output c of a separable table for the word of input c, as operator() gives it.
     [[gnu::always_inline]] uint16_t along(int c, uint16_t word) const {
         const Axis a = axis(c, word);

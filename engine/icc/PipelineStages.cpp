@@ -290,7 +290,76 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
             return false;
     }
     fuse(steps);
+    if (sample)
+        tabulateSeparable(steps);
     return true;
+}
+
+namespace {
+
+// The results of separable tables' outputs made so far, by what they are made of: every
+// pipeline alive that holds the same table between the same curves (an export's
+// conversions to and from the generic XYZ profile, its checks' through the generic
+// L*a*b* profile) shares one. The curves' tables are named by where they lie: a result
+// alive belongs to a step that holds those curves, so no other table lies there then.
+class AlongTables {
+public:
+    using Results = std::vector<float>;
+
+    template <typename Make>
+    std::shared_ptr<const Results> of(std::vector<uint64_t> key, Make make) {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            auto found = mTables.find(key);
+            if (found != mTables.end())
+                if (auto results = found->second.lock())
+                    return results;
+        }
+        std::shared_ptr<const Results> results = make();
+        const std::lock_guard<std::mutex> lock(mMutex);
+        for (auto it = mTables.begin(); it != mTables.end();)
+            it = it->second.expired() ? mTables.erase(it) : std::next(it);
+        auto& slot = mTables[key];
+        if (auto made = slot.lock())
+            return made;
+        slot = results;
+        return results;
+    }
+
+private:
+    std::mutex mMutex;
+    std::map<std::vector<uint64_t>, std::weak_ptr<const Results>> mTables;
+};
+
+AlongTables& alongTables() {
+    static AlongTables tables;
+    return tables;
+}
+
+}   // namespace
+
+// A separable table's step depends, output by output, on one input's lookup word alone:
+// its 65,536 results per output are worked out once, each as the step works it out.
+void PipelineStages::tabulateSeparable(Steps& steps) {
+    for (Step& step : steps) {
+        if (step.kind != Step::Table16 || !step.interpolation || !step.interpolation->separable())
+            continue;
+        for (size_t c = 0; c < 3; c++) {
+            std::vector<uint64_t> key = {uint64_t(reinterpret_cast<uintptr_t>(step.inWords[c])),
+                                         uint64_t(reinterpret_cast<uintptr_t>(step.outResults[c]))};
+            for (uint16_t v : step.interpolation->alongKey(int(c)))
+                key.push_back(v);
+            step.along[c] = alongTables().of(std::move(key), [&] {
+                auto results = std::make_shared<std::vector<float>>(65536);
+                for (uint32_t w = 0; w < 65536; w++) {
+                    const uint16_t word = step.inWords[c] ? step.inWords[c][w] : uint16_t(w);
+                    const uint16_t o = step.interpolation->along(int(c), word);
+                    (*results)[w] = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
+                }
+                return results;
+            });
+        }
+    }
 }
 
 // Each row's sum as Little CMS's matrix stage works it out: from zero, adding each
@@ -344,6 +413,11 @@ template <int K>
                 b[c] = cmsEvalToneCurveFloat(step.curves[c], a[c]);
         }
     } else if constexpr (K == Step::Table16) {
+        if (step.along[0]) {
+            for (size_t c = 0; c < 3; c++)
+                b[c] = (*step.along[c])[SampledCurve::lookup(a[c])];
+            return;
+        }
         if (step.interpolation && step.interpolation->separable()) {
             for (size_t c = 0; c < 3; c++) {
                 const uint16_t word =

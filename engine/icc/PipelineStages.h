@@ -110,6 +110,10 @@ private:
         std::shared_ptr<const std::array<SampledCurve, 3>> before, after;
         std::array<const uint16_t*, 3> inWords{};
         std::array<const float*, 3> outResults{};
+        // Table16 of a separable table, for many colours: each output's result for each
+        // word a float of its input is looked up at (SampledCurve::lookup), through the
+        // curves before and after the table as the step works them out.
+        std::array<std::shared_ptr<const std::vector<float>>, 3> along;
     };
     using Steps = std::vector<Step>;
 
@@ -121,6 +125,7 @@ private:
     bool buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsStage* first, bool sample, Depth depth);
     void clear();
     static void fuse(Steps& steps);
+    static void tabulateSeparable(Steps& steps);
     static void multiply(const Step& step, const float a[3], float b[3]);
     // Steps worked out one after the other: any steps by kind, or a known sequence of
     // kinds with the code of each in line.
