@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trelmo {
 
 // The longest text writeCubeValue writes ("-0.000000").
@@ -31,9 +35,9 @@ std::size_t writeOutside(char* out, float v);
 }   // namespace cubenumbers
 
 // Writes v at out as printf's "%7.6f" gives it and answers the length. A value within
-// 0..1 takes the quick way: its six decimals are found from its bits in integers, so
-// the rounding is exactly printf's (to nearest, a tie to the even last digit); anything
-// else goes through appendFixed. Every float from 0 to 1 gives printf's text
+// 0..1 takes the quick way: its millionths are found exactly and rounded as printf rounds
+// them (to nearest, a tie to the even last digit); anything else goes through
+// appendFixed. Every float from 0 to 1 gives printf's text
 // (bench/engine/lut/CubeNumbersCheck.cpp compares them all).
 inline std::size_t writeCubeValue(char* out, float v) {
     uint32_t bits;
@@ -42,6 +46,12 @@ inline std::size_t writeCubeValue(char* out, float v) {
     // and not-a-number go the general way.
     if (bits > 0x3f800000u)
         return cubenumbers::writeOutside(out, v);
+#if defined(__SSE2__)
+    // v times a million is exact in a double (v's 24 bits times 15625 * 2^6 take 38), and
+    // the conversion to an integer rounds it to the nearest, a tie to the even one, as
+    // printf rounds in the default rounding mode.
+    const uint32_t millionths = uint32_t(_mm_cvtsd_si32(_mm_set_sd(double(v) * 1e6)));
+#else
     // v is m * 2^-s; its millionths, m * 10^6 / 2^s, are rounded to the nearest, a tie to
     // the even one. m * 10^6 stays below 2^44, so from s = 45 on (and for 0 and the
     // subnormals) there is less than half a millionth. Up to 1, s is 23 or more.
@@ -55,6 +65,7 @@ inline std::size_t writeCubeValue(char* out, float v) {
         const uint64_t odd = (scaled >> s) & 1;
         millionths = uint32_t((scaled + (uint64_t(1) << (s - 1)) - 1 + odd) >> s);
     }
+#endif
     if (millionths >= 1000000) {
         std::memcpy(out, "1.000000", 8);
         return 8;
