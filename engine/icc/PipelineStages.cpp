@@ -49,44 +49,60 @@ bool PipelineStages::SampledCurve::takes(const cmsToneCurve* curve) {
 
 namespace {
 
-// The tables of results made so far, by the curve's own table: every pipeline alive that
-// holds the same curve (a display's tone curve in each of an export's conversions and
-// checks, the neutral curves of a colour-space profile) shares one. A table goes with the
-// last pipeline that holds it.
-class SampledTables {
+// Tables made so far, by what they are made of, each shared by every pipeline alive that
+// holds the same; a table goes with the last pipeline that holds it.
+template <typename Key, typename Table>
+class SharedTables {
 public:
-    using Tables = PipelineStages::SampledCurve::Tables;
-
-    std::shared_ptr<const Tables> of(const cmsToneCurve* curve) {
-        const cmsUInt16Number* t = cmsGetToneCurveEstimatedTable(curve);
-        std::vector<cmsUInt16Number> key(t, t + cmsGetToneCurveEstimatedTableEntries(curve));
+    template <typename Make>
+    std::shared_ptr<const Table> of(const Key& key, Make make) {
         {
             const std::lock_guard<std::mutex> lock(mMutex);
             auto found = mTables.find(key);
             if (found != mTables.end())
-                if (auto results = found->second.lock())
-                    return results;
+                if (auto table = found->second.lock())
+                    return table;
         }
-        auto results = std::make_shared<Tables>();
-        results->results.resize(65536);
-        results->words.resize(65536);
-        for (size_t w = 0; w < 65536; w++) {
-            results->results[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
-            results->words[w] = lcmsSaturateWord(results->results[w] * 65535.0);
-        }
+        std::shared_ptr<const Table> table = make();
         const std::lock_guard<std::mutex> lock(mMutex);
         for (auto it = mTables.begin(); it != mTables.end();)
             it = it->second.expired() ? mTables.erase(it) : std::next(it);
         auto& slot = mTables[key];
         if (auto made = slot.lock())
             return made;
-        slot = results;
-        return results;
+        slot = table;
+        return table;
     }
 
 private:
     std::mutex mMutex;
-    std::map<std::vector<cmsUInt16Number>, std::weak_ptr<const Tables>> mTables;
+    std::map<Key, std::weak_ptr<const Table>> mTables;
+};
+
+// The tables of results of sampled curves, by the curve's own table: a display's tone
+// curve in each of an export's conversions and checks, the neutral curves of a
+// colour-space profile share one.
+class SampledTables {
+public:
+    using Tables = PipelineStages::SampledCurve::Tables;
+
+    std::shared_ptr<const Tables> of(const cmsToneCurve* curve) {
+        const cmsUInt16Number* t = cmsGetToneCurveEstimatedTable(curve);
+        const std::vector<cmsUInt16Number> key(t, t + cmsGetToneCurveEstimatedTableEntries(curve));
+        return mShared.of(key, [curve] {
+            auto results = std::make_shared<Tables>();
+            results->results.resize(65536);
+            results->words.resize(65536);
+            for (size_t w = 0; w < 65536; w++) {
+                results->results[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
+                results->words[w] = lcmsSaturateWord(results->results[w] * 65535.0);
+            }
+            return results;
+        });
+    }
+
+private:
+    SharedTables<std::vector<cmsUInt16Number>, Tables> mShared;
 };
 
 SampledTables& sampledTables() {
@@ -297,39 +313,11 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
 
 namespace {
 
-// The results of separable tables' outputs made so far, by what they are made of: every
-// pipeline alive that holds the same table between the same curves (an export's
+// The results of separable tables' outputs, by what they are made of: an export's
 // conversions to and from the generic XYZ profile, its checks' through the generic
-// L*a*b* profile) shares one. The curves' tables are named by where they lie: a result
+// L*a*b* profile share them. The curves' tables are named by where they lie: a result
 // alive belongs to a step that holds those curves, so no other table lies there then.
-class AlongTables {
-public:
-    using Results = std::vector<float>;
-
-    template <typename Make>
-    std::shared_ptr<const Results> of(std::vector<uint64_t> key, Make make) {
-        {
-            const std::lock_guard<std::mutex> lock(mMutex);
-            auto found = mTables.find(key);
-            if (found != mTables.end())
-                if (auto results = found->second.lock())
-                    return results;
-        }
-        std::shared_ptr<const Results> results = make();
-        const std::lock_guard<std::mutex> lock(mMutex);
-        for (auto it = mTables.begin(); it != mTables.end();)
-            it = it->second.expired() ? mTables.erase(it) : std::next(it);
-        auto& slot = mTables[key];
-        if (auto made = slot.lock())
-            return made;
-        slot = results;
-        return results;
-    }
-
-private:
-    std::mutex mMutex;
-    std::map<std::vector<uint64_t>, std::weak_ptr<const Results>> mTables;
-};
+using AlongTables = SharedTables<std::vector<uint64_t>, std::vector<float>>;
 
 AlongTables& alongTables() {
     static AlongTables tables;
@@ -349,7 +337,7 @@ void PipelineStages::tabulateSeparable(Steps& steps) {
                                          uint64_t(reinterpret_cast<uintptr_t>(step.outResults[c]))};
             for (uint16_t v : step.interpolation->alongKey(int(c)))
                 key.push_back(v);
-            step.along[c] = alongTables().of(std::move(key), [&] {
+            step.along[c] = alongTables().of(key, [&] {
                 auto results = std::make_shared<std::vector<float>>(65536);
                 for (uint32_t w = 0; w < 65536; w++) {
                     const uint16_t word = step.inWords[c] ? step.inWords[c][w] : uint16_t(w);
