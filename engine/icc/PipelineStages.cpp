@@ -546,6 +546,28 @@ void PipelineStages::applyAt(int i0, int i1, int i2, float out[3]) const {
     finish(v, out);
 }
 
+bool PipelineStages::endsInLookups() const {
+    const Steps& steps = mTable ? mRest : mWhole;
+    return mValid && !mXyzIn && !steps.empty() && steps.back().kind == Step::Table16 && steps.back().along[0];
+}
+
+void PipelineStages::lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) const {
+    const Steps& steps = mTable ? mRest : mWhole;
+    const float in[3] = {mFirst[0][size_t(i0)], mFirst[1][size_t(i1)], mFirst[2][size_t(i2)]};
+    float v[3];
+    runSteps(steps.data(), steps.size() - 1, in, v);
+    for (int c = 0; c < 3; c++)
+        words[c] = SampledCurve::lookup(v[c]);
+}
+
+float PipelineStages::lookedUp(int c, uint16_t word) const {
+    const Steps& steps = mTable ? mRest : mWhole;
+    const float v[3] = {(*steps.back().along[size_t(c)])[word], 0, 0};
+    float out[3];
+    finish(v, out);
+    return out[0];
+}
+
 // Samples across each channel's values (or across the unit cube), each beside other
 // values of the other channels, against the module itself.
 bool PipelineStages::matchesModule(const IccCmm& cmm) const {

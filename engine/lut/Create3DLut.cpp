@@ -46,6 +46,9 @@ constexpr double kGamutThreshold = 2.5;
 // the colour reached then is written.
 constexpr int kMaxReductionSteps = 1000;
 constexpr float kMinChroma = 0.01f;
+// A table of one channel's companded values for each of the 65,536 words it can be looked
+// up at costs about what that channel of as many grid points costs.
+constexpr long kCompandedFrom = 3L * 65536;
 
 struct Profiles {
     Profile display, target, xyz;
@@ -265,6 +268,23 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return XYZCol{float(x.X), float(x.Y), float(x.Z)};
     };
 
+    // Where the target's conversion ends in each channel looked up by a word of its own,
+    // each channel's companded ratio to the white (the first half of XYZ2LabNoLimit) is
+    // worked out once per word for a large grid: the same floats as per point.
+    std::array<std::vector<float>, 3> targetCompanded;
+    if (targetGrid && targetGrid->endsInLookups() && points >= kCompandedFrom) {
+        float (*const companded[3])(float) = {trelmo::labCompandedX, trelmo::labCompandedY, trelmo::labCompandedZ};
+        trelmo::forEachIndex(3, workers, [&](int c) {
+            std::vector<float>& values = targetCompanded[size_t(c)];
+            values.resize(65536);
+            for (uint32_t w = 0; w < 65536; w++) {
+                // As toXyz gives the channel: the module's float as XYZ, then a float.
+                const float x = float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0);
+                values[w] = companded[c](x);
+            }
+        });
+    }
+
     // What a grid point starts from: the target's colour, and that colour with its chroma
     // boosted (w, of chroma C and hue h), which is asked about first.
     struct PointStart {
@@ -272,9 +292,16 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         float C, h;
     };
     auto startPoint = [&](int ir, int ig, int ib) {
-        XYZCol tf = toXyz(targetToXYZ, targetGrid, ir, ig, ib);
         PointStart p;
-        XYZ2LabNoLimit(&tf, &p.lt);
+        if (!targetCompanded[0].empty()) {
+            uint16_t words[3];
+            targetGrid->lookupWordsAt(ir, ig, ib, words);
+            p.lt = trelmo::labFromCompanded(targetCompanded[0][words[0]], targetCompanded[1][words[1]],
+                                            targetCompanded[2][words[2]]);
+        } else {
+            XYZCol tf = toXyz(targetToXYZ, targetGrid, ir, ig, ib);
+            XYZ2LabNoLimit(&tf, &p.lt);
+        }
         trelmo::chromaHue(p.lt.a, p.lt.b, p.C, p.h);
         p.C = float(p.C * k);
         p.w = LABCol{p.lt.L, 0, 0};
