@@ -555,7 +555,12 @@ void PipelineStages::lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) co
     const Steps& steps = mTable ? mRest : mWhole;
     const float in[3] = {mFirst[0][size_t(i0)], mFirst[1][size_t(i1)], mFirst[2][size_t(i2)]};
     float v[3];
-    runSteps(steps.data(), steps.size() - 1, in, v);
+    // A conversion from RGB to the generic XYZ profile has its matrix alone before the
+    // table.
+    if (steps.size() == 2 && steps[0].kind == Step::Matrix)
+        multiply(steps[0], in, v);
+    else
+        runSteps(steps.data(), steps.size() - 1, in, v);
     for (int c = 0; c < 3; c++)
         words[c] = SampledCurve::lookup(v[c]);
 }
