@@ -429,7 +429,7 @@ template <int K>
     } else if constexpr (K == Step::LabToXyz) {
         const cmsCIELab lab = {a[0] * 100.0, a[1] * 255.0 - 128.0, a[2] * 255.0 - 128.0};
         cmsCIEXYZ xyz;
-        cmsLab2XYZ(nullptr, &xyz, &lab);
+        lcmsformulas::labToXyz(lab, xyz);
         b[0] = float(xyz.X / kMaxEncodableXyz);
         b[1] = float(xyz.Y / kMaxEncodableXyz);
         b[2] = float(xyz.Z / kMaxEncodableXyz);
