@@ -37,14 +37,16 @@ float clampTo(float v, float lo, float hi)
     return v;
 }
 
-void labOf(const XYZCol& in, const XYZCol& white, float* L, float* a, float* b)
+void labOfCompanded(float fx, float fy, float fz, float* L, float* a, float* b)
 {
-    const float fx = labCompand(in.X / white.X);
-    const float fy = labCompand(in.Y / white.Y);
-    const float fz = labCompand(in.Z / white.Z);
     *L = static_cast<float>(116.0 * fy - 16.0);
     *a = 500.0f * (fx - fy);
     *b = 200.0f * (fy - fz);
+}
+
+void labOf(const XYZCol& in, const XYZCol& white, float* L, float* a, float* b)
+{
+    labOfCompanded(labCompand(in.X / white.X), labCompand(in.Y / white.Y), labCompand(in.Z / white.Z), L, a, b);
 }
 
 void xyzOf(float L, float a, float b, const XYZCol& white, float* X, float* Y, float* Z)
@@ -101,6 +103,28 @@ void XYZ2LabNoLimit(XYZCol* in, LABCol* out)
 float trelmo::labLightness(const XYZCol& in)
 {
     return static_cast<float>(116.0 * labCompand(in.Y / kD50WhiteY) - 16.0);
+}
+
+float trelmo::labCompandedX(float X)
+{
+    return labCompand(X / kD50WhiteX);
+}
+
+float trelmo::labCompandedY(float Y)
+{
+    return labCompand(Y / kD50WhiteY);
+}
+
+float trelmo::labCompandedZ(float Z)
+{
+    return labCompand(Z / kD50WhiteZ);
+}
+
+LABCol trelmo::labFromCompanded(float fx, float fy, float fz)
+{
+    LABCol out;
+    labOfCompanded(fx, fy, fz, &out.L, &out.a, &out.b);
+    return out;
 }
 
 void XYZ2LabNoLimit(XYZCol* in, LABCol* out, XYZCol* white)

@@ -24,6 +24,13 @@ TRELMO_EXPORT void XYZ2Lab(float X, float Y, float Z, float* L, float* a, float*
 namespace trelmo {
 // XYZ2LabNoLimit's L alone, the same float, for callers that need nothing else.
 float labLightness(const XYZCol& in);
+// XYZ2LabNoLimit in two halves, for callers that take the first from a table of it: each
+// channel's ratio to the D50 white companded (the cube root, or the line near black), and
+// L*a*b* from the three.
+float labCompandedX(float X);
+float labCompandedY(float Y);
+float labCompandedZ(float Z);
+LABCol labFromCompanded(float fx, float fy, float fz);
 }   // namespace trelmo
 
 TRELMO_EXPORT void Lab2XYZ(LABCol* in, XYZCol* out);                       // D50, clipped

@@ -29,6 +29,22 @@ double quickCubeRoot(double t);
 // False, and out untouched, where the quick cube root might not give Little CMS's floats.
 bool xyzToLabEncoded(const float in[3], float out[3]);
 
+// cmsLab2XYZ against the D50 white: the same double operations in the same order, in
+// line (no power is taken, so every result is the library's).
+inline void labToXyz(const cmsCIELab& lab, cmsCIEXYZ& xyz) {
+    auto f = [](double t) {
+        if (t <= 24.0 / 116.0)
+            return (108.0 / 841.0) * (t - 16.0 / 116.0);
+        return t * t * t;
+    };
+    const double y = (lab.L + 16.0) / 116.0;
+    const double x = y + 0.002 * lab.a;
+    const double z = y - 0.005 * lab.b;
+    xyz.X = f(x) * cmsD50X;
+    xyz.Y = f(y) * cmsD50Y;
+    xyz.Z = f(z) * cmsD50Z;
+}
+
 // A parametric tone curve of one segment, of ICC types 1 to 5 or their reversals, as
 // cmsEvalToneCurveFloat evaluates it.
 class ParametricCurve {

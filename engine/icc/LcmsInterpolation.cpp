@@ -19,12 +19,24 @@ std::optional<Table16Interpolation> Table16Interpolation::of(const _cms_interp_s
     made.mStride[1] = table->opta[1];
     made.mStride[2] = table->opta[0];
     made.mTrilinear = (table->dwFlags & CMS_LERP_FLAGS_TRILINEAR) != 0;
+    made.mSeparable = true;
+    for (uint32_t i = 0; made.mSeparable && i <= made.mDomain[0]; i++)
+        for (uint32_t j = 0; made.mSeparable && j <= made.mDomain[1]; j++)
+            for (uint32_t k = 0; made.mSeparable && k <= made.mDomain[2]; k++) {
+                const uint32_t along[3] = {i * made.mStride[0], j * made.mStride[1], k * made.mStride[2]};
+                const uint16_t* node = made.mTable + along[0] + along[1] + along[2];
+                for (uint32_t c = 0; c < 3; c++)
+                    made.mSeparable = made.mSeparable && node[c] == made.mTable[along[c] + c];
+            }
 
     auto same = [&](const uint16_t in[3]) {
         uint16_t expected[3], got[3];
         table->Interpolation.Lerp16(in, expected, table);
         made(in, got);
-        return expected[0] == got[0] && expected[1] == got[1] && expected[2] == got[2];
+        for (int c = 0; c < 3; c++)
+            if (got[c] != expected[c] || (made.mSeparable && made.along(c, in[c]) != expected[c]))
+                return false;
+        return true;
     };
     const uint16_t edges[] = {0, 1, 0x7fff, 0x8000, 0xfffe, 0xffff};
     for (uint16_t a : edges)

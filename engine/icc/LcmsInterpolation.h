@@ -6,10 +6,16 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <lcms2.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct _cms_interp_struc;
 
@@ -23,11 +29,35 @@ public:
     // none otherwise.
     static std::optional<Table16Interpolation> of(const _cms_interp_struc* table);
 
-    void operator()(const uint16_t in[3], uint16_t out[3]) const {
+    [[gnu::always_inline]] void operator()(const uint16_t in[3], uint16_t out[3]) const {
         if (mTrilinear)
             trilinear(in, out);
         else
             tetrahedral(in, out);
+    }
+
+    // Whether each output follows its own input alone: at every node, output c holds the
+    // word of the node that shares only its place along input c. For such a table (the
+    // generic XYZ and L*a*b* profiles' tables are) every difference between corners but
+    // the one along input c is zero for output c, in either way of interpolating, so the
+    // interpolation of output c is a step along input c alone: along().
+    bool separable() const { return mSeparable; }
+    // What along() reads for output c: how it interpolates, input c's nodes less one, and
+    // output c's word at each node along input c.
+    std::vector<uint16_t> alongKey(int c) const {
+        std::vector<uint16_t> key = {uint16_t(mTrilinear), uint16_t(mDomain[c])};
+        for (uint32_t i = 0; i <= mDomain[c]; i++)
+            key.push_back(mTable[i * mStride[c] + uint32_t(c)]);
+        return key;
+    }
+    // Output c of a separable table for the word of input c, as operator() gives it.
+    [[gnu::always_inline]] uint16_t along(int c, uint16_t word) const {
+        const Axis a = axis(c, word);
+        const int32_t low = mTable[a.node + uint32_t(c)], high = mTable[a.node + a.step + uint32_t(c)];
+        if (mTrilinear)
+            return uint16_t(low + (int32_t(uint32_t(high - low) * uint32_t(a.rest) + 0x8000u) >> 16));
+        const int32_t rest = int32_t(uint32_t(high - low) * uint32_t(a.rest) + 0x8001u);
+        return uint16_t(low + (int32_t(uint32_t(rest) + uint32_t(rest >> 16)) >> 16));
     }
 
 private:
@@ -52,7 +82,7 @@ private:
     // how far along each the colour lies, farthest first; where two lie equally far,
     // either order gives the same sum. Products and sums wrap as 32-bit integers do in
     // Little CMS's arithmetic.
-    void tetrahedral(const uint16_t in[3], uint16_t out[3]) const {
+    [[gnu::always_inline]] void tetrahedral(const uint16_t in[3], uint16_t out[3]) const {
         const Axis a[3] = {axis(0, in[0]), axis(1, in[1]), axis(2, in[2])};
         int first = 0, second = 1, third = 2;
         if (a[second].rest > a[first].rest)
@@ -65,15 +95,39 @@ private:
         const uint16_t* t = mTable + a[0].node + a[1].node + a[2].node;
         const uint32_t o1 = a[first].step, o2 = o1 + a[second].step, o3 = o2 + a[third].step;
         const uint32_t r1 = uint32_t(a[first].rest), r2 = uint32_t(a[second].rest), r3 = uint32_t(a[third].rest);
+#if defined(__SSE2__)
+        // The three outputs side by side. Modulo 2^32 the sum is
+        // v1 (r1 - r2) + v2 (r2 - r3) + v3 r3 - v0 r1, each factor a word (r1 >= r2 >= r3),
+        // so each product is a 16-bit multiplication's low and high halves put together.
+        auto corner = [t](uint32_t offset) {
+            uint32_t low;
+            std::memcpy(&low, t + offset, sizeof low);
+            return _mm_insert_epi16(_mm_cvtsi32_si128(int(low)), t[offset + 2], 2);
+        };
+        auto times = [](__m128i v, uint32_t factor) {
+            const __m128i f = _mm_set1_epi16(int16_t(uint16_t(factor)));
+            return _mm_unpacklo_epi16(_mm_mullo_epi16(v, f), _mm_mulhi_epu16(v, f));
+        };
+        const __m128i v0 = corner(0);
+        __m128i rest = _mm_add_epi32(times(corner(o1), r1 - r2), times(corner(o2), r2 - r3));
+        rest = _mm_add_epi32(rest, _mm_add_epi32(times(corner(o3), r3), _mm_set1_epi32(0x8001)));
+        rest = _mm_sub_epi32(rest, times(v0, r1));
+        const __m128i moved = _mm_srai_epi32(_mm_add_epi32(rest, _mm_srai_epi32(rest, 16)), 16);
+        const __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(v0, _mm_setzero_si128()), moved);
+        out[0] = uint16_t(_mm_extract_epi16(sum, 0));
+        out[1] = uint16_t(_mm_extract_epi16(sum, 2));
+        out[2] = uint16_t(_mm_extract_epi16(sum, 4));
+#else
         for (int c = 0; c < 3; c++) {
             const int32_t v0 = t[c], v1 = t[o1 + c], v2 = t[o2 + c], v3 = t[o3 + c];
             const int32_t rest = int32_t(uint32_t(v1 - v0) * r1 + uint32_t(v2 - v1) * r2 + uint32_t(v3 - v2) * r3 + 0x8001u);
             out[c] = uint16_t(v0 + (int32_t(uint32_t(rest) + uint32_t(rest >> 16)) >> 16));
         }
+#endif
     }
 
     // Along the first input, then the second, then the third, each step rounded to a word.
-    void trilinear(const uint16_t in[3], uint16_t out[3]) const {
+    [[gnu::always_inline]] void trilinear(const uint16_t in[3], uint16_t out[3]) const {
         const Axis x = axis(0, in[0]), y = axis(1, in[1]), z = axis(2, in[2]);
         const uint16_t* t = mTable + x.node + y.node + z.node;
         auto lerp = [](int32_t rest, int32_t low, int32_t high) {
@@ -95,6 +149,7 @@ private:
     uint32_t mDomain[3] = {};
     uint32_t mStride[3] = {};
     bool mTrilinear = false;
+    bool mSeparable = false;
 };
 
 }   // namespace trelmo

@@ -49,44 +49,60 @@ bool PipelineStages::SampledCurve::takes(const cmsToneCurve* curve) {
 
 namespace {
 
-// The tables of results made so far, by the curve's own table: every pipeline alive that
-// holds the same curve (a display's tone curve in each of an export's conversions and
-// checks, the neutral curves of a colour-space profile) shares one. A table goes with the
-// last pipeline that holds it.
-class SampledTables {
+// Tables made so far, by what they are made of, each shared by every pipeline alive that
+// holds the same; a table goes with the last pipeline that holds it.
+template <typename Key, typename Table>
+class SharedTables {
 public:
-    using Tables = PipelineStages::SampledCurve::Tables;
-
-    std::shared_ptr<const Tables> of(const cmsToneCurve* curve) {
-        const cmsUInt16Number* t = cmsGetToneCurveEstimatedTable(curve);
-        std::vector<cmsUInt16Number> key(t, t + cmsGetToneCurveEstimatedTableEntries(curve));
+    template <typename Make>
+    std::shared_ptr<const Table> of(const Key& key, Make make) {
         {
             const std::lock_guard<std::mutex> lock(mMutex);
             auto found = mTables.find(key);
             if (found != mTables.end())
-                if (auto results = found->second.lock())
-                    return results;
+                if (auto table = found->second.lock())
+                    return table;
         }
-        auto results = std::make_shared<Tables>();
-        results->results.resize(65536);
-        results->words.resize(65536);
-        for (size_t w = 0; w < 65536; w++) {
-            results->results[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
-            results->words[w] = lcmsSaturateWord(results->results[w] * 65535.0);
-        }
+        std::shared_ptr<const Table> table = make();
         const std::lock_guard<std::mutex> lock(mMutex);
         for (auto it = mTables.begin(); it != mTables.end();)
             it = it->second.expired() ? mTables.erase(it) : std::next(it);
         auto& slot = mTables[key];
         if (auto made = slot.lock())
             return made;
-        slot = results;
-        return results;
+        slot = table;
+        return table;
     }
 
 private:
     std::mutex mMutex;
-    std::map<std::vector<cmsUInt16Number>, std::weak_ptr<const Tables>> mTables;
+    std::map<Key, std::weak_ptr<const Table>> mTables;
+};
+
+// The tables of results of sampled curves, by the curve's own table: a display's tone
+// curve in each of an export's conversions and checks, the neutral curves of a
+// colour-space profile share one.
+class SampledTables {
+public:
+    using Tables = PipelineStages::SampledCurve::Tables;
+
+    std::shared_ptr<const Tables> of(const cmsToneCurve* curve) {
+        const cmsUInt16Number* t = cmsGetToneCurveEstimatedTable(curve);
+        const std::vector<cmsUInt16Number> key(t, t + cmsGetToneCurveEstimatedTableEntries(curve));
+        return mShared.of(key, [curve] {
+            auto results = std::make_shared<Tables>();
+            results->results.resize(65536);
+            results->words.resize(65536);
+            for (size_t w = 0; w < 65536; w++) {
+                results->results[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
+                results->words[w] = lcmsSaturateWord(results->results[w] * 65535.0);
+            }
+            return results;
+        });
+    }
+
+private:
+    SharedTables<std::vector<cmsUInt16Number>, Tables> mShared;
 };
 
 SampledTables& sampledTables() {
@@ -290,7 +306,48 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
             return false;
     }
     fuse(steps);
+    if (sample)
+        tabulateSeparable(steps);
     return true;
+}
+
+namespace {
+
+// The results of separable tables' outputs, by what they are made of: an export's
+// conversions to and from the generic XYZ profile, its checks' through the generic
+// L*a*b* profile share them. The curves' tables are named by where they lie: a result
+// alive belongs to a step that holds those curves, so no other table lies there then.
+using AlongTables = SharedTables<std::vector<uint64_t>, std::vector<float>>;
+
+AlongTables& alongTables() {
+    static AlongTables tables;
+    return tables;
+}
+
+}   // namespace
+
+// A separable table's step depends, output by output, on one input's lookup word alone:
+// its 65,536 results per output are worked out once, each as the step works it out.
+void PipelineStages::tabulateSeparable(Steps& steps) {
+    for (Step& step : steps) {
+        if (step.kind != Step::Table16 || !step.interpolation || !step.interpolation->separable())
+            continue;
+        for (size_t c = 0; c < 3; c++) {
+            std::vector<uint64_t> key = {uint64_t(reinterpret_cast<uintptr_t>(step.inWords[c])),
+                                         uint64_t(reinterpret_cast<uintptr_t>(step.outResults[c]))};
+            for (uint16_t v : step.interpolation->alongKey(int(c)))
+                key.push_back(v);
+            step.along[c] = alongTables().of(key, [&] {
+                auto results = std::make_shared<std::vector<float>>(65536);
+                for (uint32_t w = 0; w < 65536; w++) {
+                    const uint16_t word = step.inWords[c] ? step.inWords[c][w] : uint16_t(w);
+                    const uint16_t o = step.interpolation->along(int(c), word);
+                    (*results)[w] = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
+                }
+                return results;
+            });
+        }
+    }
 }
 
 // Each row's sum as Little CMS's matrix stage works it out: from zero, adding each
@@ -329,7 +386,7 @@ void PipelineStages::multiply(const Step& step, const float a[3], float b[3]) {
 
 // Each kind of step as Little CMS evaluates that kind of stage in floats.
 template <int K>
-inline void PipelineStages::evaluate(const Step& step, const float a[3], float b[3]) {
+[[gnu::always_inline]] inline void PipelineStages::evaluate(const Step& step, const float a[3], float b[3]) {
     if constexpr (K == Step::Run) {
         cmsPipelineEvalFloat(a, b, step.stages);
     } else if constexpr (K == Step::Matrix) {
@@ -344,6 +401,20 @@ inline void PipelineStages::evaluate(const Step& step, const float a[3], float b
                 b[c] = cmsEvalToneCurveFloat(step.curves[c], a[c]);
         }
     } else if constexpr (K == Step::Table16) {
+        if (step.along[0]) {
+            for (size_t c = 0; c < 3; c++)
+                b[c] = (*step.along[c])[SampledCurve::lookup(a[c])];
+            return;
+        }
+        if (step.interpolation && step.interpolation->separable()) {
+            for (size_t c = 0; c < 3; c++) {
+                const uint16_t word =
+                    step.inWords[c] ? step.inWords[c][SampledCurve::lookup(a[c])] : lcmsSaturateWord(a[c] * 65535.0);
+                const uint16_t o = step.interpolation->along(int(c), word);
+                b[c] = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
+            }
+            return;
+        }
         cmsUInt16Number in16[3], out16[3];
         for (size_t c = 0; c < 3; c++)
             in16[c] = step.inWords[c] ? step.inWords[c][SampledCurve::lookup(a[c])] : lcmsSaturateWord(a[c] * 65535.0);
@@ -358,7 +429,7 @@ inline void PipelineStages::evaluate(const Step& step, const float a[3], float b
     } else if constexpr (K == Step::LabToXyz) {
         const cmsCIELab lab = {a[0] * 100.0, a[1] * 255.0 - 128.0, a[2] * 255.0 - 128.0};
         cmsCIEXYZ xyz;
-        cmsLab2XYZ(nullptr, &xyz, &lab);
+        lcmsformulas::labToXyz(lab, xyz);
         b[0] = float(xyz.X / kMaxEncodableXyz);
         b[1] = float(xyz.Y / kMaxEncodableXyz);
         b[2] = float(xyz.Z / kMaxEncodableXyz);
@@ -473,6 +544,33 @@ void PipelineStages::applyAt(int i0, int i1, int i2, float out[3]) const {
     float v[3];
     mRestRunner(mRest.data(), mRest.size(), in, v);
     finish(v, out);
+}
+
+bool PipelineStages::endsInLookups() const {
+    const Steps& steps = mTable ? mRest : mWhole;
+    return mValid && !mXyzIn && !steps.empty() && steps.back().kind == Step::Table16 && steps.back().along[0];
+}
+
+void PipelineStages::lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) const {
+    const Steps& steps = mTable ? mRest : mWhole;
+    const float in[3] = {mFirst[0][size_t(i0)], mFirst[1][size_t(i1)], mFirst[2][size_t(i2)]};
+    float v[3];
+    // A conversion from RGB to the generic XYZ profile has its matrix alone before the
+    // table.
+    if (steps.size() == 2 && steps[0].kind == Step::Matrix)
+        multiply(steps[0], in, v);
+    else
+        runSteps(steps.data(), steps.size() - 1, in, v);
+    for (int c = 0; c < 3; c++)
+        words[c] = SampledCurve::lookup(v[c]);
+}
+
+float PipelineStages::lookedUp(int c, uint16_t word) const {
+    const Steps& steps = mTable ? mRest : mWhole;
+    const float v[3] = {(*steps.back().along[size_t(c)])[word], 0, 0};
+    float out[3];
+    finish(v, out);
+    return out[0];
 }
 
 // Samples across each channel's values (or across the unit cube), each beside other

@@ -54,6 +54,13 @@ public:
     void apply(const float in[3], float out[3]) const;
     // The colour whose channels have the values at these indices.
     void applyAt(int i0, int i1, int i2, float out[3]) const;
+    // Where the conversion ends in each output looked up by a word of its own (a
+    // separable table's step, for many colours): whether it does; the words applyAt
+    // looks the outputs up at for the colour at these indices; and output c's value at a
+    // word, as applyAt gives it. Together they give applyAt's floats.
+    bool endsInLookups() const;
+    void lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) const;
+    float lookedUp(int c, uint16_t word) const;
 
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at
     // v, as Little CMS gives it, from the table of the curve's 65,536 results.
@@ -110,6 +117,10 @@ private:
         std::shared_ptr<const std::array<SampledCurve, 3>> before, after;
         std::array<const uint16_t*, 3> inWords{};
         std::array<const float*, 3> outResults{};
+        // Table16 of a separable table, for many colours: each output's result for each
+        // word a float of its input is looked up at (SampledCurve::lookup), through the
+        // curves before and after the table as the step works them out.
+        std::array<std::shared_ptr<const std::vector<float>>, 3> along;
     };
     using Steps = std::vector<Step>;
 
@@ -121,6 +132,7 @@ private:
     bool buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsStage* first, bool sample, Depth depth);
     void clear();
     static void fuse(Steps& steps);
+    static void tabulateSeparable(Steps& steps);
     static void multiply(const Step& step, const float a[3], float b[3]);
     // Steps worked out one after the other: any steps by kind, or a known sequence of
     // kinds with the code of each in line.

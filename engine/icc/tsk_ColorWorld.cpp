@@ -62,42 +62,22 @@ std::unique_ptr<IccCmm> tsk_ColorWorld_MAX::createIccCmm(cmsHPROFILE source,
     return cmm;
 }
 
-void tsk_ColorWorld_MAX::encode(const rgbColor& c, float* f) {
-    f[0] = float(c.r);
-    f[1] = float(c.g);
-    f[2] = float(c.b);
-}
 void tsk_ColorWorld_MAX::encode(const cmykColor& c, float* f) {
     f[0] = float(c.c);
     f[1] = float(c.m);
     f[2] = float(c.y);
     f[3] = float(c.k);
 }
-void tsk_ColorWorld_MAX::encode(const XYZColor& c, float* f) {
-    f[0] = float(c.X * 0.005);
-    f[1] = float(c.Y * 0.005);
-    f[2] = float(c.Z * 0.005);
-}
 void tsk_ColorWorld_MAX::encode(const LabColor& c, float* f) {
     f[0] = float(c.L * 0.01);
     f[1] = float((c.a + 128.0) / 255.0);
     f[2] = float((c.b + 128.0) / 255.0);
-}
-void tsk_ColorWorld_MAX::decode(const float* f, rgbColor& c) {
-    c.r = f[0];
-    c.g = f[1];
-    c.b = f[2];
 }
 void tsk_ColorWorld_MAX::decode(const float* f, cmykColor& c) {
     c.c = f[0];
     c.m = f[1];
     c.y = f[2];
     c.k = f[3];
-}
-void tsk_ColorWorld_MAX::decode(const float* f, XYZColor& c) {
-    c.X = double(f[0]) * 200.0;
-    c.Y = double(f[1]) * 200.0;
-    c.Z = double(f[2]) * 200.0;
 }
 void tsk_ColorWorld_MAX::decode(const float* f, LabColor& c) {
     c.L = double(f[0]) * 100.0;

@@ -74,14 +74,31 @@ public:
     bool matchColors(const LabColor* in, cmykColor* out, int count) const override;
     bool matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF& out) const override;
 
-    // Float encodings at the module's edge.
-    static void encode(const rgbColor& c, float* f);
+    // Float encodings at the module's edge (RGB and XYZ in line: the 3D-LUT export takes
+    // them for every grid point).
+    static void encode(const rgbColor& c, float* f) {
+        f[0] = float(c.r);
+        f[1] = float(c.g);
+        f[2] = float(c.b);
+    }
     static void encode(const cmykColor& c, float* f);
-    static void encode(const XYZColor& c, float* f);
+    static void encode(const XYZColor& c, float* f) {
+        f[0] = float(c.X * 0.005);
+        f[1] = float(c.Y * 0.005);
+        f[2] = float(c.Z * 0.005);
+    }
     static void encode(const LabColor& c, float* f);
-    static void decode(const float* f, rgbColor& c);
+    static void decode(const float* f, rgbColor& c) {
+        c.r = f[0];
+        c.g = f[1];
+        c.b = f[2];
+    }
     static void decode(const float* f, cmykColor& c);
-    static void decode(const float* f, XYZColor& c);
+    static void decode(const float* f, XYZColor& c) {
+        c.X = double(f[0]) * 200.0;
+        c.Y = double(f[1]) * 200.0;
+        c.Z = double(f[2]) * 200.0;
+    }
     static void decode(const float* f, LabColor& c);
     // A 16-bit image sample as the module reads it, and a module result as a 16-bit
     // sample (rounded half away from zero, clamped).

@@ -44,6 +44,9 @@ using Checker = std::unique_ptr<tsk_GamutChecker>;
 using Stages = std::unique_ptr<trelmo::PipelineStages>;
 
 constexpr double kGamutThreshold = 2.5;
+// A table of one channel's companded values for each of the 65,536 words it can be looked
+// up at costs about what that channel of as many grid points costs.
+constexpr long kCompandedFrom = 3L * 65536;
 
 struct Profiles {
     Profile display, target, xyz;
@@ -263,6 +266,23 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         return XYZCol{float(x.X), float(x.Y), float(x.Z)};
     };
 
+    // Where the target's conversion ends in each channel looked up by a word of its own,
+    // each channel's companded ratio to the white (the first half of XYZ2LabNoLimit) is
+    // worked out once per word for a large grid: the same floats as per point.
+    std::array<std::vector<float>, 3> targetCompanded;
+    if (targetGrid && targetGrid->endsInLookups() && points >= kCompandedFrom) {
+        float (*const companded[3])(float) = {trelmo::labCompandedX, trelmo::labCompandedY, trelmo::labCompandedZ};
+        trelmo::forEachIndex(3, workers, [&](int c) {
+            std::vector<float>& values = targetCompanded[size_t(c)];
+            values.resize(65536);
+            for (uint32_t w = 0; w < 65536; w++) {
+                // As toXyz gives the channel: the module's float as XYZ, then a float.
+                const float x = float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0);
+                values[w] = companded[c](x);
+            }
+        });
+    }
+
     // What a grid point starts from: the target's colour (startPoint), and that colour with
     // its chroma boosted (w, of chroma C and hue h; boostStarts), which is asked about first.
     struct PointStart {
@@ -270,9 +290,16 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         float C, h;
     };
     auto startPoint = [&](int ir, int ig, int ib) {
-        XYZCol tf = toXyz(targetToXYZ, targetGrid, ir, ig, ib);
         PointStart p;
-        XYZ2LabNoLimit(&tf, &p.lt);
+        if (!targetCompanded[0].empty()) {
+            uint16_t words[3];
+            targetGrid->lookupWordsAt(ir, ig, ib, words);
+            p.lt = trelmo::labFromCompanded(targetCompanded[0][words[0]], targetCompanded[1][words[1]],
+                                            targetCompanded[2][words[2]]);
+        } else {
+            XYZCol tf = toXyz(targetToXYZ, targetGrid, ir, ig, ib);
+            XYZ2LabNoLimit(&tf, &p.lt);
+        }
         return p;
     };
     // The boosted colours of points started from their target's colours, eight at a time.
@@ -374,7 +401,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     std::atomic<bool> anyUnusual{false};
     // A row's numbers, each point's display colour in turn.
     auto writeRow = [&](int row, const rgbColor* results) {
-        std::string line(size_t(n) * (3 * trelmo::kCubeValueMax + 3), '\0');
+        // The row is written on the stack, with room for the longest numbers; the grid has
+        // at most 65 points a side.
+        std::array<char, 65 * (3 * trelmo::kCubeValueMax + 3)> line;
         char* at = line.data();
         for (int kr = 0; kr < n; kr++) {
             const rgbColor& result = results[kr];
@@ -386,11 +415,11 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             at += trelmo::writeCubeValue(at, clamp01(result.b));
             *at++ = '\n';
         }
-        line.resize(size_t(at - line.data()));
-        if (line.size() == usualRow) {
+        const size_t length = size_t(at - line.data());
+        if (length == usualRow) {
             std::memcpy(out.data() + header.size() + usualRow * size_t(row), line.data(), usualRow);
         } else {
-            unusual[size_t(row)] = std::move(line);
+            unusual[size_t(row)].assign(line.data(), length);
             anyUnusual = true;
         }
     };

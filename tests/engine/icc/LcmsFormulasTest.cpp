@@ -164,6 +164,38 @@ struct CurveFree {
 };
 using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
 
+// The change from L*a*b* to XYZ, bit for bit the library's: at the bend (L* = 8 puts y
+// exactly on 24/116) and the doubles either side, with a* and b* that move x and z across
+// it; the range's ends and beyond; random colours.
+TEST(LcmsFormulas, LabToXyzGivesLittleCmsDoubles) {
+    std::vector<double> lightness = {0, 100, -10, 150}, ab = {0, -128, 127, -300, 300};
+    for (double towards : {0.0, 16.0}) {
+        double L = 8.0;
+        for (int s = 0; s < 4; s++)
+            lightness.push_back(L = std::nextafter(L, towards));
+    }
+    lightness.push_back(8.0);
+    for (double tiny : {1e-300, 1e-15, 1e-12, 1e-9})
+        ab.insert(ab.end(), {tiny, -tiny});
+    std::vector<cmsCIELab> labs;
+    for (double L : lightness)
+        for (double a : ab)
+            for (double b : ab)
+                labs.push_back({L, a, b});
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < 200000; i++)
+        labs.push_back({unit(random) * 100.0, unit(random) * 255.0 - 128.0, unit(random) * 255.0 - 128.0});
+    int differ = 0;
+    for (const cmsCIELab& lab : labs) {
+        cmsCIEXYZ expected, got;
+        cmsLab2XYZ(nullptr, &expected, &lab);
+        labToXyz(lab, got);
+        differ += std::memcmp(&expected, &got, sizeof got) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 TEST(LcmsFormulas, ParametricCurvesGiveLittleCmsFloatsOrDecline) {
     struct Case {
         const char* name;

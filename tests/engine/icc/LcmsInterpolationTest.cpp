@@ -1,6 +1,7 @@
 // Little CMS's 16-bit interpolation of a colour table, worked out by the engine, gives
 // Little CMS's own words: tetrahedral and trilinear, in the tables of real conversions
-// and in made ones of uneven grids and steep steps between nodes.
+// and in made ones of uneven grids and steep steps between nodes; and, for a table whose
+// every output follows its own input alone, along that input by itself.
 
 #include <memory>
 #include <random>
@@ -48,8 +49,11 @@ long differences(const cmsInterpParams* table, const trelmo::Table16Interpolatio
         uint16_t expected[3], got[3];
         table->Interpolation.Lerp16(in, expected, table);
         worked(in, got);
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < 3; i++) {
             differ += expected[i] != got[i] ? 1 : 0;
+            if (worked.separable())
+                differ += expected[i] != worked.along(i, in[i]) ? 1 : 0;
+        }
     };
     for (int w = 0; w <= 0xffff; w++) {
         const uint16_t v = uint16_t(w), u = uint16_t(0xffff - w);
@@ -92,7 +96,7 @@ TEST(LcmsInterpolation, GivesLittleCmsWordsInRealConversionsTables) {
         {adobe, srgb, INTENT_PERCEPTUAL},        {xyz, srgb, INTENT_RELATIVE_COLORIMETRIC},
         {lab, srgb, INTENT_RELATIVE_COLORIMETRIC}, {srgb, lab, INTENT_RELATIVE_COLORIMETRIC},
     };
-    int tetrahedral = 0, trilinear = 0;
+    int tetrahedral = 0, trilinear = 0, separable = 0;
     for (const Case& c : cases) {
         const auto cmm = tsk_ColorWorld_MAX::createIccCmm(handle(c.from), handle(c.to), c.intent);
         ASSERT_TRUE(cmm && cmm->pipeline());
@@ -104,11 +108,14 @@ TEST(LcmsInterpolation, GivesLittleCmsWordsInRealConversionsTables) {
             // Every table these conversions hold is worked out here.
             ASSERT_TRUE(worked);
             ((table->dwFlags & CMS_LERP_FLAGS_TRILINEAR) ? trilinear : tetrahedral)++;
+            separable += worked->separable() ? 1 : 0;
             EXPECT_EQ(differences(table, *worked), 0);
         }
     }
     EXPECT_GT(tetrahedral, 0);
     EXPECT_GT(trilinear, 0);
+    // The generic XYZ and L*a*b* profiles' tables.
+    EXPECT_GT(separable, 0);
 }
 
 struct StageFree {
@@ -153,6 +160,67 @@ TEST(LcmsInterpolation, GivesLittleCmsWordsInUnevenAndSteepTables) {
                 EXPECT_EQ(differences(trilinear, *workedTrilinear), 0);
             }
             _cmsFreeInterpParams(trilinear);
+        }
+    }
+}
+
+// A table is taken along each input alone only where every node says so: a table made of
+// one curve per output, on even and uneven grids and with steep steps, is; the same table
+// with one word changed at one node, anywhere, is not, and still gives Little CMS's words.
+TEST(LcmsInterpolation, TakesEachOutputAlongItsOwnInputOnlyWhereEveryNodeAgrees) {
+    struct Case {
+        const char* name;
+        cmsUInt32Number grid[3];
+        bool steep;
+    } cases[] = {
+        {"two nodes", {2, 2, 2}, false},
+        {"17 nodes", {17, 17, 17}, false},
+        {"uneven nodes", {9, 33, 5}, false},
+        {"steps from 0 to 65535 between nodes", {5, 5, 5}, true},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uniform_int_distribution<int> word(0, 0xffff), coin(0, 1);
+        // Output k's word at each node along input k.
+        std::vector<cmsUInt16Number> curve[3];
+        for (int k = 0; k < 3; k++)
+            for (cmsUInt32Number i = 0; i < c.grid[k]; i++)
+                curve[k].push_back(cmsUInt16Number(c.steep ? coin(random) * 0xffff : word(random)));
+        std::vector<cmsUInt16Number> values;
+        for (cmsUInt32Number i = 0; i < c.grid[0]; i++)
+            for (cmsUInt32Number j = 0; j < c.grid[1]; j++)
+                for (cmsUInt32Number k = 0; k < c.grid[2]; k++)
+                    values.insert(values.end(), {curve[0][i], curve[1][j], curve[2][k]});
+        const size_t nodes = values.size() / 3;
+        std::vector<std::vector<cmsUInt16Number>> tables = {values};
+        for (size_t node : {size_t(0), nodes / 2, nodes - 1}) {
+            tables.push_back(values);
+            tables.back()[node * 3 + node % 3] ^= 0x0100;
+        }
+        for (size_t t = 0; t < tables.size(); t++) {
+            SCOPED_TRACE(t == 0 ? "one curve per output" : "one node changed");
+            // Tetrahedral, the stage's own interpolation; trilinear, as for L*a*b* inputs.
+            std::unique_ptr<cmsStage, StageFree> stage(
+                cmsStageAllocCLut16bitGranular(nullptr, c.grid, 3, 3, tables[t].data()));
+            ASSERT_TRUE(stage);
+            const cmsInterpParams* tetrahedral = paramsOf(stage.get());
+            ASSERT_TRUE(tetrahedral);
+            cmsInterpParams* trilinear = c.grid[0] == c.grid[1] && c.grid[1] == c.grid[2]
+                ? _cmsComputeInterpParams(nullptr, c.grid[0], 3, 3, tables[t].data(), CMS_LERP_FLAGS_TRILINEAR)
+                : nullptr;
+            for (const cmsInterpParams* params : {tetrahedral, static_cast<const cmsInterpParams*>(trilinear)}) {
+                if (!params)
+                    continue;
+                const auto worked = trelmo::Table16Interpolation::of(params);
+                EXPECT_TRUE(worked);
+                if (worked) {
+                    EXPECT_EQ(worked->separable(), t == 0);
+                    EXPECT_EQ(differences(params, *worked), 0);
+                }
+            }
+            if (trilinear)
+                _cmsFreeInterpParams(trilinear);
         }
     }
 }

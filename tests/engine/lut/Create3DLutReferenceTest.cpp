@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -106,6 +107,35 @@ TEST_F(TrelmoCreate3DLutReference, TablesMatchTheKeptOnesByteForByte) {
             EXPECT_TRUE(written == expected) << workers << " workers, first difference at "
                                              << firstDifference(written, expected);
         }
+    }
+}
+
+// The large grid, where the target's colours are companded once per word rather than
+// once per point, and its rows are written by a few workers: the digests of tables kept
+// from a known-good build (a table of 65 points a side is 7.4 MB, too large to keep).
+TEST_F(TrelmoCreate3DLutReference, LargeTablesMatchTheKeptOnesDigests) {
+    struct Case {
+        const char* name;
+        Curves curves;
+        const char* target;
+        int chroma;
+        bool lightness, skip;
+        const char* md5;
+    };
+    const Case cases[] = {
+        {"the defaults", Curves::None, "P3D65.icc", 10, true, false, "e6aee0beee0417fa4879772dadc6209d"},
+        {"no options", Curves::None, "P3D65.icc", 0, false, false, "326cae20156ec17e0dbf54ebe52ff3ed"},
+        {"calibration curves, the defaults", Curves::Ramps16, "P3D65.icc", 10, true, false,
+         "48209701902a899bb2be3bb0150e16bc"},
+        {"to Rec. 2020, more chroma, curves skipped", Curves::None, "Rec2020-Rec1886.icc", 25, true, true,
+         "a60089b79c699366dbb44e6703e556e6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray written =
+            table(display("sRGB Profile.icc", c.curves), c.target, 65, c.chroma, c.lightness, c.skip, 4);
+        ASSERT_EQ(written.count('\n'), 1 + 65 * 65 * 65);
+        EXPECT_EQ(QCryptographicHash::hash(written, QCryptographicHash::Md5).toHex().toStdString(), c.md5);
     }
 }
 
