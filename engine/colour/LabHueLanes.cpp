@@ -1,6 +1,7 @@
 #include "engine/colour/LabHueLanes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -213,8 +214,8 @@ void chromaStepWith(Path path, double factor, bool moveLightness, const float* l
 }   // namespace huelanes
 
 // The registers do the replicas' operations: where the start-up check took a replica out,
-// the lanes go one by one through the library. The way is chosen once, at the first call:
-// the checks and the processor do not change while the process runs.
+// the lanes go one by one through the library. The way is chosen once: the checks and the
+// processor do not change while the process runs.
 namespace {
 
 using ChromaHueFn = void (*)(const float*, const float*, float*, float*);
@@ -235,40 +236,62 @@ Fn chosen(huelanes::Path path, Fn avx2, Fn sse2, Fn oneByOne) {
     return oneByOne;
 }
 
-}   // namespace
-
+// Each function's register code: AVX2, SSE2.
 #if defined(__x86_64__)
-namespace {
 constexpr ChromaHueFn kChromaHue[] = {hueavx2::chromaHueLanesHere, huesse2::chromaHueLanesHere};
 constexpr ChromaHueFn kAbFromChromaHue[] = {hueavx2::abFromChromaHueLanesHere, huesse2::abFromChromaHueLanesHere};
 constexpr ChromaStepFn kChromaStep[] = {hueavx2::chromaStepLanesHere, huesse2::chromaStepLanesHere};
-}   // namespace
 #else
-namespace {
 constexpr ChromaHueFn kChromaHue[] = {nullptr, nullptr};
 constexpr ChromaHueFn kAbFromChromaHue[] = {nullptr, nullptr};
 constexpr ChromaStepFn kChromaStep[] = {nullptr, nullptr};
-}   // namespace
 #endif
 
-void chromaHueLanes(const float* a, const float* b, float* C, float* h) {
-    static const ChromaHueFn way = chosen(pathFor(floattrig::atanReplicaInUse()), kChromaHue[0], kChromaHue[1],
-                                          &chromaHueOneByOne);
+// Each function's way, chosen at its first call. Until then the pointer holds the function
+// that chooses: every thread that comes first chooses the same way and stores it.
+void chromaHueFirst(const float* a, const float* b, float* C, float* h);
+void abFromChromaHueFirst(const float* C, const float* h, float* a, float* b);
+void chromaStepFirst(double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b, float* C,
+                     float* h);
+std::atomic<ChromaHueFn> chromaHueWay{&chromaHueFirst};
+std::atomic<ChromaHueFn> abFromChromaHueWay{&abFromChromaHueFirst};
+std::atomic<ChromaStepFn> chromaStepWay{&chromaStepFirst};
+
+void chromaHueFirst(const float* a, const float* b, float* C, float* h) {
+    const ChromaHueFn way =
+        chosen(pathFor(floattrig::atanReplicaInUse()), kChromaHue[0], kChromaHue[1], &chromaHueOneByOne);
+    chromaHueWay.store(way, std::memory_order_relaxed);
     way(a, b, C, h);
 }
 
-void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b) {
-    static const ChromaHueFn way = chosen(pathFor(floattrig::sinCosReplicaInUse()), kAbFromChromaHue[0],
-                                          kAbFromChromaHue[1], &abFromChromaHueOneByOne);
+void abFromChromaHueFirst(const float* C, const float* h, float* a, float* b) {
+    const ChromaHueFn way = chosen(pathFor(floattrig::sinCosReplicaInUse()), kAbFromChromaHue[0],
+                                   kAbFromChromaHue[1], &abFromChromaHueOneByOne);
+    abFromChromaHueWay.store(way, std::memory_order_relaxed);
     way(C, h, a, b);
+}
+
+void chromaStepFirst(double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b, float* C,
+                     float* h) {
+    const ChromaStepFn way = chosen(pathFor(floattrig::atanReplicaInUse() && floattrig::sinCosReplicaInUse()),
+                                    kChromaStep[0], kChromaStep[1], &chromaStepOneByOne);
+    chromaStepWay.store(way, std::memory_order_relaxed);
+    way(factor, moveLightness, lStep, L, a, b, C, h);
+}
+
+}   // namespace
+
+void chromaHueLanes(const float* a, const float* b, float* C, float* h) {
+    chromaHueWay.load(std::memory_order_relaxed)(a, b, C, h);
+}
+
+void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b) {
+    abFromChromaHueWay.load(std::memory_order_relaxed)(C, h, a, b);
 }
 
 void chromaStepLanes(double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b, float* C,
                      float* h) {
-    static const ChromaStepFn way =
-        chosen(pathFor(floattrig::atanReplicaInUse() && floattrig::sinCosReplicaInUse()), kChromaStep[0],
-               kChromaStep[1], &chromaStepOneByOne);
-    way(factor, moveLightness, lStep, L, a, b, C, h);
+    chromaStepWay.load(std::memory_order_relaxed)(factor, moveLightness, lStep, L, a, b, C, h);
 }
 
 }   // namespace trelmo
