@@ -1,5 +1,7 @@
 #include "engine/colour/LabHueLanes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -33,6 +35,17 @@ void abFromChromaHueOneByOne(const float* C, const float* h, float* a, float* b)
         abFromChromaHue(iC[i], ih[i], a[i], b[i]);
 }
 
+void chromaStepOneByOne(double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b,
+                        float* C, float* h) {
+    for (int i = 0; i < kLabHueLanes; i++) {
+        C[i] = float(C[i] * factor);
+        abFromChromaHue(C[i], h[i], a[i], b[i]);
+        if (moveLightness)
+            L[i] = std::clamp(L[i] + lStep[i], 0.0f, 100.0f);
+        chromaHue(a[i], b[i], C[i], h[i]);
+    }
+}
+
 #if defined(__x86_64__)
 
 // Four lanes in SSE2 registers, the x86-64 baseline.
@@ -58,6 +71,8 @@ inline F greaterF(F x, F y) { return _mm_cmpgt_ps(x, y); }
 inline F greaterEqualF(F x, F y) { return _mm_cmpge_ps(x, y); }
 inline F equalF(F x, F y) { return _mm_cmpeq_ps(x, y); }
 inline F selectF(F mask, F yes, F no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+inline F minF(F x, F y) { return _mm_min_ps(x, y); }
+inline F maxF(F x, F y) { return _mm_max_ps(x, y); }
 inline int maskBits(F mask) { return _mm_movemask_ps(mask); }
 inline F bitsWithinF(F x, int32_t last) {
     const __m128i bits = _mm_castps_si128(x);
@@ -106,6 +121,8 @@ inline F greaterF(F x, F y) { return _mm256_cmp_ps(x, y, _CMP_GT_OQ); }
 inline F greaterEqualF(F x, F y) { return _mm256_cmp_ps(x, y, _CMP_GE_OQ); }
 inline F equalF(F x, F y) { return _mm256_cmp_ps(x, y, _CMP_EQ_OQ); }
 inline F selectF(F mask, F yes, F no) { return _mm256_blendv_ps(no, yes, mask); }
+inline F minF(F x, F y) { return _mm256_min_ps(x, y); }
+inline F maxF(F x, F y) { return _mm256_max_ps(x, y); }
 inline int maskBits(F mask) { return _mm256_movemask_ps(mask); }
 inline F bitsWithinF(F x, int32_t last) {
     const __m256i bits = _mm256_castps_si256(x);
@@ -179,23 +196,102 @@ void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, fl
     abFromChromaHueOneByOne(C, h, a, b);
 }
 
+void chromaStepWith(Path path, double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b,
+                    float* C, float* h) {
+#if defined(__x86_64__)
+    if (path == Path::Avx2 && processorHasAvx2()) {
+        hueavx2::chromaStepLanesHere(factor, moveLightness, lStep, L, a, b, C, h);
+        return;
+    }
+    if (path == Path::Sse2) {
+        huesse2::chromaStepLanesHere(factor, moveLightness, lStep, L, a, b, C, h);
+        return;
+    }
+#endif
+    chromaStepOneByOne(factor, moveLightness, lStep, L, a, b, C, h);
+}
+
 }   // namespace huelanes
 
 // The registers do the replicas' operations: where the start-up check took a replica out,
-// the lanes go one by one through the library.
+// the lanes go one by one through the library. The way is chosen once: the checks and the
+// processor do not change while the process runs.
 namespace {
+
+using ChromaHueFn = void (*)(const float*, const float*, float*, float*);
+using ChromaStepFn = void (*)(double, bool, const float*, float*, float*, float*, float*, float*);
+
 huelanes::Path pathFor(bool replicaInUse) {
     using huelanes::Path;
     return !replicaInUse ? Path::OneByOne : huelanes::available(Path::Avx2) ? Path::Avx2 : Path::Sse2;
 }
+
+// The register code of a path (nothing for one by one).
+template <typename Fn>
+Fn chosen(huelanes::Path path, Fn avx2, Fn sse2, Fn oneByOne) {
+    if (path == huelanes::Path::Avx2 && avx2)
+        return avx2;
+    if (path == huelanes::Path::Sse2 && sse2)
+        return sse2;
+    return oneByOne;
+}
+
+// Each function's register code: AVX2, SSE2.
+#if defined(__x86_64__)
+constexpr ChromaHueFn kChromaHue[] = {hueavx2::chromaHueLanesHere, huesse2::chromaHueLanesHere};
+constexpr ChromaHueFn kAbFromChromaHue[] = {hueavx2::abFromChromaHueLanesHere, huesse2::abFromChromaHueLanesHere};
+constexpr ChromaStepFn kChromaStep[] = {hueavx2::chromaStepLanesHere, huesse2::chromaStepLanesHere};
+#else
+constexpr ChromaHueFn kChromaHue[] = {nullptr, nullptr};
+constexpr ChromaHueFn kAbFromChromaHue[] = {nullptr, nullptr};
+constexpr ChromaStepFn kChromaStep[] = {nullptr, nullptr};
+#endif
+
+// Each function's way, chosen at its first call. Until then the pointer holds the function
+// that chooses: every thread that comes first chooses the same way and stores it.
+void chromaHueFirst(const float* a, const float* b, float* C, float* h);
+void abFromChromaHueFirst(const float* C, const float* h, float* a, float* b);
+void chromaStepFirst(double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b, float* C,
+                     float* h);
+std::atomic<ChromaHueFn> chromaHueWay{&chromaHueFirst};
+std::atomic<ChromaHueFn> abFromChromaHueWay{&abFromChromaHueFirst};
+std::atomic<ChromaStepFn> chromaStepWay{&chromaStepFirst};
+
+void chromaHueFirst(const float* a, const float* b, float* C, float* h) {
+    const ChromaHueFn way =
+        chosen(pathFor(floattrig::atanReplicaInUse()), kChromaHue[0], kChromaHue[1], &chromaHueOneByOne);
+    chromaHueWay.store(way, std::memory_order_relaxed);
+    way(a, b, C, h);
+}
+
+void abFromChromaHueFirst(const float* C, const float* h, float* a, float* b) {
+    const ChromaHueFn way = chosen(pathFor(floattrig::sinCosReplicaInUse()), kAbFromChromaHue[0],
+                                   kAbFromChromaHue[1], &abFromChromaHueOneByOne);
+    abFromChromaHueWay.store(way, std::memory_order_relaxed);
+    way(C, h, a, b);
+}
+
+void chromaStepFirst(double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b, float* C,
+                     float* h) {
+    const ChromaStepFn way = chosen(pathFor(floattrig::atanReplicaInUse() && floattrig::sinCosReplicaInUse()),
+                                    kChromaStep[0], kChromaStep[1], &chromaStepOneByOne);
+    chromaStepWay.store(way, std::memory_order_relaxed);
+    way(factor, moveLightness, lStep, L, a, b, C, h);
+}
+
 }   // namespace
 
 void chromaHueLanes(const float* a, const float* b, float* C, float* h) {
-    huelanes::chromaHueWith(pathFor(floattrig::atanReplicaInUse()), a, b, C, h);
+    chromaHueWay.load(std::memory_order_relaxed)(a, b, C, h);
 }
 
 void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b) {
-    huelanes::abFromChromaHueWith(pathFor(floattrig::sinCosReplicaInUse()), C, h, a, b);
+    abFromChromaHueWay.load(std::memory_order_relaxed)(C, h, a, b);
+}
+
+void chromaStepLanes(double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b, float* C,
+                     float* h) {
+    chromaStepWay.load(std::memory_order_relaxed)(factor, moveLightness, lStep, L, a, b, C, h);
 }
 
 }   // namespace trelmo

@@ -17,6 +17,14 @@ void chromaHueLanes(const float* a, const float* b, float* C, float* h);
 // a[i], b[i] = abFromChromaHue(C[i], h[i]) for i < kLabHueLanes.
 void abFromChromaHueLanes(const float* C, const float* h, float* a, float* b);
 
+// One step of a chroma reduction in every lane, as these scalar steps give it:
+//   C[i] = float(C[i] * factor); abFromChromaHue(C[i], h[i], a[i], b[i]);
+//   L[i] = std::clamp(L[i] + lStep[i], 0.0f, 100.0f) where moveLightness;
+//   chromaHue(a[i], b[i], C[i], h[i]).
+// lStep is read only where moveLightness.
+void chromaStepLanes(double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b, float* C,
+                     float* h);
+
 // The ways the functions above can go, for tests and the check tool: through AVX2
 // registers, SSE2 registers, or one lane at a time through the scalar functions. The
 // functions above take the widest the processor has, or one at a time where the running
@@ -27,6 +35,8 @@ enum class Path { OneByOne, Sse2, Avx2 };
 bool available(Path path);
 void chromaHueWith(Path path, const float* a, const float* b, float* C, float* h);
 void abFromChromaHueWith(Path path, const float* C, const float* h, float* a, float* b);
+void chromaStepWith(Path path, double factor, bool moveLightness, const float* lStep, float* L, float* a, float* b,
+                    float* C, float* h);
 }   // namespace huelanes
 
 }   // namespace trelmo

@@ -14,6 +14,7 @@
 //   F addF, subF, mulF, divF(F, F), F sqrtF(F), F absF(F), F negF(F)
 //   F lessF, lessEqualF, greaterF, greaterEqualF, equalF(F, F)   masks, false for a NaN
 //   F selectF(F mask, F yes, F no), int maskBits(F)
+//   F minF, maxF(F, F): the second operand unless the first wins the comparison (NaN too)
 //   F bitsWithinF(F, int32_t last): a mask of the lanes whose bits, as int32, are 0 to last
 //   D halfD(F, int half): the floats of half 0 or 1 as doubles; F joinF(D, D): back
 //   D setD(double), addD, subD, mulD(D, D), D negD(D), D selectD(D mask, D yes, D no)
@@ -61,33 +62,39 @@ inline F atanNonNegativeLanes(F x0) {
     return selectF(greaterEqualF(x0, setF(bitsFloat(0x4c000000u))), setF(bitsFloat(kLo[3]) + bitsFloat(kHi[3])), v);
 }
 
-// hueDegrees(a, b, 57.295826f) and the chroma, in every lane.
+// hueDegrees(a, b, 57.295826f) and the chroma, in the lanes of one register.
+inline void chromaHueOf(F a, F b, F& Cout, F& hout) {
+    const F C = sqrtF(addF(mulF(a, a), mulF(b, b)));
+    const F r = absF(divF(b, a));
+    F atanV = atanNonNegativeLanes(r);
+    // The library's answer for a NaN ratio (both infinite, or a NaN).
+    const int outside = ~maskBits(lessEqualF(r, setF(INFINITY))) & ((1 << kFloats) - 1);
+    if (outside) [[unlikely]] {
+        float rs[kFloats], vs[kFloats];
+        storeF(rs, r);
+        storeF(vs, atanV);
+        for (int i = 0; i < kFloats; i++)
+            if (outside & (1 << i))
+                vs[i] = floattrig::atanOfRatio(rs[i]);
+        atanV = loadF(vs);
+    }
+    F theta = mulF(atanV, setF(57.295826f));
+    theta = selectF(lessF(a, setF(0.0f)), subF(setF(180.0f), theta), theta);
+    theta = selectF(lessF(b, setF(0.0f)), negF(theta), theta);
+    theta = selectF(lessF(theta, setF(0.0f)), addF(theta, setF(360.0f)), theta);
+    theta = selectF(greaterEqualF(theta, setF(360.0f)), subF(theta, setF(360.0f)), theta);
+    const F onAxis = selectF(greaterF(b, setF(0.0f)), setF(90.0f),
+                             selectF(lessF(b, setF(0.0f)), setF(270.0f), setF(0.0f)));
+    Cout = C;
+    hout = selectF(equalF(a, setF(0.0f)), onAxis, theta);
+}
+
 inline void chromaHueLanesHere(const float* ap, const float* bp, float* Cp, float* hp) {
     for (int at = 0; at < kLabHueLanes; at += kFloats) {
-        const F a = loadF(ap + at), b = loadF(bp + at);
-        const F C = sqrtF(addF(mulF(a, a), mulF(b, b)));
-        const F r = absF(divF(b, a));
-        F atanV = atanNonNegativeLanes(r);
-        // The library's answer for a NaN ratio (both infinite, or a NaN).
-        const int outside = ~maskBits(lessEqualF(r, setF(INFINITY))) & ((1 << kFloats) - 1);
-        if (outside) [[unlikely]] {
-            float rs[kFloats], vs[kFloats];
-            storeF(rs, r);
-            storeF(vs, atanV);
-            for (int i = 0; i < kFloats; i++)
-                if (outside & (1 << i))
-                    vs[i] = floattrig::atanOfRatio(rs[i]);
-            atanV = loadF(vs);
-        }
-        F theta = mulF(atanV, setF(57.295826f));
-        theta = selectF(lessF(a, setF(0.0f)), subF(setF(180.0f), theta), theta);
-        theta = selectF(lessF(b, setF(0.0f)), negF(theta), theta);
-        theta = selectF(lessF(theta, setF(0.0f)), addF(theta, setF(360.0f)), theta);
-        theta = selectF(greaterEqualF(theta, setF(360.0f)), subF(theta, setF(360.0f)), theta);
-        const F onAxis = selectF(greaterF(b, setF(0.0f)), setF(90.0f),
-                                 selectF(lessF(b, setF(0.0f)), setF(270.0f), setF(0.0f)));
+        F C, h;
+        chromaHueOf(loadF(ap + at), loadF(bp + at), C, h);
         storeF(Cp + at, C);
-        storeF(hp + at, selectF(equalF(a, setF(0.0f)), onAxis, theta));
+        storeF(hp + at, h);
     }
 }
 
@@ -115,30 +122,61 @@ inline void sinCosLanes(D x, D& sinOut, D& cosOut) {
     cosOut = selectD(swap, sv, cv);
 }
 
-// abFromChromaHue in every lane.
+// abFromChromaHue in the lanes of one register.
+inline void abFromChromaHueOf(F C, F h, F& aout, F& bout) {
+    const F y = mulF(h, setF(0.01745328f));
+    D s0, c0, s1, c1;
+    sinCosLanes(halfD(y, 0), s0, c0);
+    sinCosLanes(halfD(y, 1), s1, c1);
+    const F tiny = lessF(y, setF(0x1p-12f));
+    F s = selectF(tiny, y, joinF(s0, s1)), c = selectF(tiny, setF(1.0f), joinF(c0, c1));
+    // The library's answers below +0 (-0 included), past 2 pi and for a NaN.
+    const int outside = ~maskBits(bitsWithinF(y, int32_t(floattrig::kSinCosLastBits))) & ((1 << kFloats) - 1);
+    if (outside) [[unlikely]] {
+        float ys[kFloats], ss[kFloats], cs[kFloats];
+        storeF(ys, y);
+        storeF(ss, s);
+        storeF(cs, c);
+        for (int i = 0; i < kFloats; i++)
+            if (outside & (1 << i))
+                floattrig::sinCos(ys[i], ss[i], cs[i]);
+        s = loadF(ss);
+        c = loadF(cs);
+    }
+    aout = mulF(C, c);
+    bout = mulF(C, s);
+}
+
 inline void abFromChromaHueLanesHere(const float* Cp, const float* hp, float* ap, float* bp) {
     for (int at = 0; at < kLabHueLanes; at += kFloats) {
-        const F C = loadF(Cp + at);
-        const F y = mulF(loadF(hp + at), setF(0.01745328f));
-        D s0, c0, s1, c1;
-        sinCosLanes(halfD(y, 0), s0, c0);
-        sinCosLanes(halfD(y, 1), s1, c1);
-        const F tiny = lessF(y, setF(0x1p-12f));
-        F s = selectF(tiny, y, joinF(s0, s1)), c = selectF(tiny, setF(1.0f), joinF(c0, c1));
-        // The library's answers below +0 (-0 included), past 2 pi and for a NaN.
-        const int outside = ~maskBits(bitsWithinF(y, int32_t(floattrig::kSinCosLastBits))) & ((1 << kFloats) - 1);
-        if (outside) [[unlikely]] {
-            float ys[kFloats], ss[kFloats], cs[kFloats];
-            storeF(ys, y);
-            storeF(ss, s);
-            storeF(cs, c);
-            for (int i = 0; i < kFloats; i++)
-                if (outside & (1 << i))
-                    floattrig::sinCos(ys[i], ss[i], cs[i]);
-            s = loadF(ss);
-            c = loadF(cs);
+        F a, b;
+        abFromChromaHueOf(loadF(Cp + at), loadF(hp + at), a, b);
+        storeF(ap + at, a);
+        storeF(bp + at, b);
+    }
+}
+
+// One chroma step (chromaStepLanes) in every lane, each register's lanes kept in registers
+// from the chroma's product to the new hue.
+inline void chromaStepLanesHere(double factor, bool moveLightness, const float* lStep, float* Lp, float* ap,
+                                float* bp, float* Cp, float* hp) {
+    for (int at = 0; at < kLabHueLanes; at += kFloats) {
+        // float(C * factor): the floats widened exactly, multiplied and rounded back.
+        const F C0 = loadF(Cp + at);
+        const F C = joinF(mulD(halfD(C0, 0), setD(factor)), mulD(halfD(C0, 1), setD(factor)));
+        F a, b;
+        abFromChromaHueOf(C, loadF(hp + at), a, b);
+        if (moveLightness) {
+            // max(0, v) is 0 only where 0 > v, min(100, that) is 100 only where 100 < it, and
+            // a NaN comes through as it is, as std::clamp does.
+            const F v = addF(loadF(Lp + at), loadF(lStep + at));
+            storeF(Lp + at, minF(setF(100.0f), maxF(setF(0.0f), v)));
         }
-        storeF(ap + at, mulF(C, c));
-        storeF(bp + at, mulF(C, s));
+        F Cn, hn;
+        chromaHueOf(a, b, Cn, hn);
+        storeF(ap + at, a);
+        storeF(bp + at, b);
+        storeF(Cp + at, Cn);
+        storeF(hp + at, hn);
     }
 }

@@ -28,23 +28,6 @@ struct Lanes {
     int point[kLanes];
 };
 
-// L = std::clamp(L + lStep, 0, 100) in each lane.
-void moveLightness(Lanes& s) {
-#if defined(__x86_64__)
-    // maxps and minps answer their second operand unless the first wins the comparison:
-    // max(0, v) is 0 only where 0 > v, min(100, that) is 100 only where 100 < it, and a NaN
-    // comes through as it is, as std::clamp does.
-    const __m128 lowest = _mm_setzero_ps(), highest = _mm_set1_ps(100.0f);
-    for (int j = 0; j < kLanes; j += 4) {
-        const __m128 v = _mm_add_ps(_mm_load_ps(s.L + j), _mm_load_ps(s.lStep + j));
-        _mm_store_ps(s.L + j, _mm_min_ps(highest, _mm_max_ps(lowest, v)));
-    }
-#else
-    for (int j = 0; j < kLanes; j++)
-        s.L[j] = std::clamp(s.L[j] + s.lStep[j], 0.0f, 100.0f);
-#endif
-}
-
 // Counts each lane's step and gives the lanes (a bit each) whose colour can go on at
 // once: below the step limit, with chroma left, and at least outsideFrom by the estimate.
 // A NaN goes on in no lane.
@@ -162,12 +145,7 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
     while (idle != kAllIdle) {
         // One step in every lane: 2 % less chroma, the hue kept, lightness moved on; the
         // chroma and hue kept are those of the colour the step reached.
-        for (int j = 0; j < kLanes; j++)
-            s.C[j] = float(s.C[j] * 0.98);
-        abFromChromaHueLanes(s.C, s.h, s.a, s.b);
-        if (mMoveLightness)
-            reductionlanes::moveLightness(s);
-        chromaHueLanes(s.a, s.b, s.C, s.h);
+        chromaStepLanes(0.98, mMoveLightness, s.lStep, s.L, s.a, s.b, s.C, s.h);
         static_assert(kLanes == 8, "the estimate takes eight colours at once");
         if (mEstimate)
             mEstimate->squaredDeltaE8(s.L, s.a, s.b, s.e2);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +101,51 @@ TEST(LabHueLanes, EachLaneIsTheSingleColourFunctionBitForBit) {
         }
         EXPECT_EQ(differ, 0) << nameOf(path) << ", " << pairs.size() << " pairs";
     }
+}
+
+// A chroma reduction's step in eight lanes at once, through each path, is the scalar step
+// lane for lane: the chroma's product in double, the hue's sine and cosine, the lightness
+// held within 0 to 100 (NaN through as it is), then the new chroma and hue. The edge
+// values above go in as chroma, hue, lightness and lightness step, with and without the
+// lightness moved.
+TEST(LabHueLanes, AChromaStepIsTheScalarStepBitForBit) {
+    const std::vector<float> v = edgeValues();
+    const std::vector<float> lightness = {0.0f, -0.0f, 100.0f, 99.9f, 0.1f, 50.0f, -5.0f, 120.0f,
+                                          std::numeric_limits<float>::quiet_NaN()};
+    for (Path path : paths())
+        for (bool move : {true, false})
+            for (double factor : {0.98, 1.1}) {
+                long differ = 0;
+                for (size_t at = 0; at + 4 * kLabHueLanes <= v.size(); at += kLabHueLanes) {
+                    float L[kLabHueLanes], a[kLabHueLanes], b[kLabHueLanes], C[kLabHueLanes], h[kLabHueLanes],
+                        lStep[kLabHueLanes];
+                    float eL[kLabHueLanes], ea[kLabHueLanes], eb[kLabHueLanes], eC[kLabHueLanes], eh[kLabHueLanes];
+                    for (int i = 0; i < kLabHueLanes; i++) {
+                        C[i] = eC[i] = v[at + size_t(i)];
+                        h[i] = eh[i] = v[(at * 7 + size_t(i) * 3) % v.size()];
+                        L[i] = eL[i] = lightness[(at / kLabHueLanes + size_t(i)) % lightness.size()];
+                        lStep[i] = i % 2 ? v[(at * 5 + size_t(i)) % v.size()] : float(i) - 3.5f;
+                        a[i] = b[i] = ea[i] = eb[i] = 0;
+                    }
+                    trelmo::huelanes::chromaStepWith(path, factor, move, lStep, L, a, b, C, h);
+                    for (int i = 0; i < kLabHueLanes; i++) {
+                        eC[i] = float(eC[i] * factor);
+                        trelmo::abFromChromaHue(eC[i], eh[i], ea[i], eb[i]);
+                        if (move)
+                            eL[i] = std::clamp(eL[i] + lStep[i], 0.0f, 100.0f);
+                        trelmo::chromaHue(ea[i], eb[i], eC[i], eh[i]);
+                        const bool same = sameResult(L[i], eL[i]) && sameResult(a[i], ea[i]) &&
+                                          sameResult(b[i], eb[i]) && sameResult(C[i], eC[i]) &&
+                                          sameResult(h[i], eh[i]);
+                        if (!same && differ++ < 5) {
+                            ADD_FAILURE() << nameOf(path) << std::hexfloat << ", lane " << i << ": L a b C h " << L[i]
+                                          << " " << a[i] << " " << b[i] << " " << C[i] << " " << h[i] << " against "
+                                          << eL[i] << " " << ea[i] << " " << eb[i] << " " << eC[i] << " " << eh[i];
+                        }
+                    }
+                }
+                EXPECT_EQ(differ, 0) << nameOf(path) << ", lightness moved " << move << ", factor " << factor;
+            }
 }
 
 // The public functions write their results over their inputs when asked to.
