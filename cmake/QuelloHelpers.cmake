@@ -186,3 +186,65 @@ const char* const benchUtilityProgram = \"$<TARGET_FILE:QuelloUtility>\";
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   add_dependencies(${name} QuelloTarsel QuelloUtility)
 endfunction()
+
+# The Qt and standard headers most of the product's sources include, compiled once
+# for all of its libraries: each of the product's compiles parsed them again. A header
+# precompiled with other flags is not used, so the libraries are grouped by their
+# compile options and each group gets a header built with exactly those options. The
+# programs and tools (executables, built as position-independent executables) parse
+# the headers themselves: they are a few small files.
+set(QUELLO_PRODUCT_FOLDERS platform plugins engine shared analysis utility)
+function(quello_product_pch)
+  if(NOT QUELLO_PRODUCT_PCH)
+    return()
+  endif()
+  set(groups)
+  list(JOIN QUELLO_PRODUCT_FOLDERS "|" folders)
+  _quello_unity_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(srcdir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${srcdir})
+    get_target_property(type ${target} TYPE)
+    get_target_property(pch ${target} PRECOMPILE_HEADERS)
+    get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT folder MATCHES "^(${folders})(/|$)" OR pch OR reuse
+       OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options)
+      set(options)
+    endif()
+    string(MD5 key "${options}")
+    if(NOT key IN_LIST groups)
+      list(APPEND groups ${key})
+      set(options_${key} "${options}")
+    endif()
+    list(APPEND users_${key} ${target})
+  endforeach()
+  set(index 0)
+  foreach(key IN LISTS groups)
+    set(pch_target quello_product_pch_${index})
+    math(EXPR index "${index} + 1")
+    add_library(${pch_target} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    set_property(TARGET ${pch_target} PROPERTY COMPILE_OPTIONS "${options_${key}}")
+    # Qt's folders without its modules' QT_*_LIB definitions: a header precompiled
+    # with one of them is refused by every library that does not link that module,
+    # and no header listed here reads them.
+    foreach(module Core Gui Widgets)
+      target_include_directories(${pch_target} SYSTEM PRIVATE
+        $<TARGET_PROPERTY:Qt5::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_precompile_headers(${pch_target} PRIVATE
+      <QApplication> <QByteArray> <QColor> <QCoreApplication> <QDir> <QFile> <QFileInfo>
+      <QGuiApplication> <QImage> <QKeyEvent> <QLabel> <QLocale> <QMouseEvent> <QPainter>
+      <QPixmap> <QPointer> <QPushButton> <QRect> <QRegularExpression> <QScreen> <QString>
+      <QStringList> <QThread> <QVariant> <QVector> <QWidget>
+      <algorithm> <array> <atomic> <charconv> <chrono> <cmath> <cstdint> <cstdio> <cstdlib>
+      <cstring> <functional> <limits> <map> <memory> <mutex> <optional> <set> <stdexcept>
+      <string> <string_view> <utility> <vector>)
+    foreach(target IN LISTS users_${key})
+      target_precompile_headers(${target} REUSE_FROM ${pch_target})
+    endforeach()
+  endforeach()
+endfunction()

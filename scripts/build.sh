@@ -15,9 +15,11 @@ case "$flavour" in
   # code runs several times slower, and a suite run on a busy machine with it.
   # The test cases' own sources are compiled unoptimised: each case runs once, and
   # optimising them took half of the build's time for no measurable gain in the run.
-  # Each target's sources are compiled sixteen at a time (cmake/UnityBuild.cmake).
+  # Each target's sources are compiled sixteen at a time (cmake/UnityBuild.cmake),
+  # the product's libraries with one precompiled header of the Qt and standard
+  # headers they share (cmake/QuelloHelpers.cmake).
   test)    args=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
-                 -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON -DQUELLO_TEST_SOURCE_FLAGS=-O0
+                 -DQUELLO_SANITIZE=ON -DQUELLO_TESTS=ON -DQUELLO_TEST_SOURCE_FLAGS=-O0 -DQUELLO_PRODUCT_PCH=ON
                  -DQUELLO_UNITY_BATCH=${QUELLO_UNITY_BATCH:-16}) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLO_TESTS=OFF -DQUELLO_FUZZ=ON
                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUELLO_SANITIZE=ON) ;;
