@@ -565,6 +565,25 @@ void PipelineStages::lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) co
         words[c] = SampledCurve::lookup(v[c]);
 }
 
+uint16_t PipelineStages::lookupWordAt(int c, int i0, int i1, int i2) const {
+    const Steps& steps = mTable ? mRest : mWhole;
+    if (steps.size() == 2 && steps[0].kind == Step::Matrix) {
+        // The matrix's row c alone, its products summed in multiply's order.
+        const Step& m = steps[0];
+        const double* row = m.matrix + 3 * c;
+        double t = 0;
+        t += mFirst[0][size_t(i0)] * row[0];
+        t += mFirst[1][size_t(i1)] * row[1];
+        t += mFirst[2][size_t(i2)] * row[2];
+        if (m.hasOffset)
+            t += m.offset[c];
+        return uint16_t(SampledCurve::lookup(float(t)));
+    }
+    uint16_t words[3];
+    lookupWordsAt(i0, i1, i2, words);
+    return words[c];
+}
+
 float PipelineStages::lookedUp(int c, uint16_t word) const {
     const Steps& steps = mTable ? mRest : mWhole;
     const float v[3] = {(*steps.back().along[size_t(c)])[word], 0, 0};

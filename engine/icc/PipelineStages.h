@@ -60,6 +60,8 @@ public:
     // word, as applyAt gives it. Together they give applyAt's floats.
     bool endsInLookups() const;
     void lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) const;
+    // Output c's word alone, as lookupWordsAt gives it.
+    uint16_t lookupWordAt(int c, int i0, int i1, int i2) const;
     float lookedUp(int c, uint16_t word) const;
 
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at

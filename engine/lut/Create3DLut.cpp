@@ -268,17 +268,31 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
 
     // Where the target's conversion ends in each channel looked up by a word of its own,
     // each channel's companded ratio to the white (the first half of XYZ2LabNoLimit) is
-    // worked out once per word for a large grid: the same floats as per point.
+    // worked out once per word for a large grid: the same floats as per point. Likewise,
+    // for the lightness mapping of the points the display does not hold, the display's
+    // lightness (labLightness of the Y toXyz gives) of each word its conversion looks Y
+    // up at.
     std::array<std::vector<float>, 3> targetCompanded;
-    if (targetGrid && targetGrid->endsInLookups() && points >= kCompandedFrom) {
+    std::vector<float> displayLightness;
+    const bool targetWords = targetGrid && targetGrid->endsInLookups() && points >= kCompandedFrom;
+    const bool displayWords =
+        lightnessMapping && displayGrid && displayGrid->endsInLookups() && points >= kCompandedFrom;
+    if (targetWords || displayWords) {
         float (*const companded[3])(float) = {trelmo::labCompandedX, trelmo::labCompandedY, trelmo::labCompandedZ};
-        trelmo::forEachIndex(3, workers, [&](int c) {
-            std::vector<float>& values = targetCompanded[size_t(c)];
+        trelmo::forEachIndex(4, workers, [&](int c) {
+            if (c < 3 ? !targetWords : !displayWords)
+                return;
+            std::vector<float>& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
             values.resize(65536);
             for (uint32_t w = 0; w < 65536; w++) {
                 // As toXyz gives the channel: the module's float as XYZ, then a float.
-                const float x = float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0);
-                values[w] = companded[c](x);
+                if (c < 3) {
+                    const float x = float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0);
+                    values[w] = companded[c](x);
+                } else {
+                    const float y = float(double(displayGrid->lookedUp(1, uint16_t(w))) * 200.0);
+                    values[w] = trelmo::labLightness(XYZCol{0, y, 0});
+                }
             }
         });
     }
@@ -344,7 +358,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     auto outsidePoint = [&](int ir, int ig, int ib, const PointStart& start) {
         float lStep = 0;
         if (lightnessMapping) {
-            const float displayL = trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib));
+            const float displayL = displayLightness.empty()
+                                       ? trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib))
+                                       : displayLightness[displayGrid->lookupWordAt(1, ir, ig, ib)];
             lStep = float(2.0 * (displayL - start.lt.L) / 100.0);
         }
         return trelmo::ChromaReduction::Point{start.w, start.C, start.h, lStep};

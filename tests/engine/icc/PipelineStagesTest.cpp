@@ -50,6 +50,7 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     };
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int lookedUpDiffer = 0, endingInLookups = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto cmm = tsk_ColorWorld_MAX::createIccCmm(handle(c.from), handle(c.to), c.intent);
@@ -92,10 +93,26 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                         ASSERT_EQ(cmm->Apply(expected, in, 1), icCmmStatOk);
                         grid.applyAt(r, g, b, got);
                         differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
+                        // Where the outputs are looked up word by word, each output's word
+                        // (all three at once, or one alone) gives the same float.
+                        if (grid.endsInLookups()) {
+                            uint16_t words[3];
+                            grid.lookupWordsAt(r, g, b, words);
+                            for (int ch = 0; ch < 3; ch++) {
+                                const uint16_t alone = grid.lookupWordAt(ch, r, g, b);
+                                const float byWord = grid.lookedUp(ch, alone);
+                                lookedUpDiffer += alone != words[ch] ? 1 : 0;
+                                lookedUpDiffer += std::memcmp(&byWord, &got[ch], sizeof byWord) != 0 ? 1 : 0;
+                            }
+                        }
                     }
             EXPECT_EQ(differ, 0);
+            endingInLookups += grid.endsInLookups() ? 1 : 0;
         }
     }
+    EXPECT_EQ(lookedUpDiffer, 0);
+    // The conversions to XYZ of many colours end in lookups.
+    EXPECT_GE(endingInLookups, 2);
 }
 
 // A sampled tone curve looked up in its table gives Little CMS's own float evaluation,
