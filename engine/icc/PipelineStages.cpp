@@ -565,23 +565,32 @@ void PipelineStages::lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) co
         words[c] = SampledCurve::lookup(v[c]);
 }
 
-uint16_t PipelineStages::lookupWordAt(int c, int i0, int i1, int i2) const {
+void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t* words) const {
     const Steps& steps = mTable ? mRest : mWhole;
     if (steps.size() == 2 && steps[0].kind == Step::Matrix) {
-        // The matrix's row c alone, its products summed in multiply's order.
+        // The matrix's row c alone, its products summed in multiply's order: the products
+        // of the row's fixed channels are the same doubles for every colour of the row.
         const Step& m = steps[0];
         const double* row = m.matrix + 3 * c;
-        double t = 0;
-        t += mFirst[0][size_t(i0)] * row[0];
-        t += mFirst[1][size_t(i1)] * row[1];
-        t += mFirst[2][size_t(i2)] * row[2];
-        if (m.hasOffset)
-            t += m.offset[c];
-        return uint16_t(SampledCurve::lookup(float(t)));
+        const float* first = mFirst[0].data();
+        const double p1 = mFirst[1][size_t(i1)] * row[1], p2 = mFirst[2][size_t(i2)] * row[2];
+        const double offset = m.hasOffset ? m.offset[c] : 0.0;
+        for (int i = 0; i < count; i++) {
+            double t = 0;
+            t += first[i] * row[0];
+            t += p1;
+            t += p2;
+            if (m.hasOffset)
+                t += offset;
+            words[i] = uint16_t(SampledCurve::lookup(float(t)));
+        }
+        return;
     }
-    uint16_t words[3];
-    lookupWordsAt(i0, i1, i2, words);
-    return words[c];
+    for (int i = 0; i < count; i++) {
+        uint16_t all[3];
+        lookupWordsAt(i, i1, i2, all);
+        words[i] = all[c];
+    }
 }
 
 float PipelineStages::lookedUp(int c, uint16_t word) const {

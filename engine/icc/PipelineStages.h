@@ -60,8 +60,9 @@ public:
     // word, as applyAt gives it. Together they give applyAt's floats.
     bool endsInLookups() const;
     void lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) const;
-    // Output c's word alone, as lookupWordsAt gives it.
-    uint16_t lookupWordAt(int c, int i0, int i1, int i2) const;
+    // Output c's words alone, as lookupWordsAt gives them, for the colours at (i, i1, i2)
+    // for i from 0 to count - 1 (a row of the grid, channel 0 running), into words.
+    void lookupWordsAlong(int c, int i1, int i2, int count, uint16_t* words) const;
     float lookedUp(int c, uint16_t word) const;
 
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at

@@ -303,13 +303,18 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         LABCol lt, w;
         float C, h;
     };
-    auto startPoint = [&](int ir, int ig, int ib) {
+    // The words a row's colours are looked up at, where the tables above are made: the
+    // target's conversion's, each channel's, and the display's Y.
+    struct RowWords {
+        uint16_t target[3][65];
+        uint16_t displayY[65];
+    };
+    auto startPoint = [&](int ir, int ig, int ib, const RowWords& words) {
         PointStart p;
         if (!targetCompanded[0].empty()) {
-            uint16_t words[3];
-            targetGrid->lookupWordsAt(ir, ig, ib, words);
-            p.lt = trelmo::labFromCompanded(targetCompanded[0][words[0]], targetCompanded[1][words[1]],
-                                            targetCompanded[2][words[2]]);
+            p.lt = trelmo::labFromCompanded(targetCompanded[0][words.target[0][ir]],
+                                            targetCompanded[1][words.target[1][ir]],
+                                            targetCompanded[2][words.target[2][ir]]);
         } else {
             XYZCol tf = toXyz(targetToXYZ, targetGrid, ir, ig, ib);
             XYZ2LabNoLimit(&tf, &p.lt);
@@ -355,12 +360,12 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
     // What a grid point the display does not hold reduces from: its boosted colour, and
     // (with lightness mapping) a step towards the display's own lightness of the colour.
-    auto outsidePoint = [&](int ir, int ig, int ib, const PointStart& start) {
+    auto outsidePoint = [&](int ir, int ig, int ib, const PointStart& start, const RowWords& words) {
         float lStep = 0;
         if (lightnessMapping) {
             const float displayL = displayLightness.empty()
                                        ? trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib))
-                                       : displayLightness[displayGrid->lookupWordAt(1, ir, ig, ib)];
+                                       : displayLightness[words.displayY[ir]];
             lStep = float(2.0 * (displayL - start.lt.L) / 100.0);
         }
         return trelmo::ChromaReduction::Point{start.w, start.C, start.h, lStep};
@@ -462,8 +467,15 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             std::array<PointStart, 65> starts;
             std::array<double, 72> e2s;
             std::array<bool, 65> held;
+            // The words the row's colours are looked up at, channel by channel.
+            RowWords words;
+            if (!targetCompanded[0].empty())
+                for (int c = 0; c < 3; c++)
+                    targetGrid->lookupWordsAlong(c, ig, ib, n, words.target[c]);
+            if (!displayLightness.empty())
+                displayGrid->lookupWordsAlong(1, ig, ib, n, words.displayY);
             for (int kr = 0; kr < n; kr++)
-                starts[size_t(kr)] = startPoint(kr, ig, ib);
+                starts[size_t(kr)] = startPoint(kr, ig, ib, words);
             boostStarts(starts.data(), n);
             if (estimateRow) {
                 for (int kr = 0; kr < n; kr += 8) {
@@ -486,7 +498,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 if (held[size_t(kr)]) {
                     rowResults[kr] = heldPoint(kr, ig, ib);
                 } else {
-                    outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)]);
+                    outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)], words);
                     outsideAt[size_t(outsideCount++)] = int(rowResults - results.data()) + kr;
                 }
             }

@@ -99,9 +99,10 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                             uint16_t words[3];
                             grid.lookupWordsAt(r, g, b, words);
                             for (int ch = 0; ch < 3; ch++) {
-                                const uint16_t alone = grid.lookupWordAt(ch, r, g, b);
-                                const float byWord = grid.lookedUp(ch, alone);
-                                lookedUpDiffer += alone != words[ch] ? 1 : 0;
+                                uint16_t along[65];
+                                grid.lookupWordsAlong(ch, g, b, r + 1, along);
+                                const float byWord = grid.lookedUp(ch, along[r]);
+                                lookedUpDiffer += along[r] != words[ch] ? 1 : 0;
                                 lookedUpDiffer += std::memcmp(&byWord, &got[ch], sizeof byWord) != 0 ? 1 : 0;
                             }
                         }
