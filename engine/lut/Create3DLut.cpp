@@ -345,17 +345,12 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
 
     // The display colour of a grid point the display holds: the target's colour through
-    // the perceptual match.
+    // the perceptual match (the row's held points at once where the match is ready, see
+    // below).
     auto heldPoint = [&](int ir, int ig, int ib) {
         rgbColor result{0, 0, 0};
-        if (perceptualGrid) {
-            float f[3];
-            perceptualGrid->applyAt(ir, ig, ib, f);
-            tsk_ColorWorld_MAX::decode(f, result);
-        } else {
-            const rgbColor rgb = gridRgb(ir, ig, ib);
-            perceptual->matchColors(&rgb, &result, 1);
-        }
+        const rgbColor rgb = gridRgb(ir, ig, ib);
+        perceptual->matchColors(&rgb, &result, 1);
         return result;
     };
     // What a grid point the display does not hold reduces from: its boosted colour, and
@@ -494,9 +489,22 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 for (int kr = 0; kr < n; kr++)
                     held[size_t(kr)] = wideDisplay || displayInGamut(starts[size_t(kr)].w);
             }
+            // The held points' display colours, along the row where the match is ready.
+            if (perceptualGrid) {
+                std::array<int, 65> heldAt;
+                int heldCount = 0;
+                for (int kr = 0; kr < n; kr++)
+                    if (held[size_t(kr)])
+                        heldAt[size_t(heldCount++)] = kr;
+                float f[65][3];
+                perceptualGrid->applyAlong(heldAt.data(), heldCount, ig, ib, f);
+                for (int j = 0; j < heldCount; j++)
+                    tsk_ColorWorld_MAX::decode(f[j], rowResults[heldAt[size_t(j)]]);
+            }
             for (int kr = 0; kr < n; kr++) {
                 if (held[size_t(kr)]) {
-                    rowResults[kr] = heldPoint(kr, ig, ib);
+                    if (!perceptualGrid)
+                        rowResults[kr] = heldPoint(kr, ig, ib);
                 } else {
                     outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)], words);
                     outsideAt[size_t(outsideCount++)] = int(rowResults - results.data()) + kr;

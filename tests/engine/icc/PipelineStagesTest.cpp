@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -50,7 +51,7 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     };
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    int lookedUpDiffer = 0, endingInLookups = 0;
+    int lookedUpDiffer = 0, endingInLookups = 0, alongDiffer = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto cmm = tsk_ColorWorld_MAX::createIccCmm(handle(c.from), handle(c.to), c.intent);
@@ -109,9 +110,23 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                     }
             EXPECT_EQ(differ, 0);
             endingInLookups += grid.endsInLookups() ? 1 : 0;
+
+            // A row's points at once, some of them in any order, as each alone.
+            const int along[] = {64, 0, 1, 2, 33, 7, 63, 5, 40, 12};
+            for (int g = 0; g < 65; g += 4)
+                for (int b = 0; b < 65; b += 9) {
+                    float got[std::size(along)][3];
+                    grid.applyAlong(along, int(std::size(along)), g, b, got);
+                    for (size_t j = 0; j < std::size(along); j++) {
+                        float alone[3];
+                        grid.applyAt(along[j], g, b, alone);
+                        alongDiffer += std::memcmp(alone, got[j], sizeof alone) != 0 ? 1 : 0;
+                    }
+                }
         }
     }
     EXPECT_EQ(lookedUpDiffer, 0);
+    EXPECT_EQ(alongDiffer, 0);
     // The conversions to XYZ of many colours end in lookups.
     EXPECT_GE(endingInLookups, 2);
 }
