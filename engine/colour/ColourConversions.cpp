@@ -39,9 +39,10 @@ float clampTo(float v, float lo, float hi)
 
 void labOfCompanded(float fx, float fy, float fz, float* L, float* a, float* b)
 {
-    *L = static_cast<float>(116.0 * fy - 16.0);
-    *a = 500.0f * (fx - fy);
-    *b = 200.0f * (fy - fz);
+    const LABCol lab = trelmo::labFromCompanded(fx, fy, fz);
+    *L = lab.L;
+    *a = lab.a;
+    *b = lab.b;
 }
 
 void labOf(const XYZCol& in, const XYZCol& white, float* L, float* a, float* b)
@@ -120,12 +121,6 @@ float trelmo::labCompandedZ(float Z)
     return labCompand(Z / kD50WhiteZ);
 }
 
-LABCol trelmo::labFromCompanded(float fx, float fy, float fz)
-{
-    LABCol out;
-    labOfCompanded(fx, fy, fz, &out.L, &out.a, &out.b);
-    return out;
-}
 
 void XYZ2LabNoLimit(XYZCol* in, LABCol* out, XYZCol* white)
 {

@@ -30,7 +30,14 @@ float labLightness(const XYZCol& in);
 float labCompandedX(float X);
 float labCompandedY(float Y);
 float labCompandedZ(float Z);
-LABCol labFromCompanded(float fx, float fy, float fz);
+inline LABCol labFromCompanded(float fx, float fy, float fz)
+{
+    LABCol out;
+    out.L = static_cast<float>(116.0 * fy - 16.0);
+    out.a = 500.0f * (fx - fy);
+    out.b = 200.0f * (fy - fz);
+    return out;
+}
 }   // namespace trelmo
 
 TRELMO_EXPORT void Lab2XYZ(LABCol* in, XYZCol* out);                       // D50, clipped

@@ -546,6 +546,37 @@ void PipelineStages::applyAt(int i0, int i1, int i2, float out[3]) const {
     finish(v, out);
 }
 
+void PipelineStages::applyAlong(const int* i0s, int count, int i1, int i2, float (*out)[3]) const {
+    // A matrix and sampled curves after the first stage: the matrix's products of the
+    // row's fixed channels are the same doubles for every colour of the row, each row of
+    // it summed in multiply's order, and each result looked up as the curves step does.
+    if (mTable && mRest.size() == 2 && mRest[0].kind == Step::Matrix && mRest[1].kind == Step::Curves &&
+        mRest[1].results[0] && mRest[1].results[1] && mRest[1].results[2]) {
+        const Step& m = mRest[0];
+        const Step& curves = mRest[1];
+        const double x1 = mFirst[1][size_t(i1)], x2 = mFirst[2][size_t(i2)];
+        const double p1[3] = {x1 * m.matrix[1], x1 * m.matrix[4], x1 * m.matrix[7]};
+        const double p2[3] = {x2 * m.matrix[2], x2 * m.matrix[5], x2 * m.matrix[8]};
+        for (int j = 0; j < count; j++) {
+            const float x0 = mFirst[0][size_t(i0s[j])];
+            float v[3];
+            for (int r = 0; r < 3; r++) {
+                double t = 0;
+                t += x0 * m.matrix[3 * r];
+                t += p1[r];
+                t += p2[r];
+                if (m.hasOffset)
+                    t += m.offset[r];
+                v[r] = curves.results[size_t(r)][SampledCurve::lookup(float(t))];
+            }
+            finish(v, out[j]);
+        }
+        return;
+    }
+    for (int j = 0; j < count; j++)
+        applyAt(i0s[j], i1, i2, out[j]);
+}
+
 bool PipelineStages::endsInLookups() const {
     const Steps& steps = mTable ? mRest : mWhole;
     return mValid && !mXyzIn && !steps.empty() && steps.back().kind == Step::Table16 && steps.back().along[0];
@@ -563,6 +594,34 @@ void PipelineStages::lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) co
         runSteps(steps.data(), steps.size() - 1, in, v);
     for (int c = 0; c < 3; c++)
         words[c] = SampledCurve::lookup(v[c]);
+}
+
+void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t* words) const {
+    const Steps& steps = mTable ? mRest : mWhole;
+    if (steps.size() == 2 && steps[0].kind == Step::Matrix) {
+        // The matrix's row c alone, its products summed in multiply's order: the products
+        // of the row's fixed channels are the same doubles for every colour of the row.
+        const Step& m = steps[0];
+        const double* row = m.matrix + 3 * c;
+        const float* first = mFirst[0].data();
+        const double p1 = mFirst[1][size_t(i1)] * row[1], p2 = mFirst[2][size_t(i2)] * row[2];
+        const double offset = m.hasOffset ? m.offset[c] : 0.0;
+        for (int i = 0; i < count; i++) {
+            double t = 0;
+            t += first[i] * row[0];
+            t += p1;
+            t += p2;
+            if (m.hasOffset)
+                t += offset;
+            words[i] = uint16_t(SampledCurve::lookup(float(t)));
+        }
+        return;
+    }
+    for (int i = 0; i < count; i++) {
+        uint16_t all[3];
+        lookupWordsAt(i, i1, i2, all);
+        words[i] = all[c];
+    }
 }
 
 float PipelineStages::lookedUp(int c, uint16_t word) const {

@@ -54,12 +54,18 @@ public:
     void apply(const float in[3], float out[3]) const;
     // The colour whose channels have the values at these indices.
     void applyAt(int i0, int i1, int i2, float out[3]) const;
+    // applyAt for the colours at (i0s[j], i1, i2), j from 0 to count - 1 (points of a row
+    // of the grid), into out[j].
+    void applyAlong(const int* i0s, int count, int i1, int i2, float (*out)[3]) const;
     // Where the conversion ends in each output looked up by a word of its own (a
     // separable table's step, for many colours): whether it does; the words applyAt
     // looks the outputs up at for the colour at these indices; and output c's value at a
     // word, as applyAt gives it. Together they give applyAt's floats.
     bool endsInLookups() const;
     void lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) const;
+    // Output c's words alone, as lookupWordsAt gives them, for the colours at (i, i1, i2)
+    // for i from 0 to count - 1 (a row of the grid, channel 0 running), into words.
+    void lookupWordsAlong(int c, int i1, int i2, int count, uint16_t* words) const;
     float lookedUp(int c, uint16_t word) const;
 
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at

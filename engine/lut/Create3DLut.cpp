@@ -268,17 +268,31 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
 
     // Where the target's conversion ends in each channel looked up by a word of its own,
     // each channel's companded ratio to the white (the first half of XYZ2LabNoLimit) is
-    // worked out once per word for a large grid: the same floats as per point.
+    // worked out once per word for a large grid: the same floats as per point. Likewise,
+    // for the lightness mapping of the points the display does not hold, the display's
+    // lightness (labLightness of the Y toXyz gives) of each word its conversion looks Y
+    // up at.
     std::array<std::vector<float>, 3> targetCompanded;
-    if (targetGrid && targetGrid->endsInLookups() && points >= kCompandedFrom) {
+    std::vector<float> displayLightness;
+    const bool targetWords = targetGrid && targetGrid->endsInLookups() && points >= kCompandedFrom;
+    const bool displayWords =
+        lightnessMapping && displayGrid && displayGrid->endsInLookups() && points >= kCompandedFrom;
+    if (targetWords || displayWords) {
         float (*const companded[3])(float) = {trelmo::labCompandedX, trelmo::labCompandedY, trelmo::labCompandedZ};
-        trelmo::forEachIndex(3, workers, [&](int c) {
-            std::vector<float>& values = targetCompanded[size_t(c)];
+        trelmo::forEachIndex(4, workers, [&](int c) {
+            if (c < 3 ? !targetWords : !displayWords)
+                return;
+            std::vector<float>& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
             values.resize(65536);
             for (uint32_t w = 0; w < 65536; w++) {
                 // As toXyz gives the channel: the module's float as XYZ, then a float.
-                const float x = float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0);
-                values[w] = companded[c](x);
+                if (c < 3) {
+                    const float x = float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0);
+                    values[w] = companded[c](x);
+                } else {
+                    const float y = float(double(displayGrid->lookedUp(1, uint16_t(w))) * 200.0);
+                    values[w] = trelmo::labLightness(XYZCol{0, y, 0});
+                }
             }
         });
     }
@@ -289,13 +303,18 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         LABCol lt, w;
         float C, h;
     };
-    auto startPoint = [&](int ir, int ig, int ib) {
+    // The words a row's colours are looked up at, where the tables above are made: the
+    // target's conversion's, each channel's, and the display's Y.
+    struct RowWords {
+        uint16_t target[3][65];
+        uint16_t displayY[65];
+    };
+    auto startPoint = [&](int ir, int ig, int ib, const RowWords& words) {
         PointStart p;
         if (!targetCompanded[0].empty()) {
-            uint16_t words[3];
-            targetGrid->lookupWordsAt(ir, ig, ib, words);
-            p.lt = trelmo::labFromCompanded(targetCompanded[0][words[0]], targetCompanded[1][words[1]],
-                                            targetCompanded[2][words[2]]);
+            p.lt = trelmo::labFromCompanded(targetCompanded[0][words.target[0][ir]],
+                                            targetCompanded[1][words.target[1][ir]],
+                                            targetCompanded[2][words.target[2][ir]]);
         } else {
             XYZCol tf = toXyz(targetToXYZ, targetGrid, ir, ig, ib);
             XYZ2LabNoLimit(&tf, &p.lt);
@@ -326,25 +345,22 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
 
     // The display colour of a grid point the display holds: the target's colour through
-    // the perceptual match.
+    // the perceptual match (the row's held points at once where the match is ready, see
+    // below).
     auto heldPoint = [&](int ir, int ig, int ib) {
         rgbColor result{0, 0, 0};
-        if (perceptualGrid) {
-            float f[3];
-            perceptualGrid->applyAt(ir, ig, ib, f);
-            tsk_ColorWorld_MAX::decode(f, result);
-        } else {
-            const rgbColor rgb = gridRgb(ir, ig, ib);
-            perceptual->matchColors(&rgb, &result, 1);
-        }
+        const rgbColor rgb = gridRgb(ir, ig, ib);
+        perceptual->matchColors(&rgb, &result, 1);
         return result;
     };
     // What a grid point the display does not hold reduces from: its boosted colour, and
     // (with lightness mapping) a step towards the display's own lightness of the colour.
-    auto outsidePoint = [&](int ir, int ig, int ib, const PointStart& start) {
+    auto outsidePoint = [&](int ir, int ig, int ib, const PointStart& start, const RowWords& words) {
         float lStep = 0;
         if (lightnessMapping) {
-            const float displayL = trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib));
+            const float displayL = displayLightness.empty()
+                                       ? trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib))
+                                       : displayLightness[words.displayY[ir]];
             lStep = float(2.0 * (displayL - start.lt.L) / 100.0);
         }
         return trelmo::ChromaReduction::Point{start.w, start.C, start.h, lStep};
@@ -446,8 +462,15 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             std::array<PointStart, 65> starts;
             std::array<double, 72> e2s;
             std::array<bool, 65> held;
+            // The words the row's colours are looked up at, channel by channel.
+            RowWords words;
+            if (!targetCompanded[0].empty())
+                for (int c = 0; c < 3; c++)
+                    targetGrid->lookupWordsAlong(c, ig, ib, n, words.target[c]);
+            if (!displayLightness.empty())
+                displayGrid->lookupWordsAlong(1, ig, ib, n, words.displayY);
             for (int kr = 0; kr < n; kr++)
-                starts[size_t(kr)] = startPoint(kr, ig, ib);
+                starts[size_t(kr)] = startPoint(kr, ig, ib, words);
             boostStarts(starts.data(), n);
             if (estimateRow) {
                 for (int kr = 0; kr < n; kr += 8) {
@@ -466,11 +489,24 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 for (int kr = 0; kr < n; kr++)
                     held[size_t(kr)] = wideDisplay || displayInGamut(starts[size_t(kr)].w);
             }
+            // The held points' display colours, along the row where the match is ready.
+            if (perceptualGrid) {
+                std::array<int, 65> heldAt;
+                int heldCount = 0;
+                for (int kr = 0; kr < n; kr++)
+                    if (held[size_t(kr)])
+                        heldAt[size_t(heldCount++)] = kr;
+                float f[65][3];
+                perceptualGrid->applyAlong(heldAt.data(), heldCount, ig, ib, f);
+                for (int j = 0; j < heldCount; j++)
+                    tsk_ColorWorld_MAX::decode(f[j], rowResults[heldAt[size_t(j)]]);
+            }
             for (int kr = 0; kr < n; kr++) {
                 if (held[size_t(kr)]) {
-                    rowResults[kr] = heldPoint(kr, ig, ib);
+                    if (!perceptualGrid)
+                        rowResults[kr] = heldPoint(kr, ig, ib);
                 } else {
-                    outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)]);
+                    outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)], words);
                     outsideAt[size_t(outsideCount++)] = int(rowResults - results.data()) + kr;
                 }
             }

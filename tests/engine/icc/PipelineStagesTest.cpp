@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -50,6 +51,7 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     };
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int lookedUpDiffer = 0, endingInLookups = 0, alongDiffer = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto cmm = tsk_ColorWorld_MAX::createIccCmm(handle(c.from), handle(c.to), c.intent);
@@ -92,10 +94,41 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                         ASSERT_EQ(cmm->Apply(expected, in, 1), icCmmStatOk);
                         grid.applyAt(r, g, b, got);
                         differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
+                        // Where the outputs are looked up word by word, each output's word
+                        // (all three at once, or one alone) gives the same float.
+                        if (grid.endsInLookups()) {
+                            uint16_t words[3];
+                            grid.lookupWordsAt(r, g, b, words);
+                            for (int ch = 0; ch < 3; ch++) {
+                                uint16_t along[65];
+                                grid.lookupWordsAlong(ch, g, b, r + 1, along);
+                                const float byWord = grid.lookedUp(ch, along[r]);
+                                lookedUpDiffer += along[r] != words[ch] ? 1 : 0;
+                                lookedUpDiffer += std::memcmp(&byWord, &got[ch], sizeof byWord) != 0 ? 1 : 0;
+                            }
+                        }
                     }
             EXPECT_EQ(differ, 0);
+            endingInLookups += grid.endsInLookups() ? 1 : 0;
+
+            // A row's points at once, some of them in any order, as each alone.
+            const int along[] = {64, 0, 1, 2, 33, 7, 63, 5, 40, 12};
+            for (int g = 0; g < 65; g += 4)
+                for (int b = 0; b < 65; b += 9) {
+                    float got[std::size(along)][3];
+                    grid.applyAlong(along, int(std::size(along)), g, b, got);
+                    for (size_t j = 0; j < std::size(along); j++) {
+                        float alone[3];
+                        grid.applyAt(along[j], g, b, alone);
+                        alongDiffer += std::memcmp(alone, got[j], sizeof alone) != 0 ? 1 : 0;
+                    }
+                }
         }
     }
+    EXPECT_EQ(lookedUpDiffer, 0);
+    EXPECT_EQ(alongDiffer, 0);
+    // The conversions to XYZ of many colours end in lookups.
+    EXPECT_GE(endingInLookups, 2);
 }
 
 // A sampled tone curve looked up in its table gives Little CMS's own float evaluation,

@@ -110,8 +110,9 @@ TEST_F(TrelmoCreate3DLutReference, TablesMatchTheKeptOnesByteForByte) {
     }
 }
 
-// The large grid, where the target's colours are companded once per word rather than
-// once per point, and its rows are written by a few workers: the digests of tables kept
+// The large grid, where the target's colours are companded and the display's lightness
+// worked out once per word rather than once per point, and its rows are written by a few
+// workers: the digests of tables kept
 // from a known-good build (a table of 65 points a side is 7.4 MB, too large to keep).
 TEST_F(TrelmoCreate3DLutReference, LargeTablesMatchTheKeptOnesDigests) {
     struct Case {
