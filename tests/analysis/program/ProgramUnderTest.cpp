@@ -61,8 +61,7 @@ WindowMatch Titled(const std::string& what, const QString& part)
 
 bool ProgramUnderTest::prepare()
 {
-    if (const auto tool = MissingTool({QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
-                                        QStringLiteral("xprop")})) {
+    if (const auto tool = MissingTool({QStringLiteral("Xvfb")})) {
         mCannot = *tool + QStringLiteral(" is not installed");
         return false;
     }

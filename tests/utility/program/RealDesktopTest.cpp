@@ -6,7 +6,7 @@
 // why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
-#include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/CallerLocale.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
@@ -96,32 +96,26 @@ struct Child {
     }
 };
 
-QString RunTool(const QString& tool, const QStringList& args, const QString& display)
+// An xdotool command line carried out by the tests' X client; what xdotool prints.
+QString Xdotool(const QStringList& args, const QString& display)
 {
-    // Window titles come out whole, not as a failed conversion to ASCII.
-    const testsupport::ToolResult ran = testsupport::RunToolIn(
-        tool, args,
-        testsupport::ToolEnvironment({QStringLiteral("DISPLAY=") + display, QStringLiteral("LC_ALL=C.UTF-8")}), 10000);
-    return ran.succeeded() ? QString::fromUtf8(ran.out) : QString();
+    return testsupport::Xdotool(display, args).value_or(QString());
 }
 
-// A window in `xwininfo -root -tree`: its size and its place on the screen.
+// A window of the program as the X server has it: its size and its place on the screen.
 struct ShownWindow {
     QString title;
     int width = 0, height = 0, x = 0, y = 0;
 };
 
+// The program's named windows (the WM_CLASS of both its parts is the program's name),
+// mapped or not.
 std::vector<ShownWindow> WindowsOf(const QString& program, const QString& display)
 {
     std::vector<ShownWindow> windows;
-    const QRegularExpression line(QStringLiteral("\"([^\"]*)\": \\(\"%1\" \"%1\"\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)")
-                                      .arg(program));
-    const QString tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
-    for (auto it = line.globalMatch(tree); it.hasNext();) {
-        const auto m = it.next();
-        windows.push_back({m.captured(1), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
-                           m.captured(5).toInt()});
-    }
+    for (const testsupport::XTreeWindow& w : testsupport::XClient::on(display)->tree())
+        if (w.name && w.instance == program && w.windowClass == program)
+            windows.push_back({*w.name, w.frame.width(), w.frame.height(), w.frame.x(), w.frame.y()});
     return windows;
 }
 
@@ -146,26 +140,25 @@ std::optional<ShownWindow> FindWindow(const QString& program, const QString& dis
 // alert's window stays in the tree, unmapped.
 bool AlertViewable(const QString& display)
 {
-    const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"[^\"]*\": \\(\"QuelloUtility\" \"QuelloUtility\"\\)\\s+600x300"));
-    const QString tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
-    for (auto it = line.globalMatch(tree); it.hasNext();)
-        if (RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), it.next().captured(1)}, display)
-                .contains(QStringLiteral("Map State: IsViewable")))
+    for (const testsupport::XTreeWindow& w : testsupport::XClient::on(display)->tree())
+        if (w.name && w.instance == QLatin1String("QuelloUtility") && w.windowClass == QLatin1String("QuelloUtility") &&
+            w.frame.size() == QSize(600, 300) && w.viewable)
             return true;
     return false;
 }
 
 void Click(const QString& display, int x, int y)
 {
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")},
-            display);
+    const std::shared_ptr<testsupport::XClient> client = testsupport::XClient::on(display);
+    if (client->moveTo(QPoint(x, y)))
+        client->click(1);
 }
 
 void Keys(const QString& display, const QStringList& keys)
 {
+    const std::shared_ptr<testsupport::XClient> client = testsupport::XClient::on(display);
     for (const QString& key : keys)
-        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key}, display);
+        client->keys({key});
 }
 
 // Curves far from the identity, different per channel.
@@ -309,9 +302,8 @@ protected:
         if (dialog) {
             const bool focused = WaitUntil(
                 [&] {
-                    return RunTool(QStringLiteral("xdotool"),
-                                   {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}, display)
-                        .contains(QStringLiteral("3D LUT"));
+                    const std::shared_ptr<testsupport::XClient> client = testsupport::XClient::on(display);
+                    return client->windowName(client->focus()).value_or(QString()).contains(QStringLiteral("3D LUT"));
                 },
                 20000);
             EXPECT_TRUE(focused) << "the save dialog did not take the keyboard's focus within 20 s";
@@ -459,8 +451,7 @@ TEST_F(RealDesktop, TheUtilityLoadsTheRecordedDisplaysCurvesAndLaunchesTheAnalys
         90000);
     EXPECT_TRUE(launched) << "no window of the analysis program within 90 s of Launch";
     // The launched program is ended by its own process id.
-    const QString pid = RunTool(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("QuelloTarsel"),
+    const QString pid = Xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("QuelloTarsel"),
                                  QStringLiteral("getwindowpid")},
                                 display)
                             .section(QLatin1Char('\n'), 0, 0)
@@ -618,8 +609,7 @@ TEST_F(RealDesktop, ThreeDLutExportOntoALinkAFifoOrADeviceKeepsWhatStandsThere)
         const auto dialog = ExportFirstRow(*browser);
         ASSERT_TRUE(dialog) << "no save dialog within 60 s of Export 3D LUT; the utility's output:\n" << Output(utility);
         Keys(display, {QStringLiteral("ctrl+a")});
-        RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), c.name},
-                display);
+        testsupport::XClient::on(display)->type(c.name, 50);
         Keys(display, {QStringLiteral("Return")});
         if (c.asked) {
             const auto [asked, shown] = reader.waitForText(
