@@ -215,13 +215,28 @@ std::string ProgramUnderTest::describeShown()
 
 std::optional<XWindow> ProgramUnderTest::waitShown(const WindowMatch& match, int limitMs)
 {
+    // A window just mapped may still be placed (centred, fitted to the screen): it
+    // counts once two looks 100 ms apart find it at the same place, so that a click
+    // at a point of it lands there. A single look (a limit below that) takes it as found.
+    constexpr qint64 kSettledUs = 100000;
+    std::optional<XWindow> seen;
+    qint64 seenAt = 0;
     const std::optional<XWindow> found = WaitFor(
         [&]() -> std::optional<XWindow> {
             if (!running())
                 return std::nullopt;
-            for (const XWindow& w : look())
-                if (match.test(w))
+            for (const XWindow& w : look()) {
+                if (!match.test(w))
+                    continue;
+                if (limitMs * 1000 < 2 * kSettledUs)
                     return w;
+                if (seen && seen->id == w.id && seen->frame == w.frame)
+                    return NowUs() - seenAt >= kSettledUs ? std::optional<XWindow>(w) : std::nullopt;
+                seen = w;
+                seenAt = NowUs();
+                return std::nullopt;
+            }
+            seen.reset();
             return std::nullopt;
         },
         limitMs);

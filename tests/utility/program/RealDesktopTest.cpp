@@ -1594,9 +1594,17 @@ TEST_F(RealDesktop, SetAsDisplayProfilePublishesTheProfileToTheRootWindowAndColo
     int difference = -1;
     EXPECT_TRUE(WaitForCurves(curves, 60000, difference))
         << "the ramp is " << difference << " steps off the display profile's curves; its output:\n" << Output(utility);
-    // Set As Display Profile with Aside, the first row, chosen.
-    Click(display, browser->x + 476 + 122, browser->y + 353 + 10);
-    EXPECT_TRUE(WaitForCurves(asideCurves, 30000, difference))
+    // Set As Display Profile with Aside, the first row, chosen. A browser just opened
+    // may take the row's click before its list is filled (nothing is chosen then):
+    // where the curves have not changed 20 s after the clicks, they are sent again.
+    bool set = false;
+    for (int attempt = 0; attempt < 3 && !set; ++attempt) {
+        if (attempt > 0)
+            Click(display, browser->x + 120, browser->y + 152);
+        Click(display, browser->x + 476 + 122, browser->y + 353 + 10);
+        set = WaitForCurves(asideCurves, 20000, difference);
+    }
+    EXPECT_TRUE(set || WaitForCurves(asideCurves, 30000, difference))
         << "30 s after Set As Display Profile the ramp is still " << difference
         << " steps off the new profile's curves; its output:\n" << Output(utility);
     EXPECT_TRUE(WaitUntil([&] { return RootProperty(display, "_ICC_PROFILE") == asideBytes; }, 30000))
