@@ -710,6 +710,46 @@ bool XClient::moveWindow(unsigned long window, QPoint to) const
     return sync();
 }
 
+bool XClient::resizeWindow(unsigned long window, QSize to) const
+{
+    std::lock_guard lock(mMutex);
+    if (!mDisplay || mLost)
+        return false;
+    XResizeWindow(D(mDisplay), window, unsigned(std::max(1, to.width())), unsigned(std::max(1, to.height())));
+    return sync();
+}
+
+bool XClient::unmapWindow(unsigned long window) const
+{
+    std::lock_guard lock(mMutex);
+    if (!mDisplay || mLost)
+        return false;
+    XUnmapWindow(D(mDisplay), window);
+    return sync();
+}
+
+bool XClient::minimiseWindow(unsigned long window) const
+{
+    std::lock_guard lock(mMutex);
+    if (!mDisplay || mLost)
+        return false;
+    // The ICCCM's WM_CHANGE_STATE to the iconic state, which the window manager carries out.
+    const Status sent = XIconifyWindow(D(mDisplay), window, DefaultScreen(D(mDisplay)));
+    return sync() && sent != 0;
+}
+
+bool XClient::windowManaged() const
+{
+    std::lock_guard lock(mMutex);
+    if (!mDisplay || mLost)
+        return false;
+    const auto check = numbers(DefaultRootWindow(D(mDisplay)), "_NET_SUPPORTING_WM_CHECK");
+    if (!check || check->empty())
+        return false;
+    const auto self = numbers((*check)[0], "_NET_SUPPORTING_WM_CHECK");
+    return self && !self->empty() && (*self)[0] == (*check)[0];
+}
+
 std::optional<QString> XClient::xdotool(const QStringList& args, QString* error) const
 {
     const auto fail = [&](const QString& why) -> std::optional<QString> {
@@ -724,7 +764,8 @@ std::optional<QString> XClient::xdotool(const QStringList& args, QString* error)
         QStringLiteral("getwindowpid"),
         QStringLiteral("getwindowfocus"), QStringLiteral("getdisplaygeometry"), QStringLiteral("mousemove"),
         QStringLiteral("click"),         QStringLiteral("key"),               QStringLiteral("type"),
-        QStringLiteral("windowfocus"),   QStringLiteral("windowactivate"),    QStringLiteral("windowmove")};
+        QStringLiteral("windowfocus"),   QStringLiteral("windowactivate"),    QStringLiteral("windowmove"),
+        QStringLiteral("windowsize"),    QStringLiteral("windowunmap"),       QStringLiteral("windowminimize")};
     // xdotool's limit for a --sync wait is its own: the tools' callers gave it 10 s.
     constexpr int kSyncMs = 10000;
     QStringList printed;
@@ -829,11 +870,33 @@ std::optional<QString> XClient::xdotool(const QStringList& args, QString* error)
             const unsigned long id = target(words.value(0));
             if (!activate(id, option("--sync") ? kSyncMs : 0) && option("--sync"))
                 return fail(QStringLiteral("window %1 was not activated").arg(id));
-        } else if (command == QLatin1String("windowmove")) {
+        } else if (command == QLatin1String("windowmove") || command == QLatin1String("windowsize")) {
             const unsigned long id = words.size() == 3 ? WindowId(words[0]) : target(QString());
             const QStringList xy = words.mid(words.size() - 2);
-            if (xy.size() != 2 || !moveWindow(id, QPoint(xy[0].toInt(), xy[1].toInt())))
-                return fail(QStringLiteral("window not moved"));
+            if (xy.size() != 2)
+                return fail(command + QStringLiteral(" takes two numbers"));
+            const bool move = command == QLatin1String("windowmove");
+            const QPoint to(xy[0].toInt(), xy[1].toInt());
+            const auto before = move ? position(id).value_or(QPoint()) : QPoint();
+            const auto sizeBefore = move ? QSize() : size(id).value_or(QSize());
+            if (!(move ? moveWindow(id, to) : resizeWindow(id, QSize(to.x(), to.y()))))
+                return fail(QStringLiteral("window %1 not changed").arg(id));
+            // --sync: until the window stands changed (a window manager decides where).
+            if (option("--sync") && !Within(kSyncMs, [&] {
+                    return move ? position(id) != std::optional<QPoint>(before) || position(id) == std::optional<QPoint>(to)
+                                : size(id) != std::optional<QSize>(sizeBefore) ||
+                                      size(id) == std::optional<QSize>(QSize(to.x(), to.y()));
+                }))
+                return fail(QStringLiteral("window %1 did not change within 10 s").arg(id));
+        } else if (command == QLatin1String("windowunmap") || command == QLatin1String("windowminimize")) {
+            const unsigned long id = target(words.value(0));
+            if (!(command == QLatin1String("windowunmap") ? unmapWindow(id) : minimiseWindow(id)))
+                return fail(QStringLiteral("window %1 not changed").arg(id));
+            if (option("--sync") && !Within(kSyncMs, [&] {
+                    const auto w = window(id);
+                    return !w || !w->viewable;
+                }))
+                return fail(QStringLiteral("window %1 stayed shown for 10 s").arg(id));
         }
     }
     return printed.join(QLatin1Char('\n'));

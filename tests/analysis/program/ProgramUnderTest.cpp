@@ -4,6 +4,7 @@
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/ScreenReader.h"
+#include "tests/support/XClient.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -215,10 +216,12 @@ std::string ProgramUnderTest::describeShown()
 
 std::optional<XWindow> ProgramUnderTest::waitShown(const WindowMatch& match, int limitMs)
 {
-    // A window just mapped may still be placed (centred, fitted to the screen): it
-    // counts once two looks 100 ms apart find it at the same place, so that a click
-    // at a point of it lands there. A single look (a limit below that) takes it as found.
-    constexpr qint64 kSettledUs = 100000;
+    // A window just mapped may still be placed (centred, fitted to the screen, framed
+    // by a window manager and then moved clear of what it must not cover): it counts
+    // once two looks find it at the same place 100 ms apart, 500 ms under a window
+    // manager, whose frame comes in its own time, so that a click at a point of it
+    // lands there. A single look (a limit below that) takes it as found.
+    const qint64 kSettledUs = mDesktop.client().windowManaged() ? 500000 : 100000;
     std::optional<XWindow> seen;
     qint64 seenAt = 0;
     const std::optional<XWindow> found = WaitFor(
