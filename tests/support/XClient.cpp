@@ -53,6 +53,38 @@ std::map<QString, std::weak_ptr<XClient>>& Registry()
     return clients;
 }
 
+// A window's parent and children (bottom of the stack first); nullopt where it is gone.
+struct Family {
+    Window parent = 0;
+    std::vector<Window> children;
+};
+std::optional<Family> FamilyOf(Display* d, Window w)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count))
+        return std::nullopt;
+    Family family{parent, std::vector<Window>(children, children + count)};
+    if (children)
+        XFree(children);
+    return family;
+}
+
+// The two parts of a window's WM_CLASS; nullopt where it has none.
+std::optional<std::pair<QString, QString>> ClassOf(Display* d, Window w)
+{
+    XClassHint hint;
+    if (!XGetClassHint(d, w, &hint))
+        return std::nullopt;
+    std::pair<QString, QString> parts(QString::fromLocal8Bit(hint.res_name ? hint.res_name : ""),
+                                      QString::fromLocal8Bit(hint.res_class ? hint.res_class : ""));
+    if (hint.res_name)
+        XFree(hint.res_name);
+    if (hint.res_class)
+        XFree(hint.res_class);
+    return parts;
+}
+
 // xdotool's names for the modifiers, beside the keysyms' own names.
 KeySym KeysymOf(const QString& name)
 {
@@ -355,14 +387,9 @@ std::optional<XTreeWindow> XClient::window(unsigned long id) const
     w.id = id;
     w.frame = QRect(x, y, attributes.width, attributes.height);
     w.viewable = attributes.map_state == IsViewable;
-    XClassHint hint;
-    if (XGetClassHint(d, id, &hint)) {
-        w.instance = QString::fromLocal8Bit(hint.res_name ? hint.res_name : "");
-        w.windowClass = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
-        if (hint.res_name)
-            XFree(hint.res_name);
-        if (hint.res_class)
-            XFree(hint.res_class);
+    if (const auto parts = ClassOf(d, id)) {
+        w.instance = parts->first;
+        w.windowClass = parts->second;
     }
     w.name = windowName(id);
     if (mLost)
@@ -378,14 +405,10 @@ std::vector<XTreeWindow> XClient::tree() const
         return windows;
     Display* d = D(mDisplay);
     const std::function<void(Window)> below = [&](Window parent) {
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, parent, &root, &up, &children, &count))
+        const std::optional<Family> family = FamilyOf(d, parent);
+        if (!family)
             return;
-        const std::vector<Window> list(children, children + count);
-        if (children)
-            XFree(children);
-        for (Window child : list) {
+        for (Window child : family->children) {
             if (auto w = window(child))
                 windows.push_back(std::move(*w));
             below(child);
@@ -415,27 +438,19 @@ std::vector<unsigned long> XClient::search(const Search& query) const
         std::optional<QString> text;
         if (!query.byClass) {
             text = windowName(w);
-        } else if (XClassHint hint; XGetClassHint(d, w, &hint)) {
-            text = QString::fromLocal8Bit(hint.res_class ? hint.res_class : "");
-            if (hint.res_name)
-                XFree(hint.res_name);
-            if (hint.res_class)
-                XFree(hint.res_class);
+        } else if (const auto parts = ClassOf(d, w)) {
+            text = parts->second;
         }
         return text && pattern.match(*text).hasMatch();
     };
     const std::function<void(Window)> level = [&](Window parent) {
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, parent, &root, &up, &children, &count))
+        const std::optional<Family> family = FamilyOf(d, parent);
+        if (!family)
             return;
-        const std::vector<Window> list(children, children + count);
-        if (children)
-            XFree(children);
-        for (Window child : list)
+        for (Window child : family->children)
             if (matches(child))
                 found.push_back(child);
-        for (Window child : list)
+        for (Window child : family->children)
             level(child);
     };
     level(DefaultRootWindow(d));
@@ -451,14 +466,11 @@ std::optional<QPoint> XClient::position(unsigned long id) const
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(d, id, &attributes))
         return std::nullopt;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(d, id, &root, &parent, &children, &count))
+    const std::optional<Family> family = FamilyOf(d, id);
+    if (!family)
         return std::nullopt;
-    if (children)
-        XFree(children);
     // A child of the root says where it is itself; any other is translated.
-    if (parent == attributes.root)
+    if (family->parent == attributes.root)
         return QPoint(attributes.x, attributes.y);
     int x = 0, y = 0;
     Window child = 0;
@@ -627,21 +639,12 @@ unsigned long XClient::focus() const
         return 0;
     // The client window at or above the focus: the one with WM_CLASS.
     for (Window w = focused; w && w != DefaultRootWindow(d);) {
-        XClassHint hint;
-        if (XGetClassHint(d, w, &hint)) {
-            if (hint.res_name)
-                XFree(hint.res_name);
-            if (hint.res_class)
-                XFree(hint.res_class);
+        if (ClassOf(d, w))
             return w;
-        }
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, w, &root, &parent, &children, &count))
+        const std::optional<Family> family = FamilyOf(d, w);
+        if (!family)
             break;
-        if (children)
-            XFree(children);
-        w = parent;
+        w = family->parent;
     }
     return focused;
 }
