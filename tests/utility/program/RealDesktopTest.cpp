@@ -851,10 +851,19 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
     const auto browser = BrowseWithDisplayProfile(utility, original);
     if (!browser)
         return;
-    Keys(display, {QStringLiteral("d")});
+    // A browser just opened may take the row's click before its list is filled
+    // (nothing is selected then): where no title shows the name 10 s after the key,
+    // the row is clicked and the key pressed again.
     const QString shown = QStringLiteral("(") + QString::fromStdString(name) + QStringLiteral(")");
-    const auto titled = FindWindow(
-        QStringLiteral("QuelloUtility"), display, [&](const ShownWindow& w) { return w.title.contains(shown); }, 30000);
+    std::optional<ShownWindow> titled;
+    for (int attempt = 0; attempt < 3 && !titled; ++attempt) {
+        if (attempt > 0)
+            Click(display, browser->x + 120, browser->y + 152);
+        Keys(display, {QStringLiteral("d")});
+        titled = FindWindow(
+            QStringLiteral("QuelloUtility"), display, [&](const ShownWindow& w) { return w.title.contains(shown); },
+            10000);
+    }
     EXPECT_TRUE(titled) << "no title shows " << shown.toStdString() << "; the browser's title: "
                         << WindowsOf(QStringLiteral("QuelloUtility"), display).front().title.toStdString();
 
