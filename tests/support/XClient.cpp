@@ -519,7 +519,13 @@ bool XClient::click(int button) const
     if (!mDisplay || mLost || !mXTest)
         return false;
     Display* d = D(mDisplay);
+    // The press taken by the server before the release, and a moment between them as a
+    // finger gives it: a window manager that grabs the press to focus a window passes
+    // it on to the window in its own time.
     XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);
+    if (!sync())
+        return false;
+    qclock::Clock::instance().sleepMs(12);
     XTestFakeButtonEvent(d, unsigned(button), False, CurrentTime);
     return sync();
 }
