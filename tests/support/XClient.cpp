@@ -901,10 +901,20 @@ std::optional<QString> XClient::xdotool(const QStringList& args, QString* error)
             const unsigned long id = target(words.value(0));
             if (!(command == QLatin1String("windowunmap") ? unmapWindow(id) : minimiseWindow(id)))
                 return fail(QStringLiteral("window %1 not changed").arg(id));
-            if (option("--sync") && !Within(kSyncMs, [&] {
-                    const auto w = window(id);
-                    return !w || !w->viewable;
-                }))
+            // --sync: until it is hidden, or the manager has it iconic (WM_STATE's first
+            // item IconicState, or _NET_WM_STATE_HIDDEN), which may show it again at once.
+            const auto hidden = [&] {
+                const auto w = window(id);
+                if (!w || !w->viewable)
+                    return true;
+                if (command == QLatin1String("windowunmap"))
+                    return false;
+                const auto state = numbers(id, "WM_STATE");
+                return (state && !state->empty() && (*state)[0] == IconicState) ||
+                       atomNames(id, "_NET_WM_STATE").value_or(QStringList()).contains(
+                           QLatin1String("_NET_WM_STATE_HIDDEN"));
+            };
+            if (option("--sync") && !Within(kSyncMs, hidden))
                 return fail(QStringLiteral("window %1 stayed shown for 10 s").arg(id));
         }
     }

@@ -2,7 +2,7 @@
 // on a display number the server picks), a system tray (trayer), a fresh private
 // home, and the programs as the build's bin/ holds them. The gamma ramp is read
 // back from the X server's CRTC, the programs' windows from the server's window
-// tree, and the clicks and keys go in through the server (xdotool). Skips, saying
+// tree, and the clicks and keys go in through the server (XTest). Skips, saying
 // why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
@@ -190,6 +190,8 @@ protected:
         server = testsupport::StartRandRServer("1920x1080x24");
         ASSERT_FALSE(server->display().empty()) << server->failure();
         display = QString::fromStdString(server->display());
+        // One connection of the tests' X client for the whole test.
+        xclient = testsupport::XClient::kept(display);
         view = std::make_unique<testsupport::XWindowView>(server->display());
         ASSERT_TRUE(view->connected()) << "no connection to the private X server " << server->display();
 
@@ -407,6 +409,7 @@ protected:
     QProcessEnvironment env;
     // Declared first among the processes: the X server ends after everything on it.
     std::unique_ptr<testsupport::PrivateXServer> server;
+    std::shared_ptr<testsupport::XClient> xclient;
     std::unique_ptr<testsupport::XWindowView> view;
     Child tray;
 };
