@@ -914,7 +914,19 @@ std::optional<QString> XClient::xdotool(const QStringList& args, QString* error)
                        atomNames(id, "_NET_WM_STATE").value_or(QStringList()).contains(
                            QLatin1String("_NET_WM_STATE_HIDDEN"));
             };
-            if (option("--sync") && !Within(kSyncMs, hidden))
+            // A manager that has not taken the window in yet drops the request: it is
+            // made again each second until the window is hidden.
+            qint64 askedAt = NowMs();
+            const auto hiddenOrAskAgain = [&] {
+                if (hidden())
+                    return true;
+                if (command == QLatin1String("windowminimize") && NowMs() - askedAt >= 1000) {
+                    minimiseWindow(id);
+                    askedAt = NowMs();
+                }
+                return false;
+            };
+            if (option("--sync") && !Within(kSyncMs, hiddenOrAskAgain))
                 return fail(QStringLiteral("window %1 stayed shown for 10 s").arg(id));
         }
     }

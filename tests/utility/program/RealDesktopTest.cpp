@@ -180,7 +180,7 @@ protected:
     void SetUp() override
     {
         if (const std::string why =
-                testsupport::MissingToolOrProgram({"Xvfb", "trayer", "xdotool", "xwininfo"}, {kUtility, kTarsel});
+                testsupport::MissingToolOrProgram({"Xvfb", "trayer"}, {kUtility, kTarsel});
             !why.empty())
             GTEST_SKIP() << why << "; a real desktop cannot be tried here";
 
