@@ -1,7 +1,7 @@
 #include "tests/support/ScreenReader.h"
 
 #include "tests/support/PrivateWorld.h"
-#include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -39,7 +39,7 @@ QString Registryd()
 
 QString ScreenReader::missingTool()
 {
-    for (const char* tool : {"dbus-daemon", "dbus-monitor", "xprop"})
+    for (const char* tool : {"dbus-daemon", "dbus-monitor"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QString::fromLatin1(tool);
     if (Registryd().isEmpty())
@@ -91,13 +91,9 @@ ScreenReader::ScreenReader(const QString& display) : mDisplay(display)
     }
 
     // Where the toolkit looks for the accessibility bus of the display.
-    QProcess property;
-    property.setProcessEnvironment(env);
-    property.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("AT_SPI_BUS"),
-                                              QStringLiteral("8s"), QStringLiteral("-set"), QStringLiteral("AT_SPI_BUS"),
-                                              mAddress});
-    if (!property.waitForFinished(kStartMs) || property.exitCode() != 0) {
-        mFailure = QStringLiteral("xprop could not name the bus on the root window of ") + display;
+    mX = XClient::kept(display);
+    if (!mX->setRootString("AT_SPI_BUS", mAddress.toUtf8())) {
+        mFailure = QStringLiteral("could not name the bus on the root window of ") + display;
         return;
     }
 
@@ -307,7 +303,8 @@ std::pair<bool, QStringList> ScreenReader::waitForText(const std::function<bool(
 
 void ScreenReader::key(const QString& name) const
 {
-    testsupport::RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), name}, mDisplay, kCallMs);
+    if (mX)
+        mX->keys({name});
 }
 
 std::pair<bool, QStringList> ScreenReader::keyUntilFocused(const QString& name, const QString& wanted, int maxPresses)

@@ -28,6 +28,8 @@ class QDBusConnection;
 
 namespace testsupport {
 
+class XClient;
+
 class ScreenReader {
 public:
     // display: the X server (":N") the program is shown on.
@@ -66,7 +68,7 @@ public:
     // passed; answers every text shown at the last look, and whether one was accepted.
     std::pair<bool, QStringList> waitForText(const std::function<bool(const QString&)>& wanted, int limitMs) const;
 
-    // Sends one key (xdotool's name for it) from the X server's keyboard to the
+    // Sends one key (its keysym name, "Tab", "shift+Tab") from the X server's keyboard to the
     // window that has the focus, as a user's key press reaches it.
     void key(const QString& name) const;
     // Presses the key until the control or item named wanted takes the focus, at
@@ -91,6 +93,7 @@ private:
     QString mAddress;
     QString mFailure;
     QString mDisplay;
+    std::shared_ptr<XClient> mX; // the display's X client, shared with the session's
     ChildProcess mBus, mRegistry, mMonitor; // ended in reverse order, the bus last
     std::unique_ptr<QDBusConnection> mConnection;
     int mMenusRead = 0, mFocusRead = 0;

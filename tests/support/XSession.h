@@ -1,11 +1,13 @@
 #pragma once
 // A private X server (Xvfb) for tests that start a real program and drive it as a
-// user would: xdotool finds its windows and sends real pointer and key events.
+// user would: the tests' X client finds its windows and sends real pointer and key
+// events through the server's test extension.
 // Every wait has a limit; a test skips, saying why, where a tool is missing.
 
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,7 +58,7 @@ struct ChildProcess {
 // The tools the session needs that are not installed; empty when all are.
 inline QString MissingXTool()
 {
-    for (const char* tool : {"Xvfb", "xdotool"})
+    for (const char* tool : {"Xvfb"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QString::fromLatin1(tool);
     return {};
@@ -132,11 +135,17 @@ public:
         if (!ok)
             return;
         mDisplay = QStringLiteral(":%1").arg(display);
-        mStarted = WaitUntil([&] { return !Tool({QStringLiteral("getdisplaygeometry")}).isEmpty(); }, 20000);
+        mStarted = WaitUntil(
+            [&] {
+                mClient = XClient::kept(mDisplay);
+                return mClient->screenSize().has_value();
+            },
+            20000);
     }
 
     ~XSession()
     {
+        mClient.reset();
         mServer.process.terminate();
         mServer.process.waitForFinished(10000);
         QDir(mFrameFolder).removeRecursively();
@@ -154,72 +163,65 @@ public:
         return env;
     }
 
-    // Runs xdotool on this server; its output, or empty when it failed.
-    QString Tool(const QStringList& args) const { return Run(QStringLiteral("xdotool"), args); }
+    // The session's own X client, kept while the server runs.
+    const XClient& client() const { return *mClient; }
 
-    // Runs an X client on this server; its output, or empty when it failed.
+    // An xdotool command line carried out by the session's X client; what xdotool
+    // prints, or empty when it failed.
+    QString Tool(const QStringList& args) const
+    {
+        return mClient ? mClient->xdotool(args).value_or(QString()).trimmed() : QString();
+    }
+
+    // Runs an X tool on this server; its output, or empty when it failed.
     QString Run(const QString& tool, const QStringList& args) const
     {
+        if (tool == QLatin1String("xdotool"))
+            return Tool(args);
         const testsupport::ToolResult ran = testsupport::RunTool(tool, args, mDisplay, 10000);
         return ran.succeeded() ? QString::fromLocal8Bit(ran.out).trimmed() : QString();
     }
 
     // The first shown window whose title matches the pattern (a regular
-    // expression, as xdotool takes it); nullopt when there is none.
+    // expression, case blind, as xdotool took it); nullopt when there is none.
     std::optional<QString> ShownWindow(const QString& titlePattern) const
     {
-        const QString ids =
-            Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern});
+        const QStringList ids = ShownWindows(titlePattern);
         if (ids.isEmpty())
             return std::nullopt;
-        return ids.section(QLatin1Char('\n'), 0, 0);
+        return ids.front();
     }
 
     // Every shown window whose title matches the pattern.
     QStringList ShownWindows(const QString& titlePattern) const
     {
-        return Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList ids;
+        if (mClient)
+            for (unsigned long id : mClient->search(titlePattern))
+                ids << QString::number(id);
+        return ids;
     }
 
     // The size of a window; nullopt when it cannot be asked.
     std::optional<QSize> WindowSize(const QString& window) const
     {
-        int width = -1, height = -1;
-        for (const QString& line :
-             Tool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("WIDTH=")))
-                width = line.mid(6).toInt();
-            if (line.startsWith(QLatin1String("HEIGHT=")))
-                height = line.mid(7).toInt();
-        }
-        if (width < 0 || height < 0)
-            return std::nullopt;
-        return QSize(width, height);
+        return mClient ? mClient->size(WindowId(window)) : std::nullopt;
     }
 
     // A click of the left button at a point of a window (window coordinates).
     void Click(const QString& window, int x, int y) const
     {
-        Tool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y),
-              QStringLiteral("click"), QStringLiteral("1")});
+        if (mClient && mClient->moveInto(WindowId(window), QPoint(x, y)))
+            mClient->click(1);
     }
 
     // The top-left corner of a window on the screen; nullopt when it cannot be asked.
     std::optional<QPoint> WindowPosition(const QString& window) const
     {
-        const QStringList xy =
-            Tool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(QLatin1Char('\n'));
-        int x = -1, y = -1;
-        for (const QString& line : xy) {
-            if (line.startsWith(QLatin1String("X=")))
-                x = line.mid(2).toInt();
-            if (line.startsWith(QLatin1String("Y=")))
-                y = line.mid(2).toInt();
-        }
-        if (x < 0 || y < 0)
+        const std::optional<QPoint> at = mClient ? mClient->position(WindowId(window)) : std::nullopt;
+        if (!at || at->x() < 0 || at->y() < 0)
             return std::nullopt;
-        return QPoint(x, y);
+        return at;
     }
 
     // What the screen shows in a rectangle, read from the server's frame buffer
@@ -286,6 +288,7 @@ private:
     QString mFrameFolder;
     QString mDisplay;
     ChildProcess mServer;
+    std::shared_ptr<XClient> mClient;
     bool mStarted = false;
 };
 

@@ -7,6 +7,7 @@
 // window is back on its start page (Begin Tests starts a new run from there).
 #include "tests/analysis/program/CalibratedDisplay.h"
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/support/XClient.h"
 
 #include <QFile>
 
@@ -462,9 +463,8 @@ TEST_F(LeavingATest, AfterAFinishedTestEachCancelAsksWithNoTheDefault)
         // presses. The notice may go for a moment and come back as the same window.
         ASSERT_TRUE(program->desktop().moveInto(notice, layout::kPromptCancel));
         const auto noticeUp = [&] {
-            const std::optional<QString> info =
-                program->desktop().run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), notice.id});
-            return info && info->contains(QLatin1String("IsViewable"));
+            const auto info = program->desktop().client().window(testsupport::WindowId(notice.id));
+            return info && info->viewable;
         };
         std::optional<XWindow> question;
         for (const qint64 start = NowUs(); !question && !PastLimit(start, ProgramUnderTest::kStepMs);) {
@@ -472,7 +472,7 @@ TEST_F(LeavingATest, AfterAFinishedTestEachCancelAsksWithNoTheDefault)
                 Pause(20);
                 continue;
             }
-            if (program->desktop().run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}))
+            if (program->desktop().client().click(1))
                 question = program->waitShown(kQuestion, 0);
         }
         ASSERT_TRUE(question) << "Cancel in the progress notice asked nothing: " << program->failure();

@@ -320,6 +320,8 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
         << program->failure();
     const auto setup = program->waitShown({"the Page Setup dialog", [](const XWindow& w) { return w.name == "Page Setup"; }});
     ASSERT_TRUE(setup) << program->failure();
+    // The keys go where the keyboard's focus is: into the dialog once it has it.
+    ASSERT_TRUE(program->desktop().focusInto(*setup, kPageSetupMargins[0]));
     for (const QPoint margin : kPageSetupMargins) {
         ASSERT_TRUE(program->click(*setup, margin)) << program->failure();
         ASSERT_TRUE(program->desktop().key(QStringLiteral("ctrl+a")));

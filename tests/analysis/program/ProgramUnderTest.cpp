@@ -4,6 +4,7 @@
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/ScreenReader.h"
+#include "tests/support/XClient.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,8 +62,7 @@ WindowMatch Titled(const std::string& what, const QString& part)
 
 bool ProgramUnderTest::prepare()
 {
-    if (const auto tool = MissingTool({QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
-                                        QStringLiteral("xprop")})) {
+    if (const auto tool = MissingTool({QStringLiteral("Xvfb")})) {
         mCannot = *tool + QStringLiteral(" is not installed");
         return false;
     }
@@ -216,13 +216,30 @@ std::string ProgramUnderTest::describeShown()
 
 std::optional<XWindow> ProgramUnderTest::waitShown(const WindowMatch& match, int limitMs)
 {
+    // A window just mapped may still be placed (centred, fitted to the screen, framed
+    // by a window manager and then moved clear of what it must not cover): it counts
+    // once two looks find it at the same place 100 ms apart, 500 ms under a window
+    // manager, whose frame comes in its own time, so that a click at a point of it
+    // lands there. A single look (a limit below that) takes it as found.
+    const qint64 kSettledUs = mDesktop.client().windowManaged() ? 500000 : 100000;
+    std::optional<XWindow> seen;
+    qint64 seenAt = 0;
     const std::optional<XWindow> found = WaitFor(
         [&]() -> std::optional<XWindow> {
             if (!running())
                 return std::nullopt;
-            for (const XWindow& w : look())
-                if (match.test(w))
+            for (const XWindow& w : look()) {
+                if (!match.test(w))
+                    continue;
+                if (limitMs * 1000 < 2 * kSettledUs)
                     return w;
+                if (seen && seen->id == w.id && seen->frame == w.frame)
+                    return NowUs() - seenAt >= kSettledUs ? std::optional<XWindow>(w) : std::nullopt;
+                seen = w;
+                seenAt = NowUs();
+                return std::nullopt;
+            }
+            seen.reset();
             return std::nullopt;
         },
         limitMs);

@@ -2,6 +2,7 @@
 
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 
 #include "platform/clock/Clock.h"
 
@@ -36,6 +37,7 @@ std::optional<QString> MissingTool(const QStringList& tools)
 
 XDesktop::~XDesktop()
 {
+    mClient.reset();
     if (mServer.state() != QProcess::NotRunning) {
         mServer.terminate();
         if (!mServer.waitForFinished(10000)) {
@@ -70,8 +72,10 @@ std::optional<QString> XDesktop::start(QSize screen)
     mDisplay = QStringLiteral(":%1").arg(display);
     const bool up = WaitFor(
         [&] {
-            return mServer.state() == QProcess::Running &&
-                   run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, 5000).has_value();
+            if (mServer.state() != QProcess::Running)
+                return false;
+            mClient = testsupport::XClient::kept(mDisplay);
+            return mClient->screenSize().has_value();
         },
         30000);
     if (!up)
@@ -81,44 +85,42 @@ std::optional<QString> XDesktop::start(QSize screen)
 
 std::optional<QString> XDesktop::run(const QString& tool, const QStringList& args, int timeoutMs) const
 {
+    if (tool == QLatin1String("xdotool"))
+        return client().xdotool(args);
     const testsupport::ToolResult ran = testsupport::RunTool(tool, args, mDisplay, timeoutMs);
     if (!ran.succeeded())
         return std::nullopt;
     return QString::fromLocal8Bit(ran.out);
 }
 
+const testsupport::XClient& XDesktop::client() const
+{
+    // A desktop attached to another's server connects on first use.
+    if (!mClient)
+        mClient = testsupport::XClient::on(mDisplay);
+    return *mClient;
+}
+
 std::vector<XWindow> XDesktop::windowsOf(qint64 pid) const
 {
     std::vector<XWindow> windows;
-    const std::optional<QString> ids = run(QStringLiteral("xdotool"),
-                                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--pid"), QString::number(pid), QStringLiteral("")});
-    if (!ids)
-        return windows;
-    static const QRegularExpression corners(
-        QStringLiteral("Absolute upper-left X:\\s+(-?\\d+).*Absolute upper-left Y:\\s+(-?\\d+).*Width:\\s+(\\d+).*"
-                       "Height:\\s+(\\d+).*Map State:\\s+(\\w+)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression title(QStringLiteral("xwininfo: Window id: \\S+ (?:\"(.*)\"|\\(has no name\\))"));
-    for (const QString& id : ids->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const std::optional<QString> info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        // A window destroyed since the search is gone; the root window is no window of the program.
-        if (!info || info->contains(QLatin1String("(the root window)")))
-            continue;
-        const QRegularExpressionMatch m = corners.match(*info);
-        if (!m.hasMatch() || m.captured(5) != QLatin1String("IsViewable"))
+    const testsupport::XClient& x = client();
+    for (unsigned long id : x.search(QString(), pid)) {
+        // A window destroyed since the search is gone.
+        const std::optional<testsupport::XTreeWindow> info = x.window(id);
+        if (!info || !info->viewable)
             continue;
         // A window manager's frame round a window of the program is found with it,
         // at the same size; it is not the program's, as its missing process id says.
-        const std::optional<QString> props = run(
-            QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_PID")});
-        if (!props || !props->contains(QStringLiteral("_NET_WM_PID(CARDINAL) = %1").arg(pid)))
+        if (x.cardinal(id, "_NET_WM_PID") != std::optional<unsigned long>(static_cast<unsigned long>(pid)))
             continue;
         XWindow w;
-        w.id = id;
-        w.name = title.match(*info).captured(1);
-        w.frame = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-        w.utility = props->contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY"));
+        w.id = QString::number(id);
+        w.name = info->name.value_or(QString());
+        w.frame = info->frame;
+        w.utility = x.atomNames(id, "_NET_WM_WINDOW_TYPE")
+                        .value_or(QStringList())
+                        .contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY"));
         windows.push_back(w);
     }
     return windows;
@@ -126,20 +128,17 @@ std::vector<XWindow> XDesktop::windowsOf(qint64 pid) const
 
 bool XDesktop::moveInto(const XWindow& window, QPoint at) const
 {
-    const QPoint p = window.frame.topLeft() + at;
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())})
-        .has_value();
+    return client().moveTo(window.frame.topLeft() + at);
 }
 
 bool XDesktop::focusInto(const XWindow& window, QPoint at) const
 {
     if (!moveInto(window, at))
         return false;
+    const unsigned long id = testsupport::WindowId(window.id);
     const qint64 begun = NowUs();
     while (!PastLimit(begun, 10000)) {
-        const std::optional<QString> focused = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, 5000);
-        if (focused && focused->trimmed() == window.id)
+        if (client().focus() == id)
             return true;
         Pause(50);
     }
@@ -148,14 +147,12 @@ bool XDesktop::focusInto(const XWindow& window, QPoint at) const
 
 bool XDesktop::click(const XWindow& window, QPoint at) const
 {
-    return moveInto(window, at) &&
-           run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).has_value();
+    return moveInto(window, at) && client().click(1);
 }
 
 bool XDesktop::type(const QString& text) const
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text})
-        .has_value();
+    return client().type(text, 30);
 }
 
 bool XDesktop::requestClose(const XWindow& window) const
@@ -169,7 +166,7 @@ bool XDesktop::requestClose(const XWindow& window) const
 
 bool XDesktop::key(const QString& keys) const
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).has_value();
+    return client().keys({keys});
 }
 
 } // namespace programtest

@@ -2,8 +2,8 @@
 // A desktop of its own for a test that drives a real program as a user would: an X
 // server (Xvfb) with one screen of a chosen size and no window manager, the
 // program's visible windows as the X server shows them, and mouse and keyboard
-// input sent through the X server's test extension (xdotool), so the program gets
-// the same events as from a real mouse and keyboard.
+// input sent through the X server's test extension (the tests' own X client), so
+// the program gets the same events as from a real mouse and keyboard.
 
 #include <QProcess>
 #include <QRect>
@@ -15,6 +15,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace testsupport {
+class XClient;
+}
 
 namespace programtest {
 
@@ -44,6 +48,7 @@ public:
     {
         mDisplay = display;
         mScreen = root;
+        mClient.reset();
     }
     QString display() const { return mDisplay; }
     QRect screen() const { return QRect(QPoint(0, 0), mScreen); }
@@ -52,7 +57,7 @@ public:
     std::vector<XWindow> windowsOf(qint64 pid) const;
 
     // A left click at a point of a window's content, and keys to the window under
-    // the pointer (xdotool key names: "Return", "ctrl+a").
+    // the pointer (keysym names joined by "+": "Return", "ctrl+a").
     bool click(const XWindow& window, QPoint at) const;
     bool moveInto(const XWindow& window, QPoint at) const;
     // The pointer moved into the window, then up to 10 s for the keyboard's focus to be
@@ -65,11 +70,15 @@ public:
     // The window manager's close button: a WM_DELETE_WINDOW message to the window.
     bool requestClose(const XWindow& window) const;
 
-    // Runs an X tool on this display; its output, or nothing when it failed.
+    // Runs an X tool on this display; its output, or nothing when it failed. An
+    // xdotool command line is carried out by the desktop's own X client.
     std::optional<QString> run(const QString& tool, const QStringList& args, int timeoutMs = 20000) const;
+    // The desktop's X client, connected once and kept while the desktop lasts.
+    const testsupport::XClient& client() const;
 
 private:
     QProcess mServer;
+    mutable std::shared_ptr<testsupport::XClient> mClient;
     QString mDisplay;
     QSize mScreen;
 };

@@ -16,6 +16,7 @@
 #include "platform/clock/Clock.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/WindowDriver.h"
+#include "tests/support/XClient.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -212,20 +213,16 @@ TEST_F(ScreenFitOnX, AWindowMovedByTheWindowSystemStaysWhereItWasMoved)
 {
     if (!std::getenv(kCaseProcess))
         return; // run in its own process by SetUp
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is not installed; no other client can move the window here";
     QWidget window;
     window.resize(320, 240);
     window.move(100, 100);
     window.show();
     ASSERT_TRUE(shownAt(window, QPoint(100, 100), "the window"));
 
-    QProcess drag;
-    onServer(drag);
-    drag.start(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(window.winId()),
-                                           QStringLiteral("900"), QStringLiteral("650")});
-    ASSERT_TRUE(drag.waitForFinished(30000)) << "xdotool did not finish within 30 s";
-    ASSERT_EQ(drag.exitCode(), 0) << drag.readAllStandardError().toStdString();
+    // The tests' own X client is another client of the server.
+    testsupport::XClient other(QString::fromStdString(server->display()));
+    ASSERT_TRUE(other.connected()) << "no second connection to " << server->display();
+    ASSERT_TRUE(other.moveWindow(window.winId(), QPoint(900, 650))) << "the move could not be sent";
     // The program has seen the move once its window says it is there.
     ASSERT_TRUE(WaitFor([&] { return window.pos() == QPoint(900, 650); }, kWaitMs))
         << "the program did not see the move within " << kWaitMs / 1000 << " s; it has the window at "

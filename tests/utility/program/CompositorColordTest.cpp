@@ -205,8 +205,6 @@ protected:
     {
         if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed; no screen reader can read the utility here";
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            GTEST_SKIP() << "xdotool is not installed; no key can be pressed here";
     }
 
     // The utility started with a screen reader on the compositor's X server, once the

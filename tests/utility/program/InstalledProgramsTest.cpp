@@ -64,7 +64,7 @@ protected:
     {
         if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed";
-        for (const char* tool : {"desktop-file-validate", "xprop"})
+        for (const char* tool : {"desktop-file-validate"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         ASSERT_TRUE(prefixDir.isValid());
@@ -108,8 +108,7 @@ protected:
         const QStringList windows = x.ShownWindows(titles);
         ASSERT_FALSE(windows.isEmpty()) << "no window titled " << titles.toStdString() << " is shown";
         for (const QString& window : windows)
-            EXPECT_TRUE(x.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")})
-                            .contains(QStringLiteral("Icon (")))
+            EXPECT_TRUE(x.client().hasIcon(testsupport::WindowId(window)))
                 << "window " << window.toStdString() << " (" << titles.toStdString() << ") carries no _NET_WM_ICON";
     }
 

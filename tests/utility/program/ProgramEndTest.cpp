@@ -8,7 +8,7 @@
 // once with status 1. Skips, saying why, where a tool or colord cannot run here.
 
 #include "tests/support/BuildPaths.h"
-#include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateColord.h"
@@ -69,7 +69,7 @@ class ProgramEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const std::string why = testsupport::MissingToolOrProgram({"Xvfb", "trayer", "xdotool"}, {kUtility, kTarsel});
+        if (const std::string why = testsupport::MissingToolOrProgram({"Xvfb", "trayer"}, {kUtility, kTarsel});
             !why.empty())
             GTEST_SKIP() << why << "; a real desktop cannot be tried here";
         if (const QString why = testsupport::PrivateColord::missing(); !why.isEmpty())
@@ -154,7 +154,7 @@ protected:
 
     bool Xdotool(const QStringList& arguments) const
     {
-        return testsupport::RunToolIn(QStringLiteral("xdotool"), arguments, env.toStringList(), 30000).succeeded();
+        return testsupport::Xdotool(env.value(QStringLiteral("DISPLAY")), arguments).has_value();
     }
 
     bool Click(int x, int y) const

@@ -2,11 +2,11 @@
 // on a display number the server picks), a system tray (trayer), a fresh private
 // home, and the programs as the build's bin/ holds them. The gamma ramp is read
 // back from the X server's CRTC, the programs' windows from the server's window
-// tree, and the clicks and keys go in through the server (xdotool). Skips, saying
+// tree, and the clicks and keys go in through the server (XTest). Skips, saying
 // why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
-#include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/CallerLocale.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
@@ -96,32 +96,26 @@ struct Child {
     }
 };
 
-QString RunTool(const QString& tool, const QStringList& args, const QString& display)
+// An xdotool command line carried out by the tests' X client; what xdotool prints.
+QString Xdotool(const QStringList& args, const QString& display)
 {
-    // Window titles come out whole, not as a failed conversion to ASCII.
-    const testsupport::ToolResult ran = testsupport::RunToolIn(
-        tool, args,
-        testsupport::ToolEnvironment({QStringLiteral("DISPLAY=") + display, QStringLiteral("LC_ALL=C.UTF-8")}), 10000);
-    return ran.succeeded() ? QString::fromUtf8(ran.out) : QString();
+    return testsupport::Xdotool(display, args).value_or(QString());
 }
 
-// A window in `xwininfo -root -tree`: its size and its place on the screen.
+// A window of the program as the X server has it: its size and its place on the screen.
 struct ShownWindow {
     QString title;
     int width = 0, height = 0, x = 0, y = 0;
 };
 
+// The program's named windows (the WM_CLASS of both its parts is the program's name),
+// mapped or not.
 std::vector<ShownWindow> WindowsOf(const QString& program, const QString& display)
 {
     std::vector<ShownWindow> windows;
-    const QRegularExpression line(QStringLiteral("\"([^\"]*)\": \\(\"%1\" \"%1\"\\)\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)")
-                                      .arg(program));
-    const QString tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
-    for (auto it = line.globalMatch(tree); it.hasNext();) {
-        const auto m = it.next();
-        windows.push_back({m.captured(1), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
-                           m.captured(5).toInt()});
-    }
+    for (const testsupport::XTreeWindow& w : testsupport::XClient::on(display)->tree())
+        if (w.name && w.instance == program && w.windowClass == program)
+            windows.push_back({*w.name, w.frame.width(), w.frame.height(), w.frame.x(), w.frame.y()});
     return windows;
 }
 
@@ -146,26 +140,25 @@ std::optional<ShownWindow> FindWindow(const QString& program, const QString& dis
 // alert's window stays in the tree, unmapped.
 bool AlertViewable(const QString& display)
 {
-    const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"[^\"]*\": \\(\"QuelloUtility\" \"QuelloUtility\"\\)\\s+600x300"));
-    const QString tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
-    for (auto it = line.globalMatch(tree); it.hasNext();)
-        if (RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), it.next().captured(1)}, display)
-                .contains(QStringLiteral("Map State: IsViewable")))
+    for (const testsupport::XTreeWindow& w : testsupport::XClient::on(display)->tree())
+        if (w.name && w.instance == QLatin1String("QuelloUtility") && w.windowClass == QLatin1String("QuelloUtility") &&
+            w.frame.size() == QSize(600, 300) && w.viewable)
             return true;
     return false;
 }
 
 void Click(const QString& display, int x, int y)
 {
-    RunTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")},
-            display);
+    const std::shared_ptr<testsupport::XClient> client = testsupport::XClient::on(display);
+    if (client->moveTo(QPoint(x, y)))
+        client->click(1);
 }
 
 void Keys(const QString& display, const QStringList& keys)
 {
+    const std::shared_ptr<testsupport::XClient> client = testsupport::XClient::on(display);
     for (const QString& key : keys)
-        RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), key}, display);
+        client->keys({key});
 }
 
 // Curves far from the identity, different per channel.
@@ -187,7 +180,7 @@ protected:
     void SetUp() override
     {
         if (const std::string why =
-                testsupport::MissingToolOrProgram({"Xvfb", "trayer", "xdotool", "xwininfo"}, {kUtility, kTarsel});
+                testsupport::MissingToolOrProgram({"Xvfb", "trayer"}, {kUtility, kTarsel});
             !why.empty())
             GTEST_SKIP() << why << "; a real desktop cannot be tried here";
 
@@ -197,6 +190,8 @@ protected:
         server = testsupport::StartRandRServer("1920x1080x24");
         ASSERT_FALSE(server->display().empty()) << server->failure();
         display = QString::fromStdString(server->display());
+        // One connection of the tests' X client for the whole test.
+        xclient = testsupport::XClient::kept(display);
         view = std::make_unique<testsupport::XWindowView>(server->display());
         ASSERT_TRUE(view->connected()) << "no connection to the private X server " << server->display();
 
@@ -309,9 +304,8 @@ protected:
         if (dialog) {
             const bool focused = WaitUntil(
                 [&] {
-                    return RunTool(QStringLiteral("xdotool"),
-                                   {QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}, display)
-                        .contains(QStringLiteral("3D LUT"));
+                    const std::shared_ptr<testsupport::XClient> client = testsupport::XClient::on(display);
+                    return client->windowName(client->focus()).value_or(QString()).contains(QStringLiteral("3D LUT"));
                 },
                 20000);
             EXPECT_TRUE(focused) << "the save dialog did not take the keyboard's focus within 20 s";
@@ -415,6 +409,7 @@ protected:
     QProcessEnvironment env;
     // Declared first among the processes: the X server ends after everything on it.
     std::unique_ptr<testsupport::PrivateXServer> server;
+    std::shared_ptr<testsupport::XClient> xclient;
     std::unique_ptr<testsupport::XWindowView> view;
     Child tray;
 };
@@ -459,8 +454,7 @@ TEST_F(RealDesktop, TheUtilityLoadsTheRecordedDisplaysCurvesAndLaunchesTheAnalys
         90000);
     EXPECT_TRUE(launched) << "no window of the analysis program within 90 s of Launch";
     // The launched program is ended by its own process id.
-    const QString pid = RunTool(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("QuelloTarsel"),
+    const QString pid = Xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("QuelloTarsel"),
                                  QStringLiteral("getwindowpid")},
                                 display)
                             .section(QLatin1Char('\n'), 0, 0)
@@ -618,8 +612,7 @@ TEST_F(RealDesktop, ThreeDLutExportOntoALinkAFifoOrADeviceKeepsWhatStandsThere)
         const auto dialog = ExportFirstRow(*browser);
         ASSERT_TRUE(dialog) << "no save dialog within 60 s of Export 3D LUT; the utility's output:\n" << Output(utility);
         Keys(display, {QStringLiteral("ctrl+a")});
-        RunTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), c.name},
-                display);
+        testsupport::XClient::on(display)->type(c.name, 50);
         Keys(display, {QStringLiteral("Return")});
         if (c.asked) {
             const auto [asked, shown] = reader.waitForText(
@@ -861,10 +854,19 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
     const auto browser = BrowseWithDisplayProfile(utility, original);
     if (!browser)
         return;
-    Keys(display, {QStringLiteral("d")});
+    // A browser just opened may take the row's click before its list is filled
+    // (nothing is selected then): where no title shows the name 10 s after the key,
+    // the row is clicked and the key pressed again.
     const QString shown = QStringLiteral("(") + QString::fromStdString(name) + QStringLiteral(")");
-    const auto titled = FindWindow(
-        QStringLiteral("QuelloUtility"), display, [&](const ShownWindow& w) { return w.title.contains(shown); }, 30000);
+    std::optional<ShownWindow> titled;
+    for (int attempt = 0; attempt < 3 && !titled; ++attempt) {
+        if (attempt > 0)
+            Click(display, browser->x + 120, browser->y + 152);
+        Keys(display, {QStringLiteral("d")});
+        titled = FindWindow(
+            QStringLiteral("QuelloUtility"), display, [&](const ShownWindow& w) { return w.title.contains(shown); },
+            10000);
+    }
     EXPECT_TRUE(titled) << "no title shows " << shown.toStdString() << "; the browser's title: "
                         << WindowsOf(QStringLiteral("QuelloUtility"), display).front().title.toStdString();
 
@@ -1604,9 +1606,17 @@ TEST_F(RealDesktop, SetAsDisplayProfilePublishesTheProfileToTheRootWindowAndColo
     int difference = -1;
     EXPECT_TRUE(WaitForCurves(curves, 60000, difference))
         << "the ramp is " << difference << " steps off the display profile's curves; its output:\n" << Output(utility);
-    // Set As Display Profile with Aside, the first row, chosen.
-    Click(display, browser->x + 476 + 122, browser->y + 353 + 10);
-    EXPECT_TRUE(WaitForCurves(asideCurves, 30000, difference))
+    // Set As Display Profile with Aside, the first row, chosen. A browser just opened
+    // may take the row's click before its list is filled (nothing is chosen then):
+    // where the curves have not changed 20 s after the clicks, they are sent again.
+    bool set = false;
+    for (int attempt = 0; attempt < 3 && !set; ++attempt) {
+        if (attempt > 0)
+            Click(display, browser->x + 120, browser->y + 152);
+        Click(display, browser->x + 476 + 122, browser->y + 353 + 10);
+        set = WaitForCurves(asideCurves, 20000, difference);
+    }
+    EXPECT_TRUE(set || WaitForCurves(asideCurves, 30000, difference))
         << "30 s after Set As Display Profile the ramp is still " << difference
         << " steps off the new profile's curves; its output:\n" << Output(utility);
     EXPECT_TRUE(WaitUntil([&] { return RootProperty(display, "_ICC_PROFILE") == asideBytes; }, 30000))

@@ -1,8 +1,8 @@
 // The status item on a real status area: a private X server (Xvfb) with a system
-// tray (trayer), the QuelloUtility program on it, and a click on its icon with
-// xdotool. The icon must be embedded in the tray and the click must open its
-// menu; its Quit entry must end the program only when the user confirms. Skips,
-// saying why, where one of the tools is missing.
+// tray (trayer), the QuelloUtility program on it, and a click on its icon through
+// the X server's test extension. The icon must be embedded in the tray and the
+// click must open its menu; its Quit entry must end the program only when the user
+// confirms. Skips, saying why, where one of the tools is missing.
 //
 // Every step waits for the state the next one needs, as the X server reports it:
 // the tray owns its selection before the program starts (without it the program
@@ -11,7 +11,7 @@
 // and moves as the icon arrives).
 
 #include "tests/support/BuildPaths.h"
-#include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
@@ -106,7 +106,7 @@ public:
 
     static std::string missingTool()
     {
-        for (const char* tool : {"Xvfb", "trayer", "xdotool"})
+        for (const char* tool : {"Xvfb", "trayer"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 return tool;
         return {};
@@ -206,15 +206,10 @@ public:
 
     ::testing::AssertionResult xdotool(const QStringList& arguments)
     {
-        const testsupport::ToolResult ran = testsupport::RunToolIn(QStringLiteral("xdotool"), arguments,
-                                                                   env.toStringList(), 30000,
-                                                                   testsupport::ToolErrors::WithOutput);
-        if (!ran.started)
-            return ::testing::AssertionFailure() << "xdotool did not start";
-        if (!ran.ended)
-            return ::testing::AssertionFailure() << "xdotool did not finish within 30 s";
-        if (ran.exitCode != 0)
-            return ::testing::AssertionFailure() << "xdotool failed: " << QString::fromLocal8Bit(ran.out).toStdString();
+        QString error;
+        if (!testsupport::Xdotool(env.value(QStringLiteral("DISPLAY")), arguments, &error))
+            return ::testing::AssertionFailure() << "xdotool " << arguments.join(QLatin1Char(' ')).toStdString()
+                                                 << " failed: " << error.toStdString();
         return ::testing::AssertionSuccess();
     }
 

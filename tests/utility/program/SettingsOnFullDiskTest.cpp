@@ -135,7 +135,13 @@ public:
                 return answered;
             if (const auto shown = alert()) {
                 x.Click(*shown, kAlertOK.x(), kAlertOK.y());
-                if (WaitUntil([&] { return !alert() || *alert() != *shown; }, 30000))
+                // One look: an alert can close between two.
+                if (WaitUntil(
+                        [&] {
+                            const auto now = alert();
+                            return !now || *now != *shown;
+                        },
+                        30000))
                     ++answered;
                 continue;
             }

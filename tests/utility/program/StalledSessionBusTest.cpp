@@ -9,7 +9,7 @@
 // why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
-#include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/HangingBus.h"
@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         if (const std::string why = testsupport::MissingToolOrProgram(
-                {"Xvfb", "trayer", "xdotool", "dbus-daemon", "dbus-send", "dbus-test-tool"}, {kUtility});
+                {"Xvfb", "trayer", "dbus-daemon", "dbus-send", "dbus-test-tool"}, {kUtility});
             !why.empty())
             GTEST_SKIP() << why << "; a stalled session bus cannot be tried here";
 
@@ -163,10 +163,9 @@ protected:
             const auto at = icon();
             if (!at)
                 return ::testing::AssertionFailure() << "the icon left the tray";
-            testsupport::RunToolIn(QStringLiteral("xdotool"),
-                                   {QStringLiteral("mousemove"), QString::number(at->x + at->width / 2),
-                                    QString::number(at->y + at->height / 2), QStringLiteral("click"), QStringLiteral("1")},
-                                   env.toStringList(), 30000);
+            const std::shared_ptr<testsupport::XClient> x = testsupport::XClient::on(env.value(QStringLiteral("DISPLAY")));
+            if (x->moveTo(QPoint(at->x + at->width / 2, at->y + at->height / 2)))
+                x->click(1);
             if (WaitUntil(menu, 20000))
                 return ::testing::AssertionSuccess();
         }

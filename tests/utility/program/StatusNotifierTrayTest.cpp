@@ -359,17 +359,13 @@ TEST_F(StatusNotifierTray, EitherButtonOpensTheStatusMenuWithQuitAloneOverTheBro
         return w.width == kProfileBrowserSize.width() && w.height == kProfileBrowserSize.height();
     });
     ASSERT_FALSE(browser.empty());
-    EXPECT_TRUE(run.x.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), browser.front().id, QStringLiteral("_NET_WM_ICON")})
-                    .contains(QStringLiteral("Icon (")))
-        << "the profile browser carries no _NET_WM_ICON";
+    const unsigned long browserId = testsupport::WindowId(browser.front().id);
+    EXPECT_TRUE(run.x.client().hasIcon(browserId)) << "the profile browser carries no _NET_WM_ICON";
     // A fixed-size window: the manager is told it offers neither minimise nor maximise.
-    const QString motif =
-        run.x.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), browser.front().id, QStringLiteral("_MOTIF_WM_HINTS")});
-    const QStringList hints = motif.section(QLatin1Char('='), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    ASSERT_GE(hints.size(), 2) << motif.toStdString();
-    bool ok = false;
-    EXPECT_TRUE(hints[0].trimmed().toULong(&ok, 0) & 1) << "no functions given: " << motif.toStdString();
-    EXPECT_EQ(hints[1].trimmed().toULong(&ok, 0) & (8 | 16), 0u) << "minimise or maximise offered: " << motif.toStdString();
+    const auto hints = run.x.client().numbers(browserId, "_MOTIF_WM_HINTS");
+    ASSERT_TRUE(hints && hints->size() >= 2) << "the profile browser carries no _MOTIF_WM_HINTS";
+    EXPECT_TRUE((*hints)[0] & 1) << "no functions given: " << (*hints)[0];
+    EXPECT_EQ((*hints)[1] & (8 | 16), 0u) << "minimise or maximise offered: functions " << (*hints)[1];
 
     const auto over = panel->rightClick(item, menu, error);
     ASSERT_TRUE(over) << error.toStdString();

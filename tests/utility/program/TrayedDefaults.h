@@ -45,23 +45,18 @@ struct ShownWindow {
     int width = 0, height = 0, x = 0, y = 0;
 };
 
-// The program's mapped windows in `xwininfo -root -tree` (menus included, which
-// xdotool's search does not list), with their sizes and places.
+// The program's mapped windows as the X server has them (menus included, which a
+// search for top-level windows does not list), with their sizes and places.
 inline std::vector<ShownWindow> ProgramWindows(const testsupport::XSession& x,
                                        const std::function<bool(const ShownWindow&)>& wanted)
 {
     std::vector<ShownWindow> windows;
     // Any title (the icon and the menu have the program's name, the dialogs their own).
-    static const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) (?:\"[^\"\\n]*\"|\\(has no name\\)): "
-                                                        "\\(\"QuelloUtility\" \"QuelloUtility\"\\)\\s+(\\d+)x(\\d+)\\S*"
-                                                        "\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    const QString tree = x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    for (auto it = line.globalMatch(tree); it.hasNext();) {
-        const auto m = it.next();
-        const ShownWindow window{m.captured(1), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
-                                 m.captured(5).toInt()};
-        if (wanted(window) &&
-            x.Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.id}).contains(QStringLiteral("IsViewable")))
+    for (const testsupport::XTreeWindow& w : x.client().tree()) {
+        if (w.instance != QLatin1String("QuelloUtility") || w.windowClass != QLatin1String("QuelloUtility"))
+            continue;
+        const ShownWindow window{w.hexId(), w.frame.width(), w.frame.height(), w.frame.x(), w.frame.y()};
+        if (wanted(window) && w.viewable)
             windows.push_back(window);
     }
     return windows;
@@ -96,7 +91,7 @@ public:
     {
         if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
             return missing;
-        for (const char* tool : {"trayer", "xwininfo"})
+        for (const char* tool : {"trayer"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 return QString::fromLatin1(tool);
         return testsupport::ScreenReader::missingTool();

@@ -8,6 +8,7 @@
 
 #include "tests/support/BuildPaths.h"
 #include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/support/XSession.h"
@@ -49,7 +50,7 @@ protected:
     {
         if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
-        for (const char* tool : {"trayer", "xdotool", "xwininfo"})
+        for (const char* tool : {"trayer"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         if (const QString missing = testsupport::ScreenReader::missingTool(); !missing.isEmpty())
@@ -60,6 +61,7 @@ protected:
 
         server = std::make_unique<testsupport::DummyTwoOutputs>(left, right, 60000);
         ASSERT_FALSE(server->display().isEmpty()) << server->failure().toStdString();
+        x = testsupport::XClient::kept(server->display());
         leftRect = QRect(QPoint(0, 0), left);
         rightRect = QRect(QPoint(left.width(), 0), right);
         reader = std::make_unique<testsupport::ScreenReader>(server->display());
@@ -77,6 +79,8 @@ protected:
 
     QString Run(const QString& tool, const QStringList& args) const
     {
+        if (tool == QLatin1String("xdotool"))
+            return x->xdotool(args).value_or(QString());
         const testsupport::ToolResult ran = testsupport::RunToolIn(tool, args, home.env.toStringList(), 20000);
         return ran.succeeded() ? QString::fromUtf8(ran.out) : QString();
     }
@@ -101,17 +105,9 @@ protected:
     std::vector<ShownWindow> WindowsOf(const QString& program) const
     {
         std::vector<ShownWindow> windows;
-        const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) (?:\"([^\"\\n]*)\"|\\(has no name\\)): \\(\"%1\" \"%1\"\\)"
-                                                     "\\s+(\\d+)x(\\d+)\\S*\\s+\\+(-?\\d+)\\+(-?\\d+)")
-                                          .arg(program));
-        const QString tree = Run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-        for (auto it = line.globalMatch(tree); it.hasNext();) {
-            const auto m = it.next();
-            ShownWindow w{m.captured(1), m.captured(2),
-                          QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt())};
-            if (Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), w.id}).contains(QStringLiteral("IsViewable")))
-                windows.push_back(w);
-        }
+        for (const testsupport::XTreeWindow& w : x->tree())
+            if (w.instance == program && w.windowClass == program && w.viewable)
+                windows.push_back(ShownWindow{w.hexId(), w.name.value_or(QString()), w.frame});
         return windows;
     }
 
@@ -309,6 +305,7 @@ protected:
     QRect leftRect, rightRect;
     // Declared first among the processes: the X server ends after everything on it.
     std::unique_ptr<testsupport::DummyTwoOutputs> server;
+    std::shared_ptr<testsupport::XClient> x;
     std::unique_ptr<testsupport::ScreenReader> reader;
     testsupport::FreshHome home;
     testsupport::ChildProcess tray;

@@ -8,7 +8,7 @@
 // failure status from both programs. Skips, saying why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
-#include "tests/support/ToolRun.h"
+#include "tests/support/XClient.h"
 #include "tests/support/HeadlessCompositor.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/PrivateXServer.h"
@@ -94,9 +94,6 @@ TEST(WaylandSession, TheUtilityNeverCallsTheCurvesLoadedSaysWhyNotAndASecondStar
                                    testsupport::ScreenReader::missingTool()})
         if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed; a Wayland session cannot be tried here";
-    for (const char* tool : {"xdotool", "xwininfo"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed; a Wayland session cannot be tried here";
     if (!QFileInfo(kUtility).isExecutable())
         GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
 
@@ -178,15 +175,13 @@ TEST(WaylandSession, TheUtilityNeverCallsTheCurvesLoadedSaysWhyNotAndASecondStar
         EXPECT_FALSE(text.contains(QStringLiteral("SUCCESSFULLY LOADED"))) << text.toStdString();
 }
 
-// The programs' windows on an X server: what xdotool finds of the process there.
+// The programs' windows on an X server: the viewable windows of the process there.
 QStringList XWindowsOf(const QString& display, const QProcess& program)
 {
-    const testsupport::ToolResult ran =
-        testsupport::RunTool(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                              QString::number(program.processId())},
-                             display, 10000);
-    return QString::fromLocal8Bit(ran.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList ids;
+    for (unsigned long id : testsupport::XClient::on(display)->search(QString(), program.processId()))
+        ids << QString::number(id);
+    return ids;
 }
 
 // A Wayland session that offers Xwayland: both programs run on it (the toolkit's
@@ -234,7 +229,7 @@ TEST(WaylandSession, WhereXwaylandRunsBothProgramsShowTheirWindowsThroughIt)
             ASSERT_TRUE(windows) << "QuelloTarsel showed no window on Xwayland within " << kStartMs / 1000
                                  << " s; its output:\n" << ReadText(home.output()).toStdString();
             // Still running on it, until the test ends it (weston's Xwayland drops
-            // every client at a pointer event xdotool fakes on its headless seat,
+            // every client at a pointer event faked through XTest on its headless seat,
             // so the test does not click Quit): the test's SIGTERM takes the
             // program's own quit path, which ends it with status 0.
             EXPECT_EQ(tarsel.process.state(), QProcess::Running) << ReadText(home.output()).toStdString();
