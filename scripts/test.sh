@@ -5,7 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh test
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+# quarantine_size_mb: freed blocks are held back from reuse, so that a use after
+# the free is caught, for the last 64 MB freed instead of 256 MB. Each program a
+# test starts churns through fresh pages for the whole quarantine (page faults
+# and the kernel's clearing of pages: system time in every run); what is given up
+# is a use of a block after 64 MB more have been freed, not a use soon after.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:quarantine_size_mb=64}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir build/test --output-on-failure -j "${JOBS:-$(nproc)}"

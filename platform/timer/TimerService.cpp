@@ -2,6 +2,7 @@
 
 #include "platform/clock/Clock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -27,6 +28,8 @@ TimerId nextId()
 
 // Qt timers take int milliseconds; a longer period is waited out in pieces.
 constexpr std::int64_t kLongestQtInterval = std::numeric_limits<int>::max();
+// The longest an allowEventsFor wait goes without reading the clock again.
+constexpr std::int64_t kLongestWakeMs = 50;
 
 class QtTimerService final : public TimerService {
 public:
@@ -64,16 +67,30 @@ public:
 
     bool isActive(TimerId id) const override { return timers_.count(id) != 0; }
 
+    // The wait sleeps in the event loop until an event comes or a timer of its own
+    // ends it: processEvents with a time limit returns at once when nothing is
+    // pending, and asked again and again it kept a core busy for the whole wait.
+    // The timer wakes the loop at least every 50 ms, so that the clock (which need
+    // not be the system's) is read again.
     void allowEventsFor(std::int64_t ms) override
     {
         const std::int64_t end = nowMs() + std::max<std::int64_t>(0, ms);
-        do {
-            const std::int64_t left = end - nowMs();
-            QCoreApplication::processEvents(QEventLoop::AllEvents,
-                                            static_cast<int>(std::clamp<std::int64_t>(left, 0, 50)));
-            if (left > 0 && !QCoreApplication::instance())
-                qclock::Clock::instance().sleepMs(left);
-        } while (nowMs() < end);
+        if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance()) {
+            // No event loop in this thread to wait in.
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            for (std::int64_t left = end - nowMs(); left > 0; left = end - nowMs())
+                qclock::Clock::instance().sleepMs(std::min<std::int64_t>(left, kLongestWakeMs));
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.setTimerType(Qt::PreciseTimer);
+        for (std::int64_t left = end - nowMs(); left > 0; left = end - nowMs()) {
+            wake.start(static_cast<int>(std::min<std::int64_t>(left, kLongestWakeMs)));
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
     }
 
 private:

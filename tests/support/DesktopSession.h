@@ -75,7 +75,7 @@ inline QProcessEnvironment RealWorldEnvironment(const QString& display, const QS
     env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
     // The X11 platform's own allocations are not the programs' to free; every other
     // finding of the sanitizers ends a program with a failure.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
     return env;
 }
 

@@ -5,6 +5,7 @@
 // Every wait has a limit; a test skips, saying why, where a tool is missing.
 
 #include "tests/support/EndedProcess.h"
+#include "tests/support/ProgramSanitizers.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/ToolRun.h"
 #include "tests/support/XClient.h"
@@ -92,7 +93,7 @@ inline FreshHome MakeFreshHome(const std::string& prefix, QProcessEnvironment ba
     env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), home.root + QStringLiteral("/data/icc"));
     env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), home.messages());
     // The X11 platform's own allocations are not the program's to free.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
     return home;
 }
 

@@ -1,4 +1,5 @@
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ProgramSanitizers.h"
 #include "tests/analysis/program/ProgramUnderTest.h"
 
 #include "tests/support/HostileFiles.h"
@@ -142,7 +143,7 @@ bool ProgramUnderTest::start(const std::function<void(const QString& root)>& pre
     // No session bus on this desktop, and none to be started for it.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + mRoot + QStringLiteral("/no-bus"));
     // The X11 platform's own allocations are not the program's to free.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
     for (const char* name : {"QUELLO_MESSAGE_LOG", "QT_FONT_DPI", "QT_SCALE_FACTOR", "QT_QPA_PLATFORMTHEME"})
         env.remove(QString::fromLatin1(name));
     env.insert(mExtraEnvironment);

@@ -1,5 +1,6 @@
 // The program itself, started as separate processes in the test's private world.
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ProgramSanitizers.h"
 #include "ShellFixture.h"
 
 #include "platform/sync/NamedMutex.h"
@@ -23,7 +24,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("QUELLO_MESSAGE_LOG", log);
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        environment.insert("ASAN_OPTIONS", testsupport::ProgramAsanOptions());
         for (const QString& assignment : extraEnvironment)
             environment.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
         process->setProcessEnvironment(environment);

@@ -3,10 +3,14 @@
 #include "platform/clock/Clock.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +116,42 @@ TEST(QtTimers, SingleShotAndLongPeriodOnTheEventLoop)
     EXPECT_TRUE(service.isActive(longOne));
     service.stop(longOne);
     EXPECT_FALSE(service.isActive(longOne));
+}
+
+// A wait on the event loop sleeps in it: what comes during the wait (a timer that
+// falls due, an event another thread posts) is handled as it comes, and the wait
+// ends no sooner than asked. A thread with no event loop sleeps out its wait.
+TEST(QtTimers, AWaitHandlesWhatComesDuringItAndLastsAsLongAsAsked)
+{
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    auto& service = qtimer::TimerService::instance();
+    struct Seen {
+        std::int64_t timerAt = -1, postedAt = -1;
+    } seen;
+    const std::int64_t start = service.nowMs();
+    service.start(60, false, [&] { seen.timerAt = service.nowMs() - start; });
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        QTimer::singleShot(0, &app, [&] { seen.postedAt = service.nowMs() - start; });
+    });
+    service.allowEventsFor(400);
+    const std::int64_t waited = service.nowMs() - start;
+    poster.join();
+    EXPECT_GE(waited, 400);
+    EXPECT_GE(seen.timerAt, 60);
+    EXPECT_LT(seen.timerAt, 400) << "the timer due within the wait fired after it";
+    EXPECT_GE(seen.postedAt, 150);
+    EXPECT_LT(seen.postedAt, 400) << "the event posted during the wait was handled after it";
+
+    std::int64_t threadWaited = -1;
+    std::thread plain([&] {
+        const std::int64_t from = service.nowMs();
+        service.allowEventsFor(120);
+        threadWaited = service.nowMs() - from;
+    });
+    plain.join();
+    EXPECT_GE(threadWaited, 120);
 }
 
 } // namespace

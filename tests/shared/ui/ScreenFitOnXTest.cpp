@@ -15,6 +15,7 @@
 
 #include "platform/clock/Clock.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ProgramSanitizers.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/support/XClient.h"
 
@@ -78,7 +79,7 @@ protected:
         QProcess body;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kCaseProcess), QStringLiteral("1"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
         body.setProcessEnvironment(env);
         body.setProcessChannelMode(QProcess::MergedChannels);
         body.start(QStringLiteral("/proc/self/exe"),

@@ -8,6 +8,7 @@
 // at the old fixed name in /tmp stops neither program.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ProgramSanitizers.h"
 #include "tests/support/EndedProcess.h"
 #include "tests/support/PrivateWorld.h"
 
@@ -121,7 +122,7 @@ Home MakeHome(const std::string& prefix)
     env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), home.root + "/data/icc");
     env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), home.outside + "/messages.txt");
     env.insert(QStringLiteral("QUELLO_TEST_MARKER"), home.marker());
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
     return home;
 }
 

@@ -11,6 +11,7 @@
 // and moves as the icon arrives).
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ProgramSanitizers.h"
 #include "tests/support/XClient.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/PrivateWorld.h"
@@ -144,7 +145,7 @@ public:
         programEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         programEnv.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
         // The X11 platform's own allocations are not the program's to free.
-        programEnv.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        programEnv.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
         program.process.setProcessEnvironment(programEnv);
         program.process.setWorkingDirectory(root);
         program.process.setProcessChannelMode(QProcess::MergedChannels);

@@ -8,6 +8,7 @@
 // failure status from both programs. Skips, saying why, where a tool is missing.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/ProgramSanitizers.h"
 #include "tests/support/XClient.h"
 #include "tests/support/HeadlessCompositor.h"
 #include "tests/support/PrivateWorld.h"
@@ -120,7 +121,7 @@ TEST(WaylandSession, TheUtilityNeverCallsTheCurvesLoadedSaysWhyNotAndASecondStar
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), root + QStringLiteral("/messages.txt"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
     // No colour daemon answers in this session.
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
 
@@ -288,7 +289,7 @@ TEST(WaylandSession, WithoutAnXServerBothProgramsSayInOneLineThatTheyNeedOne)
             env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
             env.insert(QStringLiteral("HOME"), root);
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
-            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+            env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
             for (const QString& assignment : c.set)
                 env.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
             QProcess run;
