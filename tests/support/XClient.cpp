@@ -737,16 +737,6 @@ bool XClient::unmapWindow(unsigned long window) const
     return sync();
 }
 
-bool XClient::minimiseWindow(unsigned long window) const
-{
-    std::lock_guard lock(mMutex);
-    if (!mDisplay || mLost)
-        return false;
-    // The ICCCM's WM_CHANGE_STATE to the iconic state, which the window manager carries out.
-    const Status sent = XIconifyWindow(D(mDisplay), window, DefaultScreen(D(mDisplay)));
-    return sync() && sent != 0;
-}
-
 bool XClient::windowManaged() const
 {
     std::lock_guard lock(mMutex);
@@ -774,7 +764,7 @@ std::optional<QString> XClient::xdotool(const QStringList& args, QString* error)
         QStringLiteral("getwindowfocus"), QStringLiteral("getdisplaygeometry"), QStringLiteral("mousemove"),
         QStringLiteral("click"),         QStringLiteral("key"),               QStringLiteral("type"),
         QStringLiteral("windowfocus"),   QStringLiteral("windowactivate"),    QStringLiteral("windowmove"),
-        QStringLiteral("windowsize"),    QStringLiteral("windowunmap"),       QStringLiteral("windowminimize")};
+        QStringLiteral("windowsize"),    QStringLiteral("windowunmap")};
     // xdotool's limit for a --sync wait is its own: the tools' callers gave it 10 s.
     constexpr int kSyncMs = 10000;
     QStringList printed;
@@ -897,36 +887,16 @@ std::optional<QString> XClient::xdotool(const QStringList& args, QString* error)
                                       size(id) == std::optional<QSize>(QSize(to.x(), to.y()));
                 }))
                 return fail(QStringLiteral("window %1 did not change within 10 s").arg(id));
-        } else if (command == QLatin1String("windowunmap") || command == QLatin1String("windowminimize")) {
+        } else if (command == QLatin1String("windowunmap")) {
             const unsigned long id = target(words.value(0));
-            if (!(command == QLatin1String("windowunmap") ? unmapWindow(id) : minimiseWindow(id)))
+            if (!unmapWindow(id))
                 return fail(QStringLiteral("window %1 not changed").arg(id));
-            // --sync: until it is hidden, or the manager has it iconic (WM_STATE's first
-            // item IconicState, or _NET_WM_STATE_HIDDEN), which may show it again at once.
+            // --sync: until it is no longer shown.
             const auto hidden = [&] {
                 const auto w = window(id);
-                if (!w || !w->viewable)
-                    return true;
-                if (command == QLatin1String("windowunmap"))
-                    return false;
-                const auto state = numbers(id, "WM_STATE");
-                return (state && !state->empty() && (*state)[0] == IconicState) ||
-                       atomNames(id, "_NET_WM_STATE").value_or(QStringList()).contains(
-                           QLatin1String("_NET_WM_STATE_HIDDEN"));
+                return !w || !w->viewable;
             };
-            // A manager that has not taken the window in yet drops the request: it is
-            // made again each second until the window is hidden.
-            qint64 askedAt = NowMs();
-            const auto hiddenOrAskAgain = [&] {
-                if (hidden())
-                    return true;
-                if (command == QLatin1String("windowminimize") && NowMs() - askedAt >= 1000) {
-                    minimiseWindow(id);
-                    askedAt = NowMs();
-                }
-                return false;
-            };
-            if (option("--sync") && !Within(kSyncMs, hiddenOrAskAgain))
+            if (option("--sync") && !Within(kSyncMs, hidden))
                 return fail(QStringLiteral("window %1 stayed shown for 10 s").arg(id));
         }
     }

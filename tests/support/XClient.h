@@ -123,15 +123,13 @@ public:
     bool moveWindow(unsigned long window, QPoint to) const;
     bool resizeWindow(unsigned long window, QSize to) const;
     bool unmapWindow(unsigned long window) const;
-    // Asks the window manager to minimise the window (ICCCM's iconic state).
-    bool minimiseWindow(unsigned long window) const;
     // Whether a window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a
     // window that names itself.
     bool windowManaged() const;
 
     // The xdotool command lines the tests use (search, getwindowgeometry, getwindowname,
     // getwindowpid, getwindowfocus, getdisplaygeometry, mousemove, click, key, type, windowfocus,
-    // windowactivate, windowmove, windowsize, windowunmap, windowminimize; chained as xdotool
+    // windowactivate, windowmove, windowsize, windowunmap; chained as xdotool
     // chains them): what xdotool would print, or nullopt where it would have failed
     // (error says why).
     std::optional<QString> xdotool(const QStringList& args, QString* error = nullptr) const;

@@ -12,6 +12,7 @@
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ToolRun.h"
 
 #include "platform/sync/NamedMutex.h"
 
@@ -333,7 +334,13 @@ const EndState kStates[] = {
     {"UniformityCellPromptMinimisedByTheManager", "openbox",
      [](Ends& e) {
          const XWindow prompt = e.firstCellPrompt();
-         e.xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), prompt.id});
+         // Through xdotool itself: asked through the tests' own X client, the prompt under
+         // openbox stayed shown for the whole wait in most runs of six at once, through
+         // xdotool in none. Why is not known.
+         const testsupport::ToolResult minimised = testsupport::RunTool(
+             QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), prompt.id},
+             e.program->desktop().display(), 20000);
+         EXPECT_TRUE(minimised.succeeded()) << "xdotool windowminimize --sync " << prompt.id.toStdString();
      }},
     {"UniformityCellPromptMaximisedByTheManager", "openbox",
      [](Ends& e) {

@@ -85,10 +85,7 @@ std::optional<QString> XDesktop::start(QSize screen)
 
 std::optional<QString> XDesktop::run(const QString& tool, const QStringList& args, int timeoutMs) const
 {
-    // A minimise goes through xdotool itself: asked through the tests' own client, the
-    // prompt under openbox stayed shown for the whole ten seconds in most runs of six at
-    // once, through xdotool in none. Why is not known; it is one call of one test.
-    if (tool == QLatin1String("xdotool") && args.value(0) != QLatin1String("windowminimize"))
+    if (tool == QLatin1String("xdotool"))
         return client().xdotool(args);
     const testsupport::ToolResult ran = testsupport::RunTool(tool, args, mDisplay, timeoutMs);
     if (!ran.succeeded())
