@@ -1,6 +1,7 @@
 #include "engine/icc/PipelineStages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -79,6 +80,34 @@ private:
     std::map<Key, std::weak_ptr<const Table>> mTables;
 };
 
+// A tone curve's 16-bit evaluation of every word, as Little CMS's linear interpolation in
+// the curve's table of entries works it out (LinLerp1D): the word scaled to the table's
+// domain in 16.16 fixed point, and the step between two entries rounded, in the same
+// integer operations; with the first word of each cell of the table after the first, in
+// cellStarts. False for a table longer than 32,768 entries, whose scaled words would pass
+// an int.
+bool lerpEveryWord(const cmsUInt16Number* table, cmsUInt32Number entries, uint16_t* out,
+                   std::vector<uint32_t>& cellStarts) {
+    if (!table || entries < 2 || entries > 32768)
+        return false;
+    const cmsUInt32Number domain = entries - 1;
+    int cell = 0;
+    for (uint32_t w = 0; w < 65535; w++) {
+        int fixed = int(domain * w);
+        fixed += (fixed + 0x7fff) / 0xffff;
+        const int at = fixed >> 16, rest = fixed & 0xffff;
+        const uint16_t low = table[at], high = table[at + 1];
+        const uint32_t step = uint32_t(high - low) * uint32_t(rest) + 0x8000u;
+        out[w] = uint16_t((step >> 16) + low);
+        if (at != cell) {
+            cellStarts.push_back(w);
+            cell = at;
+        }
+    }
+    out[65535] = table[domain];
+    return true;
+}
+
 // The tables of results of sampled curves, by the curve's own table: a display's tone
 // curve in each of an export's conversions and checks, the neutral curves of a
 // colour-space profile share one.
@@ -88,15 +117,30 @@ public:
 
     std::shared_ptr<const Tables> of(const cmsToneCurve* curve) {
         const cmsUInt16Number* t = cmsGetToneCurveEstimatedTable(curve);
-        const std::vector<cmsUInt16Number> key(t, t + cmsGetToneCurveEstimatedTableEntries(curve));
-        return mShared.of(key, [curve] {
+        const cmsUInt32Number entries = cmsGetToneCurveEstimatedTableEntries(curve);
+        const std::vector<cmsUInt16Number> key(t, t + entries);
+        return mShared.of(key, [curve, t, entries] {
             auto results = std::make_shared<Tables>();
             results->results.resize(65536);
-            results->words.resize(65536);
-            for (size_t w = 0; w < 65536; w++) {
-                results->results[w] = float(cmsEvalToneCurve16(curve, uint16_t(w)) / 65535.0);
-                results->words[w] = lcmsSaturateWord(results->results[w] * 65535.0);
-            }
+            std::vector<uint16_t> evaluated(65536);
+            // The interpolation here is checked against Little CMS's at both ends of every
+            // cell of the table; should any word differ, Little CMS evaluates every word.
+            std::vector<uint32_t> cellStarts;
+            bool same = lerpEveryWord(t, entries, evaluated.data(), cellStarts);
+            cellStarts.push_back(65535);
+            auto sameAt = [&](uint32_t w) { return evaluated[w] == cmsEvalToneCurve16(curve, uint16_t(w)); };
+            same = same && sameAt(0);
+            for (size_t i = 0; same && i < cellStarts.size(); i++)
+                same = sameAt(cellStarts[i] - 1) && sameAt(cellStarts[i]);
+            if (!same)
+                for (uint32_t w = 0; w < 65536; w++)
+                    evaluated[w] = cmsEvalToneCurve16(curve, uint16_t(w));
+            // Each word comes back from its float: float(t / 65535.0) lies within a part in
+            // 2^24 of t / 65535, so 65535 times it lies within 0.004 of t, which
+            // lcmsSaturateWord rounds to t.
+            for (size_t w = 0; w < 65536; w++)
+                results->results[w] = float(evaluated[w] / 65535.0);
+            results->words = std::move(evaluated);
             return results;
         });
     }
@@ -622,6 +666,45 @@ void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t
         lookupWordsAt(i, i1, i2, all);
         words[i] = all[c];
     }
+}
+
+// Where the matrix alone comes before the table, each product of a channel's value rises
+// or falls with the value, and each rounded sum (in lookupWordsAlong's order) rises with
+// each product, as does the word a sum is looked up at: the least and the greatest word
+// come from the sums of the least and of the greatest products over the values, which the
+// values' own corners give.
+bool PipelineStages::lookupWordRange(int c, uint16_t& least, uint16_t& greatest) const {
+    const Steps& steps = mTable ? mRest : mWhole;
+    if (!mValid || steps.size() != 2 || steps[0].kind != Step::Matrix)
+        return false;
+    const Step& m = steps[0];
+    const double* row = m.matrix + 3 * c;
+    double low[3], high[3];
+    for (size_t j = 0; j < 3; j++) {
+        if (mFirst[j].empty())
+            return false;
+        low[j] = HUGE_VAL;
+        high[j] = -HUGE_VAL;
+        for (float x : mFirst[j]) {
+            const double p = x * row[j];
+            if (!std::isfinite(p))
+                return false;
+            low[j] = std::min(low[j], p);
+            high[j] = std::max(high[j], p);
+        }
+    }
+    auto wordOf = [&](const double p[3]) {
+        double t = 0;
+        t += p[0];
+        t += p[1];
+        t += p[2];
+        if (m.hasOffset)
+            t += m.offset[c];
+        return uint16_t(SampledCurve::lookup(float(t)));
+    };
+    least = wordOf(low);
+    greatest = wordOf(high);
+    return true;
 }
 
 float PipelineStages::lookedUp(int c, uint16_t word) const {

@@ -271,7 +271,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // worked out once per word for a large grid: the same floats as per point. Likewise,
     // for the lightness mapping of the points the display does not hold, the display's
     // lightness (labLightness of the Y toXyz gives) of each word its conversion looks Y
-    // up at.
+    // up at. Only the words the grid's colours are looked up at are worked out, where
+    // those are known beforehand: about half of them, XYZ's values lying below 1 of the
+    // encoding's 2.
     std::array<std::vector<float>, 3> targetCompanded;
     std::vector<float> displayLightness;
     const bool targetWords = targetGrid && targetGrid->endsInLookups() && points >= kCompandedFrom;
@@ -284,7 +286,13 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 return;
             std::vector<float>& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
             values.resize(65536);
-            for (uint32_t w = 0; w < 65536; w++) {
+            const trelmo::PipelineStages& grid = c < 3 ? *targetGrid : *displayGrid;
+            uint16_t least = 0, greatest = 65535;
+            if (!grid.lookupWordRange(c < 3 ? c : 1, least, greatest)) {
+                least = 0;
+                greatest = 65535;
+            }
+            for (uint32_t w = least; w <= greatest; w++) {
                 // As toXyz gives the channel: the module's float as XYZ, then a float.
                 if (c < 3) {
                     const float x = float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0);

@@ -3,6 +3,7 @@
 // and it is there to be taken (a Little CMS that no longer hands its pipeline over would
 // leave every export on the slow path without a visible fault).
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -51,7 +52,7 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     };
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    int lookedUpDiffer = 0, endingInLookups = 0, alongDiffer = 0;
+    int lookedUpDiffer = 0, endingInLookups = 0, alongDiffer = 0, wordRanges = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto cmm = tsk_ColorWorld_MAX::createIccCmm(handle(c.from), handle(c.to), c.intent);
@@ -111,6 +112,27 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
             EXPECT_EQ(differ, 0);
             endingInLookups += grid.endsInLookups() ? 1 : 0;
 
+            // The words known beforehand are those the grid's colours are looked up at:
+            // each lies within them, and some colour reaches each end.
+            for (int ch = 0; grid.endsInLookups() && ch < 3; ch++) {
+                uint16_t least = 0, greatest = 0;
+                if (!grid.lookupWordRange(ch, least, greatest))
+                    continue;
+                wordRanges++;
+                uint16_t low = 65535, high = 0;
+                for (int g = 0; g < 65; g++)
+                    for (int b = 0; b < 65; b++) {
+                        uint16_t words[65];
+                        grid.lookupWordsAlong(ch, g, b, 65, words);
+                        for (uint16_t w : words) {
+                            low = std::min(low, w);
+                            high = std::max(high, w);
+                        }
+                    }
+                EXPECT_EQ(low, least) << "output " << ch;
+                EXPECT_EQ(high, greatest) << "output " << ch;
+            }
+
             // A row's points at once, some of them in any order, as each alone.
             const int along[] = {64, 0, 1, 2, 33, 7, 63, 5, 40, 12};
             for (int g = 0; g < 65; g += 4)
@@ -129,6 +151,8 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     EXPECT_EQ(alongDiffer, 0);
     // The conversions to XYZ of many colours end in lookups.
     EXPECT_GE(endingInLookups, 2);
+    // and the words they are looked up at are known beforehand.
+    EXPECT_GE(wordRanges, 6);
 }
 
 // A sampled tone curve looked up in its table gives Little CMS's own float evaluation,
@@ -144,7 +168,17 @@ TEST(PipelineStages, SampledCurvesGiveLittleCmsFloatValues) {
     cmsToneCurve* parametric = cmsBuildParametricToneCurve(nullptr, 1, &gamma);
     ASSERT_TRUE(sampled && reversed && parametric);
     EXPECT_FALSE(trelmo::PipelineStages::SampledCurve::takes(parametric));
-    for (cmsToneCurve* curve : {sampled, reversed}) {
+    // Tables of other lengths, their entries rising and falling by steps of any size: two
+    // entries, 777, and the longest interpolated here, and one longer (left to Little CMS).
+    std::vector<cmsToneCurve*> others;
+    for (size_t entries : {size_t(2), size_t(777), size_t(32768), size_t(32769)}) {
+        std::vector<cmsUInt16Number> other(entries);
+        for (size_t i = 0; i < entries; i++)
+            other[i] = cmsUInt16Number(65535 - (i * i * 7919) % 65536 / (i % 3 + 1));
+        others.push_back(cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(entries), other.data()));
+        ASSERT_TRUE(others.back());
+    }
+    for (cmsToneCurve* curve : {sampled, reversed, others[0], others[1], others[2], others[3]}) {
         ASSERT_TRUE(trelmo::PipelineStages::SampledCurve::takes(curve));
         const trelmo::PipelineStages::SampledCurve lookedUp(curve);
         int differ = 0;
@@ -162,10 +196,21 @@ TEST(PipelineStages, SampledCurvesGiveLittleCmsFloatValues) {
         for (float v : {-1.0f, -1e-9f, 0.0f, 1.0f, 1.0000001f, 3.0f})
             check(v);
         EXPECT_EQ(differ, 0);
+        // Each result's word is the one Little CMS makes of that float on the way into a
+        // 16-bit colour table, and Little CMS's 16-bit evaluation of the curve.
+        int wordsDiffer = 0;
+        for (int w = 0; w < 65536; w++) {
+            const uint16_t word = lookedUp.words()[w];
+            wordsDiffer += word != trelmo::lcmsSaturateWord(lookedUp.results()[w] * 65535.0) ? 1 : 0;
+            wordsDiffer += word != cmsEvalToneCurve16(curve, uint16_t(w)) ? 1 : 0;
+        }
+        EXPECT_EQ(wordsDiffer, 0);
     }
     cmsFreeToneCurve(sampled);
     cmsFreeToneCurve(reversed);
     cmsFreeToneCurve(parametric);
+    for (cmsToneCurve* curve : others)
+        cmsFreeToneCurve(curve);
 }
 
 }   // namespace
