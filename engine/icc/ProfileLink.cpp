@@ -106,19 +106,28 @@ cmsPipeline* linkThroughStandIn(cmsContext context, cmsUInt32Number count, cmsUI
                                 cmsHPROFILE profiles[], cmsBool bpc[], cmsFloat64Number adaptation[],
                                 cmsUInt32Number flags) {
     cmsHPROFILE output = profiles[count - 1];
-    ToneCurves reversed;
+    std::array<const cmsToneCurve*, 3> curves{};
     bool anyTable = false;
     for (int c = 0; c < 3; c++) {
-        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(output, kCurveTags[c]));
-        if (!curve)
+        curves[size_t(c)] = static_cast<const cmsToneCurve*>(cmsReadTag(output, kCurveTags[c]));
+        if (!curves[size_t(c)])
             return nullptr;
-        anyTable = anyTable || cmsGetToneCurveParametricType(curve) <= 0;
-        if (!(reversed.curves[size_t(c)] = reverseToneCurve(context, curve)))
-            return nullptr;
+        anyTable = anyTable || cmsGetToneCurveParametricType(curves[size_t(c)]) <= 0;
     }
     // Curves of formulas Little CMS reverses quickly itself.
     if (!anyTable)
         return nullptr;
+    // A channel whose curve is an earlier channel's (the tags of a neutral display share
+    // one) takes a copy of that channel's reverse.
+    ToneCurves reversed;
+    for (size_t c = 0; c < 3; c++) {
+        size_t same = 0;
+        while (same < c && curves[same] != curves[c])
+            same++;
+        reversed.curves[c] = same < c ? cmsDupToneCurve(reversed.curves[same]) : reverseToneCurve(context, curves[c]);
+        if (!reversed.curves[c])
+            return nullptr;
+    }
     const StandIn standIn(context, output);
     if (!standIn.isReady())
         return nullptr;
