@@ -716,20 +716,16 @@ float PipelineStages::lookedUp(int c, uint16_t word) const {
 }
 
 // Samples across each channel's values (or across the unit cube), each beside other
-// values of the other channels, against the module itself.
+// values of the other channels, against the module itself, which converts them all in one
+// call (each colour as it converts it alone).
 bool PipelineStages::matchesModule(const IccCmm& cmm) const {
-    auto same = [&](const float in[3], const float got[3]) {
-        float expected[3];
-        return cmm.Apply(expected, in, 1) == icCmmStatOk && std::memcmp(expected, got, sizeof expected) == 0;
-    };
+    std::vector<std::array<float, 3>> in, got;
     for (int i = 0; i <= 8; i++)
         for (int j = 0; j <= 8; j++)
             for (int k = 0; k <= 8; k++) {
-                const float in[3] = {i / 8.0f, j / 8.0f, k / 8.0f};
-                float got[3];
-                apply(in, got);
-                if (!same(in, got))
-                    return false;
+                in.push_back({i / 8.0f, j / 8.0f, k / 8.0f});
+                got.emplace_back();
+                apply(in.back().data(), got.back().data());
             }
     const int n = int(std::min({mValues[0].size(), mValues[1].size(), mValues[2].size()}));
     const int stride = std::max(1, n / 512);
@@ -737,14 +733,14 @@ bool PipelineStages::matchesModule(const IccCmm& cmm) const {
         for (int shift = 0; shift < 3; shift++) {
             const int idx[3] = {i, int((i * 7LL + 1 + 13 * shift) % n), int((i * 31LL + 11 * shift) % n)};
             const int at[3] = {idx[shift % 3], idx[(shift + 1) % 3], idx[(shift + 2) % 3]};
-            const float in[3] = {mValues[0][size_t(at[0])], mValues[1][size_t(at[1])], mValues[2][size_t(at[2])]};
-            float got[3];
-            applyAt(at[0], at[1], at[2], got);
-            if (!same(in, got))
-                return false;
+            in.push_back({mValues[0][size_t(at[0])], mValues[1][size_t(at[1])], mValues[2][size_t(at[2])]});
+            got.emplace_back();
+            applyAt(at[0], at[1], at[2], got.back().data());
         }
     }
-    return true;
+    std::vector<std::array<float, 3>> expected(in.size());
+    return cmm.Apply(expected.data()->data(), in.data()->data(), unsigned(in.size())) == icCmmStatOk &&
+           std::memcmp(expected.data(), got.data(), got.size() * sizeof got[0]) == 0;
 }
 
 }   // namespace trelmo
