@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -91,6 +92,10 @@ bool lerpEveryWord(const cmsUInt16Number* table, cmsUInt32Number entries, uint16
     if (!table || entries < 2 || entries > 32768)
         return false;
     const cmsUInt32Number domain = entries - 1;
+    // A word's cell is never below the last word's, nor more than one above it (the
+    // domain is less than the words).
+    cellStarts.assign(entries, 0);
+    uint32_t* start = cellStarts.data();
     int cell = 0;
     for (uint32_t w = 0; w < 65535; w++) {
         int fixed = int(domain * w);
@@ -99,12 +104,12 @@ bool lerpEveryWord(const cmsUInt16Number* table, cmsUInt32Number entries, uint16
         const uint16_t low = table[at], high = table[at + 1];
         const uint32_t step = uint32_t(high - low) * uint32_t(rest) + 0x8000u;
         out[w] = uint16_t((step >> 16) + low);
-        if (at != cell) {
-            cellStarts.push_back(w);
-            cell = at;
-        }
+        *start = w;
+        start += at != cell;
+        cell = at;
     }
     out[65535] = table[domain];
+    cellStarts.resize(size_t(start - cellStarts.data()));
     return true;
 }
 
@@ -118,7 +123,9 @@ public:
     std::shared_ptr<const Tables> of(const cmsToneCurve* curve) {
         const cmsUInt16Number* t = cmsGetToneCurveEstimatedTable(curve);
         const cmsUInt32Number entries = cmsGetToneCurveEstimatedTableEntries(curve);
-        const std::vector<cmsUInt16Number> key(t, t + entries);
+        // The table's bytes, which the tables made so far are told apart by at the speed of
+        // memcmp.
+        const std::string key(reinterpret_cast<const char*>(t), size_t(entries) * sizeof *t);
         return mShared.of(key, [curve, t, entries] {
             auto results = std::make_shared<Tables>();
             results->results.resize(65536);
@@ -146,7 +153,7 @@ public:
     }
 
 private:
-    SharedTables<std::vector<cmsUInt16Number>, Tables> mShared;
+    SharedTables<std::string, Tables> mShared;
 };
 
 SampledTables& sampledTables() {
