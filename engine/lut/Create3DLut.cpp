@@ -31,6 +31,7 @@
 #include "engine/lut/GamutSurvey.h"
 #include "engine/lut/CalibrationCurves.h"
 #include "engine/lut/CubeNumbers.h"
+#include "engine/lut/CubeRowStream.h"
 #include "engine/threads/Workers.h"
 
 namespace {
@@ -413,16 +414,15 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         [&](const LABCol& w) { return displayChecker->isInGamut(w.L, w.a, w.b); });
 
     // Each row of the table (one green and blue, red running) is written by whichever
-    // worker takes it, straight into its place in the table where its numbers have the
-    // usual eight characters ("0.xxxxxx"), which puts every row at a known offset; a row
-    // with another (a sign, "nan") is kept apart and the table joined again in file
-    // order. The table is the same for any number of workers.
+    // worker takes it, and the file takes the rows in file order as they are done
+    // (CubeRowStream): the disk takes the table while the rest is worked out, and the sync
+    // before the rename has little left to wait for. The checked writer puts the file in
+    // place only once it is whole, so a full disk or a folder that refuses it never leaves
+    // half a table behind. The table is the same for any number of workers.
     const QByteArray header = "LUT_3D_SIZE " + QByteArray::number(n) + '\n';
-    const size_t usualRow = size_t(n) * 27;
-    QByteArray out(header.size() + int(usualRow) * n * n, Qt::Uninitialized);
-    std::memcpy(out.data(), header.constData(), size_t(header.size()));
-    std::vector<std::string> unusual(size_t(n) * size_t(n));
-    std::atomic<bool> anyUnusual{false};
+    const int rows = n * n;
+    trelmo::FileReplacement file(lutPath);
+    trelmo::CubeRowStream stream(file, header, rows, size_t(n) * 27);
     // A row's numbers, each point's display colour in turn.
     auto writeRow = [&](int row, const rgbColor* results) {
         // The row is written on the stack, with room for the longest numbers; the grid has
@@ -439,19 +439,12 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             at += trelmo::writeCubeValue(at, clamp01(result.b));
             *at++ = '\n';
         }
-        const size_t length = size_t(at - line.data());
-        if (length == usualRow) {
-            std::memcpy(out.data() + header.size() + usualRow * size_t(row), line.data(), usualRow);
-        } else {
-            unusual[size_t(row)].assign(line.data(), length);
-            anyUnusual = true;
-        }
+        stream.put(row, line.data(), size_t(at - line.data()));
     };
     // A worker takes a few rows at once, so that the chroma reduction has points enough to
     // keep its lanes busy until the last of them is done.
     constexpr int kRowsAtOnce = 4;
     constexpr size_t kMostPoints = 65 * kRowsAtOnce;
-    const int rows = n * n;
     trelmo::forEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, workers, [&](int job) {
         const int firstRow = job * kRowsAtOnce, endRow = std::min(rows, firstRow + kRowsAtOnce);
         std::array<rgbColor, kMostPoints> results;
@@ -527,21 +520,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         for (int row = firstRow; row < endRow; row++)
             writeRow(row, results.data() + size_t(n) * size_t(row - firstRow));
     });
-    if (anyUnusual) {
-        QByteArray joined = header;
-        for (size_t row = 0; row < unusual.size(); row++) {
-            if (unusual[row].empty())
-                joined.append(out.constData() + header.size() + usualRow * row, int(usualRow));
-            else
-                joined.append(unusual[row].data(), int(unusual[row].size()));
-        }
-        out = std::move(joined);
-    }
-
-    // The table is gathered whole and put in place by the checked writer: a full
-    // disk or a folder that refuses it never leaves half a table behind.
+    stream.finish();
     QString why;
-    if (!trelmo::replaceFile(lutPath, out, &why)) {
+    if (!file.commit(&why)) {
         const int saved = errno;
         std::fprintf(stderr, "%s\n", qPrintable(why));
         errno = saved;

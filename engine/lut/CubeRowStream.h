@@ -1,0 +1,48 @@
+#pragma once
+
+// The rows of a .cube table on their way to its file. Workers hand in rows in any order
+// and from any thread; the file takes them in file order as soon as those before them are
+// in, in runs long enough to be worth a write, so that the disk takes the table while
+// the rest is worked out. A row of the usual length waits in its place in one buffer; a
+// row of another length (a sign, "nan") waits apart.
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+
+namespace trelmo {
+
+class FileReplacement;
+
+class CubeRowStream {
+public:
+    // The header goes to the file at once.
+    CubeRowStream(FileReplacement& file, const QByteArray& header, int rows, size_t usualRow);
+    CubeRowStream(const CubeRowStream&) = delete;
+    CubeRowStream& operator=(const CubeRowStream&) = delete;
+
+    // Row `row`'s bytes; each row once.
+    void put(int row, const char* bytes, size_t length);
+    // Writes the rows not yet written; every row has been put.
+    void finish();
+
+private:
+    // Writes the rows put that follow those written, if they come to at least `least`
+    // bytes or end the table; the caller holds mWriting.
+    void writeDone(size_t least);
+
+    FileReplacement& mFile;
+    const size_t mHeader, mUsualRow;
+    const int mRows;
+    QByteArray mUsual;
+    std::vector<std::string> mApart;
+    std::vector<std::atomic<bool>> mPut;
+    std::mutex mWriting;
+    int mWritten = 0;
+};
+
+}   // namespace trelmo
