@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <utility>
 
 #include "engine/icc/tsk_GamutChecker.h"
@@ -54,19 +53,32 @@ struct Lattice {
             wordsA.push_back(w[1]);
             wordsB.push_back(w[2]);
         }
-        std::map<std::pair<uint16_t, uint16_t>, std::vector<std::pair<int, int>>> byWords;
-        for (int ia = 0; ia < int(ab.size()); ia++)
-            for (int ib = 0; ib < int(ab.size()); ib++)
-                byWords[{wordsA[size_t(ia)], wordsB[size_t(ib)]}].push_back({ia, ib});
+        // The words rise with the values, so the places that share a word lie side by
+        // side: the pairs of words in order of their a word and then their b word, each
+        // with its places in order along a and then along b.
+        auto runsOf = [&](const std::vector<uint16_t>& words) {
+            std::vector<std::pair<int, int>> runs;
+            for (int i = 0; i < int(words.size());) {
+                int end = i + 1;
+                while (end < int(words.size()) && words[size_t(end)] == words[size_t(i)])
+                    end++;
+                runs.push_back({i, end});
+                i = end;
+            }
+            return runs;
+        };
         std::vector<std::pair<double, Pair>> ordered;
-        for (const auto& [words, places] : byWords) {
-            double least = std::numeric_limits<double>::infinity();
-            for (const auto& [ia, ib] : places)
-                least = std::min(least, std::hypot(ab[size_t(ia)], ab[size_t(ib)]));
-            const int from = int(members.size());
-            members.insert(members.end(), places.begin(), places.end());
-            ordered.push_back({least, Pair{words.first, words.second, from, int(members.size())}});
-        }
+        for (const auto& [fromA, toA] : runsOf(wordsA))
+            for (const auto& [fromB, toB] : runsOf(wordsB)) {
+                double least = std::numeric_limits<double>::infinity();
+                const int from = int(members.size());
+                for (int ia = fromA; ia < toA; ia++)
+                    for (int ib = fromB; ib < toB; ib++) {
+                        members.push_back({ia, ib});
+                        least = std::min(least, std::hypot(ab[size_t(ia)], ab[size_t(ib)]));
+                    }
+                ordered.push_back({least, Pair{wordsA[size_t(fromA)], wordsB[size_t(fromB)], from, int(members.size())}});
+            }
         std::stable_sort(ordered.begin(), ordered.end(),
                          [](const auto& x, const auto& y) { return x.first < y.first; });
         for (const auto& entry : ordered)
