@@ -39,9 +39,9 @@ void CubeRowStream::finish() {
 }
 
 void CubeRowStream::writeDone(size_t least) {
-    int end = mWritten;
-    while (end < mRows && mPut[size_t(end)].load(std::memory_order_acquire))
-        end++;
+    while (mAllPut < mRows && mPut[size_t(mAllPut)].load(std::memory_order_acquire))
+        mAllPut++;
+    const int end = mAllPut;
     if (end < mRows && size_t(end - mWritten) * mUsualRow < least)
         return;
     // Rows of the usual length side by side go in one write.

@@ -42,7 +42,10 @@ private:
     std::vector<std::string> mApart;
     std::vector<std::atomic<bool>> mPut;
     std::mutex mWriting;
+    // Under mWriting: the rows written, and the rows known to be put (every row before
+    // it is).
     int mWritten = 0;
+    int mAllPut = 0;
 };
 
 }   // namespace trelmo
