@@ -107,18 +107,20 @@ cmsPipeline* linkThroughStandIn(cmsContext context, cmsUInt32Number count, cmsUI
                                 cmsUInt32Number flags) {
     cmsHPROFILE output = profiles[count - 1];
     std::array<const cmsToneCurve*, 3> curves{};
-    bool anyTable = false;
-    for (int c = 0; c < 3; c++) {
-        curves[size_t(c)] = static_cast<const cmsToneCurve*>(cmsReadTag(output, kCurveTags[c]));
-        if (!curves[size_t(c)])
+    bool anyTable = false, anyShared = false;
+    for (size_t c = 0; c < 3; c++) {
+        curves[c] = static_cast<const cmsToneCurve*>(cmsReadTag(output, kCurveTags[c]));
+        if (!curves[c])
             return nullptr;
-        anyTable = anyTable || cmsGetToneCurveParametricType(curves[size_t(c)]) <= 0;
+        anyTable = anyTable || cmsGetToneCurveParametricType(curves[c]) <= 0;
+        for (size_t earlier = 0; earlier < c; earlier++)
+            anyShared = anyShared || curves[earlier] == curves[c];
     }
-    // Curves of formulas Little CMS reverses quickly itself.
-    if (!anyTable)
+    // Curves of formulas Little CMS reverses quickly itself, each once; where channels
+    // share one (the tags of a neutral display do), it is reversed here once for them all.
+    if (!anyTable && !anyShared)
         return nullptr;
-    // A channel whose curve is an earlier channel's (the tags of a neutral display share
-    // one) takes a copy of that channel's reverse.
+    // A channel whose curve is an earlier channel's takes a copy of that channel's reverse.
     ToneCurves reversed;
     for (size_t c = 0; c < 3; c++) {
         size_t same = 0;
