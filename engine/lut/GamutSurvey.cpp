@@ -48,6 +48,9 @@ struct Lattice {
             tsk_GamutChecker::encodeLab(l, 0, 0, w);
             wordsL.push_back(w[0]);
         }
+        for (const std::vector<double>* values : {&L, &ab})
+            for (double v : *values)
+                floats = floats && double(float(v)) == v;
         for (double v : ab) {
             tsk_GamutChecker::encodeLab(0, v, v, w);
             wordsA.push_back(w[1]);
@@ -102,6 +105,43 @@ struct Lattice {
     }
 
     int size() const { return int(L.size() * ab.size() * ab.size()); }
+
+    // The estimate's difference for each colour of one pair at every lightness (the
+    // lightness's place times the pair's colours, plus the colour's place among them).
+    // Where every coordinate is a float (the lattice's are), eight colours go at once:
+    // squaredDeltaE8 gives squaredDeltaE's doubles for floats, and deltaE is their root.
+    std::vector<double> estimatesOf(const GamutEstimate& estimate, const Pair& pair) const {
+        const size_t colours = size_t(pair.to - pair.from);
+        const size_t count = L.size() * colours;
+        std::vector<double> out(count);
+        auto colourAt = [&](size_t k) {
+            const std::pair<int, int>& at = members[size_t(pair.from) + k % colours];
+            return LabColor{L[k / colours], ab[size_t(at.first)], ab[size_t(at.second)]};
+        };
+        if (!floats) {
+            for (size_t k = 0; k < count; k++) {
+                const LabColor c = colourAt(k);
+                out[k] = estimate.deltaE(c.L, c.a, c.b);
+            }
+            return out;
+        }
+        for (size_t k = 0; k < count; k += 8) {
+            float L8[8], a8[8], b8[8];
+            double e2[8];
+            for (size_t j = 0; j < 8; j++) {
+                const LabColor c = colourAt(std::min(k + j, count - 1));
+                L8[j] = float(c.L);
+                a8[j] = float(c.a);
+                b8[j] = float(c.b);
+            }
+            estimate.squaredDeltaE8(L8, a8, b8, e2);
+            for (size_t j = 0; j < 8 && k + j < count; j++)
+                out[k + j] = std::sqrt(e2[j]);
+        }
+        return out;
+    }
+    // Whether every coordinate of the lattice is a float.
+    bool floats = true;
 
     // The least difference a checker can find for the colours at these places along a
     // and b, whatever their lightness. What comes back decodes to an a and a b between
@@ -172,14 +212,17 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
     std::vector<double> worst(size_t(pairs), 0.0);
     std::vector<char> held(size_t(pairs) * size_t(lightnesses), 0);
     forEachIndex(pairs, workers, [&](int p) {
+        const Lattice::Pair& pair = grid.pairs[size_t(p)];
+        const std::vector<double> estimated = estimate ? grid.estimatesOf(*estimate, pair) : std::vector<double>();
         int count = 0;
         double error = 0;
+        size_t k = 0;
         for (int il = 0; il < lightnesses; il++) {
             const int before = count;
-            grid.forEachColour(display, grid.pairs[size_t(p)], size_t(il), [&](const LabColor& c, double dE) {
+            grid.forEachColour(display, pair, size_t(il), [&](const LabColor&, double dE) {
                 count += display.threshDeltaE() > dE ? 1 : 0;
                 if (estimate) {
-                    const double e = estimate->deltaE(c.L, c.a, c.b);
+                    const double e = estimated[k++];
                     if (std::min(e, dE) < near)
                         error = std::max(error, std::fabs(e - dE));
                 }
