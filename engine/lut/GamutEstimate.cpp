@@ -95,16 +95,31 @@ Bound rowTimes(const double row[3], const Bound v[3], double unit) {
                  scaledBy(v[2], row[2], unit), unit);
 }
 
-// How far the L*a*b* colour coming back can lie from the exact one (the root of the sum of
-// its components' squared bounds), in an arithmetic of `unit` with cube roots within
-// rootError of the root (relative), for any colour. identity bounds how far the exact
-// round trip of a colour the device range holds (toXyz times toRgb) lies from the colour
-// itself, which squaredDeltaE gives for it. Each step that can take either of two ways
-// (the curve's linear part or its cube) errs by no more than the exact curve's steepest
-// slope times the error it is given plus its own roundings: the two ways meet with the
-// same slope.
-double backError(const double toRgb[3][3], const double toXyz[3][3], const double low[3], const double high[3],
-                 double identity, double unit, double rootError) {
+// What the analysis gives: how far the L*a*b* colour coming back can lie from the exact
+// one (the root of the sum of its components' squared bounds), and how far a computed f(t)
+// of the way back, or of the way there where the device range holds the colour, can lie
+// above the exact curve's value at the least t its error reaches (see steepest).
+struct BackErrors {
+    double back, fMargin;
+};
+
+// The curve f's slope is 841/108 at most, at its cube's start, and 1 / (3 f^2) beyond:
+// where each f of the way back is at least f (the exact curve's value at the least t its
+// error reaches), the steepest slope that matters is this.
+double steepestFrom(double f) {
+    constexpr double kStart = 24.0 / 116.0;
+    return f > kStart ? (841.0 / 108.0) * (kStart / f) * (kStart / f) : 841.0 / 108.0;
+}
+
+// The analysis for any colour, in an arithmetic of `unit` with cube roots within rootError
+// of the root (relative), where the curve f's slope on the way back is at most steepest.
+// identity bounds how far the exact round trip of a colour the device range holds (toXyz
+// times toRgb) lies from the colour itself, which squaredDeltaE gives for it. Each step
+// that can take either of two ways (the curve's linear part or its cube) errs by no more
+// than the exact curve's steepest slope times the error it is given plus its own
+// roundings: the two ways meet with the same slope.
+BackErrors backErrors(const double toRgb[3][3], const double toXyz[3][3], const double low[3], const double high[3],
+                      double identity, double unit, double rootError, double steepest) {
     const Bound L{100, 0}, ab{128, 0};
     const Bound fy = scaledBy(sumOf(L, {16, 0}, unit), 1.0 / 116.0, unit);
     const Bound f[3] = {sumOf(fy, scaledBy(ab, 1.0 / 500.0, unit), unit), fy,
@@ -126,18 +141,24 @@ double backError(const double toRgb[3][3], const double toXyz[3][3], const doubl
     }
     Bound back[3];
     constexpr double kSteepest = 841.0 / 108.0;
+    double fMargin = 0;
     for (int r = 0; r < 3; r++) {
         const Bound t = rowTimes(toXyz[r], rgb, unit);
-        const double ty = t.size + t.error;
+        const double ty = t.size + t.error, tError = t.error + identity * largest;
         const double root = rootError * std::cbrt(ty);
         const double linear = 4.1 * unit * (kSteepest * ty + 16.0 / 116.0);
         back[r] = {std::max(std::cbrt(ty), kSteepest * ty + 16.0 / 116.0),
-                   kSteepest * (t.error + identity * largest) + root + linear + 1e-3 * unit};
+                   steepest * tError + root + linear + 1e-3 * unit};
+        // A computed f(t) lies at most its own rounding above f(t) of the computed t, which
+        // lies at most the curve's steepest slope times t's error above f at the least t;
+        // an f of the way there, its error above the exact f, from which the exact round
+        // trip's t lies no farther than t's error.
+        fMargin = std::max(fMargin, root + linear + kSteepest * tError + f[r].error);
     }
     const Bound Lb = sumOf(scaledBy(back[1], 116.0, unit), {16, 0}, unit);
     const Bound ab0 = scaledBy(sumOf(back[0], back[1], unit), 500.0, unit);
     const Bound bb = scaledBy(sumOf(back[1], back[2], unit), 200.0, unit);
-    return std::sqrt(Lb.error * Lb.error + ab0.error * ab0.error + bb.error * bb.error);
+    return {std::sqrt(Lb.error * Lb.error + ab0.error * ab0.error + bb.error * bb.error), fMargin + 1e-6};
 }
 
 // The cube-root guess of single precision: the bits over three (exactly, as the high half of
@@ -211,12 +232,27 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile, Lanes lanes) {
         sizes = std::max(sizes, rowSizes);
     }
     identity += 8 * 0x1p-53 * sizes;
-    const double error = backError(mToRgb, mToXyz, mLow, mHigh, identity, 0x1p-24, kQuickRootError) +
-                         backError(mToRgb, mToXyz, mLow, mHigh, identity, 0x1p-53, 1e-12);
+    const double doubles =
+        backErrors(mToRgb, mToXyz, mLow, mHigh, identity, 0x1p-53, 1e-12, 841.0 / 108.0).back;
+    const BackErrors quick =
+        backErrors(mToRgb, mToXyz, mLow, mHigh, identity, 0x1p-24, kQuickRootError, 841.0 / 108.0);
     // Beyond this the quick form would leave too many colours to the doubles to gain.
-    if (!(error < 0.5))
+    if (!(quick.back + doubles < 0.5))
         return;
-    mQuickError = error;
+    mQuickError = quick.back + doubles;
+    // Each class's bound, for the colours whose every f lies at least at the class's start
+    // less the margin (kQuickClassWidth): the float steps that place a colour in its class
+    // err by far less than the 1e-5 taken off.
+    mQuickMargin = float(quick.fMargin);
+    if (double(mQuickMargin) < quick.fMargin)
+        mQuickMargin = std::nextafter(mQuickMargin, HUGE_VALF);
+    for (int k = 0; k < kQuickClasses; k++) {
+        const double start = 24.0 / 116.0 + k * kQuickClassWidth - 1e-5;
+        mQuickErrors[k] = backErrors(mToRgb, mToXyz, mLow, mHigh, identity, 0x1p-24, kQuickRootError,
+                                     steepestFrom(start))
+                              .back +
+                          doubles;
+    }
     for (int e = 0; e < 24; e++)
         for (int lane = 0; lane < 8; lane++)
             mQuickLanes[e][lane] = float(mLanes[e][0]);
@@ -236,8 +272,8 @@ GamutEstimate::Sides GamutEstimate::sidesOf(double outsideFrom, double insideBel
     const double up = (1 + uf) * std::sqrt(1 + 3.01 * uf), down = (1 - uf) * std::sqrt(1 - 3.01 * uf);
     // The float square from which squaredDeltaE is at least bound: its root, less the
     // quick error, puts the exact difference's root, and so squaredDeltaE's, at the bound.
-    auto from = [&](double bound) {
-        const double root = (std::sqrt(bound) / (1 - 3 * ud) + mQuickError) * up;
+    auto from = [&](double bound, double error) {
+        const double root = (std::sqrt(bound) / (1 - 3 * ud) + error) * up;
         const double x = root * root * (1 + 1e-12);
         float f = float(x);
         if (double(f) < x)
@@ -246,8 +282,8 @@ GamutEstimate::Sides GamutEstimate::sidesOf(double outsideFrom, double insideBel
     };
     // The float square below which squaredDeltaE is below bound; the squares' underflow
     // can lose a few of the smallest floats.
-    auto below = [&](double bound) {
-        const double root = (std::sqrt(bound) / (1 + 3 * ud) - mQuickError) * down;
+    auto below = [&](double bound, double error) {
+        const double root = (std::sqrt(bound) / (1 + 3 * ud) - error) * down;
         const double x = root > 0 ? root * root * (1 - 1e-12) - 1e-44 : 0.0;
         if (!(x > 0))
             return 0.0f;
@@ -256,10 +292,13 @@ GamutEstimate::Sides GamutEstimate::sidesOf(double outsideFrom, double insideBel
             f = std::nextafter(f, 0.0f);
         return f;
     };
-    s.outsideSure = from(outsideFrom);
-    s.insideSure = below(insideBelow);
-    s.bandFrom = from(insideBelow);
-    s.bandBelow = below(outsideFrom);
+    for (int k = 0; k < kQuickClasses; k++) {
+        s.outsideSure[k] = from(outsideFrom, mQuickErrors[k]);
+        s.insideSure[k] = below(insideBelow, mQuickErrors[k]);
+        s.bandFrom[k] = from(insideBelow, mQuickErrors[k]);
+        s.bandBelow[k] = below(outsideFrom, mQuickErrors[k]);
+    }
+    s.quickMargin = mQuickMargin;
     s.quick = true;
     return s;
 }
@@ -424,7 +463,9 @@ inline Pack rowTimes(Entries row, const Pack v[3]) {
                          _mm256_mul_ps(_mm256_load_ps(row[2]), v[2]));
 }
 
-inline Pack squaredDeltaEs(Entries k, Pack Lv, Pack av, Pack bv) {
+// The squares, and in least the least f of the way back (of the way there where the
+// device range holds the colour), less margin.
+inline Pack squaredDeltaEs(Entries k, Pack Lv, Pack av, Pack bv, float margin, Pack& least) {
     const Pack Lc = clampLanes(Lv, 0.0f, 100.0f);
     const Pack ac = clampLanes(av, -128.0f, 127.0f);
     const Pack bc = clampLanes(bv, -128.0f, 127.0f);
@@ -445,19 +486,20 @@ inline Pack squaredDeltaEs(Entries k, Pack Lv, Pack av, Pack bv) {
         held = _mm256_or_ps(held, _mm256_cmp_ps(rgb[r], v, _CMP_NEQ_UQ));
     }
     Pack back[3] = {Lc, ac, bc};
+    Pack fb[3] = {f[0], f[1], f[2]};
     if (_mm256_movemask_ps(held) != 0) {
-        Pack fb[3];
         for (int r = 0; r < 3; r++) {
             const Pack t = rowTimes(k + 9 + 3 * r, rgb);
             const Pack cubeSide = _mm256_cmp_ps(t, set1(float(kCubeFrom)), _CMP_GT_OQ);
             const Pack root = cubeRoots(select(cubeSide, t, set1(1.0f)));
             const Pack linear = _mm256_add_ps(_mm256_mul_ps(set1(float(841.0 / 108.0)), t), set1(float(16.0 / 116.0)));
-            fb[r] = select(cubeSide, root, linear);
+            fb[r] = select(held, select(cubeSide, root, linear), f[r]);
         }
         back[0] = select(held, _mm256_sub_ps(_mm256_mul_ps(set1(116.0f), fb[1]), set1(16.0f)), back[0]);
         back[1] = select(held, _mm256_mul_ps(set1(500.0f), _mm256_sub_ps(fb[0], fb[1])), back[1]);
         back[2] = select(held, _mm256_mul_ps(set1(200.0f), _mm256_sub_ps(fb[1], fb[2])), back[2]);
     }
+    least = _mm256_sub_ps(_mm256_min_ps(_mm256_min_ps(fb[0], fb[1]), fb[2]), set1(margin));
     const Pack dL = _mm256_sub_ps(Lv, back[0]), da = _mm256_sub_ps(av, back[1]), db = _mm256_sub_ps(bv, back[2]);
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dL, dL), _mm256_mul_ps(da, da)), _mm256_mul_ps(db, db));
 }
@@ -466,11 +508,18 @@ inline Pack squaredDeltaEs(Entries k, Pack Lv, Pack av, Pack bv) {
 // squares widened to doubles.
 inline unsigned placed(Entries k, const GamutEstimate::Sides& s, const float* L, const float* a, const float* b,
                        double* out) {
-    const Pack e2 = squaredDeltaEs(k, _mm256_loadu_ps(L), _mm256_loadu_ps(a), _mm256_loadu_ps(b));
-    const Pack outside = _mm256_cmp_ps(e2, set1(s.outsideSure), _CMP_GE_OQ);
-    const Pack inside = _mm256_cmp_ps(e2, set1(s.insideSure), _CMP_LT_OQ);
-    const Pack band = _mm256_and_ps(_mm256_cmp_ps(e2, set1(s.bandFrom), _CMP_GE_OQ),
-                                    _mm256_cmp_ps(e2, set1(s.bandBelow), _CMP_LT_OQ));
+    Pack least;
+    const Pack e2 = squaredDeltaEs(k, _mm256_loadu_ps(L), _mm256_loadu_ps(a), _mm256_loadu_ps(b), s.quickMargin, least);
+    // Each lane's class from its least f (the first where it is NaN or below the first's start).
+    const __m256i steps = _mm256_cvttps_epi32(
+        _mm256_mul_ps(_mm256_sub_ps(least, set1(float(24.0 / 116.0))), set1(float(1.0 / GamutEstimate::kQuickClassWidth))));
+    const __m256i of = _mm256_min_epi32(_mm256_max_epi32(steps, _mm256_setzero_si256()),
+                                        _mm256_set1_epi32(GamutEstimate::kQuickClasses - 1));
+    auto classes = [&](const float* table) { return _mm256_permutevar8x32_ps(_mm256_loadu_ps(table), of); };
+    const Pack outside = _mm256_cmp_ps(e2, classes(s.outsideSure), _CMP_GE_OQ);
+    const Pack inside = _mm256_cmp_ps(e2, classes(s.insideSure), _CMP_LT_OQ);
+    const Pack band = _mm256_and_ps(_mm256_cmp_ps(e2, classes(s.bandFrom), _CMP_GE_OQ),
+                                    _mm256_cmp_ps(e2, classes(s.bandBelow), _CMP_LT_OQ));
     _mm256_storeu_pd(out, _mm256_cvtps_pd(_mm256_castps256_ps128(e2)));
     _mm256_storeu_pd(out + 4, _mm256_cvtps_pd(_mm256_extractf128_ps(e2, 1)));
     return unsigned(_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(outside, inside), band)));

@@ -36,14 +36,24 @@ public:
                         double out[8]) const;
     bool fourLanes() const { return mFourLanes; }
 
+    // The quick form's colours fall into classes by the least f (L*a*b*'s curve) of their
+    // way back: class k from 24/116 + k kQuickClassWidth on, where the curve is less steep
+    // than at its start and the single precision strays less (the last class for all
+    // beyond). Class 0 takes every other colour.
+    static constexpr int kQuickClasses = 8;
+    static constexpr double kQuickClassWidth = 0.125;
+
     // Two bounds on squaredDeltaE (outsideFrom above insideBelow) and what the quick
     // form below needs to place a value beside them.
     struct Sides {
         double outsideFrom = 0, insideBelow = 0;
-        // Single-precision squares that place squaredDeltaE's value for certain: from
-        // outsideSure on, at least outsideFrom; below insideSure, below insideBelow;
-        // from bandFrom and below bandBelow, between the two.
-        float outsideSure = 0, insideSure = 0, bandFrom = 0, bandBelow = 0;
+        // For each class, single-precision squares that place squaredDeltaE's value for
+        // certain: from outsideSure on, at least outsideFrom; below insideSure, below
+        // insideBelow; from bandFrom and below bandBelow, between the two.
+        float outsideSure[kQuickClasses] = {}, insideSure[kQuickClasses] = {}, bandFrom[kQuickClasses] = {},
+              bandBelow[kQuickClasses] = {};
+        // What a colour's least f is lowered by before its class is read from it.
+        float quickMargin = 0;
         bool quick = false;
     };
     Sides sidesOf(double outsideFrom, double insideBelow) const;
@@ -58,6 +68,8 @@ public:
     // How far the single-precision difference (the root of its square) can lie from
     // squaredDeltaE's root, whatever the colour; infinity where there is no quick form.
     double quickError() const { return mQuickError; }
+    // The same for the colours of class k.
+    double quickError(int k) const { return mQuickErrors[k]; }
 
     // The single-precision cube roots the quick form takes, eight at once: a guess from
     // the bits and one of Halley's steps, within kQuickRootError of the root (relative).
@@ -78,6 +90,8 @@ private:
     alignas(32) float mQuickLanes[24][8] = {};
     bool mFourLanes = false;
     double mQuickError = HUGE_VAL;
+    double mQuickErrors[kQuickClasses] = {};
+    float mQuickMargin = 0;
 };
 
 }   // namespace trelmo

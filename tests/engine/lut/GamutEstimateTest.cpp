@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -192,6 +193,7 @@ TEST(GamutEstimate, QuickSquaresLieWithinTheQuickErrorOfTheDoubles) {
         EXPECT_EQ(trelmo::GamutEstimate(profile.get(), trelmo::GamutEstimate::Lanes::Two).quickError(), HUGE_VAL);
         trelmo::GamutEstimate::Sides raw;
         raw.quick = true;
+        std::fill(std::begin(raw.outsideSure), std::end(raw.outsideSure), 0.0f);
         double worst = 0;
         for (size_t i = 0; i + 8 <= colours.size(); i += 8) {
             float L[8], a[8], b[8];
@@ -211,6 +213,10 @@ TEST(GamutEstimate, QuickSquaresLieWithinTheQuickErrorOfTheDoubles) {
         }
         EXPECT_LE(worst, estimate.quickError());
         EXPECT_GT(worst, 1e-3) << "the colours did not reach where single precision strays";
+        // The classes of colours on less steep parts of the curve have narrower bounds.
+        for (int k = 1; k < trelmo::GamutEstimate::kQuickClasses; k++) {
+            EXPECT_LT(estimate.quickError(k), estimate.quickError(k - 1));
+        }
     }
 }
 
@@ -273,6 +279,28 @@ TEST(GamutEstimate, SidesPlaceEachColourWhereTheDoublesPlaceIt) {
                             fromDoubles++;
                         }
                     }
+                }
+            }
+            // Each colour with a bound right at its own value, and one just above it: no
+            // class can place it, and it gets the doubles' value.
+            for (size_t i = 0; i < n; i++) {
+                const double e2 = doubles[i];
+                if (!(e2 > 0 && e2 < 1e30))
+                    continue;
+                for (const auto& [outsideFrom, insideBelow] :
+                     {std::pair{e2, e2 * 0.25}, std::pair{e2 * 4, e2}, std::pair{std::nextafter(e2, HUGE_VAL), 0.0}}) {
+                    const trelmo::GamutEstimate::Sides sides = estimate.sidesOf(outsideFrom, insideBelow);
+                    float L[8], a[8], b[8];
+                    double out[8];
+                    for (int lane = 0; lane < 8; lane++) {
+                        const Lab& c = colours[(i + size_t(lane) * 4999) % n];
+                        L[lane] = float(c.L);
+                        a[lane] = float(c.a);
+                        b[lane] = float(c.b);
+                    }
+                    estimate.squaredDeltaE8(sides, L, a, b, out);
+                    ASSERT_TRUE(same(out[0], e2)) << "(" << L[0] << ", " << a[0] << ", " << b[0] << "): " << out[0]
+                                                  << " against " << e2;
                 }
             }
             if (lanes == Lanes::Two || !__builtin_cpu_supports("avx2")) {
