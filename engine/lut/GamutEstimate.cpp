@@ -240,9 +240,9 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile, Lanes lanes) {
     if (!(quick.back + doubles < 0.5))
         return;
     mQuickError = quick.back + doubles;
-    // Each class's bound, for the colours whose every f lies at least at the class's start
-    // less the margin (kQuickClassWidth): the float steps that place a colour in its class
-    // err by far less than the 1e-5 taken off.
+    // Each class's bound, for the colours whose least f, less the margin, lies at least at
+    // the class's start (24/116 + k kQuickClassWidth): the float steps that place a colour
+    // in its class err by far less than the 1e-5 taken off the start.
     mQuickMargin = float(quick.fMargin);
     if (double(mQuickMargin) < quick.fMargin)
         mQuickMargin = std::nextafter(mQuickMargin, HUGE_VALF);

@@ -43,7 +43,7 @@ public:
     static constexpr int kQuickClasses = 8;
     static constexpr double kQuickClassWidth = 0.125;
 
-    // Two bounds on squaredDeltaE (outsideFrom above insideBelow) and what the quick
+    // Two bounds on squaredDeltaE (outsideFrom at least insideBelow) and what the quick
     // form below needs to place a value beside them.
     struct Sides {
         double outsideFrom = 0, insideBelow = 0;
@@ -61,7 +61,7 @@ public:
     // bounds: each out value lies on the same side of each bound as squaredDeltaE's value
     // for its colour. Where the processor has AVX2, the colours first go through the
     // estimate's steps in single precision, eight at once; a colour whose result lies
-    // nearer a bound than the two precisions can differ (isQuickEnough) gets
+    // nearer a bound than the two precisions can differ (quickError of its class) gets
     // squaredDeltaE's own value.
     void squaredDeltaE8(const Sides& sides, const float L[8], const float a[8], const float b[8],
                         double out[8]) const;
