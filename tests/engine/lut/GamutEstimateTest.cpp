@@ -220,6 +220,16 @@ TEST(GamutEstimate, QuickSquaresLieWithinTheQuickErrorOfTheDoubles) {
     }
 }
 
+// Colour i and seven partners spread over the list, taken to single precision.
+void eightOf(const std::vector<Lab>& colours, size_t i, float L[8], float a[8], float b[8]) {
+    for (int lane = 0; lane < 8; lane++) {
+        const Lab& c = colours[(i + size_t(lane) * 4999) % colours.size()];
+        L[lane] = float(c.L);
+        a[lane] = float(c.a);
+        b[lane] = float(c.b);
+    }
+}
+
 // Beside any two bounds, each value squaredDeltaE8 gives with their Sides lies where
 // squaredDeltaE's own value lies, in the widest lanes and in SSE2's: with the export's
 // bounds, and with bounds right at a colour's own value, where the quick form cannot tell
@@ -259,12 +269,7 @@ TEST(GamutEstimate, SidesPlaceEachColourWhereTheDoublesPlaceIt) {
                 for (size_t i = 0; i < n; i += 3) {
                     float L[8], a[8], b[8];
                     double out[8];
-                    for (int lane = 0; lane < 8; lane++) {
-                        const Lab& c = colours[(i + size_t(lane) * 4999) % n];
-                        L[lane] = float(c.L);
-                        a[lane] = float(c.a);
-                        b[lane] = float(c.b);
-                    }
+                    eightOf(colours, i, L, a, b);
                     estimate.squaredDeltaE8(sides, L, a, b, out);
                     for (int lane = 0; lane < 8; lane++) {
                         const double e2 = doubles[(i + size_t(lane) * 4999) % n];
@@ -292,12 +297,7 @@ TEST(GamutEstimate, SidesPlaceEachColourWhereTheDoublesPlaceIt) {
                     const trelmo::GamutEstimate::Sides sides = estimate.sidesOf(outsideFrom, insideBelow);
                     float L[8], a[8], b[8];
                     double out[8];
-                    for (int lane = 0; lane < 8; lane++) {
-                        const Lab& c = colours[(i + size_t(lane) * 4999) % n];
-                        L[lane] = float(c.L);
-                        a[lane] = float(c.a);
-                        b[lane] = float(c.b);
-                    }
+                    eightOf(colours, i, L, a, b);
                     estimate.squaredDeltaE8(sides, L, a, b, out);
                     ASSERT_TRUE(same(out[0], e2)) << "(" << L[0] << ", " << a[0] << ", " << b[0] << "): " << out[0]
                                                   << " against " << e2;
