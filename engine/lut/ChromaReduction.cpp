@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/colour/LabHueLanes.h"
-#include "engine/lut/GamutEstimate.h"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -66,7 +65,10 @@ unsigned goingOn(Lanes& s, double outsideFrom) {
 ChromaReduction::ChromaReduction(bool moveLightness, const GamutEstimate* estimate,
                                  double outsideFrom, double insideBelow, Holds holds)
     : mMoveLightness(moveLightness), mEstimate(estimate), mOutsideFrom(outsideFrom),
-      mInsideBelow(insideBelow), mHolds(std::move(holds)) {}
+      mInsideBelow(insideBelow), mHolds(std::move(holds)) {
+    if (estimate)
+        mSides = estimate->sidesOf(outsideFrom, insideBelow);
+}
 
 bool ChromaReduction::holdsReached(const LABCol& w, double e2) const {
     if (mEstimate) {
@@ -148,7 +150,7 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
         chromaStepLanes(0.98, mMoveLightness, s.lStep, s.L, s.a, s.b, s.C, s.h);
         static_assert(kLanes == 8, "the estimate takes eight colours at once");
         if (mEstimate)
-            mEstimate->squaredDeltaE8(s.L, s.a, s.b, s.e2);
+            mEstimate->squaredDeltaE8(mSides, s.L, s.a, s.b, s.e2);
         // Step m stands while m is below the limit, chroma is left and the display does
         // not hold the colour; otherwise the point is done and its lane takes the next.
         // Most lanes go on because the estimate puts their colour clearly outside: only

@@ -14,10 +14,9 @@
 #include <functional>
 
 #include "engine/colour/ColourTypes.h"
+#include "engine/lut/GamutEstimate.h"
 
 namespace trelmo {
-
-class GamutEstimate;
 
 class ChromaReduction {
 public:
@@ -56,6 +55,8 @@ private:
     bool mMoveLightness;
     const GamutEstimate* mEstimate;
     double mOutsideFrom, mInsideBelow;
+    // The estimate is only asked on which side of the two bounds a colour lies.
+    GamutEstimate::Sides mSides;
     Holds mHolds;
 };
 

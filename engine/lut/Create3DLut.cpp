@@ -243,6 +243,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             return true;
         return displayChecker->isInGamut(w.L, w.a, w.b);
     };
+    // The row's start colours are asked only on which side of the two bounds they lie.
+    const trelmo::GamutEstimate::Sides estimateSides = estimate.sidesOf(outsideFrom, insideBelow);
     auto displayInGamut = [&](const LABCol& w) {
         if (estimated)
             return estimatedInGamut(w, estimate.squaredDeltaE(w.L, w.a, w.b));
@@ -482,7 +484,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                         a8[j] = w.a;
                         b8[j] = w.b;
                     }
-                    estimate.squaredDeltaE8(L8, a8, b8, e2s.data() + kr);
+                    estimate.squaredDeltaE8(estimateSides, L8, a8, b8, e2s.data() + kr);
                 }
                 for (int kr = 0; kr < n; kr++)
                     held[size_t(kr)] = estimatedInGamut(starts[size_t(kr)].w, e2s[size_t(kr)]);
