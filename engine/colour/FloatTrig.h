@@ -114,9 +114,9 @@ inline constexpr double kS1 = -0x1.555545995a603p-3, kS2 = 0x1.1107605230bc4p-7,
 // The quadrant n the replica below reduces a float y by, from 0 to 4 over its domain.
 constexpr int quadrantOf(float y) { return (int32_t(double(y) * kHalfPiInverse) + 0x800000) >> 24; }
 // The least float from which quadrantOf is j or more (j = 1 to 4). quadrantOf never falls
-// as y grows (a product with a positive constant, a truncation and a shift, each monotonic),
-// so n >= j exactly where y >= quadrantStart(j): the lanes' comparisons with these give the
-// replica's n without its conversions to integers and back.
+// as y grows (a product with a positive constant, a truncation, a sum and a shift, each
+// monotonic), so n >= j exactly where y >= quadrantStart(j): the lanes' comparisons with
+// these give the replica's n without its conversions to integers and back.
 constexpr float quadrantStart(int j) {
     float y = float(double(2 * j - 1) * 0x1p23 / kHalfPiInverse);
     while (quadrantOf(y) >= j)
