@@ -24,6 +24,7 @@
 // rounded ones; otherwise the library is called for the whole run.
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,29 @@ inline constexpr double kC0 = 0x1p+0, kC1 = -0x1.ffffffd0c621cp-2, kC2 = 0x1.555
                         kC3 = -0x1.6c087e89a359dp-10, kC4 = 0x1.99343027bf8c3p-16;
 inline constexpr double kS1 = -0x1.555545995a603p-3, kS2 = 0x1.1107605230bc4p-7,
                         kS3 = -0x1.994eb3774cf24p-13;
+// The quadrant n the replica below reduces a float y by, from 0 to 4 over its domain.
+constexpr int quadrantOf(float y) { return (int32_t(double(y) * kHalfPiInverse) + 0x800000) >> 24; }
+// The least float from which quadrantOf is j or more (j = 1 to 4). quadrantOf never falls
+// as y grows (a product with a positive constant, a truncation, a sum and a shift, each
+// monotonic), so n >= j exactly where y >= quadrantStart(j): the lanes' comparisons with
+// these give the replica's n without its conversions to integers and back.
+constexpr float quadrantStart(int j) {
+    float y = float(double(2 * j - 1) * 0x1p23 / kHalfPiInverse);
+    while (quadrantOf(y) >= j)
+        y = std::bit_cast<float>(std::bit_cast<uint32_t>(y) - 1u);
+    while (quadrantOf(y) < j)
+        y = std::bit_cast<float>(std::bit_cast<uint32_t>(y) + 1u);
+    return y;
+}
+inline constexpr float kQuadrantStart[4] = {quadrantStart(1), quadrantStart(2), quadrantStart(3), quadrantStart(4)};
+static_assert([] {
+    for (int j = 1; j <= 4; j++) {
+        const float y = kQuadrantStart[j - 1];
+        if (quadrantOf(y) != j || quadrantOf(std::bit_cast<float>(std::bit_cast<uint32_t>(y) - 1u)) != j - 1)
+            return false;
+    }
+    return quadrantOf(std::bit_cast<float>(kSinCosLastBits)) == 4;
+}());
 // The cosine's coefficients c0..c4 for quadrants 0 and 1, then negated for 2 and 3.
 inline constexpr double kCos[2][5] = {{kC0, kC1, kC2, kC3, kC4}, {-kC0, -kC1, -kC2, -kC3, -kC4}};
 // The sine argument's sign in each quadrant.

@@ -53,7 +53,6 @@ namespace huesse2 {
 
 using F = __m128;
 using D = __m128d;
-using N = __m128i;
 constexpr int kFloats = 4;
 inline F loadF(const float* p) { return _mm_loadu_ps(p); }
 inline void storeF(float* p, F v) { _mm_storeu_ps(p, v); }
@@ -88,9 +87,13 @@ inline D subD(D x, D y) { return _mm_sub_pd(x, y); }
 inline D mulD(D x, D y) { return _mm_mul_pd(x, y); }
 inline D negD(D x) { return _mm_xor_pd(_mm_set1_pd(-0.0), x); }
 inline D selectD(D mask, D yes, D no) { return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no)); }
-inline N truncateN(D x) { return _mm_cvttpd_epi32(x); }
-inline D fromN(N n) { return _mm_cvtepi32_pd(n); }
-inline D maskD(N m) { return _mm_castsi128_pd(_mm_unpacklo_epi32(m, m)); }
+inline D greaterEqualD(D x, D y) { return _mm_cmpge_pd(x, y); }
+inline D andNotD(D m, D x) { return _mm_andnot_pd(m, x); }
+inline D andD(D x, D y) { return _mm_and_pd(x, y); }
+inline D xorD(D x, D y) { return _mm_xor_pd(x, y); }
+inline F andF(F x, F y) { return _mm_and_ps(x, y); }
+inline F andNotF(F m, F x) { return _mm_andnot_ps(m, x); }
+inline F orF(F x, F y) { return _mm_or_ps(x, y); }
 
 #include "engine/colour/LabHueLanesBody.h"
 
@@ -103,7 +106,6 @@ namespace hueavx2 {
 
 using F = __m256;
 using D = __m256d;
-using N = __m128i;
 constexpr int kFloats = 8;
 inline F loadF(const float* p) { return _mm256_loadu_ps(p); }
 inline void storeF(float* p, F v) { _mm256_storeu_ps(p, v); }
@@ -140,9 +142,13 @@ inline D subD(D x, D y) { return _mm256_sub_pd(x, y); }
 inline D mulD(D x, D y) { return _mm256_mul_pd(x, y); }
 inline D negD(D x) { return _mm256_xor_pd(_mm256_set1_pd(-0.0), x); }
 inline D selectD(D mask, D yes, D no) { return _mm256_blendv_pd(no, yes, mask); }
-inline N truncateN(D x) { return _mm256_cvttpd_epi32(x); }
-inline D fromN(N n) { return _mm256_cvtepi32_pd(n); }
-inline D maskD(N m) { return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(m)); }
+inline D greaterEqualD(D x, D y) { return _mm256_cmp_pd(x, y, _CMP_GE_OQ); }
+inline D andNotD(D m, D x) { return _mm256_andnot_pd(m, x); }
+inline D andD(D x, D y) { return _mm256_and_pd(x, y); }
+inline D xorD(D x, D y) { return _mm256_xor_pd(x, y); }
+inline F andF(F x, F y) { return _mm256_and_ps(x, y); }
+inline F andNotF(F m, F x) { return _mm256_andnot_ps(m, x); }
+inline F orF(F x, F y) { return _mm256_or_ps(x, y); }
 
 #include "engine/colour/LabHueLanesBody.h"
 

@@ -8,8 +8,7 @@
 // result is bit for bit the scalar one. Lanes outside the replicas' domains (a NaN ratio,
 // an angle below +0 or past 2 pi, a NaN) are marked and worked out by the scalar functions
 // afterwards.
-//   F: kFloats floats; D: half as many doubles; N: a __m128i of int32 lanes, one for each
-//   lane of a D.
+//   F: kFloats floats; D: half as many doubles.
 //   F loadF(const float*), void storeF(float*, F), F setF(float)
 //   F addF, subF, mulF, divF(F, F), F sqrtF(F), F absF(F), F negF(F)
 //   F lessF, lessEqualF, greaterF, greaterEqualF, equalF(F, F)   masks, false for a NaN
@@ -18,8 +17,9 @@
 //   F bitsWithinF(F, int32_t last): a mask of the lanes whose bits, as int32, are 0 to last
 //   D halfD(F, int half): the floats of half 0 or 1 as doubles; F joinF(D, D): back
 //   D setD(double), addD, subD, mulD(D, D), D negD(D), D selectD(D mask, D yes, D no)
-//   N truncateN(D): int32(x) in each lane; D fromN(N); D maskD(N): a lane's int mask
-//   widened to its double
+//   D greaterEqualD(D, D): a mask, false for a NaN; D andNotD(D m, D x): x where m is
+//   clear; D andD, xorD(D, D)
+//   F andF, orF(F, F), F andNotF(F m, F x): x where m is clear
 
 inline F atanNonNegativeLanes(F x0) {
     using namespace floattrig::atanconst;
@@ -50,16 +50,20 @@ inline F atanNonNegativeLanes(F x0) {
     s2 = addF(mulF(s2, w), setF(bitsFloat(kT[3])));
     s2 = mulF(addF(mulF(s2, w), setF(bitsFloat(kT[1]))), w);
     const F t = mulF(addF(s1, s2), x);
-    F hi = selectF(in0, setF(bitsFloat(kHi[0])), setF(0.0f)), lo = selectF(in0, setF(bitsFloat(kLo[0])), setF(0.0f));
+    F hi = andF(in0, setF(bitsFloat(kHi[0]))), lo = andF(in0, setF(bitsFloat(kLo[0])));
     hi = selectF(in1, setF(bitsFloat(kHi[1])), hi);
     lo = selectF(in1, setF(bitsFloat(kLo[1])), lo);
     hi = selectF(in2, setF(bitsFloat(kHi[2])), hi);
     lo = selectF(in2, setF(bitsFloat(kLo[2])), lo);
     hi = selectF(in3, setF(bitsFloat(kHi[3])), hi);
     lo = selectF(in3, setF(bitsFloat(kLo[3])), lo);
-    F v = selectF(in0, subF(hi, subF(subF(t, lo), x)), subF(x, t));
-    v = selectF(lessF(x0, setF(bitsFloat(0x31000000u))), x0, v);
-    return selectF(greaterEqualF(x0, setF(bitsFloat(0x4c000000u))), setF(bitsFloat(kLo[3]) + bitsFloat(kHi[3])), v);
+    // Below 0.4375 hi and lo are +0 and the result x - t: 0 - ((t - 0) - x) is that float
+    // (t - +0 is t, and a rounded difference negated is the negated one rounded).
+    const F v = subF(hi, subF(subF(t, lo), x));
+    // Below 2^-29 x0 itself, from 2^25 on pi/2.
+    const F huge = greaterEqualF(x0, setF(bitsFloat(0x4c000000u)));
+    const F ends = selectF(huge, setF(bitsFloat(kLo[3]) + bitsFloat(kHi[3])), x0);
+    return selectF(orF(huge, lessF(x0, setF(bitsFloat(0x31000000u)))), ends, v);
 }
 
 // hueDegrees(a, b, 57.295826f) and the chroma, in the lanes of one register.
@@ -78,15 +82,24 @@ inline void chromaHueOf(F a, F b, F& Cout, F& hout) {
                 vs[i] = floattrig::atanOfRatio(rs[i]);
         atanV = loadF(vs);
     }
-    F theta = mulF(atanV, setF(57.295826f));
-    theta = selectF(lessF(a, setF(0.0f)), subF(setF(180.0f), theta), theta);
-    theta = selectF(lessF(b, setF(0.0f)), negF(theta), theta);
-    theta = selectF(lessF(theta, setF(0.0f)), addF(theta, setF(360.0f)), theta);
-    theta = selectF(greaterEqualF(theta, setF(360.0f)), subF(theta, setF(360.0f)), theta);
-    const F onAxis = selectF(greaterF(b, setF(0.0f)), setF(90.0f),
-                             selectF(lessF(b, setF(0.0f)), setF(270.0f), setF(0.0f)));
+    // hueDegrees' steps one after another are t1 = 180 - theta where a < 0, -t1 where b < 0,
+    // 360 more where that is below 0, 360 less where that reaches 360. Here theta is +0 to
+    // 90 or NaN, so t1 is +0 to 180 or NaN, and where b < 0 they come to: 360 - t1 where
+    // t1 > 0 (-t1 + 360 rounds as 360 - t1 does), which rounds to 360, and so to +0, just
+    // where t1 is at most 2^-16 (ties to 360's even digits); -t1 where t1 is +0 or NaN.
+    // Elsewhere t1. Each way is worked out beside the others, so that one select follows
+    // the last subtraction.
+    const F zero = setF(0.0f);
+    const F theta = mulF(atanV, setF(57.295826f));
+    const F t1 = selectF(lessF(a, zero), subF(setF(180.0f), theta), theta);
+    const F around = subF(setF(360.0f), t1);
+    const F aZero = equalF(a, zero), bNegative = lessF(b, zero);
+    const F takesAround = andNotF(aZero, andF(bNegative, greaterF(t1, setF(0x1p-16f))));
+    const F onAxis = selectF(greaterF(b, zero), setF(90.0f), andF(bNegative, setF(270.0f)));
+    const F other =
+        selectF(aZero, onAxis, selectF(bNegative, andNotF(greaterF(t1, zero), negF(t1)), t1));
     Cout = C;
-    hout = selectF(equalF(a, setF(0.0f)), onAxis, theta);
+    hout = selectF(takesAround, around, other);
 }
 
 inline void chromaHueLanesHere(const float* ap, const float* bp, float* Cp, float* hp) {
@@ -101,12 +114,17 @@ inline void chromaHueLanesHere(const float* ap, const float* bp, float* Cp, floa
 // The sine and cosine replica in each lane of a D (sinCosReplica, unfused).
 inline void sinCosLanes(D x, D& sinOut, D& cosOut) {
     using namespace floattrig::sincosconst;
-    const N n = _mm_srai_epi32(_mm_add_epi32(truncateN(mulD(x, setD(kHalfPiInverse))), _mm_set1_epi32(0x800000)), 24);
-    const D r = subD(x, mulD(fromN(n), setD(kHalfPi)));
-    const D negateSine = maskD(_mm_cmpeq_epi32(_mm_and_si128(_mm_add_epi32(n, _mm_set1_epi32(1)), _mm_set1_epi32(2)),
-                                               _mm_set1_epi32(2)));
-    const D negateCosine = maskD(_mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(2)), _mm_set1_epi32(2)));
-    const D swap = maskD(_mm_cmpeq_epi32(_mm_and_si128(n, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+    // The replica's quadrant n, 0 to 4, from where each starts (kQuadrantStart), and the
+    // replica's product n * pi/2 for it (that of n = 0 is +0, and x - +0 is x).
+    const D in1 = greaterEqualD(x, setD(kQuadrantStart[0])), in2 = greaterEqualD(x, setD(kQuadrantStart[1])),
+            in3 = greaterEqualD(x, setD(kQuadrantStart[2])), in4 = greaterEqualD(x, setD(kQuadrantStart[3]));
+    const D nHalfPi =
+        selectD(in2, selectD(in4, setD(4.0 * kHalfPi), selectD(in3, setD(3.0 * kHalfPi), setD(2.0 * kHalfPi))),
+                andD(in1, setD(kHalfPi)));
+    const D r = subD(x, nHalfPi);
+    const D negateSine = andNotD(in3, in1);     // n is 1 or 2
+    const D negateCosine = andNotD(in4, in2);   // n is 2 or 3
+    const D swap = xorD(xorD(in1, in2), xorD(in3, in4));   // n is odd
     const D xs = selectD(negateSine, negD(r), r);
     const D x2 = mulD(r, r);
     const D s1 = addD(mulD(x2, setD(kS3)), setD(kS2)), c2 = addD(mulD(x2, setD(kC4)), setD(kC3));

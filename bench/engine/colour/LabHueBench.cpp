@@ -109,3 +109,56 @@ BENCHMARK(BM_HueStepEightAtOnce)
     ->Arg(int(trelmo::huelanes::Path::Avx2));
 
 }   // namespace
+
+namespace {
+
+// Chroma reduction steps as the 3D-LUT's reduction takes them: each step of a group of
+// eight colours starts from the one before (chained), or groups one after another with
+// nothing between them (spread), which shows what the step costs beside what it waits for.
+struct StepLanes {
+    float L[trelmo::kLabHueLanes], a[trelmo::kLabHueLanes], b[trelmo::kLabHueLanes], C[trelmo::kLabHueLanes],
+        h[trelmo::kLabHueLanes], lStep[trelmo::kLabHueLanes];
+};
+
+std::vector<StepLanes> stepGroups(int groups) {
+    std::mt19937 rng(72);
+    std::uniform_real_distribution<float> chroma(20, 150), hue(0, 360), lightness(10, 90), step(-1, 1);
+    std::vector<StepLanes> g(static_cast<size_t>(groups));
+    for (StepLanes& s : g)
+        for (int i = 0; i < trelmo::kLabHueLanes; i++) {
+            s.L[i] = lightness(rng);
+            s.C[i] = chroma(rng);
+            s.h[i] = hue(rng);
+            s.lStep[i] = step(rng);
+            trelmo::abFromChromaHue(s.C[i], s.h[i], s.a[i], s.b[i]);
+        }
+    return g;
+}
+
+void BM_ChromaStepChained(benchmark::State& state) {
+    std::vector<StepLanes> g = stepGroups(1);
+    const std::vector<StepLanes> start = g;
+    for (auto _ : state) {
+        g = start;
+        for (int k = 0; k < 64; k++)
+            trelmo::chromaStepLanes(0.98, true, g[0].lStep, g[0].L, g[0].a, g[0].b, g[0].C, g[0].h);
+        benchmark::DoNotOptimize(g[0].h);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_ChromaStepChained);
+
+void BM_ChromaStepSpread(benchmark::State& state) {
+    std::vector<StepLanes> g = stepGroups(64);
+    const std::vector<StepLanes> start = g;
+    for (auto _ : state) {
+        g = start;
+        for (StepLanes& s : g)
+            trelmo::chromaStepLanes(0.98, true, s.lStep, s.L, s.a, s.b, s.C, s.h);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_ChromaStepSpread);
+
+}   // namespace

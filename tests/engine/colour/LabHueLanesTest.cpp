@@ -40,12 +40,16 @@ const char* nameOf(Path p) { return p == Path::Avx2 ? "AVX2" : p == Path::Sse2 ?
 // The values that take each branch: signed zeros, the axes, tiny and huge numbers,
 // infinities, NaN, the atan intervals' ends (as ratios of b to a = 1), angles past a turn
 // and below zero, and a spread of ordinary ones; then random floats of every exponent.
+// The first kFixedEdges are the fixed ones; the last two are the b (with a = 1) whose hue
+// is the last to round to a whole turn, and so to +0, and the first below it.
+constexpr size_t kFixedEdges = 38;
 std::vector<float> edgeValues() {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> v = {0.0f,    -0.0f,  1e-45f,   -1e-45f, 1e-38f, 1e-30f,  1e-9f,  2.4e-4f, 0.4375f,
                             0.6875f, 1.0f,   1.1875f,  2.4375f, 3e7f,   -3e7f,   1e30f,  -1e30f,  3.4e38f,
                             inf,     -inf,   nan,      -1.0f,   -0.5f,  50.0f,   -50.0f, 90.0f,   180.0f,
-                            270.0f,  359.9f, 360.0f,   400.0f,  -90.0f, 1e6f,    7.5f,   -127.0f, 128.0f};
+                            270.0f,  359.9f, 360.0f,   400.0f,  -90.0f, 1e6f,    7.5f,   -127.0f, 128.0f,
+                            -0x1.1df45cp-22f, -0x1.1df45ep-22f};
     std::mt19937 random(72);
     std::uniform_int_distribution<uint32_t> bits;
     for (int i = 0; i < 4000; i++) {
@@ -67,10 +71,10 @@ std::vector<float> edgeValues() {
 TEST(LabHueLanes, EachLaneIsTheSingleColourFunctionBitForBit) {
     const std::vector<float> v = edgeValues();
     std::vector<std::pair<float, float>> pairs;
-    for (size_t i = 0; i < 36; i++)
-        for (size_t j = 0; j < 36; j++)
+    for (size_t i = 0; i < kFixedEdges; i++)
+        for (size_t j = 0; j < kFixedEdges; j++)
             pairs.emplace_back(v[i], v[j]);
-    for (size_t i = 36; i + 1 < v.size(); i++)
+    for (size_t i = kFixedEdges; i + 1 < v.size(); i++)
         pairs.emplace_back(v[i], v[i + 1]);
     while (pairs.size() % kLabHueLanes != 0)
         pairs.emplace_back(1.0f, 1.0f);
