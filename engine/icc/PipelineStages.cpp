@@ -317,7 +317,7 @@ namespace {
 // conversions to and from the generic XYZ profile, its checks' through the generic
 // L*a*b* profile share them. The curves' tables are named by where they lie: a result
 // alive belongs to a step that holds those curves, so no other table lies there then.
-using AlongTables = SharedTables<std::vector<uint64_t>, std::vector<float>>;
+using AlongTables = SharedTables<std::vector<uint64_t>, PipelineStages::AlongResults>;
 
 AlongTables& alongTables() {
     static AlongTables tables;
@@ -338,15 +338,19 @@ void PipelineStages::tabulateSeparable(Steps& steps) {
             for (uint16_t v : step.interpolation->alongKey(int(c)))
                 key.push_back(v);
             step.along[c] = alongTables().of(key, [&] {
-                auto results = std::make_shared<std::vector<float>>(65536);
+                auto along = std::make_shared<AlongResults>();
+                along->results.resize(65536);
                 for (uint32_t w = 0; w < 65536; w++) {
                     const uint16_t word = step.inWords[c] ? step.inWords[c][w] : uint16_t(w);
                     const uint16_t o = step.interpolation->along(int(c), word);
-                    (*results)[w] = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
+                    const float result = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
+                    along->results[w] = result;
+                    along->wordsBack = along->wordsBack && result == wordValue(uint16_t(w));
                 }
-                return results;
+                return along;
             });
         }
+        step.givesWordsBack = step.along[0]->wordsBack && step.along[1]->wordsBack && step.along[2]->wordsBack;
     }
 }
 
@@ -401,9 +405,14 @@ template <int K>
                 b[c] = cmsEvalToneCurveFloat(step.curves[c], a[c]);
         }
     } else if constexpr (K == Step::Table16) {
+        if (step.givesWordsBack) {
+            for (size_t c = 0; c < 3; c++)
+                b[c] = wordValue(uint16_t(SampledCurve::lookup(a[c])));
+            return;
+        }
         if (step.along[0]) {
             for (size_t c = 0; c < 3; c++)
-                b[c] = (*step.along[c])[SampledCurve::lookup(a[c])];
+                b[c] = step.along[c]->results[SampledCurve::lookup(a[c])];
             return;
         }
         if (step.interpolation && step.interpolation->separable()) {
@@ -626,7 +635,7 @@ void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t
 
 float PipelineStages::lookedUp(int c, uint16_t word) const {
     const Steps& steps = mTable ? mRest : mWhole;
-    const float v[3] = {(*steps.back().along[size_t(c)])[word], 0, 0};
+    const float v[3] = {steps.back().along[size_t(c)]->results[word], 0, 0};
     float out[3];
     finish(v, out);
     return out[0];

@@ -96,6 +96,19 @@ public:
         std::shared_ptr<const Tables> mTables;
     };
 
+    // The float a 16-bit word stands for, float(w) / 65535.0f: the double product below
+    // lies within 2^-52 of w / 65535 relatively, and w / 65535 (0 < w < 65535, the
+    // divisor odd) lies more than 2^-41 relatively from any point halfway between two
+    // floats, so the product rounds to the quotient's float (0 and 1 come out whole).
+    static float wordValue(uint16_t w) { return float(double(w) * (1.0 / 65535.0)); }
+
+    // A separable table's results of one output (Step::along), and whether each is its
+    // own word's wordValue.
+    struct AlongResults {
+        std::vector<float> results;
+        bool wordsBack = true;
+    };
+
 private:
     // One stage worked out here as Little CMS's own evaluation of it works it out (a
     // matrix, tone curves, a colour table, a change between L*a*b* and XYZ), or a run of
@@ -126,7 +139,12 @@ private:
         // Table16 of a separable table, for many colours: each output's result for each
         // word a float of its input is looked up at (SampledCurve::lookup), through the
         // curves before and after the table as the step works them out.
-        std::array<std::shared_ptr<const std::vector<float>>, 3> along;
+        std::array<std::shared_ptr<const AlongResults>, 3> along;
+        // Table16 whose every output's result is its word's own float (wordValue): the
+        // generic XYZ and L*a*b* profiles' tables and curves give each word back. The
+        // step then works the results out instead of reading them from tables far bigger
+        // than the processor's nearer caches.
+        bool givesWordsBack = false;
     };
     using Steps = std::vector<Step>;
 

@@ -131,6 +131,17 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     EXPECT_GE(endingInLookups, 2);
 }
 
+// Every word's float worked out without a table is the one a table of the generic
+// profiles' identity steps holds, float(w) / 65535.0f.
+TEST(PipelineStages, AWordsValueIsItsQuotientAsAFloat) {
+    int differ = 0;
+    for (uint32_t w = 0; w < 65536; w++) {
+        const float expected = float(w) / 65535.0f, got = trelmo::PipelineStages::wordValue(uint16_t(w));
+        differ += std::memcmp(&expected, &got, sizeof got) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 // A sampled tone curve looked up in its table gives Little CMS's own float evaluation,
 // also for values on and beside the edges between two 16-bit samples, where Little CMS's
 // rounding decides, and beyond 0..1.
