@@ -224,8 +224,20 @@ bool PipelineStages::buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsSt
         if (head)
             cmsPipelineFree(head);
     }
-    mWholeRunner = runnerFor(mWhole);
-    mRestRunner = runnerFor(mRest);
+    mWholeRunner = runnerFor(mWhole.data(), mWhole.size());
+    mRestRunner = runnerFor(mRest.data(), mRest.size());
+    // Sampled curves whose words come back from their floats at the ends of the pipeline
+    // (see endsInCurveWords).
+    auto sampledWords = [](const Step& step) {
+        return step.kind == Step::Curves && step.results[0] && step.results[1] && step.results[2] &&
+               wordsComeBackWhole();
+    };
+    mEndsInCurveWords = mWhole.size() > 1 && !mXyzOut && sampledWords(mWhole.back());
+    mStartsWithCurveWords = mWhole.size() > 1 && !mXyzIn && sampledWords(mWhole.front());
+    if (mEndsInCurveWords)
+        mHeadRunner = runnerFor(mWhole.data(), mWhole.size() - 1);
+    if (mStartsWithCurveWords)
+        mTailRunner = runnerFor(mWhole.data() + 1, mWhole.size() - 1);
     return built && matchesModule(cmm);
 }
 
@@ -499,7 +511,7 @@ void PipelineStages::runSequence(const Step* steps, size_t, const float in[3], f
 
 // The shapes of the 3D-LUT export's conversions and checks: from RGB to XYZ or L*a*b*
 // and back, with and without the grid's first curves.
-PipelineStages::Runner PipelineStages::runnerFor(const Steps& steps) {
+PipelineStages::Runner PipelineStages::runnerFor(const Step* steps, size_t count) {
     using S = Step;
     struct Known {
         std::vector<int> kinds;
@@ -516,12 +528,18 @@ PipelineStages::Runner PipelineStages::runnerFor(const Steps& steps) {
          &runSequence<S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix, S::Curves>},
         {{S::Curves, S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix},
          &runSequence<S::Curves, S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix>},
+        // The gamut checker's two conversions between L*a*b* and a display without the
+        // display's curves, which it reads by their words.
+        {{S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix},
+         &runSequence<S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix>},
+        {{S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix},
+         &runSequence<S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix>},
     };
     for (const Known& k : known) {
-        if (k.kinds.size() != steps.size())
+        if (k.kinds.size() != count)
             continue;
         bool same = true;
-        for (size_t i = 0; same && i < steps.size(); i++)
+        for (size_t i = 0; same && i < count; i++)
             same = k.kinds[i] == steps[i].kind;
         if (same)
             return k.runner;
@@ -541,6 +559,29 @@ void PipelineStages::apply(const float in[3], float out[3]) const {
         x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
     mWholeRunner(mWhole.data(), mWhole.size(), x, v);
     finish(v, out);
+}
+
+// A sampled curve's result is float(e / 65535.0) of Little CMS's word e, which is
+// wordValue(e) (the double quotient rounds to the float the product there rounds to), and
+// the curve's word for it is e again (wordsComeBackWhole). So the last step's words are
+// the words whose floats apply gives; and a first step of sampled curves reads
+// wordValue(w) at w itself.
+void PipelineStages::applyToCurveWords(const float in[3], uint16_t out[3]) const {
+    float x[3], v[3];
+    for (int c = 0; c < 3; c++)
+        x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
+    mHeadRunner(mWhole.data(), mWhole.size() - 1, x, v);
+    const Step& curves = mWhole.back();
+    for (size_t c = 0; c < 3; c++)
+        out[c] = (*curves.sampled)[c].words()[SampledCurve::lookup(v[c])];
+}
+
+void PipelineStages::applyFromCurveWords(const uint16_t in[3], float out[3]) const {
+    const Step& curves = mWhole.front();
+    const float v[3] = {curves.results[0][in[0]], curves.results[1][in[1]], curves.results[2][in[2]]};
+    float w[3];
+    mTailRunner(mWhole.data() + 1, mWhole.size() - 1, v, w);
+    finish(w, out);
 }
 
 void PipelineStages::applyAt(int i0, int i1, int i2, float out[3]) const {

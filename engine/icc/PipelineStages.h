@@ -68,6 +68,15 @@ public:
     void lookupWordsAlong(int c, int i1, int i2, int count, uint16_t* words) const;
     float lookedUp(int c, uint16_t word) const;
 
+    // Where the module ends in sampled tone curves (a display's): whether it does, and
+    // each output as the curve's word whose float (wordValue) apply gives for it.
+    bool endsInCurveWords() const { return mEndsInCurveWords; }
+    void applyToCurveWords(const float in[3], uint16_t out[3]) const;
+    // Where the module starts with sampled tone curves: whether it does, and apply for
+    // the inputs wordValue(in[c]), each curve's result read at its word.
+    bool startsWithCurveWords() const { return mStartsWithCurveWords; }
+    void applyFromCurveWords(const uint16_t in[3], float out[3]) const;
+
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at
     // v, as Little CMS gives it, from the table of the curve's 65,536 results.
     class SampledCurve {
@@ -166,7 +175,7 @@ private:
     static void runSteps(const Step* steps, size_t count, const float in[3], float out[3]);
     template <int... K>
     static void runSequence(const Step* steps, size_t count, const float in[3], float out[3]);
-    static Runner runnerFor(const Steps& steps);
+    static Runner runnerFor(const Step* steps, size_t count);
     void finish(const float v[3], float out[3]) const;
     bool matchesModule(const IccCmm& cmm) const;
 
@@ -178,6 +187,12 @@ private:
     Steps mRest;
     Runner mWholeRunner = &runSteps;
     Runner mRestRunner = &runSteps;
+    // The whole pipeline but its last step, and but its first, where those are curves
+    // read by their words.
+    Runner mHeadRunner = &runSteps;
+    Runner mTailRunner = &runSteps;
+    bool mEndsInCurveWords = false;
+    bool mStartsWithCurveWords = false;
     std::vector<std::shared_ptr<const std::array<SampledCurve, 3>>> mSampled;
     bool mValid = false;
     Depth mDepth = Depth::Runs;

@@ -117,19 +117,34 @@ bool tsk_GamutChecker::isInGamut(const double* Lab) const {
 
 bool tsk_GamutChecker::roundTrip(const uint16_t lab[3], uint16_t back[3]) const {
     // The samples the image path would hold between its two conversions: the device
-    // colour and the colour back in L*a*b*, each as 16 bits.
+    // colour and the colour back in L*a*b*, each as 16 bits. Each sample is read as the
+    // module reads it (fromWord), by a product instead of a division where the stages
+    // take it (wordValue gives the same floats).
     float in[3], out[3];
-    for (int k = 0; k < 3; k++)
-        in[k] = tsk_ColorWorld_MAX::fromWord(lab[k]);
     if (mToDeviceStages) {
+        for (int k = 0; k < 3; k++)
+            in[k] = trelmo::PipelineStages::wordValue(lab[k]);
+        // Between a display's curves the device colour goes as the curves' own words:
+        // toWord gives each word back from its float (the float lies within 2^-24 of it
+        // relatively, far less than the half a word rounding allows).
+        if (mToDeviceStages->endsInCurveWords() && mFromDeviceStages->startsWithCurveWords()) {
+            uint16_t device[3];
+            mToDeviceStages->applyToCurveWords(in, device);
+            mFromDeviceStages->applyFromCurveWords(device, out);
+            for (int k = 0; k < 3; k++)
+                back[k] = tsk_ColorWorld_MAX::toWord(out[k]);
+            return true;
+        }
         mToDeviceStages->apply(in, out);
         for (int k = 0; k < 3; k++)
-            in[k] = tsk_ColorWorld_MAX::fromWord(tsk_ColorWorld_MAX::toWord(out[k]));
+            in[k] = trelmo::PipelineStages::wordValue(tsk_ColorWorld_MAX::toWord(out[k]));
         mFromDeviceStages->apply(in, out);
         for (int k = 0; k < 3; k++)
             back[k] = tsk_ColorWorld_MAX::toWord(out[k]);
         return true;
     }
+    for (int k = 0; k < 3; k++)
+        in[k] = tsk_ColorWorld_MAX::fromWord(lab[k]);
     if (mToDevice->Apply(out, in, 1) != icCmmStatOk)
         return false;
     for (int k = 0; k < 3; k++)
