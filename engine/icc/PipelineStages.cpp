@@ -674,6 +674,34 @@ void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t
     }
 }
 
+void PipelineStages::lookupWordRange(int c, uint16_t& lowest, uint16_t& highest) const {
+    lowest = 0;
+    highest = 65535;
+    const Steps& steps = mTable ? mRest : mWhole;
+    if (!(steps.size() == 2 && steps[0].kind == Step::Matrix) ||
+        mFirst[0].empty() || mFirst[1].empty() || mFirst[2].empty())
+        return;
+    // The matrix's row c summed as lookupWordsAlong sums it. A rounded product rises with
+    // its factor where the other is positive and falls where it is negative, a rounded
+    // sum rises with each term, and the lookup's word rises with the sum: so the least
+    // and the greatest word lie at the channels' extreme values, each the one its factor
+    // takes to the least or the greatest sum.
+    const Step& m = steps[0];
+    const double* row = m.matrix + 3 * c;
+    auto wordAt = [&](bool greatest) {
+        double t = 0;
+        for (int j = 0; j < 3; j++) {
+            const auto [low, high] = std::minmax_element(mFirst[size_t(j)].begin(), mFirst[size_t(j)].end());
+            t += double((row[j] >= 0) == greatest ? *high : *low) * row[j];
+        }
+        if (m.hasOffset)
+            t += m.offset[c];
+        return uint16_t(SampledCurve::lookup(float(t)));
+    };
+    lowest = wordAt(false);
+    highest = wordAt(true);
+}
+
 float PipelineStages::lookedUp(int c, uint16_t word) const {
     const Steps& steps = mTable ? mRest : mWhole;
     const float v[3] = {steps.back().along[size_t(c)]->results[word], 0, 0};

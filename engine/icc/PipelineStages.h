@@ -67,6 +67,9 @@ public:
     // for i from 0 to count - 1 (a row of the grid, channel 0 running), into words.
     void lookupWordsAlong(int c, int i1, int i2, int count, uint16_t* words) const;
     float lookedUp(int c, uint16_t word) const;
+    // The lowest and the highest word lookupWordsAt gives output c for any colour of the
+    // channels' values; 0 and 65535 where that is not worked out.
+    void lookupWordRange(int c, uint16_t& lowest, uint16_t& highest) const;
 
     // Where the module ends in sampled tone curves (a display's): whether it does, and
     // each output as the curve's word whose float (wordValue) apply gives for it.

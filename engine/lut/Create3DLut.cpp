@@ -284,7 +284,13 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 return;
             std::vector<float>& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
             values.resize(65536);
-            for (uint32_t w = 0; w < 65536; w++) {
+            // Only the words the grid's colours are looked up at are read.
+            uint16_t lowest, highest;
+            if (c < 3)
+                targetGrid->lookupWordRange(c, lowest, highest);
+            else
+                displayGrid->lookupWordRange(1, lowest, highest);
+            for (uint32_t w = lowest; w <= highest; w++) {
                 // As toXyz gives the channel: the module's float as XYZ, then a float.
                 if (c < 3) {
                     const float x = float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0);

@@ -3,6 +3,7 @@
 // and it is there to be taken (a Little CMS that no longer hands its pipeline over would
 // leave every export on the slow path without a visible fault).
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -139,6 +140,33 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                     }
             EXPECT_EQ(differ, 0);
             endingInLookups += grid.endsInLookups() ? 1 : 0;
+
+            // Each output's words lie within the range given for them, whose ends the
+            // grid's corners reach (the channels' values here rise along the grid).
+            if (grid.endsInLookups()) {
+                for (int ch = 0; ch < 3; ch++) {
+                    uint16_t lowest, highest;
+                    grid.lookupWordRange(ch, lowest, highest);
+                    uint16_t least = 65535, greatest = 0;
+                    for (int corner = 0; corner < 8; corner++) {
+                        uint16_t words[3];
+                        grid.lookupWordsAt(corner & 1 ? 64 : 0, corner & 2 ? 64 : 0, corner & 4 ? 64 : 0, words);
+                        least = std::min(least, words[ch]);
+                        greatest = std::max(greatest, words[ch]);
+                    }
+                    EXPECT_EQ(lowest, least) << ch;
+                    EXPECT_EQ(highest, greatest) << ch;
+                    int outside = 0;
+                    for (int g = 0; g < 65; g += 2)
+                        for (int b = 0; b < 65; b += 3) {
+                            uint16_t along[65];
+                            grid.lookupWordsAlong(ch, g, b, 65, along);
+                            for (uint16_t w : along)
+                                outside += w < lowest || w > highest ? 1 : 0;
+                        }
+                    EXPECT_EQ(outside, 0) << ch;
+                }
+            }
 
             // A row's points at once, some of them in any order, as each alone.
             const int along[] = {64, 0, 1, 2, 33, 7, 63, 5, 40, 12};
