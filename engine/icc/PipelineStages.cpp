@@ -530,6 +530,8 @@ PipelineStages::Runner PipelineStages::runnerFor(const Step* steps, size_t count
          &runSequence<S::Curves, S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix>},
         // The gamut checker's two conversions between L*a*b* and a display without the
         // display's curves, which it reads by their words.
+        // The conversion from XYZ to a display without the display's curves.
+        {{S::Table16, S::Matrix}, &runSequence<S::Table16, S::Matrix>},
         {{S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix},
          &runSequence<S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix>},
         {{S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix},
@@ -574,6 +576,33 @@ void PipelineStages::applyToCurveWords(const float in[3], uint16_t out[3]) const
     const Step& curves = mWhole.back();
     for (size_t c = 0; c < 3; c++)
         out[c] = (*curves.sampled)[c].words()[SampledCurve::lookup(v[c])];
+}
+
+void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count) const {
+    if (!mEndsInCurveWords) {
+        for (int j = 0; j < count; j++)
+            apply(in[j], out[j]);
+        return;
+    }
+    const Step& curves = mWhole.back();
+    constexpr int kAtOnce = 64;
+    unsigned words[kAtOnce][3];
+    for (int first = 0; first < count; first += kAtOnce) {
+        const int n = std::min(kAtOnce, count - first);
+        for (int j = 0; j < n; j++) {
+            float x[3], v[3];
+            for (int c = 0; c < 3; c++)
+                x[c] = mXyzIn ? float(double(in[first + j][c]) * 2.0 / kMaxEncodableXyz) : in[first + j][c];
+            mHeadRunner(mWhole.data(), mWhole.size() - 1, x, v);
+            for (size_t c = 0; c < 3; c++)
+                words[j][c] = SampledCurve::lookup(v[c]);
+        }
+        // The curves' results, as the curves step reads them; the module's output is not
+        // XYZ here, so they are its floats as they are.
+        for (int j = 0; j < n; j++)
+            for (size_t c = 0; c < 3; c++)
+                out[first + j][c] = curves.results[c][words[j][c]];
+    }
 }
 
 void PipelineStages::applyFromCurveWords(const uint16_t in[3], float out[3]) const {

@@ -52,6 +52,11 @@ public:
     // A colour in the module's float encodings, in and out, as IccCmm::Apply takes and
     // gives it.
     void apply(const float in[3], float out[3]) const;
+    // apply for count colours, out[j] for in[j]. Where the pipeline ends in sampled
+    // curves, every colour's words are found before any curve's result is read: those
+    // reads, from tables larger than the nearer caches, then overlap instead of waiting
+    // one after the other.
+    void applyEach(const float (*in)[3], float (*out)[3], int count) const;
     // The colour whose channels have the values at these indices.
     void applyAt(int i0, int i1, int i2, float out[3]) const;
     // applyAt for the colours at (i0s[j], i1, i2), j from 0 to count - 1 (points of a row

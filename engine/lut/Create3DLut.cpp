@@ -389,22 +389,32 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             }
         }
     };
-    // The display colour of a colour a reduction reached, once its boost is undone.
-    auto reducedPoint = [&](const trelmo::ChromaReduction::Reached& reached) {
-        LABCol w = reached.w;
-        XYZCol x;
-        Lab2XYZ(&w, &x);
-        XYZColor xyzIn{x.X, x.Y, x.Z};
-        rgbColor result{0, 0, 0};
-        if (fromXyz) {
-            float in[3], f[3];
-            tsk_ColorWorld_MAX::encode(xyzIn, in);
-            fromXyz->apply(in, f);
-            tsk_ColorWorld_MAX::decode(f, result);
-        } else {
-            xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
+    // A worker takes a few rows at once, so that the chroma reduction has points enough to
+    // keep its lanes busy until the last of them is done.
+    constexpr int kRowsAtOnce = 4;
+    constexpr size_t kMostPoints = 65 * kRowsAtOnce;
+    // The display colours of colours reductions reached, once their boost is undone, into
+    // results at where.
+    auto reducedPoints = [&](const trelmo::ChromaReduction::Reached* reached, int count, const int* where,
+                             rgbColor* results) {
+        float in[kMostPoints][3], f[kMostPoints][3];
+        for (int i = 0; i < count; i++) {
+            LABCol w = reached[i].w;
+            XYZCol x;
+            Lab2XYZ(&w, &x);
+            const XYZColor xyzIn{x.X, x.Y, x.Z};
+            if (fromXyz) {
+                tsk_ColorWorld_MAX::encode(xyzIn, in[i]);
+            } else {
+                results[where[i]] = rgbColor{0, 0, 0};
+                xyzToDisplay->matchColors(&xyzIn, &results[where[i]], 1, false, false);
+            }
         }
-        return result;
+        if (!fromXyz)
+            return;
+        fromXyz->applyEach(in, f, count);
+        for (int i = 0; i < count; i++)
+            tsk_ColorWorld_MAX::decode(f[i], results[where[i]]);
     };
     const trelmo::ChromaReduction reduction(
         lightnessMapping, estimated ? &estimate : nullptr, outsideFrom, insideBelow,
@@ -445,10 +455,6 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             anyUnusual = true;
         }
     };
-    // A worker takes a few rows at once, so that the chroma reduction has points enough to
-    // keep its lanes busy until the last of them is done.
-    constexpr int kRowsAtOnce = 4;
-    constexpr size_t kMostPoints = 65 * kRowsAtOnce;
     const int rows = n * n;
     trelmo::forEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, workers, [&](int job) {
         const int firstRow = job * kRowsAtOnce, endRow = std::min(rows, firstRow + kRowsAtOnce);
@@ -520,8 +526,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         // The points outside the display are reduced side by side.
         reduction.run(outside.data(), outsideCount, reached.data());
         unboost(reached.data(), outsideCount);
-        for (int i = 0; i < outsideCount; i++)
-            results[size_t(outsideAt[size_t(i)])] = reducedPoint(reached[size_t(i)]);
+        reducedPoints(reached.data(), outsideCount, outsideAt.data(), results.data());
         for (int row = firstRow; row < endRow; row++)
             writeRow(row, results.data() + size_t(n) * size_t(row - firstRow));
     });

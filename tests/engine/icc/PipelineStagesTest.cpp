@@ -54,7 +54,7 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     std::mt19937 random(7), wordsRandom(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     int lookedUpDiffer = 0, endingInLookups = 0, alongDiffer = 0;
-    int curveWordsDiffer = 0, endingInCurveWords = 0, startingWithCurveWords = 0;
+    int curveWordsDiffer = 0, endingInCurveWords = 0, startingWithCurveWords = 0, eachDiffer = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto cmm = tsk_ColorWorld_MAX::createIccCmm(handle(c.from), handle(c.to), c.intent);
@@ -79,6 +79,19 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                 differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
             }
             EXPECT_EQ(differ, 0);
+            // Many colours at once (more than one batch) as each alone.
+            {
+                float in[150][3], got[150][3];
+                for (auto& colour : in)
+                    for (float& v : colour)
+                        v = unit(wordsRandom) * 1.2f - 0.1f;
+                stages.applyEach(in, got, 150);
+                for (int j = 0; j < 150; j++) {
+                    float alone[3];
+                    stages.apply(in[j], alone);
+                    eachDiffer += std::memcmp(alone, got[j], sizeof alone) != 0 ? 1 : 0;
+                }
+            }
 
             // Where the curves at either end are read by their words, each word's float is
             // what apply gives, and a colour of words goes as the floats of those words.
@@ -185,6 +198,7 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     EXPECT_EQ(lookedUpDiffer, 0);
     EXPECT_EQ(alongDiffer, 0);
     EXPECT_EQ(curveWordsDiffer, 0);
+    EXPECT_EQ(eachDiffer, 0);
     // A display's tabulated curves are read by their words, into it (from L*a*b* and XYZ)
     // and out of it (to XYZ and L*a*b*), for many colours.
     EXPECT_GE(endingInCurveWords, 2);
