@@ -569,13 +569,19 @@ void PipelineStages::apply(const float in[3], float out[3]) const {
 // the words whose floats apply gives; and a first step of sampled curves reads
 // wordValue(w) at w itself.
 void PipelineStages::applyToCurveWords(const float in[3], uint16_t out[3]) const {
+    unsigned at[3];
+    applyToCurveLookups(in, at);
+    for (int c = 0; c < 3; c++)
+        out[c] = curveWords(c)[at[c]];
+}
+
+void PipelineStages::applyToCurveLookups(const float in[3], unsigned at[3]) const {
     float x[3], v[3];
     for (int c = 0; c < 3; c++)
         x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
     mHeadRunner(mWhole.data(), mWhole.size() - 1, x, v);
-    const Step& curves = mWhole.back();
-    for (size_t c = 0; c < 3; c++)
-        out[c] = (*curves.sampled)[c].words()[SampledCurve::lookup(v[c])];
+    for (int c = 0; c < 3; c++)
+        at[c] = SampledCurve::lookup(v[c]);
 }
 
 void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count) const {
@@ -589,14 +595,8 @@ void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count)
     unsigned words[kAtOnce][3];
     for (int first = 0; first < count; first += kAtOnce) {
         const int n = std::min(kAtOnce, count - first);
-        for (int j = 0; j < n; j++) {
-            float x[3], v[3];
-            for (int c = 0; c < 3; c++)
-                x[c] = mXyzIn ? float(double(in[first + j][c]) * 2.0 / kMaxEncodableXyz) : in[first + j][c];
-            mHeadRunner(mWhole.data(), mWhole.size() - 1, x, v);
-            for (size_t c = 0; c < 3; c++)
-                words[j][c] = SampledCurve::lookup(v[c]);
-        }
+        for (int j = 0; j < n; j++)
+            applyToCurveLookups(in[first + j], words[j]);
         // The curves' results, as the curves step reads them; the module's output is not
         // XYZ here, so they are its floats as they are.
         for (int j = 0; j < n; j++)
@@ -606,8 +606,11 @@ void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count)
 }
 
 void PipelineStages::applyFromCurveWords(const uint16_t in[3], float out[3]) const {
-    const Step& curves = mWhole.front();
-    const float v[3] = {curves.results[0][in[0]], curves.results[1][in[1]], curves.results[2][in[2]]};
+    const float v[3] = {curveResults(0)[in[0]], curveResults(1)[in[1]], curveResults(2)[in[2]]};
+    applyFromCurveResults(v, out);
+}
+
+void PipelineStages::applyFromCurveResults(const float v[3], float out[3]) const {
     float w[3];
     mTailRunner(mWhole.data() + 1, mWhole.size() - 1, v, w);
     finish(w, out);

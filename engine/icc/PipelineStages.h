@@ -80,10 +80,18 @@ public:
     // each output as the curve's word whose float (wordValue) apply gives for it.
     bool endsInCurveWords() const { return mEndsInCurveWords; }
     void applyToCurveWords(const float in[3], uint16_t out[3]) const;
+    // Its two halves: where each output is looked up in its curve (SampledCurve::lookup),
+    // and the curve's word at each place.
+    void applyToCurveLookups(const float in[3], unsigned at[3]) const;
+    const uint16_t* curveWords(int c) const { return (*mWhole.back().sampled)[size_t(c)].words(); }
     // Where the module starts with sampled tone curves: whether it does, and apply for
     // the inputs wordValue(in[c]), each curve's result read at its word.
     bool startsWithCurveWords() const { return mStartsWithCurveWords; }
     void applyFromCurveWords(const uint16_t in[3], float out[3]) const;
+    // Its two halves: each curve's result at a word, and the rest of the module from the
+    // curves' results.
+    const float* curveResults(int c) const { return mWhole.front().results[size_t(c)]; }
+    void applyFromCurveResults(const float v[3], float out[3]) const;
 
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at
     // v, as Little CMS gives it, from the table of the curve's 65,536 results.
