@@ -369,7 +369,7 @@ void PipelineStages::tabulateSeparable(Steps& steps) {
 // Each row's sum as Little CMS's matrix stage works it out: from zero, adding each
 // column's product in turn, then the offset. The first two rows go side by side in the
 // two lanes of SSE2's doubles, each lane the same IEEE operations in the same order.
-void PipelineStages::multiply(const Step& step, const float a[3], float b[3]) {
+[[gnu::always_inline]] inline void PipelineStages::multiply(const Step& step, const float a[3], float b[3]) {
 #if defined(__SSE2__)
     const __m128d x0 = _mm_set1_pd(a[0]), x1 = _mm_set1_pd(a[1]), x2 = _mm_set1_pd(a[2]);
     __m128d t = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(x0, _mm_loadu_pd(step.rows01[0])));
