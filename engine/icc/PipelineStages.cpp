@@ -238,6 +238,16 @@ bool PipelineStages::buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsSt
         mHeadRunner = runnerFor(mWhole.data(), mWhole.size() - 1);
     if (mStartsWithCurveWords)
         mTailRunner = runnerFor(mWhole.data() + 1, mWhole.size() - 1);
+    const Steps& looked = mTable ? mRest : mWhole;
+    for (size_t c = 0; c < 3; c++) {
+        mRowStarts[c].clear();
+        if (looked.size() == 2 && looked[0].kind == Step::Matrix)
+            for (float x : mFirst[0]) {
+                double t = 0;
+                t += x * looked[0].matrix[3 * c];
+                mRowStarts[c].push_back(t);
+            }
+    }
     return built && matchesModule(cmm);
 }
 
@@ -355,10 +365,13 @@ void PipelineStages::tabulateSeparable(Steps& steps) {
                 for (uint32_t w = 0; w < 65536; w++) {
                     const uint16_t word = step.inWords[c] ? step.inWords[c][w] : uint16_t(w);
                     const uint16_t o = step.interpolation->along(int(c), word);
-                    const float result = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
-                    along->results[w] = result;
-                    along->wordsBack = along->wordsBack && result == wordValue(uint16_t(w));
+                    along->results[w] = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
                 }
+                // Apart, and without a branch, so that the compiler takes the words side by side.
+                int differ = 0;
+                for (uint32_t w = 0; w < 65536; w++)
+                    differ |= along->results[w] != wordValue(uint16_t(w));
+                along->wordsBack = differ == 0;
                 return along;
             });
         }
@@ -683,14 +696,14 @@ void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t
     if (steps.size() == 2 && steps[0].kind == Step::Matrix) {
         // The matrix's row c alone, its products summed in multiply's order: the products
         // of the row's fixed channels are the same doubles for every colour of the row.
+        // The first partial sums, 0 + x0 * row[0], are the same for every row.
         const Step& m = steps[0];
         const double* row = m.matrix + 3 * c;
-        const float* first = mFirst[0].data();
+        const double* starts = mRowStarts[size_t(c)].data();
         const double p1 = mFirst[1][size_t(i1)] * row[1], p2 = mFirst[2][size_t(i2)] * row[2];
         const double offset = m.hasOffset ? m.offset[c] : 0.0;
         for (int i = 0; i < count; i++) {
-            double t = 0;
-            t += first[i] * row[0];
+            double t = starts[i];
             t += p1;
             t += p2;
             if (m.hasOffset)

@@ -209,6 +209,9 @@ private:
     Runner mTailRunner = &runSteps;
     bool mEndsInCurveWords = false;
     bool mStartsWithCurveWords = false;
+    // Where the conversion has its matrix alone before a table (lookupWordsAlong): for
+    // each output, the first partial sum of its row at each of channel 0's values.
+    std::array<std::vector<double>, 3> mRowStarts;
     std::vector<std::shared_ptr<const std::array<SampledCurve, 3>>> mSampled;
     bool mValid = false;
     Depth mDepth = Depth::Runs;
