@@ -107,8 +107,6 @@ QByteArray readVcgt(const tsk_ColorProfileIF& display) {
     return tag;
 }
 
-float clamp01(double v) { return float(std::clamp(v, 0.0, 1.0)); }
-
 // The smallest x whose square root is at least the bound, which is positive and finite:
 // for any x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the square root
 // rising with x. Both loops end within a step or two of the bound's square.
@@ -436,18 +434,10 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         // The row is written on the stack, with room for the longest numbers; the grid has
         // at most 65 points a side.
         std::array<char, 65 * (3 * trelmo::kCubeValueMax + 3)> line;
-        char* at = line.data();
-        for (int kr = 0; kr < n; kr++) {
-            const rgbColor& result = results[kr];
-            // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
-            at += trelmo::writeCubeValue(at, clamp01(result.r));
-            *at++ = ' ';
-            at += trelmo::writeCubeValue(at, clamp01(result.g));
-            *at++ = ' ';
-            at += trelmo::writeCubeValue(at, clamp01(result.b));
-            *at++ = '\n';
-        }
-        const size_t length = size_t(at - line.data());
+        // "%7.6f" in the "C" locale, whatever locale the calling program runs in, each
+        // channel held within 0..1.
+        static_assert(sizeof(rgbColor) == 3 * sizeof(double));
+        const size_t length = trelmo::writeCubePoints(line.data(), &results[0].r, n);
         if (length == usualRow) {
             std::memcpy(out.data() + header.size() + usualRow * size_t(row), line.data(), usualRow);
         } else {
