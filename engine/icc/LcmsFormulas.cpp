@@ -35,7 +35,12 @@ constexpr double kCubeRootLimit = 16.0;
 // 1.8e-14; 500 times that by under 9.2e-12 with an ulp of 1260, the sum with 128 by
 // another ulp of 1388: under 9.5e-12; divided by 255, under 3.8e-14 with the division's
 // own ulp. L* and b* move less. Each encoding lies within 4e-14 of Little CMS's; kLabGap
-// is 22 times that.
+// is 22 times that. The ratios to the white and the encodings are taken as products by
+// reciprocals, each within 2^-52 of Little CMS's quotient relatively: the ratio's error
+// moves the cube root by a third of it and the straight line's f below 10^-16 (near the
+// bend, where the product may fall on the other side of it, both ways meet within that
+// too), all within the 2^-48 above; the encodings move by under 4e-16 more. Every
+// encoding is so guarded, the straight line's too.
 constexpr double kLabGap = 0x1p-40;
 
 // Through the operations after the power (an offset added, or taken away and divided by
@@ -54,18 +59,16 @@ float floatOfBits(uint32_t bits) {
 }
 
 // Little CMS's f() of cmsXYZ2Lab: a straight line up to (24/116)^3, its own operations
-// and constants; the cube root beyond. approx: whether the cube root was taken.
-bool labF(double t, double& f, bool& approx) {
+// and constants; the cube root beyond.
+bool labF(double t, double& f) {
     const double limit = (24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0);
     if (t <= limit) {
         f = (841.0 / 108.0) * t + (16.0 / 116.0);
-        approx = false;
         return true;
     }
     if (!(t <= kCubeRootLimit))
         return false;
     f = quickCubeRoot(t);
-    approx = true;
     return true;
 }
 
@@ -119,19 +122,18 @@ bool roundsAlike(double d, double gap) {
 }
 
 bool xyzToLabEncoded(const float in[3], float out[3]) {
-    // The white cmsD50_XYZ() gives.
-    constexpr cmsCIEXYZ white = {cmsD50X, cmsD50Y, cmsD50Z};
+    // The white cmsD50_XYZ() gives, and the divisions by it and by the encodings' scales
+    // as products by reciprocals (see kLabGap).
+    constexpr double toWhite[3] = {1.0 / cmsD50X, 1.0 / cmsD50Y, 1.0 / cmsD50Z};
     const cmsCIEXYZ xyz = {in[0] * kMaxEncodableXyz, in[1] * kMaxEncodableXyz, in[2] * kMaxEncodableXyz};
     double fx, fy, fz;
-    bool ax, ay, az;
-    if (!labF(xyz.X / white.X, fx, ax) || !labF(xyz.Y / white.Y, fy, ay) || !labF(xyz.Z / white.Z, fz, az))
+    if (!labF(xyz.X * toWhite[0], fx) || !labF(xyz.Y * toWhite[1], fy) || !labF(xyz.Z * toWhite[2], fz))
         return false;
     const double L = 116.0 * fy - 16.0;
     const double a = 500.0 * (fx - fy);
     const double b = 200.0 * (fy - fz);
-    const double e[3] = {L / 100.0, (a + 128.0) / 255.0, (b + 128.0) / 255.0};
-    if ((ay && !roundsAlike(e[0], kLabGap)) || ((ax || ay) && !roundsAlike(e[1], kLabGap)) ||
-        ((ay || az) && !roundsAlike(e[2], kLabGap)))
+    const double e[3] = {L * (1.0 / 100.0), (a + 128.0) * (1.0 / 255.0), (b + 128.0) * (1.0 / 255.0)};
+    if (!roundsAlike(e[0], kLabGap) || !roundsAlike(e[1], kLabGap) || !roundsAlike(e[2], kLabGap))
         return false;
     for (int c = 0; c < 3; c++)
         out[c] = float(e[c]);

@@ -275,8 +275,30 @@ bool PipelineStages::buildAll(const IccCmm& cmm, const cmsPipeline& whole, cmsSt
         if (head)
             cmsPipelineFree(head);
     }
-    mWholeRunner = runnerFor(mWhole);
-    mRestRunner = runnerFor(mRest);
+    mWholeRunner = runnerFor(mWhole.data(), mWhole.size());
+    mRestRunner = runnerFor(mRest.data(), mRest.size());
+    // Sampled curves whose words come back from their floats at the ends of the pipeline
+    // (see endsInCurveWords).
+    auto sampledWords = [](const Step& step) {
+        return step.kind == Step::Curves && step.results[0] && step.results[1] && step.results[2] &&
+               wordsComeBackWhole();
+    };
+    mEndsInCurveWords = mWhole.size() > 1 && !mXyzOut && sampledWords(mWhole.back());
+    mStartsWithCurveWords = mWhole.size() > 1 && !mXyzIn && sampledWords(mWhole.front());
+    if (mEndsInCurveWords)
+        mHeadRunner = runnerFor(mWhole.data(), mWhole.size() - 1);
+    if (mStartsWithCurveWords)
+        mTailRunner = runnerFor(mWhole.data() + 1, mWhole.size() - 1);
+    const Steps& looked = mTable ? mRest : mWhole;
+    for (size_t c = 0; c < 3; c++) {
+        mRowStarts[c].clear();
+        if (looked.size() == 2 && looked[0].kind == Step::Matrix)
+            for (float x : mFirst[0]) {
+                double t = 0;
+                t += x * looked[0].matrix[3 * c];
+                mRowStarts[c].push_back(t);
+            }
+    }
     return built && matchesModule(cmm);
 }
 
@@ -368,7 +390,7 @@ namespace {
 // conversions to and from the generic XYZ profile, its checks' through the generic
 // L*a*b* profile share them. The curves' tables are named by where they lie: a result
 // alive belongs to a step that holds those curves, so no other table lies there then.
-using AlongTables = SharedTables<std::vector<uint64_t>, std::vector<float>>;
+using AlongTables = SharedTables<std::vector<uint64_t>, PipelineStages::AlongResults>;
 
 AlongTables& alongTables() {
     static AlongTables tables;
@@ -389,22 +411,29 @@ void PipelineStages::tabulateSeparable(Steps& steps) {
             for (uint16_t v : step.interpolation->alongKey(int(c)))
                 key.push_back(v);
             step.along[c] = alongTables().of(key, [&] {
-                auto results = std::make_shared<std::vector<float>>(65536);
+                auto along = std::make_shared<AlongResults>();
+                along->results.resize(65536);
                 for (uint32_t w = 0; w < 65536; w++) {
                     const uint16_t word = step.inWords[c] ? step.inWords[c][w] : uint16_t(w);
                     const uint16_t o = step.interpolation->along(int(c), word);
-                    (*results)[w] = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
+                    along->results[w] = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
                 }
-                return results;
+                // Apart, and without a branch, so that the compiler takes the words side by side.
+                int differ = 0;
+                for (uint32_t w = 0; w < 65536; w++)
+                    differ |= along->results[w] != wordValue(uint16_t(w));
+                along->wordsBack = differ == 0;
+                return along;
             });
         }
+        step.givesWordsBack = step.along[0]->wordsBack && step.along[1]->wordsBack && step.along[2]->wordsBack;
     }
 }
 
 // Each row's sum as Little CMS's matrix stage works it out: from zero, adding each
 // column's product in turn, then the offset. The first two rows go side by side in the
 // two lanes of SSE2's doubles, each lane the same IEEE operations in the same order.
-void PipelineStages::multiply(const Step& step, const float a[3], float b[3]) {
+[[gnu::always_inline]] inline void PipelineStages::multiply(const Step& step, const float a[3], float b[3]) {
 #if defined(__SSE2__)
     const __m128d x0 = _mm_set1_pd(a[0]), x1 = _mm_set1_pd(a[1]), x2 = _mm_set1_pd(a[2]);
     __m128d t = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(x0, _mm_loadu_pd(step.rows01[0])));
@@ -452,9 +481,14 @@ template <int K>
                 b[c] = cmsEvalToneCurveFloat(step.curves[c], a[c]);
         }
     } else if constexpr (K == Step::Table16) {
+        if (step.givesWordsBack) {
+            for (size_t c = 0; c < 3; c++)
+                b[c] = wordValue(uint16_t(SampledCurve::lookup(a[c])));
+            return;
+        }
         if (step.along[0]) {
             for (size_t c = 0; c < 3; c++)
-                b[c] = (*step.along[c])[SampledCurve::lookup(a[c])];
+                b[c] = step.along[c]->results[SampledCurve::lookup(a[c])];
             return;
         }
         if (step.interpolation && step.interpolation->separable()) {
@@ -541,7 +575,7 @@ void PipelineStages::runSequence(const Step* steps, size_t, const float in[3], f
 
 // The shapes of the 3D-LUT export's conversions and checks: from RGB to XYZ or L*a*b*
 // and back, with and without the grid's first curves.
-PipelineStages::Runner PipelineStages::runnerFor(const Steps& steps) {
+PipelineStages::Runner PipelineStages::runnerFor(const Step* steps, size_t count) {
     using S = Step;
     struct Known {
         std::vector<int> kinds;
@@ -558,12 +592,20 @@ PipelineStages::Runner PipelineStages::runnerFor(const Steps& steps) {
          &runSequence<S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix, S::Curves>},
         {{S::Curves, S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix},
          &runSequence<S::Curves, S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix>},
+        // The gamut checker's two conversions between L*a*b* and a display without the
+        // display's curves, which it reads by their words.
+        // The conversion from XYZ to a display without the display's curves.
+        {{S::Table16, S::Matrix}, &runSequence<S::Table16, S::Matrix>},
+        {{S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix},
+         &runSequence<S::Matrix, S::Table16, S::Matrix, S::LabToXyz, S::Matrix>},
+        {{S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix},
+         &runSequence<S::Matrix, S::XyzToLab, S::Matrix, S::Table16, S::Matrix>},
     };
     for (const Known& k : known) {
-        if (k.kinds.size() != steps.size())
+        if (k.kinds.size() != count)
             continue;
         bool same = true;
-        for (size_t i = 0; same && i < steps.size(); i++)
+        for (size_t i = 0; same && i < count; i++)
             same = k.kinds[i] == steps[i].kind;
         if (same)
             return k.runner;
@@ -583,6 +625,59 @@ void PipelineStages::apply(const float in[3], float out[3]) const {
         x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
     mWholeRunner(mWhole.data(), mWhole.size(), x, v);
     finish(v, out);
+}
+
+// A sampled curve's result is float(e / 65535.0) of Little CMS's word e, which is
+// wordValue(e) (the double quotient rounds to the float the product there rounds to), and
+// the curve's word for it is e again (wordsComeBackWhole). So the last step's words are
+// the words whose floats apply gives; and a first step of sampled curves reads
+// wordValue(w) at w itself.
+void PipelineStages::applyToCurveWords(const float in[3], uint16_t out[3]) const {
+    unsigned at[3];
+    applyToCurveLookups(in, at);
+    for (int c = 0; c < 3; c++)
+        out[c] = curveWords(c)[at[c]];
+}
+
+void PipelineStages::applyToCurveLookups(const float in[3], unsigned at[3]) const {
+    float x[3], v[3];
+    for (int c = 0; c < 3; c++)
+        x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
+    mHeadRunner(mWhole.data(), mWhole.size() - 1, x, v);
+    for (int c = 0; c < 3; c++)
+        at[c] = SampledCurve::lookup(v[c]);
+}
+
+void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count) const {
+    if (!mEndsInCurveWords) {
+        for (int j = 0; j < count; j++)
+            apply(in[j], out[j]);
+        return;
+    }
+    const Step& curves = mWhole.back();
+    constexpr int kAtOnce = 64;
+    unsigned words[kAtOnce][3];
+    for (int first = 0; first < count; first += kAtOnce) {
+        const int n = std::min(kAtOnce, count - first);
+        for (int j = 0; j < n; j++)
+            applyToCurveLookups(in[first + j], words[j]);
+        // The curves' results, as the curves step reads them; the module's output is not
+        // XYZ here, so they are its floats as they are.
+        for (int j = 0; j < n; j++)
+            for (size_t c = 0; c < 3; c++)
+                out[first + j][c] = curves.results[c][words[j][c]];
+    }
+}
+
+void PipelineStages::applyFromCurveWords(const uint16_t in[3], float out[3]) const {
+    const float v[3] = {curveResults(0)[in[0]], curveResults(1)[in[1]], curveResults(2)[in[2]]};
+    applyFromCurveResults(v, out);
+}
+
+void PipelineStages::applyFromCurveResults(const float v[3], float out[3]) const {
+    float w[3];
+    mTailRunner(mWhole.data() + 1, mWhole.size() - 1, v, w);
+    finish(w, out);
 }
 
 void PipelineStages::applyAt(int i0, int i1, int i2, float out[3]) const {
@@ -652,14 +747,14 @@ void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t
     if (steps.size() == 2 && steps[0].kind == Step::Matrix) {
         // The matrix's row c alone, its products summed in multiply's order: the products
         // of the row's fixed channels are the same doubles for every colour of the row.
+        // The first partial sums, 0 + x0 * row[0], are the same for every row.
         const Step& m = steps[0];
         const double* row = m.matrix + 3 * c;
-        const float* first = mFirst[0].data();
+        const double* starts = mRowStarts[size_t(c)].data();
         const double p1 = mFirst[1][size_t(i1)] * row[1], p2 = mFirst[2][size_t(i2)] * row[2];
         const double offset = m.hasOffset ? m.offset[c] : 0.0;
         for (int i = 0; i < count; i++) {
-            double t = 0;
-            t += first[i] * row[0];
+            double t = starts[i];
             t += p1;
             t += p2;
             if (m.hasOffset)
@@ -716,7 +811,7 @@ bool PipelineStages::lookupWordRange(int c, uint16_t& least, uint16_t& greatest)
 
 float PipelineStages::lookedUp(int c, uint16_t word) const {
     const Steps& steps = mTable ? mRest : mWhole;
-    const float v[3] = {(*steps.back().along[size_t(c)])[word], 0, 0};
+    const float v[3] = {steps.back().along[size_t(c)]->results[word], 0, 0};
     float out[3];
     finish(v, out);
     return out[0];

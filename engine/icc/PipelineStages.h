@@ -52,6 +52,11 @@ public:
     // A colour in the module's float encodings, in and out, as IccCmm::Apply takes and
     // gives it.
     void apply(const float in[3], float out[3]) const;
+    // apply for count colours, out[j] for in[j]. Where the pipeline ends in sampled
+    // curves, every colour's words are found before any curve's result is read: those
+    // reads, from tables larger than the nearer caches, then overlap instead of waiting
+    // one after the other.
+    void applyEach(const float (*in)[3], float (*out)[3], int count) const;
     // The colour whose channels have the values at these indices.
     void applyAt(int i0, int i1, int i2, float out[3]) const;
     // applyAt for the colours at (i0s[j], i1, i2), j from 0 to count - 1 (points of a row
@@ -70,6 +75,23 @@ public:
     // the values; false where they are not known beforehand, and any word may come.
     bool lookupWordRange(int c, uint16_t& least, uint16_t& greatest) const;
     float lookedUp(int c, uint16_t word) const;
+
+    // Where the module ends in sampled tone curves (a display's): whether it does, and
+    // each output as the curve's word whose float (wordValue) apply gives for it.
+    bool endsInCurveWords() const { return mEndsInCurveWords; }
+    void applyToCurveWords(const float in[3], uint16_t out[3]) const;
+    // Its two halves: where each output is looked up in its curve (SampledCurve::lookup),
+    // and the curve's word at each place.
+    void applyToCurveLookups(const float in[3], unsigned at[3]) const;
+    const uint16_t* curveWords(int c) const { return (*mWhole.back().sampled)[size_t(c)].words(); }
+    // Where the module starts with sampled tone curves: whether it does, and apply for
+    // the inputs wordValue(in[c]), each curve's result read at its word.
+    bool startsWithCurveWords() const { return mStartsWithCurveWords; }
+    void applyFromCurveWords(const uint16_t in[3], float out[3]) const;
+    // Its two halves: each curve's result at a word, and the rest of the module from the
+    // curves' results.
+    const float* curveResults(int c) const { return mWhole.front().results[size_t(c)]; }
+    void applyFromCurveResults(const float v[3], float out[3]) const;
 
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at
     // v, as Little CMS gives it, from the table of the curve's 65,536 results.
@@ -97,6 +119,19 @@ public:
 
     private:
         std::shared_ptr<const Tables> mTables;
+    };
+
+    // The float a 16-bit word stands for, float(w) / 65535.0f: the double product below
+    // lies within 2^-52 of w / 65535 relatively, and w / 65535 (0 < w < 65535, the
+    // divisor odd) lies more than 2^-41 relatively from any point halfway between two
+    // floats, so the product rounds to the quotient's float (0 and 1 come out whole).
+    static float wordValue(uint16_t w) { return float(double(w) * (1.0 / 65535.0)); }
+
+    // A separable table's results of one output (Step::along), and whether each is its
+    // own word's wordValue.
+    struct AlongResults {
+        std::vector<float> results;
+        bool wordsBack = true;
     };
 
 private:
@@ -129,7 +164,12 @@ private:
         // Table16 of a separable table, for many colours: each output's result for each
         // word a float of its input is looked up at (SampledCurve::lookup), through the
         // curves before and after the table as the step works them out.
-        std::array<std::shared_ptr<const std::vector<float>>, 3> along;
+        std::array<std::shared_ptr<const AlongResults>, 3> along;
+        // Table16 whose every output's result is its word's own float (wordValue): the
+        // generic XYZ and L*a*b* profiles' tables and curves give each word back. The
+        // step then works the results out instead of reading them from tables far bigger
+        // than the processor's nearer caches.
+        bool givesWordsBack = false;
     };
     using Steps = std::vector<Step>;
 
@@ -151,7 +191,7 @@ private:
     static void runSteps(const Step* steps, size_t count, const float in[3], float out[3]);
     template <int... K>
     static void runSequence(const Step* steps, size_t count, const float in[3], float out[3]);
-    static Runner runnerFor(const Steps& steps);
+    static Runner runnerFor(const Step* steps, size_t count);
     void finish(const float v[3], float out[3]) const;
     bool matchesModule(const IccCmm& cmm) const;
 
@@ -163,6 +203,15 @@ private:
     Steps mRest;
     Runner mWholeRunner = &runSteps;
     Runner mRestRunner = &runSteps;
+    // The whole pipeline but its last step, and but its first, where those are curves
+    // read by their words.
+    Runner mHeadRunner = &runSteps;
+    Runner mTailRunner = &runSteps;
+    bool mEndsInCurveWords = false;
+    bool mStartsWithCurveWords = false;
+    // Where the conversion has its matrix alone before a table (lookupWordsAlong): for
+    // each output, the first partial sum of its row at each of channel 0's values.
+    std::array<std::vector<double>, 3> mRowStarts;
     std::vector<std::shared_ptr<const std::array<SampledCurve, 3>>> mSampled;
     bool mValid = false;
     Depth mDepth = Depth::Runs;

@@ -78,10 +78,30 @@ void tsk_GamutChecker::init() {
             mFromDeviceStages = std::move(from);
         }
     }
+    throughDevice();
+}
+
+void tsk_GamutChecker::throughDevice() {
+    mThroughDevice = {};
+    if (!mToDeviceStages || !mToDeviceStages->endsInCurveWords() || !mFromDeviceStages->startsWithCurveWords())
+        return;
+    for (int c = 0; c < 3; c++) {
+        const uint16_t* words = mToDeviceStages->curveWords(c);
+        const float* results = mFromDeviceStages->curveResults(c);
+        if (c > 0 && words == mToDeviceStages->curveWords(c - 1) && results == mFromDeviceStages->curveResults(c - 1)) {
+            mThroughDevice[size_t(c)] = mThroughDevice[size_t(c - 1)];
+            continue;
+        }
+        auto through = std::make_shared<std::vector<float>>(65536);
+        for (size_t w = 0; w < 65536; w++)
+            (*through)[w] = results[words[w]];
+        mThroughDevice[size_t(c)] = std::move(through);
+    }
 }
 
 void tsk_GamutChecker::clear() {
     mToDevice = mFromDevice = nullptr;
+    mThroughDevice = {};
     mToDeviceStages.reset();
     mFromDeviceStages.reset();
     mMatchA.reset();
@@ -117,19 +137,36 @@ bool tsk_GamutChecker::isInGamut(const double* Lab) const {
 
 bool tsk_GamutChecker::roundTrip(const uint16_t lab[3], uint16_t back[3]) const {
     // The samples the image path would hold between its two conversions: the device
-    // colour and the colour back in L*a*b*, each as 16 bits.
+    // colour and the colour back in L*a*b*, each as 16 bits. Each sample is read as the
+    // module reads it (fromWord), by a product instead of a division where the stages
+    // take it (wordValue gives the same floats).
     float in[3], out[3];
-    for (int k = 0; k < 3; k++)
-        in[k] = tsk_ColorWorld_MAX::fromWord(lab[k]);
     if (mToDeviceStages) {
+        for (int k = 0; k < 3; k++)
+            in[k] = trelmo::PipelineStages::wordValue(lab[k]);
+        // Between a display's curves the device colour goes as the curves' own words:
+        // toWord gives each word back from its float (the float lies within 2^-24 of it
+        // relatively, far less than the half a word rounding allows).
+        if (mThroughDevice[0]) {
+            unsigned at[3];
+            mToDeviceStages->applyToCurveLookups(in, at);
+            const float through[3] = {(*mThroughDevice[0])[at[0]], (*mThroughDevice[1])[at[1]],
+                                      (*mThroughDevice[2])[at[2]]};
+            mFromDeviceStages->applyFromCurveResults(through, out);
+            for (int k = 0; k < 3; k++)
+                back[k] = tsk_ColorWorld_MAX::toWord(out[k]);
+            return true;
+        }
         mToDeviceStages->apply(in, out);
         for (int k = 0; k < 3; k++)
-            in[k] = tsk_ColorWorld_MAX::fromWord(tsk_ColorWorld_MAX::toWord(out[k]));
+            in[k] = trelmo::PipelineStages::wordValue(tsk_ColorWorld_MAX::toWord(out[k]));
         mFromDeviceStages->apply(in, out);
         for (int k = 0; k < 3; k++)
             back[k] = tsk_ColorWorld_MAX::toWord(out[k]);
         return true;
     }
+    for (int k = 0; k < 3; k++)
+        in[k] = tsk_ColorWorld_MAX::fromWord(lab[k]);
     if (mToDevice->Apply(out, in, 1) != icCmmStatOk)
         return false;
     for (int k = 0; k < 3; k++)

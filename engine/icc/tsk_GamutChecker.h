@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/icc/IccCmm.h"
 #include "engine/icc/PipelineStages.h"
@@ -54,6 +56,8 @@ private:
     // lab through the profile's device space and back, sample for sample as the image
     // path converts it.
     bool roundTrip(const uint16_t lab[3], uint16_t back[3]) const;
+    // Makes mThroughDevice where the two conversions take it.
+    void throughDevice();
 
     std::unique_ptr<tsk_ColorProfileIF> mLab;
     std::unique_ptr<tsk_ColorProfileIF> mProfile;
@@ -73,4 +77,8 @@ private:
     // do not give the modules' results.
     std::unique_ptr<trelmo::PipelineStages> mToDeviceStages;
     std::unique_ptr<trelmo::PipelineStages> mFromDeviceStages;
+    // Where a display's curves end the first and start the second: for each place the
+    // first looks its curve up at, the second curve's result for the first's word there
+    // (one read for two in a row); channels of the same curves share theirs.
+    std::array<std::shared_ptr<const std::vector<float>>, 3> mThroughDevice;
 };

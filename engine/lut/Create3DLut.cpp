@@ -108,8 +108,6 @@ QByteArray readVcgt(const tsk_ColorProfileIF& display) {
     return tag;
 }
 
-float clamp01(double v) { return float(std::clamp(v, 0.0, 1.0)); }
-
 // The smallest x whose square root is at least the bound, which is positive and finite:
 // for any x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the square root
 // rising with x. Both loops end within a step or two of the bound's square.
@@ -394,22 +392,32 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             }
         }
     };
-    // The display colour of a colour a reduction reached, once its boost is undone.
-    auto reducedPoint = [&](const trelmo::ChromaReduction::Reached& reached) {
-        LABCol w = reached.w;
-        XYZCol x;
-        Lab2XYZ(&w, &x);
-        XYZColor xyzIn{x.X, x.Y, x.Z};
-        rgbColor result{0, 0, 0};
-        if (fromXyz) {
-            float in[3], f[3];
-            tsk_ColorWorld_MAX::encode(xyzIn, in);
-            fromXyz->apply(in, f);
-            tsk_ColorWorld_MAX::decode(f, result);
-        } else {
-            xyzToDisplay->matchColors(&xyzIn, &result, 1, false, false);
+    // A worker takes a few rows at once, so that the chroma reduction has points enough to
+    // keep its lanes busy until the last of them is done.
+    constexpr int kRowsAtOnce = 4;
+    constexpr size_t kMostPoints = 65 * kRowsAtOnce;
+    // The display colours of colours reductions reached, once their boost is undone, into
+    // results at where.
+    auto reducedPoints = [&](const trelmo::ChromaReduction::Reached* reached, int count, const int* where,
+                             rgbColor* results) {
+        float in[kMostPoints][3], f[kMostPoints][3];
+        for (int i = 0; i < count; i++) {
+            LABCol w = reached[i].w;
+            XYZCol x;
+            Lab2XYZ(&w, &x);
+            const XYZColor xyzIn{x.X, x.Y, x.Z};
+            if (fromXyz) {
+                tsk_ColorWorld_MAX::encode(xyzIn, in[i]);
+            } else {
+                results[where[i]] = rgbColor{0, 0, 0};
+                xyzToDisplay->matchColors(&xyzIn, &results[where[i]], 1, false, false);
+            }
         }
-        return result;
+        if (!fromXyz)
+            return;
+        fromXyz->applyEach(in, f, count);
+        for (int i = 0; i < count; i++)
+            tsk_ColorWorld_MAX::decode(f[i], results[where[i]]);
     };
     const trelmo::ChromaReduction reduction(
         lightnessMapping, estimated ? &estimate : nullptr, outsideFrom, insideBelow,
@@ -430,23 +438,12 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         // The row is written on the stack, with room for the longest numbers; the grid has
         // at most 65 points a side.
         std::array<char, 65 * (3 * trelmo::kCubeValueMax + 3)> line;
-        char* at = line.data();
-        for (int kr = 0; kr < n; kr++) {
-            const rgbColor& result = results[kr];
-            // "%7.6f" in the "C" locale, whatever locale the calling program runs in.
-            at += trelmo::writeCubeValue(at, clamp01(result.r));
-            *at++ = ' ';
-            at += trelmo::writeCubeValue(at, clamp01(result.g));
-            *at++ = ' ';
-            at += trelmo::writeCubeValue(at, clamp01(result.b));
-            *at++ = '\n';
-        }
-        stream.put(row, line.data(), size_t(at - line.data()));
+        // "%7.6f" in the "C" locale, whatever locale the calling program runs in, each
+        // channel held within 0..1.
+        static_assert(sizeof(rgbColor) == 3 * sizeof(double));
+        const size_t length = trelmo::writeCubePoints(line.data(), &results[0].r, n);
+        stream.put(row, line.data(), length);
     };
-    // A worker takes a few rows at once, so that the chroma reduction has points enough to
-    // keep its lanes busy until the last of them is done.
-    constexpr int kRowsAtOnce = 4;
-    constexpr size_t kMostPoints = 65 * kRowsAtOnce;
     trelmo::forEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, workers, [&](int job) {
         const int firstRow = job * kRowsAtOnce, endRow = std::min(rows, firstRow + kRowsAtOnce);
         std::array<rgbColor, kMostPoints> results;
@@ -517,8 +514,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         // The points outside the display are reduced side by side.
         reduction.run(outside.data(), outsideCount, reached.data());
         unboost(reached.data(), outsideCount);
-        for (int i = 0; i < outsideCount; i++)
-            results[size_t(outsideAt[size_t(i)])] = reducedPoint(reached[size_t(i)]);
+        reducedPoints(reached.data(), outsideCount, outsideAt.data(), results.data());
         for (int row = firstRow; row < endRow; row++)
             writeRow(row, results.data() + size_t(n) * size_t(row - firstRow));
     });

@@ -3,6 +3,7 @@
 // The numbers of a .cube table's rows: each channel written as "%7.6f" writes it in the
 // "C" locale, digit for digit.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -31,6 +32,27 @@ inline constexpr std::array<uint32_t, 1000> kTriples = [] {
 
 // writeCubeValue for values outside 0..1 and not-a-number, through appendFixed.
 std::size_t writeOutside(char* out, float v);
+
+// The text of a value of 0 to 1 from its millionths, rounded as printf rounds them.
+inline std::size_t writeMillionths(char* out, uint32_t millionths) {
+    if (millionths >= 1000000) {
+        std::memcpy(out, "1.000000", 8);
+        return 8;
+    }
+    const uint32_t high = kTriples[millionths / 1000], low = kTriples[millionths % 1000];
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t text = uint64_t('0') | uint64_t('.') << 8 | uint64_t(high) << 16 | uint64_t(low) << 40;
+        std::memcpy(out, &text, 8);
+    } else {
+        out[0] = '0';
+        out[1] = '.';
+        for (int i = 0; i < 3; i++) {
+            out[2 + i] = char(high >> (8 * i));
+            out[5 + i] = char(low >> (8 * i));
+        }
+    }
+    return 8;
+}
 
 }   // namespace cubenumbers
 
@@ -66,23 +88,56 @@ inline std::size_t writeCubeValue(char* out, float v) {
         millionths = uint32_t((scaled + (uint64_t(1) << (s - 1)) - 1 + odd) >> s);
     }
 #endif
-    if (millionths >= 1000000) {
-        std::memcpy(out, "1.000000", 8);
-        return 8;
-    }
-    const uint32_t high = cubenumbers::kTriples[millionths / 1000], low = cubenumbers::kTriples[millionths % 1000];
-    if constexpr (std::endian::native == std::endian::little) {
-        const uint64_t text = uint64_t('0') | uint64_t('.') << 8 | uint64_t(high) << 16 | uint64_t(low) << 40;
-        std::memcpy(out, &text, 8);
-    } else {
-        out[0] = '0';
-        out[1] = '.';
-        for (int i = 0; i < 3; i++) {
-            out[2 + i] = char(high >> (8 * i));
-            out[5 + i] = char(low >> (8 * i));
+    return cubenumbers::writeMillionths(out, millionths);
+}
+
+// A table's points, three values each: every value held within 0..1 (std::clamp of the
+// double, then its float, NaN and -0 kept as they are) and written as writeCubeValue
+// writes it, followed by a space, or after a point's third by a line's end. Answers the
+// length; out has room for kCubeValueMax + 1 characters a value.
+inline std::size_t writeCubePoints(char* out, const double* values, int points) {
+    char* at = out;
+    auto writePoint = [&at](const double* v) {
+        for (int c = 0; c < 3; c++) {
+            at += writeCubeValue(at, float(std::clamp(v[c], 0.0, 1.0)));
+            *at++ = c < 2 ? ' ' : '\n';
+        }
+    };
+    int p = 0;
+#if defined(__SSE2__)
+    // Four points at once where no value is NaN or -0, which the clamp keeps and printf
+    // writes apart: there the clamp is max and min, and the millionths are those
+    // writeCubeValue finds (the float's product by a million, exact in a double, rounded
+    // to the nearest, a tie to the even one).
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), million = _mm_set1_pd(1e6);
+    for (; p + 4 <= points; p += 4) {
+        const double* v = values + 3 * p;
+        uint32_t m[12];
+        int apart = 0;
+        for (int i = 0; i < 12; i += 2) {
+            const __m128d x = _mm_loadu_pd(v + i);
+            apart |= _mm_movemask_pd(_mm_cmpunord_pd(x, x)) | (_mm_movemask_pd(x) & _mm_movemask_pd(_mm_cmpeq_pd(x, zero)));
+            const __m128d f = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_min_pd(_mm_max_pd(x, zero), one)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(m + i), _mm_cvtpd_epi32(_mm_mul_pd(f, million)));
+        }
+        if (apart) {
+            for (int j = 0; j < 4; j++)
+                writePoint(v + 3 * j);
+            continue;
+        }
+        for (int i = 0; i < 12; i += 3) {
+            at += cubenumbers::writeMillionths(at, m[i]);
+            *at++ = ' ';
+            at += cubenumbers::writeMillionths(at, m[i + 1]);
+            *at++ = ' ';
+            at += cubenumbers::writeMillionths(at, m[i + 2]);
+            *at++ = '\n';
         }
     }
-    return 8;
+#endif
+    for (; p < points; p++)
+        writePoint(values + 3 * p);
+    return std::size_t(at - out);
 }
 
 }   // namespace trelmo

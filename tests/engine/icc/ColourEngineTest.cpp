@@ -419,6 +419,31 @@ TEST_F(TrelmoGamutChecker, ClassifiesColoursOfTheProfile) {
     EXPECT_FALSE(g->isInGamut(50, 0, 0));
 }
 
+// A checker made for many checks (its display's curves read by their words between the
+// two conversions) sends every encoding back as one made for a few checks does.
+TEST_F(TrelmoGamutChecker, ManyChecksComeBackAsAFewDo) {
+    const Profile display(Cs::createProfile(builtin("sRGB Profile.icc")));
+    ASSERT_TRUE(display);
+    const tsk_GamutChecker many(*display, 2.5), few(*display, 2.5, 1);
+    ASSERT_TRUE(many.isInited() && few.isInited());
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return uint16_t(state >> 16);
+    };
+    int differ = 0;
+    for (int i = 0; i < 20000; i++) {
+        uint16_t words[3] = {next(), next(), next()};
+        if (i < 8)
+            for (int k = 0; k < 3; k++)
+                words[k] = (i >> k) & 1 ? 65535 : 0;
+        C::LabColor a{}, b{};
+        ASSERT_TRUE(many.comesBackAs(words, a) && few.comesBackAs(words, b));
+        differ += a.L != b.L || a.a != b.a || a.b != b.b ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 // A caller that asks once for colours of the same encoding gets what deltaE gives each of
 // them, to the last bit; beyond -128 and 127 neighbouring values share their end word.
 TEST_F(TrelmoGamutChecker, WhatAnEncodingComesBackAsGivesEachColoursDifference) {

@@ -137,6 +137,20 @@ TEST(LcmsFormulas, XyzToLabGivesLittleCmsFloatsOrDeclines) {
                 const float in[3] = {x, y, z};
                 check(in);
             }
+    // Each channel on the floats nearest the bend itself, where a ratio to the white taken
+    // by a product instead of a quotient may fall on the bend's other side.
+    const double bend = (24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0);
+    const double whites[3] = {cmsD50X, cmsD50Y, cmsD50Z};
+    for (int c = 0; c < 3; c++) {
+        float v = float(bend * whites[c] / (1.0 + 32767.0 / 32768.0));
+        for (int i = 0; i < 3; i++)
+            v = std::nextafter(v, 0.0f);
+        for (int i = 0; i < 7; i++, v = std::nextafter(v, 1.0f)) {
+            float in[3] = {0.3f, 0.4f, 0.2f};
+            in[c] = v;
+            check(in);
+        }
+    }
     EXPECT_EQ(differ, 0);
     // The guard is rare: a few in 10^4 near the edges of floats, plus what lies outside.
     EXPECT_GT(quick, 590000);

@@ -49,10 +49,12 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
         {"XYZ to RGB", xyz, srgb, INTENT_RELATIVE_COLORIMETRIC},
         {"L*a*b* to RGB", lab, srgb, INTENT_RELATIVE_COLORIMETRIC},
         {"RGB to L*a*b*", p3, lab, INTENT_RELATIVE_COLORIMETRIC},
+        {"RGB to L*a*b*, a tabulated tone curve", srgb, lab, INTENT_RELATIVE_COLORIMETRIC},
     };
-    std::mt19937 random(7);
+    std::mt19937 random(7), wordsRandom(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     int lookedUpDiffer = 0, endingInLookups = 0, alongDiffer = 0, wordRanges = 0;
+    int curveWordsDiffer = 0, endingInCurveWords = 0, startingWithCurveWords = 0, eachDiffer = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto cmm = tsk_ColorWorld_MAX::createIccCmm(handle(c.from), handle(c.to), c.intent);
@@ -77,6 +79,46 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                 differ += std::memcmp(expected, got, sizeof got) != 0 ? 1 : 0;
             }
             EXPECT_EQ(differ, 0);
+            // Many colours at once (more than one batch) as each alone.
+            {
+                float in[150][3], got[150][3];
+                for (auto& colour : in)
+                    for (float& v : colour)
+                        v = unit(wordsRandom) * 1.2f - 0.1f;
+                stages.applyEach(in, got, 150);
+                for (int j = 0; j < 150; j++) {
+                    float alone[3];
+                    stages.apply(in[j], alone);
+                    eachDiffer += std::memcmp(alone, got[j], sizeof alone) != 0 ? 1 : 0;
+                }
+            }
+
+            // Where the curves at either end are read by their words, each word's float is
+            // what apply gives, and a colour of words goes as the floats of those words.
+            endingInCurveWords += stages.endsInCurveWords() ? 1 : 0;
+            startingWithCurveWords += stages.startsWithCurveWords() ? 1 : 0;
+            for (int i = 0; i < 20000 && (stages.endsInCurveWords() || stages.startsWithCurveWords()); i++) {
+                const uint16_t words[3] = {uint16_t(wordsRandom()), uint16_t(wordsRandom()),
+                                           uint16_t(i < 2 ? 65535 * i : wordsRandom())};
+                float in[3];
+                for (int ch = 0; ch < 3; ch++)
+                    in[ch] = trelmo::PipelineStages::wordValue(words[ch]);
+                float expected[3];
+                stages.apply(in, expected);
+                if (stages.endsInCurveWords()) {
+                    uint16_t out[3];
+                    stages.applyToCurveWords(in, out);
+                    for (int ch = 0; ch < 3; ch++) {
+                        const float got = trelmo::PipelineStages::wordValue(out[ch]);
+                        curveWordsDiffer += std::memcmp(&got, &expected[ch], sizeof got) != 0 ? 1 : 0;
+                    }
+                }
+                if (stages.startsWithCurveWords()) {
+                    float got[3];
+                    stages.applyFromCurveWords(words, got);
+                    curveWordsDiffer += std::memcmp(got, expected, sizeof got) != 0 ? 1 : 0;
+                }
+            }
 
             // The grid's colours, with each channel's first stage worked out beforehand.
             trelmo::PipelineStages::ChannelValues values;
@@ -149,10 +191,31 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     }
     EXPECT_EQ(lookedUpDiffer, 0);
     EXPECT_EQ(alongDiffer, 0);
+    EXPECT_EQ(curveWordsDiffer, 0);
+    EXPECT_EQ(eachDiffer, 0);
+    // A display's tabulated curves are read by their words, into it (from L*a*b* and XYZ)
+    // and out of it (to XYZ and L*a*b*), for many colours.
+    EXPECT_GE(endingInCurveWords, 2);
+    EXPECT_GE(startingWithCurveWords, 2);
     // The conversions to XYZ of many colours end in lookups.
     EXPECT_GE(endingInLookups, 2);
     // and the words they are looked up at are known beforehand.
     EXPECT_GE(wordRanges, 6);
+}
+
+// Every word's float worked out without a table is the one a table of the generic
+// profiles' identity steps holds, float(w) / 65535.0f.
+// A 16-bit sample's float, as the transform worlds read it, comes back to the same sample
+// (the gamut checker passes a display's colour between its conversions as words).
+TEST(PipelineStages, AWordsValueIsItsQuotientAsAFloat) {
+    int differ = 0, notBack = 0;
+    for (uint32_t w = 0; w < 65536; w++) {
+        const float expected = float(w) / 65535.0f, got = trelmo::PipelineStages::wordValue(uint16_t(w));
+        differ += std::memcmp(&expected, &got, sizeof got) != 0 ? 1 : 0;
+        notBack += tsk_ColorWorld_MAX::toWord(got) != w ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(notBack, 0);
 }
 
 // A sampled tone curve looked up in its table gives Little CMS's own float evaluation,

@@ -3,11 +3,13 @@
 // either side of each, the ends of the range, what lies outside it, and a sweep of the
 // floats between 0 and 1.
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -60,6 +62,42 @@ TEST(CubeNumbers, WritesWhatPrintfWritesInTheCLocale) {
             ADD_FAILURE() << "bits " << std::hex << bits << ": \"" << written(v) << "\", printf \"" << printed(v) << "\"";
     }
     EXPECT_EQ(differ, 0);
+}
+
+// A row of points is written as each value alone, held within 0..1 as the export holds
+// it, with its separators: points of usual values four at a time, a NaN or -0 among
+// them (which the clamp keeps), values outside 0..1, and the points after the last four.
+TEST(CubeNumbers, APointsRowIsWrittenAsEachValueAlone) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double special[] = {nan, -nan, -0.0, 0.0, -1e-300, 1e-300, -2.5, 1.0, std::nextafter(1.0, 2.0), 7.0,
+                              0.9999995, 0.0000005, 0.5, 1.0 / 3.0, std::numeric_limits<double>::infinity()};
+    std::vector<double> values;
+    uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1 << 24);
+    };
+    for (int i = 0; i < 65 * 3 * 6; i++)
+        values.push_back(next() * 1.2 - 0.1);
+    // Specials alone in a group of four points, and beside usual values, in every place of
+    // a point; the last row's last point too.
+    for (size_t i = 0; i < std::size(special); i++)
+        values[size_t(40 * i + i % 3)] = special[i];
+    values.back() = -0.0;
+    for (int points : {65, 64, 3, 1, 0}) {
+        for (size_t row = 0; row + size_t(points) * 3 <= values.size(); row += size_t(points) * 3 + 1) {
+            std::string expected;
+            for (int k = 0; k < 3 * points; k++) {
+                expected += written(float(std::clamp(values[row + size_t(k)], 0.0, 1.0)));
+                expected += k % 3 == 2 ? '\n' : ' ';
+            }
+            std::vector<char> text(size_t(points) * 3 * (trelmo::kCubeValueMax + 1) + 1);
+            const std::size_t length = trelmo::writeCubePoints(text.data(), values.data() + row, points);
+            EXPECT_EQ(std::string(text.data(), length), expected) << points << " points from " << row;
+            if (points == 0)
+                break;
+        }
+    }
 }
 
 }   // namespace
