@@ -25,25 +25,39 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <stdlib.h>
 
 namespace testsupport {
 
+// Sleeps the calling thread for ms. (A QProcess that was never started returns from
+// its waits at once: it is no pause.)
+inline void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 // Waits until found() answers something true or ms pass; answers the last answer.
+// Each look costs the X server, and a screen reader's look the program read, their
+// time too: the looks come quickly at first, for what comes at once, then ten times
+// a second.
 template <typename F>
 auto WaitUntil(F found, int ms) -> decltype(found())
 {
     QDeadlineTimer deadline(ms);
+    int pauseMs = 10;
     for (;;) {
         if (auto result = found(); result || deadline.hasExpired())
             return result;
-        QProcess().waitForFinished(100); // a short pause without a busy loop
+        Pause(int(std::clamp<qint64>(deadline.remainingTime(), 1, pauseMs)));
+        pauseMs = std::min(2 * pauseMs, 100);
     }
 }
 
