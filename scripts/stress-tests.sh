@@ -40,7 +40,7 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
 fi
 
 # The sanitizer settings of scripts/test.sh.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:quarantine_size_mb=64}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:quarantine_size_mb=64:symbolize=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -66,7 +66,7 @@ failures=0
 started=$SECONDS
 for ((round = 1; round <= rounds; round++)); do
   begin=$SECONDS
-  if ctest --test-dir "$build" --output-on-failure -j "$jobs"; then
+  if ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | python3 scripts/symbolize-frames.py; then
     result=passed
   else
     result=FAILED
@@ -78,7 +78,7 @@ suite_seconds=$((SECONDS - started))
 
 begin=$SECONDS
 echo "== the tests that start processes, X servers or trays, each until it fails, at most $repeats times"
-if ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat "until-fail:$repeats" -R "$process_tests"; then
+if ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat "until-fail:$repeats" -R "$process_tests" 2>&1 | python3 scripts/symbolize-frames.py; then
   result=passed
 else
   result=FAILED

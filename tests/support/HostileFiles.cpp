@@ -9,9 +9,11 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/magic.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -144,6 +146,14 @@ std::int64_t SmallDisk::freeBytes() const
     if (::statvfs(QFile::encodeName(mFolder).constData(), &s) != 0)
         return -1;
     return static_cast<std::int64_t>(s.f_bavail) * static_cast<std::int64_t>(s.f_frsize);
+}
+
+QString MemoryFolderPattern(const QString& prefix)
+{
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK | X_OK) == 0)
+        return QStringLiteral("/dev/shm/") + prefix + QStringLiteral("-XXXXXX");
+    return QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX");
 }
 
 UmaskProbe::UmaskProbe(const QString& folder, unsigned mask)

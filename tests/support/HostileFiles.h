@@ -83,6 +83,12 @@ private:
     bool mMounted = false;
 };
 
+// A pattern (for QTemporaryDir, or mkdtemp's trailing XXXXXX) of a fresh folder on
+// a memory file system (/dev/shm), where a file is made, synced and removed without
+// waiting for a disk: a race test's tries then cost what the race needs, not the
+// disk's journal. The temporary folder's pattern where the machine has none.
+QString MemoryFolderPattern(const QString& prefix);
+
 // A thread that, for as long as it lives, creates files (mode 0666) in a folder one
 // after another and counts those that came out with a bit of mask set: with the
 // process's umask at mask, none may, unless some other thread changes the umask,

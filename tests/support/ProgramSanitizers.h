@@ -12,7 +12,9 @@
 //   and storing them on every call is a large part of what the sanitizer's
 //   allocator costs a drawing program. Nothing found is lost (the stacks only say where a block
 //   was allocated and freed, in a report); with the leak check off no suppression
-//   reads them.
+//   reads them;
+// - frames named in the program's own report (the run itself prints module and
+//   offset only): without the leak check, symbols are read only for a report.
 // Every other finding still ends the program with a failure.
 
 #include <QString>
@@ -22,7 +24,7 @@ namespace testsupport {
 inline QString ProgramAsanOptions()
 {
     const QString run = qEnvironmentVariable("ASAN_OPTIONS");
-    const QString own = QStringLiteral("strict_string_checks=0:malloc_context_size=12:detect_leaks=0");
+    const QString own = QStringLiteral("strict_string_checks=0:malloc_context_size=12:detect_leaks=0:symbolize=1");
     // A later assignment of the same option wins.
     return run.isEmpty() ? own : run + QLatin1Char(':') + own;
 }

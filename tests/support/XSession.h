@@ -25,25 +25,39 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <stdlib.h>
 
 namespace testsupport {
 
+// Sleeps the calling thread for ms. (A QProcess that was never started returns from
+// its waits at once: it is no pause.)
+inline void Pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 // Waits until found() answers something true or ms pass; answers the last answer.
+// Each look costs the X server, and a screen reader's look the program read, their
+// time too: the looks come quickly at first, for what comes at once, then ten times
+// a second.
 template <typename F>
 auto WaitUntil(F found, int ms) -> decltype(found())
 {
     QDeadlineTimer deadline(ms);
+    int pauseMs = 10;
     for (;;) {
         if (auto result = found(); result || deadline.hasExpired())
             return result;
-        QProcess().waitForFinished(100); // a short pause without a busy loop
+        Pause(int(std::clamp<qint64>(deadline.remainingTime(), 1, pauseMs)));
+        pauseMs = std::min(2 * pauseMs, 100);
     }
 }
 
@@ -229,14 +243,19 @@ public:
     // (the XWD file Xvfb keeps with -fbdir); null when it cannot be read.
     QImage ScreenImage(const QRect& area) const
     {
+        // Mapped, not read: the frame of a large screen is tens of megabytes, and a
+        // look needs only the rows of the area.
         QFile file(mFrameFolder + QStringLiteral("/Xvfb_screen0"));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        const QByteArray bytes = file.readAll();
-        if (bytes.size() < 100)
+        const qint64 size = file.size();
+        if (size < 100)
+            return {};
+        const uchar* bytes = file.map(0, size);
+        if (bytes == nullptr)
             return {};
         const auto field = [&](int index) {
-            const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData()) + 4 * index;
+            const uchar* b = bytes + 4 * index;
             return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
         };
         const std::uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
@@ -245,19 +264,19 @@ public:
         if (bitsPerPixel != 32 || !screen.contains(area))
             return {};
         const qint64 pixels = qint64(headerSize) + 12 * qint64(colours);
-        if (bytes.size() < pixels + qint64(height) * bytesPerLine)
+        if (size < pixels + qint64(height) * bytesPerLine)
             return {};
         QImage image(area.size(), QImage::Format_RGB32);
         for (int y = 0; y < area.height(); ++y) {
-            const auto* row = reinterpret_cast<const unsigned char*>(bytes.constData()) + pixels +
-                              qint64(area.y() + y) * bytesPerLine + 4 * qint64(area.x());
+            const uchar* row = bytes + pixels + qint64(area.y() + y) * bytesPerLine + 4 * qint64(area.x());
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int x = 0; x < area.width(); ++x) {
-                const unsigned char* b = row + 4 * x;
+                const uchar* b = row + 4 * x;
                 const std::uint32_t pixel = byteOrder == 0 ? std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
                                                                  std::uint32_t(b[2]) << 16
                                                            : std::uint32_t(b[3]) | std::uint32_t(b[2]) << 8 |
                                                                  std::uint32_t(b[1]) << 16;
-                image.setPixel(x, y, 0xFF000000u | pixel);
+                out[x] = 0xFF000000u | pixel;
             }
         }
         return image;

@@ -253,7 +253,7 @@ TEST(TrelmoFileReplace, ALongFileInPiecesIsPutInPlaceWholeOrNotAtAll)
 // never gets one with bits the umask takes away.
 TEST(TrelmoFileReplace, ANewFileFollowsTheUmaskAndNoOtherThreadSeesAMaskOfZero)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir(testsupport::MemoryFolderPattern(QStringLiteral("trelmo-umask")));
     ASSERT_TRUE(dir.isValid());
     const mode_t saved = ::umask(077);
     testsupport::UmaskProbe probe(dir.path(), 077);

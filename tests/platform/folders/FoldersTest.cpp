@@ -2,6 +2,9 @@
 #include "tests/platform/world/TestEnvironment.h"
 #include "tests/support/HostileFiles.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -181,15 +184,18 @@ TEST_F(Folders, AtomicWriteThroughALinkKeepsTheLink)
 // to read it gave such a thread a mask of 0 for a moment.
 TEST_F(Folders, AtomicWriteNeverLetsAnotherThreadSeeAUmaskOfZero)
 {
+    QTemporaryDir memory(testsupport::MemoryFolderPattern(QStringLiteral("quello-umask")));
+    ASSERT_TRUE(memory.isValid());
+    const std::string folder = QFile::encodeName(memory.path()).toStdString();
     const mode_t saved = ::umask(077);
-    testsupport::UmaskProbe probe(QString::fromStdString(root), 077);
+    testsupport::UmaskProbe probe(memory.path(), 077);
     for (int i = 0; i < 2000 || probe.created() < 1000; ++i)
-        ASSERT_TRUE(qfolders::writeFileAtomically(root + "/written", "x", 0666));
+        ASSERT_TRUE(qfolders::writeFileAtomically(folder + "/written", "x", 0666));
     probe.stop();
     ::umask(saved);
     EXPECT_EQ(probe.escaped(), 0) << "of " << probe.created() << " files the probe made";
     struct stat st {};
-    ASSERT_EQ(::stat((root + "/written").c_str(), &st), 0);
+    ASSERT_EQ(::stat((folder + "/written").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the writer's own file follows the umask";
 }
 

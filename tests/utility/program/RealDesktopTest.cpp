@@ -733,14 +733,15 @@ TEST_F(RealDesktop, InArabicExplainStatusAndTheBrowsersInformationReadInTheirOrd
     const auto browser = OpenBrowser(utility);
     if (!browser)
         return;
-    // A click on the row before the list takes clicks (a loaded machine) is sent again
-    // after 20 s; 60 s in all.
+    // A click on the row before the list takes clicks (a loaded machine; about one
+    // start in three here) is sent again after 5 s; 60 s in all. Each wait reads the
+    // whole browser through the accessibility bus ten times a second.
     bool informed = false;
     QStringList browserTexts;
-    for (int attempt = 0; attempt < 3 && !informed; ++attempt) {
+    for (int attempt = 0; attempt < 12 && !informed; ++attempt) {
         Click(display, browser->x + 120, browser->y + 152);
         std::tie(informed, browserTexts) =
-            reader.waitForText([](const QString& t) { return t.contains(QStringLiteral("ICCv")); }, 20000);
+            reader.waitForText([](const QString& t) { return t.contains(QStringLiteral("ICCv")); }, 5000);
     }
     ASSERT_TRUE(informed) << "no information of the profile within 60 s of a click on its row; shown:\n"
                           << browserTexts.join('\n').toStdString();

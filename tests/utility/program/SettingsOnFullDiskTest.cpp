@@ -145,7 +145,7 @@ public:
                     ++answered;
                 continue;
             }
-            QProcess().waitForFinished(200);
+            testsupport::Pause(200);
         }
         return std::nullopt;
     }

@@ -200,7 +200,7 @@ protected:
                 const bool same = now && icon && now->frame == icon->frame;
                 icon = now;
                 if (!same)
-                    QProcess().waitForFinished(500);
+                    testsupport::Pause(500);
                 return same;
             },
             kStartMs);
