@@ -414,7 +414,9 @@ QImage XYChart::makeChartPicture()
                     return i;
                 };
                 QImage shade(static_cast<int>(plot.width()), static_cast<int>(plot.height()), QImage::Format_RGB32);
+                const std::vector<QRgb> levelColors = axis.levelColors();
                 for (int py = 0; py < shade.height(); ++py) {
+                    auto* line = reinterpret_cast<QRgb*>(shade.scanLine(py));
                     for (int px = 0; px < shade.width(); ++px) {
                         const double sx = plot.left() + px + 0.5;
                         const double sy = plot.top() + py + 0.5;
@@ -428,7 +430,9 @@ QImage XYChart::makeChartPicture()
                         const auto z = [&](std::size_t a, std::size_t b) { return layer->zData[a + nx * b]; };
                         const double v = (z(i, j) * (1 - fx) + z(i + 1, j) * fx) * (1 - fy)
                                          + (z(i, j + 1) * (1 - fx) + z(i + 1, j + 1) * fx) * fy;
-                        shade.setPixel(px, py, axis.colorFor(v, axis.lower, axis.upper).rgb());
+                        line[px] = 0xFF000000u | (levelColors.empty()
+                                                      ? axis.colorFor(v, axis.lower, axis.upper).rgb()
+                                                      : levelColors[std::size_t(axis.levelOf(v, axis.lower, axis.upper))]);
                     }
                 }
                 painter.drawImage(plot.topLeft(), shade);
