@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev lld
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev-tools
   liblcms2-dev libusb-1.0-0-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev
-  libx11-dev libxrandr-dev libxfixes-dev libxtst-dev
+  libx11-dev libx11-xcb-dev libxcb-shm0-dev libxrandr-dev libxfixes-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xserver-xorg-core xserver-xorg-video-dummy xauth x11-xserver-utils x11-utils trayer xdotool dbus dbus-x11 dbus-tests at-spi2-core
   poppler-utils unrtf python3 openssl ca-certificates

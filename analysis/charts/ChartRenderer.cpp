@@ -414,21 +414,34 @@ QImage XYChart::makeChartPicture()
                     return i;
                 };
                 QImage shade(static_cast<int>(plot.width()), static_cast<int>(plot.height()), QImage::Format_RGB32);
+                const std::vector<QRgb> levelColors = axis.levelColors();
+                // Inverse of the mapping (unswapped contour charts only): a column's
+                // grid cell and place in it, and a row's, are the same for each of
+                // their pixels.
+                std::vector<std::size_t> columnCell(static_cast<std::size_t>(std::max(shade.width(), 0)));
+                std::vector<double> columnAt(columnCell.size());
+                for (int px = 0; px < shade.width(); ++px) {
+                    const double sx = plot.left() + px + 0.5;
+                    const double x = mx.scale.lower + (sx - mx.start) / (mx.end - mx.start) * (mx.scale.upper - mx.scale.lower);
+                    const std::size_t i = cellOf(xs, x);
+                    columnCell[std::size_t(px)] = i;
+                    columnAt[std::size_t(px)] = std::clamp((x - xs[i]) / (xs[i + 1] - xs[i]), 0.0, 1.0);
+                }
+                const auto z = [&](std::size_t a, std::size_t b) { return layer->zData[a + nx * b]; };
                 for (int py = 0; py < shade.height(); ++py) {
+                    auto* line = reinterpret_cast<QRgb*>(shade.scanLine(py));
+                    const double sy = plot.top() + py + 0.5;
+                    const double y = my.scale.lower + (sy - my.start) / (my.end - my.start) * (my.scale.upper - my.scale.lower);
+                    const std::size_t j = cellOf(ys, y);
+                    const double fy = std::clamp((y - ys[j]) / (ys[j + 1] - ys[j]), 0.0, 1.0);
                     for (int px = 0; px < shade.width(); ++px) {
-                        const double sx = plot.left() + px + 0.5;
-                        const double sy = plot.top() + py + 0.5;
-                        // Inverse of the mapping (unswapped contour charts only).
-                        const double x = mx.scale.lower + (sx - mx.start) / (mx.end - mx.start) * (mx.scale.upper - mx.scale.lower);
-                        const double y = my.scale.lower + (sy - my.start) / (my.end - my.start) * (my.scale.upper - my.scale.lower);
-                        const std::size_t i = cellOf(xs, x);
-                        const std::size_t j = cellOf(ys, y);
-                        const double fx = std::clamp((x - xs[i]) / (xs[i + 1] - xs[i]), 0.0, 1.0);
-                        const double fy = std::clamp((y - ys[j]) / (ys[j + 1] - ys[j]), 0.0, 1.0);
-                        const auto z = [&](std::size_t a, std::size_t b) { return layer->zData[a + nx * b]; };
+                        const std::size_t i = columnCell[std::size_t(px)];
+                        const double fx = columnAt[std::size_t(px)];
                         const double v = (z(i, j) * (1 - fx) + z(i + 1, j) * fx) * (1 - fy)
                                          + (z(i, j + 1) * (1 - fx) + z(i + 1, j + 1) * fx) * fy;
-                        shade.setPixel(px, py, axis.colorFor(v, axis.lower, axis.upper).rgb());
+                        line[px] = 0xFF000000u | (levelColors.empty()
+                                                      ? axis.colorFor(v, axis.lower, axis.upper).rgb()
+                                                      : levelColors[std::size_t(axis.levelOf(v, axis.lower, axis.upper))]);
                     }
                 }
                 painter.drawImage(plot.topLeft(), shade);

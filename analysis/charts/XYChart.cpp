@@ -255,16 +255,46 @@ void ColorAxis::setMaxColorLevels(int value)
     levels = value;
 }
 
+namespace {
+
+// Where a value lies on the scale, from 0 at its low end to 1 at its high end.
+double ScalePosition(double value, double low, double high)
+{
+    double t = high > low ? (value - low) / (high - low) : 0.0;
+    if (!std::isfinite(t))
+        t = 0.0;
+    return std::clamp(t, 0.0, 1.0);
+}
+
+} // namespace
+
 QColor ColorAxis::colorFor(double value, double low, double high) const
 {
     if (gradient.empty())
         return QColor(255, 255, 255);
-    double t = high > low ? (value - low) / (high - low) : 0.0;
-    if (!std::isfinite(t))
-        t = 0.0;
-    t = std::clamp(t, 0.0, 1.0);
+    double t = ScalePosition(value, low, high);
     if (levels > 1) // quantized to the levels' middles
         t = std::min(std::floor(t * levels), levels - 1.0) / (levels - 1.0);
+    return colorAt(t);
+}
+
+int ColorAxis::levelOf(double value, double low, double high) const
+{
+    return static_cast<int>(std::min(std::floor(ScalePosition(value, low, high) * levels), levels - 1.0));
+}
+
+std::vector<QRgb> ColorAxis::levelColors() const
+{
+    std::vector<QRgb> colors;
+    if (gradient.empty() || levels <= 1)
+        return colors;
+    for (int level = 0; level < levels; ++level)
+        colors.push_back(colorAt(level / (levels - 1.0)).rgb());
+    return colors;
+}
+
+QColor ColorAxis::colorAt(double t) const
+{
     if (gradient.size() == 1)
         return ResolveColor(gradient[0], Qt::white);
     const double position = t * (gradient.size() - 1);

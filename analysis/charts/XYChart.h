@@ -161,6 +161,14 @@ public:
     std::vector<Color> gradient;
     int levels = 0;
     QColor colorFor(double value, double lower, double upper) const;
+    // On a scale of levels (more than one), the level a value falls on and each
+    // level's colour as colorFor gives it, so that a picture of many pixels looks
+    // its colours up; no colours where the scale is continuous or has none.
+    int levelOf(double value, double lower, double upper) const;
+    std::vector<QRgb> levelColors() const;
+
+private:
+    QColor colorAt(double position) const;
 };
 
 class PlotArea {

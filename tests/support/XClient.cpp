@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <utility>
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -425,35 +427,104 @@ std::vector<unsigned long> XClient::search(const Search& query) const
     if (!mDisplay || mLost)
         return found;
     Display* d = D(mDisplay);
+    xcb_connection_t* c = XGetXCBConnection(d);
+    const xcb_atom_t pidAtom = query.pid ? xcb_atom_t(XInternAtom(d, "_NET_WM_PID", False)) : xcb_atom_t(XCB_NONE);
+    // What a look needs of each window, asked of the server a level of the tree at a
+    // time: every request of a level is sent before the first answer is read, so that
+    // a look costs a few round trips instead of several for each window of a desktop
+    // that a window manager has framed. The answers are then walked in xdotool's order.
+    struct Seen {
+        bool exists = false, viewable = false;
+        std::optional<unsigned long> pid;
+        std::optional<std::vector<Window>> children; // nullopt: not asked, or gone
+    };
+    std::map<Window, Seen> seen;
+    // A window gone meanwhile answers an error, kept off Xlib's error handler.
+    const auto answer = [](auto reply) {
+        xcb_generic_error_t* error = nullptr;
+        auto* r = reply(&error);
+        std::free(error);
+        return r;
+    };
+    std::vector<Window> parents{DefaultRootWindow(d)};
+    while (!parents.empty()) {
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (Window parent : parents)
+            trees.push_back(xcb_query_tree(c, xcb_window_t(parent)));
+        std::vector<Window> level;
+        for (std::size_t i = 0; i < parents.size(); ++i) {
+            xcb_query_tree_reply_t* tree =
+                answer([&](xcb_generic_error_t** e) { return xcb_query_tree_reply(c, trees[i], e); });
+            if (tree == nullptr)
+                continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            std::vector<Window>& family = seen[parents[i]].children.emplace();
+            for (int k = 0; k < xcb_query_tree_children_length(tree); ++k)
+                family.push_back(children[k]);
+            level.insert(level.end(), family.begin(), family.end());
+            std::free(tree);
+        }
+        std::vector<xcb_get_window_attributes_cookie_t> attributes;
+        std::vector<xcb_get_property_cookie_t> pids;
+        for (Window w : level) {
+            attributes.push_back(xcb_get_window_attributes(c, xcb_window_t(w)));
+            if (query.pid)
+                pids.push_back(xcb_get_property(c, 0, xcb_window_t(w), pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+        }
+        parents.clear();
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            Seen& w = seen[level[i]];
+            if (auto* a =
+                    answer([&](xcb_generic_error_t** e) { return xcb_get_window_attributes_reply(c, attributes[i], e); })) {
+                w.exists = true;
+                w.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+                std::free(a);
+            }
+            if (query.pid) {
+                if (auto* r = answer([&](xcb_generic_error_t** e) { return xcb_get_property_reply(c, pids[i], e); })) {
+                    if (r->type == XCB_ATOM_CARDINAL && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+                        w.pid = static_cast<const std::uint32_t*>(xcb_get_property_value(r))[0];
+                    std::free(r);
+                }
+            }
+            // Below a window that is not viewable nothing is: where only viewable
+            // windows are asked for, its children are not looked at.
+            if (w.exists && (w.viewable || !query.onlyVisible))
+                parents.push_back(level[i]);
+        }
+    }
+    if (xcb_connection_has_error(c) != 0)
+        return found;
+
     const QRegularExpression pattern(query.pattern, QRegularExpression::CaseInsensitiveOption);
-    const auto matches = [&](Window w) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(d, w, &attributes) || (query.onlyVisible && attributes.map_state != IsViewable))
+    const auto matches = [&](Window id) {
+        const Seen& w = seen[id];
+        if (!w.exists || (query.onlyVisible && !w.viewable))
             return false;
-        if (query.pid &&
-            cardinal(w, "_NET_WM_PID") != std::optional<unsigned long>(static_cast<unsigned long>(*query.pid)))
+        if (query.pid && w.pid != std::optional<unsigned long>(static_cast<unsigned long>(*query.pid)))
             return false;
         if (query.pattern.isEmpty())
             return true;
         std::optional<QString> text;
         if (!query.byClass) {
-            text = windowName(w);
-        } else if (const auto parts = ClassOf(d, w)) {
+            text = windowName(id);
+        } else if (const auto parts = ClassOf(d, id)) {
             text = parts->second;
         }
         return text && pattern.match(*text).hasMatch();
     };
-    const std::function<void(Window)> level = [&](Window parent) {
-        const std::optional<Family> family = FamilyOf(d, parent);
-        if (!family)
+    const std::function<void(Window)> walk = [&](Window parent) {
+        const auto family = seen.find(parent);
+        if (family == seen.end() || !family->second.children)
             return;
-        for (Window child : family->children)
+        const std::vector<Window> children = *family->second.children;
+        for (Window child : children)
             if (matches(child))
                 found.push_back(child);
-        for (Window child : family->children)
-            level(child);
+        for (Window child : children)
+            walk(child);
     };
-    level(DefaultRootWindow(d));
+    walk(DefaultRootWindow(d));
     return found;
 }
 

@@ -76,6 +76,29 @@ TEST(ChartRender, ContourShadesByTheColourAxisAndBarsTakeTheirColours)
     EXPECT_EQ(at(drawn, 150, 150), qRgb(0, 0, 255));
 }
 
+// On a scale of levels each pixel takes its level's colour as the axis gives it: a
+// ramp across the plot shows every level once, lowest first, each in the colour of
+// its middle.
+TEST(ChartRender, AContourOnAScaleOfLevelsShowsEachLevelInItsOwnColour)
+{
+    charttest::FixedTextMeasure measure;
+    auto chart = plainChart();
+    Layer* contour = chart->addContourLayer({0, 1}, {0, 1}, {0, 40, 0, 40}); // 0 on the left, 40 on the right
+    ColorAxis* scale = chart->setColorAxis(contour, 0, 190, TopLeft, 200, 2);
+    scale->setLinearScale(0, 40, 1, 0);
+    scale->setMaxColorLevels(20);
+    scale->setColorGradient(true, {0xFFFFFF, 0xFF8000, 0x202020}, DefaultColor, DefaultColor);
+    const QImage image = chart->makeChartPicture();
+    std::vector<QRgb> seen; // each colour along a row, as often as it begins
+    for (int x = 0; x < image.width(); ++x)
+        if (seen.empty() || seen.back() != at(image, x, 100))
+            seen.push_back(at(image, x, 100));
+    std::vector<QRgb> stated;
+    for (int level = 0; level < 20; ++level)
+        stated.push_back(scale->colorFor((level + 0.5) * 2.0, 0, 40).rgb());
+    EXPECT_EQ(seen, stated);
+}
+
 TEST(ChartRender, TablesBoxesAndShadowAreDrawn)
 {
     charttest::FixedTextMeasure measure;

@@ -5,9 +5,15 @@
 #include "platform/clock/Clock.h"
 #include "tests/support/PrivateWorld.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/shm.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +54,25 @@ std::vector<QRect> ViewableTopWindows(Display* d)
     return windows;
 }
 
+// Whether every pixel of a row of 0xXXRRGGBB pixels is as stated: rgb from `from`
+// to `to` (within the row), black elsewhere. Without a branch, so that the compiler
+// takes the row several pixels at a time; a row that is not as stated is then gone
+// through pixel by pixel. It reads only within the row of the image it is given, so
+// it goes without AddressSanitizer's check of each read, which kept the compiler
+// from taking the pixels several at a time.
+__attribute__((no_sanitize_address)) bool RowAsStated(const std::uint32_t* row, int width, int from, int to, std::uint32_t rgb)
+{
+    std::uint32_t differs = 0;
+    int x = 0;
+    for (; x < from; ++x)
+        differs |= row[x];
+    for (; x <= to; ++x)
+        differs |= row[x] ^ rgb;
+    for (; x < width; ++x)
+        differs |= row[x];
+    return (differs & 0xFFFFFFu) == 0;
+}
+
 } // namespace
 
 std::vector<StatedPatch> WholeDisplayPatches(const std::string& test, const QRect& display,
@@ -64,6 +89,20 @@ std::uint32_t Grey(int level)
     const std::uint32_t l = std::uint32_t(level & 0xFF);
     return l << 16 | l << 8 | l;
 }
+
+// The segment a display is read into: made once for the largest display, and
+// marked for removal at once, so that it goes with the test's process whatever
+// way that ends; the X server attaches to it by its id on each connection.
+struct ReadingWitness::Segment {
+    int id = -1;
+    char* address = nullptr;
+    std::size_t bytes = 0;
+    ~Segment()
+    {
+        if (address != nullptr)
+            shmdt(address);
+    }
+};
 
 ReadingWitness::ReadingWitness(std::string xDisplay)
     : mXDisplay(std::move(xDisplay)),
@@ -185,6 +224,62 @@ void ReadingWitness::judge(const Reading& r)
     XCloseDisplay(d);
 }
 
+std::optional<std::uint32_t> ReadingWitness::attachSegment(Display* d)
+{
+    xcb_connection_t* c = XGetXCBConnection(d);
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    if (shm == nullptr || !shm->present)
+        return std::nullopt;
+    const std::size_t bytes = std::size_t(mDisplay.width()) * std::size_t(mDisplay.height()) * 4;
+    if (!mSegment || mSegment->bytes < bytes) {
+        mSegment.reset();
+        auto segment = std::make_unique<Segment>();
+        segment->id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (segment->id < 0)
+            return std::nullopt;
+        void* at = shmat(segment->id, nullptr, 0);
+        shmctl(segment->id, IPC_RMID, nullptr);
+        if (at == reinterpret_cast<void*>(-1))
+            return std::nullopt;
+        segment->address = static_cast<char*>(at);
+        segment->bytes = bytes;
+        mSegment = std::move(segment);
+    }
+    const xcb_shm_seg_t seg = xcb_generate_id(c);
+    if (xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, seg, std::uint32_t(mSegment->id), 0))) {
+        std::free(error);
+        return std::nullopt;
+    }
+    return seg;
+}
+
+XImage* ReadingWitness::readBack(Display* d, std::optional<std::uint32_t> segment, std::uint32_t& shared)
+{
+    shared = 0;
+    const int x = mDisplay.x(), y = mDisplay.y();
+    const unsigned width = unsigned(mDisplay.width()), height = unsigned(mDisplay.height());
+    if (segment) {
+        // Through xcb, whose calls take no lock but the connection's own: Xlib's
+        // extension calls take one lock for the whole process, which a thread of the
+        // test may hold while its own connection waits for the grabbed server.
+        xcb_connection_t* c = XGetXCBConnection(d);
+        xcb_generic_error_t* error = nullptr;
+        xcb_shm_get_image_reply_t* got = xcb_shm_get_image_reply(
+            c,
+            xcb_shm_get_image(c, xcb_drawable_t(DefaultRootWindow(d)), std::int16_t(x), std::int16_t(y),
+                              std::uint16_t(width), std::uint16_t(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, *segment, 0),
+            &error);
+        std::free(error);
+        const std::uint32_t size = got != nullptr ? got->size : 0;
+        std::free(got);
+        if (size > 0 && size <= mSegment->bytes) {
+            shared = size;
+            return nullptr; // the image is made of the segment once the server is let go
+        }
+    }
+    return XGetImage(d, DefaultRootWindow(d), x, y, width, height, AllPlanes, ZPixmap);
+}
+
 void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, const std::string& of, void* connection)
 {
     auto* d = static_cast<Display*>(connection);
@@ -192,6 +287,7 @@ void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, con
     // The patch window is the topmost one over the whole display; what lies above
     // it is the program's notice. The server is grabbed until the pixels are read,
     // so that the windows and the pixels are of one moment.
+    const std::optional<std::uint32_t> segment = attachSegment(d);
     XGrabServer(d);
     const std::vector<QRect> windows = ViewableTopWindows(d);
     int patchWindow = -1;
@@ -212,10 +308,22 @@ void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, con
                 fault(of + ": the window " + Describe(on) + " lies over the lit cell " + Describe(patch.lit));
         }
 
-    XImage* image = XGetImage(d, DefaultRootWindow(d), mDisplay.x(), mDisplay.y(), unsigned(mDisplay.width()),
-                              unsigned(mDisplay.height()), AllPlanes, ZPixmap);
+    std::uint32_t shared = 0;
+    XImage* image = readBack(d, segment, shared);
     XUngrabServer(d);
     XFlush(d);
+    if (shared != 0) {
+        // The segment's pixels in the server's layout for the display's depth, which
+        // fills just the bytes the server wrote.
+        const int screen = DefaultScreen(d);
+        image = XCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, 0,
+                             mSegment->address, unsigned(mDisplay.width()), unsigned(mDisplay.height()), 32, 0);
+        if (image != nullptr && std::size_t(image->bytes_per_line) * std::size_t(mDisplay.height()) != shared) {
+            image->data = nullptr;
+            XDestroyImage(image);
+            image = nullptr;
+        }
+    }
     if (image == nullptr) {
         fault(of + ": the display " + Describe(mDisplay) + " cannot be read back");
         return;
@@ -225,8 +333,6 @@ void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, con
     long off = 0;
     QRect offBox;
     std::string first;
-    // In plain numbers: the test's sources are built unoptimised, and a display
-    // has millions of pixels.
     const int left = mDisplay.x(), top = mDisplay.y();
     const int litLeft = patch.lit.left() - left, litRight = patch.lit.right() - left;
     const int litTop = patch.lit.top() - top, litBottom = patch.lit.bottom() - top;
@@ -234,6 +340,9 @@ void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, con
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + std::ptrdiff_t(y) * image->bytes_per_line);
         const bool litRow = y >= litTop && y <= litBottom;
+        if (direct && RowAsStated(row, width, litRow ? std::clamp(litLeft, 0, width) : width,
+                                  litRow ? std::min(litRight, width - 1) : width - 1, patch.rgb))
+            continue;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t pixel = (direct ? row[x] : std::uint32_t(XGetPixel(image, x, y))) & 0xFFFFFFu;
             const std::uint32_t stated = litRow && x >= litLeft && x <= litRight ? patch.rgb : 0u;
@@ -251,6 +360,8 @@ void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, con
             offBox |= QRect(p, QSize(1, 1));
         }
     }
+    if (shared != 0)
+        image->data = nullptr; // the witness's segment, kept for the next reading
     XDestroyImage(image);
     if (off > 0)
         fault(of + ": " + std::to_string(off) + " pixels of the display " + Describe(mDisplay) + " off, within " +

@@ -14,10 +14,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+struct _XDisplay;
+struct _XImage;
 
 namespace programtest {
 
@@ -66,6 +71,13 @@ private:
     void judge(const Reading& reading);
     // The display read back on that X connection against the stated patch.
     void judgeScreen(const Reading& reading, const StatedPatch& patch, const std::string& of, void* connection);
+    // The witness's segment of shared memory attached on that connection (the
+    // server's id for it); nullopt where the server offers none.
+    std::optional<std::uint32_t> attachSegment(_XDisplay* connection);
+    // The display read back on that connection: into the segment where there is
+    // one (then shared is the bytes written there, and the caller makes the image
+    // of them), otherwise as an image of its own.
+    _XImage* readBack(_XDisplay* connection, std::optional<std::uint32_t> segment, std::uint32_t& shared);
     void fault(std::string text);
     bool answer(std::uint64_t number);
 
@@ -78,6 +90,8 @@ private:
     int mJudged = 0;
     int mFaultCount = 0;
     std::vector<std::string> mFaults;
+    struct Segment;
+    std::unique_ptr<Segment> mSegment;
     std::atomic<bool> mStop{false};
     std::thread mThread;
 };
