@@ -214,7 +214,7 @@ function(quello_product_pch)
     get_target_property(pch ${target} PRECOMPILE_HEADERS)
     get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
     if(NOT folder MATCHES "^(${folders})(/|$)" OR pch OR reuse
-       OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+       OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
     get_target_property(options ${target} COMPILE_OPTIONS)
