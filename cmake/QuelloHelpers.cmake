@@ -151,7 +151,13 @@ function(quello_add_fuzz)
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   else()
-    target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    # The replay driver is compiled once for every target (with the flags of the
+    # first fuzz folder, which are every fuzz folder's); its main() comes from the
+    # archive.
+    if(NOT TARGET quello_fuzz_replay)
+      add_library(quello_fuzz_replay STATIC ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    endif()
+    target_link_libraries(${F_NAME} PRIVATE quello_fuzz_replay)
     if(QUELLO_TESTS)
       add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
       set_tests_properties(${F_NAME}.replay PROPERTIES TIMEOUT 300 LABELS fuzz-replay)
@@ -208,7 +214,7 @@ function(quello_product_pch)
     get_target_property(pch ${target} PRECOMPILE_HEADERS)
     get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
     if(NOT folder MATCHES "^(${folders})(/|$)" OR pch OR reuse
-       OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+       OR NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
     get_target_property(options ${target} COMPILE_OPTIONS)
