@@ -100,8 +100,12 @@ inline F orF(F x, F y) { return _mm_or_ps(x, y); }
 }   // namespace huesse2
 
 // Eight lanes in AVX registers, for the processors with AVX2 (asked at run time).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace hueavx2 {
 
 using F = __m256;
@@ -153,7 +157,11 @@ inline F orF(F x, F y) { return _mm256_or_ps(x, y); }
 #include "engine/colour/LabHueLanesBody.h"
 
 }   // namespace hueavx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool processorHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
