@@ -13,6 +13,7 @@
 #include "analysis/wizard/WizardStartup.h"
 #include "platform/plugin/PluginHost.h"
 #include "shared/plugins/PluginLoader.h"
+#include "platform/account/RunAccount.h"
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
@@ -21,9 +22,16 @@
 #include "shared/ui/WindowHints.h"
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv)
 {
+    // First, while the process has one thread: a privileged run with another
+    // account's folders does its file work with that account's rights from here on.
+    if (std::string refused; qaccount::takeFoldersAccount("QuelloTarsel", &refused) == qaccount::Decision::Refused) {
+        std::fprintf(stderr, "QuelloTarsel: %s\n", refused.c_str());
+        return 1;
+    }
     if (qui::reportMissingXServer("QuelloTarsel"))
         return 1;
     qui::Application app(argc, argv);

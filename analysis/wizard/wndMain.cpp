@@ -1,5 +1,6 @@
 #include "analysis/wizard/wndMain.h"
 
+#include "platform/account/UserPrograms.h"
 #include "analysis/guidance/GuidanceSupport.h"
 #include "analysis/guidance/GuidanceTestWindows.h"
 #include "analysis/guidance/wndPatch.h"
@@ -51,7 +52,7 @@ ProgramHooks& Hooks()
 {
     static ProgramHooks hooks{
         [] { App::DoQuit(); },
-        [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
+        [](const QString& url) { return qaccount::openUrlForUser(QUrl(url)); },
         [](QWidget* parent, const QString& folder) {
             QFileDialog dialog(parent, QString(), folder, QStringLiteral("XML (*.xml)"));
             dialog.setAcceptMode(QFileDialog::AcceptOpen);

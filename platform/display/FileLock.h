@@ -29,7 +29,7 @@ public:
     explicit FileLock(const std::string& path, Kind kind = Exclusive)
     {
         if (kind == Exclusive)
-            fd_ = qfolders::openUserFile(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); // root's is the user's
+            fd_ = qfolders::openUserFile(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (kind == Shared || (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))) {
             const int refused = errno;
             fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -1,5 +1,6 @@
 #include "platform/folders/Folders.h"
 
+#include "platform/account/RunAccount.h"
 #include "platform/world/World.h"
 
 #include <cerrno>
@@ -123,20 +124,13 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-// The owner of the folder that holds path; false when it cannot be inspected.
-bool folderOwner(const std::string& path, struct stat& folder)
-{
-    return ::stat(folderOf(path).c_str(), &folder) == 0;
-}
-
 // Where a replace of path happens: path itself, or, when path is a symbolic link (or a
 // chain of them), the name the last link points at, whether or not a file is there yet.
 // A relative link is read from the folder that holds it. As the kernel does for a
 // link it follows, a link in a shared sticky folder (such as /tmp) is followed only
-// when it is the user's own or the folder owner's. Root, in a folder of another
-// account (a run with a user's folders), follows a link only to a file that account
-// owns: never into root's files, never to a name where nothing is yet. False, with
-// errno, when the chain cannot be followed.
+// when it is the user's own or the folder owner's. (A privileged run with another
+// account's folders follows that account's links with the account's own rights:
+// qaccount::takeFoldersAccount.) False, with errno, when the chain cannot be followed.
 bool replaceTarget(const std::string& path, std::string& target)
 {
     std::string at = path;
@@ -150,12 +144,8 @@ bool replaceTarget(const std::string& path, std::string& target)
         struct stat dir {};
         if (::stat(folder.c_str(), &dir) != 0)
             return false;
-        if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) {
-            errno = EACCES;
-            return false;
-        }
-        if (struct stat end {}; ::geteuid() == 0 && dir.st_uid != 0 &&
-                                (::stat(at.c_str(), &end) != 0 || end.st_uid != dir.st_uid)) {
+        if ((dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) && st.st_uid != qaccount::filesAccount() &&
+            st.st_uid != dir.st_uid) {
             errno = EACCES;
             return false;
         }
@@ -174,12 +164,6 @@ bool replaceTarget(const std::string& path, std::string& target)
     return false;
 }
 
-// What root makes in another account's folder is that account's, as if it had made it.
-void giveToOwnerOf(int fd, const struct stat& owner)
-{
-    if (::geteuid() == 0 && owner.st_uid != 0)
-        (void)::fchown(fd, owner.st_uid, owner.st_gid);
-}
 
 } // namespace
 
@@ -227,12 +211,7 @@ bool makeFolders(const std::string& path, unsigned mode)
     for (std::size_t pos = 1;; ++pos) {
         pos = path.find('/', pos);
         const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), mode) == 0) {
-            // Root's new folder in another account's folder is that account's.
-            struct stat parent {};
-            if (::geteuid() == 0 && folderOwner(part, parent) && parent.st_uid != 0)
-                (void)::lchown(part.c_str(), parent.st_uid, parent.st_gid);
-        } else if (errno != EEXIST) {
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
             return false;
         }
         if (pos == std::string::npos)
@@ -301,10 +280,6 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
         return fail(WriteStep::Create, "cannot create a temporary file in " + folder);
     }
     const std::string tmp(name.data());
-    if (exists)
-        giveToOwnerOf(fd, existing);
-    else if (struct stat owner {}; ::stat(folder.c_str(), &owner) == 0)
-        giveToOwnerOf(fd, owner);
     const mode_t mask = currentUmask();
     mode_t bits = static_cast<mode_t>(mode) & ~mask;
     if (mode == kKeepMode) {
@@ -334,43 +309,10 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
 
 int openUserFile(const std::string& path, int flags, unsigned mode)
 {
-    struct stat folder {};
-    const bool othersFolder = ::geteuid() == 0 && folderOwner(path, folder) && folder.st_uid != 0;
-    if (!othersFolder) {
-        int fd;
-        do
-            fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
-        while (fd < 0 && errno == EINTR);
-        return fd;
-    }
-    // A file made here is first made new (O_EXCL), so that only a file this call made
-    // is given away.
-    int fd = -1;
-    bool made = false;
-    if (flags & O_CREAT) {
-        fd = ::open(path.c_str(), flags | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
-        made = fd >= 0;
-        if (fd < 0 && (errno != EEXIST || (flags & O_EXCL)))
-            return -1;
-    }
-    if (fd < 0)
-        fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW);
-    if (fd < 0 && errno == ELOOP && !(flags & O_NOFOLLOW)) {
-        // A link of the account's: followed only to a file the account owns.
-        struct stat end {};
-        if (::stat(path.c_str(), &end) != 0 || end.st_uid != folder.st_uid) {
-            errno = EACCES;
-            return -1;
-        }
-        fd = ::open(path.c_str(), flags & ~O_CREAT);
-        if (fd >= 0 && (::fstat(fd, &end) != 0 || end.st_uid != folder.st_uid)) {
-            ::close(fd);
-            errno = EACCES;
-            return -1;
-        }
-    }
-    if (made)
-        giveToOwnerOf(fd, folder);
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+    while (fd < 0 && errno == EINTR);
     return fd;
 }
 

@@ -60,11 +60,10 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
 // followed (a loop, a foreign link in a shared sticky folder).
 bool linkTarget(const std::string& path, std::string& target);
 
-// Opens path as open(2) does (flags and mode as there), with two rules for root in a
-// folder of another account (a run with a user's folders), as the kernel keeps them
-// for links in sticky folders: a final symbolic link is followed only to a file that
-// account owns (else -1 with errno EACCES), and a file the call makes is given to
-// that account. Anyone else's open is open(2) itself.
+// Opens path as open(2) does (flags and mode as there), retried when a signal
+// interrupts it. A privileged run with another account's folders does it with that
+// account's rights (qaccount::takeFoldersAccount): the kernel refuses what the
+// account may not open and makes a new file the account's.
 int openUserFile(const std::string& path, int flags, unsigned mode = 0600);
 
 // Makes a new file at path (never replacing anything there, nor following a link)

@@ -108,6 +108,11 @@ public:
     // search path decides which code runs) and calls its PluginEntry. Loading
     // the same path again does nothing and succeeds.
     LoadResult load(const std::string& absolutePath);
+    // The same for a library already open (openCodeFile): the loader opens the
+    // descriptor's file, not the name again; absolutePath is the name it is known by.
+    // The descriptor must stay open while the process runs: the loader takes a later
+    // open of "/proc/self/fd/N" for the library it loaded under that name.
+    LoadResult load(const std::string& absolutePath, int openFile);
     // Paths loaded so far, in order.
     std::vector<std::string> loadedLibraries() const;
 

@@ -319,12 +319,18 @@ Runtime& Runtime::instance()
 
 LoadResult Runtime::load(const std::string& absolutePath)
 {
+    return load(absolutePath, -1);
+}
+
+LoadResult Runtime::load(const std::string& absolutePath, int openFile)
+{
     if (absolutePath.empty() || absolutePath.front() != '/')
         return {false, "not an absolute path: " + absolutePath};
     std::lock_guard lock(d->loadMutex);
     if (std::find(d->loaded.begin(), d->loaded.end(), absolutePath) != d->loaded.end())
         return {true, {}};
-    void* handle = ::dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string opened = openFile >= 0 ? "/proc/self/fd/" + std::to_string(openFile) : absolutePath;
+    void* handle = ::dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
         return {false, why ? why : "cannot open " + absolutePath};

@@ -172,10 +172,8 @@ Opened openLockFile(const std::string& name, int& fd, std::string& why)
                 fd = -1;
                 return Opened::Failed;
             }
-            // Root's file here, new or left by an older version, is the account's: the
-            // account's copies then meet this one on it.
-            if (st.st_uid == ::geteuid() && qworld::giveToFoldersOwner(fd))
-                return Opened::File;
+            // A file of another account's here (root's, left by an older version) is
+            // removed and made again, the account's own.
             if (st.st_uid == qworld::foldersOwner())
                 return Opened::File;
             ::close(fd);

@@ -3,6 +3,8 @@
 
 #include "platform/usb/UsbServices.h"
 
+#include "platform/account/RunAccount.h"
+
 #include <libusb.h>
 
 #include <set>
@@ -146,7 +148,7 @@ public:
         const ssize_t n = libusb_get_device_list(ctx_, &list);
         for (ssize_t i = 0; i < n; ++i) {
             libusb_device_handle* h = nullptr;
-            if (libusb_open(list[i], &h) != 0)
+            if (openWithRunRights(list[i], &h) != 0)
                 h = nullptr; // no access: descriptors without strings
             out.push_back(describe(list[i], h));
             if (h)
@@ -161,7 +163,11 @@ public:
     {
         if (!ctx_)
             return nullptr;
-        libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx_, vendorId, productId);
+        libusb_device_handle* h = nullptr;
+        {
+            const qaccount::WithRunRights runRights;
+            h = libusb_open_device_with_vid_pid(ctx_, vendorId, productId);
+        }
         return h ? std::make_unique<LibusbHandle>(h) : nullptr;
     }
 
@@ -174,7 +180,7 @@ public:
         libusb_device_handle* h = nullptr;
         for (ssize_t i = 0; i < n && !h; ++i)
             if (libusb_get_bus_number(list[i]) == device.busNumber
-                && libusb_get_device_address(list[i]) == device.address && libusb_open(list[i], &h) != 0)
+                && libusb_get_device_address(list[i]) == device.address && openWithRunRights(list[i], &h) != 0)
                 h = nullptr;
         if (list)
             libusb_free_device_list(list, 1);
@@ -182,6 +188,15 @@ public:
     }
 
 private:
+    // A device node is the run's own to open, with root's rights where the run has
+    // them (a run as root with another account's folders does the rest as the
+    // account): the node's name comes from the kernel's list, never from the user.
+    static int openWithRunRights(libusb_device* device, libusb_device_handle** handle)
+    {
+        const qaccount::WithRunRights runRights;
+        return libusb_open(device, handle);
+    }
+
     libusb_context* ctx_ = nullptr;
 };
 

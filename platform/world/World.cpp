@@ -1,5 +1,6 @@
 #include "platform/world/World.h"
 
+#include "platform/account/RunAccount.h"
 #include "platform/folders/Folders.h"
 
 #include <cerrno>
@@ -24,29 +25,6 @@ std::string variable()
     return v ? std::string(v) : std::string();
 }
 
-struct Owner {
-    uid_t uid;
-    gid_t gid;
-};
-
-// An ordinary account trusts only itself. Root works for the account whose home it
-// was given: the owner of that folder, and its group.
-Owner ownerOfFolders()
-{
-    const uid_t me = ::geteuid();
-    if (me != 0)
-        return {me, ::getegid()};
-    std::string home;
-    if (const char* v = std::getenv("HOME"); v && v[0] == '/')
-        home = v;
-    else if (const passwd* pw = ::getpwuid(me); pw && pw->pw_dir)
-        home = pw->pw_dir;
-    struct stat st {};
-    if (!home.empty() && ::stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return {st.st_uid, st.st_gid};
-    return {me, ::getegid()};
-}
-
 // A folder that only its owner, the given account, can change.
 bool privateFolderOf(const std::string& dir, uid_t owner)
 {
@@ -58,53 +36,20 @@ bool privateFolderOf(const std::string& dir, uid_t owner)
 
 uid_t foldersOwner()
 {
-    return ownerOfFolders().uid;
-}
-
-bool giveToFoldersOwner(const std::string& path)
-{
-    const Owner owner = ownerOfFolders();
-    if (owner.uid == ::geteuid())
-        return true;
-    return ::lchown(path.c_str(), owner.uid, owner.gid) == 0;
-}
-
-bool giveToFoldersOwner(int fd)
-{
-    const Owner owner = ownerOfFolders();
-    if (owner.uid == ::geteuid())
-        return true;
-    return ::fchown(fd, owner.uid, owner.gid) == 0;
+    return qaccount::filesAccount();
 }
 
 void ensurePrivateFolder(const std::string& dir)
 {
-    const Owner owner = ownerOfFolders();
-    if (owner.uid == ::geteuid()) {
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("cannot create " + dir + ": " + std::strerror(errno));
-    } else if (struct stat st {}; ::lstat(dir.c_str(), &st) != 0) {
-        // Made under another name and given to the account before it takes its
-        // name: a copy of the account's own never meets it as root's.
-        std::string name = dir + ".XXXXXX";
-        std::vector<char> buffer(name.begin(), name.end());
-        buffer.push_back('\0');
-        if (!::mkdtemp(buffer.data()))
-            throw std::runtime_error("cannot create " + dir + ": " + std::strerror(errno));
-        name = buffer.data();
-        if (::lchown(name.c_str(), owner.uid, owner.gid) != 0 || ::rename(name.c_str(), dir.c_str()) != 0) {
-            const int error = errno;
-            ::rmdir(name.c_str());
-            if (error != EEXIST && error != ENOTEMPTY)
-                throw std::runtime_error("cannot create " + dir + ": " + std::strerror(error));
-        }
-    }
+    const uid_t owner = foldersOwner();
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create " + dir + ": " + std::strerror(errno));
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0)
         throw std::runtime_error("cannot inspect " + dir + ": " + std::strerror(errno));
     if (!S_ISDIR(st.st_mode))
         throw std::runtime_error(dir + " is not a folder");
-    if (st.st_uid != owner.uid)
+    if (st.st_uid != owner)
         throw std::runtime_error(dir + " belongs to another user");
     if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
         throw std::runtime_error("cannot make " + dir + " private");

@@ -26,10 +26,10 @@ std::string worldFile();
 // A world file is a few kilobytes of JSON; a larger one is refused as unreadable.
 inline constexpr std::size_t kMaxWorldFileBytes = 4 * 1024 * 1024;
 
-// The account whose folders the process works in: the effective user, except for
-// root run with another account's home ($HOME as `sudo -E` keeps it), where it is
-// the owner of that home. What such a run makes in the runtime folder is given to
-// that account, so that the account's own copies meet it and can remove it later.
+// The account whose folders the process works in: the one whose rights the
+// calling thread's file work has (qaccount::filesAccount): the effective user, or
+// for a privileged run with another account's folders that account, whose rights
+// then make everything the run makes in them the account's own.
 uid_t foldersOwner();
 
 // The runtime folder: $XDG_RUNTIME_DIR (absolute; for root with another account's
@@ -49,10 +49,5 @@ std::string stateDir();
 // Creates dir with mode 0700 when missing and checks that it is a real folder of
 // foldersOwner() that nobody else can write into; throws std::runtime_error otherwise.
 void ensurePrivateFolder(const std::string& dir);
-
-// Gives a file or folder this run made in the user's folders to foldersOwner(),
-// when that is another account; no link is followed. False when it could not.
-bool giveToFoldersOwner(const std::string& path);
-bool giveToFoldersOwner(int fd);
 
 } // namespace qworld

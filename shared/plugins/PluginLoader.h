@@ -11,7 +11,8 @@ class Runtime;
 
 namespace quello {
 
-// The folder that holds the plug-ins: $QUELLO_PLUGIN_DIR when set, otherwise
+// The folder that holds the plug-ins: $QUELLO_PLUGIN_DIR when set (in an ordinary
+// run; a privileged one takes the installed folder alone), otherwise
 // lib/quello/plugins beside the folder of the running program.
 std::string pluginFolder();
 

@@ -121,7 +121,6 @@ RunningCopyDoor::RunningCopyDoor(std::function<bool()> bringMenu) : mBringMenu(s
         return;
     }
     ::chmod(address.sun_path, 0600);
-    qworld::giveToFoldersOwner(address.sun_path); // root's door in the user's folder opens to the user's copies
     mFd = fd;
     mNotifier = std::make_unique<QSocketNotifier>(mFd, QSocketNotifier::Read);
     QObject::connect(mNotifier.get(), &QSocketNotifier::activated, [this] { acceptCallers(); });

@@ -3,6 +3,7 @@
 // status menu going until it is asked to quit.
 #include "platform/plugin/PluginHost.h"
 #include "shared/plugins/PluginLoader.h"
+#include "platform/account/RunAccount.h"
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
@@ -27,6 +28,12 @@
 
 int main(int argc, char** argv)
 {
+    // First, while the process has one thread: a privileged run with another
+    // account's folders does its file work with that account's rights from here on.
+    if (std::string refused; qaccount::takeFoldersAccount("QuelloUtility", &refused) == qaccount::Decision::Refused) {
+        std::fprintf(stderr, "QuelloUtility: %s\n", refused.c_str());
+        return 1;
+    }
     if (qui::reportMissingXServer("QuelloUtility"))
         return 1;
     qui::Application app(argc, argv);

@@ -1,6 +1,8 @@
 #include "utility/profileops/CubeExport.h"
 
+#include "platform/account/RunAccount.h"
 #include "platform/folders/Folders.h"
+#include "platform/plugin/InstalledCode.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,10 +104,23 @@ int CallCreate3DLut(const std::string& libraryPath, const LutArguments& a, int* 
 {
     if (libraryPath.empty() || libraryPath.front() != '/')
         throw FunctionNotFound("create3DLut: the library path " + libraryPath + " is not absolute");
-    // An absolute path: dlopen takes the file named and never searches.
-    void* library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // An absolute path: dlopen takes the file named and never searches. A privileged
+    // run takes it only from folders nobody else can change, through the descriptor
+    // it judged.
+    std::string opened = libraryPath;
+    qplugin::Descriptor file;
+    if (qaccount::isPrivilegedRun()) {
+        std::string why;
+        file = qplugin::openCodeAt(libraryPath, &why);
+        if (!file.valid())
+            throw FunctionNotFound("create3DLut in " + libraryPath + " (not loaded in a privileged run: " + why + ")");
+        opened = qplugin::descriptorPath(file);
+    }
+    void* library = ::dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
         throw FunctionNotFound("create3DLut in " + libraryPath);
+    // Open for as long as the library is loaded: the loader knows it by that name.
+    (void)file.release();
     auto function = reinterpret_cast<Create3DLutFunction>(::dlsym(library, "create3DLut"));
     if (!function) {
         ::dlclose(library);

@@ -1,5 +1,6 @@
 #include "utility/profileops/ProfileFiles.h"
 
+#include "platform/account/UserPrograms.h"
 #include "platform/folders/Folders.h"
 #include "platform/notifications/SessionBus.h"
 #include "platform/profile/IccContainer.h"
@@ -362,12 +363,12 @@ FileManager desktopFileManager()
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* done) {
             if (done->isError())
-                QDesktopServices::openUrl(folder);
+                qaccount::openUrlForUser(folder);
             done->deleteLater();
         });
         return true;
     };
-    m.openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
+    m.openFolder = [](const QUrl& folder) { return qaccount::openUrlForUser(folder); };
     return m;
 }
 

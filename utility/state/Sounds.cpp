@@ -1,5 +1,6 @@
 #include "utility/state/Sounds.h"
 
+#include "platform/account/UserPrograms.h"
 #include "shared/ui/Theme.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ public:
         }
         // Queued: speech already in progress is not interrupted. Arguments go as a
         // list, so the text is never read by a shell.
-        QProcess::startDetached(speaker, {QStringLiteral("--wait"), QStringLiteral("--"), text});
+        qaccount::startDetachedForUser(speaker, {QStringLiteral("--wait"), QStringLiteral("--"), text});
     }
 
     void PlaySound(const QString& name) override
@@ -43,7 +44,7 @@ public:
                                                  "sound is played."));
             return;
         }
-        QProcess::startDetached(player, {file});
+        qaccount::startDetachedForUser(player, {file});
     }
 
     void Beep() override

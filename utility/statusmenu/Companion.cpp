@@ -1,7 +1,7 @@
 #include "utility/statusmenu/Companion.h"
 
 #include "platform/clock/Clock.h"
-#include "platform/plugin/TrustedPath.h"
+#include "platform/account/RunAccount.h"
 #include "shared/settings/Preferences.h"
 #include "utility/statusmenu/OneClick.h"
 
@@ -102,19 +102,12 @@ bool DoLaunchCompanion(Preferences& settings)
     if (path.isEmpty() || !QFileInfo(path).isAbsolute() || !QFileInfo(path).isFile())
         return false;
     // Run as root with a user's settings, the program they name would run as root.
-    if (qplugin::isPrivilegedRun()) {
-        struct stat file {};
-        std::string why;
-        const QByteArray settingsPath = QFile::encodeName(settings.FilePath());
-        if (::stat(settingsPath.constData(), &file) != 0 || file.st_uid != ::geteuid())
-            why = settingsPath.toStdString() + " belongs to another account";
-        else
-            qplugin::isTrustedPath(QFile::encodeName(path).toStdString(), &why);
-        if (!why.empty()) {
-            std::fprintf(stderr, "QuelloUtility: the companion program %s is not started in a privileged run: %s\n",
-                         QFile::encodeName(path).constData(), why.c_str());
-            return false;
-        }
+    if (qaccount::worksWithAnothersFolders()) {
+        std::fprintf(stderr,
+                     "QuelloUtility: the companion program %s is not started in a privileged run: the settings that "
+                     "name it are another account's\n",
+                     QFile::encodeName(path).constData());
+        return false;
     }
     if (const std::optional<pid_t> running = FindOwnProcessOf(path))
         EndProcess(*running, path);

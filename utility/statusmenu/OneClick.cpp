@@ -1,5 +1,6 @@
 #include "utility/statusmenu/OneClick.h"
 
+#include "platform/account/UserPrograms.h"
 #include "platform/folders/Folders.h"
 #include "shared/settings/PreferencesUtils.h"
 #include "utility/app/UtilityApp.h"
@@ -32,7 +33,7 @@ QByteArray OneClickFileBytes(const QString& displayName)
 ProgramLauncher& programLauncher()
 {
     static ProgramLauncher launcher = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
+        return qaccount::startDetachedForUser(program, arguments);
     };
     return launcher;
 }

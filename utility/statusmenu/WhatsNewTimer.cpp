@@ -1,5 +1,6 @@
 #include "utility/statusmenu/WhatsNewTimer.h"
 
+#include "platform/account/UserPrograms.h"
 #include "shared/settings/Preferences.h"
 #include "utility/app/TextPromptWindow.h"
 #include "utility/app/UtilityApp.h"
@@ -73,7 +74,7 @@ WhatsNewDialogServices DefaultWhatsNewDialogServices()
         window.close();
         return cancelled;
     };
-    services.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    services.openUrl = [](const QString& url) { qaccount::openUrlForUser(QUrl(url)); };
     return services;
 }
 

@@ -1,5 +1,6 @@
 #include "plugins/calibration/util/StayAwake.h"
 
+#include "platform/account/UserPrograms.h"
 #include "platform/world/World.h"
 
 #include <QProcess>
@@ -32,7 +33,7 @@ void signalActivity()
         return;
     // A fixed command with fixed arguments, no shell: tells the desktop's screensaver
     // that the user is active.
-    QProcess::startDetached(QStringLiteral("dbus-send"),
+    qaccount::startDetachedForUser(QStringLiteral("dbus-send"),
                             {QStringLiteral("--session"), QStringLiteral("--type=method_call"),
                              QStringLiteral("--dest=org.freedesktop.ScreenSaver"),
                              QStringLiteral("/org/freedesktop/ScreenSaver"),

@@ -88,7 +88,7 @@ TEST(TarselFromDefaults, BeginTestsFindsTheWorldsColorimeterAndShowsTheSensorGui
         kStartMs))
         << "Begin Tests changed nothing";
     EXPECT_FALSE(ReadAll(messages).contains("Can't open the")) << ReadAll(messages).toStdString();
-    ASSERT_EQ(ReadAll(messages), QString()) << "no message was expected";
+    ASSERT_EQ(ReadAll(messages).toStdString(), std::string()) << "no message was expected";
 
     // Start Test of the Gamut page brings up the place-sensor guidance.
     const auto shownGuidance = [&]() -> std::optional<QString> {

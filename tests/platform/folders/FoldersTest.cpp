@@ -1,3 +1,4 @@
+#include "platform/account/RunAccount.h"
 #include "platform/folders/Folders.h"
 #include "tests/platform/world/TestEnvironment.h"
 #include "tests/support/HostileFiles.h"
@@ -430,15 +431,17 @@ TEST_F(Folders, NewFileHasExactlyItsModeAndReplacesNothing)
     EXPECT_FALSE(fs::exists(root + "/nothing"));
 }
 
-// Root with an account's folders (`sudo -E`) follows that account's links only to
-// the account's own files, as the kernel's rule for links in sticky folders has it,
-// and what it makes there is the account's. A link of the account's own into its
-// own files stays a link that is read and written through.
-TEST_F(Folders, RootInAnAccountsFolderFollowsOnlyTheAccountsLinks)
+// Root with an account's folders (`sudo -E`) works in them with that account's rights,
+// as the programs take them at their start: the kernel then follows the account's
+// links only where the account may go, and what the run makes there is the account's
+// own. A link of the account's own into its own files stays a link that is read and
+// written through.
+TEST_F(Folders, RootWithAnAccountsRightsFollowsOnlyWhereTheAccountMayGo)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can work in another account's folder";
     constexpr uid_t kAccount = 65534;
+    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
     const std::string home = root + "/home";
     const std::string secret = root + "/secret";
     ASSERT_TRUE(qfolders::makeFolders(home + "/dots"));
@@ -455,11 +458,12 @@ TEST_F(Folders, RootInAnAccountsFolderFollowsOnlyTheAccountsLinks)
     };
     const Case cases[] = {
         {"a link to root's file", secret, false},
-        {"a link to where nothing is yet", root + "/new-file", false},
+        {"a link to where nothing is yet, in root's folder", root + "/new-file", false},
         {"a relative link out of the home", "../secret", false},
         {"a link to the account's own file", home + "/dots/mine.xml", true},
         {"no link", "", true},
     };
+    const qaccount::Rights account = qaccount::rightsOf(kAccount, kAccount);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = home + "/file";
@@ -470,20 +474,23 @@ TEST_F(Folders, RootInAnAccountsFolderFollowsOnlyTheAccountsLinks)
             ASSERT_EQ(::lchown(path.c_str(), kAccount, kAccount), 0);
         } else {
             ASSERT_TRUE(qfolders::writeFileAtomically(path, "plain", 0644));
+            ASSERT_EQ(::chown(path.c_str(), kAccount, kAccount), 0);
         }
-        const qfolders::UserFile read = qfolders::readUserFile(path, 1024);
-        EXPECT_EQ(read.ok(), c.followed) << read.message;
-        if (!c.followed) {
-            EXPECT_EQ(read.status, qfolders::UserFileStatus::SymbolicLink);
-            EXPECT_TRUE(read.bytes.empty());
+        {
+            const qaccount::AsAccount as(account);
+            ASSERT_TRUE(as.ok());
+            const qfolders::UserFile read = qfolders::readUserFile(path, 1024);
+            EXPECT_EQ(read.ok(), c.followed) << read.message;
+            if (!c.followed)
+                EXPECT_TRUE(read.bytes.empty());
+            const int fd = qfolders::openUserFile(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            EXPECT_EQ(fd >= 0, c.followed);
+            if (fd >= 0)
+                ::close(fd);
+            qfolders::WriteFailure failure;
+            EXPECT_EQ(qfolders::writeFileAtomically(path, "written", qfolders::kKeepMode, failure), c.followed)
+                << failure.reason;
         }
-        const int fd = qfolders::openUserFile(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        EXPECT_EQ(fd >= 0, c.followed);
-        if (fd >= 0)
-            ::close(fd);
-        qfolders::WriteFailure failure;
-        EXPECT_EQ(qfolders::writeFileAtomically(path, "written", qfolders::kKeepMode, failure), c.followed)
-            << failure.reason;
         if (c.followed) {
             std::string target;
             ASSERT_TRUE(qfolders::linkTarget(path, target));
@@ -500,13 +507,22 @@ TEST_F(Folders, RootInAnAccountsFolderFollowsOnlyTheAccountsLinks)
         EXPECT_FALSE(fs::exists(root + "/new-file"));
     }
 
-    // What root makes in the account's folder is the account's.
-    ASSERT_TRUE(qfolders::makeFolders(home + "/config/Veltrano/Quello"));
-    ASSERT_TRUE(qfolders::writeNewFile(home + "/config/Veltrano/Quello/kept", "x", 0600));
-    const int fd = qfolders::openUserFile(home + "/new.log", O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    // What root makes in the account's folder is the account's, and nothing is made
+    // where the account may not write.
+    {
+        const qaccount::AsAccount as(account);
+        ASSERT_TRUE(as.ok());
+        ASSERT_TRUE(qfolders::makeFolders(home + "/config/Veltrano/Quello"));
+        ASSERT_TRUE(qfolders::writeNewFile(home + "/config/Veltrano/Quello/kept", "x", 0600));
+        const int fd = qfolders::openUserFile(home + "/new.log", O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_FALSE(qfolders::writeFileAtomically(root + "/roots-folder-file", "x", 0644));
+        EXPECT_FALSE(qfolders::makeFolders(root + "/roots-folder"));
+    }
     for (const std::string& made : {home + "/config", home + "/config/Veltrano", home + "/config/Veltrano/Quello",
                                     home + "/config/Veltrano/Quello/kept", home + "/new.log"})
         EXPECT_EQ(StatOf(made).st_uid, kAccount) << made;
+    EXPECT_FALSE(fs::exists(root + "/roots-folder-file"));
+    EXPECT_FALSE(fs::exists(root + "/roots-folder"));
 }

@@ -1,3 +1,4 @@
+#include "platform/account/RunAccount.h"
 #include "platform/world/World.h"
 #include "tests/platform/world/TestEnvironment.h"
 
@@ -103,9 +104,10 @@ TEST_F(StateDir, WithoutTheRuntimeVariableIsInTheUsersOwnFolders)
         ::rmdir(planted.c_str());
 }
 
-// Root run with another account's home (`sudo -E`): the account's folders are where
-// its own copies meet root's, and what root makes there is the account's. A folder
-// left there as root's by an older version stays, and both take the second name.
+// Root run with another account's home (`sudo -E`), with the account's rights as the
+// programs take them at their start: the account's folders are where its own copies
+// meet root's, and what the run makes there is the account's. A folder left there
+// as root's by an older version stays, and both take the second name.
 TEST_F(StateDir, RootWithAnAccountsFoldersWorksForThatAccount)
 {
     if (::geteuid() != 0)
@@ -113,12 +115,14 @@ TEST_F(StateDir, RootWithAnAccountsFoldersWorksForThatAccount)
     constexpr uid_t kAccount = 65534;
     ASSERT_EQ(::chown(root.c_str(), kAccount, kAccount), 0);
     qtest::ScopedVariable home{"HOME", root.c_str()};
-    EXPECT_EQ(qworld::foldersOwner(), kAccount);
+    // Root's own runtime folder, and a folder root left at the usual name.
+    qtest::TempFolder rootsOwn;
+    const std::string second = "quello-" + std::to_string(kAccount);
+    EXPECT_EQ(qworld::foldersOwner(), 0u) << "root's own rights until it takes the account's";
     struct Case {
         const char* left; // a folder root left at the usual name, or null
         const char* expected;
     };
-    const std::string second = "quello-" + std::to_string(kAccount);
     for (const Case& c : {Case{nullptr, "quello"}, Case{"quello", second.c_str()}}) {
         std::error_code ignored;
         fs::remove_all(root + "/quello", ignored);
@@ -126,6 +130,9 @@ TEST_F(StateDir, RootWithAnAccountsFoldersWorksForThatAccount)
         if (c.left) {
             ASSERT_EQ(::mkdir((root + "/" + c.left).c_str(), 0700), 0);
         }
+        const qaccount::AsAccount as(qaccount::rightsOf(kAccount, kAccount));
+        ASSERT_TRUE(as.ok());
+        EXPECT_EQ(qworld::foldersOwner(), kAccount);
         const std::string dir = qworld::stateDir();
         EXPECT_EQ(dir, root + "/" + c.expected);
         struct stat st {};
@@ -134,9 +141,10 @@ TEST_F(StateDir, RootWithAnAccountsFoldersWorksForThatAccount)
         EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
     }
     // Root's own runtime folder is not where the account's copies meet.
-    qtest::TempFolder rootsOwn;
     qtest::ScopedVariable cacheHome{"XDG_CACHE_HOME", (root + "/cache").c_str()};
     runtime.set(rootsOwn.path().c_str());
+    const qaccount::AsAccount as(qaccount::rightsOf(kAccount, kAccount));
+    ASSERT_TRUE(as.ok());
     const std::string session = "/run/user/" + std::to_string(kAccount);
     const std::string runtimeFolder = qworld::runtimeFolder();
     EXPECT_TRUE(runtimeFolder == session || runtimeFolder == root + "/cache/quello-runtime") << runtimeFolder;
