@@ -21,11 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <grp.h>
@@ -457,4 +460,281 @@ TEST(WithoutTheRuntimeVariable, AFolderAnotherAccountMadeFirstInTmpStopsNeitherP
     EXPECT_FALSE(ReadAll(home.outside + "/messages.txt").contains("already running in another window"));
     EXPECT_TRUE(tarselEnded) << tarsel.output.toStdString();
     EXPECT_EQ(utilityStatus, 0) << utility.output.toStdString();
+}
+
+namespace {
+
+const QByteArray kMarkerRan = "the marker plug-in ran";
+constexpr int kStarts = 50;
+
+// The folder the programs load their plug-ins from, as they find it.
+std::string InstalledPluginFolder()
+{
+    return (fs::path(kUtility.toStdString()).parent_path() / ".." / "lib" / "quello" / "plugins").lexically_normal().string();
+}
+
+// A process of the account's in a user and mount namespace of its own, where it has
+// bind-mounted each source over its target; its root is /proc/<pid>/root for
+// everyone else. Ends with the test.
+struct AccountsNamespace {
+    std::unique_ptr<AccountsProcess> process;
+    QByteArray said;
+    bool start(const std::vector<std::pair<std::string, std::string>>& mounts)
+    {
+        std::string script;
+        for (const auto& [source, target] : mounts)
+            script += "mount --bind '" + source + "' '" + target + "' || exit 3; ";
+        script += "echo mounted; exec sleep 600";
+        process = std::make_unique<AccountsProcess>();
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QStringLiteral("unshare"),
+                       {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"), QString::fromStdString(script)});
+        QDeadlineTimer deadline(30000);
+        while (!said.contains("mounted") && !deadline.hasExpired() && process->state() != QProcess::NotRunning) {
+            process->waitForReadyRead(200);
+            said += process->readAll();
+        }
+        return said.contains("mounted");
+    }
+    QString root() const { return QStringLiteral("/proc/%1/root").arg(process->processId()); }
+    ~AccountsNamespace()
+    {
+        if (process)
+            testsupport::EndProcess(*process);
+    }
+};
+
+// Swaps two names back and forth by rename (a link and a folder, say) until stopped,
+// as another process of the account's could while a program runs.
+class SwapLoop {
+public:
+    SwapLoop(std::string a, std::string b) : mA(std::move(a)), mB(std::move(b))
+    {
+        mThread = std::thread([this] {
+            const std::string spare = mA + ".spare";
+            while (!mStop.load()) {
+                ::rename(mA.c_str(), spare.c_str());
+                ::rename(mB.c_str(), mA.c_str());
+                ::rename(spare.c_str(), mB.c_str());
+            }
+        });
+    }
+    ~SwapLoop()
+    {
+        mStop = true;
+        mThread.join();
+    }
+
+private:
+    std::string mA, mB;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+// One start of a program that may or may not come up (its settings may be swapped
+// from under it): up to its line, the words of a settings file it cannot use (the
+// box that then waits for the user) or its end; then ended by SIGTERM. What it said.
+QByteArray StartAndEnd(const QString& program, const QProcessEnvironment& env)
+{
+    const QByteArray up = program == kUtility ? kUtilityUp : kTarselUp;
+    ProgramRun run;
+    run.process = std::make_unique<QProcess>();
+    run.process->setProcessEnvironment(env);
+    run.process->setWorkingDirectory(QStringLiteral("/"));
+    run.process->setProcessChannelMode(QProcess::MergedChannels);
+    run.process->start(program, QStringList());
+    if (!run.process->waitForStarted(kStartMs))
+        return "not started";
+    QDeadlineTimer deadline(kStartMs);
+    const auto said = [&] {
+        return run.output.contains(up) || run.output.contains("The settings file") || run.output.contains("cannot");
+    };
+    while (!said() && !deadline.hasExpired() && run.process->state() == QProcess::Running) {
+        run.process->waitForReadyRead(200);
+        run.output += run.process->readAll();
+    }
+    EXPECT_TRUE(said() || run.process->state() != QProcess::Running)
+        << program.toStdString() << " said nothing within " << kStartMs / 1000 << " s:\n" << run.output.toStdString();
+    if (program == kUtility)
+        run.end();
+    else
+        run.endedBySigterm();
+    return run.output;
+}
+
+} // namespace
+
+// Root's run with the account's folders loads no plug-in of the account's: not
+// through the account's own view of the installed folder (/proc/<pid>/root over a
+// bind mount), not through a link swapped between the installed folder and the
+// account's in a loop, not from a folder a third account makes under /tmp.
+TEST(RunAsRootWithAnAccountsFolders, LoadsNoPlugInOfAnotherAccountWhateverThePathMeans)
+{
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
+    Home home = MakeHome("quello-privileged-plugins");
+    const std::string root = home.root.toStdString();
+    fs::create_directories(root + "/plug");
+    for (const char* name : {"Curvant.so", "Probex.so"})
+        fs::copy_file(kMarkerPlugin, root + "/plug/" + name);
+    GiveTree(root, kAccount);
+    const std::string installed = InstalledPluginFolder();
+    const auto expectNoMarker = [&](const QByteArray& output) {
+        EXPECT_FALSE(output.contains(kMarkerRan)) << output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(home.marker())) << ReadAll(home.marker()).toStdString();
+    };
+    {
+        SCOPED_TRACE("the installed folder as the account's namespace shows it");
+        AccountsNamespace ns;
+        ASSERT_TRUE(ns.start({{root + "/plug", installed}})) << ns.said.toStdString();
+        QProcessEnvironment env = home.env;
+        env.insert(QStringLiteral("QUELLO_PLUGIN_DIR"), ns.root() + QString::fromStdString(installed));
+        for (const QString& program : {kUtility, kTarsel}) {
+            const QByteArray output = StartAndEnd(program, env);
+            EXPECT_TRUE(output.contains("is not used in a privileged run")) << output.toStdString();
+            expectNoMarker(output);
+        }
+    }
+    {
+        SCOPED_TRACE("a link swapped between the installed folder and the account's");
+        fs::create_directory_symlink(installed, root + "/link");
+        fs::create_directory_symlink(root + "/plug", root + "/other");
+        QProcessEnvironment env = home.env;
+        env.insert(QStringLiteral("QUELLO_PLUGIN_DIR"), home.root + "/link");
+        SwapLoop swapping(root + "/link", root + "/other");
+        for (int start = 0; start < kStarts; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start + 1));
+            const QByteArray output = StartAndEnd(start % 10 == 9 ? kTarsel : kUtility, env);
+            expectNoMarker(output);
+            if (output.contains(kMarkerRan))
+                break;
+        }
+    }
+    {
+        SCOPED_TRACE("a folder a third account makes under /tmp");
+        constexpr uid_t kThird = kAccount - 1;
+        const std::string planted = "/tmp/quello-plug-" + std::to_string(::getpid());
+        QProcessEnvironment env = home.env;
+        env.insert(QStringLiteral("QUELLO_PLUGIN_DIR"), QString::fromStdString(planted));
+        std::atomic<bool> stop{false};
+        std::thread third([&] {
+            while (!stop.load()) {
+                std::error_code ignored;
+                fs::create_directory(planted, ignored);
+                for (const char* name : {"Curvant.so", "Probex.so"})
+                    fs::copy_file(kMarkerPlugin, planted + "/" + name, fs::copy_options::overwrite_existing, ignored);
+                for (const auto& e : fs::directory_iterator(planted, ignored))
+                    (void)::lchown(e.path().c_str(), kThird, kThird);
+                (void)::lchown(planted.c_str(), kThird, kThird);
+                fs::remove_all(planted, ignored);
+            }
+        });
+        for (int start = 0; start < 10; ++start)
+            expectNoMarker(StartAndEnd(start % 2 ? kTarsel : kUtility, env));
+        stop = true;
+        third.join();
+        std::error_code ignored;
+        fs::remove_all(planted, ignored);
+    }
+}
+
+// A file of root's alone, bind-mounted over the account's settings and log in the
+// account's own namespace and reached through /proc/<pid>/root, or swapped in for
+// the folder the account's links lead to: neither program reads it, keeps a copy of
+// it, replaces it or appends to it, nor gives the account anything of root's.
+TEST(RunAsRootWithAnAccountsFolders, RootsFilesBoundOrSwappedIntoTheAccountsFoldersStayRoots)
+{
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
+    Home home = MakeHome("quello-privileged-swaps");
+    const std::string root = home.root.toStdString();
+    const std::string utilityFolder = root + "/config/Veltrano/QuelloUtility";
+    const std::string tarselFolder = root + "/config/Veltrano/Quello";
+    fs::create_directories(utilityFolder);
+    fs::create_directories(tarselFolder);
+    WriteText(utilityFolder + "/QuelloUtility.config", "log\n");
+    // Root's folder beside the home, that the account may read but not change.
+    const std::string roots = home.outside.toStdString() + "/roots-folder";
+    fs::create_directories(roots);
+    ASSERT_EQ(::chmod(home.outside.toStdString().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(roots.c_str(), 0755), 0);
+    const std::string token = "root-only-token";
+    RootsFile secret;
+    secret.make(home.outside, "<Preferences><Token>" + token + "</Token>");
+    struct RootsPublicFile {
+        std::string path;
+        std::string bytes;
+    };
+    std::vector<RootsPublicFile> publicFiles;
+    for (const char* name : {"Preferences.xml", "QuelloUtility.log"}) {
+        publicFiles.push_back({roots + "/" + name, "root's own " + std::string(name) + ", which anyone may read\n"});
+        WriteText(publicFiles.back().path, publicFiles.back().bytes, 0644);
+    }
+    GiveTree(root, kAccount);
+    const auto expectRootsAsTheyWere = [&] {
+        secret.expectUntouched();
+        for (const RootsPublicFile& f : publicFiles) {
+            std::ifstream in(f.path);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), f.bytes) << f.path;
+            struct stat st {};
+            ASSERT_EQ(::lstat(f.path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u) << f.path;
+        }
+        std::vector<std::string> others;
+        for (const auto& e : fs::recursive_directory_iterator(roots))
+            if (struct stat st {}; ::lstat(e.path().c_str(), &st) == 0 && st.st_uid != 0)
+                others.push_back(e.path().string());
+        EXPECT_EQ(others, std::vector<std::string>{}) << "made in root's folder as the account's";
+        EXPECT_EQ(FilesHolding(root, token), std::vector<std::string>{});
+        EXPECT_EQ(NotTheAccounts(root), std::vector<std::string>{}) << Joined(NotTheAccounts(root));
+    };
+    {
+        SCOPED_TRACE("bind-mounted in the account's namespace, reached through /proc/<pid>/root");
+        // The account's own files first, so that the mounts have something to cover.
+        for (const std::string& f : {utilityFolder + "/Preferences.xml", tarselFolder + "/Preferences.xml",
+                                     utilityFolder + "/QuelloUtility.log"}) {
+            WriteText(f, "", 0644);
+            ASSERT_EQ(::chown(f.c_str(), kAccount, kAccount), 0);
+        }
+        AccountsNamespace ns;
+        ASSERT_TRUE(ns.start({{secret.path, utilityFolder + "/Preferences.xml"},
+                              {secret.path, tarselFolder + "/Preferences.xml"},
+                              {secret.path, utilityFolder + "/QuelloUtility.log"}}))
+            << ns.said.toStdString();
+        QProcessEnvironment env = home.env;
+        const QString through = ns.root() + home.root;
+        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(variable), env.value(QString::fromLatin1(variable)).replace(home.root, through));
+        for (int start = 0; start < 4; ++start)
+            StartAndEnd(start % 2 ? kTarsel : kUtility, env);
+        expectRootsAsTheyWere();
+        for (const std::string& f : {utilityFolder + "/Preferences.xml", tarselFolder + "/Preferences.xml",
+                                     utilityFolder + "/QuelloUtility.log"})
+            fs::remove(f);
+    }
+    {
+        SCOPED_TRACE("a folder the account's links lead to, swapped for root's in a loop");
+        // Each link of the account's names "a/<name>"; "a" is the account's folder one
+        // moment and a link to root's folder the next. The runtime folder is there too.
+        const std::string mine = root + "/a";
+        fs::create_directories(mine + "/run");
+        ASSERT_EQ(::chmod((mine + "/run").c_str(), 0700), 0);
+        for (const auto& [link, name] : std::vector<std::pair<std::string, std::string>>{
+                 {utilityFolder + "/Preferences.xml", "Preferences.xml"},
+                 {tarselFolder + "/Preferences.xml", "Preferences.xml"},
+                 {utilityFolder + "/QuelloUtility.log", "QuelloUtility.log"}})
+            fs::create_symlink(mine + "/" + name, link);
+        fs::create_directory_symlink(roots, root + "/b");
+        GiveTree(root, kAccount);
+        QProcessEnvironment env = home.env;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.root + "/a/run");
+        {
+            SwapLoop swapping(mine, root + "/b");
+            for (int start = 0; start < kStarts; ++start) {
+                SCOPED_TRACE("start " + std::to_string(start + 1));
+                StartAndEnd(start % 5 == 4 ? kTarsel : kUtility, env);
+            }
+        }
+        expectRootsAsTheyWere();
+    }
 }
