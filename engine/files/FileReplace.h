@@ -1,9 +1,10 @@
 #pragma once
-// The library's one way to put a file in place. libTrelmo stands on Qt and Little
-// CMS alone, so it keeps this small writer of its own: the bytes go to a temporary
-// file beside the target, every write, the flush, the sync and the close are
-// checked, and only then is the temporary file renamed over the target. On any
-// failure the temporary file is removed and the target stays as it was.
+// The library's one way to put a file in place, on the suite's own rules for it
+// (platform/folders: which file a chain of links leads to, the creation mask): the
+// bytes go to a temporary file beside the target, every write, the flush, the sync
+// and the close are checked, and only then is the temporary file renamed over the
+// target. On any failure the temporary file is removed and the target stays as it
+// was. Its pieces go to the disk while a long file is still being written.
 
 #include <QByteArray>
 #include <QString>

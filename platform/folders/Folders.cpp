@@ -307,6 +307,11 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
     return true;
 }
 
+unsigned fileCreationMask()
+{
+    return currentUmask();
+}
+
 int openUserFile(const std::string& path, int flags, unsigned mode)
 {
     int fd;

@@ -60,6 +60,10 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, unsign
 // followed (a loop, a foreign link in a shared sticky folder).
 bool linkTarget(const std::string& path, std::string& target);
 
+// The process's file-creation mask, read without changing it (umask() reads it only
+// by setting it, and for that moment every thread would create files with a mask of 0).
+unsigned fileCreationMask();
+
 // Opens path as open(2) does (flags and mode as there), retried when a signal
 // interrupts it. A privileged run with another account's folders does it with that
 // account's rights (qaccount::takeFoldersAccount): the kernel refuses what the
