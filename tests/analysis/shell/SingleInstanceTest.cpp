@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <filesystem>
+
 namespace {
 
 constexpr int kStartMs = 120000; // a sanitized start-up loads both plug-ins
@@ -16,7 +18,8 @@ constexpr int kStartMs = 120000; // a sanitized start-up loads both plug-ins
 class SingleInstanceTest : public ShellTest {
 protected:
     // A copy of the program whose messages go to a log instead of a box.
-    std::unique_ptr<QProcess> start(const QString& log, const QStringList& extraEnvironment = {})
+    std::unique_ptr<QProcess> start(const QString& log, const QStringList& extraEnvironment = {},
+                                    const QString& program = QString::fromUtf8(QUELLO_TARSEL_EXE))
     {
         auto process = std::make_unique<QProcess>();
         // The log holds this copy's messages only, not an earlier run's.
@@ -29,7 +32,7 @@ protected:
             environment.insert(assignment.section('=', 0, 0), assignment.section('=', 1));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QString::fromUtf8(QUELLO_TARSEL_EXE), QStringList());
+        process->start(program, QStringList());
         EXPECT_TRUE(process->waitForStarted(kStartMs));
         return process;
     }
@@ -80,8 +83,18 @@ TEST_F(SingleInstanceTest, SecondCopyTellsTheUserAndEndsWhileTheFirstKeepsTheMut
 
 TEST_F(SingleInstanceTest, FailedStartUpEndsInTheReportAndAFailureStatus)
 {
-    // Without its plug-ins the start-up cannot make the display tracker.
-    auto broken = start(logPath("broken"), {"QUELLO_PLUGIN_DIR=" + QString::fromStdString(gRoot) + "/no-plugins"});
+    // Without its plug-ins the start-up cannot make the display tracker. A copy of the
+    // program installed without them: a privileged run (the tests' own as root) takes
+    // its plug-ins from beside the program alone, whatever the environment names.
+    const std::filesystem::path installed = gRoot + "/installed";
+    const std::filesystem::path built = std::filesystem::path(QUELLO_TARSEL_EXE).parent_path().parent_path();
+    std::filesystem::create_directories(installed / "bin");
+    std::filesystem::create_directories(installed / "lib");
+    std::filesystem::copy_file(QUELLO_TARSEL_EXE, installed / "bin" / "QuelloTarsel");
+    for (const auto& entry : std::filesystem::directory_iterator(built / "lib"))
+        if (entry.path().filename() != "quello")
+            std::filesystem::create_symlink(entry.path(), installed / "lib" / entry.path().filename());
+    auto broken = start(logPath("broken"), {}, QString::fromStdString((installed / "bin" / "QuelloTarsel").string()));
     ASSERT_TRUE(broken->waitForFinished(kStartMs));
     EXPECT_EQ(broken->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(broken->exitCode(), 1);
