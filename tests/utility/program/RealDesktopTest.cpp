@@ -894,6 +894,79 @@ TEST_F(RealDesktop, AProfileTwoFoldersDownKeepsItsUnicodeNameThroughDuplicateAnd
             << "a replacement character in " << entry.path().filename().string();
 }
 
+// Run as root with the user's folders (`sudo -E`), the browser's Duplicate, Rename and
+// Delete work with the user's rights: the copy, the renamed profile and the Trash's
+// record of the deleted one are the user's files, with the modes the user's own run
+// gives them, and nothing of root's is left in the user's folders.
+TEST_F(RealDesktop, RunAsRootWithTheUsersFoldersTheBrowsersFileCommandsLeaveOnlyTheUsersFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the folders of another account can only be given to root's run by root";
+    constexpr uid_t kAccount = 65534;
+    const std::string folder = root.toStdString() + "/data/icc";
+    fixtures::ProfileSpec alpha;
+    alpha.description = "Alpha";
+    const std::string privateProfile = fixtures::writeProfile(folder + "/alpha.icc", alpha);
+    ASSERT_EQ(::chmod(privateProfile.c_str(), 0600), 0);
+    fixtures::ProfileSpec zulu;
+    zulu.description = "Zulu";
+    const std::string spare = fixtures::writeProfile(folder + "/zulu.icc", zulu);
+    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+    ASSERT_FALSE(MakeDisplayProfile(privateProfile).empty());
+    // Everything in the home is the user's from here on.
+    const auto notTheUsers = [&] {
+        std::vector<std::string> found;
+        struct stat st {};
+        if (::lstat(root.toStdString().c_str(), &st) == 0 && st.st_uid != kAccount)
+            found.push_back(root.toStdString());
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root.toStdString()))
+            if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid != kAccount)
+                found.push_back(e.path().string() + " (uid " + std::to_string(st.st_uid) + ")");
+        return found;
+    };
+    ASSERT_EQ(::lchown(root.toStdString().c_str(), kAccount, kAccount), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root.toStdString()))
+        ASSERT_EQ(::lchown(e.path().c_str(), kAccount, kAccount), 0) << e.path();
+    // Qt asks whether a file exists with the real user's rights (access(2)): root's,
+    // which in a container may lack the right to pass another account's private folder.
+    ASSERT_EQ(::chmod(root.toStdString().c_str(), 0755), 0);
+
+    const mode_t mask = ::umask(0022);
+    Child utility;
+    Start(utility, kUtility);
+    ::umask(mask);
+    const auto browser = OpenBrowser(utility);
+    ASSERT_TRUE(browser) << Output(utility);
+    Click(display, browser->x + 120, browser->y + 152);
+
+    // Rows: Alpha, Zulu. Duplicate Alpha, taking the offered name; the copy is then
+    // the selected row, which Rename takes to the offered name.
+    ASSERT_TRUE(RowThenButton(*browser, 0, {476 + 122, 419 + 10}, IsPrompt))
+        << "no prompt within 60 s of Duplicate; the utility's output:\n" << Output(utility);
+    ASSERT_TRUE(AnswerPrompt(utility));
+    const std::string copy = folder + "/Alpha-1.icc";
+    ASSERT_TRUE(WaitUntil([&] { return Exists(copy); }, 30000))
+        << "no copy " << copy << " within 30 s; the utility's output:\n" << Output(utility);
+    ASSERT_TRUE(RowThenButton(*browser, -1, {476 + 122, 386 + 10}, IsPrompt)) << "no prompt within 60 s of Rename";
+    ASSERT_TRUE(AnswerPrompt(utility));
+    const std::string renamed = folder + "/Alpha-1-1.icc";
+    ASSERT_TRUE(WaitUntil([&] { return Exists(renamed) && !Exists(copy); }, 30000))
+        << "no rename to " << renamed << " within 30 s; the utility's output:\n" << Output(utility);
+    // Rows: Alpha, Alpha-1-1, Zulu. Delete Zulu.
+    ASSERT_TRUE(RowThenButton(*browser, 2, {738 + 122, 386 + 10}, IsPrompt)) << "no prompt within 60 s of Delete";
+    ASSERT_TRUE(AnswerPrompt(utility));
+    const std::string trashed = root.toStdString() + "/data/Trash/files/zulu.icc";
+    ASSERT_TRUE(WaitUntil([&] { return Exists(trashed) && !Exists(spare); }, 30000))
+        << "zulu.icc is not in the Trash 30 s after the confirmation; the utility's output:\n" << Output(utility);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(renamed.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the copy of a private profile";
+    ASSERT_EQ(::stat((root.toStdString() + "/data/Trash/info/zulu.icc.trashinfo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kAccount);
+    EXPECT_EQ(notTheUsers(), std::vector<std::string>{});
+}
+
 // A user whose umask keeps new files private (0077), with a private profile (0600)
 // and a profile kept as a link into a dotfiles folder. Duplicate gives the copy the
 // private profile's mode, not one readable by everyone; Rename of the linked profile
