@@ -158,20 +158,26 @@ TEST_F(ProfileManagementTest, ListsTheRgbDisplayProfilesWithTheirMarks)
 
     // The domain filter, the subfolder and the name filter.
     w.DomainFilterPopup()->setCurrentIndex(2);
+    waitForList("the Local domain");
     EXPECT_EQ(names(), std::vector<QString>{"Lab Monitor"});
     w.DomainFilterPopup()->setCurrentIndex(0);
+    waitForList("All Domains");
     fixtures::writeProfile(BrowserWorld::user() + "/nested/deep.icc", spec("Deep"));
     qprofile::ProfileServices::instance().setProfileFolders(
         {BrowserWorld::user(), BrowserWorld::user() + "/nested", BrowserWorld::local(), BrowserWorld::system()});
     w.RefreshButton()->click();
+    waitForList("Refresh List");
     EXPECT_NE(rowOf("Deep"), -1);
     w.DomainFilterPopup()->setCurrentIndex(3);
+    waitForList("the User domain");
     EXPECT_EQ(rowOf("Deep"), -1) << "a profile in a subfolder passes All Domains only";
     qprofile::ProfileServices::instance().setProfileFolders(
         {BrowserWorld::user(), BrowserWorld::local(), BrowserWorld::system()});
     w.DomainFilterPopup()->setCurrentIndex(0);
+    waitForList("All Domains");
 
     driver().type("NameFilterField", "zz");
+    waitForList("the name filter");
     ASSERT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->cellText(0, 0), "No Profiles");
     EXPECT_FALSE(w.HasProfileFolderItems());
@@ -190,6 +196,7 @@ TEST_F(ProfileManagementTest, OnlyTheDisplaysOwnProfilesWhenAsked)
     ProfileManagement& w = open();
     EXPECT_EQ(w.ProfilesListBox()->rowCount(), 3);
     w.AssociatedWithDisplayFilterPopup()->setCurrentIndex(1);
+    waitForList("the display's own profiles");
     std::vector<QString> shown = names();
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<QString>{"First", "Second"}));
