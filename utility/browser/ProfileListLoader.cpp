@@ -55,6 +55,17 @@ void ProfileListLoader::start(Request request)
     auto job = std::make_shared<Job>();
     job->loader = this;
     job_ = job;
+    // The worker starts at the next turn of the event loop: a reading that the
+    // same turn abandons again (the opening fills the list twice) walks no folder.
+    QMetaObject::invokeMethod(
+        this, [this, job, request = std::move(request)]() mutable { launch(job, std::move(request)); },
+        Qt::QueuedConnection);
+}
+
+void ProfileListLoader::launch(const std::shared_ptr<Job>& job, Request request)
+{
+    if (job != job_)
+        return;
     QThreadPool::globalInstance()->start([job, request = std::move(request)]() mutable {
         read(job, std::move(request), [&job](std::vector<ProfileRow>&& rows, bool last) {
             std::lock_guard lock(job->mutex);

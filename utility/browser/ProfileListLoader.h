@@ -50,6 +50,7 @@ public:
     struct Job;
 
 private:
+    void launch(const std::shared_ptr<Job>& job, Request request);
     void deliver(const std::shared_ptr<Job>& job, std::vector<ProfileRow>&& rows, bool last);
 
     std::shared_ptr<Job> job_;
