@@ -9,6 +9,7 @@
 #include "platform/timer/TimerService.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QStyle>
@@ -367,6 +368,64 @@ TEST_F(ProfileManagementTest, TheDisplayProfileRowStandsInTheMiddleAfterAFill)
     EXPECT_EQ(list->scrollPosition(), std::min(35 - visible / 2, list->verticalScrollBar()->maximum()));
     list->clickHeader(0);
     EXPECT_EQ(list->scrollPosition(), 0) << "a header press scrolls to the first row";
+}
+
+// The opening read every profile of the folders on the GUI thread before the window
+// showed: a large folder kept it from showing, and from answering, for seconds. The
+// window shows at once and answers a key and a posted event while the folder is
+// still being read; the list then ends whole and sorted.
+TEST_F(ProfileManagementTest, TheWindowAnswersWhileALargeFolderIsReadAndTheListEndsWholeAndSorted)
+{
+    constexpr int kProfiles = 1200;
+    std::vector<QString> expected;
+    for (int i = 0; i < kProfiles; ++i) {
+        // Names and dates in orders of their own, unlike the files' order.
+        const int n = (i * 7919) % kProfiles;
+        const QString name = QStringLiteral("%1 Display %2").arg(n % 2 ? "Lab" : "lab").arg(n, 4, 10, QLatin1Char('0'));
+        fixtures::ProfileSpec s = spec(name.toStdString());
+        s.created = fixtures::Date{2000 + (n * 13) % 25, 1 + n % 12, 1 + n % 28, n % 24, n % 60, 0};
+        userProfile("f" + std::to_string(10000 + i) + ".icc", s);
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+
+    window_ = std::make_unique<ProfileManagement>();
+    App().fProfileManagement = window_.get();
+    App().fDoingProfileManagement = true;
+    ProfileManagement& w = *window_;
+    w.Open();
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_TRUE(w.ProfilesListLoading()) << "the opening waited for the list";
+
+    // Posted now, the event and the key come before any of the list's rows.
+    bool answered = false;
+    bool readingWhenAnswered = false;
+    QMetaObject::invokeMethod(
+        &w,
+        [&] {
+            answered = true;
+            readingWhenAnswered = w.ProfilesListLoading();
+        },
+        Qt::QueuedConnection);
+    const QString title = w.windowTitle();
+    QCoreApplication::postEvent(w.ProfilesListBox(), new QKeyEvent(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, "d"));
+    testsupport::WindowDriver::processEvents(1);
+    EXPECT_TRUE(answered) << "the posted event was not handled";
+    EXPECT_TRUE(readingWhenAnswered) << "the posted event waited for the whole list";
+    EXPECT_TRUE(w.windowTitle().startsWith(title + " (")) << "the key showed no display profile name in the title";
+
+    waitForList("the opening");
+    ListBox* list = w.ProfilesListBox();
+    EXPECT_EQ(list->rowCount(), kProfiles);
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(driver().text("FullPathName"), QString::number(kProfiles) + " profiles");
+    EXPECT_EQ(w.fProfileFolderItems.size(), std::size_t(kProfiles));
+
+    // The date column orders the whole list by time.
+    list->clickHeader(1);
+    for (int row = 1; row < list->rowCount(); ++row)
+        ASSERT_LE(list->cellTag(row - 1, 1).toDouble(), list->cellTag(row, 1).toDouble()) << "row " << row;
 }
 
 TEST_F(ProfileManagementTest, AWindowThatCannotTakeTheMutexDoesNotStayOpen)
