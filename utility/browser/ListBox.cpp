@@ -452,6 +452,9 @@ void ListBox::setScrollPosition(int firstRow)
         return;
     }
     pendingScroll_ = -1;
+    // Rows added just now are laid out at the view's next turn; the scroll range
+    // they give must be there before the position is set.
+    executeDelayedItemsLayout();
     verticalScrollBar()->setValue(std::max(0, firstRow));
 }
 
