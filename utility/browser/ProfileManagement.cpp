@@ -721,11 +721,14 @@ void ProfileManagement::FinishProfilesList()
         SetButtonsVisible(true);
         RescrollToDisplayProfile(false);
         // A row chosen while the list came in (by the user, or the file a command
-        // just made) is kept in view rather than the display profile's.
+        // just made) is kept in view rather than the display profile's, and its
+        // panel, buttons and room-light set take in the rows that came after it.
         const int chosen = mProfilesListBox->listIndex();
-        if (chosen >= 0)
+        if (chosen >= 0) {
+            RefreshUIFromSelection();
             mProfilesListBox->setScrollPosition(
                 FirstVisibleRowFor(chosen, mProfilesListBox->height(), mProfilesListBox->defaultRowHeight()));
+        }
     }
     if (mFullPathName->alignment() & Qt::AlignHCenter)
         ShowNumProfiles();
