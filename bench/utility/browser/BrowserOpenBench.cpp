@@ -6,7 +6,8 @@
 //   - listed_ms: the list is whole and sorted (the window's ProfilesListed), also
 //     the repetition's time;
 //   - longest_turn_ms: the longest the GUI thread went without turning its event
-//     loop meanwhile (how long a key or a click could wait);
+//     loop from the start of the opening (how long a key or a click could wait),
+//     the opening itself counted as one turn;
 // and rows, the rows listed. The profiles' names sort in another order than their
 // files are read in, so that every batch lands among the rows before it.
 // Run the syscall count outside: strace -c -f bench-bin/utility_browser_bench.
@@ -132,7 +133,7 @@ void BM_OpenBrowser(benchmark::State& state)
         // The GUI thread's turns: a zero timer notes each one.
         QElapsedTimer sinceTurn;
         sinceTurn.start();
-        double longest = 0;
+        double longest = shown;
         QTimer turns;
         QObject::connect(&turns, &QTimer::timeout, [&] {
             longest = std::max(longest, double(sinceTurn.nsecsElapsed()) / 1e6);
