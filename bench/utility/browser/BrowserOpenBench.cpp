@@ -11,9 +11,9 @@
 // and rows, the rows listed. The profiles' names sort in another order than their
 // files are read in, so that every batch lands among the rows before it.
 // Run the syscall count outside: strace -c -f bench-bin/utility_browser_bench.
+#include "bench/utility/UtilityBenchWorld.h"
 #include "platform/display/DisplayServices.h"
 #include "platform/profile/ProfileServices.h"
-#include "shared/ui/Application.h"
 #include "utility/app/UtilityApp.h"
 #include "utility/browser/ProfileManagement.h"
 #include "utility/state/Globals.h"
@@ -38,36 +38,17 @@
 
 namespace {
 
-// A private world, the application objects and one folder of profiles per size,
+// The private world, the application object and one folder of profiles per size,
 // made once for the process.
 struct World {
-    World()
+    World() : world("browser-bench"), root(world.root)
     {
-        root = "/tmp/browser-bench-" + std::to_string(getpid());
-        for (const char* sub : {"/run", "/config", "/data", "/cache"})
-            std::filesystem::create_directories(root + sub);
-        std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-        setenv("QUELLO_VIRTUAL_WORLD", "default", 1);
-        setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "browser-bench";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<qui::Application>(argc, argv);
         app = std::make_unique<UtilityApp>();
         app->fProfileListWidths = QStringLiteral("72%,28%");
         app->fSortColumn = 0;
         app->fSortDirection = 1;
     }
-    ~World()
-    {
-        app.reset();
-        application.reset();
-        std::filesystem::remove_all(root);
-    }
+    ~World() { app.reset(); }
 
     // The folder of `count` profiles: one profile made by the suite's own writer,
     // copied with its five-digit number changed in every text that holds it.
@@ -102,8 +83,8 @@ struct World {
         return folders.emplace(count, dir).first->second;
     }
 
-    std::string root;
-    std::unique_ptr<qui::Application> application;
+    UtilityBenchWorld world;
+    const std::string root;
     std::unique_ptr<UtilityApp> app;
     std::map<int, std::string> folders;
 };
