@@ -284,16 +284,15 @@ void ListBox::addRowsInOrder(std::vector<ListRow> rows)
     for (std::size_t i = 0; i < added.size(); ++i)
         added[i] = listed + int(i);
     std::stable_sort(added.begin(), added.end(), less);
-    std::vector<int> order;
-    order.reserve(std::size_t(n));
+    std::vector<int> before(static_cast<std::size_t>(listed));
     for (int i = 0; i < listed; ++i)
-        order.push_back(i);
+        before[std::size_t(i)] = i;
     // The rows already listed stand in order; the merge keeps them before new
     // rows that compare equal, as the stable sort of the whole would.
-    std::vector<int> merged;
-    merged.reserve(std::size_t(n));
-    std::merge(order.begin(), order.end(), added.begin(), added.end(), std::back_inserter(merged), less);
-    applyOrder(merged);
+    std::vector<int> order;
+    order.reserve(std::size_t(n));
+    std::merge(before.begin(), before.end(), added.begin(), added.end(), std::back_inserter(order), less);
+    applyOrder(order);
 }
 
 void ListBox::applyOrder(const std::vector<int>& order)

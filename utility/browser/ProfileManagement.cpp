@@ -699,6 +699,7 @@ void ProfileManagement::AddListedRows(std::vector<ProfileRow>&& rows)
     if (selectHere) {
         for (int i = 0; i < mProfilesListBox->rowCount(); ++i)
             if (DoGetProfileFolderItemFromList(i) == mSelectWhenListed) {
+                mSelectWhenListed.clear();
                 mProfilesListBox->setListIndex(i);
                 break;
             }
