@@ -404,6 +404,10 @@ void ProfileManagement::DoSwitchProfileToSelection()
     list->invalidateCell(row, -1);
     fIsCurrentDisplayProfile = true;
     RefreshUIFromSelection();
+    // The rows still being read are marked after the display's former profile: the
+    // list is read again, the chosen row selected as it comes in.
+    if (ProfilesListLoading())
+        DoFillProfilesList(file);
     if (!notStored.empty())
         app.DoAlert(ProfileNotStoredText(QString::fromStdString(newName), notStored,
                                          qprofile::ProfileServices::instance().storeProblem()),

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <deque>
 #include <filesystem>
@@ -529,6 +531,53 @@ TEST_F(ProfileOperationsTest, SetAsDisplayProfileIntoAndOutOfARoomLightSet)
 // Set As Display Profile where the displays' profile settings cannot be written:
 // the profile is loaded all the same, and the box says the file, the reason and
 // what the next start will do, which hangs on whether the file can still be read.
+// Set As Display Profile while the list is still coming in: the rows still to be read
+// were to be marked after the display's former profile, the former one in bold among
+// them. The list ends with the new profile alone in bold, and selected.
+TEST_F(ProfileOperationsTest, SetAsDisplayProfileWhileTheListIsReadLeavesOnlyTheNewOneInBold)
+{
+    for (int i = 1000; i < 1600; ++i)
+        userProfile("p" + std::to_string(i) + ".icc", spec("Panel " + std::to_string(i), 2));
+    // Read last, so its row comes in after the click.
+    associate(userProfile("zz.icc", spec("Zulu", 3)));
+    window_ = std::make_unique<ProfileManagement>();
+    App().fProfileManagement = window_.get();
+    App().fDoingProfileManagement = true;
+    ProfileManagement& w = *window_;
+    w.Open();
+    {
+        // Until the first rows are in, 20 s at most.
+        QEventLoop loop;
+        QTimer poll, limit;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (w.ProfilesListBox()->rowCount() > 0)
+                loop.quit();
+        });
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(1);
+        limit.setSingleShot(true);
+        limit.start(20000);
+        loop.exec();
+    }
+    ASSERT_GT(w.ProfilesListBox()->rowCount(), 0) << "no row came in within 20 s";
+    if (!w.ProfilesListLoading())
+        GTEST_SKIP() << "the list was read whole before a row could be chosen in it";
+    select("Panel 1000");
+    w.SetButton()->click();
+    waitForList("Set As Display Profile");
+
+    ListBox* list = w.ProfilesListBox();
+    ASSERT_EQ(list->rowCount(), 601);
+    std::vector<QString> bold;
+    for (int i = 0; i < list->rowCount(); ++i)
+        if (list->cellBold(i, 0) || (list->cellTag(i, 0).toULongLong() & kFlagCurrentDisplay))
+            bold.push_back(list->cellText(i, 0));
+    EXPECT_EQ(bold, std::vector<QString>{"Panel 1000"});
+    EXPECT_EQ(list->selectedText(), "Panel 1000");
+    EXPECT_EQ(qprofile::ProfileServices::instance().currentProfilePath(BrowserWorld::mainDisplayUuid()),
+              BrowserWorld::user() + "/p1000.icc");
+}
+
 TEST_F(ProfileOperationsTest, SetAsOnSettingsThatCannotBeWrittenPromisesOnlyWhatTheNextStartDoes)
 {
     if (::geteuid() != 0)
