@@ -11,8 +11,9 @@ namespace ProfileBrowser {
 
 // What a reading shares with the worker: the worker hands a batch over only while
 // the reading is not abandoned, under the lock the loader abandons it under, so no
-// batch is ever posted to a loader that has gone. A batch posted before is dropped
-// with the loader's posted events when the loader goes.
+// batch is ever posted to a loader that has gone. A batch posted before the reading
+// was abandoned is dropped when it arrives, or with the loader's posted events when
+// the loader goes.
 struct ProfileListLoader::Job {
     std::mutex mutex;
     std::atomic<bool> abandoned{false};
