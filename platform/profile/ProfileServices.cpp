@@ -315,8 +315,11 @@ std::string ProfileServices::defaultStorePath()
 
 std::vector<std::string> ProfileServices::profileFolders() const
 {
-    if (!folders_.empty())
-        return folders_;
+    {
+        std::lock_guard lock(foldersMutex_);
+        if (!folders_.empty())
+            return folders_;
+    }
     std::vector<std::string> folders;
     if (const char* env = std::getenv("QUELLO_PROFILE_FOLDERS"); env && *env) {
         for (const QString& f : QString::fromLocal8Bit(env).split(':', Qt::SkipEmptyParts))
@@ -329,6 +332,7 @@ std::vector<std::string> ProfileServices::profileFolders() const
 
 void ProfileServices::setProfileFolders(std::vector<std::string> folders)
 {
+    std::lock_guard lock(foldersMutex_);
     folders_ = std::move(folders);
 }
 

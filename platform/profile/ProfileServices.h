@@ -29,6 +29,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <cstddef>
@@ -149,6 +150,8 @@ public:
     // The folders searched, user folder first: $XDG_DATA_HOME/icc (~/.local/share/icc),
     // /usr/local/share/color/icc, /usr/share/color/icc. The environment variable
     // QUELLO_PROFILE_FOLDERS (a ':'-separated list, user folder first) replaces them.
+    // The profile browser lists the folders on a worker thread: both may be called
+    // from any thread.
     std::vector<std::string> profileFolders() const;
     void setProfileFolders(std::vector<std::string> folders);
     // Where the user's own profiles go (the first profile folder); created on demand
@@ -185,6 +188,7 @@ private:
 
     qdisplay::DisplayServices& displays_;
     std::string storePath_;
+    mutable std::mutex foldersMutex_;
     std::vector<std::string> folders_;
     std::atomic<std::size_t> listingEntries_{0};
     // Associations made in this process that the store could not keep, by display

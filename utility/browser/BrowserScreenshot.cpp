@@ -5,6 +5,7 @@
 
 #include "platform/display/DisplayServices.h"
 #include "platform/profile/ProfileServices.h"
+#include "platform/timer/TimerService.h"
 #include "shared/ui/Screenshots.h"
 
 #include <QTemporaryDir>
@@ -32,6 +33,11 @@ bool TakeBrowserScreenshot(const QString& folder, const char* name)
     {
         ProfileManagement window;
         window.Open();
+        // The list is read on a worker thread: the shot waits for the whole of it,
+        // ten seconds at most.
+        qtimer::TimerService& timers = qtimer::TimerService::instance();
+        for (const std::int64_t until = timers.nowMs() + 10000; window.ProfilesListLoading() && timers.nowMs() < until;)
+            timers.allowEventsFor(20);
         if (!window.fStoodDown) {
             ListBox* list = window.ProfilesListBox();
             for (int i = 0; i < list->rowCount(); ++i)

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace ProfileBrowser {
 
@@ -38,7 +40,49 @@ QString FittingForm(const QString& text, const QStringList& shorter, const QFont
     return shorter.last();
 }
 
+// Every row of the list: its rank is where the next reorder puts it.
+class RankedItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        return rank < static_cast<const RankedItem&>(other).rank;
+    }
+    int rank = 0;
+};
+
+// Sets one property of a cell's font (QFont::setBold, QFont::setItalic).
+void setFontProperty(QTreeWidgetItem* it, int column, void (QFont::*set)(bool), bool on)
+{
+    QFont f = it->font(column);
+    (f.*set)(on);
+    it->setFont(column, f);
+}
+
 } // namespace
+
+ListRow::ListRow(const QStringList& texts) : item_(new RankedItem(texts)) {}
+
+ListRow::~ListRow() { delete item_; }
+
+ListRow::ListRow(ListRow&& other) noexcept : item_(std::exchange(other.item_, nullptr)) {}
+
+ListRow& ListRow::operator=(ListRow&& other) noexcept
+{
+    if (this != &other) {
+        delete item_;
+        item_ = std::exchange(other.item_, nullptr);
+    }
+    return *this;
+}
+
+void ListRow::setTag(int column, const QVariant& tag) { item_->setData(column, Qt::UserRole, tag); }
+
+void ListRow::setShorterForms(int column, const QStringList& forms) { item_->setData(column, kShorterFormsRole, forms); }
+
+void ListRow::setBold(int column, bool on) { setFontProperty(item_, column, &QFont::setBold, on); }
+
+void ListRow::setItalic(int column, bool on) { setFontProperty(item_, column, &QFont::setItalic, on); }
 
 class ListBoxDelegate : public QStyledItemDelegate {
 public:
@@ -214,8 +258,65 @@ int ListBox::addRow(const QStringList& texts)
 
 void ListBox::insertRowAt(int row, const QStringList& texts)
 {
-    auto* it = new QTreeWidgetItem(texts);
+    auto* it = new RankedItem(texts);
     insertTopLevelItem(std::clamp(row, 0, topLevelItemCount()), it);
+}
+
+void ListBox::addRowsInOrder(std::vector<ListRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int listed = topLevelItemCount();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(int(rows.size()));
+    for (ListRow& row : rows)
+        items.append(std::exchange(row.item_, nullptr));
+    // One insertion at the end, then one reorder: a row inserted at its place one at
+    // a time would move the rows after it, and tell the view, once a row.
+    quietSelection_ = true;
+    insertTopLevelItems(listed, items);
+    quietSelection_ = false;
+    if (columnSortDirection(sortColumn_) == SortDirection::None)
+        return;
+    const int n = topLevelItemCount();
+    const auto less = [this](int a, int b) { return compareRows(a, b) < 0; };
+    std::vector<int> added(std::size_t(n - listed));
+    for (std::size_t i = 0; i < added.size(); ++i)
+        added[i] = listed + int(i);
+    std::stable_sort(added.begin(), added.end(), less);
+    std::vector<int> before(static_cast<std::size_t>(listed));
+    for (int i = 0; i < listed; ++i)
+        before[std::size_t(i)] = i;
+    // The rows already listed stand in order; the merge keeps them before new
+    // rows that compare equal, as the stable sort of the whole would.
+    std::vector<int> order;
+    order.reserve(std::size_t(n));
+    std::merge(before.begin(), before.end(), added.begin(), added.end(), std::back_inserter(order), less);
+    applyOrder(order);
+}
+
+void ListBox::applyOrder(const std::vector<int>& order)
+{
+    bool moved = false;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        static_cast<RankedItem*>(topLevelItem(order[i]))->rank = int(i);
+        moved = moved || order[i] != int(i);
+    }
+    if (!moved)
+        return;
+    // The model's own sort, by the ranks: one layout change, through which the view
+    // keeps its selected and current rows.
+    quietSelection_ = true;
+    model()->sort(0, Qt::AscendingOrder);
+    quietSelection_ = false;
+}
+
+int ListBox::compareRows(int a, int b) const
+{
+    int result = 0;
+    if (!(onCompareRows && onCompareRows(a, b, sortColumn_, result)))
+        result = QString::compare(cellText(a, sortColumn_), cellText(b, sortColumn_), Qt::CaseInsensitive);
+    return columnSortDirection(sortColumn_) == SortDirection::Descending ? -result : result;
 }
 
 void ListBox::removeRowAt(int row)
@@ -284,11 +385,8 @@ bool ListBox::cellBold(int row, int column) const
 
 void ListBox::setCellBold(int row, int column, bool on)
 {
-    if (QTreeWidgetItem* it = item(row)) {
-        QFont f = it->font(column);
-        f.setBold(on);
-        it->setFont(column, f);
-    }
+    if (QTreeWidgetItem* it = item(row))
+        setFontProperty(it, column, &QFont::setBold, on);
 }
 
 bool ListBox::cellItalic(int row, int column) const
@@ -299,11 +397,8 @@ bool ListBox::cellItalic(int row, int column) const
 
 void ListBox::setCellItalic(int row, int column, bool on)
 {
-    if (QTreeWidgetItem* it = item(row)) {
-        QFont f = it->font(column);
-        f.setItalic(on);
-        it->setFont(column, f);
-    }
+    if (QTreeWidgetItem* it = item(row))
+        setFontProperty(it, column, &QFont::setItalic, on);
 }
 
 void ListBox::invalidateCell(int row, int column)
@@ -356,6 +451,9 @@ void ListBox::setScrollPosition(int firstRow)
         return;
     }
     pendingScroll_ = -1;
+    // Rows added just now are laid out at the view's next turn; the scroll range
+    // they give must be there before the position is set.
+    executeDelayedItemsLayout();
     verticalScrollBar()->setValue(std::max(0, firstRow));
 }
 
@@ -437,35 +535,19 @@ void ListBox::keyPressEvent(QKeyEvent* event)
 
 void ListBox::sortRows()
 {
-    const int column = sortColumn_;
-    const SortDirection direction = columnSortDirection(column);
+    const SortDirection direction = columnSortDirection(sortColumn_);
     if (direction == SortDirection::None || topLevelItemCount() < 2)
         return;
     const int n = topLevelItemCount();
     std::vector<int> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         order[std::size_t(i)] = i;
-    auto compare = [&](int a, int b) {
-        int result = 0;
-        if (!(onCompareRows && onCompareRows(a, b, column, result)))
-            result = QString::compare(cellText(a, column), cellText(b, column), Qt::CaseInsensitive);
-        return direction == SortDirection::Descending ? -result : result;
-    };
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
-    const int selected = listIndex();
-    QTreeWidgetItem* selectedItem = item(selected);
-    quietSelection_ = true;
-    std::vector<QTreeWidgetItem*> items;
-    items.reserve(std::size_t(n));
-    for (int i = 0; i < n; ++i)
-        items.push_back(topLevelItem(order[std::size_t(i)]));
-    while (topLevelItemCount() > 0)
-        takeTopLevelItem(0);
-    for (QTreeWidgetItem* it : items)
-        addTopLevelItem(it);
-    if (selectedItem)
-        selectedItem->setSelected(true);
-    quietSelection_ = false;
+    const auto less = [this](int a, int b) { return compareRows(a, b) < 0; };
+    // A list read in order is sorted already; looking costs a comparison a row.
+    if (std::is_sorted(order.begin(), order.end(), less))
+        return;
+    std::stable_sort(order.begin(), order.end(), less);
+    applyOrder(order);
 }
 
 void ListBox::paintEvent(QPaintEvent* event)

@@ -19,6 +19,26 @@ namespace ProfileBrowser {
 
 enum class SortDirection { None = 0, Ascending = 1, Descending = -1 };
 
+// A row made before it joins a list: its cells are set without the list hearing of
+// each one, and a batch of rows joins at once (ListBox::addRowsInOrder).
+class ListRow {
+public:
+    explicit ListRow(const QStringList& texts);
+    ~ListRow();
+    ListRow(ListRow&& other) noexcept;
+    ListRow& operator=(ListRow&& other) noexcept;
+
+    // As the list's setCellTag, setCellShorterForms, setCellBold and setCellItalic.
+    void setTag(int column, const QVariant& tag);
+    void setShorterForms(int column, const QStringList& forms);
+    void setBold(int column, bool on);
+    void setItalic(int column, bool on);
+
+private:
+    friend class ListBox;
+    QTreeWidgetItem* item_;
+};
+
 class ListBox : public QTreeWidget {
     Q_OBJECT
 public:
@@ -39,6 +59,11 @@ public:
 
     // Rows.
     int addRow(const QStringList& texts);
+    // Adds rows where a sort in the sorted column's direction would put them, rows
+    // that compare equal after those already listed and in their given order: as
+    // adding them all and sorting once would. The selected row stays selected and
+    // the current row current; the change handler is not called.
+    void addRowsInOrder(std::vector<ListRow> rows);
     void insertRowAt(int row, const QStringList& texts);
     void removeRowAt(int row);
     void deleteAllRows();
@@ -115,6 +140,11 @@ protected:
 private:
     friend class ListBoxDelegate;
     void applyWidths();
+    // Puts the rows in the order given (row numbers, first row first) as one change
+    // of the layout, which keeps the selection and the current row.
+    void applyOrder(const std::vector<int>& order);
+    // The sorted column's comparison of two rows (< 0, 0, > 0), its direction applied.
+    int compareRows(int a, int b) const;
     void runHeaderPress(int column, bool fromUser);
     QTreeWidgetItem* item(int row) const;
 

@@ -41,11 +41,15 @@ bool copyrightNamesMaker(const UtilityProfiles::ProfileHandle& profile)
 
 ProfileTests DoTestProfile(const UtilityProfiles::ProfileHandle& profile)
 {
+    return DoTestProfile(profile, UtilityProfiles::GetNameFromDesc(profile, false));
+}
+
+ProfileTests DoTestProfile(const UtilityProfiles::ProfileHandle& profile, const std::string& shownName)
+{
     ProfileTests t;
     bool low = false, med = false, high = false;
     std::string base;
-    t.isRLSName = UtilityProfiles::IsRLSProfileName(UtilityProfiles::GetNameFromDesc(profile, false), low, med,
-                                                    high, base);
+    t.isRLSName = UtilityProfiles::IsRLSProfileName(shownName, low, med, high, base);
     t.hasVT01Tag = profile.hasTag(signature("VT01"));
     const bool makerCopyright = copyrightNamesMaker(profile);
     t.hasVcgtTag = profile.hasTag(signature("vcgt"));

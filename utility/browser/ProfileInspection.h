@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 
 namespace ProfileBrowser {
 
@@ -31,6 +32,8 @@ struct ProfileTests {
 };
 
 ProfileTests DoTestProfile(const UtilityProfiles::ProfileHandle& profile);
+// The same for a profile whose shown name (GetNameFromDesc) is already known.
+ProfileTests DoTestProfile(const UtilityProfiles::ProfileHandle& profile, const std::string& shownName);
 
 // The header's creation date as "<short date>, <short time>" in the locale's forms
 // and, through seconds, its value; "(???)" and 0 when the header holds none.

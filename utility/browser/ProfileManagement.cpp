@@ -190,6 +190,9 @@ ProfileManagement::ProfileManagement() : qui::Window(QStringLiteral("ProfileMana
 {
     Layout();
     CreateControls();
+    mListLoader = new ProfileListLoader(this);
+    mListLoader->onRows = [this](std::vector<ProfileRow>&& rows) { AddListedRows(std::move(rows)); };
+    mListLoader->onFinished = [this] { FinishProfilesList(); };
 }
 
 ProfileManagement::~ProfileManagement() = default;
@@ -396,6 +399,8 @@ void ProfileManagement::Event_Close()
     UtilityApp& app = App();
     app.fDoingProfileManagement = false;
     app.fProfileListWidths = mProfilesListBox->columnWidths();
+    mListLoader->cancel();
+    mSelectWhenListed.clear();
     mProfilesListBox->deleteAllRows();
     fProfileFolderItems.clear();
     fDisplayProfile = ProfileHandle();
@@ -632,8 +637,9 @@ void ProfileManagement::DoClearMouseListTracking()
     ShowNumProfiles();
 }
 
-void ProfileManagement::DoFillProfilesList()
+void ProfileManagement::DoFillProfilesList(const std::string& selectWhenListed)
 {
+    mListLoader->cancel();
     Filters filters;
     filters.name = mNameFilterField->text();
     DeSelect();
@@ -642,35 +648,71 @@ void ProfileManagement::DoFillProfilesList()
     filters.creator = mCreatorFilterPopup->currentIndex();
     filters.type = mTypeFilterPopup->currentIndex();
 
-    std::vector<std::string> candidates = filters.source == 1
-                                              ? qprofile::panelo::GetAssociatedProfilePathsArray(fDisplayID)
-                                              : qprofile::panelo::GetInstalledProfilePathsArray();
+    ProfileListLoader::Request request;
+    // A display's own profiles are a few, from the association store; the installed
+    // ones are listed on the worker, from the folders.
+    if (filters.source == 1)
+        request.candidates = qprofile::panelo::GetAssociatedProfilePathsArray(fDisplayID);
     mProfilesListBox->deleteAllRows();
     fProfileFolderItems.clear();
+    mSelectWhenListed = selectWhenListed;
 
-    DisplayProfileRef display;
-    display.hasProfile = fDisplayProfile.isOpen();
-    display.shownName = GetNameFromDesc(fDisplayProfile, false);
-    display.path = fDisplayProfileFolderItem;
-    const ProfileRows rows = BuildProfileRows(candidates, filters, folders(), display);
-    for (const ProfileRow& r : rows.rows) {
-        const int index = mProfilesListBox->addRow({r.name, r.dateText});
-        mProfilesListBox->setCellShorterForms(index, 1, r.shorterDateForms);
-        mProfilesListBox->setCellTag(index, 0, QVariant::fromValue<qulonglong>(r.flags));
-        mProfilesListBox->setCellTag(index, 1, r.seconds);
-        mProfilesListBox->setCellTag(index, 2, QString::fromStdString(r.path));
-        mProfilesListBox->setCellBold(index, 0, r.bold);
-        mProfilesListBox->setCellBold(index, 1, r.bold);
-        mProfilesListBox->setCellItalic(index, 0, r.italic);
-        fProfileFolderItems.push_back(r.path);
-        fLastProfileIndex = index;
-    }
-    if (rows.displayProfileIndex)
-        fDisplayProfileIndex = *rows.displayProfileIndex;
+    request.display.hasProfile = fDisplayProfile.isOpen();
+    request.display.shownName = GetNameFromDesc(fDisplayProfile, false);
+    request.display.path = fDisplayProfileFolderItem;
+    request.filters = filters;
+    request.folders = folders();
 
     mInfoText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     mInfoText->setText(FennickStrings::kNoProfileSelected());
-    if (rows.rows.empty()) {
+    SetButtonsVisible(false);
+    ShowNumProfiles();
+    mListLoader->start(std::move(request));
+}
+
+void ProfileManagement::AddListedRows(std::vector<ProfileRow>&& rows)
+{
+    const bool first = !HasProfileFolderItems();
+    std::vector<ListRow> listed;
+    listed.reserve(rows.size());
+    bool selectHere = false;
+    for (ProfileRow& r : rows) {
+        ListRow row({r.name, r.dateText});
+        row.setShorterForms(1, r.shorterDateForms);
+        row.setTag(0, QVariant::fromValue<qulonglong>(r.flags));
+        row.setTag(1, r.seconds);
+        row.setTag(2, QString::fromStdString(r.path));
+        row.setBold(0, r.bold);
+        row.setBold(1, r.bold);
+        row.setItalic(0, r.italic);
+        listed.push_back(std::move(row));
+        selectHere = selectHere || (!mSelectWhenListed.empty() && r.path == mSelectWhenListed);
+        fProfileFolderItems.push_back(std::move(r.path));
+    }
+    mProfilesListBox->addRowsInOrder(std::move(listed));
+    fLastProfileIndex = mProfilesListBox->rowCount() - 1;
+    if (first) {
+        mProfilesListBox->setEnabled(true);
+        SetButtonsVisible(true);
+        SetButtonsEnabled(false);
+    }
+    if (selectHere) {
+        for (int i = 0; i < mProfilesListBox->rowCount(); ++i)
+            if (DoGetProfileFolderItemFromList(i) == mSelectWhenListed) {
+                mSelectWhenListed.clear();
+                mProfilesListBox->setListIndex(i);
+                break;
+            }
+    }
+    // The count grows with the list, unless the pointer shows a file's name there.
+    if (mFullPathName->alignment() & Qt::AlignHCenter)
+        ShowNumProfiles();
+}
+
+void ProfileManagement::FinishProfilesList()
+{
+    mSelectWhenListed.clear();
+    if (!HasProfileFolderItems()) {
         SetButtonsVisible(false);
         mProfilesListBox->addRow({FennickStrings::kNoProfiles()});
     } else {
@@ -678,12 +720,21 @@ void ProfileManagement::DoFillProfilesList()
         if (mProfilesListBox->columnCount() > 1)
             mProfilesListBox->pressHeader(int(App().fSortColumn));
         SetButtonsVisible(true);
-        SetButtonsEnabled(false);
         RescrollToDisplayProfile(false);
+        // A row chosen while the list came in (by the user, or the file a command
+        // just made) is kept in view rather than the display profile's, and its
+        // panel, buttons and room-light set take in the rows that came after it.
+        const int chosen = mProfilesListBox->listIndex();
+        if (chosen >= 0) {
+            RefreshUIFromSelection();
+            mProfilesListBox->setScrollPosition(
+                FirstVisibleRowFor(chosen, mProfilesListBox->height(), mProfilesListBox->defaultRowHeight()));
+        }
     }
-    ShowNumProfiles();
-    // A rebuild leaves no row selected; the selected row's text is recorded all the same.
+    if (mFullPathName->alignment() & Qt::AlignHCenter)
+        ShowNumProfiles();
     fLastSelectedProfileName = mProfilesListBox->selectedText();
+    emit ProfilesListed();
 }
 
 std::string ProfileManagement::DoGetProfileFolderItemFromList(int row) const

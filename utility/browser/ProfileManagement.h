@@ -9,6 +9,7 @@
 
 #include "shared/ui/Window.h"
 #include "utility/browser/ListBox.h"
+#include "utility/browser/ProfileListLoader.h"
 #include "utility/browser/ProfileRows.h"
 #include "utility/profiles/ProfileHandle.h"
 
@@ -130,7 +131,13 @@ public:
     void DoDeleteSelection();
     void DoDuplicateSelection();
     void DoExport();
-    void DoFillProfilesList();
+    // Empties the list and starts reading it again from the disk (ProfileListLoader):
+    // the rows come in while the window stays responsive, and ProfilesListed tells
+    // of the end. The row of selectWhenListed, when given, is selected once it
+    // comes in, and shown at the end.
+    void DoFillProfilesList(const std::string& selectWhenListed = {});
+    // True while the list is being read.
+    bool ProfilesListLoading() const { return mListLoader->busy(); }
     bool DoFindMyScreen(bool isOpening, bool forceRefresh);
     void DoFixDisplayName();
     // A display came or went: a window left on no display comes onto a remaining
@@ -232,6 +239,10 @@ public:
     // menu command open the window before its modal run).
     void Open();
 
+signals:
+    // The list has been read whole (or found empty) and sorted.
+    void ProfilesListed();
+
 protected:
     void Event_Open() override;
     void Event_Close() override;
@@ -244,8 +255,13 @@ private:
     void Layout();
     ProfileFolders folders() const;
     MarkOptions marks() const;
+    // The list's reading: a batch of rows joins the list, then the end.
+    void AddListedRows(std::vector<ProfileRow>&& rows);
+    void FinishProfilesList();
 
     bool opened_ = false;
+    ProfileListLoader* mListLoader = nullptr;
+    std::string mSelectWhenListed;
 
     QPushButton* mFinishedButton = nullptr;
     ListBox* mProfilesListBox = nullptr;

@@ -10,6 +10,8 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdlib>
+#include <unordered_map>
 
 namespace ProfileBrowser {
 
@@ -19,28 +21,66 @@ namespace {
 
 const QString kBullet = QStringLiteral("  \u2022 ");
 
-// Both sides of a folder comparison in one form: the absolute path without a trailing
-// "/", compared exactly (Linux file names tell letter case apart).
-bool sameFolder(const std::string& a, const std::string& b)
+// A folder as the comparisons take it: without a trailing "/".
+std::string normalisedFolder(std::string p)
 {
-    if (a.empty() || b.empty())
-        return false;
-    auto norm = [](std::string p) {
-        while (p.size() > 1 && p.back() == '/')
-            p.pop_back();
-        return p;
-    };
-    return samePath(norm(a), norm(b));
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return p;
 }
 
-bool domainPasses(int domain, const std::string& path, const ProfileFolders& folders)
+} // namespace
+
+// Folder comparisons, each folder resolved once: both sides in one form (the
+// absolute path without a trailing "/"), compared exactly (Linux file names tell
+// letter case apart), equal texts or equal real paths, as samePath compares.
+struct ProfileRowBuilder::Folders {
+    explicit Folders(const ProfileFolders& f) : system(f.system), local(f.local), user(f.user) {}
+
+    bool same(const std::string& a, const std::string& b)
+    {
+        if (a.empty() || b.empty())
+            return false;
+        const std::string na = normalisedFolder(a), nb = normalisedFolder(b);
+        if (na == nb)
+            return true;
+        const std::optional<std::string>& ra = real(na);
+        if (!ra)
+            return false;
+        const std::optional<std::string>& rb = real(nb);
+        return rb && *ra == *rb;
+    }
+
+    const std::optional<std::string>& real(const std::string& folder)
+    {
+        auto found = resolved.find(folder);
+        if (found == resolved.end()) {
+            std::optional<std::string> path;
+            if (char* r = ::realpath(folder.c_str(), nullptr)) {
+                path = r;
+                std::free(r);
+            }
+            found = resolved.emplace(folder, std::move(path)).first;
+        }
+        return found->second;
+    }
+
+    std::string system, local, user;
+    std::unordered_map<std::string, std::optional<std::string>> resolved;
+};
+
+namespace {
+
+using FolderMatch = ProfileRowBuilder::Folders;
+
+bool domainPasses(int domain, const std::string& path, FolderMatch& folders)
 {
     const std::string parent = parentFolder(path);
     switch (domain) {
     case 0: return true;
-    case 1: return sameFolder(parent, folders.system);
-    case 2: return sameFolder(parent, folders.local);
-    case 3: return sameFolder(parent, folders.user);
+    case 1: return folders.same(parent, folders.system);
+    case 2: return folders.same(parent, folders.local);
+    case 3: return folders.same(parent, folders.user);
     default: return false;
     }
 }
@@ -69,19 +109,11 @@ bool namePasses(const QString& filter, const QString& name)
     return filter.isEmpty() || name.contains(filter, Qt::CaseInsensitive);
 }
 
-bool isCrossPlatform(const std::string& path)
+// The protection rule for a file known to exist.
+bool protectedByRule(const std::string& path, FolderMatch& folders)
 {
-    return GetStringFrom4ByteInteger(platformFromHeader(path)) == QLatin1String("MSFT");
-}
-
-} // namespace
-
-bool IsProtectedProfile(const std::string& path, const ProfileFolders& folders)
-{
-    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
-        return false;
     const std::string parent = parentFolder(path);
-    if (sameFolder(parent, folders.system) || sameFolder(parent, folders.local))
+    if (folders.same(parent, folders.system) || folders.same(parent, folders.local))
         return true;
     const std::string base = lowerCase(fileBaseName(path));
     if (std::count(base.begin(), base.end(), '-') == 5)
@@ -92,57 +124,84 @@ bool IsProtectedProfile(const std::string& path, const ProfileFolders& folders)
     return false;
 }
 
+} // namespace
+
+bool IsProtectedProfile(const std::string& path, const ProfileFolders& folders)
+{
+    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path)))
+        return false;
+    FolderMatch match(folders);
+    return protectedByRule(path, match);
+}
+
+ProfileRowBuilder::ProfileRowBuilder(Filters filters, ProfileFolders folders, DisplayProfileRef display)
+    : filters_(std::move(filters)), display_(std::move(display)), folders_(std::make_unique<Folders>(folders))
+{
+    displayFileExists_ = !display_.path.empty() && QFileInfo::exists(QString::fromStdString(display_.path));
+}
+
+ProfileRowBuilder::~ProfileRowBuilder() = default;
+
+std::optional<ProfileRow> ProfileRowBuilder::row(const std::string& path)
+{
+    const ProfileHandle profile = ProfileHandle::open(path);
+    // A file that is no readable profile is left out without a word.
+    if (!profile)
+        return std::nullopt;
+    ProfileRow row;
+    row.path = path;
+    const std::string name = GetNameFromDesc(profile, false);
+    if (profile.colorSpace() != signature("RGB "))
+        return std::nullopt;
+    row.name = QString::fromStdString(name);
+    const ProfileTests tests = DoTestProfile(profile, name);
+    if (!domainPasses(filters_.domain, path, *folders_) ||
+        !creatorPasses(filters_.creator, tests.isVeltranoCopyright) || !typePasses(filters_.type, tests) ||
+        !namePasses(filters_.name, row.name))
+        return std::nullopt;
+    // The list draws its cells left to right: a date in a right-to-left
+    // language is isolated, so that it reads in its own order.
+    row.dateText = quello::texts::Isolated(ProfileCreationDateTime(profile, row.seconds));
+    for (const QString& form : ProfileCreationDateShorterForms(profile))
+        row.shorterDateForms.push_back(quello::texts::Isolated(form));
+    if (tests.isVeltranoCopyright)
+        row.flags |= kFlagVeltrano;
+    if (tests.hasVT01Tag)
+        row.flags |= kFlagBrisal;
+    if (tests.hasVcgtTag)
+        row.flags |= kFlagHasLUT;
+    if (tests.hasA2B0Tag)
+        row.flags |= kFlagHas3DLut;
+    if (display_.hasProfile && equalsIgnoringCase(row.name.toStdString(), display_.shownName)) {
+        const bool otherFile = displayFileExists_ && !samePath(display_.path, path);
+        if (!otherFile) {
+            row.flags |= kFlagCurrentDisplay;
+            row.bold = true;
+        }
+    }
+    if (tests.isRLSName) {
+        row.italic = true;
+        row.flags |= kFlagRLS;
+    }
+    // The file was read just now: it exists.
+    if (protectedByRule(path, *folders_))
+        row.flags |= kFlagProtected;
+    if (GetStringFrom4ByteInteger(profile.headerPlatform()) == QLatin1String("MSFT"))
+        row.flags |= kFlagCrossPlatform;
+    return row;
+}
+
 ProfileRows BuildProfileRows(const std::vector<std::string>& candidates, const Filters& filters,
                              const ProfileFolders& folders, const DisplayProfileRef& display)
 {
     ProfileRows out;
-    for (const std::string& path : candidates) {
-        const ProfileHandle profile = ProfileHandle::open(path);
-        ProfileRow row;
-        row.path = path;
-        // A file that is no readable profile is left out without a word.
-        if (!profile)
-            continue;
-        const ProfileTests tests = DoTestProfile(profile);
-        row.name = QString::fromStdString(GetNameFromDesc(profile, false));
-        if (profile.colorSpace() != signature("RGB "))
-            continue;
-        if (!domainPasses(filters.domain, path, folders) || !creatorPasses(filters.creator, tests.isVeltranoCopyright) ||
-            !typePasses(filters.type, tests) || !namePasses(filters.name, row.name))
-            continue;
-        const bool crossPlatform = isCrossPlatform(path);
-        // The list draws its cells left to right: a date in a right-to-left
-        // language is isolated, so that it reads in its own order.
-        row.dateText = quello::texts::Isolated(ProfileCreationDateTime(profile, row.seconds));
-        for (const QString& form : ProfileCreationDateShorterForms(profile))
-            row.shorterDateForms.push_back(quello::texts::Isolated(form));
-        if (tests.isVeltranoCopyright)
-            row.flags |= kFlagVeltrano;
-        if (tests.hasVT01Tag)
-            row.flags |= kFlagBrisal;
-        if (tests.hasVcgtTag)
-            row.flags |= kFlagHasLUT;
-        if (tests.hasA2B0Tag)
-            row.flags |= kFlagHas3DLut;
-        if (display.hasProfile && equalsIgnoringCase(row.name.toStdString(), display.shownName)) {
-            const bool otherFile = !display.path.empty() && QFileInfo::exists(QString::fromStdString(display.path)) &&
-                                   !samePath(display.path, path);
-            if (!otherFile) {
-                row.flags |= kFlagCurrentDisplay;
-                row.bold = true;
+    ProfileRowBuilder builder(filters, folders, display);
+    for (const std::string& path : candidates)
+        if (std::optional<ProfileRow> row = builder.row(path)) {
+            if (row->flags & kFlagCurrentDisplay)
                 out.displayProfileIndex = int(out.rows.size());
-            }
+            out.rows.push_back(std::move(*row));
         }
-        if (tests.isRLSName) {
-            row.italic = true;
-            row.flags |= kFlagRLS;
-        }
-        if (IsProtectedProfile(path, folders))
-            row.flags |= kFlagProtected;
-        if (crossPlatform)
-            row.flags |= kFlagCrossPlatform;
-        out.rows.push_back(std::move(row));
-    }
     return out;
 }
 

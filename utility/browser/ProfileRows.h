@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,29 @@ struct ProfileRows {
 // profile is listed only when it is RGB and passes every filter.
 ProfileRows BuildProfileRows(const std::vector<std::string>& candidates, const Filters& filters,
                              const ProfileFolders& folders, const DisplayProfileRef& display);
+
+// The same one candidate at a time, for a list read in parts. A list's files lie in
+// a handful of folders: each folder is resolved to its real path once, not once a
+// file, and each file is opened and read once. Not shared between threads.
+class ProfileRowBuilder {
+public:
+    ProfileRowBuilder(Filters filters, ProfileFolders folders, DisplayProfileRef display);
+    ~ProfileRowBuilder();
+    ProfileRowBuilder(const ProfileRowBuilder&) = delete;
+    ProfileRowBuilder& operator=(const ProfileRowBuilder&) = delete;
+
+    // The candidate's row; none when it is not listed.
+    std::optional<ProfileRow> row(const std::string& path);
+
+    // The folders' comparisons, each folder resolved once.
+    struct Folders;
+
+private:
+    Filters filters_;
+    DisplayProfileRef display_;
+    bool displayFileExists_ = false;
+    std::unique_ptr<Folders> folders_;
+};
 
 // The protection rule: a file in the system's or the computer's folder, or whose base
 // name has six "-"-separated parts or begins with a standard space's name.

@@ -404,6 +404,10 @@ void ProfileManagement::DoSwitchProfileToSelection()
     list->invalidateCell(row, -1);
     fIsCurrentDisplayProfile = true;
     RefreshUIFromSelection();
+    // The rows still being read are marked after the display's former profile: the
+    // list is read again, the chosen row selected as it comes in.
+    if (ProfilesListLoading())
+        DoFillProfilesList(file);
     if (!notStored.empty())
         app.DoAlert(ProfileNotStoredText(QString::fromStdString(newName), notStored,
                                          qprofile::ProfileServices::instance().storeProblem()),
@@ -490,21 +494,12 @@ bool ProfileManagement::IsCurrentForAnyDisplay(const std::string& file) const
 
 namespace {
 
-// A file operation changed the files behind the list: the list is built again from
+// A file operation changed the files behind the list: the list is read again from
 // the disk (sorted, counted, nothing selected), and the row of `file`, when given, is
-// selected, which refreshes the information panel and the buttons from that row. So
-// the selection, the panel, the buttons and the counter always describe one row.
-void rebuildAndSelect(ProfileManagement& w, const std::string& file)
-{
-    w.DoFillProfilesList();
-    ListBox* list = w.ProfilesListBox();
-    for (int i = 0; !file.empty() && i < list->rowCount(); ++i)
-        if (w.DoGetProfileFolderItemFromList(i) == file) {
-            list->setListIndex(i);
-            list->setScrollPosition(FirstVisibleRowFor(i, list->height(), list->defaultRowHeight()));
-            return;
-        }
-}
+// selected as it comes in, which refreshes the information panel and the buttons
+// from that row. So the selection, the panel, the buttons and the counter always
+// describe one row.
+void rebuildAndSelect(ProfileManagement& w, const std::string& file) { w.DoFillProfilesList(file); }
 
 // A profile that is current for a display and the protected (system and standard)
 // profiles are never deleted, whatever state the buttons were left in.

@@ -65,6 +65,13 @@ long readStart(const std::string& path, uint8_t* buffer, std::size_t count)
     return long(got);
 }
 
+// The big-endian signed 32-bit primary-platform field at byte 40 of a header.
+int64_t platformField(const uint8_t* header)
+{
+    return int32_t((uint32_t(header[40]) << 24) | (uint32_t(header[41]) << 16) | (uint32_t(header[42]) << 8) |
+                   uint32_t(header[43]));
+}
+
 // A text tag in Unicode, as UTF-8: read from its own bytes (ProfileText.h); a tag of
 // another type through Little CMS.
 std::string textTag(void* profile, cmsTagSignature tag, cmsInfoType info)
@@ -109,7 +116,7 @@ ProfileHandle::~ProfileHandle()
 }
 
 ProfileHandle::ProfileHandle(ProfileHandle&& other) noexcept
-    : profile_(other.profile_), path_(std::move(other.path_))
+    : profile_(other.profile_), path_(std::move(other.path_)), platform_(other.platform_)
 {
     other.profile_ = nullptr;
 }
@@ -121,6 +128,7 @@ ProfileHandle& ProfileHandle::operator=(ProfileHandle&& other) noexcept
             cmsCloseProfile(profile_);
         profile_ = other.profile_;
         path_ = std::move(other.path_);
+        platform_ = other.platform_;
         other.profile_ = nullptr;
     }
     return *this;
@@ -142,14 +150,17 @@ ProfileHandle ProfileHandle::open(const std::string& path)
         return handle;
     bytes.resize(std::size_t(got));
     handle.profile_ = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    handle.platform_ = platformField(bytes.data());
     return handle;
 }
 
 ProfileHandle ProfileHandle::fromBytes(const std::vector<uint8_t>& bytes)
 {
     ProfileHandle handle;
-    if (bytes.size() >= kHeaderBytes)
+    if (bytes.size() >= kHeaderBytes) {
         handle.profile_ = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+        handle.platform_ = platformField(bytes.data());
+    }
     return handle;
 }
 
@@ -235,9 +246,7 @@ int64_t platformFromHeader(const std::string& path)
     const long got = readStart(path, header, sizeof header);
     if (got < 44)
         return 0;
-    const int32_t value = int32_t((uint32_t(header[40]) << 24) | (uint32_t(header[41]) << 16) |
-                                  (uint32_t(header[42]) << 8) | uint32_t(header[43]));
-    return value;
+    return platformField(header);
 }
 
 bool hasWholeHeader(const std::string& path)

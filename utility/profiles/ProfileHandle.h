@@ -82,10 +82,14 @@ public:
     uint32_t privateDataVersion() const;
     // The whole profile as Little CMS writes it; empty when closed.
     std::vector<uint8_t> toBytes() const;
+    // The header's primary-platform field as platformFromHeader reads it, from the
+    // bytes the handle was opened from (Little CMS keeps no copy); 0 when closed.
+    int64_t headerPlatform() const { return profile_ ? platform_ : 0; }
 
 private:
     void* profile_ = nullptr;
     std::string path_;
+    int64_t platform_ = 0;
 };
 
 // The header's primary-platform field (big-endian 32-bit at byte 40), read from the

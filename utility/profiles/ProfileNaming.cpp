@@ -90,9 +90,11 @@ std::string GetNameFromDesc(const ProfileHandle& profile, bool skipFileName)
 {
     if (!profile)
         return {};
-    if (!skipFileName && fileExists(profile.path())) {
+    if (!skipFileName) {
+        // The name is looked at first: the file is asked for only when its name
+        // could give the shown name.
         const std::string name = fileName(profile.path());
-        if (std::count(name.begin(), name.end(), '-') == 5)
+        if (std::count(name.begin(), name.end(), '-') == 5 && fileExists(profile.path()))
             return name.substr(0, name.find('-'));
     }
     return profile.description();

@@ -4,6 +4,7 @@
 //   - BM_IdleEventLoop: 100 ms of the real event loop per iteration; its CPU time
 //     is what the idle utility costs (target: near 0).
 // Both report the resident memory (rss_mb; target below 60 MB in a release build).
+#include "bench/utility/UtilityBenchWorld.h"
 #include "platform/clock/Clock.h"
 #include "platform/timer/TimerService.h"
 #include "shared/ui/Application.h"
@@ -57,37 +58,9 @@ double ResidentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// A private world and the application object, made once for the process.
-struct World {
-    World()
-    {
-        root = "/tmp/utility-bench-" + std::to_string(getpid());
-        for (const char* sub : {"/run", "/config", "/data", "/cache"})
-            std::filesystem::create_directories(root + sub);
-        std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-        setenv("QUELLO_VIRTUAL_WORLD", "default", 1);
-        setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "utility-bench";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<qui::Application>(argc, argv);
-    }
-    ~World()
-    {
-        application.reset();
-        std::filesystem::remove_all(root);
-    }
-    std::string root;
-    std::unique_ptr<qui::Application> application;
-};
-
-World& TheWorld()
+UtilityBenchWorld& TheWorld()
 {
-    static World world;
+    static UtilityBenchWorld world("utility-bench");
     return world;
 }
 

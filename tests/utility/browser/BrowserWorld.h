@@ -18,6 +18,9 @@
 #include "utility/state/Globals.h"
 #include "shared/plugins/PluginLoader.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -115,7 +118,24 @@ protected:
         App().fDoingProfileManagement = true;
         window_->Open();
         testsupport::WindowDriver::processEvents();
+        waitForList("the opening");
         return *window_;
+    }
+    // The window reads its list on a worker thread: lets the GUI thread take the
+    // rows in until the reading that `after` started has ended, 20 s at most.
+    void waitForList(const char* after)
+    {
+        if (!window_ || !window_->ProfilesListLoading())
+            return;
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(window_.get(), &ProfileBrowser::ProfileManagement::ProfilesListed, &loop, &QEventLoop::quit);
+        limit.start(20000);
+        while (window_->ProfilesListLoading() && limit.isActive())
+            loop.exec();
+        EXPECT_FALSE(window_->ProfilesListLoading()) << "the list read after " << after << " did not end within 20 s";
     }
     int rowOf(const QString& name)
     {

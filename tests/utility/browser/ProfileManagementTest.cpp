@@ -9,6 +9,7 @@
 #include "platform/timer/TimerService.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QStyle>
@@ -158,20 +159,26 @@ TEST_F(ProfileManagementTest, ListsTheRgbDisplayProfilesWithTheirMarks)
 
     // The domain filter, the subfolder and the name filter.
     w.DomainFilterPopup()->setCurrentIndex(2);
+    waitForList("the Local domain");
     EXPECT_EQ(names(), std::vector<QString>{"Lab Monitor"});
     w.DomainFilterPopup()->setCurrentIndex(0);
+    waitForList("All Domains");
     fixtures::writeProfile(BrowserWorld::user() + "/nested/deep.icc", spec("Deep"));
     qprofile::ProfileServices::instance().setProfileFolders(
         {BrowserWorld::user(), BrowserWorld::user() + "/nested", BrowserWorld::local(), BrowserWorld::system()});
     w.RefreshButton()->click();
+    waitForList("Refresh List");
     EXPECT_NE(rowOf("Deep"), -1);
     w.DomainFilterPopup()->setCurrentIndex(3);
+    waitForList("the User domain");
     EXPECT_EQ(rowOf("Deep"), -1) << "a profile in a subfolder passes All Domains only";
     qprofile::ProfileServices::instance().setProfileFolders(
         {BrowserWorld::user(), BrowserWorld::local(), BrowserWorld::system()});
     w.DomainFilterPopup()->setCurrentIndex(0);
+    waitForList("All Domains");
 
     driver().type("NameFilterField", "zz");
+    waitForList("the name filter");
     ASSERT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->cellText(0, 0), "No Profiles");
     EXPECT_FALSE(w.HasProfileFolderItems());
@@ -190,6 +197,7 @@ TEST_F(ProfileManagementTest, OnlyTheDisplaysOwnProfilesWhenAsked)
     ProfileManagement& w = open();
     EXPECT_EQ(w.ProfilesListBox()->rowCount(), 3);
     w.AssociatedWithDisplayFilterPopup()->setCurrentIndex(1);
+    waitForList("the display's own profiles");
     std::vector<QString> shown = names();
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, (std::vector<QString>{"First", "Second"}));
@@ -360,6 +368,64 @@ TEST_F(ProfileManagementTest, TheDisplayProfileRowStandsInTheMiddleAfterAFill)
     EXPECT_EQ(list->scrollPosition(), std::min(35 - visible / 2, list->verticalScrollBar()->maximum()));
     list->clickHeader(0);
     EXPECT_EQ(list->scrollPosition(), 0) << "a header press scrolls to the first row";
+}
+
+// The opening read every profile of the folders on the GUI thread before the window
+// showed: a large folder kept it from showing, and from answering, for seconds. The
+// window shows at once and answers a key and a posted event while the folder is
+// still being read; the list then ends whole and sorted.
+TEST_F(ProfileManagementTest, TheWindowAnswersWhileALargeFolderIsReadAndTheListEndsWholeAndSorted)
+{
+    constexpr int kProfiles = 1200;
+    std::vector<QString> expected;
+    for (int i = 0; i < kProfiles; ++i) {
+        // Names and dates in orders of their own, unlike the files' order.
+        const int n = (i * 7919) % kProfiles;
+        const QString name = QStringLiteral("%1 Display %2").arg(n % 2 ? "Lab" : "lab").arg(n, 4, 10, QLatin1Char('0'));
+        fixtures::ProfileSpec s = spec(name.toStdString());
+        s.created = fixtures::Date{2000 + (n * 13) % 25, 1 + n % 12, 1 + n % 28, n % 24, n % 60, 0};
+        userProfile("f" + std::to_string(10000 + i) + ".icc", s);
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+
+    window_ = std::make_unique<ProfileManagement>();
+    App().fProfileManagement = window_.get();
+    App().fDoingProfileManagement = true;
+    ProfileManagement& w = *window_;
+    w.Open();
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_TRUE(w.ProfilesListLoading()) << "the opening waited for the list";
+
+    // Posted now, the event and the key come before any of the list's rows.
+    bool answered = false;
+    bool readingWhenAnswered = false;
+    QMetaObject::invokeMethod(
+        &w,
+        [&] {
+            answered = true;
+            readingWhenAnswered = w.ProfilesListLoading();
+        },
+        Qt::QueuedConnection);
+    const QString title = w.windowTitle();
+    QCoreApplication::postEvent(w.ProfilesListBox(), new QKeyEvent(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, "d"));
+    testsupport::WindowDriver::processEvents(1);
+    EXPECT_TRUE(answered) << "the posted event was not handled";
+    EXPECT_TRUE(readingWhenAnswered) << "the posted event waited for the whole list";
+    EXPECT_TRUE(w.windowTitle().startsWith(title + " (")) << "the key showed no display profile name in the title";
+
+    waitForList("the opening");
+    ListBox* list = w.ProfilesListBox();
+    EXPECT_EQ(list->rowCount(), kProfiles);
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(driver().text("FullPathName"), QString::number(kProfiles) + " profiles");
+    EXPECT_EQ(w.fProfileFolderItems.size(), std::size_t(kProfiles));
+
+    // The date column orders the whole list by time.
+    list->clickHeader(1);
+    for (int row = 1; row < list->rowCount(); ++row)
+        ASSERT_LE(list->cellTag(row - 1, 1).toDouble(), list->cellTag(row, 1).toDouble()) << "row " << row;
 }
 
 TEST_F(ProfileManagementTest, AWindowThatCannotTakeTheMutexDoesNotStayOpen)

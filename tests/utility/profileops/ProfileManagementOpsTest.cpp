@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QStandardPaths>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <deque>
 #include <filesystem>
@@ -254,10 +256,12 @@ TEST_F(ProfileOperationsTest, DeleteOneProfileToTheTrash)
     select("B");
     answers = {true};
     w.DeleteButton()->click();
+    waitForList("Delete");
     EXPECT_EQ(prompts.back(), "Are you sure that you want to delete profile \"B\"? (it will be moved to the Trash)");
     EXPECT_TRUE(fs::exists(BrowserWorld::user() + "/b.icc")) << "Cancel keeps it";
 
     w.DeleteButton()->click();
+    waitForList("Delete");
     EXPECT_TRUE(inTrash("b.icc"));
     EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/b.icc"));
     EXPECT_EQ(rowOf("B"), -1);
@@ -274,6 +278,7 @@ TEST_F(ProfileOperationsTest, DeleteARoomLightSetOfThree)
     ProfileManagement& w = open();
     select("Studio_med");
     w.DeleteButton()->click();
+    waitForList("Delete");
     EXPECT_TRUE(prompts.back().startsWith("The profile \"Studio_med\" is part of a Room Light Switching set. "
                                           "Deleting it will move it to the Trash"));
     for (const char* level : {"low", "med", "high"})
@@ -289,6 +294,7 @@ TEST_F(ProfileOperationsTest, ASetOfTwoIsNotDeletedAndAFailedMemberStays)
     ProfileManagement& w = open();
     select("Studio_low");
     w.DeleteButton()->click();
+    waitForList("Delete");
     EXPECT_EQ(prompts.back(), "Error: couldn't delete.");
     EXPECT_FALSE(fs::exists(BrowserWorld::root() + "/data/Trash/files/studio_low.icc"));
     EXPECT_EQ(w.ProfilesListBox()->rowCount(), 2) << "rebuilt from the disk";
@@ -296,9 +302,11 @@ TEST_F(ProfileOperationsTest, ASetOfTwoIsNotDeletedAndAFailedMemberStays)
     // Three members, of which the second vanishes before the move.
     userProfile("studio_high.icc", spec("Studio_high"));
     w.RefreshButton()->click();
+    waitForList("Refresh List");
     select("Studio_high");
     fs::remove(BrowserWorld::user() + "/studio_low.icc");
     w.DeleteButton()->click();
+    waitForList("Delete");
     // The catalogue's text, then the file that stayed and why.
     EXPECT_EQ(prompts.back(), QString::fromStdString("Error: couldn't delete.\ncannot find " + BrowserWorld::user() +
                                                      "/studio_low.icc: No such file or directory."));
@@ -318,17 +326,20 @@ TEST_F(ProfileOperationsTest, RenameKeepsTheOtherTagsAndRefusesBadNames)
 
     replies = {"../x"};
     w.RenameButton()->click();
+    waitForList("Rename");
     EXPECT_EQ(offered.back(), "Office-1");
     EXPECT_EQ(prompts.back(), "That name can't be used for a profile; please choose another name.");
     EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/../x.icc"));
     replies = {"taken"};
     w.RenameButton()->click();
+    waitForList("Rename");
     EXPECT_EQ(prompts.back(), "That profile already exists; please choose another name.");
     EXPECT_TRUE(fs::exists(old));
 
     const auto before = qprofile::IccContainer::fromFile(old);
     replies = {"Studio"};
     w.RenameButton()->click();
+    waitForList("Rename");
     const std::string renamed = BrowserWorld::user() + "/Studio.icc";
     ASSERT_TRUE(fs::exists(renamed));
     EXPECT_FALSE(fs::exists(old));
@@ -355,6 +366,7 @@ TEST_F(ProfileOperationsTest, DuplicateAsksAgainForItsOwnNameAndDropsTheDisplayM
     const int last = w.fLastProfileIndex;
     replies = {" Office ", "Copy"};
     w.DuplicateButton()->click();
+    waitForList("Duplicate");
     EXPECT_EQ(offered, (std::vector<QString>{"Office-1", "Office"})) << "asked again with the name, blanks trimmed";
     EXPECT_EQ(prompts.at(1), "That profile already exists; please choose another name.");
     ASSERT_TRUE(fs::exists(BrowserWorld::user() + "/Copy.icc"));
@@ -386,6 +398,7 @@ TEST_F(ProfileOperationsTest, PathsAndNamesTellLetterCaseApart)
     select("cal b");
     EXPECT_TRUE(w.DeleteButton()->isEnabled());
     w.DeleteButton()->click();
+    waitForList("Delete");
     EXPECT_TRUE(inTrash("calb.icc"));
     EXPECT_TRUE(fs::exists(current)) << "the display's profile stays";
     EXPECT_FALSE(fs::exists(spare));
@@ -408,6 +421,7 @@ TEST_F(ProfileOperationsTest, PathsAndNamesTellLetterCaseApart)
         select(QString::fromStdString(UtilityProfiles::ProfileHandle::open(file).description()));
         replies = {step.reply};
         w.RenameButton()->click();
+        waitForList("Rename");
         const std::string now = BrowserWorld::user() + "/" + step.file;
         EXPECT_TRUE(fs::exists(now));
         if (now != file) {
@@ -458,6 +472,7 @@ TEST_F(ProfileOperationsTest, ARenameWhoseAssociationCannotBeWrittenChangesNothi
     select("Beta");
     replies = {"Zeta"};
     w.RenameButton()->click();
+    waitForList("Rename");
     fs::remove_all(lock);
     // The message says which file could not be written, and why.
     EXPECT_TRUE(prompts.back().startsWith(
@@ -516,6 +531,53 @@ TEST_F(ProfileOperationsTest, SetAsDisplayProfileIntoAndOutOfARoomLightSet)
 // Set As Display Profile where the displays' profile settings cannot be written:
 // the profile is loaded all the same, and the box says the file, the reason and
 // what the next start will do, which hangs on whether the file can still be read.
+// Set As Display Profile while the list is still coming in: the rows still to be read
+// were to be marked after the display's former profile, the former one in bold among
+// them. The list ends with the new profile alone in bold, and selected.
+TEST_F(ProfileOperationsTest, SetAsDisplayProfileWhileTheListIsReadLeavesOnlyTheNewOneInBold)
+{
+    for (int i = 1000; i < 1600; ++i)
+        userProfile("p" + std::to_string(i) + ".icc", spec("Panel " + std::to_string(i), 2));
+    // Read last, so its row comes in after the click.
+    associate(userProfile("zz.icc", spec("Zulu", 3)));
+    window_ = std::make_unique<ProfileManagement>();
+    App().fProfileManagement = window_.get();
+    App().fDoingProfileManagement = true;
+    ProfileManagement& w = *window_;
+    w.Open();
+    {
+        // Until the first rows are in, 20 s at most.
+        QEventLoop loop;
+        QTimer poll, limit;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (w.ProfilesListBox()->rowCount() > 0)
+                loop.quit();
+        });
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(1);
+        limit.setSingleShot(true);
+        limit.start(20000);
+        loop.exec();
+    }
+    ASSERT_GT(w.ProfilesListBox()->rowCount(), 0) << "no row came in within 20 s";
+    if (!w.ProfilesListLoading())
+        GTEST_SKIP() << "the list was read whole before a row could be chosen in it";
+    select("Panel 1000");
+    w.SetButton()->click();
+    waitForList("Set As Display Profile");
+
+    ListBox* list = w.ProfilesListBox();
+    ASSERT_EQ(list->rowCount(), 601);
+    std::vector<QString> bold;
+    for (int i = 0; i < list->rowCount(); ++i)
+        if (list->cellBold(i, 0) || (list->cellTag(i, 0).toULongLong() & kFlagCurrentDisplay))
+            bold.push_back(list->cellText(i, 0));
+    EXPECT_EQ(bold, std::vector<QString>{"Panel 1000"});
+    EXPECT_EQ(list->selectedText(), "Panel 1000");
+    EXPECT_EQ(qprofile::ProfileServices::instance().currentProfilePath(BrowserWorld::mainDisplayUuid()),
+              BrowserWorld::user() + "/p1000.icc");
+}
+
 TEST_F(ProfileOperationsTest, SetAsOnSettingsThatCannotBeWrittenPromisesOnlyWhatTheNextStartDoes)
 {
     if (::geteuid() != 0)
@@ -814,6 +876,7 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     clickRow("Alpha");
     answerPrompt(driver, std::nullopt, true);
     view().click("RenameButton");
+    waitForList("Rename");
     EXPECT_EQ(offered.back(), "Alpha-2");
     expectAgreement("after a cancelled rename");
 
@@ -821,6 +884,7 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     clickRow("Beta");
     answerPrompt(driver, QStringLiteral("Zeta"));
     view().click("RenameButton");
+    waitForList("Rename");
     ASSERT_TRUE(driver.allAnswered());
     const std::string zeta = BrowserWorld::user() + "/Zeta.icc";
     ASSERT_TRUE(fs::exists(zeta));
@@ -830,6 +894,7 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     // Its sorted place: Refresh List puts no row elsewhere.
     const QStringList renamedOrder = rowNames();
     view().click("RefreshButton");
+    waitForList("Refresh List");
     EXPECT_EQ(rowNames(), renamedOrder);
     clickRow("Zeta");
 
@@ -843,6 +908,7 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     // Duplicate: the copy selected in its sorted place.
     answerPrompt(driver, QStringLiteral("Delta"));
     view().click("DuplicateButton");
+    waitForList("Duplicate");
     ASSERT_TRUE(driver.allAnswered());
     EXPECT_EQ(offered.back(), "Zeta-1");
     const std::string delta = BrowserWorld::user() + "/Delta.icc";
@@ -857,6 +923,7 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     // Delete removes exactly the file the panel describes; nothing is selected after.
     answerPrompt(driver, std::nullopt);
     view().click("DeleteButton");
+    waitForList("Delete");
     ASSERT_TRUE(driver.allAnswered());
     EXPECT_TRUE(inTrash("Delta.icc"));
     EXPECT_TRUE(fs::exists(zeta) && fs::exists(office) && fs::exists(system));
@@ -889,9 +956,11 @@ TEST_F(FileOperationsByClicks, ProfilesInSubfoldersAreListedUnderAllDomainsOnlyA
         EXPECT_TRUE(view().isEnabled("DeleteButton"));
         for (int domain = 1; domain <= 3; ++domain) {
             view().choose("DomainFilterPopup", domain);
+            waitForList("the domain filter");
             EXPECT_FALSE(rowNames().contains(name)) << "under " << view().text("DomainFilterPopup").toStdString();
         }
         view().choose("DomainFilterPopup", 0);
+        waitForList("the domain filter");
         EXPECT_TRUE(rowNames().contains(name));
     }
 }
@@ -926,6 +995,7 @@ TEST_F(FileOperationsByClicks, AProfileThatAnotherDisplayUsesIsNotOfferedForDele
         SCOPED_TRACE(c.clicked.toStdString() + " while the second display uses " + c.usedBySecond);
         ASSERT_EQ(profiles.setDisplayProfile(displays[1].uuid, BrowserWorld::user() + "/" + c.usedBySecond), 0);
         view().click("RefreshButton");
+        waitForList("Refresh List");
         clickRow(c.clicked);
         EXPECT_EQ(view().isEnabled("DeleteButton"), c.deletable);
         EXPECT_TRUE(view().isEnabled("SetButton")) << "another display's profile may be this one's too";
@@ -986,6 +1056,7 @@ TEST_F(FileOperationsByClicks, CommandsThatCannotWriteSayTheFileAndTheReason)
             testsupport::ObeyFileModes asTheUser;
             view().click(c.button);
         }
+        waitForList(c.button);
         EXPECT_TRUE(driver.allAnswered()) << "no message";
         EXPECT_TRUE(said.startsWith(QString::fromUtf8(c.said))) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromStdString(*c.written ? (isFull ? full : locked) + "/" + c.written : file)))
