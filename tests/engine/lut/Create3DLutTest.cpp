@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 
 #include "engine/lut/Create3DLut.h"
 #include "tests/engine/icc/EngineTestSupport.h"
+#include "tests/engine/lut/ExportProfiles.h"
 #include "tests/support/CallerLocale.h"
 
 using namespace enginetest;
@@ -155,6 +157,59 @@ TEST_F(TrelmoCreate3DLut, MissingProfilesAndBadArgumentsAnswerMinusOneAndWriteNo
     xyz = badXyz;
     EXPECT_EQ(create3DLut(nullptr, nullptr, nullptr, nullptr, 17, 0, false, false), -1);
     EXPECT_EQ(run(srgb, target, 17, 10, true, false, dir.filePath("no/such/dir/x.cube")), -1);
+}
+
+// Profiles the export cannot make an RGB table with, each in the role it was given: each
+// refused with -1 and the reason, no table made, and a table already at the file's place
+// left as it was.
+TEST_F(TrelmoCreate3DLut, ProfilesOfOtherKindsAreRefusedAndNoFileIsTouched) {
+    enum Role { Display, Target, Xyz };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Role role;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"cmyk.icc", exportprofiles::cmyk(), Display, "display profile: its colour space is CMYK, not RGB"},
+        {"grey.icc", exportprofiles::grey(), Display, "display profile: its colour space is GRAY, not RGB"},
+        {"named.icc", exportprofiles::namedRgb(), Display, "display profile: it is a named-colour profile"},
+        {"lab.icc", exportprofiles::labDisplay(), Display, "display profile: its colour space is Lab, not RGB"},
+        {"lab-space.icc", builtin("Generic Lab Profile.icc"), Display,
+         "display profile: its colour space is Lab, not RGB"},
+        {"cmyk.icc", exportprofiles::cmyk(), Target, "target profile: its colour space is CMYK, not RGB"},
+        {"grey.icc", exportprofiles::grey(), Target, "target profile: its colour space is GRAY, not RGB"},
+        {"named.icc", exportprofiles::namedRgb(), Target, "target profile: it is a named-colour profile"},
+        {"srgb-as-xyz.icc", builtin("sRGB Profile.icc"), Xyz, "XYZ profile: its colour space is RGB, not XYZ"},
+        {"lab-as-xyz.icc", builtin("Generic Lab Profile.icc"), Xyz, "XYZ profile: its colour space is Lab, not XYZ"},
+    };
+    const QString goodXyz = xyz;
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        const QString path = writeFile(dir, c.name, c.bytes);
+        QString d = srgb, t = target;
+        (c.role == Display ? d : c.role == Target ? t : xyz) = path;
+        for (bool existing : {false, true}) {
+            QFile::remove(lut);
+            if (existing)
+                writeFile(dir, "out.cube", "LUT_3D_SIZE 2\nkept\n");
+            const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(run(d, t, 17), -1) << c.name;
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      "Error, " + path.toStdString() + " cannot be the " + c.why + "\n")
+                << c.name;
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before) << c.name;
+            if (existing) {
+                QFile kept(lut);
+                ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+                EXPECT_EQ(kept.readAll(), "LUT_3D_SIZE 2\nkept\n") << c.name;
+            } else {
+                EXPECT_FALSE(QFile::exists(lut)) << c.name;
+            }
+        }
+        xyz = goodXyz;
+    }
 }
 
 // The table opens in a colour-management tool that reads .cube files.
