@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -209,6 +211,53 @@ TEST_F(TrelmoCreate3DLut, ProfilesOfOtherKindsAreRefusedAndNoFileIsTouched) {
             }
         }
         xyz = goodXyz;
+    }
+}
+
+// Tone curves given as tables of any length, past the 32,767 entries Little CMS reads
+// and the 32,768 its 16-bit evaluation holds: the export reads them, inverts them once
+// and evaluates them within their tables. Against a target of the same primaries whose
+// curves are the gammas themselves, the table without boost is the identity to within
+// 0.01: the inverse of any tabulated curve is a table of 4,096 words, which near black,
+// where the inverse of a gamma of 2.4 climbs steepest, is 0.007 off (a short table as
+// much). With the export's defaults the table is that of the same curves tabulated at
+// 1,024 entries, to within 0.0015.
+TEST_F(TrelmoCreate3DLut, LongCurveTablesAreInvertedToTheGammasTheyTabulate) {
+    const QString gammas = writeFile(dir, "gammas.icc", exportprofiles::gammaRgb());
+    const QString shortTable = writeFile(dir, "short.icc", exportprofiles::tabulatedRgb(1024));
+    const QString reference = dir.filePath("reference.cube");
+    ASSERT_EQ(run(shortTable, gammas, 17, 10, true, false, reference), 0);
+    const QStringList expected = lines(reference);
+    ASSERT_EQ(expected.size(), 1 + 4913);
+    auto values = [](const QString& line) {
+        const QStringList v = line.split(' ');
+        return std::array<double, 3>{v[0].toDouble(), v[1].toDouble(), v[2].toDouble()};
+    };
+    for (unsigned entries : {1024u, 32768u, 40000u, 65535u}) {
+        SCOPED_TRACE(entries);
+        const QString display = writeFile(dir, "long.icc", exportprofiles::tabulatedRgb(entries));
+        ASSERT_EQ(run(display, gammas, 17, 0, false), 0);
+        QStringList l = lines();
+        ASSERT_EQ(l.size(), 1 + 4913);
+        double worst = 0;
+        for (int i = 1; i < l.size(); i++) {
+            const int p = i - 1;
+            const double grid[3] = {(p % 17) / 16.0, (p / 17 % 17) / 16.0, (p / 289) / 16.0};
+            const auto v = values(l[i]);
+            for (int c = 0; c < 3; c++)
+                worst = std::max(worst, std::fabs(v[size_t(c)] - grid[c]));
+        }
+        EXPECT_LT(worst, 0.01);
+        ASSERT_EQ(run(display, gammas, 17), 0);
+        l = lines();
+        ASSERT_EQ(l.size(), expected.size());
+        worst = 0;
+        for (int i = 1; i < l.size(); i++) {
+            const auto v = values(l[i]), e = values(expected[i]);
+            for (int c = 0; c < 3; c++)
+                worst = std::max(worst, std::fabs(v[size_t(c)] - e[size_t(c)]));
+        }
+        EXPECT_LT(worst, 1.5e-3);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -36,28 +37,97 @@ inline void describe(cmsHPROFILE h, const char* text) {
     cmsMLUfree(desc);
 }
 
-// The sRGB primaries and white, with each channel's tone curve given as a table of
-// `entries` 16-bit samples of a gamma of 2.2 (red), 2.4 (green) and 1.8 (blue). A table
-// of more than 32,768 entries is where 16-bit evaluation in Little CMS overflows.
-inline QByteArray tabulatedRgb(unsigned entries, int version = 4) {
+// Replaces a tag's data in a profile's bytes: the data goes at the end, the tag table
+// points there and the header's size follows.
+inline void replaceTag(QByteArray& icc, uint32_t sig, const QByteArray& data) {
+    auto be32 = [&](int at) {
+        const auto* p = reinterpret_cast<const unsigned char*>(icc.constData()) + at;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    auto put32 = [&](int at, uint32_t v) {
+        for (int k = 0; k < 4; k++)
+            icc[at + k] = char(v >> (24 - 8 * k));
+    };
+    while (icc.size() % 4)
+        icc.append('\0');
+    const uint32_t count = be32(128);
+    for (uint32_t i = 0; i < count; i++) {
+        const int entry = 132 + int(i) * 12;
+        if (be32(entry) == sig) {
+            put32(entry + 4, uint32_t(icc.size()));
+            put32(entry + 8, uint32_t(data.size()));
+        }
+    }
+    icc.append(data);
+    while (icc.size() % 4)
+        icc.append('\0');
+    put32(0, uint32_t(icc.size()));
+}
+
+// A 'curv' tag of the entries.
+inline QByteArray curvTag(const std::vector<uint16_t>& entries) {
+    QByteArray tag("curv\0\0\0\0", 8);
+    const uint32_t n = uint32_t(entries.size());
+    for (int k = 0; k < 4; k++)
+        tag.append(char(n >> (24 - 8 * k)));
+    for (uint16_t e : entries) {
+        tag.append(char(e >> 8));
+        tag.append(char(e & 0xff));
+    }
+    return tag;
+}
+
+// The gammas of the made RGB displays' channels.
+constexpr double kGammas[3] = {2.2, 2.4, 1.8};
+
+// The sRGB primaries and white, with each channel's tone curve (a gamma of 2.2 for red,
+// 2.4 for green, 1.8 for blue) given by `make`.
+template <typename Make>
+QByteArray srgbPrimariesWith(Make make, int version, const char* text) {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    const double gammas[3] = {2.2, 2.4, 1.8};
     cmsToneCurve* curves[3];
-    std::vector<cmsUInt16Number> table(entries);
-    for (int c = 0; c < 3; c++) {
-        for (unsigned i = 0; i < entries; i++)
-            table[i] = cmsUInt16Number(std::lround(std::pow(double(i) / (entries - 1), gammas[c]) * 65535.0));
-        curves[c] = cmsBuildTabulatedToneCurve16(nullptr, entries, table.data());
-    }
+    for (int c = 0; c < 3; c++)
+        curves[c] = make(kGammas[c]);
     cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
     for (cmsToneCurve* c : curves)
         cmsFreeToneCurve(c);
     if (h) {
         cmsSetProfileVersion(h, version == 2 ? 2.4 : 4.3);
-        describe(h, "Tabulated curves");
+        describe(h, text);
     }
     return saved(h);
+}
+
+// The made RGB display with its tone curves as tables of `entries` 16-bit samples of
+// their gammas. A table of more than 32,767 entries (which Little CMS neither reads nor
+// makes) is written into the profile's bytes directly; past 32,768 entries is where
+// Little CMS's 16-bit evaluation overflows.
+inline QByteArray tabulatedRgb(unsigned entries, int version = 4) {
+    auto table = [](unsigned n, double gamma) {
+        std::vector<uint16_t> t(n);
+        for (unsigned i = 0; i < n; i++)
+            t[i] = uint16_t(std::lround(std::pow(double(i) / (n - 1), gamma) * 65535.0));
+        return t;
+    };
+    constexpr unsigned kLongestMade = 0x7fff;
+    QByteArray bytes = srgbPrimariesWith(
+        [&](double gamma) {
+            const std::vector<uint16_t> t = table(std::min(entries, kLongestMade), gamma);
+            return cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(t.size()), t.data());
+        },
+        version, "Tabulated curves");
+    if (entries > kLongestMade && !bytes.isEmpty()) {
+        const uint32_t trc[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        for (int c = 0; c < 3; c++)
+            replaceTag(bytes, trc[c], curvTag(table(entries, kGammas[c])));
+    }
+    return bytes;
+}
+
+// The same display with its curves as the gammas themselves.
+inline QByteArray gammaRgb() {
+    return srgbPrimariesWith([](double gamma) { return cmsBuildGamma(nullptr, gamma); }, 4, "Gamma curves");
 }
 
 namespace detail {
