@@ -268,12 +268,13 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             reopened = openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again);
         },
     };
-    trelmo::forEachIndex(int(std::size(builds)), workers, [&](int i) { builds[i](); });
+    trelmo::Crew crew(workers);
+    crew.forEachIndex(int(std::size(builds)), [&](int i) { builds[i](); });
 
     const auto* displayIcc = dynamic_cast<const tsk_ColorProfile_MAX*>(p.display.get());
     const trelmo::GamutEstimate estimate(displayIcc ? displayIcc->iccProfile() : nullptr);
     const trelmo::GamutSurvey found =
-        trelmo::surveyGamuts(*displayChecker, *targetChecker, estimate.isValid() ? &estimate : nullptr, workers);
+        trelmo::surveyGamuts(*displayChecker, *targetChecker, estimate.isValid() ? &estimate : nullptr, crew);
     const bool wideDisplay = reopened && found.displayHoldsAsMany;
     // The display checker is asked only where the estimate lies within this margin of the
     // threshold: beyond it, the estimate's side is the checker's. None where the estimate
@@ -334,7 +335,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         lightnessMapping && displayGrid && displayGrid->endsInLookups() && points >= kCompandedFrom;
     if (targetWords || displayWords) {
         float (*const companded[3])(float) = {trelmo::labCompandedX, trelmo::labCompandedY, trelmo::labCompandedZ};
-        trelmo::forEachIndex(4, workers, [&](int c) {
+        crew.forEachIndex(4, [&](int c) {
             if (c < 3 ? !targetWords : !displayWords)
                 return;
             std::vector<float>& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
@@ -496,7 +497,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         const size_t length = trelmo::writeCubePoints(line.data(), &results[0].r, n);
         stream.put(row, line.data(), length);
     };
-    trelmo::forEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, workers, [&](int job) {
+    crew.forEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, [&](int job) {
         const int firstRow = job * kRowsAtOnce, endRow = std::min(rows, firstRow + kRowsAtOnce);
         std::array<rgbColor, kMostPoints> results;
         std::array<trelmo::ChromaReduction::Point, kMostPoints> outside{};
