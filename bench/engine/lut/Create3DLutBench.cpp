@@ -132,15 +132,15 @@ BENCHMARK(BM_GamutChecker_Grey)->ArgNames({"workers"})->Unit(benchmark::kMillise
     ->MeasureProcessCPUTime()->Arg(1)->Arg(0);
 
 void grids(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"grid", "workers"})->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime();
+    b->ArgNames({"grid", "workers"})->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 BENCHMARK(BM_Create3DLut)->Apply(grids)->Args({17, 1})->Args({17, 0})->Args({33, 1})->Args({33, 0})->Args({65, 0})->Args({65, 8})->Args({65, 1});
 BENCHMARK(BM_Create3DLut_NoOptions)->Apply(grids)->Args({65, 0})->Args({65, 1});
 BENCHMARK(BM_Create3DLut_Calibrated)->Apply(grids)->Args({65, 0})->Args({65, 1});
-BENCHMARK(BM_Create3DLut_AdobeRGB)->Apply(grids)->Args({65, 0})->Args({65, 1});
+BENCHMARK(BM_Create3DLut_AdobeRGB)->Apply(grids)->Args({17, 1})->Args({17, 0})->Args({33, 1})->Args({33, 0})->Args({65, 0})->Args({65, 1});
 BENCHMARK(BM_Create3DLut_TableDisplay)->Apply(grids)->Args({33, 1})->Args({33, 0})->Args({65, 1})->Args({65, 0});
-BENCHMARK(BM_Create3DLut_Curves40000)->Apply(grids)->Args({33, 1})->Args({33, 0});
-BENCHMARK(BM_Create3DLut_Curves65535)->Apply(grids)->Args({33, 1})->Args({33, 0});
+BENCHMARK(BM_Create3DLut_Curves40000)->Apply(grids)->Args({33, 1})->Args({33, 0})->Args({65, 1})->Args({65, 0});
+BENCHMARK(BM_Create3DLut_Curves65535)->Apply(grids)->Args({33, 1})->Args({33, 0})->Args({65, 1})->Args({65, 0});
 
 }   // namespace
