@@ -97,8 +97,6 @@ std::string unusable(const tsk_ColorProfileIF& profile, bool xyzRole) {
         return "it is a named-colour profile";
     if (cls == tsk_ColorProfileIF::pcLink)
         return "it is a device link";
-    if (cls == tsk_ColorProfileIF::pcAbstract)
-        return "it is an abstract profile";
     const auto space = profile.dataColorSpace();
     const auto wanted = xyzRole ? tsk_ColorProfileIF::csXYZ : tsk_ColorProfileIF::csRGB;
     if (space != wanted)

@@ -176,6 +176,7 @@ TEST_F(TrelmoCreate3DLut, ProfilesOfOtherKindsAreRefusedAndNoFileIsTouched) {
         {"cmyk.icc", exportprofiles::cmyk(), Display, "display profile: its colour space is CMYK, not RGB"},
         {"grey.icc", exportprofiles::grey(), Display, "display profile: its colour space is GRAY, not RGB"},
         {"named.icc", exportprofiles::namedRgb(), Display, "display profile: it is a named-colour profile"},
+        {"link.icc", exportprofiles::rgbLink(), Display, "display profile: it is a device link"},
         {"lab.icc", exportprofiles::labDisplay(), Display, "display profile: its colour space is Lab, not RGB"},
         {"lab-space.icc", builtin("Generic Lab Profile.icc"), Display,
          "display profile: its colour space is Lab, not RGB"},

@@ -260,6 +260,17 @@ inline QByteArray namedRgb() {
     return saved(h);
 }
 
+// An RGB device link of gamma curves: RGB in and out, no connection space.
+inline QByteArray rgbLink() {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE h = cmsCreateLinearizationDeviceLink(cmsSigRgbData, curves);
+    cmsFreeToneCurve(curve);
+    if (h)
+        describe(h, "RGB link");
+    return saved(h);
+}
+
 // A display whose device space is L*a*b* itself.
 inline QByteArray labDisplay() {
     cmsHPROFILE h = cmsCreateLab4Profile(nullptr);
