@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# The 3D-LUT export beside its peers on the same profiles and the same 65-point grid:
-# Argyll's collink (-ir, relative colorimetric) and OpenColorIO's ociobakelut, each on
-# one core, then the engine's own benchmark (one worker on the same core, eight, and
-# every core). Every figure is the median of RUNS runs (5 unless set); the machine and its
-# load are printed with them, since other work on the machine moves the figures.
+# The 3D-LUT export beside its peers on the same profiles: Argyll's collink (-ir,
+# relative colorimetric) at every grid size the export offers (17, 33 and 65 points a
+# side) and OpenColorIO's ociobakelut at 65, each on one core, then the engine's own
+# benchmark at the same sizes (one worker on the peers' core, and every core), with the
+# cases of its slower paths: a display known only through its gamut checker (3D tables
+# alone), displays of 40,000- and 65,535-entry curve tables, and a grey profile's gamut
+# checker from one thread and from every core. Every figure is the median of RUNS runs
+# (5 unless set) with the spread of the runs (half the distance from the fastest to the
+# slowest, or the benchmark's standard deviation), which is its precision here; the
+# machine and its load are printed with them, since other work on the machine moves the
+# figures.
 #   bash scripts/build.sh bench && bash bench/lut-peers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,8 +40,8 @@ cp engine/icc/profiles/AdobeRGB1998.icc "$work/adobergb.icc"
 # export's default case has its peer; ociobakelut reads the original.
 "$copy" "$work/p3d65.icc" "$work/p3d65-v2.icc"
 
-# The median wall time in seconds of RUNS runs of a command on one core, or why it
-# gave none.
+# The median wall time in milliseconds of RUNS runs of a command on one core, with half
+# the spread of the runs, or why it gave none.
 timed() {
   local times=() start end status
   for _ in $(seq "$runs"); do
@@ -49,27 +55,39 @@ timed() {
     fi
     times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')")
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{v[NR] = $1} END {printf "%.3f s\n", v[int((NR + 1) / 2)]}'
+  printf '%s\n' "${times[@]}" | sort -n |
+    awk '{v[NR] = $1 * 1000} END {printf "%.1f ms +- %.1f\n", v[int((NR + 1) / 2)], (v[NR] - v[1]) / 2}'
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "peers, one core, median of $runs:"
+echo "peers, one core, median of $runs (whole processes):"
 for target in p3d65 adobergb; do
   linked=$target
   [ "$target" = p3d65 ] && linked=p3d65-v2
-  printf '  %-58s %s\n' "collink -ir -r 65, $linked to the sRGB display" \
-    "$(timed collink -ir -r 65 "$work/$linked.icc" "$work/display.icc" "$work/link.icc")"
+  for grid in 17 33 65; do
+    printf '  %-58s %s\n' "collink -ir -r $grid, $linked to the sRGB display" \
+      "$(timed collink -ir -r "$grid" "$work/$linked.icc" "$work/display.icc" "$work/link.icc")"
+  done
   printf '  %-58s %s\n' "ociobakelut --cubesize 65, $target to the sRGB display" \
     "$(timed ociobakelut --lut "$work/$target.icc" --invlut "$work/display.icc" \
         --format resolve_cube --cubesize 65 "$work/baked.cube")"
 done
 echo
-echo "the engine, median of $runs (workers:0 is every core; one worker on the peers' core):"
-"$bench" --benchmark_filter='grid:65/workers:[08]' --benchmark_repetitions="$runs" \
-  --benchmark_report_aggregates_only=true 2>/dev/null | grep '_median' | sed 's/^/  /'
-taskset -c "$core" "$bench" --benchmark_filter='grid:65/workers:1' --benchmark_repetitions="$runs" \
-  --benchmark_report_aggregates_only=true 2>/dev/null | grep '_median' | sed 's/^/  /'
+
+# The benchmark's median and standard deviation of each case, in milliseconds.
+engine() {
+  "$@" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, '/_median"/ {name = $1; gsub(/"|_median|\/process_time\/real_time/, "", name); median[name] = $3; cpu[name] = $4; order[++n] = name}
+             /_stddev"/ {name = $1; gsub(/"|_stddev|\/process_time\/real_time/, "", name); spread[name] = $3}
+             END {for (i = 1; i <= n; i++) printf "  %-62s %9.1f ms +- %.1f (CPU %.1f ms)\n", order[i], median[order[i]], spread[order[i]], cpu[order[i]]}'
+}
+cases='BM_Create3DLut(_AdobeRGB|_TableDisplay|_Curves40000|_Curves65535)?/grid:(17|33|65)|BM_GamutChecker_Grey'
+echo "the engine, median of $runs, every core (workers:0):"
+engine "$bench" --benchmark_filter="($cases)/.*workers:0"
+echo "the engine, median of $runs, one worker on the peers' core:"
+engine taskset -c "$core" "$bench" --benchmark_filter="($cases)/.*workers:1"
 echo
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

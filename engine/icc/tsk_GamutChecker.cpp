@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorWorld.h"
@@ -22,8 +21,10 @@ uint16_t encode16(double v) {
     return x >= 65535 ? 65535 : uint16_t(x);
 }
 
-tsk_ColorImageIF* image1x1(tsk_ColorProfileIF::eColorSpace space, int w = 1, int h = 1) {
-    return tsk_ColorImageIF::createColorImage(w, h, space, 16, 3, 0, false);
+// The images a check converts through: L*a*b* and RGB, 16 bits a channel. A profile of
+// another device space than RGB has nothing come back through them.
+std::unique_ptr<tsk_ColorImageIF> image16(tsk_ColorProfileIF::eColorSpace space, int w = 1, int h = 1) {
+    return std::unique_ptr<tsk_ColorImageIF>(tsk_ColorImageIF::createColorImage(w, h, space, 16, 3, 0, false));
 }
 
 }   // namespace
@@ -49,11 +50,14 @@ void tsk_GamutChecker::init() {
         *mLab, *mProfile, tsk_ColorWorldIF::intentRelativeColorimetric, bp, bp));
     mMatchB.reset(tsk_ColorMatchIF::createColorMatch(
         *mProfile, *mLab, tsk_ColorWorldIF::intentRelativeColorimetric, bp, bp));
-    mLabImage.reset(image1x1(tsk_ColorProfileIF::csLab));
-    mRgbImage.reset(image1x1(tsk_ColorProfileIF::csRGB));
     // Both worlds are built here, once: the checks then only read them, from any thread.
     // A camera profile converts through its own stage first and keeps the image path, as
     // does a profile of another space than RGB, which the RGB image refuses.
+    mImagesConvert = mProfile->isDCP() || mProfile->dataColorSpace() == tsk_ColorProfileIF::csRGB;
+    for (const auto* m : {mMatchA.get(), mMatchB.get()}) {
+        auto* built = dynamic_cast<const tsk_ColorMatch*>(m);
+        mImagesConvert = mImagesConvert && built && built->world();
+    }
     mToDevice = mFromDevice = nullptr;
     if (!mProfile->isDCP() && mProfile->dataColorSpace() == tsk_ColorProfileIF::csRGB) {
         auto cmmOf = [](const std::unique_ptr<tsk_ColorMatchIF>& match) -> const IccCmm* {
@@ -106,8 +110,7 @@ void tsk_GamutChecker::clear() {
     mFromDeviceStages.reset();
     mMatchA.reset();
     mMatchB.reset();
-    mLabImage.reset();
-    mRgbImage.reset();
+    mImagesConvert = false;
 }
 
 void tsk_GamutChecker::setThreshDeltaE(double threshold) {
@@ -197,16 +200,18 @@ bool tsk_GamutChecker::comesBackAs(const uint16_t lab[3], LabColor& back) const 
         if (!roundTrip(lab, words))
             return false;
     } else {
-        // The two images are the checker's own: callers on several threads (the export's
-        // survey) take turns with them.
-        const std::lock_guard<std::mutex> held(mImagesInUse);
+        if (!mImagesConvert)
+            return false;
+        // Each check converts through images of its own: checks on several threads (the
+        // export's survey) share nothing they write.
+        const std::unique_ptr<tsk_ColorImageIF> labImage = image16(tsk_ColorProfileIF::csLab);
+        const std::unique_ptr<tsk_ColorImageIF> device = image16(tsk_ColorProfileIF::csRGB);
         for (int k = 0; k < 3; k++)
-            writeWord(mLabImage->data(0, 0, k), lab[k]);
-        if (!mMatchA->matchImage(*mLabImage, *mRgbImage, nullptr) ||
-            !mMatchB->matchImage(*mRgbImage, *mLabImage, nullptr))
+            writeWord(labImage->data(0, 0, k), lab[k]);
+        if (!mMatchA->matchImage(*labImage, *device, nullptr) || !mMatchB->matchImage(*device, *labImage, nullptr))
             return false;
         for (int k = 0; k < 3; k++)
-            words[k] = readWord(mLabImage->data(0, 0, k));
+            words[k] = readWord(labImage->data(0, 0, k));
     }
     decodeLab(words, &back.L, &back.a, &back.b);
     return true;
@@ -222,16 +227,18 @@ void tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors, QVector<bool>&
     if (!mMatchA || !mMatchB)
         return;
     const int n = int(std::min(colors.size(), results.size()));
-    if (mToDevice && mLabImage && mRgbImage) {
+    if (mToDevice) {
         results.detach();
         for (int i = 0; i < n; i++)
             results[i] = isInGamut(colors[i].L, colors[i].a, colors[i].b);
         return;
     }
+    if (!mImagesConvert)
+        return;
     const int w = std::max(1, int(std::ceil(std::sqrt(double(n)))));
     const int h = (n + w - 1) / w;
-    std::unique_ptr<tsk_ColorImageIF> lab(image1x1(tsk_ColorProfileIF::csLab, w, h));
-    std::unique_ptr<tsk_ColorImageIF> rgb(image1x1(tsk_ColorProfileIF::csRGB, w, h));
+    std::unique_ptr<tsk_ColorImageIF> lab = image16(tsk_ColorProfileIF::csLab, w, h);
+    std::unique_ptr<tsk_ColorImageIF> device = image16(tsk_ColorProfileIF::csRGB, w, h);
     if (n == 0)
         return;
     for (int i = 0; i < w * h; i++) {
@@ -243,7 +250,7 @@ void tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors, QVector<bool>&
         for (int k = 0; k < 3; k++)
             writeWord(lab->data(i / w, i % w, k), enc[k]);
     }
-    if (!mMatchA->matchImage(*lab, *rgb, nullptr) || !mMatchB->matchImage(*rgb, *lab, nullptr))
+    if (!mMatchA->matchImage(*lab, *device, nullptr) || !mMatchB->matchImage(*device, *lab, nullptr))
         return;
     results.detach();
     for (int i = 0; i < n; i++) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "engine/icc/IccCmm.h"
@@ -21,7 +20,7 @@ public:
     static constexpr long kManyChecks = 65536;
     tsk_GamutChecker(const tsk_ColorProfileIF& profile, double threshold, long expectedChecks = kManyChecks);
 
-    bool isInited() const override { return mMatchA && mMatchB && mLabImage && mRgbImage; }
+    bool isInited() const override { return mMatchA && mMatchB; }
     bool isInGamut(const LabColor& color) const override;
     bool isInGamut(const double* Lab) const override;
     bool isInGamut(double L, double a, double b) const override;
@@ -65,10 +64,10 @@ private:
     long mExpectedChecks = 0;
     std::unique_ptr<tsk_ColorMatchIF> mMatchA;
     std::unique_ptr<tsk_ColorMatchIF> mMatchB;
-    std::unique_ptr<tsk_ColorImageIF> mLabImage;
-    std::unique_ptr<tsk_ColorImageIF> mRgbImage;
-    // Held while a check converts through the two images above.
-    mutable std::mutex mImagesInUse;
+    // Whether colours can come back through the images: both matches built their worlds
+    // (a match that has none would try again at every conversion, from every thread at
+    // once), and the device space is the RGB of the images.
+    bool mImagesConvert = false;
     // The two worlds' modules, for the direct one-colour path; none where the image path
     // is needed.
     const IccCmm* mToDevice = nullptr;

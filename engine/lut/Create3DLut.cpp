@@ -75,6 +75,55 @@ bool openProfiles(const QString& display, const QString& target, const QString& 
     return true;
 }
 
+// What a profile is, in a message's words: its colour space's signature without the
+// padding spaces.
+std::string spaceName(tsk_ColorProfileIF::eColorSpace space) {
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((unsigned(space) >> shift) & 0xff);
+        if (c != ' ')
+            name += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    return name;
+}
+
+// Why the profile cannot serve as the export's display or target (an RGB device's or
+// colour space's description, both ways to the connection space) or as its XYZ profile
+// (data space XYZ); empty where it can. The table's conversions take whatever they are
+// given, and a profile of another kind gives a table of zeros or of wrong colours.
+std::string unusable(const tsk_ColorProfileIF& profile, bool xyzRole) {
+    const auto cls = profile.profileClass();
+    if (cls == tsk_ColorProfileIF::pcNamedColor)
+        return "it is a named-colour profile";
+    if (cls == tsk_ColorProfileIF::pcLink)
+        return "it is a device link";
+    const auto space = profile.dataColorSpace();
+    const auto wanted = xyzRole ? tsk_ColorProfileIF::csXYZ : tsk_ColorProfileIF::csRGB;
+    if (space != wanted)
+        return "its colour space is " + spaceName(space) + ", not " + spaceName(wanted);
+    return {};
+}
+
+// Refuses, with a message naming the profile and why, the first of the three that the
+// export cannot make an RGB table with.
+bool usableProfiles(const Profiles& p, const char* displayPath, const char* targetPath, const char* xyzPath) {
+    const struct {
+        const tsk_ColorProfileIF& profile;
+        const char *path, *role;
+        bool xyz;
+    } roles[] = {{*p.display, displayPath, "display", false},
+                 {*p.target, targetPath, "target", false},
+                 {*p.xyz, xyzPath, "XYZ", true}};
+    for (const auto& r : roles) {
+        const std::string why = unusable(r.profile, r.xyz);
+        if (!why.empty()) {
+            std::printf("Error, %s cannot be the %s profile: %s\n", r.path, r.role, why.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 Match match(const tsk_ColorProfileIF& in, const tsk_ColorProfileIF& out,
             tsk_ColorWorldIF::eRenderingIntent intent) {
     const auto bp = tsk_ColorMatchIF::c_blackPointComp_auto;
@@ -153,7 +202,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     }
 
     Profiles p;
-    if (!openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, p)) {
+    if (!openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, p) ||
+        !usableProfiles(p, displayArg, targetArg, xyzArg)) {
         errno = 0;
         return -1;
     }
@@ -216,12 +266,13 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             reopened = openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again);
         },
     };
-    trelmo::forEachIndex(int(std::size(builds)), workers, [&](int i) { builds[i](); });
+    trelmo::Crew crew(workers);
+    crew.forEachIndex(int(std::size(builds)), [&](int i) { builds[i](); });
 
     const auto* displayIcc = dynamic_cast<const tsk_ColorProfile_MAX*>(p.display.get());
     const trelmo::GamutEstimate estimate(displayIcc ? displayIcc->iccProfile() : nullptr);
     const trelmo::GamutSurvey found =
-        trelmo::surveyGamuts(*displayChecker, *targetChecker, estimate.isValid() ? &estimate : nullptr, workers);
+        trelmo::surveyGamuts(*displayChecker, *targetChecker, estimate.isValid() ? &estimate : nullptr, crew);
     const bool wideDisplay = reopened && found.displayHoldsAsMany;
     // The display checker is asked only where the estimate lies within this margin of the
     // threshold: beyond it, the estimate's side is the checker's. None where the estimate
@@ -282,7 +333,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         lightnessMapping && displayGrid && displayGrid->endsInLookups() && points >= kCompandedFrom;
     if (targetWords || displayWords) {
         float (*const companded[3])(float) = {trelmo::labCompandedX, trelmo::labCompandedY, trelmo::labCompandedZ};
-        trelmo::forEachIndex(4, workers, [&](int c) {
+        crew.forEachIndex(4, [&](int c) {
             if (c < 3 ? !targetWords : !displayWords)
                 return;
             std::vector<float>& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
@@ -444,7 +495,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         const size_t length = trelmo::writeCubePoints(line.data(), &results[0].r, n);
         stream.put(row, line.data(), length);
     };
-    trelmo::forEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, workers, [&](int job) {
+    crew.forEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, [&](int job) {
         const int firstRow = job * kRowsAtOnce, endRow = std::min(rows, firstRow + kRowsAtOnce);
         std::array<rgbColor, kMostPoints> results;
         std::array<trelmo::ChromaReduction::Point, kMostPoints> outside{};

@@ -198,6 +198,12 @@ const std::vector<tsk_ColorimetryIF::LabColor>& gamutSurveyColours() {
 
 GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker& target,
                          const GamutEstimate* estimate, int workers) {
+    Crew crew(workers);
+    return surveyGamuts(display, target, estimate, crew);
+}
+
+GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker& target,
+                         const GamutEstimate* estimate, Crew& crew) {
     const Lattice& grid = lattice();
     const int pairs = int(grid.pairs.size());
     // Beyond this difference an estimate's error cannot move a decision.
@@ -211,7 +217,7 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
     std::vector<int> inside(size_t(pairs), 0);
     std::vector<double> worst(size_t(pairs), 0.0);
     std::vector<char> held(size_t(pairs) * size_t(lightnesses), 0);
-    forEachIndex(pairs, workers, [&](int p) {
+    crew.forEachIndex(pairs, [&](int p) {
         const Lattice::Pair& pair = grid.pairs[size_t(p)];
         const std::vector<double> estimated = estimate ? grid.estimatesOf(*estimate, pair) : std::vector<double>();
         int count = 0;
@@ -267,7 +273,7 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
     const int items = int(order.size());
     constexpr int kItems = 32;
     std::atomic<int> targetInside{0}, targetOutside{outsideAlready};
-    forEachIndex((items + kItems - 1) / kItems, workers, [&](int job) {
+    crew.forEachIndex((items + kItems - 1) / kItems, [&](int job) {
         if (targetInside.load(std::memory_order_relaxed) > displayInside ||
             total - targetOutside.load(std::memory_order_relaxed) <= displayInside)
             return;

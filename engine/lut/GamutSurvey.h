@@ -13,6 +13,7 @@ class tsk_GamutChecker;
 
 namespace trelmo {
 
+class Crew;
 class GamutEstimate;
 
 struct GamutSurvey {
@@ -33,5 +34,8 @@ const std::vector<tsk_ColorimetryIF::LabColor>& gamutSurveyColours();
 // its count passes the display's.
 GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker& target,
                          const GamutEstimate* estimate, int workers);
+// The same on a crew's threads.
+GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker& target,
+                         const GamutEstimate* estimate, Crew& crew);
 
 }   // namespace trelmo

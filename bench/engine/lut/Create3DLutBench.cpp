@@ -1,7 +1,12 @@
 // Time of one 3D-LUT export from a display profile (sRGB) to a working space, 17, 33
 // and 65 points per axis, on every core this process may use or on a chosen number of
 // workers (1: one core, as the peers in bench/lut-peers.sh run). Wall time: the work is
-// shared among threads.
+// shared among threads. Beside them, displays whose gamut only the gamut checker knows
+// (3D tables alone), displays of tone curves tabulated at 40,000 and 65,535 entries, and
+// a grey profile's gamut checker asked from one thread and from every core.
+
+#include <atomic>
+#include <memory>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,7 +14,10 @@
 
 #include "engine/icc/IccRawTags.h"
 #include "engine/icc/tsk_ColorResource.h"
+#include "engine/icc/tsk_GamutChecker.h"
 #include "engine/lut/Create3DLut.h"
+#include "engine/threads/Workers.h"
+#include "tests/engine/lut/ExportProfiles.h"
 
 namespace {
 
@@ -46,14 +54,32 @@ QByteArray calibratedDisplay(const QTemporaryDir& dir) {
     return path;
 }
 
-enum Display { Plain, Calibrated };
+QByteArray writeMade(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return QFile::encodeName(path);
+}
+
+enum Display { Plain, Calibrated, Tables, Curves40000, Curves65535 };
+
+QByteArray displayOf(const QTemporaryDir& dir, Display which) {
+    switch (which) {
+    case Calibrated: return calibratedDisplay(dir);
+    case Tables: return writeMade(dir, "tables.icc", exportprofiles::tableRgb(17));
+    case Curves40000: return writeMade(dir, "curves.icc", exportprofiles::tabulatedRgb(40000));
+    case Curves65535: return writeMade(dir, "curves.icc", exportprofiles::tabulatedRgb(65535));
+    case Plain: break;
+    }
+    return writeBuiltin(dir, "sRGB Profile.icc");
+}
 
 // Arguments: grid points per axis, workers (0: all cores).
 void runExport(benchmark::State& state, Display which, const char* targetName, int chroma,
                bool lightness) {
     QTemporaryDir dir;
-    const QByteArray display =
-        which == Calibrated ? calibratedDisplay(dir) : writeBuiltin(dir, "sRGB Profile.icc");
+    const QByteArray display = displayOf(dir, which);
     const QByteArray target = writeBuiltin(dir, targetName, "target.icc");
     const QByteArray xyz = writeBuiltin(dir, "Generic XYZ Profile.icc");
     const QByteArray out = QFile::encodeName(dir.filePath("out.cube"));
@@ -74,13 +100,47 @@ void BM_Create3DLut_Calibrated(benchmark::State& state) { runExport(state, Calib
 // A version-2 wide target, which every peer reads.
 void BM_Create3DLut_AdobeRGB(benchmark::State& state) { runExport(state, Plain, "AdobeRGB1998.icc", 10, true); }
 
+// The gamut checker is all a display of 3D tables alone has to know its gamut by.
+void BM_Create3DLut_TableDisplay(benchmark::State& state) { runExport(state, Tables, "P3D65.icc", 10, true); }
+void BM_Create3DLut_Curves40000(benchmark::State& state) { runExport(state, Curves40000, "P3D65.icc", 10, true); }
+void BM_Create3DLut_Curves65535(benchmark::State& state) { runExport(state, Curves65535, "P3D65.icc", 10, true); }
+
+// A grey profile's checker (which converts through its images) asked about the survey's
+// 47,652 colours, shared among `workers` threads.
+void BM_GamutChecker_Grey(benchmark::State& state) {
+    const QByteArray bytes = exportprofiles::grey();
+    std::unique_ptr<tsk_ColorProfileIF> grey(tsk_ColorProfileIF::createProfile(bytes));
+    if (!grey) {
+        state.SkipWithError("no grey profile");
+        return;
+    }
+    const tsk_GamutChecker checker(*grey, 2.5);
+    for (auto _ : state) {
+        std::atomic<int> inside{0};
+        const int workers = state.range(0) > 0 ? int(state.range(0)) : trelmo::usableCores();
+        trelmo::forEachIndex(33, workers, [&](int l) {
+            int here = 0;
+            for (int a = -150; a < 150; a += 8)
+                for (int b = -150; b < 150; b += 8)
+                    here += checker.isInGamut(l * 8 / 2.56, a, b);
+            inside += here;
+        });
+        benchmark::DoNotOptimize(inside.load());
+    }
+}
+BENCHMARK(BM_GamutChecker_Grey)->ArgNames({"workers"})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->MeasureProcessCPUTime()->Arg(1)->Arg(0);
+
 void grids(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"grid", "workers"})->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime();
+    b->ArgNames({"grid", "workers"})->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
-BENCHMARK(BM_Create3DLut)->Apply(grids)->Args({17, 1})->Args({17, 0})->Args({33, 0})->Args({65, 0})->Args({65, 8})->Args({65, 1});
+BENCHMARK(BM_Create3DLut)->Apply(grids)->Args({17, 1})->Args({17, 0})->Args({33, 1})->Args({33, 0})->Args({65, 0})->Args({65, 8})->Args({65, 1});
 BENCHMARK(BM_Create3DLut_NoOptions)->Apply(grids)->Args({65, 0})->Args({65, 1});
 BENCHMARK(BM_Create3DLut_Calibrated)->Apply(grids)->Args({65, 0})->Args({65, 1});
-BENCHMARK(BM_Create3DLut_AdobeRGB)->Apply(grids)->Args({65, 0})->Args({65, 1});
+BENCHMARK(BM_Create3DLut_AdobeRGB)->Apply(grids)->Args({17, 1})->Args({17, 0})->Args({33, 1})->Args({33, 0})->Args({65, 0})->Args({65, 1});
+BENCHMARK(BM_Create3DLut_TableDisplay)->Apply(grids)->Args({33, 1})->Args({33, 0})->Args({65, 1})->Args({65, 0});
+BENCHMARK(BM_Create3DLut_Curves40000)->Apply(grids)->Args({33, 1})->Args({33, 0})->Args({65, 1})->Args({65, 0});
+BENCHMARK(BM_Create3DLut_Curves65535)->Apply(grids)->Args({33, 1})->Args({33, 0})->Args({65, 1})->Args({65, 0});
 
 }   // namespace

@@ -1,6 +1,8 @@
 // Writes the 3D-LUT export's tables for every display and target profile the engine
 // carries, with and without calibration curves, under seven option sets at 17 points and
-// a few at 33 and 65, into a folder: 780 .cube files. Written once by the code before a
+// a few at 33 and 65, into a folder: 780 .cube files; then, for displays described by
+// tone-curve tables, by 3D tables alone and by the installed profiles of many makers
+// (under /usr/share/color/icc, those present), tables under three option sets. Written once by the code before a
 // change and once after it, the two folders must be the same byte for byte:
 //   build/bench/bench-bin/engine_lut_tables before/ && (change, rebuild) &&
 //   build/bench/bench-bin/engine_lut_tables after/ && diff -r before after
@@ -17,6 +19,7 @@
 
 #include "engine/lut/Create3DLut.h"
 #include "tests/engine/icc/EngineTestSupport.h"
+#include "tests/engine/lut/ExportProfiles.h"
 
 namespace {
 
@@ -110,5 +113,42 @@ int main(int argc, char** argv) {
     run(displays[8], 0, 0, 65);
     run(displays[8], 5, 2, 65);
     run(displays[10], 4, 5, 65);
+
+    // Displays of other makings, and targets among them.
+    std::vector<Display> more = {
+        {"tab1024", put(dir, QStringLiteral("tab1024.icc"), exportprofiles::tabulatedRgb(1024))},
+        {"tab4096v2", put(dir, QStringLiteral("tab4096.icc"), exportprofiles::tabulatedRgb(4096, 2))},
+        {"clut17", put(dir, QStringLiteral("clut17.icc"), exportprofiles::tableRgb(17))},
+    };
+    const char* installed[] = {"colord/ProPhotoRGB.icc", "colord/WideGamutRGB.icc", "colord/Rec709.icc",
+                               "colord/sRGB.icc", "colord/BestRGB.icc", "colord/SwappedRedAndGreen.icc",
+                               "colord/Bluish.icc", "colord/Gamma5000K.icc", "CineonLog_M.icc",
+                               "LStar-RGB.icc", "sRGB.icc", "compatibleWithAdobeRGB1998.icc",
+                               "ghostscript/scrgb.icc", "ghostscript/rommrgb.icc", "ghostscript/esrgb.icc",
+                               "ghostscript/default_rgb.icc"};
+    for (const char* name : installed) {
+        const QString path = QStringLiteral("/usr/share/color/icc/") + QLatin1String(name);
+        if (!QFile::exists(path)) {
+            std::fprintf(stderr, "no %s: its tables are left out\n", qPrintable(path));
+            continue;
+        }
+        std::string tag = "sys-";
+        for (const char* c = name; *c; c++)
+            tag += (*c == '/' || *c == '.') ? '_' : *c;
+        more.push_back({tag, path});
+    }
+    const size_t firstMoreTarget = targets.size();
+    for (size_t i = 0; i < more.size(); i++)
+        if (i < 3 || more[i].tag == "sys-colord_ProPhotoRGB_icc" || more[i].tag == "sys-CineonLog_M_icc")
+            targets.push_back(more[i].path);
+    for (const Display& d : more)
+        for (int t = 0; t < int(targets.size()); t++)
+            for (int o : {0, 1, 3})
+                run(d, t, o, 17);
+    for (const Display& d : more)
+        for (int t : {3, 5, int(firstMoreTarget)})
+            run(d, t, 0, 33);
+    run(more[0], 3, 0, 65);
+    run(more[2], 3, 1, 65);
     return failed ? 1 : 0;
 }

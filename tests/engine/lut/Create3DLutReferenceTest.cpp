@@ -12,6 +12,7 @@
 
 #include "engine/lut/Create3DLut.h"
 #include "tests/engine/icc/EngineTestSupport.h"
+#include "tests/engine/lut/ExportProfiles.h"
 
 using namespace enginetest;
 
@@ -140,15 +141,29 @@ TEST_F(TrelmoCreate3DLutReference, LargeTablesMatchTheKeptOnesDigests) {
     }
 }
 
-// Rows handed out among any number of threads join into the one-thread table.
+// Rows handed out among any number of threads join into the one-thread table, whichever
+// way the display's gamut is known: from its primaries and curves, or (a display of 3D
+// tables alone) only from its gamut checker, which every worker asks at once.
 TEST_F(TrelmoCreate3DLutReference, ThreadsWriteTheSingleThreadTable) {
-    const QString srgb = display("sRGB Profile.icc", Curves::Ramps16);
-    const QByteArray single = table(srgb, "P3D65.icc", 33, 10, true, false, 1);
-    ASSERT_EQ(single.count('\n'), 1 + 33 * 33 * 33);
-    for (int workers : {2, 7, 64}) {
-        const QByteArray shared = table(srgb, "P3D65.icc", 33, 10, true, false, workers);
-        EXPECT_TRUE(shared == single) << workers << " workers, first difference at "
-                                      << firstDifference(shared, single);
+    struct Case {
+        const char* name;
+        QString display;
+        int grid;
+    };
+    const Case cases[] = {
+        {"calibrated sRGB", display("sRGB Profile.icc", Curves::Ramps16), 33},
+        {"3D tables alone", writeFile(dir, "tables.icc", exportprofiles::tableRgb(17)), 17},
+        {"tabulated curves", writeFile(dir, "tabulated.icc", exportprofiles::tabulatedRgb(1024)), 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray single = table(c.display, "P3D65.icc", c.grid, 10, true, false, 1);
+        ASSERT_EQ(single.count('\n'), 1 + c.grid * c.grid * c.grid);
+        for (int workers : {2, 7, 64}) {
+            const QByteArray shared = table(c.display, "P3D65.icc", c.grid, 10, true, false, workers);
+            EXPECT_TRUE(shared == single) << workers << " workers, first difference at "
+                                          << firstDifference(shared, single);
+        }
     }
 }
 

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +15,7 @@
 
 #include "engine/lut/Create3DLut.h"
 #include "tests/engine/icc/EngineTestSupport.h"
+#include "tests/engine/lut/ExportProfiles.h"
 #include "tests/support/CallerLocale.h"
 
 using namespace enginetest;
@@ -155,6 +159,107 @@ TEST_F(TrelmoCreate3DLut, MissingProfilesAndBadArgumentsAnswerMinusOneAndWriteNo
     xyz = badXyz;
     EXPECT_EQ(create3DLut(nullptr, nullptr, nullptr, nullptr, 17, 0, false, false), -1);
     EXPECT_EQ(run(srgb, target, 17, 10, true, false, dir.filePath("no/such/dir/x.cube")), -1);
+}
+
+// Profiles the export cannot make an RGB table with, each in the role it was given: each
+// refused with -1 and the reason, no table made, and a table already at the file's place
+// left as it was.
+TEST_F(TrelmoCreate3DLut, ProfilesOfOtherKindsAreRefusedAndNoFileIsTouched) {
+    enum Role { Display, Target, Xyz };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Role role;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"cmyk.icc", exportprofiles::cmyk(), Display, "display profile: its colour space is CMYK, not RGB"},
+        {"grey.icc", exportprofiles::grey(), Display, "display profile: its colour space is GRAY, not RGB"},
+        {"named.icc", exportprofiles::namedRgb(), Display, "display profile: it is a named-colour profile"},
+        {"link.icc", exportprofiles::rgbLink(), Display, "display profile: it is a device link"},
+        {"lab.icc", exportprofiles::labDisplay(), Display, "display profile: its colour space is Lab, not RGB"},
+        {"lab-space.icc", builtin("Generic Lab Profile.icc"), Display,
+         "display profile: its colour space is Lab, not RGB"},
+        {"cmyk.icc", exportprofiles::cmyk(), Target, "target profile: its colour space is CMYK, not RGB"},
+        {"grey.icc", exportprofiles::grey(), Target, "target profile: its colour space is GRAY, not RGB"},
+        {"named.icc", exportprofiles::namedRgb(), Target, "target profile: it is a named-colour profile"},
+        {"srgb-as-xyz.icc", builtin("sRGB Profile.icc"), Xyz, "XYZ profile: its colour space is RGB, not XYZ"},
+        {"lab-as-xyz.icc", builtin("Generic Lab Profile.icc"), Xyz, "XYZ profile: its colour space is Lab, not XYZ"},
+    };
+    const QString goodXyz = xyz;
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        const QString path = writeFile(dir, c.name, c.bytes);
+        QString d = srgb, t = target;
+        (c.role == Display ? d : c.role == Target ? t : xyz) = path;
+        for (bool existing : {false, true}) {
+            QFile::remove(lut);
+            if (existing)
+                writeFile(dir, "out.cube", "LUT_3D_SIZE 2\nkept\n");
+            const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(run(d, t, 17), -1) << c.name;
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      "Error, " + path.toStdString() + " cannot be the " + c.why + "\n")
+                << c.name;
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before) << c.name;
+            if (existing) {
+                QFile kept(lut);
+                ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+                EXPECT_EQ(kept.readAll(), "LUT_3D_SIZE 2\nkept\n") << c.name;
+            } else {
+                EXPECT_FALSE(QFile::exists(lut)) << c.name;
+            }
+        }
+        xyz = goodXyz;
+    }
+}
+
+// Tone curves given as tables of any length, past the 32,767 entries Little CMS reads
+// and the 32,768 its 16-bit evaluation holds: the export reads them, inverts them once
+// and evaluates them within their tables. Against a target of the same primaries whose
+// curves are the gammas themselves, the table without boost is the identity to within
+// 0.01: the inverse of any tabulated curve is a table of 4,096 words, which near black,
+// where the inverse of a gamma of 2.4 climbs steepest, is 0.007 off (a short table as
+// much). With the export's defaults the table is that of the same curves tabulated at
+// 1,024 entries, to within 0.0015.
+TEST_F(TrelmoCreate3DLut, LongCurveTablesAreInvertedToTheGammasTheyTabulate) {
+    const QString gammas = writeFile(dir, "gammas.icc", exportprofiles::gammaRgb());
+    const QString shortTable = writeFile(dir, "short.icc", exportprofiles::tabulatedRgb(1024));
+    const QString reference = dir.filePath("reference.cube");
+    ASSERT_EQ(run(shortTable, gammas, 17, 10, true, false, reference), 0);
+    const QStringList expected = lines(reference);
+    ASSERT_EQ(expected.size(), 1 + 4913);
+    auto values = [](const QString& line) {
+        const QStringList v = line.split(' ');
+        return std::array<double, 3>{v[0].toDouble(), v[1].toDouble(), v[2].toDouble()};
+    };
+    for (unsigned entries : {1024u, 32768u, 40000u, 65535u}) {
+        SCOPED_TRACE(entries);
+        const QString display = writeFile(dir, "long.icc", exportprofiles::tabulatedRgb(entries));
+        ASSERT_EQ(run(display, gammas, 17, 0, false), 0);
+        QStringList l = lines();
+        ASSERT_EQ(l.size(), 1 + 4913);
+        double worst = 0;
+        for (int i = 1; i < l.size(); i++) {
+            const int p = i - 1;
+            const double grid[3] = {(p % 17) / 16.0, (p / 17 % 17) / 16.0, (p / 289) / 16.0};
+            const auto v = values(l[i]);
+            for (int c = 0; c < 3; c++)
+                worst = std::max(worst, std::fabs(v[size_t(c)] - grid[c]));
+        }
+        EXPECT_LT(worst, 0.01);
+        ASSERT_EQ(run(display, gammas, 17), 0);
+        l = lines();
+        ASSERT_EQ(l.size(), expected.size());
+        worst = 0;
+        for (int i = 1; i < l.size(); i++) {
+            const auto v = values(l[i]), e = values(expected[i]);
+            for (int c = 0; c < 3; c++)
+                worst = std::max(worst, std::fabs(v[size_t(c)] - e[size_t(c)]));
+        }
+        EXPECT_LT(worst, 1.5e-3);
+    }
 }
 
 // The table opens in a colour-management tool that reads .cube files.

@@ -1,0 +1,282 @@
+#pragma once
+
+// Profiles made with Little CMS for the 3D-LUT export's tests, benchmarks and reference
+// tables: RGB displays described by tone-curve tables of any length and by 3D tables
+// (A2B0/B2A0), and the kinds of profile the export cannot make an RGB table from (grey,
+// CMYK, named colour, L*a*b*).
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <QByteArray>
+
+namespace exportprofiles {
+
+inline QByteArray saved(cmsHPROFILE h) {
+    QByteArray bytes;
+    cmsUInt32Number size = 0;
+    if (h && cmsSaveProfileToMem(h, nullptr, &size)) {
+        bytes.resize(int(size));
+        if (!cmsSaveProfileToMem(h, bytes.data(), &size))
+            bytes.clear();
+    }
+    if (h)
+        cmsCloseProfile(h);
+    return bytes;
+}
+
+inline void describe(cmsHPROFILE h, const char* text) {
+    cmsMLU* desc = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(desc, "en", "US", text);
+    cmsWriteTag(h, cmsSigProfileDescriptionTag, desc);
+    cmsMLUfree(desc);
+}
+
+// Replaces a tag's data in a profile's bytes: the data goes at the end, the tag table
+// points there and the header's size follows.
+inline void replaceTag(QByteArray& icc, uint32_t sig, const QByteArray& data) {
+    auto be32 = [&](int at) {
+        const auto* p = reinterpret_cast<const unsigned char*>(icc.constData()) + at;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    auto put32 = [&](int at, uint32_t v) {
+        for (int k = 0; k < 4; k++)
+            icc[at + k] = char(v >> (24 - 8 * k));
+    };
+    while (icc.size() % 4)
+        icc.append('\0');
+    const uint32_t count = be32(128);
+    for (uint32_t i = 0; i < count; i++) {
+        const int entry = 132 + int(i) * 12;
+        if (be32(entry) == sig) {
+            put32(entry + 4, uint32_t(icc.size()));
+            put32(entry + 8, uint32_t(data.size()));
+        }
+    }
+    icc.append(data);
+    while (icc.size() % 4)
+        icc.append('\0');
+    put32(0, uint32_t(icc.size()));
+}
+
+// A 'curv' tag of the entries.
+inline QByteArray curvTag(const std::vector<uint16_t>& entries) {
+    QByteArray tag("curv\0\0\0\0", 8);
+    const uint32_t n = uint32_t(entries.size());
+    for (int k = 0; k < 4; k++)
+        tag.append(char(n >> (24 - 8 * k)));
+    for (uint16_t e : entries) {
+        tag.append(char(e >> 8));
+        tag.append(char(e & 0xff));
+    }
+    return tag;
+}
+
+// The gammas of the made RGB displays' channels.
+constexpr double kGammas[3] = {2.2, 2.4, 1.8};
+
+// The sRGB primaries and white, with each channel's tone curve (a gamma of 2.2 for red,
+// 2.4 for green, 1.8 for blue) given by `make`.
+template <typename Make>
+QByteArray srgbPrimariesWith(Make make, int version, const char* text) {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curves[3];
+    for (int c = 0; c < 3; c++)
+        curves[c] = make(kGammas[c]);
+    cmsHPROFILE h = cmsCreateRGBProfile(&white, &primaries, curves);
+    for (cmsToneCurve* c : curves)
+        cmsFreeToneCurve(c);
+    if (h) {
+        cmsSetProfileVersion(h, version == 2 ? 2.4 : 4.3);
+        describe(h, text);
+    }
+    return saved(h);
+}
+
+// The made RGB display with its tone curves as tables of `entries` 16-bit samples of
+// their gammas. A table of more than 32,767 entries (which Little CMS neither reads nor
+// makes) is written into the profile's bytes directly; past 32,768 entries is where
+// Little CMS's 16-bit evaluation overflows.
+inline QByteArray tabulatedRgb(unsigned entries, int version = 4) {
+    auto table = [](unsigned n, double gamma) {
+        std::vector<uint16_t> t(n);
+        for (unsigned i = 0; i < n; i++)
+            t[i] = uint16_t(std::lround(std::pow(double(i) / (n - 1), gamma) * 65535.0));
+        return t;
+    };
+    constexpr unsigned kLongestMade = 0x7fff;
+    QByteArray bytes = srgbPrimariesWith(
+        [&](double gamma) {
+            const std::vector<uint16_t> t = table(std::min(entries, kLongestMade), gamma);
+            return cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(t.size()), t.data());
+        },
+        version, "Tabulated curves");
+    if (entries > kLongestMade && !bytes.isEmpty()) {
+        const uint32_t trc[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        for (int c = 0; c < 3; c++)
+            replaceTag(bytes, trc[c], curvTag(table(entries, kGammas[c])));
+    }
+    return bytes;
+}
+
+// The same display with its curves as the gammas themselves.
+inline QByteArray gammaRgb() {
+    return srgbPrimariesWith([](double gamma) { return cmsBuildGamma(nullptr, gamma); }, 4, "Gamma curves");
+}
+
+namespace detail {
+
+inline int sampleThrough(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), in, out, 1);
+    return 1;
+}
+
+// A pipeline of one table of `points` a side sampled from the sampler, between identity
+// curves (the table types want curves on both sides).
+inline cmsPipeline* sampled(cmsSAMPLER16 sampler, void* cargo, int in, int out, int points) {
+    cmsPipeline* p = cmsPipelineAlloc(nullptr, cmsUInt32Number(in), cmsUInt32Number(out));
+    cmsStage* clut = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(points), cmsUInt32Number(in),
+                                            cmsUInt32Number(out), nullptr);
+    cmsStageSampleCLut16bit(clut, sampler, cargo, 0);
+    cmsPipelineInsertStage(p, cmsAT_END, cmsStageAllocToneCurves(nullptr, cmsUInt32Number(in), nullptr));
+    cmsPipelineInsertStage(p, cmsAT_END, clut);
+    cmsPipelineInsertStage(p, cmsAT_END, cmsStageAllocToneCurves(nullptr, cmsUInt32Number(out), nullptr));
+    return p;
+}
+
+// A device profile of the class and space whose A2B0 and B2A0 are 3D tables sampled from
+// the device space's conversions to and from L*a*b* given.
+inline QByteArray tableProfile(cmsProfileClassSignature cls, cmsColorSpaceSignature space,
+                               cmsHTRANSFORM toLab, cmsHTRANSFORM fromLab, int channels, int points,
+                               const char* text) {
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cls);
+    cmsSetColorSpace(h, space);
+    cmsSetPCS(h, cmsSigLabData);
+    cmsSetHeaderRenderingIntent(h, INTENT_PERCEPTUAL);
+    cmsPipeline* a2b = sampled(sampleThrough, toLab, channels, 3, points);
+    cmsPipeline* b2a = sampled(sampleThrough, fromLab, 3, channels, 33);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsWriteTag(h, cmsSigAToB0Tag, a2b);
+    cmsWriteTag(h, cmsSigBToA0Tag, b2a);
+    cmsPipelineFree(a2b);
+    cmsPipelineFree(b2a);
+    describe(h, text);
+    return saved(h);
+}
+
+}   // namespace detail
+
+// An RGB display described by 3D tables alone: sRGB sampled on a grid of `points` a side
+// to L*a*b* and back, no matrix and no tone curves.
+inline QByteArray tableRgb(int points = 17) {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM to = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM from = cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    QByteArray bytes = detail::tableProfile(cmsSigDisplayClass, cmsSigRgbData, to, from, 3, points, "RGB tables");
+    cmsDeleteTransform(to);
+    cmsDeleteTransform(from);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(lab);
+    return bytes;
+}
+
+// A printer's CMYK: the 3D tables of a simple ink model.
+inline QByteArray cmyk() {
+    // Ink mixed as a subtractive RGB: each colorant takes its share of the light, black
+    // takes all three.
+    struct Ink {
+        static int toLab(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
+            const double k = 1.0 - in[3] / 65535.0;
+            const double rgb[3] = {(1.0 - in[0] / 65535.0) * k, (1.0 - in[1] / 65535.0) * k,
+                                   (1.0 - in[2] / 65535.0) * k};
+            const double L = 100.0 * (0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2]);
+            const cmsCIELab lab = {L, 60.0 * (rgb[0] - rgb[1]), 60.0 * (rgb[1] - rgb[2])};
+            cmsFloat2LabEncoded(out, &lab);
+            return 1;
+        }
+        static int fromLab(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
+            cmsCIELab lab;
+            cmsLabEncoded2Float(&lab, in);
+            const double grey = 1.0 - lab.L / 100.0;
+            out[0] = out[1] = out[2] = 0;
+            out[3] = cmsUInt16Number(std::lround(std::fmin(1.0, std::fmax(0.0, grey)) * 65535.0));
+            return 1;
+        }
+    };
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigCmykData);
+    cmsSetPCS(h, cmsSigLabData);
+    cmsPipeline* a2b = detail::sampled(Ink::toLab, nullptr, 4, 3, 9);
+    cmsPipeline* b2a = detail::sampled(Ink::fromLab, nullptr, 3, 4, 17);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsWriteTag(h, cmsSigAToB0Tag, a2b);
+    cmsWriteTag(h, cmsSigBToA0Tag, b2a);
+    cmsWriteTag(h, cmsSigAToB1Tag, a2b);
+    cmsWriteTag(h, cmsSigBToA1Tag, b2a);
+    cmsPipelineFree(a2b);
+    cmsPipelineFree(b2a);
+    describe(h, "Ink");
+    return saved(h);
+}
+
+// A grey display of gamma 2.2 under D65.
+inline QByteArray grey() {
+    cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE h = cmsCreateGrayProfile(&white, curve);
+    cmsFreeToneCurve(curve);
+    describe(h, "Grey");
+    return saved(h);
+}
+
+// A list of named colours whose device values are RGB: a display class would not make it
+// a device's description.
+inline QByteArray namedRgb() {
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigNamedColorClass);
+    cmsSetColorSpace(h, cmsSigRgbData);
+    cmsSetPCS(h, cmsSigLabData);
+    cmsNAMEDCOLORLIST* list = cmsAllocNamedColorList(nullptr, 2, 3, "", "");
+    cmsUInt16Number redPcs[3] = {0x8000, 0xc000, 0xa000}, red[3] = {0xffff, 0, 0};
+    cmsUInt16Number greyPcs[3] = {0x8000, 0x8080, 0x8080}, greyRgb[3] = {0x8000, 0x8000, 0x8000};
+    cmsAppendNamedColor(list, "red", redPcs, red);
+    cmsAppendNamedColor(list, "grey", greyPcs, greyRgb);
+    cmsWriteTag(h, cmsSigNamedColor2Tag, list);
+    cmsFreeNamedColorList(list);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    describe(h, "Named colours");
+    return saved(h);
+}
+
+// An RGB device link of gamma curves: RGB in and out, no connection space.
+inline QByteArray rgbLink() {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE h = cmsCreateLinearizationDeviceLink(cmsSigRgbData, curves);
+    cmsFreeToneCurve(curve);
+    if (h)
+        describe(h, "RGB link");
+    return saved(h);
+}
+
+// A display whose device space is L*a*b* itself.
+inline QByteArray labDisplay() {
+    cmsHPROFILE h = cmsCreateLab4Profile(nullptr);
+    cmsSetDeviceClass(h, cmsSigDisplayClass);
+    describe(h, "Lab display");
+    return saved(h);
+}
+
+}   // namespace exportprofiles
