@@ -33,6 +33,9 @@ const QString kDevice = QStringLiteral("org.freedesktop.ColorManager.Device");
 const QString kProfile = QStringLiteral("org.freedesktop.ColorManager.Profile");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kStateFolder = QStringLiteral("/var/lib/colord");
+// polkit's daemon (Debian's polkitd), which colord asks whether an account other
+// than root may change its devices and profiles.
+const QString kPolkitd = QStringLiteral("/usr/lib/polkit-1/polkitd");
 
 using StringMap = QMap<QString, QString>;
 
@@ -110,8 +113,10 @@ PrivateColord::PrivateColord(const QString& busAddress, int timeoutMs)
                                                           QStringLiteral("NameHasOwner"));
         has << kService;
         const QDBusMessage reply = bus.call(has, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool())
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool()) {
+            StartPolkit(busAddress, end);
             return;
+        }
         if (mDaemon->state() == QProcess::NotRunning || clock.microseconds() >= end) {
             mFailure = QStringLiteral("colord did not take its name on the bus within %1 ms; its log:\n%2")
                            .arg(timeoutMs)
@@ -122,8 +127,45 @@ PrivateColord::PrivateColord(const QString& busAddress, int timeoutMs)
     }
 }
 
+bool PrivateColord::NameOwned(const QString& name) const
+{
+    QDBusMessage has = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("NameHasOwner"));
+    has << name;
+    const QDBusMessage reply = QDBusConnection(mConnectionName).call(has, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+void PrivateColord::StartPolkit(const QString& busAddress, std::int64_t endUs)
+{
+    if (!QFileInfo(kPolkitd).isExecutable())
+        return;
+    mPolkit = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
+    mPolkit->setProcessEnvironment(env);
+    mPolkit->setStandardOutputFile(mFolder + QStringLiteral("/polkit.log"));
+    mPolkit->setStandardErrorFile(mFolder + QStringLiteral("/polkit.log"), QIODevice::Append);
+    mPolkit->start(kPolkitd, {QStringLiteral("--no-debug")});
+    qclock::Clock& clock = qclock::Clock::instance();
+    // Waits for polkit's name on the bus; without it colord refuses every other
+    // account all the same, saying that it could not ask.
+    while (mPolkit->state() != QProcess::NotRunning && clock.microseconds() < endUs &&
+           !NameOwned(QStringLiteral("org.freedesktop.PolicyKit1")))
+        clock.sleepMs(100);
+}
+
 PrivateColord::~PrivateColord()
 {
+    if (mPolkit && mPolkit->state() != QProcess::NotRunning) {
+        mPolkit->terminate();
+        if (!mPolkit->waitForFinished(10000)) {
+            mPolkit->kill();
+            mPolkit->waitForFinished(5000);
+        }
+    }
     if (!mConnectionName.isEmpty())
         QDBusConnection::disconnectFromBus(mConnectionName);
     if (mDaemon && mDaemon->state() != QProcess::NotRunning) {
@@ -209,6 +251,18 @@ QString PrivateColord::defaultProfileOf(const QString& outputName) const
              .isEmpty())
         return {};
     return filename.value<QDBusVariant>().variant().toString();
+}
+
+QString PrivateColord::makeDisplayDevice(const QString& outputName)
+{
+    const StringMap properties{{QStringLiteral("Kind"), QStringLiteral("display")},
+                               {QStringLiteral("Mode"), QStringLiteral("physical")},
+                               {QStringLiteral("Colorspace"), QStringLiteral("rgb")},
+                               {QStringLiteral("XRANDR_name"), outputName}};
+    return call(kManagerPath, kManager, QStringLiteral("CreateDevice"),
+                {QStringLiteral("xrandr-desktop-") + outputName, QStringLiteral("normal"),
+                 QVariant::fromValue(properties)},
+                nullptr);
 }
 
 QString PrivateColord::chooseDefault(const QString& outputName, const QString& profileFile)

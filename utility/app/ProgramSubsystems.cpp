@@ -52,7 +52,7 @@ void TakeOverDesktopChoice(UtilityApp& app, UtilityMonitors::HealthMonitors& mon
         const auto display = profiles.displays().displayByUuid(uuid);
         const QString profile = QFileInfo(QString::fromStdString(profiles.chosenProfilePath(uuid))).fileName();
         app.StatusLogAdd(QStringLiteral("Display profile of %1 chosen in the desktop's colour settings: %2")
-                             .arg(QString::fromStdString(display ? display->productName : uuid), profile));
+                             .arg(QString::fromStdString(display ? qdisplay::messageName(*display) : uuid), profile));
         app.StatusLogAdd(UtilityMonitors::CurveLoadResultText(true, QString(), uuid));
     }
     app.StatusLogAdd(QString());
