@@ -48,6 +48,29 @@ QString ColordBinary()
     return {};
 }
 
+// A daemon for the bus, its output in the log file; not started yet.
+std::unique_ptr<QProcess> DaemonOnBus(const QString& busAddress, const QString& logFile)
+{
+    auto daemon = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
+    daemon->setProcessEnvironment(env);
+    daemon->setStandardOutputFile(logFile);
+    daemon->setStandardErrorFile(logFile, QIODevice::Append);
+    return daemon;
+}
+
+void EndDaemon(QProcess* daemon)
+{
+    if (!daemon || daemon->state() == QProcess::NotRunning)
+        return;
+    daemon->terminate();
+    if (!daemon->waitForFinished(10000)) {
+        daemon->kill();
+        daemon->waitForFinished(5000);
+    }
+}
+
 QList<QDBusObjectPath> PathsOf(const QVariant& value)
 {
     QList<QDBusObjectPath> paths;
@@ -82,12 +105,7 @@ PrivateColord::PrivateColord(const QString& busAddress, int timeoutMs)
     }
     mFolder = QString::fromStdString(makeTempFolder("quello-colord"));
     QDir().mkpath(mFolder + QStringLiteral("/state"));
-    mDaemon = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
-    mDaemon->setProcessEnvironment(env);
-    mDaemon->setStandardOutputFile(mFolder + QStringLiteral("/colord.log"));
-    mDaemon->setStandardErrorFile(mFolder + QStringLiteral("/colord.log"), QIODevice::Append);
+    mDaemon = DaemonOnBus(busAddress, mFolder + QStringLiteral("/colord.log"));
     // unshare and sh exec in turn, so the process started here is colord itself.
     mDaemon->start(QStringLiteral("unshare"),
                    {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
@@ -107,13 +125,7 @@ PrivateColord::PrivateColord(const QString& busAddress, int timeoutMs)
     qclock::Clock& clock = qclock::Clock::instance();
     const std::int64_t end = clock.microseconds() + std::int64_t(timeoutMs) * 1000;
     for (;;) {
-        QDBusMessage has = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("/org/freedesktop/DBus"),
-                                                          QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("NameHasOwner"));
-        has << kService;
-        const QDBusMessage reply = bus.call(has, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool()) {
+        if (NameOwned(kService)) {
             StartPolkit(busAddress, end);
             return;
         }
@@ -142,12 +154,7 @@ void PrivateColord::StartPolkit(const QString& busAddress, std::int64_t endUs)
 {
     if (!QFileInfo(kPolkitd).isExecutable())
         return;
-    mPolkit = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
-    mPolkit->setProcessEnvironment(env);
-    mPolkit->setStandardOutputFile(mFolder + QStringLiteral("/polkit.log"));
-    mPolkit->setStandardErrorFile(mFolder + QStringLiteral("/polkit.log"), QIODevice::Append);
+    mPolkit = DaemonOnBus(busAddress, mFolder + QStringLiteral("/polkit.log"));
     mPolkit->start(kPolkitd, {QStringLiteral("--no-debug")});
     qclock::Clock& clock = qclock::Clock::instance();
     // Waits for polkit's name on the bus; without it colord refuses every other
@@ -159,22 +166,10 @@ void PrivateColord::StartPolkit(const QString& busAddress, std::int64_t endUs)
 
 PrivateColord::~PrivateColord()
 {
-    if (mPolkit && mPolkit->state() != QProcess::NotRunning) {
-        mPolkit->terminate();
-        if (!mPolkit->waitForFinished(10000)) {
-            mPolkit->kill();
-            mPolkit->waitForFinished(5000);
-        }
-    }
+    EndDaemon(mPolkit.get());
     if (!mConnectionName.isEmpty())
         QDBusConnection::disconnectFromBus(mConnectionName);
-    if (mDaemon && mDaemon->state() != QProcess::NotRunning) {
-        mDaemon->terminate();
-        if (!mDaemon->waitForFinished(10000)) {
-            mDaemon->kill();
-            mDaemon->waitForFinished(5000);
-        }
-    }
+    EndDaemon(mDaemon.get());
     if (!mFolder.isEmpty())
         QDir(mFolder).removeRecursively();
 }

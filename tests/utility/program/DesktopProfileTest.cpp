@@ -191,6 +191,46 @@ protected:
 
     std::string StorePath() const { return root.toStdString() + "/config/quello/display-profiles.json"; }
 
+    // What Set As in the browser leaves in a store: the profile of the monitor with
+    // the EDID. Answers that display's UUID ("" where no monitor has it).
+    std::string ChooseInStore(const std::string& store, const std::vector<std::uint8_t>& edid,
+                              const std::string& profile)
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(server->display());
+        if (!displays) {
+            ADD_FAILURE() << "no RandR on the dummy server";
+            return {};
+        }
+        qprofile::ProfileServices profiles(*displays, store);
+        for (const qdisplay::DisplayInfo& d : displays->activeDisplays()) {
+            if (d.edid == edid) {
+                EXPECT_EQ(profiles.setDisplayProfile(d.uuid, profile), qprofile::kProfileSuccess) << profile;
+                return d.uuid;
+            }
+        }
+        ADD_FAILURE() << "no monitor has the EDID";
+        return {};
+    }
+
+    // Another home on this desktop (root's own beside the user's, or a second home
+    // of one account): its folders, and the environment of a utility started there.
+    QProcessEnvironment MakeHome(const std::string& prefix, QString& home)
+    {
+        home = QString::fromStdString(testsupport::makeTempFolder(prefix));
+        for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
+            EXPECT_TRUE(QDir().mkpath(home + QLatin1String(sub)));
+        QFile::setPermissions(home + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_TRUE(testsupport::WriteUtilityLogFlag(home));
+        QProcessEnvironment other = env;
+        other.insert(QStringLiteral("HOME"), home);
+        for (auto [name, sub] : {std::pair{"XDG_RUNTIME_DIR", "/run"}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                                 std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"},
+                                 std::pair{"QUELLO_MESSAGE_LOG", "/messages.txt"}})
+            other.insert(QLatin1String(name), home + QLatin1String(sub));
+        return other;
+    }
+
     // What the browser's Set As leaves for each monitor: its profile in the store.
     // No display record: the main calibration program never saw these monitors.
     void ChooseProfilesThroughTheServices()
@@ -207,12 +247,12 @@ protected:
         ASSERT_FALSE(QDir(root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation")).exists());
     }
 
-    std::string StoredProfileOf(const std::vector<std::uint8_t>& edid)
+    std::string StoredProfileOf(const std::vector<std::uint8_t>& edid, std::string store = {})
     {
         auto displays = qdisplay::DisplayServices::createRandR(server->display());
         if (!displays)
             return {};
-        qprofile::ProfileServices profiles(*displays, StorePath());
+        qprofile::ProfileServices profiles(*displays, store.empty() ? StorePath() : store);
         for (const qdisplay::DisplayInfo& d : displays->activeDisplays())
             if (d.edid == edid)
                 return profiles.chosenProfilePath(d.uuid);
@@ -232,10 +272,11 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The utility's status log as shown by Explain Status.
-    QString StatusLog()
+    // The utility's status log as shown by Explain Status (of the utility of another
+    // home where named).
+    QString StatusLog(const QString& home = {})
     {
-        QFile log(root + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
+        QFile log((home.isEmpty() ? root : home) + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }
 
@@ -642,16 +683,7 @@ TEST_F(DesktopProfile, AColordThatNeverAnswersHoldsNeitherTheCurvesNorTheAtomsNo
 // once, before the reload says what it loaded.
 TEST_F(DesktopProfile, AChosenProfileDeletedFromDiskGivesWayToTheOneBeforeItAndTheUserIsTold)
 {
-    {
-        auto displays = qdisplay::DisplayServices::createRandR(server->display());
-        ASSERT_TRUE(displays) << "no RandR on the dummy server";
-        qprofile::ProfileServices profiles(*displays, StorePath());
-        for (const qdisplay::DisplayInfo& d : displays->activeDisplays()) {
-            if (d.edid == edidA) {
-                ASSERT_EQ(profiles.setDisplayProfile(d.uuid, profileC), qprofile::kProfileSuccess);
-            }
-        }
-    }
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidA, profileC).empty());
     ChooseProfilesThroughTheServices();
     ASSERT_FALSE(HasFatalFailure());
     StartUtility();
@@ -697,33 +729,10 @@ TEST_F(DesktopProfile, TwoCopiesOnOneDesktopTakeNeitherTheOthersColordDefaultFor
     StartUtility();
     ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
 
-    const QString other = QString::fromStdString(testsupport::makeTempFolder("quello-second-home"));
-    for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
-        ASSERT_TRUE(QDir().mkpath(other + QLatin1String(sub)));
-    QFile::setPermissions(other + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                              QFileDevice::ExeOwner);
+    QString other;
+    const QProcessEnvironment otherEnv = MakeHome("quello-second-home", other);
     const std::string otherStore = other.toStdString() + "/config/quello/display-profiles.json";
-    std::string uuidA;
-    {
-        auto displays = qdisplay::DisplayServices::createRandR(server->display());
-        ASSERT_TRUE(displays) << "no RandR on the dummy server";
-        qprofile::ProfileServices profiles(*displays, otherStore);
-        for (const qdisplay::DisplayInfo& d : displays->activeDisplays()) {
-            if (d.edid == edidB) {
-                ASSERT_EQ(profiles.setDisplayProfile(d.uuid, profileC), qprofile::kProfileSuccess);
-            } else {
-                uuidA = d.uuid;
-            }
-        }
-    }
-    ASSERT_TRUE(testsupport::WriteUtilityLogFlag(other));
-    QProcessEnvironment otherEnv = env;
-    otherEnv.insert(QStringLiteral("HOME"), other);
-    otherEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), other + QStringLiteral("/run"));
-    otherEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), other + QStringLiteral("/config"));
-    otherEnv.insert(QStringLiteral("XDG_DATA_HOME"), other + QStringLiteral("/data"));
-    otherEnv.insert(QStringLiteral("XDG_CACHE_HOME"), other + QStringLiteral("/cache"));
-    otherEnv.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), other + QStringLiteral("/messages.txt"));
+    ASSERT_FALSE(ChooseInStore(otherStore, edidB, profileC).empty());
     Child second;
     second.process.setProcessEnvironment(otherEnv);
     second.process.setWorkingDirectory(other);
@@ -731,10 +740,7 @@ TEST_F(DesktopProfile, TwoCopiesOnOneDesktopTakeNeitherTheOthersColordDefaultFor
     second.process.start(kUtility, QStringList());
     ASSERT_TRUE(second.process.waitForStarted(10000)) << "the second copy did not start";
     QByteArray secondPrinted;
-    const auto secondLog = [&] {
-        QFile log(other + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    };
+    const auto secondLog = [&] { return StatusLog(other); };
     const auto secondOutput = [&] {
         Drain(second.process, secondPrinted);
         return "\nthe second copy printed:\n" + secondPrinted.toStdString() + "\nits status log:\n" +
@@ -755,12 +761,8 @@ TEST_F(DesktopProfile, TwoCopiesOnOneDesktopTakeNeitherTheOthersColordDefaultFor
     for (const QString& log : {StatusLog(), secondLog()})
         EXPECT_FALSE(log.contains(QStringLiteral("chosen in the desktop's colour settings"))) << log.toStdString();
     EXPECT_EQ(StoredProfileOf(edidB), profileB) << Output();
-    {
-        auto displays = qdisplay::DisplayServices::createRandR(server->display());
-        ASSERT_TRUE(displays);
-        qprofile::ProfileServices profiles(*displays, otherStore);
-        EXPECT_EQ(profiles.chosenProfilePath(uuidA), "") << secondOutput();
-    }
+    EXPECT_EQ(StoredProfileOf(edidA, otherStore), "") << secondOutput();
+    EXPECT_EQ(StoredProfileOf(edidB, otherStore), profileC) << secondOutput();
     second.process.terminate();
     EXPECT_TRUE(second.process.waitForFinished(10000)) << "the second copy did not end within 10 s of SIGTERM";
     EXPECT_EQ(second.process.exitCode(), 0) << secondOutput();
@@ -779,36 +781,16 @@ TEST_F(DesktopProfile, AColordThatRefusesTheAccountIsSaidWithWhatTheDesktopKeeps
     const QString chosen = colord->chooseDefault(QStringLiteral("DUMMY1"), QString::fromStdString(profileC));
     ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString();
 
-    const QString home = QString::fromStdString(testsupport::makeTempFolder("quello-account-home"));
-    for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
-        ASSERT_TRUE(QDir().mkpath(home + QLatin1String(sub)));
+    QString home;
+    const QProcessEnvironment accountEnv = MakeHome("quello-account-home", home);
     const std::string ownB = home.toStdString() + "/data/icc/CalB.icc";
     ASSERT_TRUE(QFile::copy(QString::fromStdString(profileB), QString::fromStdString(ownB)));
-    {
-        auto displays = qdisplay::DisplayServices::createRandR(server->display());
-        ASSERT_TRUE(displays) << "no RandR on the dummy server";
-        qprofile::ProfileServices profiles(*displays, home.toStdString() + "/config/quello/display-profiles.json");
-        for (const qdisplay::DisplayInfo& d : displays->activeDisplays()) {
-            if (d.edid == edidB) {
-                ASSERT_EQ(profiles.setDisplayProfile(d.uuid, ownB), qprofile::kProfileSuccess);
-            }
-        }
-    }
-    ASSERT_TRUE(testsupport::WriteUtilityLogFlag(home));
-    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                             QFileDevice::ExeOwner);
+    ASSERT_FALSE(ChooseInStore(home.toStdString() + "/config/quello/display-profiles.json", edidB, ownB).empty());
     ASSERT_EQ(::chown(home.toLocal8Bit().constData(), kAccount, kAccount), 0);
     for (QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
          it.hasNext();)
         ASSERT_EQ(::lchown(it.next().toLocal8Bit().constData(), kAccount, kAccount), 0) << it.filePath().toStdString();
 
-    QProcessEnvironment accountEnv = env;
-    accountEnv.insert(QStringLiteral("HOME"), home);
-    accountEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    accountEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    accountEnv.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    accountEnv.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    accountEnv.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), home + QStringLiteral("/messages.txt"));
     testsupport::AccountProcess account(kAccount);
     account.setProcessEnvironment(accountEnv);
     account.setWorkingDirectory(home);
@@ -816,10 +798,7 @@ TEST_F(DesktopProfile, AColordThatRefusesTheAccountIsSaidWithWhatTheDesktopKeeps
     account.start(kUtility, QStringList());
     ASSERT_TRUE(account.waitForStarted(10000)) << "the utility did not start as the account";
     QByteArray accountPrinted;
-    const auto accountLog = [&] {
-        QFile log(home + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    };
+    const auto accountLog = [&] { return StatusLog(home); };
     const auto printedByAccount = [&] {
         return QString::fromLocal8Bit(Drain(account, accountPrinted));
     };
