@@ -106,8 +106,12 @@ QString copyDescription(const QString& id)
 {
     const uid_t uid = uid_t(id.section(QLatin1Char('|'), 0, 0).toULong());
     QString account = QStringLiteral("uid ") + QString::number(uid);
-    if (const passwd* entry = ::getpwuid(uid); entry && entry->pw_name)
-        account = QString::fromLocal8Bit(entry->pw_name);
+    // On colord's thread: the reentrant look-up.
+    passwd entry {};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        account = QString::fromLocal8Bit(found->pw_name);
     return QStringLiteral("account %1, settings in %2").arg(account, id.section(QLatin1Char('|'), 1));
 }
 
