@@ -7,10 +7,17 @@
 //     MD5 of its EDID;
 //   - on a Wayland desktop, where Xwayland names its outputs itself and shows no
 //     EDID, the one the compositor made for the monitor: the only display device of
-//     another program's while one monitor is connected. With several monitors
-//     nothing tells the compositor's devices apart: the profile goes to none of
+//     another program's while one monitor is connected; with several, the one the
+//     compositor marks as its primary monitor's for the display on Xwayland's
+//     primary output, and with two the other one for the other display. Where
+//     nothing tells the compositor's devices apart, the profile goes to none of
 //     them, and the user is told;
 //   - else one made here, where nobody made one.
+//
+// colord refusing the account a change (polkit's answer) is said, with colord's
+// words and what colord keeps. Each default made here is marked in the device's
+// metadata with the copy of the suite that made it, so that another copy on the
+// same desktop (root's, another home's) takes it for no choice of the user's.
 //
 // The other way round, a default the user chose in the desktop's colour settings is
 // the user's latest choice: what was last handed to colord (or taken from it) for

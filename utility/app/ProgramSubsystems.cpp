@@ -51,8 +51,9 @@ void TakeOverDesktopChoice(UtilityApp& app, UtilityMonitors::HealthMonitors& mon
     for (const std::string& uuid : adopted) {
         const auto display = profiles.displays().displayByUuid(uuid);
         const QString profile = QFileInfo(QString::fromStdString(profiles.chosenProfilePath(uuid))).fileName();
+        const QString name = QString::fromStdString(display ? qdisplay::messageName(*display) : uuid);
         app.StatusLogAdd(QStringLiteral("Display profile of %1 chosen in the desktop's colour settings: %2")
-                             .arg(QString::fromStdString(display ? qdisplay::messageName(*display) : uuid), profile));
+                             .arg(name, profile));
         app.StatusLogAdd(UtilityMonitors::CurveLoadResultText(true, QString(), uuid));
     }
     app.StatusLogAdd(QString());

@@ -186,8 +186,9 @@ void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& r
         const QString prefix = state.fWakingFromSleep           ? UtilityStringsCHANGED::IDS_WakeFromSleep()
                                : state.fChangedScreenParameters ? UtilityStringsCHANGED::IDS_ScreenConfigurationChange()
                                                                 : UtilityStringsCHANGED::IDS_QuelloUtilityStartup();
-        monitors.Host().StatusLogAdd(prefix + QLatin1Char(' ') + QString::fromStdString(qdisplay::messageName(display)) +
-                                     QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
+        const QString name = QString::fromStdString(qdisplay::messageName(display));
+        monitors.Host().StatusLogAdd(prefix + QLatin1Char(' ') + name + QLatin1Char(' ') +
+                                     UtilityStringsCHANGED::IDS_FromProfile());
         const bool loaded = status == qprofile::kProfileSuccess || status == qprofile::kProfileNotStored;
         monitors.Host().StatusLogAdd(CurveLoadResultText(loaded, ProfileNotLoadedText(), display.uuid));
     }

@@ -605,7 +605,8 @@ TEST_F(PlatformProfileServices, AChosenProfileWhoseFileIsGoneGivesWayToTheOneBef
     QFile store(QString::fromStdString(services.storePath()));
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(store.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("\"current\": \"") + QString::fromStdString(before))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"current\": \"") + QString::fromStdString(before)))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromStdString(lost))) << "the lost file left the history";
     EXPECT_EQ(services.chosenProfilePath(main.uuid), before);
     EXPECT_EQ(services.currentProfilePath(wide.uuid), services.defaultProfilePath(wide.uuid));
