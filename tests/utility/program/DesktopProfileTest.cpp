@@ -677,10 +677,10 @@ TEST_F(DesktopProfile, AColordThatNeverAnswersHoldsNeitherTheCurvesNorTheAtomsNo
     QDBusConnection::disconnectFromBus(name);
 }
 
-// The left monitor's chosen profile is deleted from disk. The reload after the next
-// wake gives the display the profile it had before, everywhere (the ramp, the atom,
-// colord), the store names that one, and the status log and standard error say so,
-// once, before the reload says what it loaded.
+// The left monitor's chosen profile is deleted from disk. When it goes, the display
+// gets the profile it had before, everywhere (the ramp, the atom, colord), the
+// store names that one, and the status log and standard error say so, once; the
+// reload after the next wake has nothing new to say.
 TEST_F(DesktopProfile, AChosenProfileDeletedFromDiskGivesWayToTheOneBeforeItAndTheUserIsTold)
 {
     ASSERT_FALSE(ChooseInStore(StorePath(), edidA, profileC).empty());
@@ -691,17 +691,14 @@ TEST_F(DesktopProfile, AChosenProfileDeletedFromDiskGivesWayToTheOneBeforeItAndT
     ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
 
     ASSERT_TRUE(QFile::remove(QString::fromStdString(profileA)));
-    EXPECT_TRUE(ReloadByAWake({{"DUMMY0", profileC}, {"DUMMY1", profileB}}, {})) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileC}, {"DUMMY1", profileB}}, 30000)) << Output();
     EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesC}, {"DUMMY1", &curvesB}}, 30000)) << Output();
     EXPECT_TRUE(WaitForColord({{"DUMMY0", profileC}, {"DUMMY1", profileB}}, 30000)) << Output();
     const QString said = QStringLiteral("The profile CalA.icc chosen for Studio 27 is no longer on disk (%1): Studio "
                                         "27 now has CalC.icc, the profile it had before, and keeps it as its profile.")
                              .arg(QString::fromStdString(profileA));
     EXPECT_TRUE(WaitUntil([&] { return Printed().contains(said); }, 30000)) << Output();
-    const QString log = StatusLog();
-    ASSERT_TRUE(log.contains(said)) << Output();
-    // Told before the reload's own lines for the display.
-    EXPECT_LT(log.indexOf(said), log.lastIndexOf(QStringLiteral("Studio 27 from profile"))) << log.toStdString();
+    EXPECT_TRUE(StatusLog().contains(said)) << Output();
     // The saved choice names a file that is there.
     const QString store = QString::fromUtf8(FileBytes(StorePath()));
     EXPECT_FALSE(store.contains(QStringLiteral("\"current\": \"") + QString::fromStdString(profileA)))
