@@ -18,7 +18,7 @@ packages=(
   argyll
   icc-profiles-free
   locales
-  colord weston xwayland qtwayland5 xiccd mutter
+  colord polkitd weston xwayland qtwayland5 xiccd mutter
   openbox metacity xfwm4 xfce4-panel tint2 xfconf
   desktop-file-utils
 )

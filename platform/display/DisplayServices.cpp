@@ -148,6 +148,13 @@ uint32_t monitorId(const std::vector<uint8_t>& edid)
     return id != 0 ? id : 1;
 }
 
+std::string messageName(const DisplayInfo& display)
+{
+    if ((display.productName.empty() || display.productName == "UNKNOWN") && !display.outputName.empty())
+        return display.outputName;
+    return display.productName;
+}
+
 void identifyDisplays(std::vector<DisplayInfo>& displays, const std::vector<std::string>& outputNames)
 {
     for (std::size_t i = 0; i < displays.size(); ++i) {

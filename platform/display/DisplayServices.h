@@ -52,7 +52,15 @@ struct DisplayInfo {
     // together: stores and records written by them name the display by it. The same
     // as uuid where the connector is still part of the key.
     std::string formerUuid;
+    // The connector (the RandR output's name, "HDMI-1", "XWAYLAND0"); "" in the
+    // virtual world.
+    std::string outputName;
 };
+
+// The display's name in what the user reads: the EDID's name, else its connector,
+// so that two displays without an EDID name (every Xwayland output, Xvfb's) are
+// told apart. Records and stores keep their own names.
+std::string messageName(const DisplayInfo& display);
 
 // One display's transfer curves: entry i maps input level i / (n - 1) to the
 // output level value / 65535. The services' own form has 256 entries per channel.

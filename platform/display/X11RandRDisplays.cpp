@@ -183,8 +183,10 @@ private:
             names.push_back(o.outputName);
         }
         identifyDisplays(infos, names);
-        for (std::size_t i = 0; i < list.size(); ++i)
+        for (std::size_t i = 0; i < list.size(); ++i) {
             list[i].info = std::move(infos[i]);
+            list[i].info.outputName = list[i].outputName;
+        }
         auto main = std::find_if(list.begin(), list.end(), [](const Output& o) { return o.info.isMain; });
         if (main != list.end())
             std::rotate(list.begin(), main, main + 1);

@@ -7,10 +7,17 @@
 //     MD5 of its EDID;
 //   - on a Wayland desktop, where Xwayland names its outputs itself and shows no
 //     EDID, the one the compositor made for the monitor: the only display device of
-//     another program's while one monitor is connected. With several monitors
-//     nothing tells the compositor's devices apart: the profile goes to none of
+//     another program's while one monitor is connected; with several, the one the
+//     compositor marks as its primary monitor's for the display on Xwayland's
+//     primary output, and with two the other one for the other display. Where
+//     nothing tells the compositor's devices apart, the profile goes to none of
 //     them, and the user is told;
 //   - else one made here, where nobody made one.
+//
+// colord refusing the account a change (polkit's answer) is said, with colord's
+// words and what colord keeps. Each default made here is marked in the device's
+// metadata with the copy of the suite that made it, so that another copy on the
+// same desktop (root's, another home's) takes it for no choice of the user's.
 //
 // The other way round, a default the user chose in the desktop's colour settings is
 // the user's latest choice: what was last handed to colord (or taken from it) for
@@ -56,7 +63,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -65,6 +71,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace qprofile {
@@ -88,6 +95,32 @@ constexpr std::int64_t kQuietAfterNoReplyUs = 60LL * 1000 * 1000;
 
 // The devices this back end makes itself, when nobody made one for a display.
 const QString kOwnDevicePrefix = QStringLiteral("quello-display-");
+
+// The device's metadata that names the copy of the suite that made its default:
+// "<profile MD5>|<uid>|<settings folder>". Two copies on one desktop (root's with
+// its own home and the user's, or two homes of one account) know each other's
+// hand-over by it, and a default the user chose since by its other MD5.
+const QString kPublisherKey = QStringLiteral("QuelloPublishedBy");
+
+// This copy, as the mark names it.
+QString copyId()
+{
+    return QString::number(::getuid()) + QLatin1Char('|') + QString::fromStdString(qfolders::configHome());
+}
+
+// A copy as the user reads of it: its account and settings folder.
+QString copyDescription(const QString& id)
+{
+    const uid_t uid = uid_t(id.section(QLatin1Char('|'), 0, 0).toULong());
+    QString account = QStringLiteral("uid ") + QString::number(uid);
+    // On colord's thread: the reentrant look-up.
+    passwd entry {};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        account = QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("account %1, settings in %2").arg(account, id.section(QLatin1Char('|'), 1));
+}
 
 using StringMap = QMap<QString, QString>;
 
@@ -217,10 +250,14 @@ private:
     std::vector<detail::XMonitor> xMonitors();
     Found deviceOf(const qdisplay::DisplayInfo& display, const std::vector<detail::XMonitor>& monitors,
                    const std::vector<DeviceFacts>& devices);
+    Found compositorDeviceOf(int m, const std::vector<detail::XMonitor>& monitors,
+                             const std::vector<const DeviceFacts*>& others);
     std::optional<DeviceFacts> makeOwnDevice(const qdisplay::DisplayInfo& display,
                                              const std::vector<detail::XMonitor>& monitors);
     QString profileObject(const std::string& path, const std::vector<uint8_t>& bytes);
     std::optional<Handed> hardDefault(const DeviceFacts& device);
+    QString otherCopyOf(const DeviceFacts& device, const Handed& chosen) const;
+    QString profileFile(const QString& object);
     bool sameProfile(const Handed& a, const Handed& b) const
     {
         return !a.md5.isEmpty() && !b.md5.isEmpty() ? a.md5 == b.md5 : a.path == b.path;
@@ -241,8 +278,10 @@ private:
     // The next flush hands every display over again: a device is new or colord is.
     bool serviceCame_ = false;
     int xwayland_ = -1;
-    // What the user was last told per display, so that each is said once.
+    // What the user was last told per display and kind, so that each is said once.
     std::map<QString, QString> told_;
+    // colord's last refusal of a change (its error's name and words), since cleared.
+    QString refusal_;
     // The devices made here, and those of them deleted since.
     std::set<QString> made_;
     std::set<QString> deleted_;
@@ -500,6 +539,11 @@ QDBusMessage ColordWorker::call(const QString& object, const QString& interface,
     QDBusMessage message = QDBusMessage::createMethodCall(kService, object, interface, method);
     message.setArguments(arguments);
     QDBusMessage reply = QDBusConnection(connectionName_).call(message, QDBus::Block, kCallLimitMs);
+    // colord asks polkit whether this account may change its devices and profiles.
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        (reply.errorName().endsWith(QStringLiteral(".FailedToAuthenticate")) ||
+         reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.AccessDenied")))
+        refusal_ = reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
     if (reply.type() == QDBusMessage::ErrorMessage &&
         (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
          reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout") ||
@@ -554,6 +598,38 @@ std::vector<DeviceFacts> ColordWorker::devices()
     return list;
 }
 
+// The compositor's device of the display shown on monitors[m], among the devices
+// no X output names: the only one while one monitor is connected; else the one the
+// compositor marks as its primary monitor's (mutter's OutputPriority), which is the
+// monitor it makes Xwayland's primary output, so that the root window's
+// _ICC_PROFILE and that device hold the same profile; and the only other one beside
+// it while two monitors are connected. Undecided wherever that leaves a choice.
+Found ColordWorker::compositorDeviceOf(int m, const std::vector<detail::XMonitor>& monitors,
+                                       const std::vector<const DeviceFacts*>& others)
+{
+    Found found;
+    const auto decided = [&found](const DeviceFacts* device) {
+        found.reach = DesktopReach::CompositorDevice;
+        found.device = *device;
+        return found;
+    };
+    if (others.size() == 1 && monitors.size() == 1)
+        return decided(others.front());
+    std::vector<const DeviceFacts*> primaries, rest;
+    for (const DeviceFacts* device : others)
+        (device->metadata.value(QStringLiteral("OutputPriority")) == QStringLiteral("primary") ? primaries : rest)
+            .push_back(device);
+    const auto xPrimaries = std::count_if(monitors.begin(), monitors.end(), [](const auto& x) { return x.primary; });
+    const bool told = primaries.size() == 1 && xPrimaries == 1 && m >= 0;
+    if (told && monitors[std::size_t(m)].primary)
+        return decided(primaries.front());
+    if (told && rest.size() == 1 && monitors.size() == 2)
+        return decided(rest.front());
+    found.reach = DesktopReach::Undecided;
+    found.candidates = int(told ? rest.size() : others.size());
+    return found;
+}
+
 Found ColordWorker::deviceOf(const qdisplay::DisplayInfo& display, const std::vector<detail::XMonitor>& monitors,
                              const std::vector<DeviceFacts>& devices)
 {
@@ -584,15 +660,8 @@ Found ColordWorker::deviceOf(const qdisplay::DisplayInfo& display, const std::ve
         found.reach = DesktopReach::DesktopDevice;
         found.device = byName ? byName : byEdid;
     } else if (xwayland_ == 1 && !others.empty()) {
-        // Xwayland's outputs are its own names for the compositor's monitors: the
-        // compositor's device is the display's where it is the only one.
-        if (others.size() == 1 && monitors.size() == 1) {
-            found.reach = DesktopReach::CompositorDevice;
-            found.device = *others.front();
-        } else {
-            found.reach = DesktopReach::Undecided;
-            found.candidates = int(others.size());
-        }
+        // Xwayland's outputs are its own names for the compositor's monitors.
+        found = compositorDeviceOf(m, monitors, others);
     } else if (own) {
         found.reach = DesktopReach::OwnDevice;
         found.device = own;
@@ -700,6 +769,23 @@ std::optional<Handed> ColordWorker::hardDefault(const DeviceFacts& device)
     return handed;
 }
 
+// The copy of the suite that made the device's default, where its mark names this
+// profile and that copy is not this one: its description; else "".
+QString ColordWorker::otherCopyOf(const DeviceFacts& device, const Handed& chosen) const
+{
+    const QString mark = device.metadata.value(kPublisherKey);
+    const QString md5 = mark.section(QLatin1Char('|'), 0, 0);
+    const QString copy = mark.section(QLatin1Char('|'), 1);
+    if (md5.isEmpty() || md5 != chosen.md5 || copy.isEmpty() || copy == copyId())
+        return {};
+    return copyDescription(copy);
+}
+
+QString ColordWorker::profileFile(const QString& object)
+{
+    return property(object, kProfile, QStringLiteral("Filename")).toString();
+}
+
 void ColordWorker::flush()
 {
     std::vector<PublishedDisplay> displays;
@@ -724,6 +810,12 @@ void ColordWorker::flush()
     std::map<QString, Handed> choiceIds;
     std::vector<std::string> notes;
     std::map<QString, int> candidates;
+    // colord's refusal of a display's hand-over, and the defaults another copy of
+    // the suite made (its description and the profile's file), by display.
+    std::map<QString, QString> refusals;
+    std::map<QString, std::pair<QString, QString>> copies;
+    std::vector<DeviceFacts> listedAfter;
+    std::vector<detail::XMonitor> monitors;
     const bool up = ready();
     if (xwayland_ < 0)
         xwayland_ = qdisplay::isXwayland(owner_.xDisplayName_) ? 1 : 0;
@@ -731,48 +823,54 @@ void ColordWorker::flush()
         for (const PublishedDisplay& d : displays)
             reach[QString::fromStdString(d.display.uuid)] = {DesktopReach::NoService, {}};
     } else {
-        const std::vector<detail::XMonitor> monitors = xMonitors();
+        monitors = xMonitors();
         std::vector<DeviceFacts> listed = devices();
         bool madeOrDeleted = false;
-        // The hand-over.
-        for (const PublishedDisplay& d : displays) {
+        // The hand-over of one display; colord's refusal of any step is kept for it.
+        const auto handOver = [&](const PublishedDisplay& d) {
             const QString uuid = QString::fromStdString(d.display.uuid);
             Found found = deviceOf(d.display, monitors, listed);
             if (found.reach == DesktopReach::Undecided) {
                 reach[uuid] = {found.reach, {}};
                 candidates[uuid] = found.candidates;
-                continue;
+                return;
             }
             std::vector<uint8_t> bytes;
             if (d.profilePath.empty() || gaveUp_ || !readProfileFile(d.profilePath, bytes) || bytes.empty())
-                continue;
+                return;
             if (!found.device) {
                 found.device = makeOwnDevice(d.display, monitors);
                 madeOrDeleted = true;
                 if (!found.device)
-                    continue;
+                    return;
             }
             const DeviceFacts& device = *found.device;
             reach[uuid] = {found.reach, device.deviceId.toStdString()};
             const QString profile = profileObject(d.profilePath, bytes);
             if (profile.isEmpty())
-                continue;
+                return;
             const Handed ours{QString::fromStdString(d.profilePath), hexMd5(bytes)};
             if (device.defaultProfile == profile) {
                 remember(uuid, ours);
-                continue;
+                return;
             }
             // A choice the user made in the desktop's colour settings and the utility
             // has not taken over yet stays: the utility takes it over next. Only the
-            // user's own choice in the utility replaces it.
+            // user's own choice in the utility replaces it. So does another copy's
+            // profile: two copies that replaced each other's would never end.
             const auto last = sync_.find(uuid);
             if (!chosenNow.count(uuid) && last != sync_.end()) {
                 const std::optional<Handed> chosen = hardDefault(device);
                 if (chosen && !sameProfile(*chosen, last->second))
-                    continue;
+                    return;
             }
             if (gaveUp_)
-                break;
+                return;
+            // Another copy of the suite on this desktop knows the default as this
+            // copy's, not as a choice of the user's: marked before it is made, so
+            // that no copy ever sees it unmarked.
+            (void)call(device.object, kDevice, QStringLiteral("SetProperty"),
+                       {kPublisherKey, ours.md5 + QLatin1Char('|') + copyId()});
             // "Already has profile" answers a second hand-over; the default is what counts.
             (void)call(device.object, kDevice, QStringLiteral("AddProfile"),
                        {QStringLiteral("hard"), QVariant::fromValue(QDBusObjectPath(profile))});
@@ -781,11 +879,20 @@ void ColordWorker::flush()
             if (made.type() == QDBusMessage::ReplyMessage)
                 remember(uuid, ours);
             madeOrDeleted = true;
+        };
+        for (const PublishedDisplay& d : displays) {
+            refusal_.clear();
+            handOver(d);
+            if (!refusal_.isEmpty())
+                refusals[QString::fromStdString(d.display.uuid)] = refusal_;
+            if (gaveUp_)
+                break;
         }
         // What colord holds now: a hard default that is not the profile last handed
         // over or taken over is the user's choice in the desktop's colour settings.
         if (madeOrDeleted)
             listed = devices();
+        listedAfter = listed;
         for (const PublishedDisplay& d : displays) {
             const QString uuid = QString::fromStdString(d.display.uuid);
             const Found found = deviceOf(d.display, monitors, listed);
@@ -799,9 +906,54 @@ void ColordWorker::flush()
             const auto last = sync_.find(uuid);
             if (last != sync_.end() && sameProfile(*chosen, last->second))
                 continue;
+            // Another copy of the suite on this desktop (root's, another home's) put
+            // it there: no choice of the user's.
+            if (QString copy = otherCopyOf(*found.device, *chosen); !copy.isEmpty()) {
+                copies[uuid] = {std::move(copy), chosen->path};
+                continue;
+            }
             choices[uuid] = DesktopChoice{chosen->path.toStdString(), last != sync_.end()};
             choiceIds[uuid] = *chosen;
         }
+    }
+    // Each is said once, until it changes.
+    const auto say = [&](const QString& uuid, const char* kind, const QString& note) {
+        QString& told = told_[uuid + QLatin1Char(':') + QLatin1String(kind)];
+        if (note.isEmpty() || told == note)
+            return;
+        told = note;
+        notes.push_back(note.toStdString());
+    };
+    const QString canDo = QStringLiteral(
+        " To see the profile's calibration on the screen, log in to an X11 session, or to a desktop whose "
+        "compositor applies colord's profiles.");
+    for (const PublishedDisplay& d : displays) {
+        const QString uuid = QString::fromStdString(d.display.uuid);
+        const QString name = QString::fromStdString(qdisplay::messageName(d.display));
+        const QString profile = QFileInfo(QString::fromStdString(d.profilePath)).fileName();
+        if (const auto refused = refusals.find(uuid); refused != refusals.end()) {
+            const Found found = deviceOf(d.display, monitors, listedAfter);
+            const QString kept = found.device && !found.device->defaultProfile.isEmpty()
+                                     ? QStringLiteral("it keeps %1 as the display's profile")
+                                           .arg(QFileInfo(profileFile(found.device->defaultProfile)).fileName())
+                                     : QStringLiteral("it holds no profile for the display");
+            say(uuid, "refused",
+                QStringLiteral("colord, the desktop's colour service, refused QuelloUtility the profile %1 of %2 "
+                               "(%3): %4, so colour-managed programs, and a desktop that applies colord's "
+                               "profiles, use another profile than the one QuelloUtility loads. An administrator "
+                               "can allow this account to change colord's devices and profiles (polkit's "
+                               "org.freedesktop.color-manager actions); or choose %1 for the display in the "
+                               "desktop's colour settings.")
+                    .arg(profile, name, refused->second, kept));
+        }
+        if (const auto copy = copies.find(uuid); copy != copies.end())
+            say(uuid, "copy",
+                QStringLiteral("Another copy of QuelloUtility (%1) made %2 the default of %3 in colord, the "
+                               "desktop's colour service: this copy takes that for no choice of yours and keeps "
+                               "%4 for the display. Two copies on one desktop hand it different profiles: quit "
+                               "one of them, or choose the same profile in both.")
+                    .arg(copy->second.first, QFileInfo(copy->second.second).fileName(), name,
+                         profile.isEmpty() ? QStringLiteral("no profile of its own") : profile));
     }
     // On a Wayland desktop the user is told where the profile went, once.
     if (xwayland_ == 1) {
@@ -810,7 +962,7 @@ void ColordWorker::flush()
             const auto r = reach.find(uuid);
             if (r == reach.end())
                 continue;
-            const QString name = QString::fromStdString(d.display.productName);
+            const QString name = QString::fromStdString(qdisplay::messageName(d.display));
             const QString profile = QFileInfo(QString::fromStdString(d.profilePath)).fileName();
             QString note;
             if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty())
@@ -825,16 +977,15 @@ void ColordWorker::flush()
             else if (r->second.reach == DesktopReach::NoService && !d.profilePath.empty())
                 note = QStringLiteral("No colour service (colord) answers on this desktop, so nothing here puts "
                                       "the profile %1 of %2 on the screen.")
-                           .arg(profile, name);
+                           .arg(profile, name) +
+                       canDo;
             else if (r->second.reach == DesktopReach::OwnDevice && !d.profilePath.empty())
                 note = QStringLiteral("The compositor of this desktop made no colord device for %1, so nothing "
                                       "here applies its profile %2 to the screen; colour-managed programs that "
                                       "ask colord find it.")
-                           .arg(name, profile);
-            if (!note.isEmpty() && told_[uuid] != note) {
-                told_[uuid] = note;
-                notes.push_back(note.toStdString());
-            }
+                           .arg(name, profile) +
+                       canDo;
+            say(uuid, "reach", note);
         }
     }
     bool tell = serviceCame || !notes.empty();

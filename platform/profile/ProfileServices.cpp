@@ -397,6 +397,40 @@ std::string ProfileServices::chosenProfilePath(const qdisplay::DisplayInfo& disp
     return {};
 }
 
+std::vector<ProfileServices::LostChoice> ProfileServices::settleLostChoices()
+{
+    std::vector<LostChoice> lost;
+    for (const qdisplay::DisplayInfo& display : displays_.activeDisplays()) {
+        std::lock_guard lock(storeMutex);
+        storePendingChoice(display);
+        std::vector<std::string> history;
+        const auto unstored = unstored_.find(display.uuid);
+        if (unstored != unstored_.end())
+            history.push_back(unstored->second);
+        const QJsonObject store = readStoreShared(storePath_).store;
+        const std::vector<std::string> stored = historyOf(store, storeKeyOf(store, display));
+        history.insert(history.end(), stored.begin(), stored.end());
+        if (history.empty() || isRegularFile(history.front()))
+            continue;
+        const auto found = std::find_if(history.begin() + 1, history.end(), isRegularFile);
+        LostChoice choice{display.uuid, history.front(), found == history.end() ? std::string() : *found};
+        if (choice.nowPath.empty()) {
+            if (lostToDefault_.insert({display.uuid, choice.lostPath}).second)
+                lost.push_back(std::move(choice));
+            continue;
+        }
+        std::string failure;
+        if (storeAssociation(display, choice.nowPath, failure)) {
+            if (unstored != unstored_.end())
+                unstored_.erase(unstored);
+        } else {
+            unstored_[display.uuid] = choice.nowPath;
+        }
+        lost.push_back(std::move(choice));
+    }
+    return lost;
+}
+
 std::string ProfileServices::currentProfilePath(const std::string& displayUuid)
 {
     const auto display = displays_.displayByUuid(displayUuid);

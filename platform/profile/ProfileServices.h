@@ -126,6 +126,19 @@ public:
     };
     std::vector<std::string> adoptDesktopChoices(std::vector<RefusedChoice>* refused = nullptr);
 
+    // A display whose chosen profile's file is gone (deleted, or on a disk no longer
+    // there): that file, and the profile the display has now, the one before it in
+    // its history ("" for its default, where no earlier one is left).
+    struct LostChoice {
+        std::string displayUuid;
+        std::string lostPath;
+        std::string nowPath;
+    };
+    // Finds each active display whose chosen profile's file is gone and makes the
+    // profile before it the display's chosen one, stored, so that the settings name
+    // a file that is there (the lost file stays in the history). Answers each once.
+    std::vector<LostChoice> settleLostChoices();
+
     // A profile file was renamed: every display's association and history that named
     // `from` names `to` in its place, so that the history still hands a display over
     // to the profile before a deleted one. False when the store could not be
@@ -195,6 +208,9 @@ private:
     // UUID: they answer for the display until a write succeeds, and every look at
     // the display's profile tries that write again.
     std::map<std::string, std::string> unstored_;
+    // The lost choices answered with a display's default (no store change tells
+    // them from a new loss): display UUID and file.
+    std::set<std::pair<std::string, std::string>> lostToDefault_;
     std::unique_ptr<ProfilePublisher> publisher_;
     // Open publishing batches, and what they hold back: whether anything asked to
     // publish, and the displays whose profile the user chose meanwhile.

@@ -110,6 +110,7 @@ std::vector<XMonitor> XConnection::monitors()
                     m.outputName = outputName(display, res, monitors[i].outputs[0]);
                     m.edid = edidOf(display, monitors[i].outputs[0]);
                 }
+                m.primary = monitors[i].primary != 0;
                 found.emplace_back(monitors[i].primary != 0, std::move(m));
             }
             XRRFreeMonitors(monitors);
@@ -136,6 +137,7 @@ std::vector<XMonitor> XConnection::monitors()
             const bool isPrimary = std::find(crtc->outputs, crtc->outputs + crtc->noutput, primary) !=
                                    crtc->outputs + crtc->noutput;
             if (isPrimary && !primaryFirst) {
+                m.primary = true;
                 list.insert(list.begin(), std::move(m));
                 primaryFirst = true;
             } else {

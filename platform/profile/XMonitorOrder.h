@@ -15,12 +15,13 @@ class XConnection;
 
 namespace qprofile::detail {
 
-// One monitor as the X server lists it: its first output's name, where it lies and
-// that output's EDID.
+// One monitor as the X server lists it: its first output's name, where it lies,
+// that output's EDID and whether it is the primary one.
 struct XMonitor {
     std::string outputName;
     qdisplay::Rect bounds;
     std::vector<uint8_t> edid;
+    bool primary = false;
 };
 
 // An X connection of the publishers' own (qdisplay::XConnection: errors on it are

@@ -33,6 +33,9 @@ const QString kDevice = QStringLiteral("org.freedesktop.ColorManager.Device");
 const QString kProfile = QStringLiteral("org.freedesktop.ColorManager.Profile");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kStateFolder = QStringLiteral("/var/lib/colord");
+// polkit's daemon (Debian's polkitd), which colord asks whether an account other
+// than root may change its devices and profiles.
+const QString kPolkitd = QStringLiteral("/usr/lib/polkit-1/polkitd");
 
 using StringMap = QMap<QString, QString>;
 
@@ -43,6 +46,29 @@ QString ColordBinary()
         if (QFileInfo(QString::fromLatin1(path)).isExecutable())
             return QString::fromLatin1(path);
     return {};
+}
+
+// A daemon for the bus, its output in the log file; not started yet.
+std::unique_ptr<QProcess> DaemonOnBus(const QString& busAddress, const QString& logFile)
+{
+    auto daemon = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
+    daemon->setProcessEnvironment(env);
+    daemon->setStandardOutputFile(logFile);
+    daemon->setStandardErrorFile(logFile, QIODevice::Append);
+    return daemon;
+}
+
+void EndDaemon(QProcess* daemon)
+{
+    if (!daemon || daemon->state() == QProcess::NotRunning)
+        return;
+    daemon->terminate();
+    if (!daemon->waitForFinished(10000)) {
+        daemon->kill();
+        daemon->waitForFinished(5000);
+    }
 }
 
 QList<QDBusObjectPath> PathsOf(const QVariant& value)
@@ -79,12 +105,7 @@ PrivateColord::PrivateColord(const QString& busAddress, int timeoutMs)
     }
     mFolder = QString::fromStdString(makeTempFolder("quello-colord"));
     QDir().mkpath(mFolder + QStringLiteral("/state"));
-    mDaemon = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
-    mDaemon->setProcessEnvironment(env);
-    mDaemon->setStandardOutputFile(mFolder + QStringLiteral("/colord.log"));
-    mDaemon->setStandardErrorFile(mFolder + QStringLiteral("/colord.log"), QIODevice::Append);
+    mDaemon = DaemonOnBus(busAddress, mFolder + QStringLiteral("/colord.log"));
     // unshare and sh exec in turn, so the process started here is colord itself.
     mDaemon->start(QStringLiteral("unshare"),
                    {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
@@ -104,14 +125,10 @@ PrivateColord::PrivateColord(const QString& busAddress, int timeoutMs)
     qclock::Clock& clock = qclock::Clock::instance();
     const std::int64_t end = clock.microseconds() + std::int64_t(timeoutMs) * 1000;
     for (;;) {
-        QDBusMessage has = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("/org/freedesktop/DBus"),
-                                                          QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("NameHasOwner"));
-        has << kService;
-        const QDBusMessage reply = bus.call(has, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool())
+        if (NameOwned(kService)) {
+            StartPolkit(busAddress, end);
             return;
+        }
         if (mDaemon->state() == QProcess::NotRunning || clock.microseconds() >= end) {
             mFailure = QStringLiteral("colord did not take its name on the bus within %1 ms; its log:\n%2")
                            .arg(timeoutMs)
@@ -122,17 +139,37 @@ PrivateColord::PrivateColord(const QString& busAddress, int timeoutMs)
     }
 }
 
+bool PrivateColord::NameOwned(const QString& name) const
+{
+    QDBusMessage has = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("NameHasOwner"));
+    has << name;
+    const QDBusMessage reply = QDBusConnection(mConnectionName).call(has, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+void PrivateColord::StartPolkit(const QString& busAddress, std::int64_t endUs)
+{
+    if (!QFileInfo(kPolkitd).isExecutable())
+        return;
+    mPolkit = DaemonOnBus(busAddress, mFolder + QStringLiteral("/polkit.log"));
+    mPolkit->start(kPolkitd, {QStringLiteral("--no-debug")});
+    qclock::Clock& clock = qclock::Clock::instance();
+    // Waits for polkit's name on the bus; without it colord refuses every other
+    // account all the same, saying that it could not ask.
+    while (mPolkit->state() != QProcess::NotRunning && clock.microseconds() < endUs &&
+           !NameOwned(QStringLiteral("org.freedesktop.PolicyKit1")))
+        clock.sleepMs(100);
+}
+
 PrivateColord::~PrivateColord()
 {
+    EndDaemon(mPolkit.get());
     if (!mConnectionName.isEmpty())
         QDBusConnection::disconnectFromBus(mConnectionName);
-    if (mDaemon && mDaemon->state() != QProcess::NotRunning) {
-        mDaemon->terminate();
-        if (!mDaemon->waitForFinished(10000)) {
-            mDaemon->kill();
-            mDaemon->waitForFinished(5000);
-        }
-    }
+    EndDaemon(mDaemon.get());
     if (!mFolder.isEmpty())
         QDir(mFolder).removeRecursively();
 }
@@ -209,6 +246,18 @@ QString PrivateColord::defaultProfileOf(const QString& outputName) const
              .isEmpty())
         return {};
     return filename.value<QDBusVariant>().variant().toString();
+}
+
+QString PrivateColord::makeDisplayDevice(const QString& outputName)
+{
+    const StringMap properties{{QStringLiteral("Kind"), QStringLiteral("display")},
+                               {QStringLiteral("Mode"), QStringLiteral("physical")},
+                               {QStringLiteral("Colorspace"), QStringLiteral("rgb")},
+                               {QStringLiteral("XRANDR_name"), outputName}};
+    return call(kManagerPath, kManager, QStringLiteral("CreateDevice"),
+                {QStringLiteral("xrandr-desktop-") + outputName, QStringLiteral("normal"),
+                 QVariant::fromValue(properties)},
+                nullptr);
 }
 
 QString PrivateColord::chooseDefault(const QString& outputName, const QString& profileFile)

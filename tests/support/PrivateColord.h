@@ -4,7 +4,10 @@
 // and has no option to move them, so it runs as root in a mount namespace of its
 // own with the private folder bound over that path: the machine's colord and its
 // databases stay untouched, and the binding ends with the daemon. Root callers need
-// no polkit, so the programs under test (root in CI) may make devices and profiles.
+// no polkit, so the programs under test (root in CI) may make devices and profiles;
+// polkit's daemon runs on the same bus where it is installed, and answers colord for
+// every other account as the machine's rules say (no change of colord's without an
+// administrator's password, which nobody gives here).
 //
 // The fixture also acts as the desktop's colour settings do: it reads a display
 // device's default profile and makes another profile the default.
@@ -13,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 
 class QProcess;
@@ -42,6 +46,10 @@ public:
     int devicesOf(const QString& outputName) const;
     // The ids of all display devices colord holds.
     QStringList displayDeviceIds() const;
+    // What the desktop's own colour service does for an X output (as xiccd or a
+    // desktop's colour plug-in): a display device with the output's XRANDR_name.
+    // Empty when done, else what failed.
+    QString makeDisplayDevice(const QString& outputName);
     // What the desktop's colour settings do when the user picks a profile for the
     // output's display: the profile file made known to colord, added to the device
     // as a hard relation and made its default. Empty when done, else what failed.
@@ -56,7 +64,12 @@ private:
     // The object paths of the display devices for the output; all of them for a null name.
     QStringList displayDevices(const QString& outputName) const;
 
+    bool NameOwned(const QString& name) const;
+    // polkit's daemon on the bus, where installed, waited for until endUs.
+    void StartPolkit(const QString& busAddress, std::int64_t endUs);
+
     std::unique_ptr<QProcess> mDaemon;
+    std::unique_ptr<QProcess> mPolkit;
     QString mFolder;
     QString mConnectionName;
     QString mFailure;

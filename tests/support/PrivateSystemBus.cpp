@@ -55,6 +55,10 @@ bool PrivateSystemBus::installed()
 PrivateSystemBus::PrivateSystemBus(int timeoutMs)
 {
     mFolder = QString::fromStdString(makeTempFolder("quello-system-bus"));
+    // Other accounts (a program run as an ordinary account, a daemon's own) reach
+    // the socket, and only the socket: the folder cannot be listed.
+    QFile::setPermissions(mFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                       QFileDevice::ExeGroup | QFileDevice::ExeOther);
     const QString config = mFolder + QStringLiteral("/system.conf");
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly) || file.write(Configuration(mFolder + QStringLiteral("/bus"))) < 0) {

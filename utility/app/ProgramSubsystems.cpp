@@ -4,6 +4,7 @@
 #include "utility/browser/BrowserSession.h"
 #include "utility/browser/ProfileManagement.h"
 #include "utility/monitors/AppSubsystems.h"
+#include "utility/monitors/ChosenProfilesWatch.h"
 #include "utility/monitors/CurveReach.h"
 #include "utility/monitors/HealthMonitors.h"
 #include "utility/monitors/LoadLUTs.h"
@@ -51,8 +52,9 @@ void TakeOverDesktopChoice(UtilityApp& app, UtilityMonitors::HealthMonitors& mon
     for (const std::string& uuid : adopted) {
         const auto display = profiles.displays().displayByUuid(uuid);
         const QString profile = QFileInfo(QString::fromStdString(profiles.chosenProfilePath(uuid))).fileName();
+        const QString name = QString::fromStdString(display ? qdisplay::messageName(*display) : uuid);
         app.StatusLogAdd(QStringLiteral("Display profile of %1 chosen in the desktop's colour settings: %2")
-                             .arg(QString::fromStdString(display ? display->productName : uuid), profile));
+                             .arg(name, profile));
         app.StatusLogAdd(UtilityMonitors::CurveLoadResultText(true, QString(), uuid));
     }
     app.StatusLogAdd(QString());
@@ -61,13 +63,32 @@ void TakeOverDesktopChoice(UtilityApp& app, UtilityMonitors::HealthMonitors& mon
         browser->DoFindMyScreen(false, true);
 }
 
-// The workspace notifications the utility acts on: the wake from sleep, and a
-// change of the desktop's colour service (colord's devices and defaults).
+// A chosen profile's file is gone: the user hears of it, and the profile before it
+// is loaded and published at once, unless a measuring program runs (its curves
+// stay; the next reload says it). A rename in the browser moved the choice along
+// already, and finds nothing here.
+void SettleLostChoices(UtilityApp& app, UtilityMonitors::HealthMonitors& monitors)
+{
+    if (app.fSubsystems && (app.fSubsystems->MerloIsRunning(app) || app.fSubsystems->TarselIsRunning(app)))
+        return;
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    if (!profiles.storeProblem().empty())
+        return;
+    const std::vector<qprofile::ProfileServices::LostChoice> lost = profiles.settleLostChoices();
+    if (lost.empty())
+        return;
+    UtilityMonitors::LoadLUTs::SayLostChoices(monitors, lost);
+    UtilityMonitors::LoadLUTs::MyLoadAllLUTs(monitors, false);
+}
+
+// The workspace notifications the utility acts on: the wake from sleep, a change
+// of the desktop's colour service (colord's devices and defaults), and a chosen
+// profile's file gone.
 class WakeObserver final : public SubsystemObject {
 public:
     WakeObserver(std::function<void()> onWake, std::function<void(bool)> onDesktopProfiles,
-                 std::function<void(bool)> onSettled)
-        : mWatcher(std::move(onWake), std::move(onSettled))
+                 std::function<void(bool)> onSettled, std::function<void()> onProfileLost)
+        : mWatcher(std::move(onWake), std::move(onSettled)), mChosenProfiles(std::move(onProfileLost))
     {
         if (qprofile::ProfilePublisher* publisher = qprofile::ProfileServices::instance().publisher())
             mDesktopProfiles = publisher->watchDesktop(std::move(onDesktopProfiles));
@@ -76,6 +97,7 @@ public:
 private:
     qwake::WakeWatcher mWatcher;
     std::unique_ptr<qprofile::PublishingWatch> mDesktopProfiles;
+    UtilityMonitors::ChosenProfilesWatch mChosenProfiles;
 };
 
 } // namespace
@@ -156,7 +178,8 @@ std::unique_ptr<SubsystemObject> ProgramSubsystems::CreateWorkspaceObserver(Util
                                                        std::fprintf(stderr, "QuelloUtility: %s\n",
                                                                     note.toUtf8().constData());
                                                        std::fflush(stderr);
-                                                   });
+                                                   },
+                                                   [&app, &monitors] { SettleLostChoices(app, monitors); });
     return observer;
 }
 

@@ -22,8 +22,9 @@ QString CompositorOwnsCurvesText(qprofile::DesktopReach reach)
                                     "which one is this display: the profile was handed to none of them. Choose "
                                     "the profile for the display in the desktop's colour settings.");
     case qprofile::DesktopReach::Unknown:
-        return why + QStringLiteral(" The profile is handed to colord, the desktop's colour service; the status "
-                                    "log says where it went once colord answers.");
+        return why + QStringLiteral(" Whether a colour service (colord) answers on this desktop is not known "
+                                    "yet: the status log says where the profile went, and what you can do, once "
+                                    "that is known.");
     case qprofile::DesktopReach::NoService:
         return why + QStringLiteral(" No colour service (colord) answers on this desktop, so nothing here puts the "
                                     "profile on the screen.");
@@ -72,8 +73,9 @@ QString SetAsOnCompositorText(const QString& profileName, const std::string& dis
     case qprofile::DesktopReach::NoService:
         return now + QStringLiteral(", but no colour service (colord) answers here, so") + nowhere;
     case qprofile::DesktopReach::Unknown:
-        return now + QStringLiteral(" and goes to colord, the desktop's colour service, which has not answered yet: "
-                                    "Explain Status says where it went once it does.");
+        return now + QStringLiteral(". Whether a colour service (colord) answers on this desktop is not known yet: "
+                                    "Explain Status says where the profile went, and what you can do, once that is "
+                                    "known.");
     case qprofile::DesktopReach::DesktopDevice:
     case qprofile::DesktopReach::OwnDevice:
         break;

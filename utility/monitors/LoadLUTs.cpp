@@ -85,6 +85,9 @@ void MyLoadAllLUTs(HealthMonitors& monitors, bool report)
     // A profile the user chose in the desktop's colour settings since is the
     // display's profile now: the reload below loads it, not the one it replaced.
     if (StoreProblem().isEmpty()) {
+        // A chosen profile whose file is gone gives way to the one before it; the
+        // user hears of it before the reload says what it loaded.
+        SayLostChoices(monitors, profiles.settleLostChoices());
         std::vector<qprofile::ProfileServices::RefusedChoice> refused;
         (void)profiles.adoptDesktopChoices(&refused);
         SayRefusedChoices(monitors, refused);
@@ -124,7 +127,7 @@ void SayRefusedChoices(HealthMonitors& monitors, const std::vector<qprofile::Pro
     qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
     for (const qprofile::ProfileServices::RefusedChoice& choice : refused) {
         const auto display = profiles.displays().displayByUuid(choice.displayUuid);
-        const QString name = QString::fromStdString(display ? display->productName : choice.displayUuid);
+        const QString name = QString::fromStdString(display ? qdisplay::messageName(*display) : choice.displayUuid);
         const std::string own = profiles.chosenProfilePath(choice.displayUuid);
         const QString keeps =
             own.empty() ? QStringLiteral("its profile stays as it was here")
@@ -135,6 +138,30 @@ void SayRefusedChoices(HealthMonitors& monitors, const std::vector<qprofile::Pro
                                             "choose it again to use it.")
                                  .arg(QString::fromStdString(choice.profilePath), name,
                                       QString::fromStdString(choice.reason), keeps);
+        monitors.Host().StatusLogAdd(text);
+        std::fprintf(stderr, "QuelloUtility: %s\n", text.toUtf8().constData());
+        std::fflush(stderr);
+    }
+}
+
+void SayLostChoices(HealthMonitors& monitors, const std::vector<qprofile::ProfileServices::LostChoice>& lost)
+{
+    qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    for (const qprofile::ProfileServices::LostChoice& choice : lost) {
+        const auto display = profiles.displays().displayByUuid(choice.displayUuid);
+        const QString name = QString::fromStdString(display ? qdisplay::messageName(*display) : choice.displayUuid);
+        const QString lostName = QFileInfo(QString::fromStdString(choice.lostPath)).fileName();
+        const QString now =
+            !choice.nowPath.empty()
+                ? QStringLiteral("%1 now has %2, the profile it had before, and keeps it as its profile")
+                      .arg(name, QFileInfo(QString::fromStdString(choice.nowPath)).fileName())
+                : QStringLiteral("%1 now has its default profile %2")
+                      .arg(name, QFileInfo(QString::fromStdString(profiles.defaultProfilePath(choice.displayUuid)))
+                                     .fileName());
+        const QString text = QStringLiteral("The profile %1 chosen for %2 is no longer on disk (%3): %4. Choose "
+                                            "another profile for the display in Profile Management..., or put the "
+                                            "file back and choose it again.")
+                                 .arg(lostName, name, QString::fromStdString(choice.lostPath), now);
         monitors.Host().StatusLogAdd(text);
         std::fprintf(stderr, "QuelloUtility: %s\n", text.toUtf8().constData());
         std::fflush(stderr);
@@ -159,8 +186,9 @@ void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& r
         const QString prefix = state.fWakingFromSleep           ? UtilityStringsCHANGED::IDS_WakeFromSleep()
                                : state.fChangedScreenParameters ? UtilityStringsCHANGED::IDS_ScreenConfigurationChange()
                                                                 : UtilityStringsCHANGED::IDS_QuelloUtilityStartup();
-        monitors.Host().StatusLogAdd(prefix + QLatin1Char(' ') + QString::fromStdString(display.productName) +
-                                     QLatin1Char(' ') + UtilityStringsCHANGED::IDS_FromProfile());
+        const QString name = QString::fromStdString(qdisplay::messageName(display));
+        monitors.Host().StatusLogAdd(prefix + QLatin1Char(' ') + name + QLatin1Char(' ') +
+                                     UtilityStringsCHANGED::IDS_FromProfile());
         const bool loaded = status == qprofile::kProfileSuccess || status == qprofile::kProfileNotStored;
         monitors.Host().StatusLogAdd(CurveLoadResultText(loaded, ProfileNotLoadedText(), display.uuid));
     }

@@ -31,6 +31,9 @@ void MyLoadAllLUTs(HealthMonitors& monitors, bool report);
 // Says in the status log, and on stderr, each choice made in the desktop's colour
 // settings that could not be taken over, and what the display keeps instead.
 void SayRefusedChoices(HealthMonitors& monitors, const std::vector<qprofile::ProfileServices::RefusedChoice>& refused);
+// Says in the status log, and on stderr, each chosen profile whose file is gone and
+// what the display has in its place.
+void SayLostChoices(HealthMonitors& monitors, const std::vector<qprofile::ProfileServices::LostChoice>& lost);
 // Loads the chosen profile of each active display not in `reloaded` (UUIDs).
 void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& reloaded, bool report);
 // Reloads one display: 0, or non-zero when the plug-in reported a failure (the

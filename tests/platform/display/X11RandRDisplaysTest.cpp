@@ -29,6 +29,9 @@ TEST(PlatformRandRDisplays, ListsXvfbScreenAndRoundTripsGamma)
     EXPECT_EQ(d.bounds, (Rect{0, 0, 1280, 1024}));
     EXPECT_EQ(d.uuid.size(), 36u);
     EXPECT_EQ(d.productName, "UNKNOWN"); // Xvfb's output has no EDID
+    // What the user reads names it by its connector.
+    EXPECT_FALSE(d.outputName.empty());
+    EXPECT_EQ(messageName(d), d.outputName);
     // A second connection names the display alike.
     auto again = DisplayServices::createRandR(server.display());
     ASSERT_TRUE(again);
@@ -58,4 +61,26 @@ TEST(PlatformRandRDisplays, ListsXvfbScreenAndRoundTripsGamma)
 TEST(PlatformRandRDisplays, NoServerMeansNoBackEnd)
 {
     EXPECT_EQ(DisplayServices::createRandR(":65000"), nullptr);
+}
+
+// The name a display has in what the user reads: the EDID's name where there is
+// one, else the connector, so that two displays without one are told apart.
+TEST(PlatformDisplayNames, TheEdidsNameElseTheConnector)
+{
+    struct Case {
+        const char* productName;
+        const char* outputName;
+        const char* said;
+    } cases[] = {
+        {"Studio 27", "DP-1", "Studio 27"},
+        {"UNKNOWN", "XWAYLAND1", "XWAYLAND1"},
+        {"", "HDMI-2", "HDMI-2"},
+        {"UNKNOWN", "", "UNKNOWN"}, // the virtual world names no connector
+    };
+    for (const Case& c : cases) {
+        DisplayInfo d;
+        d.productName = c.productName;
+        d.outputName = c.outputName;
+        EXPECT_EQ(messageName(d), c.said) << c.productName << " on " << c.outputName;
+    }
 }

@@ -574,6 +574,45 @@ TEST_F(PlatformProfileServices, AChoiceTheStoreCouldNotKeepIsStoredAtTheNextChan
     ::chmod(folder.toLocal8Bit().constData(), 0755);
 }
 
+// A chosen profile whose file is gone: the one before it in the display's history
+// becomes its chosen profile in the store, the lost one stays in the history, and
+// each loss is answered once; with nothing left before it the default answers.
+TEST_F(PlatformProfileServices, AChosenProfileWhoseFileIsGoneGivesWayToTheOneBeforeItInTheStore)
+{
+    const std::string before = writeProfile("Before.icc", nullptr);
+    const std::string lost = writeProfile("Lost.icc", nullptr);
+    const std::string alone = writeProfile("Alone.icc", nullptr);
+    ASSERT_EQ(services.setDisplayProfile(main.uuid, before), kProfileSuccess);
+    ASSERT_EQ(services.setDisplayProfile(main.uuid, lost), kProfileSuccess);
+    ASSERT_EQ(services.setDisplayProfile(wide.uuid, alone), kProfileSuccess);
+    EXPECT_TRUE(services.settleLostChoices().empty());
+
+    ASSERT_EQ(::unlink(lost.c_str()), 0);
+    ASSERT_EQ(::unlink(alone.c_str()), 0);
+    const std::vector<ProfileServices::LostChoice> found = services.settleLostChoices();
+    ASSERT_EQ(found.size(), 2u);
+    for (const ProfileServices::LostChoice& choice : found) {
+        if (choice.displayUuid == main.uuid) {
+            EXPECT_EQ(choice.lostPath, lost);
+            EXPECT_EQ(choice.nowPath, before);
+        } else {
+            EXPECT_EQ(choice.displayUuid, wide.uuid);
+            EXPECT_EQ(choice.lostPath, alone);
+            EXPECT_EQ(choice.nowPath, "");
+        }
+    }
+    // The store names a file that is there; a second services object reads it so.
+    QFile store(QString::fromStdString(services.storePath()));
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(store.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\"current\": \"") + QString::fromStdString(before)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(lost))) << "the lost file left the history";
+    EXPECT_EQ(services.chosenProfilePath(main.uuid), before);
+    EXPECT_EQ(services.currentProfilePath(wide.uuid), services.defaultProfilePath(wide.uuid));
+    EXPECT_TRUE(services.settleLostChoices().empty()) << "a loss answered twice";
+}
+
 TEST_F(PlatformProfileServices, InstalledProfilesAcrossTheFolders)
 {
     QDir(dir.path()).mkpath("user/sub/two");
@@ -642,8 +681,8 @@ namespace {
 // The real machine's side without an X server: one display with a 256-entry ramp.
 class OneRealDisplay : public qdisplay::DisplayServices {
 public:
-    qdisplay::DisplayInfo info{7, "11111111-2222-5333-8444-555555555555", {0, 0, 800, 600}, 0, 0, 0, "UNKNOWN", {}, true,
-                               "11111111-2222-5333-8444-555555555555"};
+    qdisplay::DisplayInfo info{7,    "11111111-2222-5333-8444-555555555555", {0, 0, 800, 600}, 0, 0, 0, "UNKNOWN", {},
+                               true, "11111111-2222-5333-8444-555555555555", "Virtual-1"};
     GammaTable ramp = GammaTable::identity();
     bool isVirtual() const override { return false; }
     std::vector<qdisplay::DisplayInfo> activeDisplays() override { return {info}; }

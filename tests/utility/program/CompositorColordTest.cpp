@@ -17,6 +17,7 @@
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
+#include "tests/utility/program/RootProperty.h"
 
 #include "platform/display/DisplayServices.h"
 #include "platform/profile/IccContainer.h"
@@ -35,6 +36,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,7 +236,8 @@ protected:
     std::string Seen() const
     {
         return "\nthe utility's output:\n" + Output().toStdString() + "\nits status log:\n" + StatusLog().toStdString() +
-               "\ncolord's display devices: " + colord->displayDeviceIds().join(QStringLiteral(", ")).toStdString();
+               "\ncolord's display devices: " +
+               (colord ? colord->displayDeviceIds().join(QStringLiteral(", ")).toStdString() : "(no colord)");
     }
 
     ::testing::AssertionResult EndUtility()
@@ -310,24 +313,104 @@ TEST_F(CompositorColord, UnderWestonTheUtilityNeverSaysTheDesktopAppliesColordsP
     EXPECT_TRUE(EndUtility());
 }
 
-// Two monitors under mutter: Xwayland shows XWAYLAND0 and XWAYLAND1 without EDIDs,
-// mutter's two devices carry its own names and nothing else tells them apart. The
-// utility gives the profile to neither, makes no device of its own, and says so.
-TEST_F(CompositorColord, UnderMutterWithTwoMonitorsTheUtilitySaysItCannotTellTheDevicesApartAndMakesNone)
+// Three monitors under mutter: Xwayland shows XWAYLAND0 to XWAYLAND2 without EDIDs,
+// and mutter's devices carry its own names. Mutter marks its primary monitor's
+// device and makes that monitor Xwayland's primary output, so the first display's
+// profile goes there; nothing tells the other two devices apart. The utility gives
+// the profile to neither of them, makes no device of its own, and says so once for
+// each display, named by its connector.
+TEST_F(CompositorColord, UnderMutterWithThreeMonitorsTheUtilitySaysWhichDevicesItCannotTellApartAndMakesNone)
 {
+    StartCompositor(HeadlessCompositor::Kind::Mutter, 3);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(WaitUntil([&] { return colord->displayDeviceIds().size() == 3; }, 30000))
+        << "mutter made no three colord devices within 30 s" << Seen();
+    StartUtility();
+    const QString undecided = QStringLiteral("colord holds 2 display devices of the compositor and nothing tells "
+                                             "which one is %1: its profile was handed to none of them.");
+    for (const QString& output : {QStringLiteral("XWAYLAND1"), QStringLiteral("XWAYLAND2")})
+        EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(undecided.arg(output)); }, 60000))
+            << output.toStdString() << Seen();
+    EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(QStringLiteral("Meta-0")) ==
+                                       QString::fromStdString(chosen); },
+                          30000))
+        << Seen();
+    EXPECT_EQ(Output().count(QStringLiteral("nothing tells which one is")), 2) << Seen();
+    EXPECT_FALSE(Output().contains(QStringLiteral("UNKNOWN"))) << Seen();
+    EXPECT_EQ(colord->displayDeviceIds().size(), 3) << Seen();
+    for (const QString& output : {QStringLiteral("Meta-1"), QStringLiteral("Meta-2")})
+        EXPECT_TRUE(colord->defaultProfileOf(output).isEmpty()) << output.toStdString() << Seen();
+    EXPECT_TRUE(EndUtility());
+}
+
+// Two monitors under mutter, and Set As in the browser for the display it opens on:
+// the root window's atom of each monitor and the default of mutter's device for the
+// same monitor hold the same profile, SettingsPick on one of them. Mutter's primary
+// monitor is Xwayland's primary output (_ICC_PROFILE) and the one its device marks
+// as primary; the other is _ICC_PROFILE_1 and mutter's other device.
+TEST_F(CompositorColord, UnderMutterWithTwoMonitorsSetAsPutsTheProfileOnTheSameMonitorInTheAtomsAndInColord)
+{
+    NeedScreenReaderAndKeys();
+    if (IsSkipped())
+        return;
     StartCompositor(HeadlessCompositor::Kind::Mutter, 2);
     if (IsSkipped() || HasFatalFailure())
         return;
     ASSERT_TRUE(WaitUntil([&] { return colord->displayDeviceIds().size() == 2; }, 30000))
         << "mutter made no two colord devices within 30 s" << Seen();
-    StartUtility();
-    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(QStringLiteral("nothing tells which one is")); }, 60000))
-        << Seen();
-    EXPECT_TRUE(Output().contains(QStringLiteral("colord holds 2 display devices of the compositor"))) << Seen();
+    const QStringList box = SetAsUnderTheCompositor(QStringLiteral("Meta-0"));
+    ASSERT_EQ(box.size(), 1) << box.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(box.front().contains(QStringLiteral("the default of the compositor's own device for the display")))
+        << box.front().toStdString();
+    const auto bytesOf = [](const QString& file) {
+        QFile f(file);
+        return !file.isEmpty() && f.open(QIODevice::ReadOnly) ? std::optional<std::string>(f.readAll().toStdString())
+                                                              : std::nullopt;
+    };
+    std::string seen;
+    const bool agree = WaitUntil(
+        [&] {
+            seen.clear();
+            bool same = true, pickedShown = false;
+            for (int monitor = 0; monitor < 2; ++monitor) {
+                const QString device = colord->defaultProfileOf(QStringLiteral("Meta-%1").arg(monitor));
+                const std::string atom = monitor == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_1";
+                const std::optional<std::string> held = ReadRootProperty(compositor->display().toStdString(),
+                                                                         atom.c_str());
+                const bool match = held == bytesOf(device);
+                seen += atom + (match ? " holds " : " does not hold ") + "the profile of Meta-" +
+                        std::to_string(monitor) + " (\"" + device.toStdString() + "\"); ";
+                same = same && match;
+                pickedShown = pickedShown || device == QString::fromStdString(picked);
+            }
+            return same && pickedShown;
+        },
+        30000);
+    EXPECT_TRUE(agree) << "30 s after Set As " << seen << Seen();
+    EXPECT_FALSE(StatusLog().contains(QStringLiteral("nothing tells which one is"))) << Seen();
     EXPECT_EQ(colord->displayDeviceIds().size(), 2) << Seen();
-    for (const QString& output : {QStringLiteral("Meta-0"), QStringLiteral("Meta-1")})
-        EXPECT_TRUE(colord->defaultProfileOf(output).isEmpty()) << output.toStdString() << Seen();
-    EXPECT_FALSE(StatusLog().contains(QStringLiteral("the desktop applies"))) << Seen();
+    EXPECT_TRUE(EndUtility());
+}
+
+// weston with no colour service at all: no line promises colord, and the one that
+// says that nothing puts the profile on the screen says what the user can do.
+TEST_F(CompositorColord, UnderWestonWithNoColourServiceTheUtilitySaysWhatTheUserCanDo)
+{
+    colord.reset();
+    StartCompositor(HeadlessCompositor::Kind::Weston);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    StartUtility();
+    const QString said = QStringLiteral(
+        "No colour service (colord) answers on this desktop, so nothing here puts the profile WaylandDesk.icc of "
+        "XWAYLAND0 on the screen. To see the profile's calibration on the screen, log in to an X11 session, or to "
+        "a desktop whose compositor applies colord's profiles.");
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(said) && Output().contains(said); }, 60000)) << Seen();
+    for (const QString& text : {Output(), StatusLog()}) {
+        for (const char* promise : {"handed to colord", "goes to colord", "the desktop applies", "SUCCESSFULLY LOADED"})
+            EXPECT_FALSE(text.contains(QLatin1String(promise))) << promise << "\n" << text.toStdString();
+    }
     EXPECT_TRUE(EndUtility());
 }
 

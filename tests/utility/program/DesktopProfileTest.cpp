@@ -11,6 +11,7 @@
 // profile in the utility, and the two keep to it. Skips, saying why, where Xorg's
 // dummy driver, colord in a namespace of its own or a tray cannot run.
 
+#include "tests/support/AccountProcess.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/DummyXServer.h"
@@ -30,6 +31,7 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,6 +52,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +123,15 @@ QByteArray FileBytes(const std::string& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Everything the process printed so far, added to what was read before: without
+// an event loop nothing reads its pipe unless asked.
+const QByteArray& Drain(QProcess& process, QByteArray& printed)
+{
+    while (process.waitForReadyRead(0) || process.bytesAvailable() > 0)
+        printed += process.readAll();
+    return printed;
+}
+
 class DesktopProfile : public ::testing::Test {
 protected:
     const std::vector<std::uint8_t> edidA = qdisplay::buildEdid("QTZ", 0x2701, 1001, "Studio 27", 597, 336);
@@ -178,6 +191,46 @@ protected:
 
     std::string StorePath() const { return root.toStdString() + "/config/quello/display-profiles.json"; }
 
+    // What Set As in the browser leaves in a store: the profile of the monitor with
+    // the EDID. Answers that display's UUID ("" where no monitor has it).
+    std::string ChooseInStore(const std::string& store, const std::vector<std::uint8_t>& edid,
+                              const std::string& profile)
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(server->display());
+        if (!displays) {
+            ADD_FAILURE() << "no RandR on the dummy server";
+            return {};
+        }
+        qprofile::ProfileServices profiles(*displays, store);
+        for (const qdisplay::DisplayInfo& d : displays->activeDisplays()) {
+            if (d.edid == edid) {
+                EXPECT_EQ(profiles.setDisplayProfile(d.uuid, profile), qprofile::kProfileSuccess) << profile;
+                return d.uuid;
+            }
+        }
+        ADD_FAILURE() << "no monitor has the EDID";
+        return {};
+    }
+
+    // Another home on this desktop (root's own beside the user's, or a second home
+    // of one account): its folders, and the environment of a utility started there.
+    QProcessEnvironment MakeHome(const std::string& prefix, QString& home)
+    {
+        home = QString::fromStdString(testsupport::makeTempFolder(prefix));
+        for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
+            EXPECT_TRUE(QDir().mkpath(home + QLatin1String(sub)));
+        QFile::setPermissions(home + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_TRUE(testsupport::WriteUtilityLogFlag(home));
+        QProcessEnvironment other = env;
+        other.insert(QStringLiteral("HOME"), home);
+        for (auto [name, sub] : {std::pair{"XDG_RUNTIME_DIR", "/run"}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                                 std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"},
+                                 std::pair{"QUELLO_MESSAGE_LOG", "/messages.txt"}})
+            other.insert(QLatin1String(name), home + QLatin1String(sub));
+        return other;
+    }
+
     // What the browser's Set As leaves for each monitor: its profile in the store.
     // No display record: the main calibration program never saw these monitors.
     void ChooseProfilesThroughTheServices()
@@ -194,12 +247,12 @@ protected:
         ASSERT_FALSE(QDir(root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation")).exists());
     }
 
-    std::string StoredProfileOf(const std::vector<std::uint8_t>& edid)
+    std::string StoredProfileOf(const std::vector<std::uint8_t>& edid, std::string store = {})
     {
         auto displays = qdisplay::DisplayServices::createRandR(server->display());
         if (!displays)
             return {};
-        qprofile::ProfileServices profiles(*displays, StorePath());
+        qprofile::ProfileServices profiles(*displays, store.empty() ? StorePath() : store);
         for (const qdisplay::DisplayInfo& d : displays->activeDisplays())
             if (d.edid == edid)
                 return profiles.chosenProfilePath(d.uuid);
@@ -219,10 +272,11 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The utility's status log as shown by Explain Status.
-    QString StatusLog()
+    // The utility's status log as shown by Explain Status (of the utility of another
+    // home where named).
+    QString StatusLog(const QString& home = {})
     {
-        QFile log(root + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
+        QFile log((home.isEmpty() ? root : home) + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }
 
@@ -249,11 +303,14 @@ protected:
         ASSERT_TRUE(utility.process.waitForStarted(10000)) << "the utility did not start";
     }
 
+    // What the utility printed so far.
+    QString Printed() { return QString::fromLocal8Bit(Drain(utility.process, printed)); }
+
     std::string Output()
     {
         QFile log(root + QStringLiteral("/config/Veltrano/QuelloUtility/QuelloUtility.log"));
         const QByteArray shown = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-        return QString::fromLocal8Bit(utility.process.readAll()).toStdString() +
+        return Printed().toStdString() +
                (utility.process.state() == QProcess::NotRunning
                     ? "\n(ended with " + std::to_string(utility.process.exitCode()) + ")"
                     : std::string()) +
@@ -375,6 +432,7 @@ protected:
     std::unique_ptr<testsupport::XWindowView> view;
     Child tray;
     Child utility;
+    QByteArray printed;
 };
 
 } // namespace
@@ -617,4 +675,153 @@ TEST_F(DesktopProfile, AColordThatNeverAnswersHoldsNeitherTheCurvesNorTheAtomsNo
     const std::int64_t endMs = (clock.microseconds() - ending) / 1000;
     EXPECT_LT(endMs, 5000) << "the utility took " << endMs << " ms to end at SIGTERM";
     QDBusConnection::disconnectFromBus(name);
+}
+
+// The left monitor's chosen profile is deleted from disk. When it goes, the display
+// gets the profile it had before, everywhere (the ramp, the atom, colord), the
+// store names that one, and the status log and standard error say so, once; the
+// reload after the next wake has nothing new to say.
+TEST_F(DesktopProfile, AChosenProfileDeletedFromDiskGivesWayToTheOneBeforeItAndTheUserIsTold)
+{
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidA, profileC).empty());
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(profileA)));
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileC}, {"DUMMY1", profileB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesC}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", profileC}, {"DUMMY1", profileB}}, 30000)) << Output();
+    const QString said = QStringLiteral("The profile CalA.icc chosen for Studio 27 is no longer on disk (%1): Studio "
+                                        "27 now has CalC.icc, the profile it had before, and keeps it as its profile.")
+                             .arg(QString::fromStdString(profileA));
+    EXPECT_TRUE(WaitUntil([&] { return Printed().contains(said); }, 30000)) << Output();
+    EXPECT_TRUE(StatusLog().contains(said)) << Output();
+    // The saved choice names a file that is there.
+    const QString store = QString::fromUtf8(FileBytes(StorePath()));
+    EXPECT_FALSE(store.contains(QStringLiteral("\"current\": \"") + QString::fromStdString(profileA)))
+        << store.toStdString();
+    EXPECT_EQ(StoredProfileOf(edidA), profileC);
+
+    // The next reload has nothing new to say.
+    EXPECT_TRUE(ReloadByAWake({{"DUMMY0", profileC}, {"DUMMY1", profileB}}, {"_ICC_PROFILE", "_ICC_PROFILE_1"}))
+        << Output();
+    EXPECT_EQ(Printed().count(said), 1) << Output();
+    EXPECT_EQ(StatusLog().count(said), 1) << Output();
+    EXPECT_TRUE(EndUtility());
+}
+
+// A second copy of the utility on the same X server, with a home of its own (as
+// root's with its own home beside the user's, or a second home of one account),
+// hands its own choice for the right monitor to colord. The first copy takes that
+// for no choice of the user's: its store keeps its profile, and its status log and
+// standard error say which copy made the default. The second copy takes the first
+// one's default for the left monitor, for which it has no profile, for none either.
+TEST_F(DesktopProfile, TwoCopiesOnOneDesktopTakeNeitherTheOthersColordDefaultForTheUsersChoice)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
+
+    QString other;
+    const QProcessEnvironment otherEnv = MakeHome("quello-second-home", other);
+    const std::string otherStore = other.toStdString() + "/config/quello/display-profiles.json";
+    ASSERT_FALSE(ChooseInStore(otherStore, edidB, profileC).empty());
+    Child second;
+    second.process.setProcessEnvironment(otherEnv);
+    second.process.setWorkingDirectory(other);
+    second.process.setProcessChannelMode(QProcess::MergedChannels);
+    second.process.start(kUtility, QStringList());
+    ASSERT_TRUE(second.process.waitForStarted(10000)) << "the second copy did not start";
+    QByteArray secondPrinted;
+    const auto secondLog = [&] { return StatusLog(other); };
+    const auto secondOutput = [&] {
+        Drain(second.process, secondPrinted);
+        return "\nthe second copy printed:\n" + secondPrinted.toStdString() + "\nits status log:\n" +
+               secondLog().toStdString();
+    };
+
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileC}}, 90000)) << secondOutput();
+    const QString firstSays = QStringLiteral("Another copy of QuelloUtility (account root, settings in %1/config) "
+                                             "made CalC.icc the default of Office 24 in colord")
+                                  .arg(other);
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(firstSays) && Printed().contains(firstSays); }, 30000))
+        << Output();
+    EXPECT_TRUE(StatusLog().contains(QStringLiteral("keeps CalB.icc for the display"))) << Output();
+    const QString secondSays = QStringLiteral("Another copy of QuelloUtility (account root, settings in %1/config) "
+                                              "made CalA.icc the default of Studio 27 in colord")
+                                   .arg(root);
+    EXPECT_TRUE(WaitUntil([&] { return secondLog().contains(secondSays); }, 30000)) << secondOutput();
+    for (const QString& log : {StatusLog(), secondLog()})
+        EXPECT_FALSE(log.contains(QStringLiteral("chosen in the desktop's colour settings"))) << log.toStdString();
+    EXPECT_EQ(StoredProfileOf(edidB), profileB) << Output();
+    EXPECT_EQ(StoredProfileOf(edidA, otherStore), "") << secondOutput();
+    EXPECT_EQ(StoredProfileOf(edidB, otherStore), profileC) << secondOutput();
+    second.process.terminate();
+    EXPECT_TRUE(second.process.waitForFinished(10000)) << "the second copy did not end within 10 s of SIGTERM";
+    EXPECT_EQ(second.process.exitCode(), 0) << secondOutput();
+    EXPECT_TRUE(EndUtility());
+}
+
+// The utility run as an ordinary account ("nobody", with a home of its own) that
+// colord lets change nothing: colord answers FailedToAuthenticate, as it does for
+// every account polkit does not allow. The desktop's device for the right monitor
+// keeps the desktop's profile, and the utility says so, once, with colord's words,
+// in its status log and on standard error, and what can be done.
+TEST_F(DesktopProfile, AColordThatRefusesTheAccountIsSaidWithWhatTheDesktopKeeps)
+{
+    constexpr uid_t kAccount = 65534;
+    ASSERT_TRUE(colord->makeDisplayDevice(QStringLiteral("DUMMY1")).isEmpty());
+    const QString chosen = colord->chooseDefault(QStringLiteral("DUMMY1"), QString::fromStdString(profileC));
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString();
+
+    QString home;
+    const QProcessEnvironment accountEnv = MakeHome("quello-account-home", home);
+    const std::string ownB = home.toStdString() + "/data/icc/CalB.icc";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(profileB), QString::fromStdString(ownB)));
+    ASSERT_FALSE(ChooseInStore(home.toStdString() + "/config/quello/display-profiles.json", edidB, ownB).empty());
+    ASSERT_EQ(::chown(home.toLocal8Bit().constData(), kAccount, kAccount), 0);
+    for (QDirIterator it(home, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        ASSERT_EQ(::lchown(it.next().toLocal8Bit().constData(), kAccount, kAccount), 0) << it.filePath().toStdString();
+
+    testsupport::AccountProcess account(kAccount);
+    account.setProcessEnvironment(accountEnv);
+    account.setWorkingDirectory(home);
+    account.setProcessChannelMode(QProcess::MergedChannels);
+    account.start(kUtility, QStringList());
+    ASSERT_TRUE(account.waitForStarted(10000)) << "the utility did not start as the account";
+    QByteArray accountPrinted;
+    const auto accountLog = [&] { return StatusLog(home); };
+    const auto printedByAccount = [&] {
+        return QString::fromLocal8Bit(Drain(account, accountPrinted));
+    };
+    const auto seen = [&] {
+        return "\nthe utility printed:\n" + printedByAccount().toStdString() + "\nits status log:\n" +
+               accountLog().toStdString() + "\ncolord's log:\n" + colord->log().right(4000).toStdString();
+    };
+
+    const QString refused = QStringLiteral(
+        "colord, the desktop's colour service, refused QuelloUtility the profile CalB.icc of Office 24 "
+        "(org.freedesktop.ColorManager.");
+    const QString kept = QStringLiteral("it keeps CalC.icc as the display's profile");
+    const QString canDo =
+        QStringLiteral("An administrator can allow this account to change colord's devices and profiles");
+    EXPECT_TRUE(WaitUntil([&] { return accountLog().contains(refused); }, 90000)) << seen();
+    for (const QString& text : {accountLog(), printedByAccount()}) {
+        const QString line = text.mid(text.indexOf(refused)).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(line.contains(QStringLiteral("FailedToAuthenticate: "))) << line.toStdString();
+        EXPECT_TRUE(line.contains(kept)) << line.toStdString();
+        EXPECT_TRUE(line.contains(canDo)) << line.toStdString();
+    }
+    EXPECT_TRUE(WaitForCurves({{"DUMMY1", &curvesB}}, 30000)) << seen();
+    EXPECT_EQ(colord->defaultProfileOf(QStringLiteral("DUMMY1")), QString::fromStdString(profileC)) << seen();
+    EXPECT_EQ(printedByAccount().count(refused), 1) << seen();
+    account.terminate();
+    EXPECT_TRUE(account.waitForFinished(10000)) << "the utility did not end within 10 s of SIGTERM";
+    EXPECT_EQ(account.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(account.exitCode(), 0) << seen();
 }

@@ -7,6 +7,7 @@
 // the runtime folder without $XDG_RUNTIME_DIR: a folder another account made first
 // at the old fixed name in /tmp stops neither program.
 
+#include "tests/support/AccountProcess.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/ProgramSanitizers.h"
 #include "tests/support/EndedProcess.h"
@@ -84,16 +85,6 @@ std::vector<std::string> NotTheAccounts(const std::string& root)
     return found;
 }
 
-// A program started as the account itself, no longer root.
-class AccountsProcess : public QProcess {
-protected:
-    void setupChildProcess() override
-    {
-        const gid_t group = kAccount;
-        if (::setgroups(1, &group) != 0 || ::setgid(kAccount) != 0 || ::setuid(kAccount) != 0)
-            ::_exit(121);
-    }
-};
 
 // A home of its own, and beside it a folder of the test's (the messages, the
 // markers, root's private files) that the home's links may point into.
@@ -136,7 +127,7 @@ struct ProgramRun {
 
     bool start(const QString& program, const QProcessEnvironment& env, const QByteArray& up, bool asAccount = false)
     {
-        process = asAccount ? std::make_unique<AccountsProcess>() : std::make_unique<QProcess>();
+        process = asAccount ? std::make_unique<testsupport::AccountProcess>(kAccount) : std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(QStringLiteral("/"));
         process->setProcessChannelMode(QProcess::MergedChannels);
@@ -154,7 +145,7 @@ struct ProgramRun {
     // or -1 when it did not end normally within the start-up's limit.
     int startAsSecond(const QString& program, const QProcessEnvironment& env, bool asAccount = false)
     {
-        process = asAccount ? std::make_unique<AccountsProcess>() : std::make_unique<QProcess>();
+        process = asAccount ? std::make_unique<testsupport::AccountProcess>(kAccount) : std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(QStringLiteral("/"));
         process->setProcessChannelMode(QProcess::MergedChannels);
