@@ -468,7 +468,7 @@ std::string InstalledPluginFolder()
 // bind-mounted each source over its target; its root is /proc/<pid>/root for
 // everyone else. Ends with the test.
 struct AccountsNamespace {
-    std::unique_ptr<AccountsProcess> process;
+    std::unique_ptr<testsupport::AccountProcess> process;
     QByteArray said;
     bool start(const std::vector<std::pair<std::string, std::string>>& mounts)
     {
@@ -476,7 +476,7 @@ struct AccountsNamespace {
         for (const auto& [source, target] : mounts)
             script += "mount --bind '" + source + "' '" + target + "' || exit 3; ";
         script += "echo mounted; exec sleep 600";
-        process = std::make_unique<AccountsProcess>();
+        process = std::make_unique<testsupport::AccountProcess>(kAccount);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(QStringLiteral("unshare"),
                        {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"), QString::fromStdString(script)});
