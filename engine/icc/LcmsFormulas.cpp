@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/icc/PowerLanes.h"
+
 namespace trelmo::lcmsformulas {
 namespace {
 
@@ -294,6 +296,32 @@ bool ParametricCurve::quick(float v, float& out) const {
         return false;
     out = float(val);
     return true;
+}
+
+// Type 1 is R^g for R > 0, type -1 R^(1/g) for R >= 0, the float of the double power: the
+// lanes' power lies within lanesPowBound of the true one and libm's within 2^-52, so
+// within their sum of each other; where every double that near rounds to one float, it is
+// Little CMS's (the gap taken as quick takes it, on twice the power).
+void ParametricCurve::each(const float* in, float* out, int count) const {
+    int i = 0;
+    if (mType == 1 || mType == -1) {
+        const double y = mType == 1 ? mP[0] : mInverse;
+        for (; i + kPowerLanes <= count; i += kPowerLanes) {
+            double x[kPowerLanes], p[kPowerLanes], t[kPowerLanes];
+            bool taken[kPowerLanes];
+            for (int j = 0; j < kPowerLanes; j++) {
+                taken[j] = lanesTake(in[i + j], y);
+                x[j] = taken[j] ? double(in[i + j]) : 1.0;
+            }
+            powLanes(x, y, p, t);
+            for (int j = 0; j < kPowerLanes; j++) {
+                const double gap = kCurveGapFactor * (lanesPowBound(t[j]) + 0x1p-52) * 2.0 * p[j];
+                out[i + j] = taken[j] && roundsAlike(p[j], gap) ? float(p[j]) : (*this)(in[i + j]);
+            }
+        }
+    }
+    for (; i < count; i++)
+        out[i] = (*this)(in[i]);
 }
 
 }   // namespace trelmo::lcmsformulas

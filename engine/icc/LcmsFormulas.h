@@ -61,6 +61,10 @@ public:
         float out;
         return quick(v, out) ? out : cmsEvalToneCurveFloat(mCurve, v);
     }
+    // out[i] = (*this)(in[i]) for i < count (in and out apart): for a pure power (types 1
+    // and -1), sixteen values' powers at a time in lanes (PowerLanes), each guarded as quick
+    // guards libm's.
+    void each(const float* in, float* out, int count) const;
 
 private:
     const cmsToneCurve* mCurve;

@@ -224,12 +224,14 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
 
     // One row into floats in the module's encoding and out again; false where the module
     // fails.
-    auto convertRow = [&](int r, std::vector<float>& src, std::vector<float>& dst) {
+    auto convertRow = [&](int r, std::vector<int>& words, std::vector<float>& src, std::vector<float>& dst) {
         const unsigned char* row = in.data(r, 0, 0);
         if (stages) {
             for (int c = 0; c < w; c++)
-                stages->applyAt(readWord(row + from.at(c, 0)), readWord(row + from.at(c, 1)),
-                                readWord(row + from.at(c, 2)), &dst[size_t(c) * 3]);
+                for (int k = 0; k < 3; k++)
+                    words[size_t(c) * 3 + k] = readWord(row + from.at(c, k));
+            stages->applyAtEach(reinterpret_cast<const int(*)[3]>(words.data()),
+                                reinterpret_cast<float(*)[3]>(dst.data()), w);
         } else {
             for (int c = 0; c < w; c++) {
                 for (int k = 0; k < inCh; k++) {
@@ -274,9 +276,10 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
     const int bands = (h + bandRows - 1) / bandRows;
     std::atomic<bool> failed{false};
     trelmo::forEachIndex(bands, bands > 1 ? trelmo::usableCores() : 1, [&](int band) {
+        std::vector<int> words(stages ? size_t(w) * 3 : 0);
         std::vector<float> src(stages ? 0 : size_t(w) * inCh), dst(size_t(w) * outCh);
         for (int r = band * bandRows; r < std::min(h, (band + 1) * bandRows) && !failed.load(); r++)
-            if (!convertRow(r, src, dst))
+            if (!convertRow(r, words, src, dst))
                 failed = true;
     });
     return !failed;
