@@ -314,10 +314,14 @@ void ParametricCurve::each(const float* in, float* out, int count) const {
                 x[j] = taken[j] ? double(in[i + j]) : 1.0;
             }
             powLanes(x, y, p, t);
-            for (int j = 0; j < kPowerLanes; j++) {
-                const double gap = kCurveGapFactor * (lanesPowBound(t[j]) + 0x1p-52) * 2.0 * p[j];
-                out[i + j] = taken[j] && roundsAlike(p[j], gap) ? float(p[j]) : (*this)(in[i + j]);
-            }
+            double gap[kPowerLanes];
+            for (int j = 0; j < kPowerLanes; j++)
+                gap[j] = kCurveGapFactor * (lanesPowBound(t[j]) + 0x1p-52) * 2.0 * p[j];
+            float rounded[kPowerLanes];
+            int64_t alike[kPowerLanes];
+            roundsAlikeLanes(p, gap, rounded, alike);
+            for (int j = 0; j < kPowerLanes; j++)
+                out[i + j] = taken[j] && alike[j] ? rounded[j] : (*this)(in[i + j]);
         }
     }
     for (; i < count; i++)

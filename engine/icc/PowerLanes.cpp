@@ -53,4 +53,14 @@ void powLanes(const double* x, double y, double* out, double* t) {
     plain::powLanesHere(x, y, out, t);
 }
 
+void roundsAlikeLanes(const double* d, const double* gap, float* rounded, int64_t* alike) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (processorHasAvx2()) {
+        avx2::roundsAlikeHere(d, gap, rounded, alike);
+        return;
+    }
+#endif
+    plain::roundsAlikeHere(d, gap, rounded, alike);
+}
+
 }   // namespace trelmo::lcmsformulas

@@ -6,6 +6,8 @@
 // it guards its float against that bound as it does against libm's (LcmsFormulas), so
 // each float given is still Little CMS's.
 
+#include <cstdint>
+
 namespace trelmo::lcmsformulas {
 
 inline constexpr int kPowerLanes = 16;
@@ -21,5 +23,10 @@ inline double lanesPowBound(double t) { return (256.0 + 8.0 * (t < 0 ? -t : t)) 
 // out[i] = x[i]^y for i < kPowerLanes, each x[i] taken by lanesTake (others give what
 // they give). t[i] receives y ln x[i] as the lanes worked it out, for lanesPowBound.
 void powLanes(const double* x, double y, double* out, double* t);
+
+// For i < kPowerLanes: rounded[i] = float(d[i]), and alike[i] nonzero where roundsAlike
+// (LcmsFormulas) holds for d[i] and gap[i] and the float is not zero; zero where it may
+// not hold.
+void roundsAlikeLanes(const double* d, const double* gap, float* rounded, int64_t* alike);
 
 }   // namespace trelmo::lcmsformulas

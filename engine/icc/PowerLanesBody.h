@@ -5,6 +5,8 @@
 // others (two SSE2 registers, or one AVX register).
 typedef double Doubles __attribute__((vector_size(32)));
 typedef int64_t Integers __attribute__((vector_size(32)));
+typedef float Floats __attribute__((vector_size(16)));
+typedef int32_t Words __attribute__((vector_size(16)));
 constexpr int kVectors = kPowerLanes / 4;
 
 [[gnu::always_inline]] inline Doubles splat(double v) { return Doubles{v, v, v, v}; }
@@ -106,4 +108,31 @@ void powLanesHere(const double* x, double y, double* out, double* t) {
     expLanes(vt, p);
     std::memcpy(out, p, sizeof p);
     std::memcpy(t, vt, sizeof vt);
+}
+
+// roundsAlike (LcmsFormulas) of each lane, where the float is not zero (a zero is left to
+// the scalar guard): |d| below 2^100, and more than gap inside the edges halfway to the
+// floats on either side of its float. Round to nearest is symmetric about zero, so |d|
+// rounds as d does; the halfway points are exact in doubles.
+void roundsAlikeHere(const double* d, const double* gap, float* rounded, int64_t* alike) {
+    for (int v = 0; v < kVectors; v++) {
+        Doubles vd, vgap;
+        std::memcpy(&vd, d + 4 * v, sizeof vd);
+        std::memcpy(&vgap, gap + 4 * v, sizeof vgap);
+        const Doubles m = fromBits(bitsOf(vd) & 0x7fffffffffffffff);
+        const Floats f = __builtin_convertvector(m, Floats);
+        Words bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        const Words belowBits = bits - 1, aboveBits = bits + 1;
+        Floats below, above;
+        std::memcpy(&below, &belowBits, sizeof below);
+        std::memcpy(&above, &aboveBits, sizeof above);
+        const Doubles fd = __builtin_convertvector(f, Doubles);
+        const Doubles belowD = __builtin_convertvector(below, Doubles), aboveD = __builtin_convertvector(above, Doubles);
+        const Integers ok = (m < 0x1p100) & (fd != 0.0) & (m - (fd + belowD) * 0.5 > vgap) &
+                            ((fd + aboveD) * 0.5 - m > vgap);
+        const Floats signedF = __builtin_convertvector(vd, Floats);
+        std::memcpy(rounded + 4 * v, &signedF, sizeof signedF);
+        std::memcpy(alike + 4 * v, &ok, sizeof ok);
+    }
 }

@@ -257,6 +257,13 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
                 return false;
         }
         unsigned char* target = out.data(r, 0, 0);
+        // Words alone, the common image, without a test per sample.
+        if (outBytes == 2 && outChannels == outCh) {
+            for (int c = 0; c < w; c++)
+                for (int k = 0; k < outCh; k++)
+                    writeWord(target + to.at(c, k), toWord(dst[size_t(c) * outCh + k]));
+            return true;
+        }
         for (int c = 0; c < w; c++) {
             for (int k = 0; k < outChannels; k++) {
                 unsigned char* p = target + to.at(c, k);
