@@ -298,28 +298,45 @@ bool ParametricCurve::quick(float v, float& out) const {
     return true;
 }
 
-// Type 1 is R^g for R > 0, type -1 R^(1/g) for R >= 0, the float of the double power: the
-// lanes' power lies within lanesPowBound of the true one and libm's within 2^-52, so
-// within their sum of each other; where every double that near rounds to one float, it is
-// Little CMS's (the gap taken as quick takes it, on twice the power).
+// The types whose power the lanes take, each as quick works it out above: type 1 is R^g,
+// type -1 R^(1/g), type 4 (a R + b)^g from its branch point up, type -4
+// (R^(1/g) - b) / a from its own; the rest of each type's range, and the values the lanes
+// do not take, go through operator(). The lanes' power lies within lanesPowBound of the
+// true one and libm's within 2^-52, so within their sum of each other; through the
+// operations after it the result moves as quick's scale says, and where every double that
+// near rounds to one float, that float is Little CMS's.
 void ParametricCurve::each(const float* in, float* out, int count) const {
     int i = 0;
-    if (mType == 1 || mType == -1) {
-        const double y = mType == 1 ? mP[0] : mInverse;
+    if (mType == 1 || mType == -1 || mType == 4 || mType == -4) {
+        const double* P = mP;
+        const double y = mType > 0 ? P[0] : mInverse;
         for (; i + kPowerLanes <= count; i += kPowerLanes) {
             double x[kPowerLanes], p[kPowerLanes], t[kPowerLanes];
             bool taken[kPowerLanes];
             for (int j = 0; j < kPowerLanes; j++) {
-                taken[j] = lanesTake(in[i + j], y);
-                x[j] = taken[j] ? double(in[i + j]) : 1.0;
+                const double R = in[i + j];
+                // quick's own range, and the branch with the power.
+                const bool powered = R >= 0 && R <= 0x1p20 && (mType == 4 ? R >= P[4] : mType == -4 ? R >= mDisc : true);
+                const double base = mType == 4 ? P[1] * R + P[2] : R;
+                taken[j] = powered && lanesTake(base, y);
+                x[j] = taken[j] ? base : 1.0;
             }
             powLanes(x, y, p, t);
-            double gap[kPowerLanes];
-            for (int j = 0; j < kPowerLanes; j++)
-                gap[j] = kCurveGapFactor * (lanesPowBound(t[j]) + 0x1p-52) * 2.0 * p[j];
+            double val[kPowerLanes], gap[kPowerLanes];
+            for (int j = 0; j < kPowerLanes; j++) {
+                double scale;
+                if (mType == -4) {
+                    val[j] = (p[j] - P[2]) / P[1];
+                    scale = (p[j] + std::fabs(P[2])) / std::fabs(P[1]) + std::fabs(val[j]);
+                } else {
+                    val[j] = p[j];
+                    scale = 2.0 * p[j];
+                }
+                gap[j] = kCurveGapFactor * (lanesPowBound(t[j]) + 0x1p-52) * scale;
+            }
             float rounded[kPowerLanes];
             int64_t alike[kPowerLanes];
-            roundsAlikeLanes(p, gap, rounded, alike);
+            roundsAlikeLanes(val, gap, rounded, alike);
             for (int j = 0; j < kPowerLanes; j++)
                 out[i + j] = taken[j] && alike[j] ? rounded[j] : (*this)(in[i + j]);
         }

@@ -61,9 +61,9 @@ public:
         float out;
         return quick(v, out) ? out : cmsEvalToneCurveFloat(mCurve, v);
     }
-    // out[i] = (*this)(in[i]) for i < count (in and out apart): for a pure power (types 1
-    // and -1), sixteen values' powers at a time in lanes (PowerLanes), each guarded as quick
-    // guards libm's.
+    // out[i] = (*this)(in[i]) for i < count (in and out apart): for types 1 and 4 and
+    // their reversals, sixteen values' powers at a time in lanes (PowerLanes), each result
+    // guarded as quick guards libm's.
     void each(const float* in, float* out, int count) const;
 
 private:

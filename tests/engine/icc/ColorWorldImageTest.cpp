@@ -79,6 +79,9 @@ Profile wideGamut() {
                               cmsBuildParametricToneCurve(trelmo::lcmsContext(), 1, &gamma), 2.1));
 }
 
+// sRGB as its formula (a power from a branch point, a straight line below it), version 4.
+Profile srgbFormula() { return saved(cmsCreate_sRGBProfileTHR(trelmo::lcmsContext())); }
+
 // A film scan's logarithmic code values (0.002 density a step of 1,023, black at 95,
 // white at 685) on the Rec. 709 primaries, as a 1,024-entry table, version 2: the
 // darkest codes all give black.
@@ -201,9 +204,10 @@ TEST(TrelmoColorWorldImage, SixteenBitImagesAreEachColourConvertedAloneToTheCode
                   adobe = stock("AdobeRGB1998.icc"), rec709 = stock("Rec709-Rec1886.icc"), smpte = stock("SMPTE-C.icc"),
                   dci = stock("P3DCI.icc"), kalvex = stock("KalvexRGB.icc");
     const Profile lab(Cs::createLabProfile()), xyz(Cs::createXYZProfile());
-    const Profile wide = wideGamut(), film = filmLog(), lut2 = lutBased(2.1), lut4 = lutBased(4.3);
+    const Profile wide = wideGamut(), film = filmLog(), lut2 = lutBased(2.1), lut4 = lutBased(4.3),
+                  formula = srgbFormula();
     ASSERT_TRUE(srgb && p3 && rec2020 && adobe && rec709 && smpte && dci && kalvex && lab && xyz);
-    ASSERT_TRUE(wide && film && lut2 && lut4);
+    ASSERT_TRUE(wide && film && lut2 && lut4 && formula);
     struct Case {
         const char* what;
         const Profile& from;
@@ -213,6 +217,8 @@ TEST(TrelmoColorWorldImage, SixteenBitImagesAreEachColourConvertedAloneToTheCode
     const Case cases[] = {
         {"sRGB (version 2, tabulated) to Display P3 (version 4, parametric)", srgb, p3, W::intentRelativeColorimetric},
         {"Display P3 to sRGB", p3, srgb, W::intentRelativeColorimetric},
+        {"Display P3 to sRGB as its formula (version 4)", p3, formula, W::intentRelativeColorimetric},
+        {"sRGB as its formula to Rec. 2020", formula, rec2020, W::intentRelativeColorimetric},
         {"Rec. 2020 to sRGB, perceptual", rec2020, srgb, W::intentPerceptual},
         {"sRGB to Rec. 2020", srgb, rec2020, W::intentPerceptual},
         {"wide gamut (D50) to Adobe RGB, absolute", wide, adobe, W::intentAbsoluteColorimetric},
