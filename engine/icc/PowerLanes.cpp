@@ -39,28 +39,28 @@ bool processorHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+#else
+namespace avx2 = plain;
 #endif
+
+// A function's AVX2 form where the processor has AVX2, else its plain one.
+template <typename Fn>
+Fn widest([[maybe_unused]] Fn avx2Form, Fn plainForm) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (processorHasAvx2())
+        return avx2Form;
+#endif
+    return plainForm;
+}
 
 }   // namespace
 
 void powLanes(const double* x, double y, double* out, double* t) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (processorHasAvx2()) {
-        avx2::powLanesHere(x, y, out, t);
-        return;
-    }
-#endif
-    plain::powLanesHere(x, y, out, t);
+    widest(avx2::powLanesHere, plain::powLanesHere)(x, y, out, t);
 }
 
 void roundsAlikeLanes(const double* d, const double* gap, float* rounded, int64_t* alike) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (processorHasAvx2()) {
-        avx2::roundsAlikeHere(d, gap, rounded, alike);
-        return;
-    }
-#endif
-    plain::roundsAlikeHere(d, gap, rounded, alike);
+    widest(avx2::roundsAlikeHere, plain::roundsAlikeHere)(d, gap, rounded, alike);
 }
 
 }   // namespace trelmo::lcmsformulas
