@@ -305,41 +305,61 @@ bool ParametricCurve::quick(float v, float& out) const {
 // true one and libm's within 2^-52, so within their sum of each other; through the
 // operations after it the result moves as quick's scale says, and where every double that
 // near rounds to one float, that float is Little CMS's.
+template <int Type>
+int ParametricCurve::eachInLanes(const float* in, float* out, int count) const {
+    const double* P = mP;
+    const double y = Type > 0 ? P[0] : mInverse;
+    int i = 0;
+    for (; i + kPowerLanes <= count; i += kPowerLanes) {
+        double x[kPowerLanes], p[kPowerLanes], t[kPowerLanes];
+        bool taken[kPowerLanes];
+        for (int j = 0; j < kPowerLanes; j++) {
+            const double R = in[i + j];
+            // quick's own range, and the branch with the power.
+            const bool powered = R >= 0 && R <= 0x1p20 && (Type == 4 ? R >= P[4] : Type == -4 ? R >= mDisc : true);
+            const double base = Type == 4 ? P[1] * R + P[2] : R;
+            taken[j] = powered && lanesTake(base, y);
+            x[j] = taken[j] ? base : 1.0;
+        }
+        powLanes(x, y, p, t);
+        double val[kPowerLanes], gap[kPowerLanes];
+        for (int j = 0; j < kPowerLanes; j++) {
+            double scale;
+            if (Type == -4) {
+                val[j] = (p[j] - P[2]) / P[1];
+                scale = (p[j] + std::fabs(P[2])) / std::fabs(P[1]) + std::fabs(val[j]);
+            } else {
+                val[j] = p[j];
+                scale = 2.0 * p[j];
+            }
+            gap[j] = kCurveGapFactor * (lanesPowBound(t[j]) + 0x1p-52) * scale;
+        }
+        float rounded[kPowerLanes];
+        int64_t alike[kPowerLanes];
+        roundsAlikeLanes(val, gap, rounded, alike);
+        for (int j = 0; j < kPowerLanes; j++)
+            out[i + j] = taken[j] && alike[j] ? rounded[j] : (*this)(in[i + j]);
+    }
+    return i;
+}
+
 void ParametricCurve::each(const float* in, float* out, int count) const {
     int i = 0;
-    if (mType == 1 || mType == -1 || mType == 4 || mType == -4) {
-        const double* P = mP;
-        const double y = mType > 0 ? P[0] : mInverse;
-        for (; i + kPowerLanes <= count; i += kPowerLanes) {
-            double x[kPowerLanes], p[kPowerLanes], t[kPowerLanes];
-            bool taken[kPowerLanes];
-            for (int j = 0; j < kPowerLanes; j++) {
-                const double R = in[i + j];
-                // quick's own range, and the branch with the power.
-                const bool powered = R >= 0 && R <= 0x1p20 && (mType == 4 ? R >= P[4] : mType == -4 ? R >= mDisc : true);
-                const double base = mType == 4 ? P[1] * R + P[2] : R;
-                taken[j] = powered && lanesTake(base, y);
-                x[j] = taken[j] ? base : 1.0;
-            }
-            powLanes(x, y, p, t);
-            double val[kPowerLanes], gap[kPowerLanes];
-            for (int j = 0; j < kPowerLanes; j++) {
-                double scale;
-                if (mType == -4) {
-                    val[j] = (p[j] - P[2]) / P[1];
-                    scale = (p[j] + std::fabs(P[2])) / std::fabs(P[1]) + std::fabs(val[j]);
-                } else {
-                    val[j] = p[j];
-                    scale = 2.0 * p[j];
-                }
-                gap[j] = kCurveGapFactor * (lanesPowBound(t[j]) + 0x1p-52) * scale;
-            }
-            float rounded[kPowerLanes];
-            int64_t alike[kPowerLanes];
-            roundsAlikeLanes(val, gap, rounded, alike);
-            for (int j = 0; j < kPowerLanes; j++)
-                out[i + j] = taken[j] && alike[j] ? rounded[j] : (*this)(in[i + j]);
-        }
+    switch (mType) {
+    case 1:
+        i = eachInLanes<1>(in, out, count);
+        break;
+    case -1:
+        i = eachInLanes<-1>(in, out, count);
+        break;
+    case 4:
+        i = eachInLanes<4>(in, out, count);
+        break;
+    case -4:
+        i = eachInLanes<-4>(in, out, count);
+        break;
+    default:
+        break;
     }
     for (; i < count; i++)
         out[i] = (*this)(in[i]);

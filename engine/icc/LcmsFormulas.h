@@ -67,6 +67,11 @@ public:
     void each(const float* in, float* out, int count) const;
 
 private:
+    // each's lanes for one type, over the whole groups of lanes at the start; the count
+    // of values done.
+    template <int Type>
+    int eachInLanes(const float* in, float* out, int count) const;
+
     const cmsToneCurve* mCurve;
     int mType = 0;
     double mP[7] = {};
