@@ -1,7 +1,8 @@
 // A 1920 x 1080 image of 16-bit RGB through the engine's colour world, beside Little CMS
 // 2's own transform of the same pixels from the same profiles, with its default
 // optimisation and with none, for several pairs of profiles. Wall time: the engine shares
-// the rows among the cores; Little CMS converts on one.
+// the rows among the cores; Little CMS converts on one. The first pair also goes through
+// a new world each time, which makes its stages for 16-bit samples inside the timing.
 //
 // Beside each time, the path's exactness over every 8-bit colour (16.7 million, each
 // channel's byte v as the word 257 v): the worst difference, in words and in delta E76,
@@ -267,6 +268,29 @@ void engineImage(benchmark::State& state, int pair) {
     state.counters["pixels_off"] = double(e.enginePixelsOff);
 }
 
+// The same image through a new world each time: the world's stages for 16-bit samples
+// are made with the first image, inside the timing here.
+void engineImageNewWorld(benchmark::State& state, int pair) {
+    const std::unique_ptr<Loaded> l = load(kPairs[pair]);
+    if (!l) {
+        state.SkipWithError("profiles not installed or not readable");
+        return;
+    }
+    Image in = rgb16(kWidth, kHeight), out = rgb16(kWidth, kHeight);
+    std::vector<uint16_t> pixels(size_t(kWidth) * kHeight * 3);
+    fill(pixels.data());
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(in->data(y, 0, 0), pixels.data() + size_t(y) * kWidth * 3, size_t(kWidth) * 6);
+    for (auto _ : state) {
+        std::unique_ptr<tsk_ColorWorld> world(
+            tsk_ColorWorld::createMatchWorld(l->source.get(), l->target.get(), kPairs[pair].intent));
+        if (!world || !world->matchImage(*in, *out))
+            state.SkipWithError("matchImage failed");
+        benchmark::DoNotOptimize(out->data(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void lcmsImage(benchmark::State& state, int pair, cmsUInt32Number flags) {
     const std::unique_ptr<Loaded> l = load(kPairs[pair]);
     if (!l) {
@@ -297,6 +321,9 @@ const int kRegistered = [] {
         };
         configure(benchmark::RegisterBenchmark(("BM_Trelmo_Image/" + name).c_str(),
                                                [i](benchmark::State& s) { engineImage(s, i); }));
+        if (i == 0)
+            configure(benchmark::RegisterBenchmark(("BM_Trelmo_Image_NewWorld/" + name).c_str(),
+                                                   [i](benchmark::State& s) { engineImageNewWorld(s, i); }));
         configure(benchmark::RegisterBenchmark(("BM_Lcms_Image/" + name).c_str(),
                                                [i](benchmark::State& s) { lcmsImage(s, i, 0); }));
         configure(benchmark::RegisterBenchmark(("BM_Lcms_Image_NoOptimise/" + name).c_str(),
