@@ -240,29 +240,46 @@ std::string pairName(const Pair& p) {
     return base(p.source) + " to " + base(p.target);
 }
 
-void engineImage(benchmark::State& state, int pair) {
-    const std::unique_ptr<Loaded> l = load(kPairs[pair]);
-    if (!l) {
+// The engine's images of the sweep and the pair's profiles; none (the benchmark skipped)
+// where the profiles cannot be read.
+struct EngineImages {
+    std::unique_ptr<Loaded> loaded;
+    Image in, out;
+};
+
+std::unique_ptr<EngineImages> engineImages(benchmark::State& state, int pair) {
+    auto images = std::make_unique<EngineImages>();
+    images->loaded = load(kPairs[pair]);
+    if (!images->loaded) {
         state.SkipWithError("profiles not installed or not readable");
-        return;
+        return nullptr;
     }
-    Image in = rgb16(kWidth, kHeight), out = rgb16(kWidth, kHeight);
+    images->in = rgb16(kWidth, kHeight);
+    images->out = rgb16(kWidth, kHeight);
     std::vector<uint16_t> pixels(size_t(kWidth) * kHeight * 3);
     fill(pixels.data());
     for (int y = 0; y < kHeight; ++y)
-        std::memcpy(in->data(y, 0, 0), pixels.data() + size_t(y) * kWidth * 3, size_t(kWidth) * 6);
+        std::memcpy(images->in->data(y, 0, 0), pixels.data() + size_t(y) * kWidth * 3, size_t(kWidth) * 6);
+    return images;
+}
+
+void engineImage(benchmark::State& state, int pair) {
+    const std::unique_ptr<EngineImages> images = engineImages(state, pair);
+    if (!images)
+        return;
+    const Loaded& l = *images->loaded;
     // The first image also makes the world's tables for 16-bit samples: outside the timing.
-    if (!l->world->matchImage(*in, *out)) {
+    if (!l.world->matchImage(*images->in, *images->out)) {
         state.SkipWithError("matchImage failed");
         return;
     }
     for (auto _ : state) {
-        if (!l->world->matchImage(*in, *out))
+        if (!l.world->matchImage(*images->in, *images->out))
             state.SkipWithError("matchImage failed");
-        benchmark::DoNotOptimize(out->data(0));
+        benchmark::DoNotOptimize(images->out->data(0));
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    const Exactness& e = exactness(pair, *l);
+    const Exactness& e = exactness(pair, l);
     state.counters["worst_dE76"] = e.engineDeltaE;
     state.counters["worst_codes_off"] = e.engineCodes;
     state.counters["pixels_off"] = double(e.enginePixelsOff);
@@ -271,22 +288,16 @@ void engineImage(benchmark::State& state, int pair) {
 // The same image through a new world each time: the world's stages for 16-bit samples
 // are made with the first image, inside the timing here.
 void engineImageNewWorld(benchmark::State& state, int pair) {
-    const std::unique_ptr<Loaded> l = load(kPairs[pair]);
-    if (!l) {
-        state.SkipWithError("profiles not installed or not readable");
+    const std::unique_ptr<EngineImages> images = engineImages(state, pair);
+    if (!images)
         return;
-    }
-    Image in = rgb16(kWidth, kHeight), out = rgb16(kWidth, kHeight);
-    std::vector<uint16_t> pixels(size_t(kWidth) * kHeight * 3);
-    fill(pixels.data());
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(in->data(y, 0, 0), pixels.data() + size_t(y) * kWidth * 3, size_t(kWidth) * 6);
+    const Loaded& l = *images->loaded;
     for (auto _ : state) {
         std::unique_ptr<tsk_ColorWorld> world(
-            tsk_ColorWorld::createMatchWorld(l->source.get(), l->target.get(), kPairs[pair].intent));
-        if (!world || !world->matchImage(*in, *out))
+            tsk_ColorWorld::createMatchWorld(l.source.get(), l.target.get(), kPairs[pair].intent));
+        if (!world || !world->matchImage(*images->in, *images->out))
             state.SkipWithError("matchImage failed");
-        benchmark::DoNotOptimize(out->data(0));
+        benchmark::DoNotOptimize(images->out->data(0));
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
