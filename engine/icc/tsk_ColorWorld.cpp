@@ -156,8 +156,8 @@ struct SamplePlaces {
 constexpr long long kBandPixels = 1 << 16;
 
 // From this many pixels on, a 16-bit image's colours go through the stages made ready for
-// its words (wordStages): making them takes about what converting some 50,000 colours
-// through the module takes, once for the world.
+// its words (wordStages): making them takes about what converting some 30,000 colours
+// through the module takes (10 ms of CPU for sRGB to P3), once for the world.
 constexpr long long kWordStagesFrom = 1 << 16;
 
 }   // namespace
