@@ -313,12 +313,13 @@ int ParametricCurve::eachInLanes(const float* in, float* out, int count) const {
     for (; i + kPowerLanes <= count; i += kPowerLanes) {
         double x[kPowerLanes], p[kPowerLanes], t[kPowerLanes];
         bool taken[kPowerLanes];
+        // (Without branches, so that the compiler can take the values side by side.)
         for (int j = 0; j < kPowerLanes; j++) {
             const double R = in[i + j];
             // quick's own range, and the branch with the power.
-            const bool powered = R >= 0 && R <= 0x1p20 && (Type == 4 ? R >= P[4] : Type == -4 ? R >= mDisc : true);
+            const bool powered = (R >= 0) & (R <= 0x1p20) & (Type == 4 ? R >= P[4] : Type == -4 ? R >= mDisc : true);
             const double base = Type == 4 ? P[1] * R + P[2] : R;
-            taken[j] = powered && lanesTake(base, y);
+            taken[j] = powered & lanesTake(base, y);
             x[j] = taken[j] ? base : 1.0;
         }
         powLanes(x, y, p, t);
@@ -337,8 +338,15 @@ int ParametricCurve::eachInLanes(const float* in, float* out, int count) const {
         float rounded[kPowerLanes];
         int64_t alike[kPowerLanes];
         roundsAlikeLanes(val, gap, rounded, alike);
-        for (int j = 0; j < kPowerLanes; j++)
-            out[i + j] = taken[j] && alike[j] ? rounded[j] : (*this)(in[i + j]);
+        bool allTaken = true;
+        for (int j = 0; j < kPowerLanes; j++) {
+            out[i + j] = rounded[j];
+            allTaken &= taken[j] & (alike[j] != 0);
+        }
+        if (!allTaken)
+            for (int j = 0; j < kPowerLanes; j++)
+                if (!taken[j] || !alike[j])
+                    out[i + j] = (*this)(in[i + j]);
     }
     return i;
 }

@@ -14,7 +14,7 @@ inline constexpr int kPowerLanes = 16;
 
 // Whether the lanes take x^y: x from 2^-30 to 16, |y| up to 16. Elsewhere the caller
 // takes the scalar path.
-inline bool lanesTake(double x, double y) { return x >= 0x1p-30 && x <= 16.0 && y >= -16.0 && y <= 16.0; }
+inline bool lanesTake(double x, double y) { return (x >= 0x1p-30) & (x <= 16.0) & (y >= -16.0) & (y <= 16.0); }
 
 // How far from the true power x^y a lane's result may lie, relatively, for t = y ln x,
 // where lanesTake(x, y); the analysis beside the polynomials gives a quarter of it.
