@@ -223,6 +223,7 @@ TEST(TrelmoColorWorldImage, SixteenBitImagesAreEachColourConvertedAloneToTheCode
         {"sRGB to Rec. 2020", srgb, rec2020, W::intentPerceptual},
         {"wide gamut (D50) to Adobe RGB, absolute", wide, adobe, W::intentAbsoluteColorimetric},
         {"Adobe RGB to sRGB, absolute", adobe, srgb, W::intentAbsoluteColorimetric},
+        {"sRGB to Adobe RGB, absolute", srgb, adobe, W::intentAbsoluteColorimetric},
         {"film log to sRGB", film, srgb, W::intentRelativeColorimetric},
         {"sRGB to film log", srgb, film, W::intentRelativeColorimetric},
         {"DCI P3 to the suite's own RGB, saturation", dci, kalvex, W::intentSaturation},
