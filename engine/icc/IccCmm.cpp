@@ -56,33 +56,6 @@ IccCmm::~IccCmm() {
         cmsDeleteTransform(mTransform);
     if (mPipeline)
         cmsPipelineFree(mPipeline);
-    if (mRgb16)
-        cmsDeleteTransform(mRgb16);
-}
-
-cmsHTRANSFORM IccCmm::rgb16Transform() const {
-    std::call_once(mRgb16Once, [this] {
-        if (!mTransform || mInSpace != cmsSigRgbData || mOutSpace != cmsSigRgbData ||
-            cmsGetDeviceClass(mProfiles.back()) == cmsSigLinkClass)
-            return;
-        std::vector<cmsBool> bpc(mProfiles.size(), FALSE);
-        std::vector<cmsFloat64Number> adaptation(mProfiles.size(), 1.0);
-        auto profiles = mProfiles;
-        auto intents = mIntents;
-        // No one-pixel cache: the workers' rows share the transform, and a cache is
-        // state that each call would otherwise have to keep to itself.
-        mRgb16 = cmsCreateExtendedTransform(trelmo::lcmsContext(), cmsUInt32Number(profiles.size()),
-                                            profiles.data(), bpc.data(), intents.data(),
-                                            adaptation.data(), nullptr, 0, TYPE_RGB_16, TYPE_RGB_16,
-                                            cmsFLAGS_NOCACHE);
-        mRgb16Grid = trelmo::Rgb16Grid::of(mRgb16);
-    });
-    return mRgb16;
-}
-
-const trelmo::Rgb16Grid* IccCmm::rgb16Grid() const {
-    rgb16Transform();
-    return mRgb16Grid.get();
 }
 
 IccCmmStatus IccCmm::AddXform(cmsHPROFILE profile, cmsUInt32Number intent) {

@@ -33,40 +33,16 @@ cmsPluginRenderingIntent gIntents[4] = {
 
 thread_local const PipelineCapture* tCapture = nullptr;
 
-bool wordFormat(cmsUInt32Number format) { return !T_FLOAT(format) && T_BYTES(format) == 2; }
-
 // Called with the linked pipeline once Little CMS has taken out what changes nothing;
 // answering FALSE leaves it to Little CMS's own optimisations, none of which takes a
-// floating-point transform. Only the throw-away device link of a words capture is
-// answered here.
+// floating-point transform.
 cmsBool capturePipeline(cmsPipeline** lut, cmsUInt32Number, cmsUInt32Number* inputFormat,
                         cmsUInt32Number* outputFormat, cmsUInt32Number*) {
     if (!tCapture || *tCapture->slot() || !lut || !*lut)
         return FALSE;
-    const bool wanted = tCapture->samples() == PipelineCapture::Samples::Float
-                            ? T_FLOAT(*inputFormat) && T_FLOAT(*outputFormat)
-                            : wordFormat(*inputFormat) && wordFormat(*outputFormat);
-    if (!wanted)
-        return FALSE;
-    *tCapture->slot() = cmsPipelineDup(*lut);
-    if (tCapture->samples() == PipelineCapture::Samples::Float)
-        return FALSE;
-    // The device link is made only for this copy: identity curves in the pipeline's
-    // place let Little CMS store it at once instead of sampling a new table of it.
-    const cmsUInt32Number channels = cmsPipelineInputChannels(*lut);
-    if (channels != cmsPipelineOutputChannels(*lut))
-        return FALSE;
-    cmsPipeline* identity = cmsPipelineAlloc(cmsGetPipelineContextID(*lut), channels, channels);
-    if (!identity)
-        return FALSE;
-    if (!cmsPipelineInsertStage(identity, cmsAT_BEGIN,
-                                cmsStageAllocToneCurves(cmsGetPipelineContextID(*lut), channels, nullptr))) {
-        cmsPipelineFree(identity);
-        return FALSE;
-    }
-    cmsPipelineFree(*lut);
-    *lut = identity;
-    return TRUE;
+    if (T_FLOAT(*inputFormat) && T_FLOAT(*outputFormat))
+        *tCapture->slot() = cmsPipelineDup(*lut);
+    return FALSE;
 }
 
 cmsPluginOptimization gCapture = {{cmsPluginMagicNumber, 2000, cmsPluginOptimizationSig, nullptr},
@@ -89,8 +65,7 @@ struct ContextHolder {
 
 }   // namespace
 
-PipelineCapture::PipelineCapture(cmsPipeline** slot, Samples samples)
-    : mSlot(slot), mSamples(samples), mPrevious(tCapture) {
+PipelineCapture::PipelineCapture(cmsPipeline** slot) : mSlot(slot), mPrevious(tCapture) {
     tCapture = this;
 }
 

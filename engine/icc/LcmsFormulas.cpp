@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/icc/PowerLanes.h"
+
 namespace trelmo::lcmsformulas {
 namespace {
 
@@ -294,6 +296,81 @@ bool ParametricCurve::quick(float v, float& out) const {
         return false;
     out = float(val);
     return true;
+}
+
+// The types whose power the lanes take, each as quick works it out above: type 1 is R^g,
+// type -1 R^(1/g), type 4 (a R + b)^g from its branch point up, type -4
+// (R^(1/g) - b) / a from its own; the rest of each type's range, and the values the lanes
+// do not take, go through operator(). The lanes' power lies within lanesPowBound of the
+// true one and libm's within 2^-52, so within their sum of each other; through the
+// operations after it the result moves as quick's scale says, and where every double that
+// near rounds to one float, that float is Little CMS's.
+template <int Type>
+int ParametricCurve::eachInLanes(const float* in, float* out, int count) const {
+    const double* P = mP;
+    const double y = Type > 0 ? P[0] : mInverse;
+    int i = 0;
+    for (; i + kPowerLanes <= count; i += kPowerLanes) {
+        double x[kPowerLanes], p[kPowerLanes], t[kPowerLanes];
+        bool taken[kPowerLanes];
+        // (Without branches, so that the compiler can take the values side by side.)
+        for (int j = 0; j < kPowerLanes; j++) {
+            const double R = in[i + j];
+            // quick's own range, and the branch with the power.
+            const bool powered = (R >= 0) & (R <= 0x1p20) & (Type == 4 ? R >= P[4] : Type == -4 ? R >= mDisc : true);
+            const double base = Type == 4 ? P[1] * R + P[2] : R;
+            taken[j] = powered & lanesTake(base, y);
+            x[j] = taken[j] ? base : 1.0;
+        }
+        powLanes(x, y, p, t);
+        double val[kPowerLanes], gap[kPowerLanes];
+        for (int j = 0; j < kPowerLanes; j++) {
+            double scale;
+            if (Type == -4) {
+                val[j] = (p[j] - P[2]) / P[1];
+                scale = (p[j] + std::fabs(P[2])) / std::fabs(P[1]) + std::fabs(val[j]);
+            } else {
+                val[j] = p[j];
+                scale = 2.0 * p[j];
+            }
+            gap[j] = kCurveGapFactor * (lanesPowBound(t[j]) + 0x1p-52) * scale;
+        }
+        float rounded[kPowerLanes];
+        int64_t alike[kPowerLanes];
+        roundsAlikeLanes(val, gap, rounded, alike);
+        bool allTaken = true;
+        for (int j = 0; j < kPowerLanes; j++) {
+            out[i + j] = rounded[j];
+            allTaken &= taken[j] & (alike[j] != 0);
+        }
+        if (!allTaken)
+            for (int j = 0; j < kPowerLanes; j++)
+                if (!taken[j] || !alike[j])
+                    out[i + j] = (*this)(in[i + j]);
+    }
+    return i;
+}
+
+void ParametricCurve::each(const float* in, float* out, int count) const {
+    int i = 0;
+    switch (mType) {
+    case 1:
+        i = eachInLanes<1>(in, out, count);
+        break;
+    case -1:
+        i = eachInLanes<-1>(in, out, count);
+        break;
+    case 4:
+        i = eachInLanes<4>(in, out, count);
+        break;
+    case -4:
+        i = eachInLanes<-4>(in, out, count);
+        break;
+    default:
+        break;
+    }
+    for (; i < count; i++)
+        out[i] = (*this)(in[i]);
 }
 
 }   // namespace trelmo::lcmsformulas

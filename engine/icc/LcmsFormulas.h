@@ -61,8 +61,17 @@ public:
         float out;
         return quick(v, out) ? out : cmsEvalToneCurveFloat(mCurve, v);
     }
+    // out[i] = (*this)(in[i]) for i < count (in and out apart): for types 1 and 4 and
+    // their reversals, sixteen values' powers at a time in lanes (PowerLanes), each result
+    // guarded as quick guards libm's.
+    void each(const float* in, float* out, int count) const;
 
 private:
+    // each's lanes for one type, over the whole groups of lanes at the start; the count
+    // of values done.
+    template <int Type>
+    int eachInLanes(const float* in, float* out, int count) const;
+
     const cmsToneCurve* mCurve;
     int mType = 0;
     double mP[7] = {};

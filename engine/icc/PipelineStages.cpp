@@ -692,6 +692,44 @@ void PipelineStages::applyAt(int i0, int i1, int i2, float out[3]) const {
     finish(v, out);
 }
 
+void PipelineStages::applyAtEach(const int (*at)[3], float (*out)[3], int count) const {
+    if (!(mTable && mRest.size() == 2 && mRest[0].kind == Step::Matrix && mRest[1].kind == Step::Curves)) {
+        for (int j = 0; j < count; j++)
+            applyAt(at[j][0], at[j][1], at[j][2], out[j]);
+        return;
+    }
+    const Step& curves = mRest[1];
+    constexpr int kAtOnce = 64;
+    float mid[3][kAtOnce], done[3][kAtOnce];
+    for (int first = 0; first < count; first += kAtOnce) {
+        const int n = std::min(kAtOnce, count - first);
+        for (int j = 0; j < n; j++) {
+            const int* a = at[first + j];
+            const float in[3] = {mFirst[0][size_t(a[0])], mFirst[1][size_t(a[1])], mFirst[2][size_t(a[2])]};
+            float v[3];
+            multiply(mRest[0], in, v);
+            for (int c = 0; c < 3; c++)
+                mid[c][j] = v[c];
+        }
+        // Each channel as the curves step works it out.
+        for (size_t c = 0; c < 3; c++) {
+            if (const float* results = curves.results[c]) {
+                for (int j = 0; j < n; j++)
+                    done[c][j] = results[SampledCurve::lookup(mid[c][j])];
+            } else if (curves.parametric[c]) {
+                curves.parametric[c]->each(mid[c], done[c], n);
+            } else {
+                for (int j = 0; j < n; j++)
+                    done[c][j] = cmsEvalToneCurveFloat(curves.curves[c], mid[c][j]);
+            }
+        }
+        for (int j = 0; j < n; j++) {
+            const float v[3] = {done[0][j], done[1][j], done[2][j]};
+            finish(v, out[first + j]);
+        }
+    }
+}
+
 void PipelineStages::applyAlong(const int* i0s, int count, int i1, int i2, float (*out)[3]) const {
     // A matrix and sampled curves after the first stage: the matrix's products of the
     // row's fixed channels are the same doubles for every colour of the row, each row of

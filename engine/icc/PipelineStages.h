@@ -59,6 +59,11 @@ public:
     void applyEach(const float (*in)[3], float (*out)[3], int count) const;
     // The colour whose channels have the values at these indices.
     void applyAt(int i0, int i1, int i2, float out[3]) const;
+    // applyAt for count colours, the indices of colour j at at[j], into out[j] (a row of an
+    // image). Where a matrix and tone curves follow the first stage, the matrix goes colour
+    // by colour and the curves channel by channel over a run of colours, parametric ones in
+    // lanes (ParametricCurve::each).
+    void applyAtEach(const int (*at)[3], float (*out)[3], int count) const;
     // applyAt for the colours at (i0s[j], i1, i2), j from 0 to count - 1 (points of a row
     // of the grid), into out[j].
     void applyAlong(const int* i0s, int count, int i1, int i2, float (*out)[3]) const;

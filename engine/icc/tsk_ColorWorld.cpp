@@ -1,12 +1,14 @@
 #include "engine/icc/tsk_ColorWorld.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "engine/icc/PipelineStages.h"
 #include "engine/icc/tsk_ColorProfile_MAX.h"
-#include "engine/image/tsk_ColorImageIF.h"
+#include "engine/image/tsk_ColorImage.h"
 #include "engine/threads/Workers.h"
 
 const QString tsk_ColorWorldIF::cAdobeCMM = QStringLiteral("ADBE");
@@ -138,6 +140,53 @@ bool tsk_ColorWorld_MAX::matchColors(const LabColor* in, cmykColor* out, int cou
     return convert(in, out, count, 3, 4);
 }
 
+namespace {
+
+// An image's samples by their place: the image's own offsets in bytes, read once, so
+// that a row is walked without a call per sample.
+struct SamplePlaces {
+    explicit SamplePlaces(const tsk_ColorImageIF& image)
+        : column(image.columnOffset()), channel(image.channelOffset()) {}
+    long long column, channel;
+    size_t at(int c, int k) const { return size_t(c * column + k * channel); }
+};
+
+// Rows are shared among the cores in bands of about this many pixels: a smaller image is
+// converted on the calling thread alone, where threads would cost more than they save.
+constexpr long long kBandPixels = 1 << 16;
+
+// From this many pixels on, a 16-bit image's colours go through the stages made ready for
+// its words (wordStages): making them takes about what converting some 30,000 colours
+// through the module takes (10 ms of CPU for sRGB to P3), once for the world.
+constexpr long long kWordStagesFrom = 1 << 16;
+
+}   // namespace
+
+tsk_ColorWorld_MAX::~tsk_ColorWorld_MAX() = default;
+
+const trelmo::PipelineStages* tsk_ColorWorld_MAX::wordStages() const {
+    std::call_once(mWordStagesOnce, [this] {
+        if (!mCmm || mCmm->inputChannels() != 3 || mCmm->outputChannels() != 3)
+            return;
+        trelmo::PipelineStages::ChannelValues words;
+        for (std::vector<float>& channel : words) {
+            channel.resize(65536);
+            for (uint32_t w = 0; w < 65536; w++)
+                channel[w] = fromWord(uint16_t(w));
+        }
+        // Images are many colours: the sampled curves' tables pay.
+        auto stages = std::make_unique<trelmo::PipelineStages>(mCmm.get(), &words, 1L << 24);
+        if (stages->isValid())
+            mWordStages = std::move(stages);
+    });
+    return mWordStages.get();
+}
+
+// Each pixel comes out as the module converts its colour alone (matchColors), rounded to
+// the output's samples: rows through the module in floats, or, for 16-bit samples, through
+// its stages worked out here with Little CMS's own arithmetic, which give the module's
+// floats bit for bit. Little CMS's optimised 16-bit transforms are no such path: they
+// interpolate in a table of the conversion and land several delta E from it.
 bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF& out) const {
     if (!mCmm || in.width() != out.width() || in.height() != out.height())
         return false;
@@ -156,40 +205,7 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
     const int w = in.width(), h = in.height();
     if (w <= 0 || h <= 0)
         return true;
-
-    // 16-bit RGB to 16-bit RGB, interleaved: whole rows through the module's 16-bit
-    // transform, at a tenth of the double pipeline's time and within half a
-    // just-noticeable difference of it. Colours converted one by one, the colour-space
-    // images (L*a*b*, XYZ) and other layouts keep the double pipeline.
-    auto interleaved16 = [w](const tsk_ColorImageIF& image) {
-        return image.channels() == 3 && image.bytesPerChannel() == 2 &&
-               image.data(0, 0, 1) - image.data(0, 0, 0) == 2 &&
-               (w == 1 || image.data(0, 1, 0) - image.data(0, 0, 0) == 6);
-    };
-    if (inBytes == 2 && outBytes == 2 && interleaved16(in) && interleaved16(out)) {
-        if (cmsHTRANSFORM t = mCmm->rgb16Transform()) {
-            const trelmo::Rgb16Grid* grid = mCmm->rgb16Grid();
-            auto row = [&](int r) {
-                const auto* from = reinterpret_cast<const uint16_t*>(in.data(r, 0, 0));
-                auto* to = reinterpret_cast<uint16_t*>(out.data(r, 0, 0));
-                const bool aligned = (reinterpret_cast<uintptr_t>(from) | reinterpret_cast<uintptr_t>(to)) %
-                                         alignof(uint16_t) == 0;
-                if (grid && aligned)
-                    grid->apply(from, to, size_t(w));
-                else
-                    cmsDoTransform(t, from, to, cmsUInt32Number(w));
-            };
-            // Bands of rows on the cores, for images large enough to pay for the threads.
-            constexpr int kBandPixels = 1 << 16;
-            const int bandRows = std::max(1, kBandPixels / w);
-            const int bands = (h + bandRows - 1) / bandRows;
-            trelmo::forEachIndex(bands, bands > 1 ? trelmo::usableCores() : 1, [&](int band) {
-                for (int r = band * bandRows; r < std::min(h, (band + 1) * bandRows); r++)
-                    row(r);
-            });
-            return true;
-        }
-    }
+    const long long pixels = (long long)w * h;
 
     // Float samples above 1 are compressed logarithmically into 0..1 first.
     float maximum = 0;
@@ -201,40 +217,77 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
     }
     const double logMax = maximum > 1 ? std::log(double(maximum)) : 1.0;
 
-    std::vector<float> src(size_t(w) * inCh), dst(size_t(w) * outCh);
-    for (int r = 0; r < h; r++) {
-        for (int c = 0; c < w; c++) {
-            for (int k = 0; k < inCh; k++) {
-                const unsigned char* p = in.data(r, c, k);
-                float v;
-                if (inBytes == 1) {
-                    v = *p / 255.0f;
-                } else if (inBytes == 2) {
-                    v = fromWord(*reinterpret_cast<const uint16_t*>(p));
-                } else {
-                    v = *reinterpret_cast<const float*>(p);
-                    if (maximum > 1) {
-                        v = v <= 1 ? float(std::pow(std::max(double(v), 0.0), 0.4166666666666667) *
-                                           0.08333333333333333)
-                                   : float((std::log(std::max(double(v), 0.00001)) +
-                                            0.08333333333333333) / logMax);
+    const trelmo::PipelineStages* stages =
+        inBytes == 2 && inCh == 3 && outCh == 3 && pixels >= kWordStagesFrom ? wordStages() : nullptr;
+    const SamplePlaces from(in), to(out);
+    const int outChannels = out.channels();
+
+    // One row into floats in the module's encoding and out again; false where the module
+    // fails.
+    auto convertRow = [&](int r, std::vector<int>& words, std::vector<float>& src, std::vector<float>& dst) {
+        const unsigned char* row = in.data(r, 0, 0);
+        if (stages) {
+            for (int c = 0; c < w; c++)
+                for (int k = 0; k < 3; k++)
+                    words[size_t(c) * 3 + k] = readWord(row + from.at(c, k));
+            stages->applyAtEach(reinterpret_cast<const int(*)[3]>(words.data()),
+                                reinterpret_cast<float(*)[3]>(dst.data()), w);
+        } else {
+            for (int c = 0; c < w; c++) {
+                for (int k = 0; k < inCh; k++) {
+                    const unsigned char* p = row + from.at(c, k);
+                    float v;
+                    if (inBytes == 1) {
+                        v = *p / 255.0f;
+                    } else if (inBytes == 2) {
+                        v = fromWord(readWord(p));
+                    } else {
+                        v = readFloat(p);
+                        if (maximum > 1) {
+                            v = v <= 1 ? float(std::pow(std::max(double(v), 0.0), 0.4166666666666667) *
+                                               0.08333333333333333)
+                                       : float((std::log(std::max(double(v), 0.00001)) +
+                                                0.08333333333333333) / logMax);
+                        }
                     }
+                    src[size_t(c) * inCh + k] = v;
                 }
-                src[size_t(c) * inCh + k] = v;
             }
+            if (mCmm->Apply(dst.data(), src.data(), unsigned(w)) != icCmmStatOk)
+                return false;
         }
-        if (mCmm->Apply(dst.data(), src.data(), unsigned(w)) != icCmmStatOk)
-            return false;
+        unsigned char* target = out.data(r, 0, 0);
+        // Words alone, the common image, without a test per sample.
+        if (outBytes == 2 && outChannels == outCh) {
+            for (int c = 0; c < w; c++)
+                for (int k = 0; k < outCh; k++)
+                    writeWord(target + to.at(c, k), toWord(dst[size_t(c) * outCh + k]));
+            return true;
+        }
         for (int c = 0; c < w; c++) {
-            for (int k = 0; k < out.channels(); k++) {
-                unsigned char* p = out.data(r, c, k);
-                float v = k < outCh ? dst[size_t(c) * outCh + k] : 0.0f;
+            for (int k = 0; k < outChannels; k++) {
+                unsigned char* p = target + to.at(c, k);
+                const float v = k < outCh ? dst[size_t(c) * outCh + k] : 0.0f;
                 if (outBytes == 1)
                     *p = toSample<uint8_t>(v, 255.0);
                 else
-                    *reinterpret_cast<uint16_t*>(p) = toWord(v);
+                    writeWord(p, toWord(v));
             }
         }
-    }
-    return true;
+        return true;
+    };
+
+    // Bands of rows on the cores; each row is converted on its own, so the bands give what
+    // the rows give one after the other.
+    const int bandRows = int(std::max(1LL, kBandPixels / w));
+    const int bands = (h + bandRows - 1) / bandRows;
+    std::atomic<bool> failed{false};
+    trelmo::forEachIndex(bands, bands > 1 ? trelmo::usableCores() : 1, [&](int band) {
+        std::vector<int> words(stages ? size_t(w) * 3 : 0);
+        std::vector<float> src(stages ? 0 : size_t(w) * inCh), dst(size_t(w) * outCh);
+        for (int r = band * bandRows; r < std::min(h, (band + 1) * bandRows) && !failed.load(); r++)
+            if (!convertRow(r, words, src, dst))
+                failed = true;
+    });
+    return !failed;
 }

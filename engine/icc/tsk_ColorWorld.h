@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include <QMutex>
 
@@ -14,6 +15,10 @@
 
 class tsk_ColorImageIF;
 class tsk_ColorProfile_MAX;
+
+namespace trelmo {
+class PipelineStages;
+}
 
 class tsk_ColorWorld : public tsk_ColorWorldIF {
 public:
@@ -53,6 +58,7 @@ class tsk_ColorWorld_MAX : public tsk_ColorWorld {
 public:
     tsk_ColorWorld_MAX(const tsk_ColorProfile_MAX* source, const tsk_ColorProfile_MAX* destination,
                        eRenderingIntent intent);
+    ~tsk_ColorWorld_MAX() override;
 
     static std::unique_ptr<IccCmm> createIccCmm(cmsHPROFILE source, cmsHPROFILE destination,
                                                 cmsUInt32Number intent);
@@ -121,6 +127,12 @@ public:
 private:
     template <typename In, typename Out>
     bool convert(const In* in, Out* out, int count, int inChannels, int outChannels) const;
+    // The module's stages made ready for colours of 16-bit samples, each channel's first
+    // stage worked out for every word; made on first use, none where they do not give the
+    // module's results.
+    const trelmo::PipelineStages* wordStages() const;
 
     std::unique_ptr<IccCmm> mCmm;
+    mutable std::once_flag mWordStagesOnce;
+    mutable std::unique_ptr<trelmo::PipelineStages> mWordStages;
 };

@@ -1,12 +1,14 @@
 // Not a benchmark: every float from 0 to 1 through each built-in profile's tone curves and
 // their reversals (and the sRGB formula's), evaluated as the staged pipelines evaluate
 // parametric curves (quick power, guarded) and by Little CMS. Prints, per curve, how many
-// inputs the quick power declined and how many results differ from Little CMS's; ends
+// inputs the quick power declined and how many results differ from Little CMS's, one at
+// a time and a row at a time (ParametricCurve::each, the powers in lanes); ends
 // with status 1 if any differs. Curves of the same formula are taken once. About a minute
 // per curve on one core; a share of the curves (the first and how many) can go to each
 // of a few processes:
 //   build/bench/bench-bin/engine_curve_formulas_check [first [count]]
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,19 +64,31 @@ int main(int argc, char** argv) {
     for (size_t i = first; i < curves.size() && i - first < count; i++) {
         const cmsToneCurve* curve = curves[i].second.get();
         const trelmo::lcmsformulas::ParametricCurve worked(curve);
-        long declined = 0, differ = 0;
-        for (uint32_t bits = 0; bits <= 0x3f800000u; bits++) {
-            float v, quick;
-            std::memcpy(&v, &bits, sizeof v);
-            const float expected = cmsEvalToneCurveFloat(curve, v), got = worked(v);
-            if (!worked.quick(v, quick))
-                declined++;
-            differ += std::memcmp(&expected, &got, sizeof got) != 0 ? 1 : 0;
+        long declined = 0, differ = 0, rowsDiffer = 0;
+        // The floats a block at a time, as a row of an image goes through the curve too.
+        constexpr uint32_t kBlock = 4096;
+        std::vector<float> in(kBlock), expected(kBlock), row(kBlock);
+        for (uint64_t start = 0; start <= 0x3f800000u; start += kBlock) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(kBlock, 0x3f800001u - start));
+            for (uint32_t j = 0; j < n; j++) {
+                const uint32_t bits = uint32_t(start + j);
+                float v, quick;
+                std::memcpy(&v, &bits, sizeof v);
+                in[j] = v;
+                expected[j] = cmsEvalToneCurveFloat(curve, v);
+                const float got = worked(v);
+                if (!worked.quick(v, quick))
+                    declined++;
+                differ += std::memcmp(&expected[j], &got, sizeof got) != 0 ? 1 : 0;
+            }
+            worked.each(in.data(), row.data(), int(n));
+            for (uint32_t j = 0; j < n; j++)
+                rowsDiffer += std::memcmp(&expected[j], &row[j], sizeof row[j]) != 0 ? 1 : 0;
         }
-        std::printf("%s (type %d): 1065353217 floats, %ld declined, %ld differ\n", curves[i].first.c_str(),
-                    cmsGetToneCurveParametricType(curve), declined, differ);
+        std::printf("%s (type %d): 1065353217 floats, %ld declined, %ld differ, %ld differ a row at a time\n",
+                    curves[i].first.c_str(), cmsGetToneCurveParametricType(curve), declined, differ, rowsDiffer);
         std::fflush(stdout);
-        differing += differ;
+        differing += differ + rowsDiffer;
     }
     return differing ? 1 : 0;
 }

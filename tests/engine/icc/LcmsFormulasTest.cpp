@@ -2,6 +2,7 @@
 // a quicker power, give Little CMS's floats bit for bit; where the quick power could move
 // a result across the edge between two floats it declines, and the library answers.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/icc/LcmsFormulas.h"
+#include "engine/icc/PowerLanes.h"
 
 namespace lcmsformulastest {
 namespace {
@@ -101,6 +103,30 @@ TEST(LcmsFormulas, QuickPowersStayWellWithinTheBoundsTheGuardsAssume) {
         worstRoot = std::max(worstRoot, std::fabs(quickCubeRoot(t) - exact) / exact);
     }
     EXPECT_LT(worstRoot, 0x1p-50);
+
+    // The lanes' powers (for whole rows of an image) against libm's, whose own error is
+    // under 2^-52: within a quarter of the bound their guards take, over the range the
+    // lanes take, its ends included.
+    const double laneExponents[] = {1 / 2.4, 2.4, 1 / 2.2, 2.2, 1 / 2.6, 2.6, 1 / 1.8, 0.5, 1.0, 16.0, -16.0, 1 / 16.0};
+    std::uniform_real_distribution<double> laneLogs(std::log(0x1p-30), std::log(16.0));
+    double worstLane = 0;
+    for (double y : laneExponents)
+        for (int i = 0; i < 4096; i++) {
+            double x[kPowerLanes], p[kPowerLanes], t[kPowerLanes];
+            for (int j = 0; j < kPowerLanes; j++) {
+                const int at = i * kPowerLanes + j;
+                x[j] = at == 0 ? 0x1p-30 : at == 1 ? 16.0 : at % 3 ? std::exp(laneLogs(random)) : (at % 65536) / 65535.0 + 0x1p-30;
+                ASSERT_TRUE(lanesTake(x[j], y)) << x[j] << "^" << y;
+            }
+            powLanes(x, y, p, t);
+            for (int j = 0; j < kPowerLanes; j++) {
+                const double exact = std::pow(x[j], y);
+                worstLane = std::max(worstLane, std::fabs(p[j] - exact) / exact / lanesPowBound(t[j]));
+            }
+        }
+    EXPECT_LT(worstLane, 0.25);
+    for (auto [x, y] : {std::pair{0.0, 2.2}, {0x1p-31, 2.2}, {16.5, 2.2}, {0.5, 17.0}, {std::nan(""), 1.0}})
+        EXPECT_FALSE(lanesTake(x, y)) << x << "^" << y;
 
     // Outside the range its bound holds for, the quick power declines.
     double q = 0, bound = 0;
@@ -233,8 +259,11 @@ TEST(LcmsFormulas, ParametricCurvesGiveLittleCmsFloatsOrDecline) {
             ASSERT_TRUE(ParametricCurve::takes(curve.get()));
             const ParametricCurve worked(curve.get());
             long differ = 0;
+            std::vector<float> values, expectations;
             auto check = [&](float v) {
                 const float expected = cmsEvalToneCurveFloat(curve.get(), v);
+                values.push_back(v);
+                expectations.push_back(expected);
                 float got;
                 if (worked.quick(v, got)) {
                     quick++;
@@ -251,9 +280,16 @@ TEST(LcmsFormulas, ParametricCurvesGiveLittleCmsFloatsOrDecline) {
             for (double p : c.params)
                 for (float v : {float(p), std::nextafter(float(p), 0.0f), std::nextafter(float(p), 2.0f)})
                     check(v);
-            for (float v : {-1.0f, -1e-6f, 0.0f, 1.0f, 1.5f, 40.0f, 1e30f, std::nanf("")})
+            for (float v : {-1.0f, -1e-6f, 0.0f, 1.0f, 1.5f, 40.0f, 1e30f, std::nanf(""), 0x1p-30f, 0x1p-31f, 16.0f})
                 check(v);
             EXPECT_EQ(differ, 0);
+            // All of them at once, as a row of an image goes (pure powers in lanes).
+            std::vector<float> each(values.size());
+            worked.each(values.data(), each.data(), int(values.size()));
+            long eachDiffer = 0;
+            for (size_t i = 0; i < values.size(); i++)
+                eachDiffer += sameBits(expectations[i], each[i]) ? 0 : 1;
+            EXPECT_EQ(eachDiffer, 0);
         }
     }
     EXPECT_GT(declined, 0);

@@ -175,6 +175,21 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                 EXPECT_EQ(high, greatest) << "output " << ch;
             }
 
+            // Colours of any indices at once (a row of an image), as each alone.
+            {
+                int at[150][3];
+                float got[150][3];
+                for (auto& colour : at)
+                    for (int& i : colour)
+                        i = int(wordsRandom() % 65);
+                grid.applyAtEach(at, got, 150);
+                for (int j = 0; j < 150; j++) {
+                    float alone[3];
+                    grid.applyAt(at[j][0], at[j][1], at[j][2], alone);
+                    eachDiffer += std::memcmp(alone, got[j], sizeof alone) != 0 ? 1 : 0;
+                }
+            }
+
             // A row's points at once, some of them in any order, as each alone.
             const int along[] = {64, 0, 1, 2, 33, 7, 63, 5, 40, 12};
             for (int g = 0; g < 65; g += 4)
