@@ -153,6 +153,10 @@ bool DesktopWindowManager::start(bool replacing, int limitMs)
         }
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     }
+    // kwin frames and places windows the same with or without its compositor; the
+    // compositor would only draw the screen again through software OpenGL.
+    if (mKind == QLatin1String("kwin_x11"))
+        env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());

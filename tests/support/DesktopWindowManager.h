@@ -1,5 +1,5 @@
 #pragma once
-// The window managers users run on X11 (metacity, openbox, xfwm4, mutter as GNOME
+// The window managers users run on X11 (metacity, openbox, xfwm4, kwin, mutter as GNOME
 // runs it on X11, its modal dialogs attached to their parents), started on a
 // test's own X server, with a panel that reserves a strip of the screen (a dock
 // window with _NET_WM_STRUT_PARTIAL, as tint2 and xfce4-panel set it), and what
@@ -29,7 +29,8 @@ public:
     // The managers the tests run under, by their program names.
     static QStringList kinds()
     {
-        return {QStringLiteral("metacity"), QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("mutter")};
+        return {QStringLiteral("metacity"), QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("mutter"),
+                QStringLiteral("kwin_x11")};
     }
 
     // Starts the manager on the display and waits (limitMs) until it has taken the

@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -56,6 +57,9 @@ public:
     // (its accessibility bus is then the program's session bus).
     bool start(const std::function<void(const QString& root)>& prepare = {},
                const testsupport::ScreenReader* reader = nullptr);
+    // Starts a second copy of the started program, as the same user starts it again
+    // on the same desktop (its home, its environment); null where it does not start.
+    std::unique_ptr<QProcess> startAnotherCopy();
     QString root() const { return mRoot; }
     QString home() const { return mRoot + QStringLiteral("/home"); }
     XDesktop& desktop() { return mDesktop; }
@@ -116,6 +120,10 @@ private:
     std::optional<QString> mCannot;
     std::string mFailure;
 };
+
+// A world file whose displays have these rectangles (device pixels), with one
+// sensor; its path, empty when it cannot be written.
+QString WorldOf(const std::vector<QRect>& displays);
 
 // The program's windows and the places of their controls (content coordinates).
 namespace layout {

@@ -53,33 +53,6 @@ int Device(int logical, double factor)
     return int(std::lround(logical * factor));
 }
 
-// A world file whose displays have these rectangles (device pixels), with one
-// sensor; its path, empty when it cannot be written.
-QString WorldOf(const std::vector<QRect>& displays)
-{
-    QStringList described;
-    for (std::size_t i = 0; i < displays.size(); ++i) {
-        const QRect& d = displays[i];
-        described << QStringLiteral(R"({"output": "DP-%1", "bounds": [%2, %3, %4, %5],
-            "red": [0.64, 0.33], "green": [0.30, 0.60], "blue": [0.15, 0.06], "gamma": 2.2,
-            "presets": [{"name": "Standard", "white": [0.3127, 0.329], "whiteLuminance": 160, "blackLuminance": 0.16}]})")
-                         .arg(i + 1)
-                         .arg(d.x())
-                         .arg(d.y())
-                         .arg(d.width())
-                         .arg(d.height());
-    }
-    const QString path = QString::fromStdString(testsupport::makeTempFolder("quello-scaled-world")) +
-                         QStringLiteral("/world.json");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write((QStringLiteral(R"({"displays": [)") + described.join(QStringLiteral(", ")) +
-                QStringLiteral(R"(], "sensors": ["QuelloR"]})"))
-                   .toUtf8());
-    return file.error() == QFile::NoError ? path : QString();
-}
-
 // The patches each test measures, in their order, as the program states them:
 // the gamut's black, red, green, blue and white; each uniformity cell lit in four
 // greys from 128 to 255 with the rest of the display black; the tone response's
