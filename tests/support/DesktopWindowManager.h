@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QMargins>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +140,12 @@ public:
     std::optional<QRect> content(std::uint64_t window) const;
     // The manager's frame round it (_NET_FRAME_EXTENTS), zero where there is none.
     QMargins frame(std::uint64_t window) const;
+    // What the manager offers to do with the window (_NET_WM_ALLOWED_ACTIONS), by
+    // the actions' names; empty where it says nothing.
+    QStringList allowedActions(std::uint64_t window) const;
+    // The smallest and the largest size the window asks for (WM_NORMAL_HINTS);
+    // none where it gives neither.
+    std::optional<std::pair<QSize, QSize>> sizeLimits(std::uint64_t window) const;
     // The window with the keyboard focus, as the client window a manager framed.
     std::uint64_t focus() const;
     // The owner of WM_S0: the manager in charge.

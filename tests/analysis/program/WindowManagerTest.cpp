@@ -170,6 +170,30 @@ protected:
         EXPECT_TRUE(above) << what << " is above the measured window (" << order << ")";
     }
 
+    // A window of fixed size asks for one size only, its smallest and largest the
+    // same, and the manager offers neither resize nor maximise for it (waited for:
+    // it lists the actions once it has taken the window in).
+    void expectFixedSize(const XWindow& window, const char* what)
+    {
+        QStringList actions;
+        const bool listed = WaitFor(
+            [&] {
+                actions = view->allowedActions(IdOf(window));
+                return actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"));
+            },
+            ProgramUnderTest::kStepMs / 8);
+        ASSERT_TRUE(listed) << "the manager lists what it offers for " << what << ": "
+                            << actions.join(QLatin1Char(' ')).toStdString();
+        for (const char* maximise : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+            EXPECT_FALSE(actions.contains(QLatin1String(maximise)))
+                << what << " offers " << maximise << ": " << actions.join(QLatin1Char(' ')).toStdString();
+        const auto limits = view->sizeLimits(IdOf(window));
+        ASSERT_TRUE(limits) << what << " gives its smallest and largest size";
+        EXPECT_EQ(limits->first, limits->second) << what << " asks for one size only";
+        EXPECT_FALSE(actions.contains(QLatin1String("_NET_WM_ACTION_RESIZE")))
+            << what << " offers a resize: " << actions.join(QLatin1Char(' ')).toStdString();
+    }
+
     // The main window's place as the server has it, once it is shown.
     std::optional<QRect> mainPlace()
     {
@@ -279,6 +303,7 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
         ASSERT_TRUE(prompt) << program->failure();
         expectOverWholeDisplay("the brightness patch");
         expectAboveMeasured(*prompt, "the brightness prompt");
+        expectFixedSize(*prompt, "the brightness prompt");
         pressMeasure(*prompt);
         if (HasFatalFailure())
             return;
