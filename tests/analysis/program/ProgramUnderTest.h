@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -120,10 +119,6 @@ private:
     std::optional<QString> mCannot;
     std::string mFailure;
 };
-
-// A world file whose displays have these rectangles (device pixels), with one
-// sensor; its path, empty when it cannot be written.
-QString WorldOf(const std::vector<QRect>& displays);
 
 // The program's windows and the places of their controls (content coordinates).
 namespace layout {

@@ -16,6 +16,7 @@
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/WorldFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace programtest;
+using testsupport::WorldOf;
 
 struct Scaling {
     const char* name;

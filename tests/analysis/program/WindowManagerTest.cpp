@@ -22,6 +22,7 @@
 #include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/WorldFile.h"
 
 #include <QFile>
 
@@ -32,6 +33,7 @@
 namespace {
 
 using namespace programtest;
+using testsupport::WorldOf;
 using testsupport::DesktopWindowManager;
 using testsupport::ManagedDesktop;
 using testsupport::PanelStrip;
