@@ -1,6 +1,12 @@
 #include "tests/analysis/sections/SectionsHarness.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 
 using namespace sectiontest;
 
@@ -136,4 +142,77 @@ TEST(GamutSection, PageBreakOnlyAfterAnotherSectionAndZeroPrimaryIsNotRated)
     first.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
     EXPECT_EQ(first.combined().first(), QStringLiteral("Color Gamut Of Display"));
     EXPECT_TRUE(globals::gbFirstPage);
+}
+
+namespace {
+
+// The box of the pixels near `centre` where two pictures differ.
+QRect BoxOfDifference(const QImage& a, const QImage& b, QPoint centre, int reach)
+{
+    QRect box;
+    const QRect area = QRect(centre - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1)) & a.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// How many rows of the column are the measured triangle's red.
+int RedRows(const QImage& picture, int column)
+{
+    int rows = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QColor p = picture.pixelColor(column, y);
+        rows += p.red() - std::max(p.green(), p.blue()) > 128;
+    }
+    return rows;
+}
+
+} // namespace
+
+// Drawn for a screen of twice or three times the density, the diagram's primary
+// markers and triangle lines are twice or three times their 1x pixels: the same
+// size against the chart, and on paper, whatever screen it was made for. Each
+// marker is found where the diagram drawn without markers differs from it.
+TEST(GamutSection, MarkersAndLinesScaleWithTheChart)
+{
+    const XYZColor primaries[] = {kRed, kGreen, kBlue};
+    const auto diagram = [](int scale, bool markers) {
+        Harness h;
+        h.content.references.gamut = {};
+        h.environment.scaleFactor = [scale] { return double(scale); };
+        if (!markers)
+            h.environment.picture = [](const QString&) { return QImage(); };
+        h.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
+        return h.content.state.FilledGamut.convertToFormat(QImage::Format_ARGB32);
+    };
+    std::array<QSize, 3> atOnce{};
+    int linesAtOnce = 0;
+    for (const int scale : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << scale << "x");
+        const QImage with = diagram(scale, true);
+        const QImage without = diagram(scale, false);
+        ASSERT_EQ(with.size(), QSize(404 * scale, 400 * scale));
+        Types::xyColor at[3];
+        for (int k = 0; k < 3; ++k) {
+            const XYZColor& c = primaries[k];
+            const double sum = c.X + c.Y + c.Z;
+            at[k] = SectionBuilders::ScaleXY({c.X / sum, c.Y / sum});
+            const QRect marker =
+                BoxOfDifference(with, without, QPoint(int(at[k].x * scale), int(at[k].y * scale)), 12 * scale);
+            ASSERT_FALSE(marker.isEmpty()) << "primary " << k << "'s marker";
+            if (scale == 1)
+                atOnce[k] = marker.size();
+            EXPECT_NEAR(marker.width(), atOnce[k].width() * scale, scale) << "primary " << k;
+            EXPECT_NEAR(marker.height(), atOnce[k].height() * scale, scale) << "primary " << k;
+        }
+        // The edge from red to blue, halfway between them, away from the markers.
+        const int lines = RedRows(without, int((at[0].x + at[2].x) / 2 * scale));
+        if (scale == 1) {
+            linesAtOnce = lines;
+            EXPECT_GE(lines, 2) << "the measured triangle's edge";
+        }
+        EXPECT_NEAR(lines, linesAtOnce * scale, scale) << "the measured triangle's edges";
+    }
 }
