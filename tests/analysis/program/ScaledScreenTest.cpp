@@ -477,7 +477,67 @@ TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
         tests.walk();
         if (HasFatalFailure())
             return;
+        // The report, under its Save As, centred on the monitor measured at that
+        // monitor's density: 999 logical pixels wide, twice that on the left one.
+        const int f = monitor == 0 ? 2 : 1;
+        const auto report = program.waitShown(
+            {"the report window", [f](const XWindow& w) { return w.frame.width() == 999 * f && !w.utility; }});
+        ASSERT_TRUE(report) << program.failure();
+        EXPECT_TRUE(display.contains(report->frame)) << Describe(report->frame) << " on " << Describe(display);
+        EXPECT_LE(std::abs(report->frame.center().x() - display.center().x()), 2)
+            << Describe(report->frame) << " centred across " << Describe(display);
         EXPECT_EQ(program.offScreen(), std::vector<std::string>()) << "every window wholly on the screens";
         EXPECT_TRUE(program.running()) << program.output().toStdString();
     }
+}
+
+// On the same pair, the main window moved by the user from the 200 % monitor to
+// the 100 % one takes the density of the monitor it now stands on: 985 x 677
+// device pixels there, wholly on it, its page drawn to its edges; moved back, it
+// is twice that again.
+TEST(ScaledMixedPair, AWindowMovedToTheOtherMonitorKeepsItsSizeInPoints)
+{
+    if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QRect left(0, 0, 3840, 2160), right(3840, 0, 1920, 1080);
+    testsupport::DummyTwoOutputs server(left.size(), right.size(), 60000);
+    ASSERT_FALSE(server.display().isEmpty()) << server.failure().toStdString();
+    const QString world = WorldOf({left, right});
+    ASSERT_FALSE(world.isEmpty());
+    ProgramUnderTest program(server.display(), QSize(5760, 2160));
+    if (program.cannotRun())
+        GTEST_SKIP() << program.cannotRun()->toStdString();
+    program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
+    program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+    ASSERT_TRUE(program.start()) << program.failure();
+    const auto main = program.waitShown(AtEitherScale("the main window", layout::kMain));
+    ASSERT_TRUE(main) << program.failure();
+    ASSERT_EQ(main->frame.size(), layout::kMain * 2) << "on the 200 % monitor first: " << Describe(main->frame);
+    const struct {
+        const char* where;
+        QRect monitor;
+        int factor;
+    } moves[] = {{"on the 100 % monitor", right, 1}, {"back on the 200 % monitor", left, 2}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.where);
+        const QPoint to = move.monitor.topLeft() + QPoint(100, 100);
+        ASSERT_TRUE(program.desktop().run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("windowmove"), main->id, QString::number(to.x()),
+                                           QString::number(to.y())}))
+            << "xdotool moved the window";
+        const WindowMatch sized = Sized("the main window at its size there", layout::kMain.width() * move.factor,
+                                        layout::kMain.height() * move.factor);
+        QRect seen;
+        const bool there = WaitFor(
+            [&] {
+                const auto now = program.waitShown(sized, 0);
+                seen = now ? now->frame : QRect();
+                return now && move.monitor.contains(now->frame);
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(there) << "the main window " << Describe(seen) << " is " << layout::kMain.width() * move.factor
+                           << " x " << layout::kMain.height() * move.factor << " wholly on " << Describe(move.monitor)
+                           << "; shown:" << program.describeShown();
+    }
+    EXPECT_TRUE(program.running()) << program.output().toStdString();
 }
