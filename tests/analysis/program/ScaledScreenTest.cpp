@@ -432,30 +432,48 @@ double ScaleOf(const XWindow& w, QSize logical)
 } // namespace
 
 // Two monitors side by side on Xorg's dummy driver, the left one of 3840 x 2160
-// at 200 % and the right one of 1920 x 1080 at 100 %, scaled by name as KDE does.
+// at 200 % and the right one of 1920 x 1080 at 100 %, scaled by name as KDE does,
+// and a world whose displays are the two monitors.
+class ScaledMixedPair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        server = std::make_unique<testsupport::DummyTwoOutputs>(left.size(), right.size(), 60000);
+        ASSERT_FALSE(server->display().isEmpty()) << server->failure().toStdString();
+        world = WorldOf({left, right});
+        ASSERT_FALSE(world.isEmpty());
+    }
+
+    // The program on the pair, in its world, each monitor at its density.
+    void prepare(ProgramUnderTest& program) const
+    {
+        program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
+        program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+    }
+
+    const QRect left{0, 0, 3840, 2160};
+    const QRect right{3840, 0, 1920, 1080};
+    std::unique_ptr<testsupport::DummyTwoOutputs> server;
+    QString world;
+};
+
 // Gamut, Screen Uniformity and Tone Response measure each of them to the report,
 // each reading of a patch or cell seen on that monitor, at its place in device
 // pixels, as stated.
-TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
+TEST_F(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
 {
-    if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    const QRect left(0, 0, 3840, 2160), right(3840, 0, 1920, 1080);
-    testsupport::DummyTwoOutputs server(left.size(), right.size(), 60000);
-    ASSERT_FALSE(server.display().isEmpty()) << server.failure().toStdString();
-    const QString world = WorldOf({left, right});
-    ASSERT_FALSE(world.isEmpty());
     const WindowMatch mainWindow = AtEitherScale("the main window", layout::kMain);
     for (int monitor = 0; monitor < 2; ++monitor) {
         SCOPED_TRACE(testing::Message() << "monitor " << monitor);
         const QRect display = monitor == 0 ? left : right;
         // The witness ends after the program, whose readings it answers.
-        ReadingWitness witness(server.display().toStdString());
-        ProgramUnderTest program(server.display(), QSize(5760, 2160));
+        ReadingWitness witness(server->display().toStdString());
+        ProgramUnderTest program(server->display(), QSize(5760, 2160));
         if (program.cannotRun())
             GTEST_SKIP() << program.cannotRun()->toStdString();
-        program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
-        program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+        prepare(program);
         program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_SENSOR_WITNESS"), witness.folder());
         ASSERT_TRUE(program.start()) << program.failure();
         const auto clickAt = [&](const XWindow& w, QSize logical, QPoint at) {
@@ -495,20 +513,12 @@ TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
 // the 100 % one takes the density of the monitor it now stands on: 985 x 677
 // device pixels there, wholly on it, its page drawn to its edges; moved back, it
 // is twice that again.
-TEST(ScaledMixedPair, AWindowMovedToTheOtherMonitorKeepsItsSizeInPoints)
+TEST_F(ScaledMixedPair, AWindowMovedToTheOtherMonitorKeepsItsSizeInPoints)
 {
-    if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    const QRect left(0, 0, 3840, 2160), right(3840, 0, 1920, 1080);
-    testsupport::DummyTwoOutputs server(left.size(), right.size(), 60000);
-    ASSERT_FALSE(server.display().isEmpty()) << server.failure().toStdString();
-    const QString world = WorldOf({left, right});
-    ASSERT_FALSE(world.isEmpty());
-    ProgramUnderTest program(server.display(), QSize(5760, 2160));
+    ProgramUnderTest program(server->display(), QSize(5760, 2160));
     if (program.cannotRun())
         GTEST_SKIP() << program.cannotRun()->toStdString();
-    program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
-    program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+    prepare(program);
     ASSERT_TRUE(program.start()) << program.failure();
     const auto main = program.waitShown(AtEitherScale("the main window", layout::kMain));
     ASSERT_TRUE(main) << program.failure();

@@ -182,6 +182,20 @@ int RedRows(const QImage& picture, int column)
 
 } // namespace
 
+// What `use` answers of the gamut section built with no reference ticked, for a
+// screen of `scale` times the density, with or without its primaries' markers.
+template <typename Use>
+auto WithGamut(int scale, bool markers, Use use)
+{
+    Harness h;
+    h.content.references.gamut = {};
+    h.environment.scaleFactor = [scale] { return double(scale); };
+    if (!markers)
+        h.environment.picture = [](const QString&) { return QImage(); };
+    h.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
+    return use(h);
+}
+
 // The gamut section printed to a PDF and read back at 144 pixels an inch
 // (pdftoppm); null where it cannot be.
 QImage PrintedGamut(const ReportContent& content, const QString& folder, const QString& name)
@@ -209,13 +223,9 @@ TEST(GamutSection, MarkersAndLinesScaleWithTheChart)
 {
     const XYZColor primaries[] = {kRed, kGreen, kBlue};
     const auto diagram = [](int scale, bool markers) {
-        Harness h;
-        h.content.references.gamut = {};
-        h.environment.scaleFactor = [scale] { return double(scale); };
-        if (!markers)
-            h.environment.picture = [](const QString&) { return QImage(); };
-        h.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
-        return h.content.state.FilledGamut.convertToFormat(QImage::Format_ARGB32);
+        return WithGamut(scale, markers, [](const Harness& h) {
+            return h.content.state.FilledGamut.convertToFormat(QImage::Format_ARGB32);
+        });
     };
     std::array<QSize, 3> atOnce{};
     int linesAtOnce = 0;
@@ -257,14 +267,10 @@ TEST(GamutSection, MarkersKeepTheirSizeOnPaperWhateverScreenItWasPrintedFrom)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const auto printed = [&](int scale, bool markers) {
-        Harness h;
-        h.content.references.gamut = {};
-        h.environment.scaleFactor = [scale] { return double(scale); };
-        if (!markers)
-            h.environment.picture = [](const QString&) { return QImage(); };
-        h.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
-        return PrintedGamut(h.content, folder.path(),
-                            QStringLiteral("gamut-%1x-%2").arg(scale).arg(markers ? "with" : "without"));
+        return WithGamut(scale, markers, [&](const Harness& h) {
+            return PrintedGamut(h.content, folder.path(),
+                                QStringLiteral("gamut-%1x-%2").arg(scale).arg(markers ? "with" : "without"));
+        });
     };
     std::optional<QRect> atOnce;
     for (const int scale : {1, 2}) {

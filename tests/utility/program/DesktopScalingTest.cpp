@@ -161,6 +161,26 @@ QProcessEnvironment ScaledEnvironment(const XSession& x, const Scaling& scaling)
     return base;
 }
 
+// Starts the utility in the home and brings its menu by a second start, as where
+// no status area is; the menu's window, none (with the failure recorded) when it
+// does not come.
+std::optional<QString> StartWithMenu(const XSession& x, ChildProcess& utility, const FreshHome& home)
+{
+    if (!testsupport::StartIn(utility, kUtility, home, 30000)) {
+        ADD_FAILURE() << "the utility did not start";
+        return std::nullopt;
+    }
+    const QString door = home.root + QStringLiteral("/run/quello/QuelloUtility.socket");
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(door); }, kStartMs)) << "no door at " << door.toStdString();
+    ChildProcess second;
+    EXPECT_TRUE(testsupport::StartIn(second, kUtility, home, 30000)) << "the second start did not start";
+    EXPECT_TRUE(second.process.waitForFinished(60000)) << "the second start did not end within 60 s";
+    EXPECT_EQ(second.process.exitCode(), 0);
+    const auto menu = WaitUntil([&] { return WindowOf(x, utility, QStringLiteral("QuelloUtility")); }, kStartMs);
+    EXPECT_TRUE(menu) << "the second start brought no menu within " << kStartMs / 1000 << " s";
+    return menu;
+}
+
 // Starts both programs in fresh homes on a fresh 3840x2160 server scaled so, and
 // reads their windows from it: the main window, then the utility's menu (a second
 // start brings it where no status area is) and the profile browser it opens.
@@ -195,15 +215,8 @@ void Look(const Scaling& scaling, Seen& seen)
     spec.description = "Desk At Noon";
     fixtures::writeProfile(home.root.toStdString() + "/data/icc/DeskAtNoon.icc", spec);
     ChildProcess utility;
-    ASSERT_TRUE(testsupport::StartIn(utility, kUtility, home, 30000)) << "the utility did not start";
-    const QString door = home.root + QStringLiteral("/run/quello/QuelloUtility.socket");
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(door); }, kStartMs)) << "no door at " << door.toStdString();
-    ChildProcess second;
-    ASSERT_TRUE(testsupport::StartIn(second, kUtility, home, 30000)) << "the second start did not start";
-    ASSERT_TRUE(second.process.waitForFinished(60000)) << "the second start did not end within 60 s";
-    EXPECT_EQ(second.process.exitCode(), 0);
-    const auto menu = WaitUntil([&] { return WindowOf(x, utility, QStringLiteral("QuelloUtility")); }, kStartMs);
-    ASSERT_TRUE(menu) << "the second start brought no menu within " << kStartMs / 1000 << " s";
+    const auto menu = StartWithMenu(x, utility, home);
+    ASSERT_TRUE(menu);
     seen.menu = x.WindowSize(*menu).value_or(QSize());
     // From the bottom of the menu: Quit, then Profile Management.
     x.Tool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
@@ -234,15 +247,7 @@ std::optional<QRect> OpenedByMenu(const XSession& x, const QProcessEnvironment& 
     FreshHome home = testsupport::MakeFreshHome("quello-scaled-placement", base);
     home.env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
     ChildProcess utility;
-    EXPECT_TRUE(testsupport::StartIn(utility, kUtility, home, 30000)) << "the utility did not start";
-    const QString door = home.root + QStringLiteral("/run/quello/QuelloUtility.socket");
-    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(door); }, kStartMs)) << "no door at " << door.toStdString();
-    ChildProcess second;
-    EXPECT_TRUE(testsupport::StartIn(second, kUtility, home, 30000)) << "the second start did not start";
-    EXPECT_TRUE(second.process.waitForFinished(60000)) << "the second start did not end within 60 s";
-    EXPECT_EQ(second.process.exitCode(), 0);
-    const auto menu = WaitUntil([&] { return WindowOf(x, utility, QStringLiteral("QuelloUtility")); }, kStartMs);
-    EXPECT_TRUE(menu) << "the second start brought no menu within " << kStartMs / 1000 << " s";
+    const auto menu = StartWithMenu(x, utility, home);
     std::optional<QRect> opened;
     if (menu) {
         x.Tool(QStringList{QStringLiteral("key")} + keys);
