@@ -20,6 +20,8 @@ packages=(
   locales
   colord polkitd weston xwayland qtwayland5 xiccd mutter
   openbox metacity xfwm4 xfce4-panel tint2 xfconf
+  # kwin as Plasma runs it on X11, with its default (Breeze) window decoration
+  kwin-x11 kwin-style-breeze
   desktop-file-utils
 )
 

@@ -38,6 +38,19 @@ void wndPlaceSensorToMeasureUniformity::Open()
     OpenFrame();
 }
 
+namespace {
+
+// The frame the manager last drew round a cell's prompt: each cell has a prompt
+// of its own, and a manager that tells of its frame only by drawing it frames the
+// next one alike.
+struct DrawnFrame {
+    std::uint64_t manager = 0;
+    QMargins frame;
+};
+DrawnFrame gLastDrawn;
+
+} // namespace
+
 void wndPlaceSensorToMeasureUniformity::showEvent(QShowEvent* event)
 {
     GuidanceWindow::showEvent(event);
@@ -57,11 +70,12 @@ void wndPlaceSensorToMeasureUniformity::FollowDrawnFrame(std::int64_t shownAtMs)
     const std::optional<qwm::ServerPlace> place = qwm::placeOf(internalWinId());
     if (!place)
         timers.stop(mFrameWatch); // not an X window: the frame asked for is all there is
-    if (!place || !place->viewable)
+    // Until the manager has mapped it and said what frame it drew.
+    if (!place || !place->viewable || !place->frameTold)
         return;
-    // Mapped: the manager has framed it, and says so in _NET_FRAME_EXTENTS.
-    timers.stop(mFrameWatch);
-    if (place->frame == Frame())
+    gLastDrawn = {qwm::managerOwner(), place->frame};
+    // The watch goes on: a manager may change the frame once more as it settles.
+    if (mPlacedBy && place->frame == *mPlacedBy)
         return;
     mFrame = place->frame;
     const measure::PatchWindow& grid = guidance::PatchProperties();
@@ -75,6 +89,9 @@ QMargins wndPlaceSensorToMeasureUniformity::Frame()
     // area; it is asked for its size before the window is first shown.
     if (!mFrame)
         mFrame = qwm::frameExtents(winId(), guidance::kSettleMs / 5);
+    // A manager that does not answer: the frame it drew round the last prompt.
+    if (!mFrame && gLastDrawn.manager != 0 && gLastDrawn.manager == qwm::managerOwner())
+        return gLastDrawn.frame;
     return mFrame.value_or(QMargins());
 }
 
@@ -89,6 +106,7 @@ qdisplay::Rect wndPlaceSensorToMeasureUniformity::FrameBounds()
 void wndPlaceSensorToMeasureUniformity::MoveTo(int left, int top)
 {
     const QMargins frame = Frame();
+    mPlacedBy = frame;
     const QSize device = qwm::toDevicePixels(geometry()).size();
     const QRect framed = guidance::DeviceRect(
         {left, top, device.width() + frame.left() + frame.right(), device.height() + frame.top() + frame.bottom()});

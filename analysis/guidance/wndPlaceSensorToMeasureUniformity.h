@@ -40,10 +40,13 @@ protected:
 
 private:
     QMargins Frame();
-    // Once the manager has framed the shown window: where the frame it drew is not
-    // the one it told of beforehand (a title bar it left out), the window is placed
-    // anew by that frame, clear of the lit cell.
+    // While the shown window settles: whenever the frame the manager has drawn is
+    // not the one the window was placed by (a title bar it left out beforehand, or
+    // never told of, as kwin), the window is placed anew by that frame, clear of
+    // the lit cell.
     void FollowDrawnFrame(std::int64_t shownAtMs);
     std::optional<QMargins> mFrame;
+    // The frame the window's place was worked out with.
+    std::optional<QMargins> mPlacedBy;
     qtimer::TimerId mFrameWatch = 0;
 };

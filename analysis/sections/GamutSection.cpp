@@ -44,12 +44,13 @@ const Reference kReferences[] = {
      &Tarsel_Strings1::IDS_PercentDavinci},
 };
 
-void addTriangle(XYChart& chart, Types::xyColor r, Types::xyColor g, Types::xyColor b, Color color)
+// The chart is drawn at `scale` times its size in points: so are its lines.
+void addTriangle(XYChart& chart, Types::xyColor r, Types::xyColor g, Types::xyColor b, Color color, int scale)
 {
     const std::pair<Types::xyColor, Types::xyColor> edges[] = {{r, g}, {r, b}, {g, b}};
     for (const auto& [from, to] : edges) {
         Layer* layer = chart.addLineLayer({from.y, to.y}, color, QString(), 0);
-        layer->setLineWidth(2);
+        layer->setLineWidth(2 * scale);
         layer->setXData({from.x, to.x});
     }
 }
@@ -117,7 +118,7 @@ void SectionBuilders::FillGamut(XYZColor black, XYZColor red, XYZColor green, XY
             label.clear();
             continue;
         }
-        addTriangle(chart, reference.red, reference.green, reference.blue, reference.color);
+        addTriangle(chart, reference.red, reference.green, reference.blue, reference.color, s);
         label = reference.text(QString());
         const int at = label.indexOf(QStringLiteral("{P}"));
         if (at >= 0)
@@ -129,12 +130,14 @@ void SectionBuilders::FillGamut(XYZColor black, XYZColor red, XYZColor green, XY
     }
 
     const Types::xyColor primaries[] = {mMath.XYZToxy(red), mMath.XYZToxy(green), mMath.XYZToxy(blue)};
-    addTriangle(chart, primaries[0], primaries[1], primaries[2], 0xFF0000);
+    addTriangle(chart, primaries[0], primaries[1], primaries[2], 0xFF0000, s);
 
     state.FilledGamut = chart.makeChartPicture();
     observe(QStringLiteral("gamut"), chart);
     {
         QPainter painter(&state.FilledGamut);
+        // The markers' pictures are drawn for the chart at 1x: they scale with it.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QString markers[] = {QStringLiteral("Red_Primary"), QStringLiteral("Green_Primary"),
                                    QStringLiteral("Blue_Primary")};
         for (int k = 0; k < 3; ++k) {
@@ -145,13 +148,13 @@ void SectionBuilders::FillGamut(XYZColor black, XYZColor red, XYZColor green, XY
             if (marker.isNull())
                 continue;
             const Types::xyColor p = ScaleXY(primaries[k]);
-            double x = p.x * s - marker.width() / 2.0;
-            double y = p.y * s - marker.height() / 2.0;
+            double x = p.x - marker.width() / 2.0;
+            double y = p.y - marker.height() / 2.0;
             if (k == 1) {
                 x -= 1;
                 y += 2;
             }
-            painter.drawImage(QPointF(x, y), marker);
+            painter.drawImage(QRectF(x * s, y * s, marker.width() * s, marker.height() * s), marker);
         }
     }
     // Kept at the chart's resolution: on a window of that density the diagram

@@ -68,7 +68,7 @@ void App::Event_Open()
     fMutex = std::make_unique<qsync::NamedMutex>("QuelloCTarsel");
     fMutexEntered = false;
     if (!fMutex->tryLock()) {
-        qui::MsgBox(QStringLiteral("The application is already running in another window"));
+        qui::MsgBoxInFront(QStringLiteral("The application is already running in another window"));
         DoQuit();
         return;
     }

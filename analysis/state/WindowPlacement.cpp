@@ -87,7 +87,23 @@ void Place(PlacementTarget& window, const ScreenRect& screen, std::int64_t mode)
 // size would centre it off to the bottom right.
 class WidgetTarget : public PlacementTarget {
 public:
-    explicit WidgetTarget(QWidget& widget) : mRect(qwm::toDevicePixels(widget.geometry())) {}
+    explicit WidgetTarget(QWidget& widget)
+        : mWidget(widget), mRect(qwm::toDevicePixels(widget.geometry())), mShownSize(mRect.size())
+    {
+    }
+    // The window goes to that screen (device pixels): it has there its logical
+    // size at that screen's density, not the one of the screen it stands on now (a
+    // window of 1230 logical pixels from a 200 % monitor is 1230 device pixels wide
+    // on a 100 % one, and centres there as such).
+    void goesTo(const ScreenRect& screen)
+    {
+        const QRect target(screen.left, screen.top, screen.width, screen.height);
+        const QRect there(target.topLeft(), mWidget.size());
+        const QSize size = qwm::toDevicePixels(there).size();
+        if (mRect.size() == mShownSize)
+            mRect.setSize(size);
+        mShownSize = size;
+    }
     int Top() const override { return mRect.top(); }
     int Left() const override { return mRect.left(); }
     int Width() const override { return mRect.width(); }
@@ -107,7 +123,7 @@ public:
         // Back in logical pixels; a window keeps the size its layout has unless the
         // placement gave it another.
         const QRect logical = qwm::toLogicalPixels(mRect);
-        const bool resized = mRect.size() != qwm::toDevicePixels(widget.geometry()).size();
+        const bool resized = mRect.size() != mShownSize;
         QRect placed(logical.topLeft(), resized ? logical.size() : widget.size());
         const QString platform = QGuiApplication::platformName();
         if (widget.isVisible() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
@@ -126,7 +142,10 @@ public:
     }
 
 private:
+    QWidget& mWidget;
     QRect mRect;
+    // The window's own size in device pixels where it is placed.
+    QSize mShownSize;
     bool mFullScreen = false;
 };
 
@@ -213,6 +232,13 @@ void PositionWindowOnThisDevice(QWidget* window, std::uint32_t displayID, std::i
         source = InstalledSource();
     }
     WidgetTarget target(*window);
+    if (source.screenAt) {
+        source.screenAt = [&target, screenAt = std::move(source.screenAt)](int index) {
+            const ScreenRect screen = screenAt(index);
+            target.goesTo(screen);
+            return screen;
+        };
+    }
     PositionWindowOnThisDevice(target, displayID, mode, source);
     target.apply(*window);
 }

@@ -28,6 +28,7 @@ namespace qwm {
 struct ServerPlace {
     QRect content;      // the window's own area on the root window
     QMargins frame;     // the manager's frame round it (_NET_FRAME_EXTENTS); none without one
+    bool frameTold = false; // the manager has set _NET_FRAME_EXTENTS (a frame of nothing included)
     bool viewable = false;
     bool fullScreen = false; // _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN
     QRect frameRect() const { return content.marginsAdded(frame); }
@@ -55,7 +56,8 @@ std::optional<ServerPlace> placeOf(std::uint64_t window);
 // The frame the manager draws round the window. A window not yet shown has none
 // yet: the manager is asked for it (_NET_REQUEST_FRAME_EXTENTS) and waited for up
 // to limitMs through the timer service. None without a manager, or where it does
-// not answer in time.
+// not answer in time. A manager that left the request unanswered once (kwin does
+// not take it) is not asked again: its frame is known only once it has drawn it.
 std::optional<QMargins> frameExtents(std::uint64_t window, int limitMs);
 
 // The parent that stands for the whole program: a dialog transient for it

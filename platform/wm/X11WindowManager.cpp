@@ -43,6 +43,8 @@ bool gTried = false;
 // The toolkit's stand-in for the root window (wholeProgramParent), made on first
 // use and gone with the application.
 QWindow* gRootStandIn = nullptr;
+// The manager (its selection's owner) that left a frame request unanswered.
+std::uint64_t gSilentManager = 0;
 
 Display* Connection()
 {
@@ -59,6 +61,7 @@ Display* Connection()
         delete gConnection;
         gConnection = nullptr;
         gTried = false;
+        gSilentManager = 0;
     });
     auto connection = std::make_unique<qdisplay::XConnection>();
     if (!connection->open())
@@ -279,7 +282,9 @@ std::optional<ServerPlace> placeOf(std::uint64_t window)
     ServerPlace place;
     place.content = QRect(x, y, attributes.width, attributes.height);
     place.viewable = attributes.map_state == IsViewable;
-    place.frame = ExtentsNow(display, Window(window)).value_or(QMargins());
+    const std::optional<QMargins> frame = ExtentsNow(display, Window(window));
+    place.frame = frame.value_or(QMargins());
+    place.frameTold = frame.has_value();
     const Atom fullScreen = Intern(display, "_NET_WM_STATE_FULLSCREEN");
     for (unsigned long state : LongProperty(display, Window(window), Intern(display, "_NET_WM_STATE"), XA_ATOM))
         place.fullScreen = place.fullScreen || state == fullScreen;
@@ -289,10 +294,13 @@ std::optional<ServerPlace> placeOf(std::uint64_t window)
 std::optional<QMargins> frameExtents(std::uint64_t window, int limitMs)
 {
     Display* display = Connection();
-    if (display == nullptr || window == 0 || managerOwner() == 0)
+    const std::uint64_t manager = managerOwner();
+    if (display == nullptr || window == 0 || manager == 0)
         return std::nullopt;
     if (const auto known = ExtentsNow(display, Window(window)))
         return known;
+    if (manager == gSilentManager)
+        return std::nullopt;
     SendToRoot(display, Window(window), "_NET_REQUEST_FRAME_EXTENTS", {});
     qtimer::TimerService& timers = qtimer::TimerService::instance();
     const std::int64_t start = timers.nowMs();
@@ -300,8 +308,10 @@ std::optional<QMargins> frameExtents(std::uint64_t window, int limitMs)
         XSync(display, False);
         if (const auto answered = ExtentsNow(display, Window(window)))
             return answered;
-        if (timers.nowMs() - start >= limitMs)
+        if (timers.nowMs() - start >= limitMs) {
+            gSilentManager = manager;
             return std::nullopt;
+        }
         timers.allowEventsFor(10);
     }
 }

@@ -117,7 +117,7 @@ private:
 
 } // namespace
 
-int showMessageBoxWindow(const QString& message, int buttons, const QString& title, QWidget* owner)
+int showMessageBoxWindow(const QString& message, int buttons, const QString& title, QWidget* owner, BoxPlace place)
 {
     QWidget* over = owner != nullptr && owner->isVisible() ? owner->window() : nullptr;
     // The owner's child: it goes with the owner (the program ending while the box
@@ -152,6 +152,11 @@ int showMessageBoxWindow(const QString& message, int buttons, const QString& tit
         box->winId();
         box->windowHandle()->installEventFilter(new RaiseWhenOnScreen(*box));
     }
+    if (place == BoxPlace::InFront) {
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+        box->winId();
+        box->windowHandle()->installEventFilter(new RaiseWhenOnScreen(*box));
+    }
     box->exec();
     if (!box)
         return kMsgCancel;
@@ -174,6 +179,13 @@ int MsgBoxOver(QWidget* owner, const QString& message, int buttons, const QStrin
     if (handler())
         return handler()(message, buttons, title);
     return showMessageBoxWindow(message, buttons, title, owner);
+}
+
+int MsgBoxInFront(const QString& message, int buttons, const QString& title)
+{
+    if (handler())
+        return handler()(message, buttons, title);
+    return showMessageBoxWindow(message, buttons, title, nullptr, BoxPlace::InFront);
 }
 
 void ShowNotice(const QString& message, const QString& title)

@@ -31,6 +31,12 @@ int MsgBox(const QString& message, int buttons = 0, const QString& title = QStri
 // covers it. A hidden or null owner gives the plain box.
 int MsgBoxOver(QWidget* owner, const QString& message, int buttons = 0, const QString& title = QString());
 
+// The box in front of every window on the desktop (the manager's layer of windows
+// kept above, the keyboard its own once shown), for a program with no window of
+// its own up: a second copy's word that the first runs, which would otherwise
+// open under the first copy's full-screen patch and stay there unseen.
+int MsgBoxInFront(const QString& message, int buttons = 0, const QString& title = QString());
+
 // The box with OK alone, shown without waiting for the answer and without holding
 // the program's other windows or its menu: a notice the program goes on past (the
 // utility's flags summary at start-up, which the user may never see on a desktop
@@ -61,6 +67,8 @@ private:
 bool installMessageLogFromEnvironment();
 
 // The message box window itself, without any handler: what MsgBox and MsgBoxOver show.
-int showMessageBoxWindow(const QString& message, int buttons, const QString& title, QWidget* owner = nullptr);
+enum class BoxPlace { Plain, InFront };
+int showMessageBoxWindow(const QString& message, int buttons, const QString& title, QWidget* owner = nullptr,
+                         BoxPlace place = BoxPlace::Plain);
 
 } // namespace qui

@@ -6,12 +6,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QVariant>
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace qui {
 
@@ -63,10 +66,55 @@ protected:
         const bool programMove = type == QEvent::Move && !event->spontaneous();
         if ((type == QEvent::Show || programMove) && watched->isWidgetType())
             fit(static_cast<QWidget*>(watched));
+        if ((type == QEvent::Show || type == QEvent::Resize || type == QEvent::ScreenChangeInternal) &&
+            watched->isWidgetType())
+            keepSizeInPoints(static_cast<QWidget*>(watched), type);
         return false;
     }
 
 private:
+    // A window moved onto a screen of another density (from a 200 % monitor to a
+    // 100 % one) keeps its size in the window system's pixels, so that its logical
+    // size doubles or halves and its layout lies in one corner: it is given back
+    // the logical size it had, at the new density, and fitted onto its screen. The
+    // density is the one of the screen where the X server has the window: the
+    // toolkit tells of the new logical size before it tells of the new screen.
+    void keepSizeInPoints(QWidget* widget, QEvent::Type type)
+    {
+        if (!widget->isWindow() || !widget->isVisible() || widget->windowType() == Qt::Popup ||
+            widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Desktop)
+            return;
+        static const char* const kSize = "qui.sizeInPoints";
+        static const char* const kRatio = "qui.sizeInPointsRatio";
+        double ratio = widget->devicePixelRatioF();
+        if (const std::optional<qwm::ServerPlace> place = qwm::placeOf(widget->internalWinId()))
+            for (const QScreen* screen : QGuiApplication::screens())
+                if (qwm::deviceGeometry(*screen).contains(place->content.center()))
+                    ratio = screen->devicePixelRatio();
+        const QVariant known = widget->property(kRatio);
+        if (type != QEvent::Show && known.isValid() && known.toDouble() != ratio) {
+            widget->setProperty(kRatio, ratio);
+            const QSize size = widget->property(kSize).toSize();
+            // After the toolkit has taken in the new screen: the resize it sends
+            // with the change would undo one made now.
+            const QPointer<QWidget> alive(widget);
+            QMetaObject::invokeMethod(
+                this,
+                [this, alive, size] {
+                    if (!alive || alive->size() == size)
+                        return;
+                    alive->resize(size);
+                    fit(alive);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        if (type == QEvent::ScreenChangeInternal)
+            return;
+        widget->setProperty(kSize, widget->size());
+        widget->setProperty(kRatio, ratio);
+    }
+
     void fit(QWidget* widget)
     {
         if (mFitting || !widget->isWindow() || !widget->isVisible() || widget->windowType() == Qt::Desktop)

@@ -6,7 +6,8 @@
 // can be placed partly or wholly where nobody sees it. The guard moves such a
 // window onto the screen nearest to where it was placed, at show time and after
 // every later move the program makes (a window the user drags stays where it is put),
-// and when a screen is unplugged or turned off.
+// and when a screen is unplugged or turned off. A window dragged onto a screen of
+// another density (from a 200 % monitor to a 100 % one) keeps its logical size.
 
 #include <QList>
 #include <QRect>

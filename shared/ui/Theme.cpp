@@ -1,6 +1,7 @@
 #include "shared/ui/Theme.h"
 
 #include "platform/display/DisplayServices.h"
+#include "platform/wm/WindowManager.h"
 #include "shared/ui/DrawnPicture.h"
 
 #include <QApplication>
@@ -31,13 +32,22 @@ ScreenRectSource& screenSource()
 std::optional<QRect> platformMainScreen()
 {
     if (const auto main = qdisplay::DisplayServices::instance().mainDisplay())
-        return QRect(main->bounds.x, main->bounds.y, main->bounds.width, main->bounds.height);
+        return displayRectOnDesktop(QRect(main->bounds.x, main->bounds.y, main->bounds.width, main->bounds.height));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         return screen->geometry();
     return std::nullopt;
 }
 
 } // namespace
+
+QRect displayRectOnDesktop(const QRect& display)
+{
+    if (QGuiApplication::instance() != nullptr)
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (qwm::deviceGeometry(*screen) == display)
+                return screen->geometry();
+    return qdisplay::DisplayServices::instance().isVirtual() ? display : qwm::toLogicalPixels(display);
+}
 
 QRect mainScreenRect()
 {

@@ -26,6 +26,13 @@ inline QColor rgb(unsigned value)
     return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
+// A display's rectangle as the display services give it (the X server's device
+// pixels) where the windows are placed, in Qt's logical pixels: on a screen scaled
+// to 200 % a display of 3840 x 2160 is the screen's 1920 x 1080. A display shown
+// on a screen of its own is that screen; a real one elsewhere is converted; a
+// display of the virtual world shown on part of a screen keeps its rectangle.
+QRect displayRectOnDesktop(const QRect& display);
+
 // The main screen's full rectangle (menu bar and dock areas included): the main
 // display of the platform display services, or Qt's primary screen when the
 // services list none. Tests may install a source of their own.

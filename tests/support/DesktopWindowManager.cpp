@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -153,6 +154,10 @@ bool DesktopWindowManager::start(bool replacing, int limitMs)
         }
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     }
+    // kwin frames and places windows the same with or without its compositor; the
+    // compositor would only draw the screen again through software OpenGL.
+    if (mKind == QLatin1String("kwin_x11"))
+        env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
@@ -481,6 +486,32 @@ QMargins ManagedDesktop::frame(std::uint64_t window) const
     if (e.size() < 4)
         return {};
     return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
+}
+
+QStringList ManagedDesktop::allowedActions(std::uint64_t window) const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    QStringList names;
+    if (d == nullptr)
+        return names;
+    for (unsigned long atom : LongProperty(d, Window(window), "_NET_WM_ALLOWED_ACTIONS", XA_ATOM)) {
+        if (char* name = XGetAtomName(d, Atom(atom))) {
+            names << QString::fromLatin1(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+std::optional<std::pair<QSize, QSize>> ManagedDesktop::sizeLimits(std::uint64_t window) const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (d == nullptr || !XGetWMNormalHints(d, Window(window), &hints, &supplied) ||
+        (hints.flags & (PMinSize | PMaxSize)) != (PMinSize | PMaxSize))
+        return std::nullopt;
+    return std::make_pair(QSize(hints.min_width, hints.min_height), QSize(hints.max_width, hints.max_height));
 }
 
 std::uint64_t ManagedDesktop::focus() const

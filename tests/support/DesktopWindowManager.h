@@ -1,5 +1,5 @@
 #pragma once
-// The window managers users run on X11 (metacity, openbox, xfwm4, mutter as GNOME
+// The window managers users run on X11 (metacity, openbox, xfwm4, kwin, mutter as GNOME
 // runs it on X11, its modal dialogs attached to their parents), started on a
 // test's own X server, with a panel that reserves a strip of the screen (a dock
 // window with _NET_WM_STRUT_PARTIAL, as tint2 and xfce4-panel set it), and what
@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QMargins>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +31,8 @@ public:
     // The managers the tests run under, by their program names.
     static QStringList kinds()
     {
-        return {QStringLiteral("metacity"), QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("mutter")};
+        return {QStringLiteral("metacity"), QStringLiteral("openbox"), QStringLiteral("xfwm4"), QStringLiteral("mutter"),
+                QStringLiteral("kwin_x11")};
     }
 
     // Starts the manager on the display and waits (limitMs) until it has taken the
@@ -137,6 +140,12 @@ public:
     std::optional<QRect> content(std::uint64_t window) const;
     // The manager's frame round it (_NET_FRAME_EXTENTS), zero where there is none.
     QMargins frame(std::uint64_t window) const;
+    // What the manager offers to do with the window (_NET_WM_ALLOWED_ACTIONS), by
+    // the actions' names; empty where it says nothing.
+    QStringList allowedActions(std::uint64_t window) const;
+    // The smallest and the largest size the window asks for (WM_NORMAL_HINTS);
+    // none where it gives neither.
+    std::optional<std::pair<QSize, QSize>> sizeLimits(std::uint64_t window) const;
     // The window with the keyboard focus, as the client window a manager framed.
     std::uint64_t focus() const;
     // The owner of WM_S0: the manager in charge.

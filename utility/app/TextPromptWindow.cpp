@@ -135,7 +135,7 @@ void TextPromptWindow::DoCenterOnScreen(std::int64_t screen)
     QRect bounds;
     if (screen >= 0 && screen < static_cast<std::int64_t>(displays.size())) {
         const qdisplay::Rect& r = displays[static_cast<std::size_t>(screen)].bounds;
-        bounds = QRect(r.x, r.y, r.width, r.height);
+        bounds = qui::displayRectOnDesktop(QRect(r.x, r.y, r.width, r.height));
     } else {
         // A display that no longer exists: the main display instead of a failure.
         bounds = qui::mainScreenRect();

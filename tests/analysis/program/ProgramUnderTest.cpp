@@ -160,6 +160,20 @@ bool ProgramUnderTest::start(const std::function<void(const QString& root)>& pre
     return true;
 }
 
+std::unique_ptr<QProcess> ProgramUnderTest::startAnotherCopy()
+{
+    auto copy = std::make_unique<QProcess>();
+    copy->setProcessEnvironment(mProgram.processEnvironment());
+    copy->setWorkingDirectory(home());
+    copy->setProcessChannelMode(QProcess::MergedChannels);
+    copy->start(kProgram, QStringList());
+    if (!copy->waitForStarted(60000)) {
+        mFailure = "the second copy of the program did not start";
+        return nullptr;
+    }
+    return copy;
+}
+
 QString ProgramUnderTest::stop()
 {
     if (mProgram.state() != QProcess::NotRunning) {

@@ -56,6 +56,9 @@ public:
     // (its accessibility bus is then the program's session bus).
     bool start(const std::function<void(const QString& root)>& prepare = {},
                const testsupport::ScreenReader* reader = nullptr);
+    // Starts a second copy of the started program, as the same user starts it again
+    // on the same desktop (its home, its environment); null where it does not start.
+    std::unique_ptr<QProcess> startAnotherCopy();
     QString root() const { return mRoot; }
     QString home() const { return mRoot + QStringLiteral("/home"); }
     XDesktop& desktop() { return mDesktop; }

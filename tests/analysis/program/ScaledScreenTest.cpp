@@ -16,6 +16,7 @@
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/WorldFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace programtest;
+using testsupport::WorldOf;
 
 struct Scaling {
     const char* name;
@@ -51,33 +53,6 @@ const Scaling kScalings[] = {
 int Device(int logical, double factor)
 {
     return int(std::lround(logical * factor));
-}
-
-// A world file whose displays have these rectangles (device pixels), with one
-// sensor; its path, empty when it cannot be written.
-QString WorldOf(const std::vector<QRect>& displays)
-{
-    QStringList described;
-    for (std::size_t i = 0; i < displays.size(); ++i) {
-        const QRect& d = displays[i];
-        described << QStringLiteral(R"({"output": "DP-%1", "bounds": [%2, %3, %4, %5],
-            "red": [0.64, 0.33], "green": [0.30, 0.60], "blue": [0.15, 0.06], "gamma": 2.2,
-            "presets": [{"name": "Standard", "white": [0.3127, 0.329], "whiteLuminance": 160, "blackLuminance": 0.16}]})")
-                         .arg(i + 1)
-                         .arg(d.x())
-                         .arg(d.y())
-                         .arg(d.width())
-                         .arg(d.height());
-    }
-    const QString path = QString::fromStdString(testsupport::makeTempFolder("quello-scaled-world")) +
-                         QStringLiteral("/world.json");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write((QStringLiteral(R"({"displays": [)") + described.join(QStringLiteral(", ")) +
-                QStringLiteral(R"(], "sensors": ["QuelloR"]})"))
-                   .toUtf8());
-    return file.error() == QFile::NoError ? path : QString();
 }
 
 // The patches each test measures, in their order, as the program states them:
@@ -457,30 +432,48 @@ double ScaleOf(const XWindow& w, QSize logical)
 } // namespace
 
 // Two monitors side by side on Xorg's dummy driver, the left one of 3840 x 2160
-// at 200 % and the right one of 1920 x 1080 at 100 %, scaled by name as KDE does.
+// at 200 % and the right one of 1920 x 1080 at 100 %, scaled by name as KDE does,
+// and a world whose displays are the two monitors.
+class ScaledMixedPair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        server = std::make_unique<testsupport::DummyTwoOutputs>(left.size(), right.size(), 60000);
+        ASSERT_FALSE(server->display().isEmpty()) << server->failure().toStdString();
+        world = WorldOf({left, right});
+        ASSERT_FALSE(world.isEmpty());
+    }
+
+    // The program on the pair, in its world, each monitor at its density.
+    void prepare(ProgramUnderTest& program) const
+    {
+        program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
+        program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+    }
+
+    const QRect left{0, 0, 3840, 2160};
+    const QRect right{3840, 0, 1920, 1080};
+    std::unique_ptr<testsupport::DummyTwoOutputs> server;
+    QString world;
+};
+
 // Gamut, Screen Uniformity and Tone Response measure each of them to the report,
 // each reading of a patch or cell seen on that monitor, at its place in device
 // pixels, as stated.
-TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
+TEST_F(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
 {
-    if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
-    const QRect left(0, 0, 3840, 2160), right(3840, 0, 1920, 1080);
-    testsupport::DummyTwoOutputs server(left.size(), right.size(), 60000);
-    ASSERT_FALSE(server.display().isEmpty()) << server.failure().toStdString();
-    const QString world = WorldOf({left, right});
-    ASSERT_FALSE(world.isEmpty());
     const WindowMatch mainWindow = AtEitherScale("the main window", layout::kMain);
     for (int monitor = 0; monitor < 2; ++monitor) {
         SCOPED_TRACE(testing::Message() << "monitor " << monitor);
         const QRect display = monitor == 0 ? left : right;
         // The witness ends after the program, whose readings it answers.
-        ReadingWitness witness(server.display().toStdString());
-        ProgramUnderTest program(server.display(), QSize(5760, 2160));
+        ReadingWitness witness(server->display().toStdString());
+        ProgramUnderTest program(server->display(), QSize(5760, 2160));
         if (program.cannotRun())
             GTEST_SKIP() << program.cannotRun()->toStdString();
-        program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
-        program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+        prepare(program);
         program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_SENSOR_WITNESS"), witness.folder());
         ASSERT_TRUE(program.start()) << program.failure();
         const auto clickAt = [&](const XWindow& w, QSize logical, QPoint at) {
@@ -502,7 +495,59 @@ TEST(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
         tests.walk();
         if (HasFatalFailure())
             return;
+        // The report, under its Save As, centred on the monitor measured at that
+        // monitor's density: 999 logical pixels wide, twice that on the left one.
+        const int f = monitor == 0 ? 2 : 1;
+        const auto report = program.waitShown(
+            {"the report window", [f](const XWindow& w) { return w.frame.width() == 999 * f && !w.utility; }});
+        ASSERT_TRUE(report) << program.failure();
+        EXPECT_TRUE(display.contains(report->frame)) << Describe(report->frame) << " on " << Describe(display);
+        EXPECT_LE(std::abs(report->frame.center().x() - display.center().x()), 2)
+            << Describe(report->frame) << " centred across " << Describe(display);
         EXPECT_EQ(program.offScreen(), std::vector<std::string>()) << "every window wholly on the screens";
         EXPECT_TRUE(program.running()) << program.output().toStdString();
     }
+}
+
+// On the same pair, the main window moved by the user from the 200 % monitor to
+// the 100 % one takes the density of the monitor it now stands on: 985 x 677
+// device pixels there, wholly on it, its page drawn to its edges; moved back, it
+// is twice that again.
+TEST_F(ScaledMixedPair, AWindowMovedToTheOtherMonitorKeepsItsSizeInPoints)
+{
+    ProgramUnderTest program(server->display(), QSize(5760, 2160));
+    if (program.cannotRun())
+        GTEST_SKIP() << program.cannotRun()->toStdString();
+    prepare(program);
+    ASSERT_TRUE(program.start()) << program.failure();
+    const auto main = program.waitShown(AtEitherScale("the main window", layout::kMain));
+    ASSERT_TRUE(main) << program.failure();
+    ASSERT_EQ(main->frame.size(), layout::kMain * 2) << "on the 200 % monitor first: " << Describe(main->frame);
+    const struct {
+        const char* where;
+        QRect monitor;
+        int factor;
+    } moves[] = {{"on the 100 % monitor", right, 1}, {"back on the 200 % monitor", left, 2}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.where);
+        const QPoint to = move.monitor.topLeft() + QPoint(100, 100);
+        ASSERT_TRUE(program.desktop().run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("windowmove"), main->id, QString::number(to.x()),
+                                           QString::number(to.y())}))
+            << "xdotool moved the window";
+        const WindowMatch sized = Sized("the main window at its size there", layout::kMain.width() * move.factor,
+                                        layout::kMain.height() * move.factor);
+        QRect seen;
+        const bool there = WaitFor(
+            [&] {
+                const auto now = program.waitShown(sized, 0);
+                seen = now ? now->frame : QRect();
+                return now && move.monitor.contains(now->frame);
+            },
+            ProgramUnderTest::kStepMs / 8);
+        EXPECT_TRUE(there) << "the main window " << Describe(seen) << " is " << layout::kMain.width() * move.factor
+                           << " x " << layout::kMain.height() * move.factor << " wholly on " << Describe(move.monitor)
+                           << "; shown:" << program.describeShown();
+    }
+    EXPECT_TRUE(program.running()) << program.output().toStdString();
 }

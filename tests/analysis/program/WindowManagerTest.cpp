@@ -1,5 +1,5 @@
 // The real program under the window managers users run on X11 (metacity, openbox,
-// xfwm4, mutter with GNOME's attached modal dialogs), on a 1920 x 1080 screen whose
+// xfwm4, kwin, mutter with GNOME's attached modal dialogs), on a 1920 x 1080 screen whose
 // top 27 rows a panel reserves, driven with real mouse and keyboard events and
 // read from the X server: every patch, target and uniformity grid covers the whole
 // display it measures (1920 x 1080 at 0, 0, the panel's strip too); every prompt
@@ -8,7 +8,9 @@
 // it asks the user to measure; the main window comes back where it was after each
 // test; the Save As at the end of the run opens over the report; after the
 // manager is replaced the window that had the keyboard focus has it again, and a
-// prompt stands where it stood. Under a manager that keeps every window out of the
+// prompt stands where it stood; a second copy started meanwhile shows its box in
+// front. Under kwin, which tells of its frame only as it draws it, each cell's
+// prompt, title bar and all, keeps clear of its cell at 1x and at 2x. Under a manager that keeps every window out of the
 // panel's strip whatever it asks, the program measures nothing and says why;
 // under one that tells of its title bar only as it maps a window, each cell's
 // prompt still keeps its frame clear of the cell. Under xfwm4 with the Xfce
@@ -20,6 +22,7 @@
 #include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/WorldFile.h"
 
 #include <QFile>
 
@@ -30,6 +33,7 @@
 namespace {
 
 using namespace programtest;
+using testsupport::WorldOf;
 using testsupport::DesktopWindowManager;
 using testsupport::ManagedDesktop;
 using testsupport::PanelStrip;
@@ -66,16 +70,39 @@ QRect Cell(int n)
     return QRect(n % 3 * 640, n / 3 * 360, 640, 360);
 }
 
-// From the start page, the uniformity test alone, to its first cell.
-void StartUniformity(ProgramUnderTest& program)
+// From the start page, the uniformity test alone, to its first cell; the program
+// shown at `scale` times its size.
+void StartUniformity(ProgramUnderTest& program, int scale = 1)
 {
-    const auto main = program.waitShown(kMainWindow);
+    const WindowMatch mainWindow =
+        Sized("the main window", scale * layout::kMain.width(), scale * layout::kMain.height());
+    const auto main = program.waitShown(mainWindow);
     ASSERT_TRUE(main) << program.failure();
-    ASSERT_TRUE(program.click(*main, layout::TileBox(4))) << program.failure();
-    ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
-    const auto page = program.waitShown(kMainWindow);
+    ASSERT_TRUE(program.click(*main, layout::TileBox(4) * scale)) << program.failure();
+    ASSERT_TRUE(program.click(*main, layout::kBeginTests * scale)) << program.failure();
+    const auto page = program.waitShown(mainWindow);
     ASSERT_TRUE(page) << program.failure();
-    ASSERT_TRUE(program.click(*page, layout::kUniformityStart)) << program.failure();
+    ASSERT_TRUE(program.click(*page, layout::kUniformityStart * scale)) << program.failure();
+}
+
+// The manager has framed the prompt with a title bar (its height read back from
+// the server), and the whole frame lies within the area, clear of the cell.
+// Waited for: a manager that tells of its frame only as it draws it has the
+// prompt placed anew once it has.
+void ExpectFrameClearOfCell(const ManagedDesktop& view, const XWindow& prompt, const QRect& cell, const QRect& area)
+{
+    QRect frame;
+    QMargins margins;
+    const bool clear = WaitFor(
+        [&] {
+            const auto content = view.content(IdOf(prompt));
+            margins = view.frame(IdOf(prompt));
+            frame = content ? content->marginsAdded(margins) : QRect();
+            return content && margins.top() > 0 && !frame.intersects(cell) && area.contains(frame);
+        },
+        ProgramUnderTest::kStepMs / 8);
+    EXPECT_TRUE(clear) << "the prompt's frame " << Describe(frame) << " (a title bar of " << margins.top()
+                       << " rows) lies within " << Describe(area) << ", clear of the cell " << Describe(cell);
 }
 
 class UnderWindowManager : public ::testing::TestWithParam<QString> {
@@ -145,6 +172,30 @@ protected:
         EXPECT_TRUE(above) << what << " is above the measured window (" << order << ")";
     }
 
+    // A window of fixed size asks for one size only, its smallest and largest the
+    // same, and the manager offers neither resize nor maximise for it (waited for:
+    // it lists the actions once it has taken the window in).
+    void expectFixedSize(const XWindow& window, const char* what)
+    {
+        QStringList actions;
+        const bool listed = WaitFor(
+            [&] {
+                actions = view->allowedActions(IdOf(window));
+                return actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"));
+            },
+            ProgramUnderTest::kStepMs / 8);
+        ASSERT_TRUE(listed) << "the manager lists what it offers for " << what << ": "
+                            << actions.join(QLatin1Char(' ')).toStdString();
+        for (const char* maximise : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+            EXPECT_FALSE(actions.contains(QLatin1String(maximise)))
+                << what << " offers " << maximise << ": " << actions.join(QLatin1Char(' ')).toStdString();
+        const auto limits = view->sizeLimits(IdOf(window));
+        ASSERT_TRUE(limits) << what << " gives its smallest and largest size";
+        EXPECT_EQ(limits->first, limits->second) << what << " asks for one size only";
+        EXPECT_FALSE(actions.contains(QLatin1String("_NET_WM_ACTION_RESIZE")))
+            << what << " offers a resize: " << actions.join(QLatin1Char(' ')).toStdString();
+    }
+
     // The main window's place as the server has it, once it is shown.
     std::optional<QRect> mainPlace()
     {
@@ -205,15 +256,11 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
         ASSERT_TRUE(prompt) << program->failure();
         expectOverWholeDisplay("the uniformity grid");
         expectAboveMeasured(*prompt, "the cell's prompt");
-        const auto content = view->content(IdOf(*prompt));
-        ASSERT_TRUE(content);
-        const QRect frame = content->marginsAdded(view->frame(IdOf(*prompt)));
-        EXPECT_FALSE(frame.intersects(Cell(cell)))
-            << "the prompt's frame " << Describe(frame) << " covers the cell " << Describe(Cell(cell));
-        EXPECT_TRUE(QRect(QPoint(0, kPanel), kScreen - QSize(0, kPanel)).contains(frame))
-            << "the prompt's frame " << Describe(frame) << " lies on the screen, off the panel";
-        ASSERT_TRUE(program->click(*prompt, layout::kPromptMeasure)) << program->failure();
-        ASSERT_TRUE(program->waitGone(*prompt)) << program->failure();
+        ExpectFrameClearOfCell(*view, *prompt, Cell(cell), QRect(QPoint(0, kPanel), kScreen - QSize(0, kPanel)));
+        const auto now = program->waitShown(kPrompt);
+        ASSERT_TRUE(now) << program->failure();
+        ASSERT_TRUE(program->click(*now, layout::kPromptMeasure)) << program->failure();
+        ASSERT_TRUE(program->waitGone(*now)) << program->failure();
     }
     for (int level = 0; level < 4; ++level) {
         SCOPED_TRACE(testing::Message() << "review " << level);
@@ -258,6 +305,7 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
         ASSERT_TRUE(prompt) << program->failure();
         expectOverWholeDisplay("the brightness patch");
         expectAboveMeasured(*prompt, "the brightness prompt");
+        expectFixedSize(*prompt, "the brightness prompt");
         pressMeasure(*prompt);
         if (HasFatalFailure())
             return;
@@ -349,6 +397,41 @@ TEST_P(UnderWindowManager, APromptShownAgainAfterTheManagerIsReplacedStandsWhere
     expectWhereItStood(*next, "the next prompt");
 }
 
+// A second copy started while a cell is measured says that the program is already
+// running in a box the user sees: in front of the grid, with the keyboard, so
+// that Return ends the copy (status 0) while the first measures on.
+TEST_P(UnderWindowManager, ASecondCopyStartedDuringAMeasurementShowsItsBoxInFront)
+{
+    StartUniformity(*program);
+    if (HasFatalFailure())
+        return;
+    const auto prompt = program->waitShown(kPrompt);
+    ASSERT_TRUE(prompt) << program->failure();
+    expectOverWholeDisplay("the uniformity grid");
+    const std::unique_ptr<QProcess> copy = program->startAnotherCopy();
+    ASSERT_TRUE(copy) << program->failure();
+    std::vector<XWindow> shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shown = program->desktop().windowsOf(copy->processId());
+            return shown.size() == 1 || copy->state() == QProcess::NotRunning;
+        },
+        ProgramUnderTest::kStepMs / 4))
+        << "the second copy shows its box";
+    ASSERT_EQ(shown.size(), 1u) << "the second copy's one box; it ended with " << copy->exitCode() << ": "
+                                << copy->readAll().toStdString();
+    const XWindow& box = shown.front();
+    expectAboveMeasured(box, "the second copy's box");
+    EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(box); }, ProgramUnderTest::kStepMs / 8))
+        << "the second copy's box 0x" << std::hex << IdOf(box) << " has the keyboard focus (focus on 0x"
+        << view->focus() << ")";
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kStepMs / 8)) << "the second copy ends at Return";
+    EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
+    EXPECT_TRUE(program->running()) << "the first copy measures on";
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::ValuesIn(DesktopWindowManager::kinds()),
                          [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
 
@@ -388,6 +471,46 @@ TEST(UnderAManagerWhoseTitleBarComesWithTheMap, EveryCellsPromptKeepsItsWholeFra
         const auto now = program.waitShown(kPrompt);
         ASSERT_TRUE(now) << program.failure();
         ASSERT_TRUE(program.click(*now, layout::kPromptMeasure)) << program.failure();
+        ASSERT_TRUE(program.waitGone(*now)) << program.failure();
+    }
+}
+
+// kwin with the program at twice the size (QT_SCALE_FACTOR=2) on a 3840 x 2160
+// screen: kwin does not answer a frame request and draws its title bar in device
+// pixels as it maps the prompt; every cell's prompt, that title bar included, lies
+// on the screen clear of the cell (1280 x 720 device pixels).
+TEST(UnderKwinAtTwice, EveryCellsPromptKeepsItsWholeFrameClearOfTheCell)
+{
+    constexpr QSize kTwice{3840, 2160};
+    ProgramUnderTest program(kTwice);
+    if (program.cannotRun())
+        GTEST_SKIP() << program.cannotRun()->toStdString();
+    if (const auto missing = MissingTool({QStringLiteral("kwin_x11")}))
+        GTEST_SKIP() << missing->toStdString() << " is not installed";
+    DesktopWindowManager manager(program.desktop().display(), QStringLiteral("kwin_x11"), kManagerMs);
+    ASSERT_EQ(manager.failure(), "");
+    ManagedDesktop view(program.desktop().display());
+    ASSERT_TRUE(view.connected());
+    // A display the size of the screen, as the toolkit scales the program over it.
+    const QString world = WorldOf({QRect(QPoint(0, 0), kTwice)});
+    ASSERT_FALSE(world.isEmpty());
+    program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
+    program.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    ASSERT_TRUE(program.start()) << program.failure();
+    StartUniformity(program, 2);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const WindowMatch prompt2x =
+        Sized("a prompt of the test at 2x", 2 * layout::kPrompt.width(), 2 * layout::kPrompt.height());
+    for (int cell = 0; cell < 9; ++cell) {
+        SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
+        const auto prompt = program.waitShown(prompt2x);
+        ASSERT_TRUE(prompt) << program.failure();
+        ExpectFrameClearOfCell(view, *prompt, QRect(cell % 3 * 1280, cell / 3 * 720, 1280, 720),
+                               QRect(QPoint(0, 0), kTwice));
+        const auto now = program.waitShown(prompt2x);
+        ASSERT_TRUE(now) << program.failure();
+        ASSERT_TRUE(program.click(*now, layout::kPromptMeasure * 2)) << program.failure();
         ASSERT_TRUE(program.waitGone(*now)) << program.failure();
     }
 }

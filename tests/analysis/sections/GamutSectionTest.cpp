@@ -1,6 +1,18 @@
 #include "tests/analysis/sections/SectionsHarness.h"
 
+#include "analysis/richtext/RichPrinter.h"
+
+#include <QImage>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 
 using namespace sectiontest;
 
@@ -136,4 +148,144 @@ TEST(GamutSection, PageBreakOnlyAfterAnotherSectionAndZeroPrimaryIsNotRated)
     first.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
     EXPECT_EQ(first.combined().first(), QStringLiteral("Color Gamut Of Display"));
     EXPECT_TRUE(globals::gbFirstPage);
+}
+
+namespace {
+
+// The box of the pixels near `centre` where two pictures differ clearly (by more
+// than a PDF's compression of a picture changes it).
+QRect BoxOfDifference(const QImage& a, const QImage& b, QPoint centre, int reach)
+{
+    constexpr int kClearly = 48;
+    QRect box;
+    const QRect area = QRect(centre - QPoint(reach, reach), QSize(2 * reach + 1, 2 * reach + 1)) & a.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > kClearly || std::abs(qGreen(p) - qGreen(q)) > kClearly ||
+                std::abs(qBlue(p) - qBlue(q)) > kClearly)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// How many rows of the column are the measured triangle's red.
+int RedRows(const QImage& picture, int column)
+{
+    int rows = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QColor p = picture.pixelColor(column, y);
+        rows += p.red() - std::max(p.green(), p.blue()) > 128;
+    }
+    return rows;
+}
+
+} // namespace
+
+// What `use` answers of the gamut section built with no reference ticked, for a
+// screen of `scale` times the density, with or without its primaries' markers.
+template <typename Use>
+auto WithGamut(int scale, bool markers, Use use)
+{
+    Harness h;
+    h.content.references.gamut = {};
+    h.environment.scaleFactor = [scale] { return double(scale); };
+    if (!markers)
+        h.environment.picture = [](const QString&) { return QImage(); };
+    h.builders().FillGamut(kBlack, kRed, kGreen, kBlue, kWhite);
+    return use(h);
+}
+
+// The gamut section printed to a PDF and read back at 144 pixels an inch
+// (pdftoppm); null where it cannot be.
+QImage PrintedGamut(const ReportContent& content, const QString& folder, const QString& name)
+{
+    const QString pdf = folder + QLatin1Char('/') + name + QStringLiteral(".pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(300);
+        richtext::printDocument(content.section(ReportSection::Gamut), writer, 1, 1, {});
+    }
+    QProcess tool;
+    tool.setWorkingDirectory(folder);
+    tool.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-png"),
+                                            QStringLiteral("-singlefile"), pdf, name});
+    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
+        return {};
+    return QImage(folder + QLatin1Char('/') + name + QStringLiteral(".png")).convertToFormat(QImage::Format_ARGB32);
+}
+
+// Drawn for a screen of twice or three times the density, the diagram's primary
+// markers and triangle lines are twice or three times their 1x pixels: the same
+// size against the chart, and on paper, whatever screen it was made for. Each
+// marker is found where the diagram drawn without markers differs from it.
+TEST(GamutSection, MarkersAndLinesScaleWithTheChart)
+{
+    const XYZColor primaries[] = {kRed, kGreen, kBlue};
+    const auto diagram = [](int scale, bool markers) {
+        return WithGamut(scale, markers, [](const Harness& h) {
+            return h.content.state.FilledGamut.convertToFormat(QImage::Format_ARGB32);
+        });
+    };
+    std::array<QSize, 3> atOnce{};
+    int linesAtOnce = 0;
+    for (const int scale : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << scale << "x");
+        const QImage with = diagram(scale, true);
+        const QImage without = diagram(scale, false);
+        ASSERT_EQ(with.size(), QSize(404 * scale, 400 * scale));
+        Types::xyColor at[3];
+        for (int k = 0; k < 3; ++k) {
+            const XYZColor& c = primaries[k];
+            const double sum = c.X + c.Y + c.Z;
+            at[k] = SectionBuilders::ScaleXY({c.X / sum, c.Y / sum});
+            const QRect marker =
+                BoxOfDifference(with, without, QPoint(int(at[k].x * scale), int(at[k].y * scale)), 12 * scale);
+            ASSERT_FALSE(marker.isEmpty()) << "primary " << k << "'s marker";
+            if (scale == 1)
+                atOnce[k] = marker.size();
+            EXPECT_NEAR(marker.width(), atOnce[k].width() * scale, scale) << "primary " << k;
+            EXPECT_NEAR(marker.height(), atOnce[k].height() * scale, scale) << "primary " << k;
+        }
+        // The edge from red to blue, halfway between them, away from the markers.
+        const int lines = RedRows(without, int((at[0].x + at[2].x) / 2 * scale));
+        if (scale == 1) {
+            linesAtOnce = lines;
+            EXPECT_GE(lines, 2) << "the measured triangle's edge";
+        }
+        EXPECT_NEAR(lines, linesAtOnce * scale, scale) << "the measured triangle's edges";
+    }
+}
+
+// Printed from a screen of 1x or of 2x, the diagram's markers are as large on
+// paper: read back from the PDF at 144 pixels an inch, each marker (where the page
+// printed without markers differs) has the same box.
+TEST(GamutSection, MarkersKeepTheirSizeOnPaperWhateverScreenItWasPrintedFrom)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftoppm is not installed";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto printed = [&](int scale, bool markers) {
+        return WithGamut(scale, markers, [&](const Harness& h) {
+            return PrintedGamut(h.content, folder.path(),
+                                QStringLiteral("gamut-%1x-%2").arg(scale).arg(markers ? "with" : "without"));
+        });
+    };
+    std::optional<QRect> atOnce;
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "printed from " << scale << "x");
+        const QImage with = printed(scale, true);
+        const QImage without = printed(scale, false);
+        ASSERT_FALSE(with.isNull() || without.isNull()) << "the printed pages read back";
+        ASSERT_EQ(with.size(), without.size());
+        const int reach = std::max(with.width(), with.height());
+        const QRect markers = BoxOfDifference(with, without, with.rect().center(), reach);
+        ASSERT_FALSE(markers.isEmpty()) << "the markers on paper";
+        if (!atOnce)
+            atOnce = markers;
+        EXPECT_LE(std::abs(markers.width() - atOnce->width()), 2) << markers.width() << " against " << atOnce->width();
+        EXPECT_LE(std::abs(markers.height() - atOnce->height()), 2)
+            << markers.height() << " against " << atOnce->height();
+    }
 }

@@ -10,6 +10,7 @@
 // missing.
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/WorldFile.h"
 #include "tests/support/XSession.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 
@@ -137,21 +138,18 @@ std::optional<QImage> SettledPicture(const XSession& x, const QString& window,
         limitMs);
 }
 
-// Starts both programs in fresh homes on a fresh 3840x2160 server scaled so, and
-// reads their windows from it: the main window, then the utility's menu (a second
-// start brings it where no status area is) and the profile browser it opens.
-void Look(const Scaling& scaling, Seen& seen)
+// The server made to scale so, with xrdb's Xft.dpi where asked; the environment
+// the programs start with.
+QProcessEnvironment ScaledEnvironment(const XSession& x, const Scaling& scaling)
 {
-    XSession x(kScreen.width(), kScreen.height());
-    ASSERT_TRUE(x.started()) << "Xvfb did not start";
     if (scaling.xftDpi) {
         const QString resources = QString::fromStdString(testsupport::makeTempFolder("quello-xrdb")) +
                                   QStringLiteral("/resources");
         QFile file(resources);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(scaling.xftDpi) > 0 && file.flush());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(scaling.xftDpi) > 0 && file.flush());
         file.close();
         x.Run(QStringLiteral("xrdb"), {QStringLiteral("-merge"), resources});
-        ASSERT_TRUE(x.Run(QStringLiteral("xrdb"), {QStringLiteral("-query")}).contains(QLatin1String("Xft.dpi")))
+        EXPECT_TRUE(x.Run(QStringLiteral("xrdb"), {QStringLiteral("-query")}).contains(QLatin1String("Xft.dpi")))
             << "xrdb did not set " << scaling.xftDpi;
     }
     QProcessEnvironment base = x.environment();
@@ -160,6 +158,37 @@ void Look(const Scaling& scaling, Seen& seen)
         base.remove(QString::fromLatin1(name));
     for (const QString& assignment : scaling.set)
         base.insert(assignment.section(QLatin1Char('='), 0, 0), assignment.section(QLatin1Char('='), 1));
+    return base;
+}
+
+// Starts the utility in the home and brings its menu by a second start, as where
+// no status area is; the menu's window, none (with the failure recorded) when it
+// does not come.
+std::optional<QString> StartWithMenu(const XSession& x, ChildProcess& utility, const FreshHome& home)
+{
+    if (!testsupport::StartIn(utility, kUtility, home, 30000)) {
+        ADD_FAILURE() << "the utility did not start";
+        return std::nullopt;
+    }
+    const QString door = home.root + QStringLiteral("/run/quello/QuelloUtility.socket");
+    EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(door); }, kStartMs)) << "no door at " << door.toStdString();
+    ChildProcess second;
+    EXPECT_TRUE(testsupport::StartIn(second, kUtility, home, 30000)) << "the second start did not start";
+    EXPECT_TRUE(second.process.waitForFinished(60000)) << "the second start did not end within 60 s";
+    EXPECT_EQ(second.process.exitCode(), 0);
+    const auto menu = WaitUntil([&] { return WindowOf(x, utility, QStringLiteral("QuelloUtility")); }, kStartMs);
+    EXPECT_TRUE(menu) << "the second start brought no menu within " << kStartMs / 1000 << " s";
+    return menu;
+}
+
+// Starts both programs in fresh homes on a fresh 3840x2160 server scaled so, and
+// reads their windows from it: the main window, then the utility's menu (a second
+// start brings it where no status area is) and the profile browser it opens.
+void Look(const Scaling& scaling, Seen& seen)
+{
+    XSession x(kScreen.width(), kScreen.height());
+    ASSERT_TRUE(x.started()) << "Xvfb did not start";
+    const QProcessEnvironment base = ScaledEnvironment(x, scaling);
     const int f = scaling.factor;
 
     {
@@ -186,15 +215,8 @@ void Look(const Scaling& scaling, Seen& seen)
     spec.description = "Desk At Noon";
     fixtures::writeProfile(home.root.toStdString() + "/data/icc/DeskAtNoon.icc", spec);
     ChildProcess utility;
-    ASSERT_TRUE(testsupport::StartIn(utility, kUtility, home, 30000)) << "the utility did not start";
-    const QString door = home.root + QStringLiteral("/run/quello/QuelloUtility.socket");
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(door); }, kStartMs)) << "no door at " << door.toStdString();
-    ChildProcess second;
-    ASSERT_TRUE(testsupport::StartIn(second, kUtility, home, 30000)) << "the second start did not start";
-    ASSERT_TRUE(second.process.waitForFinished(60000)) << "the second start did not end within 60 s";
-    EXPECT_EQ(second.process.exitCode(), 0);
-    const auto menu = WaitUntil([&] { return WindowOf(x, utility, QStringLiteral("QuelloUtility")); }, kStartMs);
-    ASSERT_TRUE(menu) << "the second start brought no menu within " << kStartMs / 1000 << " s";
+    const auto menu = StartWithMenu(x, utility, home);
+    ASSERT_TRUE(menu);
     seen.menu = x.WindowSize(*menu).value_or(QSize());
     // From the bottom of the menu: Quit, then Profile Management.
     x.Tool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
@@ -215,7 +237,102 @@ void Look(const Scaling& scaling, Seen& seen)
     EXPECT_EQ(utility.process.exitCode(), 0);
 }
 
+// The window of the utility a menu command opens, as the X server has it (device
+// pixels): the utility started in a fresh home whose one display is the whole
+// screen, its menu brought by a second start, the command chosen by its keys.
+std::optional<QRect> OpenedByMenu(const XSession& x, const QProcessEnvironment& base, const QStringList& keys)
+{
+    const QString world = testsupport::WorldOf({QRect(QPoint(0, 0), kScreen)});
+    EXPECT_FALSE(world.isEmpty());
+    FreshHome home = testsupport::MakeFreshHome("quello-scaled-placement", base);
+    home.env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
+    ChildProcess utility;
+    const auto menu = StartWithMenu(x, utility, home);
+    std::optional<QRect> opened;
+    if (menu) {
+        x.Tool(QStringList{QStringLiteral("key")} + keys);
+        // The first window of the utility's shown once the menu has gone.
+        opened = WaitUntil(
+            [&]() -> std::optional<QRect> {
+                const QStringList ids =
+                    x.Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                            QString::number(utility.process.processId())})
+                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString& id : ids) {
+                    const auto size = x.WindowSize(id);
+                    const auto at = x.WindowPosition(id);
+                    if (id != *menu && size && at && size->width() > 200)
+                        return QRect(*at, *size);
+                }
+                return std::nullopt;
+            },
+            kStartMs);
+        EXPECT_TRUE(opened) << "the command opened no window within " << kStartMs / 1000 << " s";
+    }
+    utility.process.terminate();
+    EXPECT_TRUE(utility.process.waitForFinished(60000)) << "the utility did not end within 60 s of SIGTERM";
+    EXPECT_EQ(utility.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(utility.process.exitCode(), 0);
+    return opened;
+}
+
 } // namespace
+
+// Explain Status, Preferences and About open centred across the screen, at the
+// height they have at 1x (half or a quarter of the height left over), at twice
+// the density as at 1x: twice their size, not their 1x place doubled and held on
+// the screen.
+TEST(DesktopScaling, AtTwiceTheDensityTheUtilitysWindowsOpenWhereTheyDoAtOnce)
+{
+    if (const QString missing = testsupport::MissingXTool(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("xrdb")).isEmpty())
+        GTEST_SKIP() << "xrdb is not installed";
+    if (!QFileInfo(kUtility).isExecutable())
+        GTEST_SKIP() << "the program is not built: " << kUtility.toStdString();
+    // The menu from its top (Explain Status) or from its bottom, Quit last.
+    const struct {
+        const char* what;
+        QStringList keys;
+    } windows[] = {
+        {"Explain Status", {QStringLiteral("Down"), QStringLiteral("Return")}},
+        {"Preferences", {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                         QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")}},
+        {"About", {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                   QStringLiteral("Up"), QStringLiteral("Return")}},
+    };
+    const Scaling scalings[] = {
+        {"1x", "Xft.dpi: 96\n", {QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR=1")}, 1},
+        {"Xft.dpi 96 and QT_SCALE_FACTOR=2", "Xft.dpi: 96\n", {QStringLiteral("QT_SCALE_FACTOR=2")}, 2},
+        {"Xft.dpi 192 and QT_AUTO_SCREEN_SCALE_FACTOR=1", "Xft.dpi: 192\n",
+         {QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR=1")}, 2},
+    };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.what);
+        std::optional<QRect> atOnce;
+        for (const Scaling& scaling : scalings) {
+            SCOPED_TRACE(scaling.what);
+            XSession x(kScreen.width(), kScreen.height());
+            ASSERT_TRUE(x.started()) << "Xvfb did not start";
+            const std::optional<QRect> shown = OpenedByMenu(x, ScaledEnvironment(x, scaling), window.keys);
+            ASSERT_TRUE(shown);
+            if (scaling.factor == 1) {
+                atOnce = shown;
+                continue;
+            }
+            ASSERT_TRUE(atOnce);
+            EXPECT_EQ(shown->size(), atOnce->size() * 2);
+            // Centred across, to the rounding of a logical pixel.
+            EXPECT_LE(std::abs(shown->center().x() - kScreen.width() / 2), 2)
+                << shown->width() << "x" << shown->height() << "+" << shown->x() << "+" << shown->y();
+            // As far down the height left over as at 1x.
+            const double share = double(shown->y()) / (kScreen.height() - shown->height());
+            const double shareAtOnce = double(atOnce->y()) / (kScreen.height() - atOnce->height());
+            EXPECT_NEAR(share, shareAtOnce, 0.01)
+                << shown->width() << "x" << shown->height() << "+" << shown->x() << "+" << shown->y();
+        }
+    }
+}
 
 TEST(DesktopScaling, AtTwiceTheDensityEveryWindowIsTwiceItsSizeAndItsTextsKeepTheirProportions)
 {
