@@ -327,7 +327,7 @@ TEST(RunScript, WithoutADesktopItShowsTheProgramOnAServerOfItsOwnAndEndsItWithTh
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
     const QString script = QString::fromUtf8(QUELLO_SOURCE_DIR) + QStringLiteral("/scripts/run.sh");
-    const QString build = QFileInfo(QString::fromUtf8(QUELLO_TARSEL_EXE)).absolutePath() + QStringLiteral("/..");
+    const QString programs = QFileInfo(QString::fromUtf8(QUELLO_TARSEL_EXE)).absolutePath();
     const QRect world = DefaultWorldArea();
     ASSERT_GE(world.width(), 1920);
     ASSERT_GE(world.height(), 1080);
@@ -344,6 +344,11 @@ TEST(RunScript, WithoutADesktopItShowsTheProgramOnAServerOfItsOwnAndEndsItWithTh
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::FreshHome home = testsupport::MakeFreshHome("run-script", QProcessEnvironment::systemEnvironment());
+        // A build folder of the run's own, its bin/ the test build's: what the script
+        // keeps beside the build for --screenshots is the run's alone.
+        const QString build = home.root + QStringLiteral("/build");
+        ASSERT_TRUE(QDir().mkpath(build));
+        ASSERT_TRUE(QFile::link(programs, build + QStringLiteral("/bin")));
         QProcessEnvironment& env = home.env;
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(variable));
