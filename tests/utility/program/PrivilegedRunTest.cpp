@@ -428,6 +428,10 @@ TEST(WithoutTheRuntimeVariable, AFolderAnotherAccountMadeFirstInTmpStopsNeitherP
         GTEST_SKIP() << why;
     Home home = MakeHome("quello-no-runtime-variable");
     home.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // Qt makes its own runtime folder in the temporary folder without the variable
+    // (runtime-<account>): that one is the test's, not a fixed name in /tmp it would
+    // leave behind.
+    home.env.insert(QStringLiteral("TMPDIR"), home.outside);
     const std::string planted = "/tmp/quello-" + std::to_string(::geteuid());
     struct stat before {};
     const bool existed = ::lstat(planted.c_str(), &before) == 0;
