@@ -108,7 +108,7 @@ if [[ "$mode" == screenshots ]]; then
   saved=0
   for window in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
     [[ "$window" =~ ^[0-9]+$ ]] || continue
-    name=$(xdotool getwindowname "$window" 2>/dev/null | tr -c 'A-Za-z0-9._-' '-' | cut -c1-60)
+    name=$(xdotool getwindowname "$window" 2>/dev/null | tr -c 'A-Za-z0-9._-' '-' | cut -c1-60) || name=''
     file="$folder/window-$window-${name:-untitled}.png"
     # A window closed meanwhile gives no picture; the others still do.
     if xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng > "$file" 2>/dev/null &&
@@ -201,7 +201,10 @@ run_dir=$(mktemp -d "${TMPDIR:-/tmp}/quello-run-XXXXXX")
 xvfb_pid=''
 program_pid=''
 end_server() {
-  rm -f "$session_file"
+  # Only this run's: a later run on a server of its own may have written its own since.
+  if [[ -n "$program_pid" ]] && grep -qx "pid=$program_pid" "$session_file" 2>/dev/null; then
+    rm -f "$session_file"
+  fi
   if [[ -n "$xvfb_pid" ]] && kill -0 "$xvfb_pid" 2>/dev/null; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     for ((i = 0; i < 100; i++)); do
