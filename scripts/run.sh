@@ -25,7 +25,8 @@ cd "$(dirname "$0")/.."
 
 build=${BUILD:-build/release}
 # What --screenshots needs to find the program on the virtual X server of a run
-# still going: the server's display, its cookie file, the program's process id.
+# still going: the server's display, its cookie file, the program's process id; and
+# the server's.
 session_file=$build/virtual-x-session
 
 mode=auto
@@ -264,7 +265,8 @@ echo "  DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY <an X program>   # any X client 
 
 "$program" "$@" &
 program_pid=$!
-printf 'display=%s\nxauthority=%s\npid=%s\n' "$DISPLAY" "$XAUTHORITY" "$program_pid" > "$session_file"
+printf 'display=%s\nxauthority=%s\npid=%s\nserver=%s\n' "$DISPLAY" "$XAUTHORITY" "$program_pid" "$xvfb_pid" \
+  > "$session_file"
 # wait returns early when a signal comes: it is asked again until the program has
 # ended, and once more for its status where it ended as the signal came (127: that
 # status was had already).

@@ -21,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 using testsupport::WaitUntil;
 
@@ -293,6 +296,15 @@ std::optional<QSize> PngSize(const QString& path)
     return QSize(field(16), field(20));
 }
 
+// The inode of a file, none when there is none.
+std::optional<ino_t> InodeOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_ino;
+}
+
 // The default virtual world's displays together, in device pixels.
 QRect DefaultWorldArea()
 {
@@ -399,8 +411,17 @@ TEST(RunScript, WithoutADesktopItShowsTheProgramOnAServerOfItsOwnAndEndsItWithTh
             kStartMs);
         ASSERT_TRUE(main) << "no main window on " << display.toStdString() << " within " << kStartMs / 1000
                           << " s:\n" << said().toStdString();
-        const QString server = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
-        EXPECT_TRUE(QFileInfo::exists(server)) << server.toStdString();
+        // The server by its process (the script's session file names it) and its
+        // socket by its inode: once it has ended, another test's server may take the
+        // same number.
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
+        const std::optional<ino_t> socketInode = InodeOf(socket);
+        EXPECT_TRUE(socketInode) << socket.toStdString();
+        static const QRegularExpression serverLine(QStringLiteral("^server=([0-9]+)$"),
+                                                   QRegularExpression::MultilineOption);
+        const qint64 serverPid =
+            serverLine.match(ReadAll(build + QStringLiteral("/virtual-x-session"))).captured(1).toLongLong();
+        ASSERT_GT(serverPid, 1) << "the session file names the server's process";
 
         switch (c.ending) {
         case Ending::CtrlC:
@@ -434,9 +455,9 @@ TEST(RunScript, WithoutADesktopItShowsTheProgramOnAServerOfItsOwnAndEndsItWithTh
         ASSERT_TRUE(run.process.waitForFinished(60000)) << "the script did not end within 60 s:\n" << said().toStdString();
         EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.process.exitCode(), 0) << said().toStdString();
-        EXPECT_FALSE(QFileInfo::exists(server)) << "the server's socket " << server.toStdString() << " is left";
-        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display.mid(1))))
-            << "the server's lock file is left";
+        errno = 0;
+        EXPECT_TRUE(::kill(pid_t(serverPid), 0) != 0 && errno == ESRCH) << "the server (process " << serverPid << ") runs on";
+        EXPECT_NE(InodeOf(socket), socketInode) << "the server's socket " << socket.toStdString() << " is left";
         EXPECT_EQ(QDir(home.root).entryList({QStringLiteral("quello-run-*")}, QDir::AllEntries | QDir::Hidden),
                   QStringList())
             << "the script's private folder is left";
