@@ -123,6 +123,10 @@ Home MakeHome(const std::string& prefix)
     env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), home.outside + "/messages.txt");
     env.insert(QStringLiteral("QUELLO_TEST_MARKER"), home.marker());
     env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
+    // Where the runtime folder is not root's (the account's, as sudo -E keeps it) or
+    // not named, Qt makes one of its own in the temporary folder, runtime-<account>:
+    // the test's folder, not a fixed name in /tmp that the run would leave behind.
+    env.insert(QStringLiteral("TMPDIR"), home.outside);
     return home;
 }
 
@@ -428,10 +432,6 @@ TEST(WithoutTheRuntimeVariable, AFolderAnotherAccountMadeFirstInTmpStopsNeitherP
         GTEST_SKIP() << why;
     Home home = MakeHome("quello-no-runtime-variable");
     home.env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    // Qt makes its own runtime folder in the temporary folder without the variable
-    // (runtime-<account>): that one is the test's, not a fixed name in /tmp it would
-    // leave behind.
-    home.env.insert(QStringLiteral("TMPDIR"), home.outside);
     const std::string planted = "/tmp/quello-" + std::to_string(::geteuid());
     struct stat before {};
     const bool existed = ::lstat(planted.c_str(), &before) == 0;
