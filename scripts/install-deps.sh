@@ -12,6 +12,8 @@ packages=(
   libx11-dev libx11-xcb-dev libxcb-shm0-dev libxrandr-dev libxfixes-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xserver-xorg-core xserver-xorg-video-dummy xauth x11-xserver-utils x11-utils trayer xdotool dbus dbus-x11 dbus-tests at-spi2-core
+  # scripts/run.sh --screenshots: a picture of a window (xwd) written as PNG
+  x11-apps netpbm
   poppler-utils unrtf python3 openssl ca-certificates
   opencolorio-tools
   # collink, a peer of the 3D-LUT export in bench/lut-peers.sh

@@ -12,6 +12,7 @@
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/RequiredStep.h"
 #include "tests/support/ToolRun.h"
 
 #include "platform/sync/NamedMutex.h"
@@ -116,12 +117,11 @@ protected:
     }
 
 public:
+    // A window that never comes ends the test: every later step would wait for it.
     XWindow shown(const WindowMatch& match)
     {
         const std::optional<XWindow> w = program->waitShown(match);
-        if (!w)
-            ADD_FAILURE() << program->failure();
-        return w.value_or(XWindow{});
+        return testsupport::Required(w, program->failure());
     }
     void click(const XWindow& window, QPoint at) { EXPECT_TRUE(program->click(window, at)) << program->failure(); }
     void press(const XWindow& window, const char* keys)

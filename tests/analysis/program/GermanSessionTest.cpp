@@ -13,6 +13,7 @@
 // pages' pixels differ: only in spots the size of a decimal mark).
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/support/PrintedPages.h"
+#include "tests/support/RequiredStep.h"
 #include "tests/support/SessionLocale.h"
 
 #include <QDir>
@@ -237,26 +238,30 @@ protected:
         return program;
     }
 
+    // A step of the six tests that fails ends the whole test (testsupport::Require):
+    // each later step would wait out its limit for a window that cannot come.
+    static std::function<std::string()> failure(const ProgramUnderTest& program, const char* what)
+    {
+        return [&program, what] { return std::string(what) + ": " + program.failure(); };
+    }
     void nextPage(ProgramUnderTest& program, QPoint button, const char* what)
     {
-        const auto main = program.waitShown(kMainWindow);
-        ASSERT_TRUE(main) << what << ": " << program.failure();
-        ASSERT_TRUE(program.click(*main, button)) << program.failure();
-        ASSERT_TRUE(program.waitGone(*main)) << what << ": " << program.failure();
+        const XWindow main = testsupport::Required(program.waitShown(kMainWindow), failure(program, what));
+        testsupport::Require(program.click(main, button), failure(program, what));
+        testsupport::Require(program.waitGone(main), failure(program, what));
     }
     void answer(ProgramUnderTest& program, const WindowMatch& prompt, QPoint button, const char* what)
     {
-        ASSERT_TRUE(program.answer(prompt, button)) << what << ": " << program.failure();
+        testsupport::Require(program.answer(prompt, button), failure(program, what));
     }
 
     // All six tests from the start page, as a new user runs them.
     void runSixTests(ProgramUnderTest& program)
     {
-        auto main = program.waitShown(kMainWindow);
-        ASSERT_TRUE(main) << program.failure();
+        const XWindow start = testsupport::Required(program.waitShown(kMainWindow), failure(program, "the start page"));
         for (int tile = 0; tile < 6; ++tile)
-            ASSERT_TRUE(program.click(*main, layout::TileBox(tile))) << program.failure();
-        ASSERT_TRUE(program.click(*main, layout::kBeginTests)) << program.failure();
+            testsupport::Require(program.click(start, layout::TileBox(tile)), failure(program, "a tile"));
+        testsupport::Require(program.click(start, layout::kBeginTests), failure(program, "Begin Tests"));
 
         nextPage(program, layout::kGamutStart, "gamut");
         answer(program, kPrompt, layout::kPlaceSensorOK, "gamut: the place-sensor prompt");
@@ -275,16 +280,15 @@ protected:
         for (int setting = 0; setting < 5; ++setting)
             answer(program, kPrompt, layout::kPromptMeasure, "contrast: a brightness prompt");
 
-        main = program.waitShown(kMainWindow);
-        ASSERT_TRUE(main) << program.failure();
-        ASSERT_TRUE(program.click(*main, layout::kPresetsYes)) << program.failure();
+        const XWindow main = testsupport::Required(program.waitShown(kMainWindow), failure(program, "presets"));
+        testsupport::Require(program.click(main, layout::kPresetsYes), failure(program, "presets"));
         for (const char* name : {"Standard", "Warm", "Cool"}) {
-            ASSERT_TRUE(program.click(*main, layout::kPresetName)) << program.failure();
-            ASSERT_TRUE(program.desktop().type(QString::fromLatin1(name)));
-            ASSERT_TRUE(program.click(*main, layout::kPresetAdd)) << program.failure();
+            testsupport::Require(program.click(main, layout::kPresetName), failure(program, "a preset's name"));
+            testsupport::Require(program.desktop().type(QString::fromLatin1(name)), "the preset's name is typed");
+            testsupport::Require(program.click(main, layout::kPresetAdd), failure(program, "a preset's Add"));
         }
-        ASSERT_TRUE(program.click(*main, layout::kPresetsNext)) << program.failure();
-        ASSERT_TRUE(program.waitGone(*main)) << program.failure();
+        testsupport::Require(program.click(main, layout::kPresetsNext), failure(program, "presets"));
+        testsupport::Require(program.waitGone(main), failure(program, "presets"));
         answer(program, kPrompt, layout::kPlaceSensorOK, "presets: the place-sensor prompt");
         for (int preset = 0; preset < 3; ++preset)
             answer(program, kPrompt, layout::kPromptMeasure, "presets: a preset prompt");

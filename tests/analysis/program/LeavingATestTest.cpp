@@ -7,6 +7,7 @@
 // window is back on its start page (Begin Tests starts a new run from there).
 #include "tests/analysis/program/CalibratedDisplay.h"
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/support/RequiredStep.h"
 #include "tests/support/XClient.h"
 
 #include <QFile>
@@ -59,12 +60,11 @@ protected:
         return WaitFor([&] { return curves() == table; }, ProgramUnderTest::kStepMs);
     }
 
+    // A window that never comes ends the test: every later step would wait for it.
     XWindow shown(const WindowMatch& match)
     {
         const std::optional<XWindow> w = program->waitShown(match);
-        if (!w)
-            ADD_FAILURE() << program->failure();
-        return w.value_or(XWindow{});
+        return testsupport::Required(w, program->failure());
     }
     // The main window's start page: tick the tile's test, Begin Tests, and the
     // test page's button at `start` (none for the colour-accuracy test).
@@ -135,10 +135,9 @@ protected:
     // The next test's page once the main window is back, and its button.
     void nextPage(QPoint button, const char* what)
     {
-        const std::optional<XWindow> main = program->waitShown(kMainWindow);
-        ASSERT_TRUE(main) << what << ": " << program->failure();
-        ASSERT_TRUE(program->click(*main, button)) << program->failure();
-        ASSERT_TRUE(program->waitGone(*main)) << what << ": " << program->failure();
+        const XWindow main = shown(kMainWindow);
+        testsupport::Require(program->click(main, button), [&] { return std::string(what) + ": " + program->failure(); });
+        testsupport::Require(program->waitGone(main), [&] { return std::string(what) + ": " + program->failure(); });
     }
     // The tests stopped: the guidance and patch windows gone, the main window back
     // and the display with its profile's curves.

@@ -328,10 +328,11 @@ TEST_F(NewUserPath, SixTestsFromTheDefaultsToASavedAndPrintedReport)
         ASSERT_TRUE(program->desktop().type(QStringLiteral("25")));
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Tab")));
     }
-    // The paper list opens on A4; Letter is two below it.
-    ASSERT_TRUE(program->click(*setup, kPageSetupPaper)) << program->failure();
-    for (const char* key : {"Down", "Down", "Return"})
-        ASSERT_TRUE(program->desktop().key(QString::fromLatin1(key)));
+    // The paper list opens on A4; Letter is two below it. OK is clicked once the
+    // list has closed.
+    ASSERT_TRUE(program->choose(*setup, kPageSetupPaper,
+                                {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}))
+        << program->failure();
     ASSERT_TRUE(program->click(*setup, kPageSetupOK)) << program->failure();
     ASSERT_TRUE(program->waitGone(*setup)) << program->failure();
     const auto print = program->waitShown({"the Print dialog", [](const XWindow& w) { return w.name == "Print"; }});

@@ -309,4 +309,25 @@ bool ProgramUnderTest::answer(const WindowMatch& prompt, QPoint button, int limi
     return w && click(*w, button) && waitGone(*w, limitMs);
 }
 
+bool ProgramUnderTest::choose(const XWindow& window, QPoint at, const QStringList& keys, int limitMs)
+{
+    std::vector<QString> before;
+    for (const XWindow& w : look())
+        before.push_back(w.id);
+    if (!click(window, at))
+        return false;
+    const std::optional<XWindow> list = waitShown(
+        {"the drop-down list opened from " + Describe(window),
+         [&](const XWindow& w) { return std::find(before.begin(), before.end(), w.id) == before.end(); }},
+        limitMs);
+    if (!list)
+        return false;
+    for (const QString& key : keys)
+        if (!mDesktop.key(key)) {
+            mFailure = "the key " + key.toStdString() + " could not be sent to " + Describe(*list);
+            return false;
+        }
+    return waitGone(*list, limitMs);
+}
+
 } // namespace programtest

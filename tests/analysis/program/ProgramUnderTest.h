@@ -83,6 +83,11 @@ public:
     bool click(const XWindow& window, QPoint at);
     // Waits for the prompt, clicks its button and waits until it has gone.
     bool answer(const WindowMatch& prompt, QPoint button, int limitMs = kStepMs);
+    // Opens the drop-down list of the control at a point of a window, waits for the
+    // list, presses the keys in it (keysym names: "Down", "Return") and waits until
+    // it has closed. The open list holds the pointer: a click sent before the
+    // program has taken the keys and closed the list goes to the list, and is lost.
+    bool choose(const XWindow& window, QPoint at, const QStringList& keys, int limitMs = kStepMs);
 
     // Every window the program showed that was not wholly on the screen, as the X
     // server reported it when it mapped the window or changed it while mapped.

@@ -16,6 +16,7 @@
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/RequiredStep.h"
 #include "tests/support/WorldFile.h"
 
 #include <QDir>
@@ -86,7 +87,9 @@ std::vector<StatedPatch> TonePatches(const QRect& display)
 // A user's way through the gamut, uniformity and tone response tests on one
 // display, from Begin Tests to the report's Save As. Each reading is witnessed: the
 // patch or lit cell read back from the X server as the test states it; each
-// prompt lies on the display and each cell's prompt clear of its cell.
+// prompt lies on the display and each cell's prompt clear of its cell. A window
+// that does not come or go, or a click that cannot be sent, ends the whole test at
+// once (testsupport::Require): every later step would wait out its limit for it.
 class ThreeTests {
 public:
     // window finds a window of the program by its logical size; scaleOf says the
@@ -118,14 +121,13 @@ public:
         for (int cell = 0; cell < 9; ++cell) {
             SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
             const QRect litCell(mDisplay.x() + cell % 3 * cw, mDisplay.y() + cell / 3 * ch, cw, ch);
-            const auto shown = mProgram.waitShown(prompt);
-            ASSERT_TRUE(shown) << mProgram.failure();
-            EXPECT_TRUE(mDisplay.contains(shown->frame)) << "the prompt " << Describe(shown->frame) << " on its display";
-            EXPECT_FALSE(shown->frame.intersects(litCell))
-                << "the prompt " << Describe(shown->frame) << " covers its cell " << Describe(litCell);
+            const XWindow shown = testsupport::Required(mProgram.waitShown(prompt), failure("uniformity"));
+            EXPECT_TRUE(mDisplay.contains(shown.frame)) << "the prompt " << Describe(shown.frame) << " on its display";
+            EXPECT_FALSE(shown.frame.intersects(litCell))
+                << "the prompt " << Describe(shown.frame) << " covers its cell " << Describe(litCell);
             expectLitCell(litCell);
-            ASSERT_TRUE(click(*shown, layout::kPrompt, layout::kPromptMeasure)) << mProgram.failure();
-            ASSERT_TRUE(mProgram.waitGone(*shown)) << mProgram.failure();
+            testsupport::Require(click(shown, layout::kPrompt, layout::kPromptMeasure), failure("uniformity"));
+            testsupport::Require(mProgram.waitGone(shown), failure("uniformity"));
         }
         for (int level = 0; level < 4; ++level)
             answer(review, layout::kReview, layout::kReviewNext, "uniformity: a level's review");
@@ -136,12 +138,18 @@ public:
         EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(mProgram, mDisplay, odd); },
                             ProgramUnderTest::kStepMs / 4))
             << "a tone patch over the whole display " << Describe(mDisplay) << " in one colour: " << odd;
-        const auto save = mProgram.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save")));
-        ASSERT_TRUE(save) << "the tests measured to the end: " << mProgram.failure();
+        testsupport::Required(mProgram.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save"))),
+                              failure("the tests measured to the end"));
         expectReadingsAsStated();
     }
 
 private:
+    // The program's last failure, asked once a step has failed.
+    std::function<std::string()> failure(const char* what) const
+    {
+        return [this, what] { return std::string(what) + ": " + mProgram.failure(); };
+    }
+
     bool click(const XWindow& w, QSize logical, QPoint at)
     {
         const double f = mScaleOf(w, logical);
@@ -152,22 +160,21 @@ private:
     // the test before were as it stated them, and the next test's patches stated.
     void page(QPoint button, const char* what, std::vector<StatedPatch> patches)
     {
-        const auto main = mProgram.waitShown(mWindow("the main window", layout::kMain));
-        ASSERT_TRUE(main) << what << ": " << mProgram.failure();
+        const XWindow main = testsupport::Required(mProgram.waitShown(mWindow("the main window", layout::kMain)),
+                                                   failure(what));
         expectReadingsAsStated();
         mMeasuring = what;
         mWitness.expect(mDisplay, std::move(patches));
-        ASSERT_TRUE(click(*main, layout::kMain, button)) << mProgram.failure();
-        ASSERT_TRUE(mProgram.waitGone(*main)) << what << ": " << mProgram.failure();
+        testsupport::Require(click(main, layout::kMain, button), failure(what));
+        testsupport::Require(mProgram.waitGone(main), failure(what));
     }
 
     void answer(const WindowMatch& window, QSize logical, QPoint button, const char* what)
     {
-        const auto shown = mProgram.waitShown(window);
-        ASSERT_TRUE(shown) << what << ": " << mProgram.failure();
-        EXPECT_TRUE(mDisplay.contains(shown->frame)) << what << " " << Describe(shown->frame) << " on its display";
-        ASSERT_TRUE(click(*shown, logical, button)) << what << ": " << mProgram.failure();
-        ASSERT_TRUE(mProgram.waitGone(*shown)) << what << ": " << mProgram.failure();
+        const XWindow shown = testsupport::Required(mProgram.waitShown(window), failure(what));
+        EXPECT_TRUE(mDisplay.contains(shown.frame)) << what << " " << Describe(shown.frame) << " on its display";
+        testsupport::Require(click(shown, logical, button), failure(what));
+        testsupport::Require(mProgram.waitGone(shown), failure(what));
     }
 
     // Every reading of the test that ran saw the screen as the test states it.
@@ -485,10 +492,12 @@ TEST_F(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
         for (int tile : {0, 1, 4})
             ASSERT_TRUE(clickAt(*main, layout::kMain, layout::TileBox(tile))) << program.failure();
         if (monitor == 1) {
-            // The second display from the start page's display list.
-            ASSERT_TRUE(clickAt(*main, layout::kMain, {844, 231})) << program.failure();
-            ASSERT_TRUE(program.desktop().key(QStringLiteral("Down")));
-            ASSERT_TRUE(program.desktop().key(QStringLiteral("Return")));
+            // The second display from the start page's display list; Begin Tests
+            // is clicked once the list has closed.
+            const double f = ScaleOf(*main, layout::kMain);
+            ASSERT_TRUE(program.choose(*main, QPoint(Device(844, f), Device(231, f)),
+                                       {QStringLiteral("Down"), QStringLiteral("Return")}))
+                << program.failure();
         }
         ASSERT_TRUE(clickAt(*main, layout::kMain, layout::kBeginTests)) << program.failure();
         ThreeTests tests(program, witness, display, AtEitherScale, ScaleOf);

@@ -94,8 +94,17 @@ TEST(DBusNotifications, ASilentServiceDoesNotHoldTheCaller)
     if (std::system("command -v dbus-daemon >/dev/null 2>&1 && command -v dbus-test-tool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "dbus-daemon or dbus-test-tool is not installed";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string pattern = ::testing::TempDir() + "notify-XXXXXX";
-    const std::string folder = mkdtemp(pattern.data());
-    EXPECT_EXIT(std::exit(DeliverToASilentService(folder) == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
-    std::filesystem::remove_all(folder);
+    // The child makes its bus's folder and removes it before it exits: the parent,
+    // which only waits for it, makes none.
+    EXPECT_EXIT(
+        {
+            std::string pattern = ::testing::TempDir() + "notify-XXXXXX";
+            if (!mkdtemp(pattern.data()))
+                std::_Exit(2);
+            const int failures = DeliverToASilentService(pattern);
+            std::error_code ignored;
+            std::filesystem::remove_all(pattern, ignored);
+            std::_Exit(failures == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -96,16 +97,23 @@ TEST(SessionBusChoice, WithoutABusTheProcessIsPointedAtNoneSoNothingStartsOne)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const RuntimeFolder withoutBus(false);
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
-            setenv("XDG_RUNTIME_DIR", withoutBus.path.c_str(), 1);
-            const bool settled = qnotify::settleSessionBus();
-            const bool present = qnotify::sessionBusPresent();
-            const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-            const bool pointedAtNone = address != nullptr && std::strcmp(address, qnotify::kNoSessionBusAddress) == 0;
-            // Settled once: the finding stays.
-            setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus", 1);
-            const bool settledAgain = qnotify::settleSessionBus();
+            bool settled = false;
+            bool present = false;
+            bool pointedAtNone = false;
+            bool settledAgain = false;
+            {
+                // Removed before the child exits, which runs no destructor after it.
+                const RuntimeFolder withoutBus(false);
+                unsetenv("DBUS_SESSION_BUS_ADDRESS");
+                setenv("XDG_RUNTIME_DIR", withoutBus.path.c_str(), 1);
+                settled = qnotify::settleSessionBus();
+                present = qnotify::sessionBusPresent();
+                const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+                pointedAtNone = address != nullptr && std::strcmp(address, qnotify::kNoSessionBusAddress) == 0;
+                // Settled once: the finding stays.
+                setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus", 1);
+                settledAgain = qnotify::settleSessionBus();
+            }
             std::fprintf(stderr, "settled %d, present %d, pointed at none %d, settled again %d\n", settled, present,
                          pointedAtNone, settledAgain);
             std::_Exit(!settled && !present && pointedAtNone && !settledAgain ? 0 : 1);
@@ -216,10 +224,12 @@ TEST(SessionBusAnswer, ABusSilentAtTheStartIsTakenUpOnceItAnswers)
     if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "dbus-daemon is not installed; no bus can come later here";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const RuntimeFolder folder(false);
-    const std::string path = folder.path + "/bus";
+    // The child makes the runtime folder and removes it before it exits: the
+    // parent, which only waits for it, makes none.
     EXPECT_EXIT(
         {
+            auto folder = std::make_unique<RuntimeFolder>(false);
+            const std::string path = folder->path + "/bus";
             int failures = 0;
             const auto check = [&](bool ok, const char* what) {
                 if (!ok) {
@@ -236,7 +246,7 @@ TEST(SessionBusAnswer, ABusSilentAtTheStartIsTakenUpOnceItAnswers)
                 check(!qnotify::sessionConnection().isConnected(), "no connection while the bus is silent");
             }
             ::unlink(path.c_str());
-            const std::string start = "dbus-daemon --session --fork --print-pid=3 3>" + folder.path +
+            const std::string start = "dbus-daemon --session --fork --print-pid=3 3>" + folder->path +
                                       "/pid --address=unix:path=" + path;
             check(std::system(start.c_str()) == 0, "the bus starts");
             // Asked again a few seconds after it last was silent.
@@ -251,10 +261,13 @@ TEST(SessionBusAnswer, ABusSilentAtTheStartIsTakenUpOnceItAnswers)
                                                     "org.freedesktop.DBus", "GetId"),
                                                 QDBus::Block, 5000);
             check(reply.type() == QDBusMessage::ReplyMessage, "the bus answers a call");
-            std::ifstream pidFile(folder.path + "/pid");
-            long pid = 0;
-            if (pidFile >> pid && pid > 1)
-                ::kill(pid_t(pid), SIGTERM);
+            {
+                std::ifstream pidFile(folder->path + "/pid");
+                long pid = 0;
+                if (pidFile >> pid && pid > 1)
+                    ::kill(pid_t(pid), SIGTERM);
+            }
+            folder.reset();
             std::exit(failures == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

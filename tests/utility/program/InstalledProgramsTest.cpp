@@ -6,6 +6,7 @@
 // installed program finds its plug-ins and data beside itself, its windows carry
 // its icon, and it ends with status 0.
 
+#include "platform/display/DisplayServices.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/XSession.h"
 
@@ -20,8 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 using testsupport::WaitUntil;
 
@@ -225,8 +231,10 @@ TEST_F(Installation, TheDesktopEntryStartsTheInstalledAnalysisProgram)
 }
 
 // scripts/run.sh in a Wayland session without Xwayland: it says in words that an
-// X server is needed, and says it first, before it installs or builds anything
-// (the tools it would call for that are stand-ins here that leave a mark).
+// X server is needed and how to start the program on one of its own instead, and
+// says it first, before it installs or builds anything (the tools it would call
+// for that are stand-ins here that leave a mark). With no session at all it starts
+// a server of its own (RunScript.WithoutADesktop... below).
 TEST(RunScript, WithoutAnXServerItSaysSoBeforeItInstallsOrBuilds)
 {
     QTemporaryDir stand;
@@ -243,7 +251,7 @@ TEST(RunScript, WithoutAnXServerItSaysSoBeforeItInstallsOrBuilds)
     const struct {
         const char* platform;
         const char* waylandDisplay;
-    } cases[] = {{"wayland", nullptr}, {"wayland", "wayland-0"}, {"", "wayland-0"}, {"xcb", nullptr}};
+    } cases[] = {{"wayland", "wayland-0"}, {"", "wayland-0"}, {"xcb", "wayland-0"}};
     for (const auto& c : cases) {
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), stand.path() + QStringLiteral(":/usr/bin:/bin"));
@@ -261,12 +269,198 @@ TEST(RunScript, WithoutAnXServerItSaysSoBeforeItInstallsOrBuilds)
         const std::string where = std::string("QT_QPA_PLATFORM=") + c.platform +
                                   (c.waylandDisplay ? " WAYLAND_DISPLAY=" + std::string(c.waylandDisplay) : "");
         EXPECT_EQ(run.exitCode(), 1) << where << ":\n" << said.toStdString();
-        EXPECT_TRUE(said.contains(QStringLiteral("needs ")) && said.contains(QStringLiteral("xvfb-run")))
+        EXPECT_TRUE(said.contains(QStringLiteral("needs ")) &&
+                    said.contains(QStringLiteral("env -u WAYLAND_DISPLAY bash scripts/run.sh")))
             << where << ":\n" << said.toStdString();
-        if (c.waylandDisplay || QLatin1String(c.platform) == QLatin1String("wayland")) {
-            EXPECT_TRUE(said.contains(QStringLiteral("Xwayland"))) << where << ":\n" << said.toStdString();
-        }
+        EXPECT_TRUE(said.contains(QStringLiteral("Xwayland"))) << where << ":\n" << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(marks)) << where << ": it called " << ReadAll(marks).toStdString();
         QFile::remove(marks);
+    }
+}
+
+namespace {
+
+// The width and height a PNG file's header gives; none when it is no PNG.
+std::optional<QSize> PngSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(24);
+    if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    const auto field = [&](int at) {
+        return int(std::uint8_t(head[at])) << 24 | int(std::uint8_t(head[at + 1])) << 16 |
+               int(std::uint8_t(head[at + 2])) << 8 | int(std::uint8_t(head[at + 3]));
+    };
+    return QSize(field(16), field(20));
+}
+
+// The inode of a file, none when there is none.
+std::optional<ino_t> InodeOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_ino;
+}
+
+// The default virtual world's displays together, in device pixels.
+QRect DefaultWorldArea()
+{
+    QRect area;
+    for (const qdisplay::VirtualDisplaySpec& display : qdisplay::defaultWorld())
+        area |= QRect(display.bounds.x, display.bounds.y, display.bounds.width, display.bounds.height);
+    return area;
+}
+
+// XAUTHORITY of the test process for as long as it lasts: the run's server takes
+// only clients that show its cookie.
+struct ScopedXAuthority {
+    explicit ScopedXAuthority(const QString& file) { qputenv("XAUTHORITY", file.toLocal8Bit()); }
+    ~ScopedXAuthority() { qunsetenv("XAUTHORITY"); }
+};
+
+} // namespace
+
+// scripts/run.sh on a machine with no desktop session at all (neither DISPLAY nor
+// WAYLAND_DISPLAY): it starts the program on an X server of its own, as large as
+// the default virtual world's displays side by side, says which display that is
+// and how to look at it, and the main window comes up there; --screenshots from
+// a second shell saves a PNG of that window. However the program ends (Ctrl-C on
+// the terminal, a SIGTERM to the script, the program's own Quit), the script ends
+// with the program's status 0, and the server, its socket and the script's
+// private folder are gone. QT_QPA_PLATFORM=wayland with no Wayland session is no
+// session either. Installing and building are left out (SKIP_BUILD): the test
+// build's program starts.
+TEST(RunScript, WithoutADesktopItShowsTheProgramOnAServerOfItsOwnAndEndsItWithTheProgram)
+{
+    for (const char* tool : {"Xvfb", "xauth", "setsid", "xdotool", "xwd", "xwdtopnm", "pnmtopng"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const QString script = QString::fromUtf8(QUELLO_SOURCE_DIR) + QStringLiteral("/scripts/run.sh");
+    const QString programs = QFileInfo(QString::fromUtf8(QUELLO_TARSEL_EXE)).absolutePath();
+    const QRect world = DefaultWorldArea();
+    ASSERT_GE(world.width(), 1920);
+    ASSERT_GE(world.height(), 1080);
+    enum class Ending { CtrlC, Sigterm, Quit };
+    const struct {
+        const char* what;
+        Ending ending;
+        const char* platform;
+    } cases[] = {
+        {"Ctrl-C on the terminal", Ending::CtrlC, nullptr},
+        {"a SIGTERM to the script, QT_QPA_PLATFORM=wayland", Ending::Sigterm, "wayland"},
+        {"the program's own Quit (Ctrl+Q), after --screenshots", Ending::Quit, "xcb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::FreshHome home = testsupport::MakeFreshHome("run-script", QProcessEnvironment::systemEnvironment());
+        // A build folder of the run's own, its bin/ the test build's: what the script
+        // keeps beside the build for --screenshots is the run's alone.
+        const QString build = home.root + QStringLiteral("/build");
+        ASSERT_TRUE(QDir().mkpath(build));
+        ASSERT_TRUE(QFile::link(programs, build + QStringLiteral("/bin")));
+        QProcessEnvironment& env = home.env;
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(variable));
+        if (c.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        env.insert(QStringLiteral("SKIP_BUILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("BUILD"), build);
+        // The script's private folder lands in the home, where the test sees it go.
+        env.insert(QStringLiteral("TMPDIR"), home.root);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.root +
+                                                                   QStringLiteral("/no-bus"));
+        testsupport::ChildProcess run;
+        run.process.setProcessEnvironment(env);
+        run.process.setWorkingDirectory(home.root);
+        run.process.setProcessChannelMode(QProcess::MergedChannels);
+        run.process.setStandardOutputFile(home.output());
+        // A session of its own, as a terminal gives its shell: Ctrl-C reaches the
+        // script and what it started in the foreground, its process group.
+        run.process.start(QStringLiteral("setsid"), {QStringLiteral("bash"), script});
+        ASSERT_TRUE(run.process.waitForStarted(30000)) << "scripts/run.sh did not start";
+        const auto said = [&] { return ReadAll(home.output()); };
+
+        static const QRegularExpression where(QStringLiteral("display (:[0-9]+).*XAUTHORITY=(\\S+)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+        const auto told = WaitUntil(
+            [&]() -> std::optional<QRegularExpressionMatch> {
+                const QRegularExpressionMatch m = where.match(said());
+                return m.hasMatch() || run.process.state() != QProcess::Running ? std::optional(m) : std::nullopt;
+            },
+            kStartMs);
+        ASSERT_TRUE(told && told->hasMatch()) << "the script named no display within " << kStartMs / 1000
+                                              << " s:\n" << said().toStdString();
+        const QString display = told->captured(1);
+        EXPECT_TRUE(said().contains(QStringLiteral("--screenshots"))) << said().toStdString();
+        const ScopedXAuthority cookie(told->captured(2));
+        // Let go before the server ends: a connection the server breaks ends the test program.
+        std::shared_ptr<testsupport::XClient> x = testsupport::XClient::kept(display);
+        const std::optional<QSize> root = x->screenSize();
+        ASSERT_TRUE(root) << "the script's server " << display.toStdString() << " does not answer";
+        EXPECT_TRUE(QRect(QPoint(0, 0), *root).contains(world))
+            << "a screen of " << root->width() << "x" << root->height() << " for the default world's displays";
+
+        const auto main = WaitUntil(
+            [&]() -> std::optional<unsigned long> {
+                const std::vector<unsigned long> shown = x->search(QStringLiteral("^Quello "));
+                return shown.empty() ? std::nullopt : std::optional(shown.front());
+            },
+            kStartMs);
+        ASSERT_TRUE(main) << "no main window on " << display.toStdString() << " within " << kStartMs / 1000
+                          << " s:\n" << said().toStdString();
+        // The server by its process (the script's session file names it) and its
+        // socket by its inode: once it has ended, another test's server may take the
+        // same number.
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
+        const std::optional<ino_t> socketInode = InodeOf(socket);
+        EXPECT_TRUE(socketInode) << socket.toStdString();
+        static const QRegularExpression serverLine(QStringLiteral("^server=([0-9]+)$"),
+                                                   QRegularExpression::MultilineOption);
+        const qint64 serverPid =
+            serverLine.match(ReadAll(build + QStringLiteral("/virtual-x-session"))).captured(1).toLongLong();
+        ASSERT_GT(serverPid, 1) << "the session file names the server's process";
+
+        switch (c.ending) {
+        case Ending::CtrlC:
+            x.reset();
+            ASSERT_EQ(::kill(-pid_t(run.process.processId()), SIGINT), 0);
+            break;
+        case Ending::Sigterm:
+            x.reset();
+            run.process.terminate();
+            break;
+        case Ending::Quit: {
+            const QString pictures = home.root + QStringLiteral("/pictures");
+            QProcess shots;
+            shots.setProcessEnvironment(env);
+            shots.setWorkingDirectory(home.root);
+            shots.setProcessChannelMode(QProcess::MergedChannels);
+            shots.start(QStringLiteral("bash"), {script, QStringLiteral("--screenshots"), pictures});
+            ASSERT_TRUE(shots.waitForFinished(60000)) << "--screenshots did not end within 60 s";
+            const QString shotsSaid = QString::fromLocal8Bit(shots.readAll());
+            EXPECT_EQ(shots.exitCode(), 0) << shotsSaid.toStdString();
+            const QStringList saved = QDir(pictures).entryList({QStringLiteral("*.png")}, QDir::Files);
+            ASSERT_EQ(saved.size(), 1) << "one picture of the one window shown:\n" << shotsSaid.toStdString();
+            EXPECT_EQ(PngSize(pictures + QLatin1Char('/') + saved.front()), x->size(*main))
+                << saved.front().toStdString() << ": the main window's size";
+            ASSERT_TRUE(x->setFocus(*main, 10000)) << "the main window takes the keyboard's focus";
+            ASSERT_TRUE(x->keys({QStringLiteral("ctrl+q")}));
+            x.reset();
+            break;
+        }
+        }
+        ASSERT_TRUE(run.process.waitForFinished(60000)) << "the script did not end within 60 s:\n" << said().toStdString();
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process.exitCode(), 0) << said().toStdString();
+        errno = 0;
+        EXPECT_TRUE(::kill(pid_t(serverPid), 0) != 0 && errno == ESRCH) << "the server (process " << serverPid << ") runs on";
+        EXPECT_NE(InodeOf(socket), socketInode) << "the server's socket " << socket.toStdString() << " is left";
+        EXPECT_EQ(QDir(home.root).entryList({QStringLiteral("quello-run-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList())
+            << "the script's private folder is left";
+        EXPECT_FALSE(QFileInfo::exists(build + QStringLiteral("/virtual-x-session"))) << "the session file is left";
     }
 }

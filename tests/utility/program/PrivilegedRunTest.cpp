@@ -117,6 +117,10 @@ Home MakeHome(const std::string& prefix)
     env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), home.outside + "/messages.txt");
     env.insert(QStringLiteral("QUELLO_TEST_MARKER"), home.marker());
     env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
+    // Where the runtime folder is not root's (the account's, as sudo -E keeps it) or
+    // not named, Qt makes one of its own in the temporary folder, runtime-<account>:
+    // the test's folder, not a fixed name in /tmp that the run would leave behind.
+    env.insert(QStringLiteral("TMPDIR"), home.outside);
     return home;
 }
 
