@@ -20,6 +20,7 @@
 #include "analysis/wizard/StartupHandOff.h"
 #include "analysis/wizard/StautsBarCanvas.h"
 #include "analysis/wizard/WizardControls.h"
+#include "platform/launch/UserEnvironment.h"
 #include "platform/world/World.h"
 #include "shared/settings/LocalizedText.h"
 #include "shared/settings/XmlPreferences.h"
@@ -32,7 +33,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -51,7 +51,7 @@ ProgramHooks& Hooks()
 {
     static ProgramHooks hooks{
         [] { App::DoQuit(); },
-        [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
+        [](const QString& url) { return qlaunch::openUrl(QUrl(url)); },
         [](QWidget* parent, const QString& folder) {
             QFileDialog dialog(parent, QString(), folder, QStringLiteral("XML (*.xml)"));
             dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -1,6 +1,7 @@
 #include "utility/profileops/ProfileFiles.h"
 
 #include "platform/folders/Folders.h"
+#include "platform/launch/UserEnvironment.h"
 #include "platform/notifications/SessionBus.h"
 #include "platform/profile/IccContainer.h"
 #include "utility/profiles/ProfileHandle.h"
@@ -11,7 +12,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -362,12 +362,12 @@ FileManager desktopFileManager()
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* done) {
             if (done->isError())
-                QDesktopServices::openUrl(folder);
+                qlaunch::openUrl(folder);
             done->deleteLater();
         });
         return true;
     };
-    m.openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
+    m.openFolder = [](const QUrl& folder) { return qlaunch::openUrl(folder); };
     return m;
 }
 

@@ -123,6 +123,8 @@ public:
             fresh.env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
             fresh.env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
         }
+        if (environment)
+            environment(fresh.env);
         if (prepare)
             prepare(fresh.root);
         if (!testsupport::StartIn(program, kProgram, fresh, kStartMs))
@@ -253,6 +255,8 @@ public:
     // The real world (the X server's displays and the XDG colour folders), not the
     // default virtual world; set before start.
     bool realWorld = false;
+    // The session's environment as the user has it, changed before start.
+    std::function<void(QProcessEnvironment&)> environment;
 
     testsupport::XSession x;
     std::unique_ptr<testsupport::ScreenReader> reader;
