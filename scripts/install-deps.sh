@@ -21,6 +21,8 @@ packages=(
   colord weston xwayland qtwayland5 xiccd mutter
   openbox metacity xfwm4 xfce4-panel tint2 xfconf
   desktop-file-utils
+  # a dark colour scheme (its "darker" palette) for the programs' tests under one
+  qt5ct
 )
 
 missing=()

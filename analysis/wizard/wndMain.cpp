@@ -177,9 +177,7 @@ wndMain::wndMain()
                    Qt::WindowMinimizeButtonHint);
     setFixedSize(985, 677);
     setWindowTitle(Tarsel_StringsCHANGED::kTarsel_Title());
-    QPalette p = palette();
-    p.setColor(QPalette::Window, qui::rgb(0x2F2F2F));
-    setPalette(p);
+    qui::useFixedBackground(this, qui::rgb(0x2F2F2F));
     setAutoFillBackground(true);
     CreateControls();
     ConnectTestWindows();
@@ -586,9 +584,8 @@ void wndMain::ApplyTheme()
             rect->move(rect->x() + 3, rect->y());
         }
     }
-    QPalette p = palette();
-    p.setColor(QPalette::Window, qui::GetCustomBackColor());
-    setPalette(p);
+    // The menu bar and the controls on the page take the colours that go with it.
+    qui::useFixedBackground(this, qui::GetCustomBackColor());
     setAutoFillBackground(true);
     qui::setTextColor(btn_ClickToLearn, QColor(0, 0, 0));
     UpdateHelpLink();
