@@ -6,8 +6,6 @@
 // QT_XCB_GL_INTEGRATION, which the utility sets for its own toolkit.
 #include "tests/utility/program/TrayedDefaults.h"
 
-#include "platform/profile/IccContainer.h"
-
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -123,13 +121,7 @@ TEST(StartedPrograms, TheCompanionTheAnalysisProgramAndTheFileManagerGetTheUsers
                            .toUtf8());
         settings.close();
         // One profile in the folder the browser lists, to be shown on disk.
-        qprofile::IccContainer profile;
-        profile.header().version = 0x02400000;
-        profile.header().deviceClass = qprofile::sig("mntr");
-        profile.header().colorSpace = qprofile::sig("RGB ");
-        profile.header().pcs = qprofile::sig("XYZ ");
-        profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(qdisplay::GammaTable::identity()));
-        ASSERT_TRUE(profile.save(root.toStdString() + "/data/icc/office.icc"));
+        ASSERT_TRUE(WriteListedProfile(root, "office.icc"));
     }));
     const Environment user = EnvironmentOf(run.fresh.env);
 

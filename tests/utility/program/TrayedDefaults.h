@@ -11,6 +11,8 @@
 #include "tests/support/ScreenReader.h"
 #include "tests/support/XSession.h"
 
+#include "platform/profile/IccContainer.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -38,6 +40,19 @@ inline QString ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A display profile with calibration curves, as a file in the profile folder the
+// browser lists (the home's data/icc).
+inline bool WriteListedProfile(const QString& root, const std::string& name)
+{
+    qprofile::IccContainer profile;
+    profile.header().version = 0x02400000;
+    profile.header().deviceClass = qprofile::sig("mntr");
+    profile.header().colorSpace = qprofile::sig("RGB ");
+    profile.header().pcs = qprofile::sig("XYZ ");
+    profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(qdisplay::GammaTable::identity()));
+    return profile.save(root.toStdString() + "/data/icc/" + name);
 }
 
 struct ShownWindow {
