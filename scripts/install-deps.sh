@@ -25,6 +25,8 @@ packages=(
   # kwin as Plasma runs it on X11, with its default (Breeze) window decoration
   kwin-x11 kwin-style-breeze
   desktop-file-utils
+  # a dark colour scheme (its "darker" palette) for the programs' tests under one
+  qt5ct
 )
 
 missing=()

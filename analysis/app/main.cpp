@@ -34,6 +34,8 @@ int main(int argc, char** argv)
     }
     if (qui::reportMissingXServer("QuelloTarsel"))
         return 1;
+    // Before the application object, whose start can wait 2 s for the session bus.
+    qui::catchQuitSignals();
     qui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuelloTarsel"));
     // Every window's icon (the title bar's, the task manager's), and the desktop

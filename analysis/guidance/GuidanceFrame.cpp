@@ -108,9 +108,7 @@ void GuidanceWindow::OpenLook()
         palette.setColor(QPalette::WindowText, CustomTextColor());
         label->setPalette(palette);
     }
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, CustomBackColor());
-    setPalette(palette);
+    qui::useFixedBackground(this, CustomBackColor());
 }
 
 void GuidanceWindow::OpenPlacement()

@@ -650,9 +650,9 @@ void wndReport::SaveAndShowReport(std::shared_ptr<QDomDocument> document, QStrin
         mReportXML = std::move(document);
         // The element tree kept from an opened file belongs to that file only.
         mLoadedRoot.reset();
-        const QString suggested = SuggestedResultsFileName(displayName);
         const QString folder = globals::GetFolderItemForTarselReports(QString::fromLatin1(globals::kCompanyName),
                                                                       globals::GetApplicationNameForTarselPrefsFolder());
+        const QString suggested = FreshResultsFileName(folder, SuggestedResultsFileName(displayName));
         EnsureDialogs();
         mSaveFolder = folder;
         mSaveName = suggested;

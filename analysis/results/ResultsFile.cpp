@@ -134,6 +134,27 @@ QString SuggestedResultsFileName(QString displayName)
     return cleaned + QStringLiteral(".xml");
 }
 
+QString FreshResultsFileName(const QString& folder, const QString& suggested)
+{
+    const QDir in(folder);
+    const auto taken = [&in](const QString& name) {
+        const QFileInfo there(in.filePath(name));
+        return there.exists() || there.isSymLink();
+    };
+    if (folder.isEmpty() || !taken(suggested))
+        return suggested;
+    const QString extension = QStringLiteral(".xml");
+    QString base = suggested;
+    if (base.endsWith(extension))
+        base.chop(extension.size());
+    for (int n = 2;; ++n) {
+        const QString number = QString::number(n);
+        const QString name = (base.isEmpty() ? number : base + QLatin1Char(' ') + number) + extension;
+        if (!taken(name))
+            return name;
+    }
+}
+
 QString ResultsTargetPath(const QString& chosen)
 {
     // A leading dot makes a hidden name, not an extension.

@@ -55,6 +55,12 @@ bool SaveResultsFile(const QDomDocument& document, const QString& path, QString*
 // ".xml" (only ".xml" when nothing of the name is left).
 QString SuggestedResultsFileName(QString displayName);
 
+// The name the Save As dialog proposes in folder: the suggested name while no file
+// of that name is there, else the first of "<name> 2.xml", "<name> 3.xml", ...
+// that is free, so that a later run of the same display is not proposed the
+// earlier run's file to replace.
+QString FreshResultsFileName(const QString& folder, const QString& suggested);
+
 // The results file for a chosen path: a name without an extension gets ".xml",
 // so that the open dialog, which lists "*.xml", finds the file again; a name with
 // an extension of its own stays as chosen.

@@ -1,6 +1,5 @@
 #include "analysis/wizard/wndMain.h"
 
-#include "platform/account/UserPrograms.h"
 #include "analysis/guidance/GuidanceSupport.h"
 #include "analysis/guidance/GuidanceTestWindows.h"
 #include "analysis/guidance/wndPatch.h"
@@ -21,6 +20,7 @@
 #include "analysis/wizard/StartupHandOff.h"
 #include "analysis/wizard/StautsBarCanvas.h"
 #include "analysis/wizard/WizardControls.h"
+#include "platform/launch/UserEnvironment.h"
 #include "platform/world/World.h"
 #include "shared/settings/LocalizedText.h"
 #include "shared/settings/XmlPreferences.h"
@@ -33,7 +33,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,7 +51,7 @@ ProgramHooks& Hooks()
 {
     static ProgramHooks hooks{
         [] { App::DoQuit(); },
-        [](const QString& url) { return qaccount::openUrlForUser(QUrl(url)); },
+        [](const QString& url) { return qlaunch::openUrl(QUrl(url)); },
         [](QWidget* parent, const QString& folder) {
             QFileDialog dialog(parent, QString(), folder, QStringLiteral("XML (*.xml)"));
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -178,9 +177,7 @@ wndMain::wndMain()
                    Qt::WindowMinimizeButtonHint);
     setFixedSize(985, 677);
     setWindowTitle(Tarsel_StringsCHANGED::kTarsel_Title());
-    QPalette p = palette();
-    p.setColor(QPalette::Window, qui::rgb(0x2F2F2F));
-    setPalette(p);
+    qui::useFixedBackground(this, qui::rgb(0x2F2F2F));
     setAutoFillBackground(true);
     CreateControls();
     ConnectTestWindows();
@@ -587,9 +584,8 @@ void wndMain::ApplyTheme()
             rect->move(rect->x() + 3, rect->y());
         }
     }
-    QPalette p = palette();
-    p.setColor(QPalette::Window, qui::GetCustomBackColor());
-    setPalette(p);
+    // The menu bar and the controls on the page take the colours that go with it.
+    qui::useFixedBackground(this, qui::GetCustomBackColor());
     setAutoFillBackground(true);
     qui::setTextColor(btn_ClickToLearn, QColor(0, 0, 0));
     UpdateHelpLink();

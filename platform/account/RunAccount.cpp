@@ -1,5 +1,7 @@
 #include "platform/account/RunAccount.h"
 
+#include "platform/launch/UserEnvironment.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +111,40 @@ std::string homeOfRoot()
     return "/";
 }
 
+// The variables that name places code is loaded from (the toolkit's plug-ins, GTK's
+// and GIO's modules, the GL and Vulkan drivers, character-set converters): as the
+// dynamic loader ignores LD_LIBRARY_PATH for a set-user program, a privileged run
+// ignores them. The programs it starts for the user get them back.
+constexpr const char* kCodeLocations[] = {
+    "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QML2_IMPORT_PATH", "QML_IMPORT_PATH",
+    "GTK_MODULES", "GTK3_MODULES", "GTK_PATH", "GTK_EXE_PREFIX", "GIO_EXTRA_MODULES", "GIO_MODULE_DIR",
+    "GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "GCONV_PATH", "GST_PLUGIN_PATH", "GST_PLUGIN_PATH_1_0",
+    "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_SYSTEM_PATH_1_0", "LIBGL_DRIVERS_PATH", "__EGL_VENDOR_LIBRARY_DIRS",
+    "__EGL_VENDOR_LIBRARY_FILENAMES", "VK_ICD_FILENAMES", "VK_LAYER_PATH",
+};
+
+// Forgets the code locations of the environment, saying once which were set. With
+// another account's folders the toolkit's theme is its own generic one too: a
+// desktop's theme plug-in loads the modules that account's settings files name.
+void forgetCodeLocations(const char* program, bool anothersFolders)
+{
+    std::string ignored;
+    for (const char* variable : kCodeLocations) {
+        if (const char* value = std::getenv(variable); value && *value)
+            ignored += ignored.empty() ? variable : std::string(", ") + variable;
+        qlaunch::unsetOwnVariable(variable);
+    }
+    if (anothersFolders) {
+        if (const char* theme = std::getenv("QT_QPA_PLATFORMTHEME"); theme && *theme && std::strcmp(theme, "generic"))
+            ignored += ignored.empty() ? "QT_QPA_PLATFORMTHEME" : ", QT_QPA_PLATFORMTHEME";
+        qlaunch::setOwnVariable("QT_QPA_PLATFORMTHEME", "generic");
+    }
+    if (!ignored.empty())
+        std::fprintf(stderr, "%s: %s not used in a privileged run: code is loaded only from the system's folders and the "
+                             "suite's installed ones.\n",
+                     program, ignored.c_str());
+}
+
 } // namespace
 
 bool isPrivilegedRun()
@@ -187,8 +223,10 @@ Decision takeFoldersAccount(const char* program, std::string* why)
             if (!owner.known)
                 owner = found;
         }
-        if (others.empty())
+        if (others.empty()) {
+            forgetCodeLocations(program, false);
             return Decision::OwnRights;
+        }
         if (others.size() > 1)
             return refuse(std::string("run as root with the folders of more than one account (") + named +
                           "): run it as one of them, or with root's own folders");
@@ -211,6 +249,7 @@ Decision takeFoldersAccount(const char* program, std::string* why)
     gTaken.anothers = true;
     gTaken.account = account;
     gTaken.run = run;
+    forgetCodeLocations(program, true);
     std::fprintf(stderr, "%s runs with more rights than the account whose folders it was given: it reads and writes "
                          "files with the rights of %s%s(uid %u).\n",
                  program, account.name.c_str(), account.name.empty() ? "" : " ", unsigned(account.uid));

@@ -49,8 +49,12 @@ enum class Decision {
 // it is not there yet, by the nearest folder above it that is): for a set-user
 // program the account that started it; for root the one other account that owns any
 // of them. Folders of two other accounts, a process already running threads, or a
-// switch the kernel did not make refuse the run. program names the program in what
-// is said (once, on standard error) of a switch.
+// switch the kernel did not make refuse the run. Every privileged run also forgets
+// the variables that name places to load code from (QT_PLUGIN_PATH, GTK_MODULES, ...;
+// the programs it starts for the user get them back), and one with another
+// account's folders takes the toolkit's generic theme, whose plug-in reads no
+// settings file of the account's. program names the program in what is said (once,
+// on standard error).
 Decision takeFoldersAccount(const char* program, std::string* why);
 
 // True once takeFoldersAccount() switched the run to another account's rights.

@@ -1,6 +1,7 @@
 #include "platform/notifications/SessionBus.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/launch/UserEnvironment.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -356,7 +357,7 @@ bool settleSessionBus()
                            : runtime.empty() ? std::string()
                                              : "unix:path=" + runtime + "/bus";
         }
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", answers ? choice.address.c_str() : kNoSessionBusAddress, 1);
+        qlaunch::setOwnVariable("DBUS_SESSION_BUS_ADDRESS", answers ? choice.address.c_str() : kNoSessionBusAddress);
         if (!choice.present)
             std::fprintf(stderr, "quello: no D-Bus session bus; desktop notifications are off\n");
         else if (found == Handshake::WatcherSilent)

@@ -502,7 +502,7 @@ void Preferences::ReadFile()
         FileIsWhole(path);
         return;
     case qfolders::UserFileStatus::TooLarge:
-        mBrokenFileUnkept = !mMendsBrokenFile || !SetBrokenFileAside(path);
+        mBrokenFileUnkept = !mOwnsFile || !SetBrokenFileAside(path);
         fail(QXmlStreamReader::CustomError, QString(),
              notSettings(QStringLiteral("larger than %1 bytes").arg(qulonglong(kMaxFileBytes))));
         return;
@@ -525,7 +525,7 @@ void Preferences::ReadFile()
     // The DOM is built and walked recursively: a file nested past any sensible
     // depth is broken, never a reason to run out of stack.
     if (NestingDepthExceeds(content, kMaxNestingDepth)) {
-        mBrokenFileUnkept = !mMendsBrokenFile || !KeepBrokenFile(path, content);
+        mBrokenFileUnkept = !mOwnsFile || !KeepBrokenFile(path, content);
         fail(QXmlStreamReader::CustomError, QString(),
              notSettings(QStringLiteral("elements nested more than %1 deep").arg(kMaxNestingDepth)));
         return;
@@ -536,7 +536,7 @@ void Preferences::ReadFile()
     Prepare(reader);
     QDomDocument document; // step 3
     if (!document.setContent(&reader, false)) {
-        mBrokenFileUnkept = !mMendsBrokenFile || !KeepBrokenFile(path, content);
+        mBrokenFileUnkept = !mOwnsFile || !KeepBrokenFile(path, content);
         fail(reader.error(), QString(),
              notSettings(QStringLiteral("%1 at line %2").arg(reader.errorString()).arg(reader.lineNumber())));
         return;
@@ -570,6 +570,30 @@ void Preferences::ReadFields(Dictionary& dictionary, const QDomNode& node)
                 dictionary.Set(child.parentNode().nodeName(), text);
         }
     }
+}
+
+bool Preferences::HoldsSettings(const QByteArray& content, const Dictionary& dictionary)
+{
+    if (NestingDepthExceeds(content, kMaxNestingDepth))
+        return false;
+    QXmlStreamReader reader(content);
+    Prepare(reader);
+    QDomDocument document;
+    if (!document.setContent(&reader, false))
+        return false;
+    Dictionary held;
+    ReadFields(held, document.documentElement());
+    int empty = 0;
+    for (const auto& [key, value] : dictionary.Entries()) {
+        // An element with no text reads as no key; it must be there all the same.
+        if (!held.Contains(key) && IsWhiteSpace(value) && !document.elementsByTagName(key).isEmpty()) {
+            ++empty;
+            continue;
+        }
+        if (!held.Contains(key) || held.Value(key) != value)
+            return false;
+    }
+    return held.Count() + empty == dictionary.Count();
 }
 
 bool Preferences::KeepBrokenFile(const QString& path, const QByteArray& content) const
@@ -704,6 +728,11 @@ void Preferences::WriteFile()
     mWriteRefusal.clear();
     if (current.ok() && current.bytes == bytes.toStdString())
         return; // nothing changed
+    // The utility's file read by the display-analysis program: rewritten for no
+    // change, it would only trade the utility's name in it for this program's,
+    // and the utility's next start would trade it back.
+    if (!mOwnsFile && current.ok() && HoldsSettings(QByteArray::fromStdString(current.bytes), mDB))
+        return;
 
     // A broken file that could not be copied aside is all the user has of it.
     if (mBrokenFileUnkept && exists) {

@@ -117,12 +117,16 @@ protected:
     Preferences(const QString& company, const QString& application, const QString& fileName, DeferLoad);
     void Load();
     // A store on another program's file leaves that file as it is when it is
-    // broken: no copy aside, no rename, nothing written over it.
-    void SetMendsBrokenFile(bool mends) { mMendsBrokenFile = mends; }
+    // broken (no copy aside, no rename, nothing written over it), and writes it
+    // only where one of its settings changes: the owner's format and its "App"
+    // stay the owner's.
+    void SetOwnsFile(bool owns) { mOwnsFile = owns; }
 
 private:
     void SetInteger(const QString& key, std::int64_t value);
     static void ReadFields(Dictionary& dictionary, const QDomNode& node);
+    // True when content reads as settings that are dictionary's, key for key.
+    static bool HoldsSettings(const QByteArray& content, const Dictionary& dictionary);
     // Entries that XML cannot hold are reported and left out of the document.
     void WriteFields(const Dictionary& dictionary, QDomDocument& document) const;
     // The same document as WriteFields gives, written out directly, for a store
@@ -144,5 +148,5 @@ private:
     // The file last read was broken and no copy of it could be made.
     bool mBrokenFileUnkept = false;
     QString mWriteRefusal;
-    bool mMendsBrokenFile = true;
+    bool mOwnsFile = true;
 };

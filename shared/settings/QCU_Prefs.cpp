@@ -53,7 +53,7 @@ const std::vector<std::pair<QString, QString>>& DefaultTexts()
 QCU_Prefs::QCU_Prefs(const QString& company, const QString& application, const QString& fileName, Role role)
     : Preferences(company, application, fileName, DeferLoad{})
 {
-    SetMendsBrokenFile(role == Role::Owner);
+    SetOwnsFile(role == Role::Owner);
     Load();
 }
 

@@ -1,6 +1,7 @@
 #include "shared/ui/Application.h"
 
 #include "platform/display/XServer.h"
+#include "platform/launch/UserEnvironment.h"
 #include "platform/notifications/SessionBus.h"
 #include "shared/ui/FocusKeeper.h"
 #include "shared/ui/LayoutFont.h"
@@ -41,7 +42,7 @@ int& prepareEnvironment(int& argc)
     // Neither program draws through OpenGL: without this the X11 platform loads
     // the system's GL stack (tens of megabytes) at the first menu or window.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        qlaunch::setOwnVariable("QT_XCB_GL_INTEGRATION", "none");
     // Before the X11 platform or any D-Bus user connects: without a session bus
     // they would start one of their own.
     qnotify::settleSessionBus();
@@ -121,7 +122,7 @@ bool reportMissingXServer(const char* program)
     // Also when nothing is chosen: in a Wayland session (XDG_SESSION_TYPE) the
     // toolkit would pick its Wayland platform where that is installed.
     if (!platform.contains("xcb"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qlaunch::setOwnVariable("QT_QPA_PLATFORM", "xcb");
     return false;
 }
 

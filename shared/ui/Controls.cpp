@@ -2,6 +2,7 @@
 
 #include "shared/ui/LayoutFont.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -26,6 +27,18 @@ void setBackColor(QWidget* control, const QColor& colour)
         palette.setColor(role, colour);
     control->setPalette(palette);
     control->setAutoFillBackground(true);
+}
+
+void useFixedBackground(QWidget* window, const QColor& colour)
+{
+    // Every role derived from the fixed colour, as a scheme of that colour has
+    // them: a dark desktop scheme's light text would otherwise stand on it.
+    QPalette fixed(colour, colour);
+    const QPalette desktop = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            fixed.setColor(group, role, desktop.color(group, role));
+    window->setPalette(fixed);
 }
 
 QColor textColorOf(const QWidget* control)

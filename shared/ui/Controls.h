@@ -50,6 +50,11 @@ void applyStyle(QWidget* control, const Style& style);
 void setTextColor(QWidget* control, const QColor& colour);
 void setBackColor(QWidget* control, const QColor& colour);
 QColor textColorOf(const QWidget* control);
+// A window that fixes its background colour gives every control on it the colours
+// that go with that background: text that reads on it (dark on a light one), and
+// buttons, fields and the menu bar of the same kind, whatever the desktop's colour
+// scheme. The selection keeps the scheme's highlight.
+void useFixedBackground(QWidget* window, const QColor& colour);
 
 // A label; multiline labels wrap and start at the top.
 QLabel* addLabel(QWidget* parent, const char* name, const Place& place, const QString& text,

@@ -27,22 +27,33 @@ void onQuitSignal(int)
 
 } // namespace
 
-void quitOnSignals(std::function<void()> quit)
+void catchQuitSignals()
 {
     if (gSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
         return;
-    auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [quit = std::move(quit)] {
-        char byte = 0;
-        (void)!::read(gSignalPipe[1], &byte, 1);
-        quit();
-    });
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+void quitOnSignals(std::function<void()> quit)
+{
+    static bool connected = false;
+    catchQuitSignals();
+    if (connected || gSignalPipe[1] < 0)
+        return;
+    connected = true;
+    // A byte written before the notifier existed waits in the socket: the notifier
+    // sees it at the event loop's first look.
+    auto* notifier = new QSocketNotifier(gSignalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [quit = std::move(quit)] {
+        char byte = 0;
+        (void)!::read(gSignalPipe[1], &byte, 1);
+        quit();
+    });
 }
 
 bool quitSignalled()

@@ -7,7 +7,13 @@
 
 namespace qui {
 
-// Once the application object exists; quit runs on the main thread.
+// The first thing a program does: from here on SIGTERM and SIGINT are taken in and
+// kept for the quit path, also while the start waits (on a session bus that does
+// not answer, say) before the application object exists.
+void catchQuitSignals();
+
+// Once the application object exists; quit runs on the main thread once the event
+// loop runs, for a signal that came before as well.
 void quitOnSignals(std::function<void()> quit);
 
 // True from the moment SIGTERM or SIGINT arrives, before the event loop has run

@@ -1,5 +1,7 @@
 #include "shared/ui/Window.h"
 
+#include "shared/ui/Controls.h"
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -79,6 +81,7 @@ void Window::setBackColor(const QColor& colour)
 {
     backColor_ = colour;
     hasBackColor_ = true;
+    useFixedBackground(this, colour);
     update();
 }
 

@@ -62,6 +62,8 @@ public:
     bool listening() const { return mListener >= 0; }
     // How many clients asked for the notification service's owner (and hang on it).
     int ownerQuestions() const { return mOwnerQuestions; }
+    // How many clients were told OK to their AUTH line.
+    int authAnswers() const { return mAuthAnswers; }
 
     // The bus's answer to a call of serial: a method return, or with errorName an
     // error; signature names the body's types and body holds them, encoded.
@@ -147,6 +149,7 @@ private:
             c.authAnswered = true;
             const char ok[] = "OK 0123456789abcdef0123456789abcdef\r\n";
             (void)::send(c.fd, ok, sizeof ok - 1, MSG_NOSIGNAL);
+            ++mAuthAnswers;
         }
         // libdbus asks to pass file descriptors before it begins: refused, as a bus
         // that cannot pass them does (only where it got past AUTH).
@@ -236,6 +239,7 @@ private:
     std::vector<Client> mClients;
     std::atomic<bool> mStop{false};
     std::atomic<int> mOwnerQuestions{0};
+    std::atomic<int> mAuthAnswers{0};
     std::thread mServer;
 };
 

@@ -14,6 +14,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int kWidth = 694;
@@ -126,6 +129,17 @@ bool SplashScreen::Event_MouseDown(int, int)
 {
     ReportingFailures(fMyModuleNumber, 2, [&] { Dispose(); });
     return false;
+}
+
+bool SplashScreen::Event_KeyDown(const QString& key)
+{
+    // It has no buttons: the keys that would press a box's OK or Cancel close it,
+    // as a click does, for those who work by keyboard.
+    static const QString closers[] = {QString(QChar(27)), QString(QChar(13)), QString(QChar(3)), QStringLiteral(" ")};
+    if (std::find(std::begin(closers), std::end(closers), key) == std::end(closers))
+        return false;
+    ReportingFailures(fMyModuleNumber, 2, [&] { Dispose(); });
+    return true;
 }
 
 void SplashScreen::Event_Paint(QPainter& painter)

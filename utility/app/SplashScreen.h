@@ -1,7 +1,8 @@
 #pragma once
 // The About box: a global floating window, 694 x 232, with the program's backdrop
 // picture, a title of name and short version, and the copyright line. It hides
-// itself after its delay, on a mouse press or with its close button. Its
+// itself after its delay, on a mouse press, at Escape, Return, Enter or Space, or
+// with its close button. Its
 // failures are reported with the module number 14.
 
 #include "shared/ui/Window.h"
@@ -35,6 +36,7 @@ public:
 protected:
     void Event_Close() override;
     bool Event_MouseDown(int x, int y) override;
+    bool Event_KeyDown(const QString& key) override;
     void Event_Paint(QPainter& painter) override;
 
 private:

@@ -36,6 +36,8 @@ int main(int argc, char** argv)
     }
     if (qui::reportMissingXServer("QuelloUtility"))
         return 1;
+    // Before the application object, whose start can wait 2 s for the session bus.
+    qui::catchQuitSignals();
     qui::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QuelloUtility"));
     // Every window's icon (the title bar's, the task manager's), and the desktop

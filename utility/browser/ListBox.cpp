@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <tuple>
 #include <utility>
 
 namespace ProfileBrowser {
@@ -57,6 +58,30 @@ void setFontProperty(QTreeWidgetItem* it, int column, void (QFont::*set)(bool), 
     QFont f = it->font(column);
     (f.*set)(on);
     it->setFont(column, f);
+}
+
+// A cell's text as drawn, and the font it is drawn in. A bold cell (the current
+// display profile's row) tells as much as the rows around it: its form is the one
+// the regular weight fits, its letters set closer where the bold ones would run
+// past the cell, and in the regular weight where even that is too wide.
+std::pair<QString, QFont> CellForm(const QString& text, const QStringList& shorter, QFont font, int room)
+{
+    if (!font.bold())
+        return {FittingForm(text, shorter, font, room), font};
+    QFont regular = font;
+    regular.setBold(false);
+    const QString form = FittingForm(text, shorter, regular, room);
+    const int wide = QFontMetrics(font).horizontalAdvance(form);
+    if (wide <= room)
+        return {form, font};
+    constexpr int kClosestSpacingPercent = 90;
+    const int percent = int(100.0 * room / wide);
+    if (percent >= kClosestSpacingPercent) {
+        font.setLetterSpacing(QFont::PercentageSpacing, percent);
+        if (QFontMetrics(font).horizontalAdvance(form) <= room)
+            return {form, font};
+    }
+    return {form, regular};
 }
 
 } // namespace
@@ -111,7 +136,8 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         const QStringList shorter = index.data(kShorterFormsRole).toStringList();
         if (!shorter.isEmpty())
-            option->text = FittingForm(option->text, shorter, option->font, TextRoom(list_, option->rect.width()));
+            std::tie(option->text, option->font) =
+                CellForm(option->text, shorter, option->font, TextRoom(list_, option->rect.width()));
     }
 
 private:
@@ -353,16 +379,29 @@ void ListBox::setCellShorterForms(int row, int column, const QStringList& forms)
         it->setData(column, kShorterFormsRole, forms);
 }
 
-QString ListBox::shownCellText(int row, int column) const
+namespace {
+
+std::pair<QString, QFont> ShownCell(const ListBox& list, const QTreeWidgetItem* it, int column)
 {
-    const QTreeWidgetItem* it = item(row);
     if (!it)
-        return QString();
+        return {QString(), list.font()};
     // The font the delegate paints with: the cell's own over the list's.
     const QVariant own = it->data(column, Qt::FontRole);
-    const QFont cellFont = own.isValid() ? qvariant_cast<QFont>(own).resolve(font()) : font();
-    return FittingForm(it->text(column), it->data(column, kShorterFormsRole).toStringList(), cellFont,
-                       TextRoom(this, header()->sectionSize(column)));
+    const QFont cellFont = own.isValid() ? qvariant_cast<QFont>(own).resolve(list.font()) : list.font();
+    return CellForm(it->text(column), it->data(column, kShorterFormsRole).toStringList(), cellFont,
+                    TextRoom(&list, list.header()->sectionSize(column)));
+}
+
+} // namespace
+
+QString ListBox::shownCellText(int row, int column) const
+{
+    return ShownCell(*this, item(row), column).first;
+}
+
+QFont ListBox::shownCellFont(int row, int column) const
+{
+    return ShownCell(*this, item(row), column).second;
 }
 
 QVariant ListBox::cellTag(int row, int column) const

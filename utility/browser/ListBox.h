@@ -71,10 +71,12 @@ public:
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString& text);
     // Shorter forms of a cell's text, longest first: the cell shows its text when
-    // it fits the column, else the first form that fits, else the last.
+    // it fits the column, else the first form that fits, else the last. A bold
+    // cell shows the form a regular one would, its letters set closer where needed.
     void setCellShorterForms(int row, int column, const QStringList& forms);
-    // The text the cell shows at the column's present width.
+    // The text the cell shows at the column's present width, and its font.
     QString shownCellText(int row, int column) const;
+    QFont shownCellFont(int row, int column) const;
     QVariant cellTag(int row, int column) const;
     void setCellTag(int row, int column, const QVariant& tag);
     bool cellBold(int row, int column) const;

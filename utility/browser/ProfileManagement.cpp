@@ -547,29 +547,33 @@ void ProfileManagement::ProfilesListBox_MouseMove(int x, int y)
         const std::string file = DoGetProfileFolderItemFromList(row);
         if (file.empty() || !QFileInfo::exists(QString::fromStdString(file)))
             return;
-        if (!(mFullPathName->alignment() & Qt::AlignLeft)) {
-            mFullPathName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            mFullPathName->setWordWrap(true);
-            QFont f = mFullPathName->font();
-            qui::setLayoutPoints(f, 12);
-            mFullPathName->setFont(f);
-            mFullPathName->resize(mFullPathName->width(), 38);
-        }
-        const int size = fShowFullPathNames ? 11 : 12;
-        if (qui::layoutPoints(mFullPathName->font()) != size) {
-            QFont f = mFullPathName->font();
-            qui::setLayoutPoints(f, size);
-            mFullPathName->setFont(f);
-        }
-        if (fShowFullPathNames)
-            mFullPathName->setText(QFileInfo(QString::fromStdString(file)).absoluteFilePath());
-        else
-            mFullPathName->setText(FennickStrings::kFileName() + QLatin1Char(' ') +
-                                   QString::fromStdString(fileName(file)));
+        ShowFileName(file);
         return;
     }
     if (row < 0)
         ShowNumProfiles();
+}
+
+void ProfileManagement::ShowFileName(const std::string& file)
+{
+    if (!(mFullPathName->alignment() & Qt::AlignLeft)) {
+        mFullPathName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        mFullPathName->setWordWrap(true);
+        QFont f = mFullPathName->font();
+        qui::setLayoutPoints(f, 12);
+        mFullPathName->setFont(f);
+        mFullPathName->resize(mFullPathName->width(), 38);
+    }
+    const int size = fShowFullPathNames ? 11 : 12;
+    if (qui::layoutPoints(mFullPathName->font()) != size) {
+        QFont f = mFullPathName->font();
+        qui::setLayoutPoints(f, size);
+        mFullPathName->setFont(f);
+    }
+    if (fShowFullPathNames)
+        mFullPathName->setText(QFileInfo(QString::fromStdString(file)).absoluteFilePath());
+    else
+        mFullPathName->setText(FennickStrings::kFileName() + QLatin1Char(' ') + QString::fromStdString(fileName(file)));
 }
 
 bool ProfileManagement::ProfilesListBox_CompareRows(int row1, int row2, int column, int& result)
@@ -809,6 +813,11 @@ void ProfileManagement::RefreshUIFromSelection()
     const std::string file = DoGetProfileFolderItemFromList(row);
     if (file.empty() || !QFileInfo::exists(QString::fromStdString(file)))
         return;
+    // A file's name under the list (the row the pointer showed) follows the
+    // selection moved by keys, so that it never names another file than the
+    // details beside it; the count stays the count.
+    if (mFullPathName->alignment() & Qt::AlignLeft)
+        ShowFileName(file);
     const ProfileHandle profile = ProfileHandle::open(file);
     if (!profile)
         return;

@@ -179,6 +179,8 @@ public:
     void SetButtonsEnabled(bool flag);
     void SetButtonsVisible(bool flag);
     void ShowNumProfiles();
+    // "File Name:" and the file's name (its whole path with the f key) under the list.
+    void ShowFileName(const std::string& file);
     void UpdateButtons();
     void UpdateDisplayProfileIndex();
 

@@ -1,7 +1,7 @@
 #include "utility/profileops/ProfileFiles.h"
 
-#include "platform/account/UserPrograms.h"
 #include "platform/folders/Folders.h"
+#include "platform/launch/UserEnvironment.h"
 #include "platform/notifications/SessionBus.h"
 #include "platform/profile/IccContainer.h"
 #include "utility/profiles/ProfileHandle.h"
@@ -12,7 +12,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -363,12 +362,12 @@ FileManager desktopFileManager()
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* done) {
             if (done->isError())
-                qaccount::openUrlForUser(folder);
+                qlaunch::openUrl(folder);
             done->deleteLater();
         });
         return true;
     };
-    m.openFolder = [](const QUrl& folder) { return qaccount::openUrlForUser(folder); };
+    m.openFolder = [](const QUrl& folder) { return qlaunch::openUrl(folder); };
     return m;
 }
 

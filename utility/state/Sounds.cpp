@@ -1,12 +1,11 @@
 #include "utility/state/Sounds.h"
 
-#include "platform/account/UserPrograms.h"
+#include "platform/launch/UserEnvironment.h"
 #include "shared/ui/Theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace utility {
@@ -30,7 +29,7 @@ public:
         }
         // Queued: speech already in progress is not interrupted. Arguments go as a
         // list, so the text is never read by a shell.
-        qaccount::startDetachedForUser(speaker, {QStringLiteral("--wait"), QStringLiteral("--"), text});
+        qlaunch::startDetached(speaker, {QStringLiteral("--wait"), QStringLiteral("--"), text});
     }
 
     void PlaySound(const QString& name) override
@@ -44,7 +43,7 @@ public:
                                                  "sound is played."));
             return;
         }
-        qaccount::startDetachedForUser(player, {file});
+        qlaunch::startDetached(player, {file});
     }
 
     void Beep() override

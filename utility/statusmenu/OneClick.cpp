@@ -1,7 +1,7 @@
 #include "utility/statusmenu/OneClick.h"
 
-#include "platform/account/UserPrograms.h"
 #include "platform/folders/Folders.h"
+#include "platform/launch/UserEnvironment.h"
 #include "shared/settings/PreferencesUtils.h"
 #include "utility/app/UtilityApp.h"
 #include "utility/texts/UtilityTexts.h"
@@ -9,7 +9,6 @@
 #include "utility/state/Utils.h"
 
 #include <QDir>
-#include <QProcess>
 
 #include <cstring>
 
@@ -33,7 +32,7 @@ QByteArray OneClickFileBytes(const QString& displayName)
 ProgramLauncher& programLauncher()
 {
     static ProgramLauncher launcher = [](const QString& program, const QStringList& arguments) {
-        return qaccount::startDetachedForUser(program, arguments);
+        return qlaunch::startDetached(program, arguments);
     };
     return launcher;
 }

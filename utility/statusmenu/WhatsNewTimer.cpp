@@ -1,6 +1,6 @@
 #include "utility/statusmenu/WhatsNewTimer.h"
 
-#include "platform/account/UserPrograms.h"
+#include "platform/launch/UserEnvironment.h"
 #include "shared/settings/Preferences.h"
 #include "utility/app/TextPromptWindow.h"
 #include "utility/app/UtilityApp.h"
@@ -9,7 +9,6 @@
 #include "utility/statusmenu/WhatsNew.h"
 #include "utility/texts/UtilityTexts.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QUrl>
 
@@ -74,7 +73,7 @@ WhatsNewDialogServices DefaultWhatsNewDialogServices()
         window.close();
         return cancelled;
     };
-    services.openUrl = [](const QString& url) { qaccount::openUrlForUser(QUrl(url)); };
+    services.openUrl = [](const QString& url) { qlaunch::openUrl(QUrl(url)); };
     return services;
 }
 

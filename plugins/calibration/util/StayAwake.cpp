@@ -1,9 +1,8 @@
 #include "plugins/calibration/util/StayAwake.h"
 
-#include "platform/account/UserPrograms.h"
+#include "platform/launch/UserEnvironment.h"
 #include "platform/world/World.h"
 
-#include <QProcess>
 #include <QStringList>
 #include <QTimer>
 
@@ -33,8 +32,8 @@ void signalActivity()
         return;
     // A fixed command with fixed arguments, no shell: tells the desktop's screensaver
     // that the user is active.
-    qaccount::startDetachedForUser(QStringLiteral("dbus-send"),
-                            {QStringLiteral("--session"), QStringLiteral("--type=method_call"),
+    qlaunch::startDetached(QStringLiteral("dbus-send"),
+                           {QStringLiteral("--session"), QStringLiteral("--type=method_call"),
                              QStringLiteral("--dest=org.freedesktop.ScreenSaver"),
                              QStringLiteral("/org/freedesktop/ScreenSaver"),
                              QStringLiteral("org.freedesktop.ScreenSaver.SimulateUserActivity")});

@@ -807,3 +807,63 @@ TEST_F(FailedSave, APrintToADanglingLinkWritesTheFileItNamesAndKeepsTheLink)
 }
 
 } // namespace
+
+namespace {
+
+// The results files in the program's reports folder.
+QStringList ReportsIn(const ProgramUnderTest& program)
+{
+    return QDir(program.root() + QStringLiteral("/config/Veltrano/Quello/Tarsel"))
+        .entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+// Two runs of the same display in one session, each saved with Return at the name
+// the Save As dialog proposes: the second is proposed a name the first did not
+// take, so it is saved beside the first with no question whether to replace it,
+// and the first stays byte for byte.
+TEST_F(FailedSave, ASecondRunIsProposedAFreshNameAndSavedBesideTheFirst)
+{
+    const bool ran = startAndRun({});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(ran);
+    QByteArray first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        if (run == 2) {
+            // The start page keeps its ticked test: Begin Tests, Start Test, the prompt.
+            const auto main = program->waitShown(kMainWindow);
+            ASSERT_TRUE(main) << program->failure();
+            ASSERT_TRUE(program->click(*main, layout::kBeginTests)) << program->failure();
+            const auto page = program->waitShown(kMainWindow);
+            ASSERT_TRUE(page && program->click(*page, layout::kGamutStart)) << program->failure();
+            ASSERT_TRUE(program->answer(kPrompt, layout::kPlaceSensorOK)) << program->failure();
+        }
+        const auto save = program->waitShown(kSaveDialog);
+        ASSERT_TRUE(save) << program->failure();
+        ASSERT_TRUE(program->desktop().focusInto(*save, save->frame.center() - save->frame.topLeft()));
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        ASSERT_TRUE(program->waitGone(*save)) << program->failure();
+        const auto report = program->waitShown(kReportWindow);
+        ASSERT_TRUE(report) << "the report, with no question before it: " << program->failure();
+        EXPECT_TRUE(program->waitNoneShown(kMessage, 0)) << "a question whether to replace the first run's file";
+        const QStringList saved = WaitFor(
+            [&] {
+                const QStringList found = ReportsIn(*program);
+                return found.size() == run ? found : QStringList();
+            },
+            ProgramUnderTest::kStepMs);
+        ASSERT_EQ(saved.size(), run) << "the reports folder holds " << ReportsIn(*program).join(", ").toStdString();
+        QFile earliest(program->root() + QStringLiteral("/config/Veltrano/Quello/Tarsel/") + saved.front());
+        ASSERT_TRUE(earliest.open(QIODevice::ReadOnly));
+        if (run == 1)
+            first = earliest.readAll();
+        else
+            EXPECT_EQ(earliest.readAll(), first) << "the first run's file was written over";
+        ASSERT_TRUE(program->click(*report, layout::ReportButton(report->frame.size(), layout::kReportCloseLeft)))
+            << program->failure();
+        ASSERT_TRUE(program->waitGone(*report)) << program->failure();
+    }
+}

@@ -240,3 +240,56 @@ TEST(TarselSettingsOnAFullDisk, SettingsFilesTheUserMadeReadOnlyAreKeptByteForBy
 }
 
 } // namespace
+
+// The utility's settings file, whole, as the utility writes it: the program reads it
+// and changes none of it, so it writes none of it. Two starts in a row leave it byte
+// for byte with the utility's name in it, and when the user made it read-only no
+// start says it cannot be saved: there was nothing to save.
+TEST(TarselSettingsOnAFullDisk, TheUtilitysSettingsFileIsLeftByteForByteByStartsThatChangeNoneOfIt)
+{
+    const QString utility = QStringLiteral("/config/Veltrano/QuelloUtility/Preferences.xml");
+    const QByteArray utilityWrote =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preferences App=\"QuelloUtility\">\n"
+        "  <RecalDays>30</RecalDays>\n  <AmbientLevel>0</AmbientLevel>\n  <ActivityIndicator>1</ActivityIndicator>\n"
+        "  <StartupDialogs>Always</StartupDialogs>\n  <DismissDialogs>30</DismissDialogs>\n"
+        "  <MeasureAmbient>10</MeasureAmbient>\n  <CheckCertification>1</CheckCertification>\n"
+        "  <CheckRecalibration>1</CheckRecalibration>\n  <LoadLookUpTables>1</LoadLookUpTables>\n"
+        "  <CertifyVericor>7</CertifyVericor>\n  <CertifyPlenova>180</CertifyPlenova>\n"
+        "  <CalibrationOn>True</CalibrationOn>\n  <NotificationsOnStartup>True</NotificationsOnStartup>\n"
+        "  <AllowWhatsNewChecking>True</AllowWhatsNewChecking>\n"
+        "  <WhatsNewVersionLastSeen>0.0</WhatsNewVersionLastSeen>\n"
+        "  <WhatsNewVersionCurrent>0.0</WhatsNewVersionCurrent>\n  <WhatsNewExpiration>0.0</WhatsNewExpiration>\n"
+        "  <WhatsNewURL/>\n  <WhatsNewReason/>\n  <hasHighBrightness>False</hasHighBrightness>\n"
+        "  <exactSensor>0</exactSensor>\n  <lutRes>1</lutRes>\n  <lutColorSpace>2</lutColorSpace>\n"
+        "  <lutUseCalibration>True</lutUseCalibration>\n  <lutUseLightness>True</lutUseLightness>\n"
+        "  <lutChromaPercent>10</lutChromaPercent>\n</Preferences>\n";
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        // Each start in a fresh home, given what the one before left.
+        QByteArray held = utilityWrote;
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            ProgramUnderTest program(QSize(1920, 1080));
+            if (program.cannotRun())
+                GTEST_SKIP() << program.cannotRun()->toStdString();
+            const bool started = program.start([&](const QString& root) {
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(root + utility).path()));
+                QFile f(root + utility);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(held);
+                f.close();
+                if (readOnly)
+                    ASSERT_EQ(::chmod(QFile::encodeName(root + utility).constData(), 0444), 0);
+            });
+            ASSERT_TRUE(started) << program.failure();
+            int alerts = 0;
+            ASSERT_TRUE(AnswerAlertsUntilTheMainWindow(program, alerts));
+            EXPECT_EQ(alerts, 0) << program.output().toStdString();
+            const QString said = program.stop();
+            held = ReadBytes(program.root() + utility);
+            EXPECT_EQ(held, utilityWrote);
+            EXPECT_FALSE(said.contains(QStringLiteral("read-only"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("Preferences.WritePrefs"))) << said.toStdString();
+        }
+    }
+}

@@ -145,6 +145,40 @@ TEST(ResultsFileNames, SuggestedAndExportNames)
         EXPECT_EQ(ResultsTargetPath(c.chosen), c.target) << c.chosen;
 }
 
+// The name proposed for a run is one no earlier run of the display took: the
+// suggested name while it is free, else the first free numbered one (a dangling
+// link counts as taken, as the file dialog would ask about it).
+TEST(ResultsFileNames, TheProposedNameIsFreeInTheReportsFolder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* present; // files in the folder, "|" between them
+        const char* suggested;
+        const char* proposed;
+    } cases[] = {
+        {"", "Studio.xml", "Studio.xml"},
+        {"Other.xml", "Studio.xml", "Studio.xml"},
+        {"Studio.xml", "Studio.xml", "Studio 2.xml"},
+        {"Studio.xml|Studio 2.xml|Studio 4.xml", "Studio.xml", "Studio 3.xml"},
+        {".xml", ".xml", "2.xml"},
+        {"Dell (2).xml", "Dell (2).xml", "Dell (2) 2.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.present);
+        for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(folder.filePath(name));
+        for (const QString& name : QString::fromLatin1(c.present).split(u'|', Qt::SkipEmptyParts))
+            write(folder, name.toUtf8().constData(), "<run/>");
+        EXPECT_EQ(FreshResultsFileName(folder.path(), QString::fromLatin1(c.suggested)), QString::fromLatin1(c.proposed));
+    }
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
+    ASSERT_TRUE(QFile::link(folder.filePath("gone.xml"), folder.filePath("Studio.xml")));
+    EXPECT_EQ(FreshResultsFileName(folder.path(), QStringLiteral("Studio.xml")), QStringLiteral("Studio 2.xml"));
+    EXPECT_EQ(FreshResultsFileName(QString(), QStringLiteral("Studio.xml")), QStringLiteral("Studio.xml"));
+}
+
 // What may not take a print: a FIFO, a device, a socket, also at the end of a link.
 // Judged without opening anything: a FIFO nothing reads would block the opener
 // for good, and this test with it.

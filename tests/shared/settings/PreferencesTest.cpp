@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <functional>
@@ -249,6 +250,60 @@ TEST_F(QuelloSettingsPreferencesTest, AReaderLeavesAnotherProgramsBrokenFileAsIt
     QCU_Prefs owner("Veltrano", QCU_Prefs::kApplicationFolder, "Preferences");
     EXPECT_EQ(ReadAll(file + ".broken"), broken);
     EXPECT_NE(ReadAll(file), broken);
+}
+
+// The reader writes the utility's file only where one of its settings changes:
+// not at its start, nor for a setting set to what the file holds, whatever the
+// file's layout and whose name it carries; a new value, or a key the file lacks
+// (empty ones included), is written.
+TEST_F(QuelloSettingsPreferencesTest, AReaderWritesAnotherProgramsFileOnlyWhereASettingChanges)
+{
+    const QString file = Folder("Veltrano", QCU_Prefs::kApplicationFolder) + QStringLiteral("/Preferences.xml");
+    const auto utilityFile = [](const char* indent, bool reversed, const QString& skipped) {
+        QStringList lines;
+        for (const QCU_Prefs::Default& d : QCU_Prefs::Defaults()) {
+            if (QLatin1String(d.key) == skipped)
+                continue;
+            lines << (*d.text ? QStringLiteral("%1<%2>%3</%2>").arg(QLatin1String(indent), QLatin1String(d.key),
+                                                                    QLatin1String(d.text))
+                              : QStringLiteral("%1<%2/>").arg(QLatin1String(indent), QLatin1String(d.key)));
+        }
+        if (reversed)
+            std::reverse(lines.begin(), lines.end());
+        return ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preferences App=\"QuelloUtility\">\n" +
+                lines.join(QLatin1Char('\n')) + "\n</Preferences>\n")
+            .toUtf8();
+    };
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* key;
+        const char* value; // nullptr: nothing set after the start
+        bool written;
+    } cases[] = {
+        {"as the utility wrote it", utilityFile("  ", false, {}), nullptr, nullptr, false},
+        {"laid out by hand", utilityFile("\t", true, {}), nullptr, nullptr, false},
+        {"a setting set to what it holds", utilityFile("  ", false, {}), "RecalDays", "30", false},
+        {"an empty setting set to nothing", utilityFile("  ", false, {}), "WhatsNewURL", "", false},
+        {"a setting changed", utilityFile("  ", false, {}), "RecalDays", "14", true},
+        {"a key missing", utilityFile("  ", false, QStringLiteral("lutRes")), nullptr, nullptr, true},
+        {"an empty key missing", utilityFile("  ", false, QStringLiteral("WhatsNewURL")), nullptr, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(file, c.file);
+        {
+            QCU_Prefs reader("Veltrano", QCU_Prefs::kApplicationFolder, "Preferences", QCU_Prefs::Role::Reader);
+            if (c.value)
+                reader.SetValue(QString::fromLatin1(c.key), QString::fromLatin1(c.value), true);
+            EXPECT_TRUE(reader.LastWriteRefusal().isEmpty()) << reader.LastWriteRefusal().toStdString();
+        }
+        const QByteArray after = ReadAll(file);
+        EXPECT_EQ(after != c.file, c.written) << after.toStdString();
+        if (c.written)
+            EXPECT_TRUE(after.contains("App=\"TestWriter\"")) << after.toStdString();
+        EXPECT_TRUE(mMessages.empty());
+    }
 }
 
 TEST_F(QuelloSettingsPreferencesTest, FileNestedPastTheLimitIsBrokenAndOneAtItIsRead)

@@ -559,6 +559,79 @@ TEST_F(ProfileManagementTest, ThePointerMovedFromARowOntoTheHeaderShowsTheCount)
     EXPECT_EQ(window.text("FullPathName"), "File Name: a.icc");
 }
 
+// The selection moved by the arrow keys, away from the row the pointer showed:
+// the name under the list is the selected file's, with the selected profile's
+// details beside it, at every step.
+TEST_F(ProfileManagementTest, TheFileNameFollowsTheSelectionMovedByTheArrowKeys)
+{
+    userProfile("BruceRGB.icc", spec("Bruce RGB"));
+    userProfile("CalBravo.icc", spec("Cal Bravo"));
+    userProfile("CIERGB.icc", spec("CIE RGB"));
+    ProfileManagement& w = open();
+    ListBox* list = w.ProfilesListBox();
+    ASSERT_EQ(names(), (std::vector<QString>{"Bruce RGB", "Cal Bravo", "CIE RGB"}));
+    testsupport::Window window = driver();
+    // The pointer over Bruce RGB's row shows its name; a click selects the row.
+    const QRect bruce = list->visualItemRect(list->topLevelItem(rowOf("Bruce RGB")));
+    window.movePointer("ProfilesListBox", list->viewport()->mapTo(list, bruce.center()));
+    window.clickAt(list->viewport()->mapTo(window_.get(), QPoint(bruce.left() + 20, bruce.center().y())));
+    ASSERT_EQ(list->listIndex(), rowOf("Bruce RGB"));
+    ASSERT_EQ(window.text("FullPathName"), "File Name: BruceRGB.icc");
+
+    const struct {
+        int key;
+        const char* name;
+        const char* file;
+    } steps[] = {{Qt::Key_Down, "Cal Bravo", "CalBravo.icc"},
+                 {Qt::Key_Down, "CIE RGB", "CIERGB.icc"},
+                 {Qt::Key_Up, "Cal Bravo", "CalBravo.icc"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        window.key("ProfilesListBox", step.key);
+        ASSERT_EQ(list->listIndex(), rowOf(step.name));
+        EXPECT_EQ(window.text("FullPathName"), QStringLiteral("File Name: ") + step.file);
+        EXPECT_TRUE(w.InfoText()->text().contains(step.name)) << w.InfoText()->text().toStdString();
+    }
+}
+
+// The bold row of the display's current profile shows its creation date as the
+// rows around it do, time and all, within its column.
+TEST_F(ProfileManagementTest, TheBoldRowsDateKeepsItsTime)
+{
+    fixtures::ProfileSpec current = spec("Current");
+    current.created = fixtures::Date{2023, 3, 2, 10, 45, 12};
+    associate(userProfile("current.icc", current));
+    fixtures::ProfileSpec other = spec("Other");
+    other.created = current.created;
+    userProfile("other.icc", other);
+    struct LocaleGuard {
+        QLocale saved;
+        ~LocaleGuard() { QLocale::setDefault(saved); }
+    } guard{QLocale()};
+
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale::c(),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        ProfileManagement& w = open();
+        ListBox* list = w.ProfilesListBox();
+        const int bold = rowOf("Current");
+        ASSERT_TRUE(list->cellBold(bold, 1));
+        const QString shown = list->shownCellText(bold, 1);
+        EXPECT_EQ(shown, list->shownCellText(rowOf("Other"), 1));
+        EXPECT_TRUE(shown.contains(QStringLiteral("10:45")) || shown.contains(QStringLiteral("10.45")))
+            << shown.toStdString();
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        EXPECT_LE(QFontMetrics(list->shownCellFont(bold, 1)).horizontalAdvance(shown),
+                  list->header()->sectionSize(1) - 2 * margin)
+            << shown.toStdString();
+        w.Close();
+        window_.reset();
+        App().fProfileManagement = nullptr;
+        App().fDoingProfileManagement = false;
+    }
+}
+
 // A long locale form of the creation date gives way to a shorter one of the same
 // locale where the column is too narrow for it.
 TEST_F(ProfileManagementTest, TheDateFitsItsColumnInEveryLocale)

@@ -6,8 +6,6 @@
 // it held: a dialog left by the signal saves nothing.
 #include "tests/utility/program/TrayedDefaults.h"
 
-#include "platform/profile/IccContainer.h"
-
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -103,13 +101,7 @@ TEST_P(UtilityEnds, AtTheFirstSigtermWithStatus0WithinTheTimeALogoutLeaves)
     TrayedDefaults run;
     ASSERT_TRUE(run.start("utility-sigterm", [&](const QString& root) {
         // One profile in the folder the browser lists, for its export.
-        qprofile::IccContainer profile;
-        profile.header().version = 0x02400000;
-        profile.header().deviceClass = qprofile::sig("mntr");
-        profile.header().colorSpace = qprofile::sig("RGB ");
-        profile.header().pcs = qprofile::sig("XYZ ");
-        profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(qdisplay::GammaTable::identity()));
-        ASSERT_TRUE(profile.save(root.toStdString() + "/data/icc/office.icc"));
+        ASSERT_TRUE(WriteListedProfile(root, "office.icc"));
         settings = root + QStringLiteral("/config/Veltrano/QuelloUtility/Preferences.xml");
     }));
     GetParam().reach(run);

@@ -584,9 +584,14 @@ TEST(RunAsRootWithAnAccountsFolders, LoadsNoPlugInOfAnotherAccountWhateverThePat
         ASSERT_TRUE(ns.start({{root + "/plug", installed}})) << ns.said.toStdString();
         QProcessEnvironment env = home.env;
         env.insert(QStringLiteral("QUELLO_PLUGIN_DIR"), ns.root() + QString::fromStdString(installed));
+        // The toolkit's and GTK's places for code, named by the account's environment.
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), home.root + "/plug");
+        env.insert(QStringLiteral("GTK_MODULES"), home.root + "/plug/Curvant.so");
         for (const QString& program : {kUtility, kTarsel}) {
             const QByteArray output = StartAndEnd(program, env);
             EXPECT_TRUE(output.contains("is not used in a privileged run")) << output.toStdString();
+            EXPECT_TRUE(output.contains("QT_PLUGIN_PATH, GTK_MODULES not used in a privileged run"))
+                << output.toStdString();
             expectNoMarker(output);
         }
     }

@@ -337,3 +337,40 @@ TEST_F(StalledSessionBus, ASystemBusThatAnswersOnlyTheAuthStepHoldsNeitherTheCur
         << Output(utility);
     EXPECT_TRUE(EndsCleanly(utility));
 }
+
+// A logout's SIGTERM while the start still waits for a session bus that took the
+// AUTH step and answers nothing more (the wait lasts up to 2 s): the utility ends
+// through its quit path, with status 0 and its log's last entry, not by the
+// signal's default end (status 143, nothing written).
+TEST_F(StalledSessionBus, ASigtermWhileTheStartWaitsForTheBusEndsThroughTheQuitPath)
+{
+    const testsupport::HangingBus bus(root.toStdString() + "/hanging-bus", testsupport::HangingBus::HangsAt::Auth);
+    ASSERT_TRUE(bus.listening()) << "cannot make the bus socket";
+    const QString settings = root + QStringLiteral("/config/Veltrano/QuelloUtility");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    QFile flags(settings + QStringLiteral("/QuelloUtility.config"));
+    ASSERT_TRUE(flags.open(QIODevice::WriteOnly));
+    flags.write("log\n");
+    flags.close();
+
+    Child utility;
+    QProcessEnvironment own = env;
+    own.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root +
+                                                               QStringLiteral("/hanging-bus"));
+    utility.process.setProcessEnvironment(own);
+    utility.process.setWorkingDirectory(root);
+    utility.process.setProcessChannelMode(QProcess::MergedChannels);
+    utility.process.start(kUtility, QStringList());
+    ASSERT_TRUE(utility.process.waitForStarted(10000)) << "the utility did not start";
+    ASSERT_TRUE(WaitUntil([&] { return bus.authAnswers() > 0; }, 30000))
+        << "the utility never took the bus's AUTH step within 30 s; its output:\n" << Output(utility);
+    utility.process.terminate();
+    ASSERT_TRUE(utility.process.waitForFinished(90000))
+        << "the utility did not end within 90 s of SIGTERM; its output:\n" << Output(utility);
+    EXPECT_EQ(utility.process.exitStatus(), QProcess::NormalExit) << Output(utility);
+    EXPECT_EQ(utility.process.exitCode(), 0) << Output(utility);
+    QFile log(settings + QStringLiteral("/QuelloUtility.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "the utility wrote no log; its output:\n" << Output(utility);
+    const QString written = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(written.contains(QStringLiteral(" - Application Exit"))) << written.toStdString();
+}

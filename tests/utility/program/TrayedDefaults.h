@@ -11,6 +11,8 @@
 #include "tests/support/ScreenReader.h"
 #include "tests/support/XSession.h"
 
+#include "platform/profile/IccContainer.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -38,6 +40,19 @@ inline QString ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A display profile with calibration curves, as a file in the profile folder the
+// browser lists (the home's data/icc).
+inline bool WriteListedProfile(const QString& root, const std::string& name)
+{
+    qprofile::IccContainer profile;
+    profile.header().version = 0x02400000;
+    profile.header().deviceClass = qprofile::sig("mntr");
+    profile.header().colorSpace = qprofile::sig("RGB ");
+    profile.header().pcs = qprofile::sig("XYZ ");
+    profile.setTag(qprofile::sig("vcgt"), qprofile::encodeVcgt(qdisplay::GammaTable::identity()));
+    return profile.save(root.toStdString() + "/data/icc/" + name);
 }
 
 struct ShownWindow {
@@ -123,6 +138,8 @@ public:
             fresh.env.remove(QStringLiteral("QUELLO_VIRTUAL_WORLD"));
             fresh.env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
         }
+        if (environment)
+            environment(fresh.env);
         if (prepare)
             prepare(fresh.root);
         if (!testsupport::StartIn(program, kProgram, fresh, kStartMs))
@@ -253,6 +270,8 @@ public:
     // The real world (the X server's displays and the XDG colour folders), not the
     // default virtual world; set before start.
     bool realWorld = false;
+    // The session's environment as the user has it, changed before start.
+    std::function<void(QProcessEnvironment&)> environment;
 
     testsupport::XSession x;
     std::unique_ptr<testsupport::ScreenReader> reader;
