@@ -22,12 +22,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 using testsupport::WaitUntil;
 
@@ -296,6 +299,25 @@ std::optional<QSize> PngSize(const QString& path)
     return QSize(field(16), field(20));
 }
 
+// Whether a process listens at the Unix socket.
+bool Listened(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (std::size_t(name.size()) >= sizeof address.sun_path) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answered;
+}
+
 // The inode of a file, none when there is none.
 std::optional<ino_t> InodeOf(const QString& path)
 {
@@ -457,7 +479,11 @@ TEST(RunScript, WithoutADesktopItShowsTheProgramOnAServerOfItsOwnAndEndsItWithTh
         EXPECT_EQ(run.process.exitCode(), 0) << said().toStdString();
         errno = 0;
         EXPECT_TRUE(::kill(pid_t(serverPid), 0) != 0 && errno == ESRCH) << "the server (process " << serverPid << ") runs on";
-        EXPECT_NE(InodeOf(socket), socketInode) << "the server's socket " << socket.toStdString() << " is left";
+        // Another test's server may have taken the number since, and the file system
+        // the gone socket's inode number with it: a socket left by this one is one
+        // that nobody answers at.
+        EXPECT_FALSE(InodeOf(socket) == socketInode && !Listened(socket))
+            << "the server's socket " << socket.toStdString() << " is left";
         EXPECT_EQ(QDir(home.root).entryList({QStringLiteral("quello-run-*")}, QDir::AllEntries | QDir::Hidden),
                   QStringList())
             << "the script's private folder is left";
