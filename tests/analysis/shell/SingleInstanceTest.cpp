@@ -94,7 +94,9 @@ TEST_F(SingleInstanceTest, FailedStartUpEndsInTheReportAndAFailureStatus)
     for (const auto& entry : std::filesystem::directory_iterator(built / "lib"))
         if (entry.path().filename() != "quello")
             std::filesystem::create_symlink(entry.path(), installed / "lib" / entry.path().filename());
-    auto broken = start(logPath("broken"), {}, QString::fromStdString((installed / "bin" / "QuelloTarsel").string()));
+    // An ordinary run takes its plug-ins from the environment's folder: none there.
+    auto broken = start(logPath("broken"), {"QUELLO_PLUGIN_DIR=" + QString::fromStdString(gRoot) + "/no-plugins"},
+                        QString::fromStdString((installed / "bin" / "QuelloTarsel").string()));
     ASSERT_TRUE(broken->waitForFinished(kStartMs));
     EXPECT_EQ(broken->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(broken->exitCode(), 1);
