@@ -223,7 +223,11 @@ void Task::Suspend()
         throw std::logic_error("Task::Suspend: only a worker can suspend itself");
     std::unique_lock lock(mStateMutex);
     mStateChanged.wait(lock, [&] { return mKilled || mPermits > 0 || mRun->Cancelled(); });
-    if (mKilled || mPermits == 0)
+    // A cancel ends the worker here even when a permit waits: the handler that
+    // cancelled may resume it on its way out, and a worker slow to wake may find
+    // the user's Cancel behind the Resume of its last step. Either way the
+    // windows are closed and the curves back, so nothing may be measured now.
+    if (mKilled || mRun->Cancelled())
         throw ThreadKilled{};
     --mPermits;
 }

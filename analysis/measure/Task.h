@@ -9,12 +9,13 @@
 //
 // Our threads run in parallel, so the hand-shake is made safe here:
 //  - Resume is a counted permit: a Resume that comes before the worker's
-//    Suspend is kept and releases that Suspend at once.
+//    Suspend is kept and releases that Suspend at once (unless the run has been
+//    cancelled by then).
 //  - Kill wakes a suspended or sleeping worker and ends it with the ThreadKilled
 //    exception; the base still queues its Killed event.
 //  - Every task belongs to the test run that was in force when it was made
 //    (TestRun). Cancelling that run wakes its suspended workers, which end as if
-//    killed; the UI side of a task acts only while its own run is live, so a
+//    killed, as does a later Suspend, permit or not; the UI side of a task acts only while its own run is live, so a
 //    late step of an abandoned worker never reaches the next run.
 //  - Any other exception of a worker, or of a step handler, goes to the
 //    program's unhandled-error handler on the main thread.
@@ -118,7 +119,8 @@ public:
     bool IsAlive() const;
 
     // The worker waits on itself until resumed (one permit per Resume). Throws
-    // ThreadKilled when the task is killed or its run is cancelled meanwhile.
+    // ThreadKilled when the task is killed or its run is cancelled, before or
+    // during the wait, even with a permit kept.
     void Suspend();
     // Any thread. Gives one permit; no effect on a task whose worker is not alive.
     void Resume();

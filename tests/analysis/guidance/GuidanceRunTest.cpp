@@ -28,8 +28,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace guidancetest;
@@ -56,6 +59,33 @@ bool Exists(const char* name)
 {
     return WindowDriver::tryFind(QString::fromLatin1(name)).has_value();
 }
+
+// Holds the worker's readings until the main thread opens it; a wait that ends
+// unopened is a failure and opens it for good.
+class ReleaseGate {
+public:
+    void Open()
+    {
+        {
+            std::lock_guard lock(mMutex);
+            mOpen = true;
+        }
+        mOpened.notify_all();
+    }
+    void Wait(const char* what)
+    {
+        std::unique_lock lock(mMutex);
+        if (!mOpened.wait_for(lock, std::chrono::seconds(10), [this] { return mOpen; })) {
+            ADD_FAILURE() << "a reading waited in vain for " << what;
+            mOpen = true;
+        }
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mOpened;
+    bool mOpen = false;
+};
 
 // A worker that runs one call and ends.
 class CallingTask final : public measure::Task {
@@ -248,8 +278,14 @@ TEST_F(GuidanceRun, ProgressCancelAbortsTheGamutTestAndRestoresTheCurves)
     TestRun run = Reset();
     WindowDriver driver;
     AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+    // Readings take no time in the virtual world: a worker that kept up with the
+    // main thread would have every step handed out in one pass, and the notice
+    // would come and go before the driver looks. The first reading lasts until
+    // the user has pressed, as a real sensor's keeps the notice up.
+    const auto pressed = std::make_shared<ReleaseGate>();
+    run.world.onRead = [pressed] { pressed->Wait("the presses on the notice's Cancel"); };
     bool firstPressTaken = true;
-    driver.whenModal("wndProgress", [&firstPressTaken](Window& w) {
+    driver.whenModal("wndProgress", [&firstPressTaken, pressed](Window& w) {
         EXPECT_TRUE(w.isShown("Cancel"));
         w.press("Cancel");
         firstPressTaken = measure::StopThread() || !w.isShown("Cancel");
@@ -258,6 +294,7 @@ TEST_F(GuidanceRun, ProgressCancelAbortsTheGamutTestAndRestoresTheCurves)
         firstPressTaken = firstPressTaken || measure::StopThread();
         qtimer::TimerService::instance().allowEventsFor(1);
         w.press("Cancel");
+        pressed->Open();
     });
     ASSERT_TRUE(measure::StartGamutTest());
     ASSERT_TRUE(run.world.PumpUntil([&] { return run.main.page == 0; }));

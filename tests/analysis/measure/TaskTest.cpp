@@ -313,6 +313,30 @@ TEST_F(MeasureTask, CancellingTheRunEndsItsWaitingWorkersAndOnlyThem)
     EXPECT_EQ(fresh->events.back(), "Finished");
 }
 
+// The step handler that cancels resumes the worker on its way out, and the user's
+// Cancel may come after the Resume of a step but before the worker wakes: the
+// permit it finds must not let it measure once more.
+TEST_F(MeasureTask, APermitKeptFromBeforeTheCancelDoesNotReleaseTheWait)
+{
+    std::atomic<bool> atWait{false};
+    std::atomic<bool> after{false};
+    auto task = std::make_shared<ScriptTask>();
+    task->body = [&](ScriptTask& t) {
+        while (!atWait.load())
+            std::this_thread::yield(); // the Resume and the cancel both come first
+        t.Suspend();
+        after = true;
+    };
+    task->Run();
+    task->Resume();
+    measure::SetStopThread();
+    atWait = true;
+    ASSERT_TRUE(task->WaitEnded(5000)) << "the worker to end at its wait";
+    poster->RunPending();
+    EXPECT_FALSE(after) << "the worker went on past the cancel";
+    EXPECT_EQ(task->events, (std::vector<std::string>{"Begin", "Killed"}));
+}
+
 TEST_F(MeasureTask, AFailingHandlerLeavesTheRestQueuedUntilTheNextPost)
 {
     std::atomic<bool> posted{false};
