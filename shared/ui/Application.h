@@ -33,6 +33,14 @@ public:
 
     // Delivers a failure to the hook on the calling (main) thread.
     static bool deliver(std::exception_ptr error);
+
+    // Once the event loop has ended, before the program's objects go: hides every
+    // window still shown. A quit (a signal's, say) can end the event loop while a
+    // modal window is up, or just before one opens, whose own loop then returns at
+    // once and leaves it shown; the toolkit's end would free such a window while
+    // it still counts as modal, and then hand the focus of the next window it
+    // frees to it.
+    static void hideWindowsLeftShown();
 };
 
 // Before the application object exists: when the toolkit is to draw through an X
