@@ -67,8 +67,8 @@ Application::~Application() = default;
 void Application::hideWindowsLeftShown()
 {
     // Modal ones first: hidden, they leave the toolkit's list of modal windows and
-    // no longer block (nor take the focus from) the others.
-    // A window's hide may take others with it.
+    // no longer block (nor take the focus from) the others. A window's hide may
+    // take others with it.
     QList<QPointer<QWidget>> windows;
     for (QWidget* window : topLevelWidgets())
         windows.append(window);

@@ -35,11 +35,10 @@ public:
     static bool deliver(std::exception_ptr error);
 
     // Once the event loop has ended, before the program's objects go: hides every
-    // window still shown. A quit (a signal's, say) can end the event loop while a
-    // modal window is up, or just before one opens, whose own loop then returns at
-    // once and leaves it shown; the toolkit's end would free such a window while
-    // it still counts as modal, and then hand the focus of the next window it
-    // frees to it.
+    // window still shown. A quit (a signal's, say) ends every event loop, a modal
+    // window's own too, and nothing then hides that window. The toolkit's end frees
+    // it while it still counts as modal, and a window freed after it that had the
+    // keyboard focus (under a window manager) hands the focus to the freed one.
     static void hideWindowsLeftShown();
 };
 
