@@ -84,6 +84,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         exitCode = app.exec();
     }
+    qui::Application::hideWindowsLeftShown();
     App::Event_Close();
     qui::Application::setUnhandledExceptionHook({});
     return exitCode;

@@ -9,6 +9,7 @@
 #include "shared/ui/ScreenFit.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <cstdio>
@@ -73,6 +74,20 @@ Application::~Application()
             break;
         modal->hide();
     }
+}
+
+void Application::hideWindowsLeftShown()
+{
+    // Modal ones first: hidden, they leave the toolkit's list of modal windows and
+    // no longer block (nor take the focus from) the others. A window's hide may
+    // take others with it.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : topLevelWidgets())
+        windows.append(window);
+    for (const bool modal : {true, false})
+        for (const QPointer<QWidget>& window : windows)
+            if (window && window->isVisible() && window->isModal() == modal)
+                window->hide();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

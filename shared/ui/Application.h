@@ -33,6 +33,13 @@ public:
 
     // Delivers a failure to the hook on the calling (main) thread.
     static bool deliver(std::exception_ptr error);
+
+    // Once the event loop has ended, before the program's objects go: hides every
+    // window still shown. A quit (a signal's, say) ends every event loop, a modal
+    // window's own too, and nothing then hides that window. The toolkit's end frees
+    // it while it still counts as modal, and a window freed after it that had the
+    // keyboard focus (under a window manager) hands the focus to the freed one.
+    static void hideWindowsLeftShown();
 };
 
 // Before the application object exists: when the toolkit is to draw through an X

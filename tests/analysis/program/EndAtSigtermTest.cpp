@@ -3,7 +3,8 @@
 // session leaves it, with status 0, in each state a user can leave it in: a
 // dialog of the report or a question box open, a prompt of a test waiting (also
 // one the user has hidden, enlarged or moved, or one a window manager has
-// minimised or maximised), a review, the stop question, the wait for the utility
+// minimised or maximised), a review (also under metacity and openbox, and the
+// moment between the last cell and it), the stop question, the wait for the utility
 // to let go of the sensor, the wait for a manager to let the patch cover the
 // display, a box's wait for the window it stands over. The display has its
 // profile's curves back, a file the user was asked to replace keeps its bytes,
@@ -163,6 +164,14 @@ public:
     {
         beginTest(4, layout::kUniformityStart);
         return shown(kPrompt);
+    }
+    // The uniformity test's nine cells measured, the signal's moment left to the case.
+    void ninthCellAnswered()
+    {
+        firstCellPrompt();
+        for (int cell = 0; cell < 9; ++cell)
+            ASSERT_TRUE(program->answer(kPrompt, layout::kPromptMeasure))
+                << "cell " << cell << ": " << program->failure();
     }
     qdisplay::GammaTable curves() const { return world->gammaTable(display.id).value_or(qdisplay::GammaTable{}); }
     // A window of the program's as the window manager has it: its id.
@@ -405,9 +414,22 @@ const EndState kStates[] = {
      }},
     {"UniformityReview", "",
      [](Ends& e) {
-         e.firstCellPrompt();
-         for (int cell = 0; cell < 9; ++cell)
-             ASSERT_TRUE(e.program->answer(kPrompt, layout::kPromptMeasure)) << e.program->failure();
+         e.ninthCellAnswered();
+         e.shown(kReview);
+     }},
+    // Under a manager the window the toolkit frees at the end may have the focus,
+    // which it hands on to a modal window: the signal comes right after the last
+    // cell's answer, while the program goes on to the review, and at the review.
+    {"JustAfterTheNinthUniformityCellUnderMetacity", "metacity", [](Ends& e) { e.ninthCellAnswered(); }},
+    {"JustAfterTheNinthUniformityCellUnderOpenbox", "openbox", [](Ends& e) { e.ninthCellAnswered(); }},
+    {"UniformityReviewUnderMetacity", "metacity",
+     [](Ends& e) {
+         e.ninthCellAnswered();
+         e.shown(kReview);
+     }},
+    {"UniformityReviewUnderOpenbox", "openbox",
+     [](Ends& e) {
+         e.ninthCellAnswered();
          e.shown(kReview);
      }},
 };
