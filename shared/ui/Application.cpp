@@ -64,16 +64,9 @@ Application::Application(int& argc, char** argv) : QApplication(prepareEnvironme
 
 Application::~Application()
 {
-    // A quit from inside a modal showing leaves that window shown. Destroyed so at
-    // the end, it stays on the toolkit's list of modal windows after it has gone,
-    // and the window with the keyboard focus, destroyed after it, reads that list
-    // to hand the focus on: hidden first, each modal window leaves the list.
-    for (int left = 64; left > 0; --left) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr)
-            break;
-        modal->hide();
-    }
+    // A quit from inside a modal showing leaves that window shown (the utility's end,
+    // or a program that did not hide them after its loop).
+    hideWindowsLeftShown();
 }
 
 void Application::hideWindowsLeftShown()
