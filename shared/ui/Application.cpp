@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
