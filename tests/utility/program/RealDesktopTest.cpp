@@ -912,6 +912,10 @@ TEST_F(RealDesktop, RunAsRootWithTheUsersFoldersTheBrowsersFileCommandsLeaveOnly
     zulu.description = "Zulu";
     const std::string spare = fixtures::writeProfile(folder + "/zulu.icc", zulu);
     env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), root + QStringLiteral("/data/icc"));
+    // Qt, run as root with a runtime folder of the user's, makes one of its own in
+    // $TMPDIR: the test's, not /tmp.
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/tmp")));
+    env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
     ASSERT_FALSE(MakeDisplayProfile(privateProfile).empty());
     // Everything in the home is the user's from here on.
     const auto notTheUsers = [&] {
