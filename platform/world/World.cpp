@@ -8,10 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,15 +42,25 @@ void ensurePrivateFolder(const std::string& dir)
     const uid_t owner = foldersOwner();
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot create " + dir + ": " + std::strerror(errno));
+    // Judged and made private through one descriptor: a link or another folder put in
+    // its place after the check is never the one changed.
+    // O_PATH: a folder its owner shut even to itself is still opened, and opened up to
+    // its owner alone again.
+    const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error(errno == ELOOP || errno == ENOTDIR ? dir + " is not a folder"
+                                                                    : "cannot inspect " + dir + ": " + std::strerror(errno));
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0)
-        throw std::runtime_error("cannot inspect " + dir + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode))
-        throw std::runtime_error(dir + " is not a folder");
-    if (st.st_uid != owner)
-        throw std::runtime_error(dir + " belongs to another user");
-    if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
-        throw std::runtime_error("cannot make " + dir + " private");
+    std::string fault;
+    if (::fstat(fd, &st) != 0)
+        fault = "cannot inspect " + dir + ": " + std::strerror(errno);
+    else if (st.st_uid != owner)
+        fault = dir + " belongs to another user";
+    else if ((st.st_mode & 0777) != 0700 && ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0700) != 0)
+        fault = "cannot make " + dir + " private";
+    ::close(fd);
+    if (!fault.empty())
+        throw std::runtime_error(fault);
 }
 
 bool isVirtual()

@@ -47,11 +47,15 @@ TEST_F(StateDir, IsAPrivateFolderUnderTheRuntimeFolder)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // A folder others can read is made private again.
-    ::chmod(dir.c_str(), 0755);
-    EXPECT_EQ(qworld::stateDir(), dir);
-    ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A folder others can read, or one its owner shut even to itself, is made private
+    // again, and stays the folder.
+    for (const mode_t mode : {mode_t(0755), mode_t(0000), mode_t(0077)}) {
+        SCOPED_TRACE(mode);
+        ::chmod(dir.c_str(), mode);
+        EXPECT_EQ(qworld::stateDir(), dir);
+        ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
 }
 
 // A link or a file at the folder's name is never gone through: the second name is
