@@ -37,12 +37,12 @@ TEST(TestProgramRuntimeFolder, NothingIsLeftInTheTemporaryFolderWhateverFolderTh
     ASSERT_TRUE(QFileInfo(probe).isExecutable()) << "the probe is not built: " << probe.toStdString();
     const struct {
         const char* what;
-        // The folder handed as XDG_RUNTIME_DIR, made in the case's own folder; none
-        // where it returns a null string.
+        // Makes the folder handed as XDG_RUNTIME_DIR in the case's own folder; none
+        // is handed where there is no function.
         std::function<QString(const QString& root)> folder;
         bool kept; // whether the test program takes it as its runtime folder
     } cases[] = {
-        {"none", [](const QString&) { return QString(); }, false},
+        {"none", nullptr, false},
         {"this account's, that no one else may enter",
          [](const QString& root) { return MadeFolder(root + QStringLiteral("/run"), kOwnerOnly); }, true},
         {"this account's, open to others",
@@ -69,16 +69,15 @@ TEST(TestProgramRuntimeFolder, NothingIsLeftInTheTemporaryFolderWhateverFolderTh
         ASSERT_TRUE(root.isValid()) << root.errorString().toStdString();
         const QString temporary = root.path() + QStringLiteral("/tmp");
         ASSERT_TRUE(QDir().mkpath(temporary));
-        const QString handed = c.folder(root.path());
-        const bool none = std::string(c.what) == "none";
-        ASSERT_TRUE(none || !handed.isEmpty()) << "the handed folder could not be made";
+        const QString handed = c.folder ? c.folder(root.path()) : QString();
+        ASSERT_TRUE(!c.folder || !handed.isEmpty()) << "the handed folder could not be made";
         const QFileInfo before(handed);
         const QFile::Permissions modeBefore = before.exists() ? before.permissions() : QFile::Permissions();
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), temporary);
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        if (!none)
+        if (c.folder)
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), handed);
         QProcess run;
         run.setProcessEnvironment(env);
@@ -90,10 +89,12 @@ TEST(TestProgramRuntimeFolder, NothingIsLeftInTheTemporaryFolderWhateverFolderTh
         EXPECT_EQ(run.exitCode(), 0) << said.toStdString();
         const QRegularExpressionMatch taken = QRegularExpression(QStringLiteral("runtime folder: (.*)\\n")).match(said);
         ASSERT_TRUE(taken.hasMatch()) << said.toStdString();
+        // Not kept, the folder taken is the main's own, in the temporary folder, which
+        // must then be found empty.
         if (c.kept)
             EXPECT_EQ(taken.captured(1), handed);
         else
-            EXPECT_NE(taken.captured(1), handed);
+            EXPECT_TRUE(taken.captured(1).startsWith(temporary + QLatin1Char('/'))) << taken.captured(1).toStdString();
 
         const QStringList left =
             QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
