@@ -1,7 +1,8 @@
 // The main of every test program. CTest cannot hand a list of environment
 // variables through test discovery, so each test program sets its own: the
 // build's folders, Qt's offscreen platform, and the extra variables its
-// CMakeLists.txt names. Variables already set by the caller win.
+// CMakeLists.txt names. Variables already set by the caller win, but for a runtime
+// folder Qt would not use.
 #include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The extra variables of one test program, separated by '|'; each test program
 // defines it in a small generated source of its own.
@@ -55,13 +58,27 @@ void setDefault(const std::string& assignment)
     ::setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 0);
 }
 
-// A runtime folder of the test process's own, removed when it ends: without one
-// the suite's state and Qt's runtime files would land in fixed folders under /tmp.
+// Whether Qt takes the folder as the runtime folder: a folder of this account's that
+// no one else may enter. Any other (none, another account's as `su` leaves it, one
+// open to others, one not there) Qt turns down for runtime-<account> in the
+// temporary folder, which it makes and never removes.
+bool isOwnRuntimeFolder(const char* path)
+{
+    struct stat st {};
+    return path && path[0] == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 07777) == 0700;
+}
+
+// A runtime folder of the test process's own in the temporary folder, removed when
+// it ends, where the caller has none Qt would take: without one the suite's state and
+// Qt's runtime files would land in fixed folders there, left by every test program.
 void usePrivateRuntimeFolder()
 {
-    if (std::getenv("XDG_RUNTIME_DIR"))
+    if (isOwnRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")))
         return;
-    static std::string folder = "/tmp/quello-test-run-XXXXXX";
+    const char* temporary = std::getenv("TMPDIR");
+    static std::string folder =
+        std::string(temporary && temporary[0] == '/' ? temporary : "/tmp") + "/quello-test-run-XXXXXX";
     if (!::mkdtemp(folder.data()))
         return;
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
