@@ -1,8 +1,8 @@
 // The main of every test program. CTest cannot hand a list of environment
 // variables through test discovery, so each test program sets its own: the
 // build's folders, Qt's offscreen platform, and the extra variables its
-// CMakeLists.txt names. Variables already set by the caller win, but for a runtime
-// folder Qt would not use.
+// CMakeLists.txt names. Variables already set by the caller win, but for the
+// runtime folder, which is always the test program's own.
 #include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,6 @@
 #include <string>
 
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The extra variables of one test program, separated by '|'; each test program
 // defines it in a small generated source of its own.
@@ -58,23 +56,20 @@ void setDefault(const std::string& assignment)
     ::setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 0);
 }
 
-// Whether Qt takes the folder as the runtime folder: a folder of this account's that
-// no one else may enter. Any other (none, another account's as `su` leaves it, one
-// open to others, one not there) Qt turns down for runtime-<account> in the
-// temporary folder, which it makes and never removes.
-bool isOwnRuntimeFolder(const char* path)
-{
-    struct stat st {};
-    return path && path[0] == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 07777) == 0700;
-}
-
 // A runtime folder of the test process's own in the temporary folder, removed when
-// it ends, where the caller has none Qt would take: without one the suite's state and
-// Qt's runtime files would land in fixed folders there, left by every test program.
+// it ends, whatever the caller hands. The caller's may be the user's session folder,
+// where the tests' locks, sockets and bus service files do not belong (the session's
+// bus reads services from it); and a folder Qt turns down (none, another account's as
+// `su` leaves it, one open to others, one not there) would have Qt make
+// runtime-<account> in the temporary folder, which it never removes. A test program
+// started by one of ours (a death test's child) keeps the folder of the one that
+// started it, which removes it.
 void usePrivateRuntimeFolder()
 {
-    if (isOwnRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")))
+    constexpr const char* kOwnFolder = "QUELLO_TEST_RUNTIME_DIR";
+    const char* handed = std::getenv("XDG_RUNTIME_DIR");
+    const char* own = std::getenv(kOwnFolder);
+    if (handed && own && std::string(handed) == own)
         return;
     const char* temporary = std::getenv("TMPDIR");
     static std::string folder =
@@ -82,6 +77,7 @@ void usePrivateRuntimeFolder()
     if (!::mkdtemp(folder.data()))
         return;
     ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    ::setenv(kOwnFolder, folder.c_str(), 1);
     std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);

@@ -1,7 +1,9 @@
 // Every test program runs on the tests' own main. Whatever runtime folder its caller
-// hands it, a test program leaves nothing in the temporary folder: where Qt would
-// turn the folder down, Qt makes runtime-<account> in $TMPDIR and never removes it,
-// so the main gives the program a folder of its own and removes it at the end.
+// hands it, a test program leaves nothing in that folder nor in the temporary folder:
+// the caller's may be the user's session folder, and where Qt would turn a folder
+// down it makes runtime-<account> in $TMPDIR and never removes it; so the main gives
+// the program a folder of its own and removes it at the end. Only a test program
+// started by one of ours keeps that one's folder.
 #include "tests/support/BuildPaths.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +45,9 @@ TEST(TestProgramRuntimeFolder, NothingIsLeftInTheTemporaryFolderWhateverFolderTh
         bool kept; // whether the test program takes it as its runtime folder
     } cases[] = {
         {"none", nullptr, false},
-        {"this account's, that no one else may enter",
+        {"this account's, that no one else may enter (the user's session folder)",
+         [](const QString& root) { return MadeFolder(root + QStringLiteral("/run"), kOwnerOnly); }, false},
+        {"the one of the test program that starts it",
          [](const QString& root) { return MadeFolder(root + QStringLiteral("/run"), kOwnerOnly); }, true},
         {"this account's, open to others",
          [](const QString& root) {
@@ -77,8 +81,11 @@ TEST(TestProgramRuntimeFolder, NothingIsLeftInTheTemporaryFolderWhateverFolderTh
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), temporary);
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.remove(QStringLiteral("QUELLO_TEST_RUNTIME_DIR"));
         if (c.folder)
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), handed);
+        if (c.kept)
+            env.insert(QStringLiteral("QUELLO_TEST_RUNTIME_DIR"), handed);
         QProcess run;
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
@@ -99,11 +106,18 @@ TEST(TestProgramRuntimeFolder, NothingIsLeftInTheTemporaryFolderWhateverFolderTh
         const QStringList left =
             QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         EXPECT_TRUE(left.isEmpty()) << "left in the temporary folder: " << left.join(QStringLiteral(", ")).toStdString();
-        // The caller's folder stays as it was, or not there.
+        // The caller's folder stays as it was, or not there; the probe's file is in
+        // it only where it was the probe's own.
         const QFileInfo after(handed);
         EXPECT_EQ(after.exists(), before.exists());
         if (before.exists()) {
             EXPECT_EQ(after.permissions(), modeBefore);
+            if (before.isDir() && handed != QStringLiteral("/")) {
+                const QStringList inside =
+                    QDir(handed).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+                EXPECT_EQ(inside, c.kept ? QStringList{QStringLiteral("probe.lock")} : QStringList())
+                    << "in the caller's folder: " << inside.join(QStringLiteral(", ")).toStdString();
+            }
         }
     }
 }
