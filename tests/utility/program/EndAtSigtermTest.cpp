@@ -79,11 +79,18 @@ const EndState kStates[] = {
      [](TrayedDefaults& run) {
          const auto browser = Open(run, "Profile Management...", kBrowserSize);
          ASSERT_TRUE(browser);
-         // The list's first row, just under its header, then Export 3D LUT.
-         Click(run, browser->x + 120, browser->y + 152);
-         Click(run, browser->x + 738 + 122, browser->y + 419 + 10);
-         EXPECT_TRUE(WaitUntil([&] { return !run.x.ShownWindows(QStringLiteral("3D LUT")).isEmpty(); }, 60000))
-             << "no file dialog within 60 s of Export 3D LUT; output:\n" << run.output();
+         // The list's first row, just under its header, then Export 3D LUT. The
+         // browser is shown before its list is read, and on a loaded machine the
+         // row may not be there for the first click: where no dialog has come 20 s
+         // after the clicks, they are sent again.
+         bool shown = false;
+         for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+             Click(run, browser->x + 120, browser->y + 152);
+             Click(run, browser->x + 738 + 122, browser->y + 419 + 10);
+             shown = WaitUntil([&] { return !run.x.ShownWindows(QStringLiteral("3D LUT")).isEmpty(); }, 20000);
+         }
+         EXPECT_TRUE(shown) << "no file dialog within 60 s of three clicks on Export 3D LUT; output:\n"
+                            << run.output();
      }},
 };
 
