@@ -54,7 +54,10 @@ struct RuntimeFolder {
     {
         if (socketFd >= 0)
             ::close(socketFd);
-        std::filesystem::remove_all(path);
+        // A bus ending on its own may take its socket away while the folder is
+        // emptied; what is gone is gone either way.
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
     }
 };
 
@@ -264,8 +267,13 @@ TEST(SessionBusAnswer, ABusSilentAtTheStartIsTakenUpOnceItAnswers)
             {
                 std::ifstream pidFile(folder->path + "/pid");
                 long pid = 0;
-                if (pidFile >> pid && pid > 1)
-                    ::kill(pid_t(pid), SIGTERM);
+                if (pidFile >> pid && pid > 1 && ::kill(pid_t(pid), SIGTERM) == 0) {
+                    // Not this process's child: gone once a signal finds no process.
+                    const std::int64_t end = clock.microseconds() + 10'000'000;
+                    while (::kill(pid_t(pid), 0) == 0 && clock.microseconds() < end)
+                        clock.sleepMs(20);
+                    check(::kill(pid_t(pid), 0) != 0, "the bus ends within 10 s of SIGTERM");
+                }
             }
             folder.reset();
             std::exit(failures == 0 ? 0 : 1);
