@@ -318,6 +318,22 @@ bool Listened(const QString& path)
     return answered;
 }
 
+// Whether a live X server other than `ours` holds display `number`: a server takes
+// the display's lock file, which names its process, before it makes the display's
+// socket and well before it listens there.
+bool OtherServerAt(const QString& number, qint64 ours)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+    if (!lock.open(QIODevice::ReadOnly))
+        return false;
+    bool read = false;
+    const qint64 pid = QString::fromLatin1(lock.readAll()).trimmed().toLongLong(&read);
+    if (!read || pid <= 1 || pid == ours)
+        return false;
+    errno = 0;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
 // The inode of a file, none when there is none.
 std::optional<ino_t> InodeOf(const QString& path)
 {
@@ -481,8 +497,9 @@ TEST(RunScript, WithoutADesktopItShowsTheProgramOnAServerOfItsOwnAndEndsItWithTh
         EXPECT_TRUE(::kill(pid_t(serverPid), 0) != 0 && errno == ESRCH) << "the server (process " << serverPid << ") runs on";
         // Another test's server may have taken the number since, and the file system
         // the gone socket's inode number with it: a socket left by this one is one
-        // that nobody answers at.
-        EXPECT_FALSE(InodeOf(socket) == socketInode && !Listened(socket))
+        // that nobody answers at and no other server holds (a server starting there
+        // has made its socket before it listens).
+        EXPECT_FALSE(InodeOf(socket) == socketInode && !Listened(socket) && !OtherServerAt(display.mid(1), serverPid))
             << "the server's socket " << socket.toStdString() << " is left";
         EXPECT_EQ(QDir(home.root).entryList({QStringLiteral("quello-run-*")}, QDir::AllEntries | QDir::Hidden),
                   QStringList())
