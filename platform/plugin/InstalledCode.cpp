@@ -192,7 +192,7 @@ Descriptor openCodeAt(const std::string& path, std::string* why)
     if (!judged.valid())
         return {};
     // Opened again for reading through the descriptor itself: the same file, no name.
-    Descriptor file(::open(("/proc/self/fd/" + std::to_string(judged.get())).c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor file(::open(descriptorPath(judged).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
         say(why, path + ": " + std::strerror(errno));
     return file;

@@ -2,6 +2,7 @@
 
 #include "platform/account/RunAccount.h"
 #include "platform/folders/Folders.h"
+#include "platform/plugin/InstalledCode.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -46,21 +47,17 @@ void ensurePrivateFolder(const std::string& dir)
     // its place after the check is never the one changed.
     // O_PATH: a folder its owner shut even to itself is still opened, and opened up to
     // its owner alone again.
-    const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const qplugin::Descriptor folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
         throw std::runtime_error(errno == ELOOP || errno == ENOTDIR ? dir + " is not a folder"
                                                                     : "cannot inspect " + dir + ": " + std::strerror(errno));
     struct stat st {};
-    std::string fault;
-    if (::fstat(fd, &st) != 0)
-        fault = "cannot inspect " + dir + ": " + std::strerror(errno);
-    else if (st.st_uid != owner)
-        fault = dir + " belongs to another user";
-    else if ((st.st_mode & 0777) != 0700 && ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0700) != 0)
-        fault = "cannot make " + dir + " private";
-    ::close(fd);
-    if (!fault.empty())
-        throw std::runtime_error(fault);
+    if (::fstat(folder.get(), &st) != 0)
+        throw std::runtime_error("cannot inspect " + dir + ": " + std::strerror(errno));
+    if (st.st_uid != owner)
+        throw std::runtime_error(dir + " belongs to another user");
+    if ((st.st_mode & 0777) != 0700 && ::chmod(qplugin::descriptorPath(folder).c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make " + dir + " private");
 }
 
 bool isVirtual()
