@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,33 +53,53 @@ bool PipelineStages::SampledCurve::takes(const cmsToneCurve* curve) {
 namespace {
 
 // Tables made so far, by what they are made of, each shared by every pipeline alive that
-// holds the same; a table goes with the last pipeline that holds it.
+// holds the same; a table goes with the last pipeline that holds it. A table being made
+// is made once: a thread that asks for it meanwhile (an export builds its conversions
+// side by side, several of them holding the same curves) takes it when it is made.
 template <typename Key, typename Table>
 class SharedTables {
 public:
     template <typename Make>
     std::shared_ptr<const Table> of(const Key& key, Make make) {
-        {
-            const std::lock_guard<std::mutex> lock(mMutex);
-            auto found = mTables.find(key);
-            if (found != mTables.end())
-                if (auto table = found->second.lock())
-                    return table;
+        using Made = std::shared_ptr<const Table>;
+        std::promise<Made> mine;
+        std::unique_lock<std::mutex> lock(mMutex);
+        auto found = mTables.find(key);
+        if (found != mTables.end())
+            if (auto table = found->second.lock())
+                return table;
+        auto pending = mPending.find(key);
+        if (pending != mPending.end()) {
+            const std::shared_future<Made> theirs = pending->second;
+            lock.unlock();
+            return theirs.get();
         }
-        std::shared_ptr<const Table> table = make();
-        const std::lock_guard<std::mutex> lock(mMutex);
+        mPending.emplace(key, mine.get_future().share());
+        lock.unlock();
+        Made table;
+        try {
+            table = make();
+        } catch (...) {
+            lock.lock();
+            mPending.erase(key);
+            lock.unlock();
+            mine.set_exception(std::current_exception());
+            throw;
+        }
+        lock.lock();
         for (auto it = mTables.begin(); it != mTables.end();)
             it = it->second.expired() ? mTables.erase(it) : std::next(it);
-        auto& slot = mTables[key];
-        if (auto made = slot.lock())
-            return made;
-        slot = table;
+        mTables[key] = table;
+        mPending.erase(key);
+        lock.unlock();
+        mine.set_value(table);
         return table;
     }
 
 private:
     std::mutex mMutex;
     std::map<Key, std::weak_ptr<const Table>> mTables;
+    std::map<Key, std::shared_future<std::shared_ptr<const Table>>> mPending;
 };
 
 // A tone curve's 16-bit evaluation of every word, as Little CMS's linear interpolation in
@@ -145,8 +166,9 @@ public:
             // Each word comes back from its float: float(t / 65535.0) lies within a part in
             // 2^24 of t / 65535, so 65535 times it lies within 0.004 of t, which
             // lcmsSaturateWord rounds to t.
+            // (wordValue gives the quotient's float by a product.)
             for (size_t w = 0; w < 65536; w++)
-                results->results[w] = float(evaluated[w] / 65535.0);
+                results->results[w] = PipelineStages::wordValue(evaluated[w]);
             results->words = std::move(evaluated);
             return results;
         });
@@ -562,6 +584,101 @@ void PipelineStages::runSteps(const Step* steps, size_t count, const float in[3]
     std::memcpy(out, a, sizeof a);
 }
 
+void PipelineStages::runLanes(const Step* steps, size_t count, stagelanes::Lanes v[3], int colours) {
+    using stagelanes::kStageLanes;
+    stagelanes::Lanes w[3] = {};
+    // One colour through one step, as runSteps takes it.
+    auto alone = [&](const Step& step, int j) {
+        const float a[3] = {v[0][j], v[1][j], v[2][j]};
+        float b[3];
+        runSteps(&step, 1, a, b);
+        for (int c = 0; c < 3; c++)
+            w[c][j] = b[c];
+    };
+    // Each channel's result read from its table at its lookup word.
+    auto lookedUp = [&](const std::array<const float*, 3>& results) {
+        for (int c = 0; c < 3; c++) {
+            uint32_t at[kStageLanes];
+            stagelanes::lookups(v[c], at);
+            for (int j = 0; j < colours; j++)
+                w[c][j] = results[size_t(c)][at[j]];
+        }
+    };
+    for (size_t i = 0; i < count; i++) {
+        const Step& step = steps[i];
+        bool laned = true;
+        switch (step.kind) {
+        case Step::Matrix:
+            stagelanes::matrix(step.matrix, step.hasOffset ? step.offset : nullptr, v, w);
+            break;
+        case Step::Curves:
+            // Each channel as evaluate takes it: looked up in its table of results, a
+            // formula in lanes of its own (ParametricCurve::each), or Little CMS's.
+            for (int c = 0; c < 3; c++) {
+                if (const float* results = step.results[size_t(c)]) {
+                    uint32_t at[kStageLanes];
+                    stagelanes::lookups(v[c], at);
+                    for (int j = 0; j < colours; j++)
+                        w[c][j] = results[at[j]];
+                } else if (step.parametric[size_t(c)]) {
+                    step.parametric[size_t(c)]->each(v[c], w[c], colours);
+                } else {
+                    for (int j = 0; j < colours; j++)
+                        w[c][j] = cmsEvalToneCurveFloat(step.curves[size_t(c)], v[c][j]);
+                }
+            }
+            break;
+        case Step::Table16:
+            if (step.givesWordsBack) {
+                for (int c = 0; c < 3; c++)
+                    stagelanes::wordsBack(v[c], w[c]);
+            } else if (step.along[0]) {
+                lookedUp({step.along[0]->results.data(), step.along[1]->results.data(),
+                          step.along[2]->results.data()});
+            } else {
+                laned = false;
+            }
+            break;
+        case Step::LabToXyz:
+            stagelanes::labToXyz(v, w);
+            break;
+        case Step::XyzToLab: {
+            const unsigned done = stagelanes::xyzToLab(v, w);
+            for (int j = 0; j < colours; j++)
+                if (!(done >> j & 1u))
+                    alone(step, j);
+            break;
+        }
+        default:
+            laned = false;
+            break;
+        }
+        if (!laned)
+            for (int j = 0; j < colours; j++)
+                alone(step, j);
+        std::memcpy(v, w, sizeof w);
+    }
+}
+
+void PipelineStages::throughLanes(const Step* steps, size_t stepCount, const float (*in)[3], bool pipelineInput,
+                                  float (*out)[3], int count) const {
+    using stagelanes::kStageLanes;
+    for (int first = 0; first < count; first += kStageLanes) {
+        const int n = std::min(kStageLanes, count - first);
+        // The lanes past the last colour repeat it.
+        stagelanes::Lanes v[3];
+        for (int j = 0; j < kStageLanes; j++) {
+            const float* x = in[first + std::min(j, n - 1)];
+            for (int c = 0; c < 3; c++)
+                v[c][j] = pipelineInput && mXyzIn ? float(double(x[c]) * 2.0 / kMaxEncodableXyz) : x[c];
+        }
+        runLanes(steps, stepCount, v, n);
+        for (int j = 0; j < n; j++)
+            for (int c = 0; c < 3; c++)
+                out[first + j][c] = v[c][j];
+    }
+}
+
 // A sequence of steps known beforehand, each step's code in line after the last's.
 template <int... K>
 void PipelineStages::runSequence(const Step* steps, size_t, const float in[3], float out[3]) {
@@ -648,10 +765,56 @@ void PipelineStages::applyToCurveLookups(const float in[3], unsigned at[3]) cons
         at[c] = SampledCurve::lookup(v[c]);
 }
 
+void PipelineStages::applyToCurveLookupsEach(const float (*in)[3], unsigned (*at)[3], int count) const {
+    constexpr int kAtOnce = 64;
+    float v[kAtOnce][3];
+    for (int first = 0; first < count; first += kAtOnce) {
+        const int n = std::min(kAtOnce, count - first);
+        throughLanes(mWhole.data(), mWhole.size() - 1, in + first, true, v, n);
+        for (int j = 0; j < n; j++)
+            for (int c = 0; c < 3; c++)
+                at[first + j][c] = SampledCurve::lookup(v[j][c]);
+    }
+}
+
+void PipelineStages::applyToCurveLookupsLanes(stagelanes::Lanes v[3], uint32_t at[3][stagelanes::kStageLanes],
+                                              int colours) const {
+    if (mXyzIn)
+        for (int c = 0; c < 3; c++)
+            for (int j = 0; j < stagelanes::kStageLanes; j++)
+                v[c][j] = float(double(v[c][j]) * 2.0 / kMaxEncodableXyz);
+    runLanes(mWhole.data(), mWhole.size() - 1, v, colours);
+    for (int c = 0; c < 3; c++)
+        stagelanes::lookups(v[c], at[c]);
+}
+
+void PipelineStages::applyFromCurveResultsLanes(stagelanes::Lanes v[3], int colours) const {
+    runLanes(mWhole.data() + 1, mWhole.size() - 1, v, colours);
+    if (mXyzOut)
+        for (int j = 0; j < colours; j++) {
+            const float w[3] = {v[0][j], v[1][j], v[2][j]};
+            float out[3];
+            finish(w, out);
+            for (int c = 0; c < 3; c++)
+                v[c][j] = out[c];
+        }
+}
+
+void PipelineStages::applyFromCurveResultsEach(const float (*v)[3], float (*out)[3], int count) const {
+    throughLanes(mWhole.data() + 1, mWhole.size() - 1, v, false, out, count);
+    for (int j = 0; j < count; j++) {
+        const float w[3] = {out[j][0], out[j][1], out[j][2]};
+        finish(w, out[j]);
+    }
+}
+
 void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count) const {
     if (!mEndsInCurveWords) {
-        for (int j = 0; j < count; j++)
-            apply(in[j], out[j]);
+        throughLanes(mWhole.data(), mWhole.size(), in, true, out, count);
+        for (int j = 0; j < count; j++) {
+            const float w[3] = {out[j][0], out[j][1], out[j][2]};
+            finish(w, out[j]);
+        }
         return;
     }
     const Step& curves = mWhole.back();
@@ -659,8 +822,7 @@ void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count)
     unsigned words[kAtOnce][3];
     for (int first = 0; first < count; first += kAtOnce) {
         const int n = std::min(kAtOnce, count - first);
-        for (int j = 0; j < n; j++)
-            applyToCurveLookups(in[first + j], words[j]);
+        applyToCurveLookupsEach(in + first, words, n);
         // The curves' results, as the curves step reads them; the module's output is not
         // XYZ here, so they are its floats as they are.
         for (int j = 0; j < n; j++)
@@ -855,18 +1017,31 @@ float PipelineStages::lookedUp(int c, uint16_t word) const {
     return out[0];
 }
 
-// Samples across each channel's values (or across the unit cube), each beside other
-// values of the other channels, against the module itself, which converts them all in one
-// call (each colour as it converts it alone).
+// Samples across each channel's values (or across the unit cube: its corners, edges and
+// faces in quarters, and colours scattered inside it), each beside other values of the
+// other channels, against the module itself, which converts them all in one call (each
+// colour as it converts it alone). The module's own evaluation is most of what making
+// the stages costs; a stage worked out wrongly here shows across the cube, and the
+// tests hold every kind of stage to the module over many thousand colours.
 bool PipelineStages::matchesModule(const IccCmm& cmm) const {
     std::vector<std::array<float, 3>> in, got;
-    for (int i = 0; i <= 8; i++)
-        for (int j = 0; j <= 8; j++)
-            for (int k = 0; k <= 8; k++) {
-                in.push_back({i / 8.0f, j / 8.0f, k / 8.0f});
-                got.emplace_back();
-                apply(in.back().data(), got.back().data());
-            }
+    for (int i = 0; i <= 4; i++)
+        for (int j = 0; j <= 4; j++)
+            for (int k = 0; k <= 4; k++)
+                in.push_back({i / 4.0f, j / 4.0f, k / 4.0f});
+    uint32_t state = 0x9e3779b9u;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) * 0x1p-24f;
+    };
+    for (int i = 0; i < 64; i++) {
+        const float x = next(), y = next(), z = next();
+        in.push_back({x, y, z});
+    }
+    for (const auto& colour : in) {
+        got.emplace_back();
+        apply(colour.data(), got.back().data());
+    }
     const int n = int(std::min({mValues[0].size(), mValues[1].size(), mValues[2].size()}));
     const int stride = std::max(1, n / 512);
     for (int i = 0; i < n; i += stride) {

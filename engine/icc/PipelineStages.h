@@ -27,6 +27,7 @@
 #include "engine/icc/LcmsFormulas.h"
 #include "engine/icc/LcmsInterpolation.h"
 #include "engine/icc/LcmsRounding.h"
+#include "engine/icc/StageLanes.h"
 
 struct _cms_interp_struc;
 
@@ -88,6 +89,13 @@ public:
     // Its two halves: where each output is looked up in its curve (SampledCurve::lookup),
     // and the curve's word at each place.
     void applyToCurveLookups(const float in[3], unsigned at[3]) const;
+    // applyToCurveLookups for count colours, at[j] for in[j], several colours at a time in
+    // lanes (StageLanes).
+    void applyToCurveLookupsEach(const float (*in)[3], unsigned (*at)[3], int count) const;
+    // The same for up to kStageLanes colours given channel by channel (v[c][j]: channel c
+    // of colour j; v is worked on in place), the places into at[c][j].
+    void applyToCurveLookupsLanes(stagelanes::Lanes v[3], uint32_t at[3][stagelanes::kStageLanes],
+                                  int colours) const;
     const uint16_t* curveWords(int c) const { return (*mWhole.back().sampled)[size_t(c)].words(); }
     // Where the module starts with sampled tone curves: whether it does, and apply for
     // the inputs wordValue(in[c]), each curve's result read at its word.
@@ -97,6 +105,10 @@ public:
     // curves' results.
     const float* curveResults(int c) const { return mWhole.front().results[size_t(c)]; }
     void applyFromCurveResults(const float v[3], float out[3]) const;
+    // applyFromCurveResults for count colours, out[j] for v[j], in lanes.
+    void applyFromCurveResultsEach(const float (*v)[3], float (*out)[3], int count) const;
+    // The same for up to kStageLanes colours given channel by channel, in place.
+    void applyFromCurveResultsLanes(stagelanes::Lanes v[3], int colours) const;
 
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at
     // v, as Little CMS gives it, from the table of the curve's 65,536 results.
@@ -197,6 +209,14 @@ private:
     template <int... K>
     static void runSequence(const Step* steps, size_t count, const float in[3], float out[3]);
     static Runner runnerFor(const Step* steps, size_t count);
+    // Steps worked out for up to kStageLanes colours at once, channel by channel in lanes
+    // (v[c][j]: channel c of colour j, in and out): the kinds StageLanes works out there,
+    // the others colour by colour. Each colour's floats are runSteps's.
+    static void runLanes(const Step* steps, size_t count, stagelanes::Lanes v[3], int colours);
+    // The steps for count colours, in[j] to out[j], kStageLanes at a time; in taken as
+    // the pipeline's input (XYZ scaled as apply scales it), out as the steps give it.
+    void throughLanes(const Step* steps, size_t stepCount, const float (*in)[3], bool pipelineInput,
+                      float (*out)[3], int count) const;
     void finish(const float v[3], float out[3]) const;
     bool matchesModule(const IccCmm& cmm) const;
 

@@ -217,6 +217,82 @@ bool tsk_GamutChecker::comesBackAs(const uint16_t lab[3], LabColor& back) const 
     return true;
 }
 
+void tsk_GamutChecker::comeBackAs(const uint16_t (*lab)[3], int count, LabColor* back, bool* converted) const {
+    if (!isInited() || !mToDeviceStages) {
+        for (int j = 0; j < count; j++)
+            converted[j] = comesBackAs(lab[j], back[j]);
+        return;
+    }
+    // roundTrip's steps, each for a run of colours.
+    constexpr int kAtOnce = 64;
+    float in[kAtOnce][3], out[kAtOnce][3];
+    for (int first = 0; first < count; first += kAtOnce) {
+        const int n = std::min(kAtOnce, count - first);
+        for (int j = 0; j < n; j++)
+            for (int k = 0; k < 3; k++)
+                in[j][k] = trelmo::PipelineStages::wordValue(lab[first + j][k]);
+        if (mThroughDevice[0]) {
+            unsigned at[kAtOnce][3];
+            mToDeviceStages->applyToCurveLookupsEach(in, at, n);
+            for (int j = 0; j < n; j++)
+                for (int k = 0; k < 3; k++)
+                    in[j][k] = (*mThroughDevice[size_t(k)])[at[j][k]];
+            mFromDeviceStages->applyFromCurveResultsEach(in, out, n);
+        } else {
+            mToDeviceStages->applyEach(in, out, n);
+            for (int j = 0; j < n; j++)
+                for (int k = 0; k < 3; k++)
+                    in[j][k] = trelmo::PipelineStages::wordValue(tsk_ColorWorld_MAX::toWord(out[j][k]));
+            mFromDeviceStages->applyEach(in, out, n);
+        }
+        for (int j = 0; j < n; j++) {
+            uint16_t words[3];
+            for (int k = 0; k < 3; k++)
+                words[k] = tsk_ColorWorld_MAX::toWord(out[j][k]);
+            decodeLab(words, &back[first + j].L, &back[first + j].a, &back[first + j].b);
+            converted[first + j] = true;
+        }
+    }
+}
+
+bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, const uint16_t* b, int count,
+                                       double* backL, double* backA, double* backB) const {
+    using trelmo::stagelanes::kStageLanes;
+    if (!isInited() || !mToDeviceStages || !mThroughDevice[0])
+        return false;
+    // roundTrip's steps for kStageLanes colours at a time; the lanes past the last colour
+    // repeat it.
+    for (int first = 0; first < count; first += kStageLanes) {
+        const int n = std::min(kStageLanes, count - first);
+        uint16_t words[3][kStageLanes];
+        for (int j = 0; j < kStageLanes; j++) {
+            const int at = first + std::min(j, n - 1);
+            words[0][j] = L[at];
+            words[1][j] = a[at];
+            words[2][j] = b[at];
+        }
+        trelmo::stagelanes::Lanes v[3];
+        for (int k = 0; k < 3; k++)
+            trelmo::stagelanes::fromWords(words[k], v[k]);
+        uint32_t at[3][kStageLanes];
+        mToDeviceStages->applyToCurveLookupsLanes(v, at, n);
+        for (int k = 0; k < 3; k++) {
+            const float* through = mThroughDevice[size_t(k)]->data();
+            for (int j = 0; j < kStageLanes; j++)
+                v[k][j] = through[at[k][j]];
+        }
+        mFromDeviceStages->applyFromCurveResultsLanes(v, n);
+        for (int k = 0; k < 3; k++)
+            trelmo::stagelanes::toWords(v[k], words[k]);
+        double decoded[3][kStageLanes];
+        trelmo::stagelanes::decodeLab(words[0], words[1], words[2], decoded[0], decoded[1], decoded[2]);
+        std::copy(decoded[0], decoded[0] + n, backL + first);
+        std::copy(decoded[1], decoded[1] + n, backA + first);
+        std::copy(decoded[2], decoded[2] + n, backB + first);
+    }
+    return true;
+}
+
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {
     QVector<bool> results(colors.size(), false);
     isInGamut(colors, results);

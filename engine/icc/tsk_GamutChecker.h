@@ -34,6 +34,14 @@ public:
     // device space, decoded (decodeLab); false where it cannot be converted. Colours of the
     // same encoding come back alike: a caller with many such colours asks once for them all.
     bool comesBackAs(const uint16_t lab[3], LabColor& back) const;
+    // comesBackAs for count colours: back[j] and converted[j] for lab[j], several colours
+    // at a time where the profile's conversions are worked out stage by stage.
+    void comeBackAs(const uint16_t (*lab)[3], int count, LabColor* back, bool* converted) const;
+    // The same for colours given channel by channel (the words L[j], a[j], b[j]), what came
+    // back decoded into backL, backA and backB, all in lanes; false, and nothing written,
+    // where the profile's conversions do not go that way (comeBackAs then answers).
+    bool comeBackAsLanes(const uint16_t* L, const uint16_t* a, const uint16_t* b, int count, double* backL,
+                         double* backA, double* backB) const;
     // The CIE76 difference between a colour and what came back for it.
     static double difference(double L, double a, double b, const LabColor& back) {
         return std::sqrt((L - back.L) * (L - back.L) + (a - back.a) * (a - back.a) + (b - back.b) * (b - back.b));

@@ -240,14 +240,16 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     Stages targetGrid, displayGrid, perceptualGrid, fromXyz;
     Checker displayChecker, targetChecker;
     bool reopened = false;
+    // The longest first (the checkers make two conversions each), so that on a few cores
+    // the last to end is one of the shortest.
     const std::function<void()> builds[] = {
+        [&] {
+            displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold, points);
+        },
+        [&] { targetChecker = std::make_unique<tsk_GamutChecker>(*p.target, kGamutThreshold); },
         [&] {
             targetToXYZ = match(*p.target, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
             targetGrid = stagesOf(targetToXYZ, &channels, points);
-        },
-        [&] {
-            displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
-            displayGrid = stagesOf(displayToXYZ, &channels, points);
         },
         [&] {
             xyzToDisplay = match(*p.xyz, *p.display, tsk_ColorWorldIF::intentRelativeColorimetric);
@@ -258,9 +260,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             perceptualGrid = stagesOf(perceptual, &channels, points);
         },
         [&] {
-            displayChecker = std::make_unique<tsk_GamutChecker>(*p.display, kGamutThreshold, points);
+            displayToXYZ = match(*p.display, *p.xyz, tsk_ColorWorldIF::intentRelativeColorimetric);
+            displayGrid = stagesOf(displayToXYZ, &channels, points);
         },
-        [&] { targetChecker = std::make_unique<tsk_GamutChecker>(*p.target, kGamutThreshold); },
         [&] {
             Profiles again;
             reopened = openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again);

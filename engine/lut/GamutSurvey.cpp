@@ -1,10 +1,12 @@
 #include "engine/lut/GamutSurvey.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "engine/icc/tsk_GamutChecker.h"
@@ -163,11 +165,10 @@ struct Lattice {
     // Each colour of one pair at one lightness, with its difference through the
     // checker: the same as the checker's deltaE of the colour, which is the difference
     // between the colour itself and what its words came back as.
+    // The checker's answers come for many such colours at once (comeBackAs): back and
+    // converted are what came back for the pair's words at lightness il.
     template <typename Visit>
-    void forEachColour(const tsk_GamutChecker& checker, const Pair& pair, size_t il, Visit&& visit) const {
-        const uint16_t words[3] = {wordsL[il], pair.a, pair.b};
-        LabColor back;
-        const bool converted = checker.comesBackAs(words, back);
+    void forEachColour(const Pair& pair, size_t il, const LabColor& back, bool converted, Visit&& visit) const {
         for (int m = pair.from; m < pair.to; m++) {
             const LabColor c{L[il], ab[size_t(members[size_t(m)].first)], ab[size_t(members[size_t(m)].second)]};
             visit(c, converted ? tsk_GamutChecker::difference(c.L, c.a, c.b, back)
@@ -175,6 +176,24 @@ struct Lattice {
         }
     }
 };
+
+// What the colours of these words come back as from the checker, in lanes where its
+// conversions go that way.
+void comeBack(const tsk_GamutChecker& checker, const uint16_t* L, const uint16_t* a, const uint16_t* b, int count,
+              LabColor* back, bool* converted) {
+    std::vector<double> backL(static_cast<size_t>(count)), backA(backL.size()), backB(backL.size());
+    if (checker.comeBackAsLanes(L, a, b, count, backL.data(), backA.data(), backB.data())) {
+        for (int j = 0; j < count; j++) {
+            back[j] = LabColor{backL[size_t(j)], backA[size_t(j)], backB[size_t(j)]};
+            converted[j] = true;
+        }
+        return;
+    }
+    std::vector<std::array<uint16_t, 3>> words(static_cast<size_t>(count));
+    for (int j = 0; j < count; j++)
+        words[size_t(j)] = {L[j], a[j], b[j]};
+    checker.comeBackAs(reinterpret_cast<const uint16_t(*)[3]>(words.data()), count, back, converted);
+}
 
 const Lattice& lattice() {
     static const Lattice made;
@@ -217,26 +236,45 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
     std::vector<int> inside(size_t(pairs), 0);
     std::vector<double> worst(size_t(pairs), 0.0);
     std::vector<char> held(size_t(pairs) * size_t(lightnesses), 0);
-    crew.forEachIndex(pairs, [&](int p) {
-        const Lattice::Pair& pair = grid.pairs[size_t(p)];
-        const std::vector<double> estimated = estimate ? grid.estimatesOf(*estimate, pair) : std::vector<double>();
-        int count = 0;
-        double error = 0;
-        size_t k = 0;
-        for (int il = 0; il < lightnesses; il++) {
-            const int before = count;
-            grid.forEachColour(display, pair, size_t(il), [&](const LabColor&, double dE) {
-                count += display.threshDeltaE() > dE ? 1 : 0;
-                if (estimate) {
-                    const double e = estimated[k++];
-                    if (std::min(e, dE) < near)
-                        error = std::max(error, std::fabs(e - dE));
-                }
-            });
-            held[size_t(p) * size_t(lightnesses) + size_t(il)] = count > before;
+    // A few pairs at a time, so that the checker's lanes are full.
+    constexpr int kPairsAtOnce = 16;
+    crew.forEachIndex((pairs + kPairsAtOnce - 1) / kPairsAtOnce, [&](int job) {
+        const int firstPair = job * kPairsAtOnce, endPair = std::min(pairs, firstPair + kPairsAtOnce);
+        const int colours = (endPair - firstPair) * lightnesses;
+        const size_t n = static_cast<size_t>(colours);
+        std::vector<uint16_t> wordsL(n), wordsA(n), wordsB(n);
+        for (int p = firstPair; p < endPair; p++) {
+            const size_t at = size_t(p - firstPair) * size_t(lightnesses);
+            std::copy(grid.wordsL.begin(), grid.wordsL.end(), wordsL.begin() + long(at));
+            std::fill_n(wordsA.begin() + long(at), lightnesses, grid.pairs[size_t(p)].a);
+            std::fill_n(wordsB.begin() + long(at), lightnesses, grid.pairs[size_t(p)].b);
         }
-        inside[size_t(p)] = count;
-        worst[size_t(p)] = error;
+        std::vector<LabColor> back(n);
+        std::unique_ptr<bool[]> converted(new bool[n]);
+        comeBack(display, wordsL.data(), wordsA.data(), wordsB.data(), colours, back.data(), converted.get());
+        for (int p = firstPair; p < endPair; p++) {
+            const Lattice::Pair& pair = grid.pairs[size_t(p)];
+            const std::vector<double> estimated = estimate ? grid.estimatesOf(*estimate, pair) : std::vector<double>();
+            const size_t at = size_t(p - firstPair) * size_t(lightnesses);
+            int count = 0;
+            double error = 0;
+            size_t k = 0;
+            for (int il = 0; il < lightnesses; il++) {
+                const int before = count;
+                grid.forEachColour(pair, size_t(il), back[at + size_t(il)], converted[at + size_t(il)],
+                                   [&](const LabColor&, double dE) {
+                                       count += display.threshDeltaE() > dE ? 1 : 0;
+                                       if (estimate) {
+                                           const double e = estimated[k++];
+                                           if (std::min(e, dE) < near)
+                                               error = std::max(error, std::fabs(e - dE));
+                                       }
+                                   });
+                held[size_t(p) * size_t(lightnesses) + size_t(il)] = count > before;
+            }
+            inside[size_t(p)] = count;
+            worst[size_t(p)] = error;
+        }
     });
     GamutSurvey out;
     out.estimateError = *std::max_element(worst.begin(), worst.end());
@@ -278,9 +316,22 @@ GamutSurvey surveyGamuts(const tsk_GamutChecker& display, const tsk_GamutChecker
             total - targetOutside.load(std::memory_order_relaxed) <= displayInside)
             return;
         int in = 0, outside = 0;
-        for (int i = job * kItems; i < std::min(items, (job + 1) * kItems); i++) {
+        const int first = job * kItems, end = std::min(items, (job + 1) * kItems);
+        uint16_t wordsL[kItems] = {}, wordsA[kItems] = {}, wordsB[kItems] = {};
+        LabColor back[kItems];
+        bool converted[kItems];
+        for (int i = first; i < end; i++) {
             const int item = order[size_t(i)];
-            grid.forEachColour(target, grid.pairs[size_t(item / lightnesses)], size_t(item % lightnesses),
+            const Lattice::Pair& pair = grid.pairs[size_t(item / lightnesses)];
+            wordsL[i - first] = grid.wordsL[size_t(item % lightnesses)];
+            wordsA[i - first] = pair.a;
+            wordsB[i - first] = pair.b;
+        }
+        comeBack(target, wordsL, wordsA, wordsB, end - first, back, converted);
+        for (int i = first; i < end; i++) {
+            const int item = order[size_t(i)];
+            grid.forEachColour(grid.pairs[size_t(item / lightnesses)], size_t(item % lightnesses), back[i - first],
+                               converted[i - first],
                                [&](const LabColor&, double dE) { (target.threshDeltaE() > dE ? in : outside)++; });
         }
         targetInside.fetch_add(in, std::memory_order_relaxed);

@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <lcms2.h>
 #include <QFile>
@@ -16,6 +20,7 @@
 #include "engine/icc/tsk_GamutChecker.h"
 #include "engine/image/tsk_ColorImage.h"
 #include "tests/engine/icc/EngineTestSupport.h"
+#include "tests/engine/lut/ExportProfiles.h"
 
 using namespace enginetest;
 using Cs = tsk_ColorProfileIF;
@@ -442,6 +447,90 @@ TEST_F(TrelmoGamutChecker, ManyChecksComeBackAsAFewDo) {
         differ += a.L != b.L || a.a != b.a || a.b != b.b ? 1 : 0;
     }
     EXPECT_EQ(differ, 0);
+}
+
+// Many colours asked about at once come back as each alone does, to the last bit, for
+// every kind of display a check goes through: curves of a formula, tabulated curves
+// (short and longer than Little CMS interpolates), 3D tables, version 2 and 4, a checker
+// made for many checks and one for a few, and a grey display, which converts through
+// images; runs of any length, the lanes' last ones part filled.
+TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
+    struct Display {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Display displays[] = {
+        {"sRGB", builtin("sRGB Profile.icc")},
+        {"P3 (D65)", builtin("P3D65.icc")},
+        {"Adobe RGB, version 2", builtin("AdobeRGB1998.icc")},
+        {"Rec. 2020", builtin("Rec2020-Rec1886.icc")},
+        {"curves of 1,024 entries, version 2", exportprofiles::tabulatedRgb(1024, 2)},
+        {"curves of 40,000 entries", exportprofiles::tabulatedRgb(40000)},
+        {"3D tables", exportprofiles::tableRgb(17)},
+        {"grey", exportprofiles::grey()},
+    };
+    uint32_t state = 2024;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return uint16_t(state >> 16);
+    };
+    std::vector<std::array<uint16_t, 3>> words;
+    for (int i = 0; i < 8; i++)
+        words.push_back({uint16_t(i & 1 ? 65535 : 0), uint16_t(i & 2 ? 65535 : 0), uint16_t(i & 4 ? 65535 : 0)});
+    for (int i = 0; i <= 256; i += 8)
+        for (int a = -150; a < 150; a += 24)
+            for (int b = -150; b < 150; b += 24) {
+                uint16_t w[3];
+                tsk_GamutChecker::encodeLab(i / 2.56, a, b, w);
+                words.push_back({w[0], w[1], w[2]});
+            }
+    for (int i = 0; i < 3000; i++)
+        words.push_back({next(), next(), next()});
+    for (const Display& d : displays) {
+        SCOPED_TRACE(d.name);
+        const Profile display(Cs::createProfile(d.bytes));
+        ASSERT_TRUE(display);
+        for (long expected : {tsk_GamutChecker::kManyChecks, 1L}) {
+            SCOPED_TRACE(expected);
+            const tsk_GamutChecker g(*display, 2.5, expected);
+            ASSERT_TRUE(g.isInited());
+            int differ = 0, lanesTaken = 0;
+            for (int run : {1, 7, 8, 9, 33, 64, 65, 200, 1000}) {
+                for (size_t at = 0; at < words.size(); at += size_t(run)) {
+                    const int n = int(std::min(words.size() - at, size_t(run)));
+                    std::vector<C::LabColor> back(static_cast<size_t>(n));
+                    std::unique_ptr<bool[]> converted(new bool[size_t(n)]);
+                    g.comeBackAs(reinterpret_cast<const uint16_t(*)[3]>(words[at].data()), n, back.data(),
+                                 converted.get());
+                    // Channel by channel, where the checker's conversions go that way.
+                    std::vector<uint16_t> L, a, b;
+                    for (int j = 0; j < n; j++) {
+                        L.push_back(words[at + size_t(j)][0]);
+                        a.push_back(words[at + size_t(j)][1]);
+                        b.push_back(words[at + size_t(j)][2]);
+                    }
+                    std::vector<double> backL(L.size()), backA(L.size()), backB(L.size());
+                    const bool laned =
+                        g.comeBackAsLanes(L.data(), a.data(), b.data(), n, backL.data(), backA.data(), backB.data());
+                    lanesTaken += laned ? 1 : 0;
+                    for (int j = 0; j < n; j++) {
+                        C::LabColor alone{};
+                        const bool ok = g.comesBackAs(words[at + size_t(j)].data(), alone);
+                        differ += ok != converted[size_t(j)] ? 1 : 0;
+                        differ += ok && std::memcmp(&alone, &back[size_t(j)], sizeof alone) != 0 ? 1 : 0;
+                        const C::LabColor inLanes{backL[size_t(j)], backA[size_t(j)], backB[size_t(j)]};
+                        differ += laned && !(ok && std::memcmp(&alone, &inLanes, sizeof alone) == 0) ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_EQ(differ, 0);
+            // A display of curves, made for many checks, reads its curves by their words
+            // between the two conversions: those go in lanes channel by channel.
+            if (expected == tsk_GamutChecker::kManyChecks && std::string(d.name) == "sRGB") {
+                EXPECT_GT(lanesTaken, 0);
+            }
+        }
+    }
 }
 
 // A caller that asks once for colours of the same encoding gets what deltaE gives each of

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/icc/LcmsFormulas.h"
 #include "engine/icc/PipelineStages.h"
+#include "engine/icc/StageLanes.h"
+#include "engine/icc/tsk_GamutChecker.h"
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/icc/tsk_ColorWorld.h"
 #include "tests/engine/icc/EngineTestSupport.h"
@@ -289,6 +292,121 @@ TEST(PipelineStages, SampledCurvesGiveLittleCmsFloatValues) {
     cmsFreeToneCurve(parametric);
     for (cmsToneCurve* curve : others)
         cmsFreeToneCurve(curve);
+}
+
+
+// Each stage worked out for many colours at once gives each colour the floats of the
+// one-colour code, to the bit: at the edges of each formula (the words' halfway points
+// and the ends of their range, the bend of L*a*b*'s f, zero and below, beyond the cube
+// root's range, NaN and infinities) and at random. The change to L*a*b* either gives
+// those floats or leaves the colour to the caller's path where the one-colour code
+// itself may decline.
+TEST(PipelineStages, StagesInLanesGiveEachColourItsOwnFloats) {
+    using trelmo::stagelanes::kStageLanes;
+    constexpr double kMaxEncodableXyz = 1.0 + 32767.0 / 32768.0;
+    std::vector<float> values = {0.0f, -0.0f, -1e-9f, -0.5f, 1e-9f, 1.0f, 1.0000001f, 0.99999994f, 2.0f, 40.0f,
+                                 std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f};
+    for (int w : {0, 1, 2, 32767, 32768, 65534, 65535}) {
+        const float edge = float((w + 0.5) / 65535.0);
+        values.insert(values.end(), {float(w / 65535.0), edge, std::nextafter(edge, 0.0f), std::nextafter(edge, 2.0f)});
+    }
+    const double bend = (24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0);
+    for (double white : {cmsD50X, cmsD50Y, cmsD50Z}) {
+        float v = float(bend * white / kMaxEncodableXyz);
+        for (int i = 0; i < 3; i++)
+            v = std::nextafter(v, 0.0f);
+        for (int i = 0; i < 7; i++, v = std::nextafter(v, 1.0f))
+            values.push_back(v);
+    }
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> usual(-0.05f, 1.05f);
+    for (int i = 0; i < 30000; i++)
+        values.push_back(usual(random));
+    auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const double m[9] = {0.4360747, 0.3850649, 0.1430804, 0.2225045, 0.7168786, 0.0606169,
+                         0.0139322, 0.0971045, 0.7141733};
+    const double offset[3] = {0.125, -0.5, 1e-9};
+    long differ = 0, taken = 0, leftOut = 0, wrongfullyTaken = 0;
+    std::uniform_int_distribution<size_t> anyValue(0, values.size() - 1);
+    for (size_t first = 0; first < 3 * values.size(); first += kStageLanes) {
+        // Each channel of each colour: the values in turn, and any of them beside them.
+        trelmo::stagelanes::Lanes in[3], out[3];
+        for (int j = 0; j < kStageLanes; j++)
+            for (int c = 0; c < 3; c++)
+                in[c][j] = c == 0 ? values[(first + size_t(j)) % values.size()] : values[anyValue(random)];
+        uint16_t words[kStageLanes];
+        trelmo::stagelanes::toWords(in[2], words);
+        for (int j = 0; j < kStageLanes; j++)
+            differ += words[j] != tsk_ColorWorld_MAX::toWord(in[2][j]) ? 1 : 0;
+        uint32_t at[kStageLanes];
+        trelmo::stagelanes::lookups(in[0], at);
+        trelmo::stagelanes::wordsBack(in[1], out[1]);
+        for (int j = 0; j < kStageLanes; j++) {
+            const unsigned word = trelmo::PipelineStages::SampledCurve::lookup(in[0][j]);
+            differ += at[j] != word ? 1 : 0;
+            const float back = trelmo::PipelineStages::wordValue(
+                uint16_t(trelmo::PipelineStages::SampledCurve::lookup(in[1][j])));
+            differ += sameBits(out[1][j], back) ? 0 : 1;
+        }
+        for (const double* off : {static_cast<const double*>(nullptr), offset}) {
+            trelmo::stagelanes::matrix(m, off, in, out);
+            for (int j = 0; j < kStageLanes; j++)
+                for (int r = 0; r < 3; r++) {
+                    double t = 0;
+                    for (int k = 0; k < 3; k++)
+                        t += in[k][j] * m[3 * r + k];
+                    if (off)
+                        t += off[r];
+                    differ += sameBits(out[r][j], float(t)) ? 0 : 1;
+                }
+        }
+        trelmo::stagelanes::labToXyz(in, out);
+        for (int j = 0; j < kStageLanes; j++) {
+            const cmsCIELab lab = {in[0][j] * 100.0, in[1][j] * 255.0 - 128.0, in[2][j] * 255.0 - 128.0};
+            cmsCIEXYZ xyz;
+            trelmo::lcmsformulas::labToXyz(lab, xyz);
+            const float expected[3] = {float(xyz.X / kMaxEncodableXyz), float(xyz.Y / kMaxEncodableXyz),
+                                       float(xyz.Z / kMaxEncodableXyz)};
+            for (int c = 0; c < 3; c++)
+                differ += sameBits(out[c][j], expected[c]) ? 0 : 1;
+        }
+        const unsigned done = trelmo::stagelanes::xyzToLab(in, out);
+        for (int j = 0; j < kStageLanes; j++) {
+            const float x[3] = {in[0][j], in[1][j], in[2][j]};
+            float expected[3];
+            const bool quick = trelmo::lcmsformulas::xyzToLabEncoded(x, expected);
+            if (!(done >> j & 1u)) {
+                leftOut += quick ? 1 : 0;
+                continue;
+            }
+            taken++;
+            wrongfullyTaken += quick ? 0 : 1;
+            for (int c = 0; quick && c < 3; c++)
+                differ += sameBits(out[c][j], expected[c]) ? 0 : 1;
+        }
+    }
+    // Every word's float, and every word decoded as L*, a* and b*.
+    for (uint32_t w = 0; w < 65536; w += kStageLanes) {
+        uint16_t words[kStageLanes];
+        for (int j = 0; j < kStageLanes; j++)
+            words[j] = uint16_t(w + uint32_t(j));
+        trelmo::stagelanes::Lanes floats;
+        trelmo::stagelanes::fromWords(words, floats);
+        double L[kStageLanes], a[kStageLanes], b[kStageLanes];
+        trelmo::stagelanes::decodeLab(words, words, words, L, a, b);
+        for (int j = 0; j < kStageLanes; j++) {
+            differ += sameBits(floats[j], trelmo::PipelineStages::wordValue(words[j])) ? 0 : 1;
+            const uint16_t lab[3] = {words[j], words[j], words[j]};
+            double expected[3];
+            tsk_GamutChecker::decodeLab(lab, &expected[0], &expected[1], &expected[2]);
+            differ += L[j] != expected[0] || a[j] != expected[1] || b[j] != expected[2] ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(wrongfullyTaken, 0);
+    // The lanes leave to the caller only the colours whose L*a*b* has a zero (black).
+    EXPECT_GT(taken, 3 * long(values.size()) / 2);
+    EXPECT_LT(leftOut, taken / 100);
 }
 
 }   // namespace
