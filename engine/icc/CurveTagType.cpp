@@ -29,9 +29,14 @@ void* readCurve(cmsTagTypeHandler* self, cmsIOHANDLER* io, cmsUInt32Number* nIte
         // allocates nothing beyond the file.
         if (count > kLongestWordTable && (sizeOfTag < 4 || count > (sizeOfTag - 4) / 2))
             return nullptr;
-        std::vector<cmsUInt16Number> words(count);
-        if (!_cmsReadUInt16Array(io, count, words.data()))
+        // The words in one read, big-endian as the tag holds them (Little CMS's own reader
+        // asks its handler for each word alone: for a file, one stream read per word).
+        std::vector<unsigned char> bytes(size_t(count) * 2);
+        if (io->Read(io, bytes.data(), 2, count) != count)
             return nullptr;
+        std::vector<cmsUInt16Number> words(count);
+        for (size_t i = 0; i < words.size(); i++)
+            words[i] = cmsUInt16Number(bytes[2 * i] << 8 | bytes[2 * i + 1]);
         if (count <= kLongestWordTable) {
             curve = cmsBuildTabulatedToneCurve16(self->ContextID, count, words.data());
         } else {

@@ -89,8 +89,11 @@ TEST(TrelmoCurveTagType, ReadsShortTablesAsLittleCmsDoesAndLongOnesWithinThem) {
         EXPECT_NEAR(cmsEvalToneCurveFloat(reverse, float(std::pow(0.5, 2.4))), 0.5, 1e-3);
         cmsFreeToneCurve(reverse);
     }
-    // A count that claims more than the tag holds is refused, however long.
+    // A count that claims more than the tag holds is refused, however long; a short one
+    // that runs past the end of the file, as Little CMS's own reader refuses it.
     EXPECT_FALSE(greenCurve(open(trelmo::lcmsContext(), withGreenCurve(40000, 4000000))));
+    EXPECT_FALSE(greenCurve(open(nullptr, withGreenCurve(400, 30000))));
+    EXPECT_FALSE(greenCurve(open(trelmo::lcmsContext(), withGreenCurve(400, 30000))));
 }
 
 }   // namespace
