@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/colour/LabHue.h"
+#include "engine/threads/Avx2Forms.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -100,12 +101,7 @@ inline F orF(F x, F y) { return _mm_or_ps(x, y); }
 }   // namespace huesse2
 
 // Eight lanes in AVX registers, for the processors with AVX2 (asked at run time).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+TRELMO_AVX2_BEGIN
 namespace hueavx2 {
 
 using F = __m256;
@@ -157,16 +153,7 @@ inline F orF(F x, F y) { return _mm256_or_ps(x, y); }
 #include "engine/colour/LabHueLanesBody.h"
 
 }   // namespace hueavx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-
-bool processorHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+TRELMO_AVX2_END
 
 #endif
 

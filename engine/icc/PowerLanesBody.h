@@ -1,27 +1,9 @@
 // The lanes' code of PowerLanes.cpp, included there once for each instruction set it is
 // compiled for; nothing here differs between them but the registers the compiler takes.
 
-// Four doubles side by side, each lane the same IEEE operations in the same order as the
-// others (two SSE2 registers, or one AVX register).
-typedef double Doubles __attribute__((vector_size(32)));
-typedef int64_t Integers __attribute__((vector_size(32)));
-typedef float Floats __attribute__((vector_size(16)));
-typedef int32_t Words __attribute__((vector_size(16)));
+#include "engine/icc/LaneTypes.h"
+
 constexpr int kVectors = kPowerLanes / 4;
-
-[[gnu::always_inline]] inline Doubles splat(double v) { return Doubles{v, v, v, v}; }
-
-[[gnu::always_inline]] inline Integers bitsOf(Doubles d) {
-    Integers i;
-    std::memcpy(&i, &d, sizeof i);
-    return i;
-}
-
-[[gnu::always_inline]] inline Doubles fromBits(Integers i) {
-    Doubles d;
-    std::memcpy(&d, &i, sizeof d);
-    return d;
-}
 
 // ln 2 in two parts, the first with its last 21 bits zero, so that k times it is exact for
 // |k| < 2^21 (fdlibm's split); and 1 / ln 2.

@@ -3,25 +3,9 @@
 // Every operation is the one the one-colour code takes, on doubles, in its order; the
 // comments there say why each gives Little CMS's result.
 
-typedef double Doubles __attribute__((vector_size(32)));
-typedef int64_t Integers __attribute__((vector_size(32)));
-typedef float Floats __attribute__((vector_size(16)));
-typedef int32_t Words __attribute__((vector_size(16)));
+#include "engine/icc/LaneTypes.h"
+
 constexpr int kVectors = kStageLanes / 4;
-
-[[gnu::always_inline]] inline Doubles splat(double v) { return Doubles{v, v, v, v}; }
-
-[[gnu::always_inline]] inline Integers bitsOf(Doubles d) {
-    Integers i;
-    std::memcpy(&i, &d, sizeof i);
-    return i;
-}
-
-[[gnu::always_inline]] inline Doubles fromBits(Integers i) {
-    Doubles d;
-    std::memcpy(&d, &i, sizeof d);
-    return d;
-}
 
 [[gnu::always_inline]] inline Doubles load(const float* from) {
     Floats f;

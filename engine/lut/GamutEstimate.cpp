@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/threads/Avx2Forms.h"
+
 namespace trelmo {
 namespace {
 
@@ -208,7 +210,7 @@ GamutEstimate::GamutEstimate(cmsHPROFILE profile, Lanes lanes) {
         }
     }
 #if defined(__x86_64__)
-    mFourLanes = lanes == Lanes::Widest && __builtin_cpu_supports("avx2");
+    mFourLanes = lanes == Lanes::Widest && processorHasAvx2();
 #endif
     if (!mValid || !mFourLanes)
         return;
@@ -391,12 +393,7 @@ inline Pack cubeRootGuesses(Pack t) {
 
 // Four colours in AVX registers, for the processors with AVX2 (asked at run time): with
 // plain AVX, GCC 12 takes the blends apart into a branch for each lane.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+TRELMO_AVX2_BEGIN
 namespace avx {
 
 using Pack = __m256d;
@@ -528,11 +525,7 @@ inline unsigned placed(Entries k, const GamutEstimate::Sides& s, const float* L,
 inline void cubeRoots8(const float* t, float* y) { _mm256_storeu_ps(y, cubeRoots(_mm256_loadu_ps(t))); }
 
 }   // namespace avxquick
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+TRELMO_AVX2_END
 
 #endif
 
@@ -568,7 +561,7 @@ void GamutEstimate::squaredDeltaE8(const Sides& sides, const float L[8], const f
 
 void GamutEstimate::quickCubeRoots8(const float t[8], float y[8]) {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
+    if (processorHasAvx2()) {
         avxquick::cubeRoots8(t, y);
         return;
     }
