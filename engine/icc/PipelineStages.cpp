@@ -595,14 +595,12 @@ void PipelineStages::runLanes(const Step* steps, size_t count, stagelanes::Lanes
         for (int c = 0; c < 3; c++)
             w[c][j] = b[c];
     };
-    // Each channel's result read from its table at its lookup word.
-    auto lookedUp = [&](const std::array<const float*, 3>& results) {
-        for (int c = 0; c < 3; c++) {
-            uint32_t at[kStageLanes];
-            stagelanes::lookups(v[c], at);
-            for (int j = 0; j < colours; j++)
-                w[c][j] = results[size_t(c)][at[j]];
-        }
+    // Channel c's result read from a table of 65,536 at its lookup word.
+    auto lookedUp = [&](int c, const float* results) {
+        uint32_t at[kStageLanes];
+        stagelanes::lookups(v[c], at);
+        for (int j = 0; j < colours; j++)
+            w[c][j] = results[at[j]];
     };
     for (size_t i = 0; i < count; i++) {
         const Step& step = steps[i];
@@ -616,10 +614,7 @@ void PipelineStages::runLanes(const Step* steps, size_t count, stagelanes::Lanes
             // formula in lanes of its own (ParametricCurve::each), or Little CMS's.
             for (int c = 0; c < 3; c++) {
                 if (const float* results = step.results[size_t(c)]) {
-                    uint32_t at[kStageLanes];
-                    stagelanes::lookups(v[c], at);
-                    for (int j = 0; j < colours; j++)
-                        w[c][j] = results[at[j]];
+                    lookedUp(c, results);
                 } else if (step.parametric[size_t(c)]) {
                     step.parametric[size_t(c)]->each(v[c], w[c], colours);
                 } else {
@@ -633,8 +628,8 @@ void PipelineStages::runLanes(const Step* steps, size_t count, stagelanes::Lanes
                 for (int c = 0; c < 3; c++)
                     stagelanes::wordsBack(v[c], w[c]);
             } else if (step.along[0]) {
-                lookedUp({step.along[0]->results.data(), step.along[1]->results.data(),
-                          step.along[2]->results.data()});
+                for (int c = 0; c < 3; c++)
+                    lookedUp(c, step.along[size_t(c)]->results.data());
             } else {
                 laned = false;
             }
@@ -657,25 +652,6 @@ void PipelineStages::runLanes(const Step* steps, size_t count, stagelanes::Lanes
             for (int j = 0; j < colours; j++)
                 alone(step, j);
         std::memcpy(v, w, sizeof w);
-    }
-}
-
-void PipelineStages::throughLanes(const Step* steps, size_t stepCount, const float (*in)[3], bool pipelineInput,
-                                  float (*out)[3], int count) const {
-    using stagelanes::kStageLanes;
-    for (int first = 0; first < count; first += kStageLanes) {
-        const int n = std::min(kStageLanes, count - first);
-        // The lanes past the last colour repeat it.
-        stagelanes::Lanes v[3];
-        for (int j = 0; j < kStageLanes; j++) {
-            const float* x = in[first + std::min(j, n - 1)];
-            for (int c = 0; c < 3; c++)
-                v[c][j] = pipelineInput && mXyzIn ? float(double(x[c]) * 2.0 / kMaxEncodableXyz) : x[c];
-        }
-        runLanes(steps, stepCount, v, n);
-        for (int j = 0; j < n; j++)
-            for (int c = 0; c < 3; c++)
-                out[first + j][c] = v[c][j];
     }
 }
 
@@ -730,6 +706,11 @@ PipelineStages::Runner PipelineStages::runnerFor(const Step* steps, size_t count
     return &runSteps;
 }
 
+float PipelineStages::pipelineInput(float v) const {
+    // The transform's double input and the module's float encoding of it.
+    return mXyzIn ? float(double(v) * 2.0 / kMaxEncodableXyz) : v;
+}
+
 void PipelineStages::finish(const float v[3], float out[3]) const {
     // The transform's double output and the module's float encoding of it.
     for (int c = 0; c < 3; c++)
@@ -739,7 +720,7 @@ void PipelineStages::finish(const float v[3], float out[3]) const {
 void PipelineStages::apply(const float in[3], float out[3]) const {
     float x[3], v[3];
     for (int c = 0; c < 3; c++)
-        x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
+        x[c] = pipelineInput(in[c]);
     mWholeRunner(mWhole.data(), mWhole.size(), x, v);
     finish(v, out);
 }
@@ -759,30 +740,15 @@ void PipelineStages::applyToCurveWords(const float in[3], uint16_t out[3]) const
 void PipelineStages::applyToCurveLookups(const float in[3], unsigned at[3]) const {
     float x[3], v[3];
     for (int c = 0; c < 3; c++)
-        x[c] = mXyzIn ? float(double(in[c]) * 2.0 / kMaxEncodableXyz) : in[c];
+        x[c] = pipelineInput(in[c]);
     mHeadRunner(mWhole.data(), mWhole.size() - 1, x, v);
     for (int c = 0; c < 3; c++)
         at[c] = SampledCurve::lookup(v[c]);
 }
 
-void PipelineStages::applyToCurveLookupsEach(const float (*in)[3], unsigned (*at)[3], int count) const {
-    constexpr int kAtOnce = 64;
-    float v[kAtOnce][3];
-    for (int first = 0; first < count; first += kAtOnce) {
-        const int n = std::min(kAtOnce, count - first);
-        throughLanes(mWhole.data(), mWhole.size() - 1, in + first, true, v, n);
-        for (int j = 0; j < n; j++)
-            for (int c = 0; c < 3; c++)
-                at[first + j][c] = SampledCurve::lookup(v[j][c]);
-    }
-}
-
 void PipelineStages::applyToCurveLookupsLanes(stagelanes::Lanes v[3], uint32_t at[3][stagelanes::kStageLanes],
                                               int colours) const {
-    if (mXyzIn)
-        for (int c = 0; c < 3; c++)
-            for (int j = 0; j < stagelanes::kStageLanes; j++)
-                v[c][j] = float(double(v[c][j]) * 2.0 / kMaxEncodableXyz);
+    pipelineInputLanes(v);
     runLanes(mWhole.data(), mWhole.size() - 1, v, colours);
     for (int c = 0; c < 3; c++)
         stagelanes::lookups(v[c], at[c]);
@@ -790,44 +756,47 @@ void PipelineStages::applyToCurveLookupsLanes(stagelanes::Lanes v[3], uint32_t a
 
 void PipelineStages::applyFromCurveResultsLanes(stagelanes::Lanes v[3], int colours) const {
     runLanes(mWhole.data() + 1, mWhole.size() - 1, v, colours);
-    if (mXyzOut)
-        for (int j = 0; j < colours; j++) {
-            const float w[3] = {v[0][j], v[1][j], v[2][j]};
-            float out[3];
-            finish(w, out);
-            for (int c = 0; c < 3; c++)
-                v[c][j] = out[c];
-        }
+    finishLanes(v, colours);
 }
 
-void PipelineStages::applyFromCurveResultsEach(const float (*v)[3], float (*out)[3], int count) const {
-    throughLanes(mWhole.data() + 1, mWhole.size() - 1, v, false, out, count);
-    for (int j = 0; j < count; j++) {
-        const float w[3] = {out[j][0], out[j][1], out[j][2]};
-        finish(w, out[j]);
+void PipelineStages::applyLanes(stagelanes::Lanes v[3], int colours) const {
+    pipelineInputLanes(v);
+    runLanes(mWhole.data(), mWhole.size(), v, colours);
+    finishLanes(v, colours);
+}
+
+void PipelineStages::pipelineInputLanes(stagelanes::Lanes v[3]) const {
+    if (!mXyzIn)
+        return;
+    for (int c = 0; c < 3; c++)
+        for (float& x : v[c])
+            x = pipelineInput(x);
+}
+
+void PipelineStages::finishLanes(stagelanes::Lanes v[3], int colours) const {
+    if (!mXyzOut)
+        return;
+    for (int j = 0; j < colours; j++) {
+        float w[3] = {v[0][j], v[1][j], v[2][j]};
+        finish(w, w);
+        for (int c = 0; c < 3; c++)
+            v[c][j] = w[c];
     }
 }
 
 void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count) const {
-    if (!mEndsInCurveWords) {
-        throughLanes(mWhole.data(), mWhole.size(), in, true, out, count);
-        for (int j = 0; j < count; j++) {
-            const float w[3] = {out[j][0], out[j][1], out[j][2]};
-            finish(w, out[j]);
-        }
-        return;
-    }
-    const Step& curves = mWhole.back();
-    constexpr int kAtOnce = 64;
-    unsigned words[kAtOnce][3];
-    for (int first = 0; first < count; first += kAtOnce) {
-        const int n = std::min(kAtOnce, count - first);
-        applyToCurveLookupsEach(in + first, words, n);
-        // The curves' results, as the curves step reads them; the module's output is not
-        // XYZ here, so they are its floats as they are.
+    using stagelanes::kStageLanes;
+    for (int first = 0; first < count; first += kStageLanes) {
+        const int n = std::min(kStageLanes, count - first);
+        // The lanes past the last colour repeat it.
+        stagelanes::Lanes v[3];
+        for (int j = 0; j < kStageLanes; j++)
+            for (int c = 0; c < 3; c++)
+                v[c][j] = in[first + std::min(j, n - 1)][c];
+        applyLanes(v, n);
         for (int j = 0; j < n; j++)
-            for (size_t c = 0; c < 3; c++)
-                out[first + j][c] = curves.results[c][words[j][c]];
+            for (int c = 0; c < 3; c++)
+                out[first + j][c] = v[c][j];
     }
 }
 

@@ -53,11 +53,14 @@ public:
     // A colour in the module's float encodings, in and out, as IccCmm::Apply takes and
     // gives it.
     void apply(const float in[3], float out[3]) const;
-    // apply for count colours, out[j] for in[j]. Where the pipeline ends in sampled
-    // curves, every colour's words are found before any curve's result is read: those
-    // reads, from tables larger than the nearer caches, then overlap instead of waiting
-    // one after the other.
+    // apply for count colours, out[j] for in[j], kStageLanes colours at a time in lanes
+    // (applyLanes). Where the pipeline ends in sampled curves, every colour's words are
+    // found before any curve's result is read: those reads, from tables larger than the
+    // nearer caches, then overlap instead of waiting one after the other.
     void applyEach(const float (*in)[3], float (*out)[3], int count) const;
+    // apply for up to kStageLanes colours given channel by channel (v[c][j]: channel c of
+    // colour j; v is worked on in place).
+    void applyLanes(stagelanes::Lanes v[3], int colours) const;
     // The colour whose channels have the values at these indices.
     void applyAt(int i0, int i1, int i2, float out[3]) const;
     // applyAt for count colours, the indices of colour j at at[j], into out[j] (a row of an
@@ -89,11 +92,8 @@ public:
     // Its two halves: where each output is looked up in its curve (SampledCurve::lookup),
     // and the curve's word at each place.
     void applyToCurveLookups(const float in[3], unsigned at[3]) const;
-    // applyToCurveLookups for count colours, at[j] for in[j], several colours at a time in
-    // lanes (StageLanes).
-    void applyToCurveLookupsEach(const float (*in)[3], unsigned (*at)[3], int count) const;
-    // The same for up to kStageLanes colours given channel by channel (v[c][j]: channel c
-    // of colour j; v is worked on in place), the places into at[c][j].
+    // The same for up to kStageLanes colours given channel by channel, in lanes
+    // (StageLanes; v is worked on in place), the places into at[c][j].
     void applyToCurveLookupsLanes(stagelanes::Lanes v[3], uint32_t at[3][stagelanes::kStageLanes],
                                   int colours) const;
     const uint16_t* curveWords(int c) const { return (*mWhole.back().sampled)[size_t(c)].words(); }
@@ -105,8 +105,6 @@ public:
     // curves' results.
     const float* curveResults(int c) const { return mWhole.front().results[size_t(c)]; }
     void applyFromCurveResults(const float v[3], float out[3]) const;
-    // applyFromCurveResults for count colours, out[j] for v[j], in lanes.
-    void applyFromCurveResultsEach(const float (*v)[3], float (*out)[3], int count) const;
     // The same for up to kStageLanes colours given channel by channel, in place.
     void applyFromCurveResultsLanes(stagelanes::Lanes v[3], int colours) const;
 
@@ -213,11 +211,13 @@ private:
     // (v[c][j]: channel c of colour j, in and out): the kinds StageLanes works out there,
     // the others colour by colour. Each colour's floats are runSteps's.
     static void runLanes(const Step* steps, size_t count, stagelanes::Lanes v[3], int colours);
-    // The steps for count colours, in[j] to out[j], kStageLanes at a time; in taken as
-    // the pipeline's input (XYZ scaled as apply scales it), out as the steps give it.
-    void throughLanes(const Step* steps, size_t stepCount, const float (*in)[3], bool pipelineInput,
-                      float (*out)[3], int count) const;
+    // The module's float input as the pipeline takes it (XYZ scaled), and the pipeline's
+    // output as the module gives it (finish; v and out may be the same), one value, one
+    // colour or kStageLanes colours in lanes.
+    float pipelineInput(float v) const;
+    void pipelineInputLanes(stagelanes::Lanes v[3]) const;
     void finish(const float v[3], float out[3]) const;
+    void finishLanes(stagelanes::Lanes v[3], int colours) const;
     bool matchesModule(const IccCmm& cmm) const;
 
     // The stages the steps read their curves and colour tables from.

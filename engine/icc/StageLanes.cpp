@@ -16,44 +16,36 @@ namespace {
 }   // namespace
 
 void matrix(const double m[9], const double* offset, const Lanes in[3], Lanes out[3]) {
-    static const auto fn = widest(avx2::matrixHere, plain::matrixHere);
-    fn(m, offset, in, out);
+    widest(avx2::matrixHere, plain::matrixHere)(m, offset, in, out);
 }
 
 void lookups(const Lanes in, uint32_t at[kStageLanes]) {
-    static const auto fn = widest(avx2::lookupsHere, plain::lookupsHere);
-    fn(in, at);
+    widest(avx2::lookupsHere, plain::lookupsHere)(in, at);
 }
 
 void wordsBack(const Lanes in, Lanes out) {
-    static const auto fn = widest(avx2::wordsBackHere, plain::wordsBackHere);
-    fn(in, out);
+    widest(avx2::wordsBackHere, plain::wordsBackHere)(in, out);
 }
 
 void labToXyz(const Lanes in[3], Lanes out[3]) {
-    static const auto fn = widest(avx2::labToXyzHere, plain::labToXyzHere);
-    fn(in, out);
+    widest(avx2::labToXyzHere, plain::labToXyzHere)(in, out);
 }
 
 unsigned xyzToLab(const Lanes in[3], Lanes out[3]) {
-    static const auto fn = widest(avx2::xyzToLabHere, plain::xyzToLabHere);
-    return fn(in, out);
+    return widest(avx2::xyzToLabHere, plain::xyzToLabHere)(in, out);
 }
 
 void fromWords(const uint16_t words[kStageLanes], Lanes out) {
-    static const auto fn = widest(avx2::fromWordsHere, plain::fromWordsHere);
-    fn(words, out);
+    widest(avx2::fromWordsHere, plain::fromWordsHere)(words, out);
 }
 
 void toWords(const Lanes in, uint16_t words[kStageLanes]) {
-    static const auto fn = widest(avx2::toWordsHere, plain::toWordsHere);
-    fn(in, words);
+    widest(avx2::toWordsHere, plain::toWordsHere)(in, words);
 }
 
 void decodeLab(const uint16_t L[kStageLanes], const uint16_t a[kStageLanes], const uint16_t b[kStageLanes],
                double outL[kStageLanes], double outA[kStageLanes], double outB[kStageLanes]) {
-    static const auto fn = widest(avx2::decodeLabHere, plain::decodeLabHere);
-    fn(L, a, b, outL, outA, outB);
+    widest(avx2::decodeLabHere, plain::decodeLabHere)(L, a, b, outL, outA, outB);
 }
 
 }   // namespace trelmo::stagelanes

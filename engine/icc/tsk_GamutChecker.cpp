@@ -223,33 +223,20 @@ void tsk_GamutChecker::comeBackAs(const uint16_t (*lab)[3], int count, LabColor*
             converted[j] = comesBackAs(lab[j], back[j]);
         return;
     }
-    // roundTrip's steps, each for a run of colours.
+    // Channel by channel, a run of colours at a time.
     constexpr int kAtOnce = 64;
-    float in[kAtOnce][3], out[kAtOnce][3];
     for (int first = 0; first < count; first += kAtOnce) {
         const int n = std::min(kAtOnce, count - first);
-        for (int j = 0; j < n; j++)
-            for (int k = 0; k < 3; k++)
-                in[j][k] = trelmo::PipelineStages::wordValue(lab[first + j][k]);
-        if (mThroughDevice[0]) {
-            unsigned at[kAtOnce][3];
-            mToDeviceStages->applyToCurveLookupsEach(in, at, n);
-            for (int j = 0; j < n; j++)
-                for (int k = 0; k < 3; k++)
-                    in[j][k] = (*mThroughDevice[size_t(k)])[at[j][k]];
-            mFromDeviceStages->applyFromCurveResultsEach(in, out, n);
-        } else {
-            mToDeviceStages->applyEach(in, out, n);
-            for (int j = 0; j < n; j++)
-                for (int k = 0; k < 3; k++)
-                    in[j][k] = trelmo::PipelineStages::wordValue(tsk_ColorWorld_MAX::toWord(out[j][k]));
-            mFromDeviceStages->applyEach(in, out, n);
-        }
+        uint16_t L[kAtOnce], a[kAtOnce], b[kAtOnce];
+        double backL[kAtOnce], backA[kAtOnce], backB[kAtOnce];
         for (int j = 0; j < n; j++) {
-            uint16_t words[3];
-            for (int k = 0; k < 3; k++)
-                words[k] = tsk_ColorWorld_MAX::toWord(out[j][k]);
-            decodeLab(words, &back[first + j].L, &back[first + j].a, &back[first + j].b);
+            L[j] = lab[first + j][0];
+            a[j] = lab[first + j][1];
+            b[j] = lab[first + j][2];
+        }
+        comeBackAsLanes(L, a, b, n, backL, backA, backB);
+        for (int j = 0; j < n; j++) {
+            back[first + j] = LabColor{backL[j], backA[j], backB[j]};
             converted[first + j] = true;
         }
     }
@@ -258,7 +245,7 @@ void tsk_GamutChecker::comeBackAs(const uint16_t (*lab)[3], int count, LabColor*
 bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, const uint16_t* b, int count,
                                        double* backL, double* backA, double* backB) const {
     using trelmo::stagelanes::kStageLanes;
-    if (!isInited() || !mToDeviceStages || !mThroughDevice[0])
+    if (!isInited() || !mToDeviceStages)
         return false;
     // roundTrip's steps for kStageLanes colours at a time; the lanes past the last colour
     // repeat it.
@@ -274,14 +261,23 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
         trelmo::stagelanes::Lanes v[3];
         for (int k = 0; k < 3; k++)
             trelmo::stagelanes::fromWords(words[k], v[k]);
-        uint32_t at[3][kStageLanes];
-        mToDeviceStages->applyToCurveLookupsLanes(v, at, n);
-        for (int k = 0; k < 3; k++) {
-            const float* through = mThroughDevice[size_t(k)]->data();
-            for (int j = 0; j < kStageLanes; j++)
-                v[k][j] = through[at[k][j]];
+        if (mThroughDevice[0]) {
+            uint32_t at[3][kStageLanes];
+            mToDeviceStages->applyToCurveLookupsLanes(v, at, n);
+            for (int k = 0; k < 3; k++) {
+                const float* through = mThroughDevice[size_t(k)]->data();
+                for (int j = 0; j < kStageLanes; j++)
+                    v[k][j] = through[at[k][j]];
+            }
+            mFromDeviceStages->applyFromCurveResultsLanes(v, n);
+        } else {
+            mToDeviceStages->applyLanes(v, n);
+            for (int k = 0; k < 3; k++) {
+                trelmo::stagelanes::toWords(v[k], words[k]);
+                trelmo::stagelanes::fromWords(words[k], v[k]);
+            }
+            mFromDeviceStages->applyLanes(v, n);
         }
-        mFromDeviceStages->applyFromCurveResultsLanes(v, n);
         for (int k = 0; k < 3; k++)
             trelmo::stagelanes::toWords(v[k], words[k]);
         double decoded[3][kStageLanes];

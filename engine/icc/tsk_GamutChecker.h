@@ -39,7 +39,8 @@ public:
     void comeBackAs(const uint16_t (*lab)[3], int count, LabColor* back, bool* converted) const;
     // The same for colours given channel by channel (the words L[j], a[j], b[j]), what came
     // back decoded into backL, backA and backB, all in lanes; false, and nothing written,
-    // where the profile's conversions do not go that way (comeBackAs then answers).
+    // where the profile's conversions are not worked out stage by stage (comesBackAs then
+    // answers colour by colour, through the images).
     bool comeBackAsLanes(const uint16_t* L, const uint16_t* a, const uint16_t* b, int count, double* backL,
                          double* backA, double* backB) const;
     // The CIE76 difference between a colour and what came back for it.

@@ -164,9 +164,8 @@ struct Lattice {
 
     // Each colour of one pair at one lightness, with its difference through the
     // checker: the same as the checker's deltaE of the colour, which is the difference
-    // between the colour itself and what its words came back as.
-    // The checker's answers come for many such colours at once (comeBackAs): back and
-    // converted are what came back for the pair's words at lightness il.
+    // between the colour itself and what its words came back as (back, asked for many
+    // such words at once; converted, whether they came back at all).
     template <typename Visit>
     void forEachColour(const Pair& pair, size_t il, const LabColor& back, bool converted, Visit&& visit) const {
         for (int m = pair.from; m < pair.to; m++) {
@@ -178,7 +177,7 @@ struct Lattice {
 };
 
 // What the colours of these words come back as from the checker, in lanes where its
-// conversions go that way.
+// conversions are worked out stage by stage.
 void comeBack(const tsk_GamutChecker& checker, const uint16_t* L, const uint16_t* a, const uint16_t* b, int count,
               LabColor* back, bool* converted) {
     std::vector<double> backL(static_cast<size_t>(count)), backA(backL.size()), backB(backL.size());
