@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,11 @@ protected:
     void TearDown() override
     {
         app.reset();
+        // The program's jobs on the toolkit's threads (a notification posted to the
+        // session bus) read the clock, which goes with the fixture: they end first, as
+        // the program's own end waits for them.
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(kJobsEndWithinMs))
+            << "the program's background jobs did not end within " << kJobsEndWithinMs / 1000 << " s";
         Globals::ResetForTesting();
         Preferences::SetWriterNameSource({});
         std::filesystem::remove_all(gWorld->root + "/config");
@@ -112,6 +118,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    static constexpr int kJobsEndWithinMs = 20000;
     qclock::FakeClock clock{0, std::chrono::system_clock::time_point(std::chrono::seconds(1767322800))};
     qclock::ScopedClock scopedClock{clock};
     qtimer::VirtualTimerService timers{clock};
