@@ -7,6 +7,7 @@
 #include "platform/display/XConnection.h"
 #include "platform/timer/TimerService.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/xproto.h>
 
 #include <algorithm>
 #include <memory>
@@ -46,6 +48,37 @@ QWindow* gRootStandIn = nullptr;
 // The manager (its selection's owner) that left a frame request unanswered.
 std::uint64_t gSilentManager = 0;
 
+Display* Connection();
+
+// A manager that answers a frame request of a window it does not manage yet may
+// also tell the window a place in a synthetic ConfigureNotify: openbox frames it
+// for the answer at the screen's corner. The toolkit takes a synthetic place for
+// the window's own and, on a desktop of mixed densities, converts the window's
+// size through the density of the screen at that corner: a prompt on a 100 %
+// monitor beside a 200 % one would take half its size. A window that is not
+// mapped has no place but the one the program gave it, so such a notice of an
+// unmapped window is not handed on.
+class UnmappedPlaceFilter final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, long*) override
+    {
+        if (type != "xcb_generic_event_t" || message == nullptr)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        constexpr std::uint8_t kSynthetic = 0x80;
+        if ((event->response_type & ~kSynthetic) != XCB_CONFIGURE_NOTIFY || (event->response_type & kSynthetic) == 0)
+            return false;
+        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        Display* display = Connection();
+        XWindowAttributes attributes{};
+        if (display == nullptr || configure->event != configure->window ||
+            !XGetWindowAttributes(display, Window(configure->window), &attributes))
+            return false;
+        return attributes.map_state == IsUnmapped;
+    }
+};
+UnmappedPlaceFilter* gPlaceFilter = nullptr;
+
 Display* Connection()
 {
     if (!OnMainThread())
@@ -56,6 +89,8 @@ Display* Connection()
         return nullptr;
     gTried = true;
     QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] {
+        delete gPlaceFilter;
+        gPlaceFilter = nullptr;
         delete gRootStandIn;
         gRootStandIn = nullptr;
         delete gConnection;
@@ -67,6 +102,8 @@ Display* Connection()
     if (!connection->open())
         return nullptr;
     gConnection = connection.release();
+    gPlaceFilter = new UnmappedPlaceFilter;
+    QCoreApplication::instance()->installNativeEventFilter(gPlaceFilter);
     return static_cast<Display*>(gConnection->display());
 }
 

@@ -68,7 +68,7 @@ protected:
             fit(static_cast<QWidget*>(watched));
         if ((type == QEvent::Show || type == QEvent::Resize || type == QEvent::ScreenChangeInternal) &&
             watched->isWidgetType())
-            keepSizeInPoints(static_cast<QWidget*>(watched), type);
+            keepSizeInPoints(static_cast<QWidget*>(watched), *event);
         return false;
     }
 
@@ -79,15 +79,24 @@ private:
     // the logical size it had, at the new density, and fitted onto its screen. The
     // density is the one of the screen where the X server has the window: the
     // toolkit tells of the new logical size before it tells of the new screen.
-    void keepSizeInPoints(QWidget* widget, QEvent::Type type)
+    void keepSizeInPoints(QWidget* widget, const QEvent& event)
     {
+        const QEvent::Type type = event.type();
         if (!widget->isWindow() || !widget->isVisible() || widget->windowType() == Qt::Popup ||
             widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Desktop)
             return;
         static const char* const kSize = "qui.sizeInPoints";
         static const char* const kRatio = "qui.sizeInPointsRatio";
         double ratio = widget->devicePixelRatioF();
-        if (const std::optional<qwm::ServerPlace> place = qwm::placeOf(widget->internalWinId()))
+        const std::optional<qwm::ServerPlace> place = qwm::placeOf(widget->internalWinId());
+        // A window the manager is still taking in (reparented into a frame it has
+        // yet to place, at the screen's corner meanwhile) is where the program put
+        // it, whatever the toolkit hears of it then: what the toolkit tells of its
+        // size and screen is neither taken nor answered until the manager has it on
+        // the screen. The program's own resizes count.
+        if (place && !place->viewable && (event.spontaneous() || type == QEvent::ScreenChangeInternal))
+            return;
+        if (place)
             for (const QScreen* screen : QGuiApplication::screens())
                 if (qwm::deviceGeometry(*screen).contains(place->content.center()))
                     ratio = screen->devicePixelRatio();

@@ -514,6 +514,17 @@ std::optional<std::pair<QSize, QSize>> ManagedDesktop::sizeLimits(std::uint64_t 
     return std::make_pair(QSize(hints.min_width, hints.min_height), QSize(hints.max_width, hints.max_height));
 }
 
+std::optional<QSize> ManagedDesktop::askedSize(std::uint64_t window) const
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (d == nullptr || !XGetWMNormalHints(d, Window(window), &hints, &supplied) ||
+        (hints.flags & (USSize | PSize)) == 0)
+        return std::nullopt;
+    return QSize(hints.width, hints.height);
+}
+
 std::uint64_t ManagedDesktop::focus() const
 {
     auto* d = static_cast<Display*>(mDisplay);

@@ -146,6 +146,9 @@ public:
     // The smallest and the largest size the window asks for (WM_NORMAL_HINTS);
     // none where it gives neither.
     std::optional<std::pair<QSize, QSize>> sizeLimits(std::uint64_t window) const;
+    // The size the window asks the manager for (WM_NORMAL_HINTS' user-specified or
+    // program-specified size, as xprop tells it); none where it names neither.
+    std::optional<QSize> askedSize(std::uint64_t window) const;
     // The window with the keyboard focus, as the client window a manager framed.
     std::uint64_t focus() const;
     // The owner of WM_S0: the manager in charge.

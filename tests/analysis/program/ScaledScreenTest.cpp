@@ -10,11 +10,11 @@
 // the screen. The box that says why a test stopped stands in front of the main
 // window until it is answered, at 1x and at 200 %, with no manager, the test's own
 // and the desktops' managers.
+#include "tests/analysis/program/MixedPair.h"
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/analysis/program/ReadingWitness.h"
 #include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
-#include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/RequiredStep.h"
 #include "tests/support/WorldFile.h"
@@ -420,24 +420,6 @@ INSTANTIATE_TEST_SUITE_P(Desktops, StopBox, ::testing::ValuesIn(kStopCases),
 
 } // namespace
 
-namespace {
-
-// The main window or a prompt at either density of the mixed pair.
-WindowMatch AtEitherScale(const std::string& what, QSize logical)
-{
-    return {what, [=](const XWindow& w) {
-                return !w.utility && (w.frame.size() == logical || w.frame.size() == logical * 2);
-            }};
-}
-
-// The density a window of that logical size was shown at.
-double ScaleOf(const XWindow& w, QSize logical)
-{
-    return w.frame.width() == logical.width() ? 1.0 : 2.0;
-}
-
-} // namespace
-
 // Two monitors side by side on Xorg's dummy driver, the left one of 3840 x 2160
 // at 200 % and the right one of 1920 x 1080 at 100 %, scaled by name as KDE does,
 // and a world whose displays are the two monitors.
@@ -445,25 +427,17 @@ class ScaledMixedPair : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const QString missing = testsupport::DummyTwoOutputs::missing(); !missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
-        server = std::make_unique<testsupport::DummyTwoOutputs>(left.size(), right.size(), 60000);
-        ASSERT_FALSE(server->display().isEmpty()) << server->failure().toStdString();
-        world = WorldOf({left, right});
-        ASSERT_FALSE(world.isEmpty());
+        if (const std::string missing = MixedPair::missing(); !missing.empty())
+            GTEST_SKIP() << missing;
+        pair = std::make_unique<MixedPair>();
+        ASSERT_EQ(pair->failure(), "");
     }
 
-    // The program on the pair, in its world, each monitor at its density.
-    void prepare(ProgramUnderTest& program) const
-    {
-        program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
-        program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
-    }
+    void prepare(ProgramUnderTest& program) const { pair->prepare(program); }
 
-    const QRect left{0, 0, 3840, 2160};
-    const QRect right{3840, 0, 1920, 1080};
-    std::unique_ptr<testsupport::DummyTwoOutputs> server;
-    QString world;
+    const QRect left = MixedPair::kLeft;
+    const QRect right = MixedPair::kRight;
+    std::unique_ptr<MixedPair> pair;
 };
 
 // Gamut, Screen Uniformity and Tone Response measure each of them to the report,
@@ -476,8 +450,8 @@ TEST_F(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
         SCOPED_TRACE(testing::Message() << "monitor " << monitor);
         const QRect display = monitor == 0 ? left : right;
         // The witness ends after the program, whose readings it answers.
-        ReadingWitness witness(server->display().toStdString());
-        ProgramUnderTest program(server->display(), QSize(5760, 2160));
+        ReadingWitness witness(pair->display().toStdString());
+        ProgramUnderTest program(pair->display(), MixedPair::kRoot);
         if (program.cannotRun())
             GTEST_SKIP() << program.cannotRun()->toStdString();
         prepare(program);
@@ -524,7 +498,7 @@ TEST_F(ScaledMixedPair, EachMonitorMeasuresItsWholeArea)
 // is twice that again.
 TEST_F(ScaledMixedPair, AWindowMovedToTheOtherMonitorKeepsItsSizeInPoints)
 {
-    ProgramUnderTest program(server->display(), QSize(5760, 2160));
+    ProgramUnderTest program(pair->display(), MixedPair::kRoot);
     if (program.cannotRun())
         GTEST_SKIP() << program.cannotRun()->toStdString();
     prepare(program);
