@@ -29,6 +29,8 @@ struct ServerPlace {
     QRect content;      // the window's own area on the root window
     QMargins frame;     // the manager's frame round it (_NET_FRAME_EXTENTS); none without one
     bool frameTold = false; // the manager has set _NET_FRAME_EXTENTS (a frame of nothing included)
+    // Mapped, and wholly inside the frame the manager has placed: not while the
+    // manager still takes it in (kwin maps a new frame at 1 x 1 first).
     bool viewable = false;
     bool fullScreen = false; // _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN
     QRect frameRect() const { return content.marginsAdded(frame); }

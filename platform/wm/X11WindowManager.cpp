@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qwm {
@@ -55,9 +56,11 @@ Display* Connection();
 // for the answer at the screen's corner. The toolkit takes a synthetic place for
 // the window's own and, on a desktop of mixed densities, converts the window's
 // size through the density of the screen at that corner: a prompt on a 100 %
-// monitor beside a 200 % one would take half its size. A window that is not
-// mapped has no place but the one the program gave it, so such a notice of an
-// unmapped window is not handed on.
+// monitor beside a 200 % one would take half its size. A window that no manager
+// has taken in yet (never mapped, still the root's child) has no place but the
+// one the program gave it, so such a notice of it is not handed on. (A window
+// mapped before and hidden since is told where the manager left it, which the
+// toolkit needs to put it back.)
 class UnmappedPlaceFilter final : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, long*) override
@@ -66,16 +69,47 @@ public:
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         constexpr std::uint8_t kSynthetic = 0x80;
-        if ((event->response_type & ~kSynthetic) != XCB_CONFIGURE_NOTIFY || (event->response_type & kSynthetic) == 0)
+        switch (event->response_type & ~kSynthetic) {
+        case XCB_MAP_NOTIFY: {
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (map->event == map->window)
+                mMapped.insert(map->window);
             return false;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* destroy = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+            mMapped.erase(destroy->window);
+            return false;
+        }
+        case XCB_CONFIGURE_NOTIFY:
+            break;
+        default:
+            return false;
+        }
         const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if ((event->response_type & kSynthetic) == 0 || configure->event != configure->window ||
+            mMapped.count(configure->window) != 0)
+            return false;
+        // Still the root's child: not yet taken in by the manager, whose own frame a
+        // window it manages stands in (mutter tells such a window its places as
+        // it takes it in, before it maps it).
         Display* display = Connection();
         XWindowAttributes attributes{};
-        if (display == nullptr || configure->event != configure->window ||
-            !XGetWindowAttributes(display, Window(configure->window), &attributes))
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (display == nullptr || !XGetWindowAttributes(display, Window(configure->window), &attributes) ||
+            attributes.map_state != IsUnmapped ||
+            !XQueryTree(display, Window(configure->window), &root, &parent, &children, &count))
             return false;
-        return attributes.map_state == IsUnmapped;
+        if (children != nullptr)
+            XFree(children);
+        return parent == root;
     }
+
+private:
+    // The windows of the program's own connection that the server has mapped.
+    std::unordered_set<std::uint32_t> mMapped;
 };
 UnmappedPlaceFilter* gPlaceFilter = nullptr;
 
@@ -198,6 +232,34 @@ QRect Scaled(const QRect& rect, QPoint origin, double factor)
                  QSize(qRound(rect.width() * factor), qRound(rect.height() * factor)));
 }
 
+// Whether the window lies wholly inside the frame the manager put it in (its
+// ancestor among the root's children): a manager taking a window in maps its
+// frame first at the screen's corner and at 1 x 1 (kwin), and only then gives it
+// its place and size. A window nothing frames is its own frame.
+bool LiesInItsFrame(Display* display, Window window, const QRect& content)
+{
+    const Window rootWindow = DefaultRootWindow(display);
+    Window top = window;
+    for (int depth = 0; depth < 8; ++depth) {
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, top, &root, &parent, &children, &count))
+            return false;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == rootWindow || parent == None)
+            break;
+        top = parent;
+    }
+    if (top == window)
+        return true;
+    XWindowAttributes frame{};
+    if (!XGetWindowAttributes(display, top, &frame))
+        return false;
+    return QRect(frame.x, frame.y, frame.width, frame.height).contains(content);
+}
+
 std::string ManagerSelection(Display* display)
 {
     return "WM_S" + std::to_string(DefaultScreen(display));
@@ -318,7 +380,7 @@ std::optional<ServerPlace> placeOf(std::uint64_t window)
         return std::nullopt;
     ServerPlace place;
     place.content = QRect(x, y, attributes.width, attributes.height);
-    place.viewable = attributes.map_state == IsViewable;
+    place.viewable = attributes.map_state == IsViewable && LiesInItsFrame(display, Window(window), place.content);
     const std::optional<QMargins> frame = ExtentsNow(display, Window(window));
     place.frame = frame.value_or(QMargins());
     place.frameTold = frame.has_value();
