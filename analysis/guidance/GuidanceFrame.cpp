@@ -67,6 +67,11 @@ GuidanceWindow::GuidanceWindow(const char* name, Kind kind, QSize size, Keys key
     AddQuitItem(*this);
 }
 
+GuidanceWindow::~GuidanceWindow()
+{
+    qtimer::TimerService::instance().stop(mFrameWatch);
+}
+
 QLabel* GuidanceWindow::AddLabel(const LabelRow& row)
 {
     auto* label = new QLabel(row.text, this);
@@ -156,10 +161,57 @@ void GuidanceWindow::showEvent(QShowEvent* event)
     raise();
     if (isModal())
         activateWindow();
-    qtimer::TimerService::instance().start(0, false, [self = QPointer<GuidanceWindow>(this)] {
+    qtimer::TimerService& timers = qtimer::TimerService::instance();
+    timers.start(0, false, [self = QPointer<GuidanceWindow>(this)] {
         if (self && self->isVisible())
             KeepInFront(*self);
     });
+    timers.stop(mFrameWatch);
+    mFrameWatch = timers.start(20, true, [this, shownAt = mShownAtMs] { WatchDrawnFrame(shownAt); });
+}
+
+namespace {
+
+// The frame the manager last drew round a titled window of the program.
+struct DrawnFrame {
+    std::uint64_t manager = 0;
+    QMargins frame;
+};
+DrawnFrame gLastDrawn;
+
+} // namespace
+
+void GuidanceWindow::WatchDrawnFrame(std::int64_t shownAtMs)
+{
+    qtimer::TimerService& timers = qtimer::TimerService::instance();
+    if (!isVisible() || timers.nowMs() - shownAtMs > kSettleMs / 5) {
+        timers.stop(mFrameWatch);
+        return;
+    }
+    const std::optional<qwm::ServerPlace> place = qwm::placeOf(internalWinId());
+    if (!place)
+        timers.stop(mFrameWatch); // not an X window: the frame asked for is all there is
+    // Until the manager has mapped it and said what frame it drew.
+    if (!place || !place->viewable || !place->frameTold)
+        return;
+    gLastDrawn = {qwm::managerOwner(), place->frame};
+    FrameDrawn(*place);
+}
+
+std::optional<QMargins> GuidanceWindow::FrameDrawnBefore()
+{
+    if (gLastDrawn.manager == 0 || gLastDrawn.manager != qwm::managerOwner())
+        return std::nullopt;
+    return gLastDrawn.frame;
+}
+
+void GuidanceWindow::NoteDrawnFrame(const QWidget& window)
+{
+    if (!window.isVisible() || window.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return;
+    const std::optional<qwm::ServerPlace> place = qwm::placeOf(window.internalWinId());
+    if (place && place->viewable && place->frameTold)
+        gLastDrawn = {qwm::managerOwner(), place->frame};
 }
 
 void GuidanceWindow::KeepInFront(GuidanceWindow& window)

@@ -6,18 +6,25 @@
 // layout table and states what differs.
 
 #include "platform/display/DisplayServices.h"
+#include "platform/timer/TimerService.h"
 
 #include <QDialog>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QLabel;
 class QPushButton;
+
+namespace qwm {
+struct ServerPlace;
+}
 
 namespace guidance {
 
@@ -51,8 +58,18 @@ public:
     // measured window shown (patch or target).
     static void KeepInFront(GuidanceWindow& window);
 
+    // The frame the window manager in charge drew round a titled window of the
+    // program shown before (a guidance window, the main window as a test hid it):
+    // a manager that tells of its frame only by drawing it (kwin) frames the next
+    // one alike, title bar and borders. None where it drew none yet.
+    static std::optional<QMargins> FrameDrawnBefore();
+    // Notes the frame the manager has drawn round that titled window, where the X
+    // server has it shown with its frame told.
+    static void NoteDrawnFrame(const QWidget& window);
+
 protected:
     GuidanceWindow(const char* name, Kind kind, QSize size, Keys keys);
+    ~GuidanceWindow() override;
 
     QLabel* AddLabel(const LabelRow& row);
     QPushButton* AddButton(const ButtonRow& row, std::function<void()> action);
@@ -73,6 +90,11 @@ protected:
     // showing ends (the shared windows are closed by the stop itself).
     virtual void Discard() { hide(); }
 
+    // While the shown window settles (the first kSettleMs / 5): each time the X
+    // server has it mapped with the frame the manager drew told, which is noted
+    // for the windows shown after it. A manager may change the frame once more.
+    virtual void FrameDrawn(const qwm::ServerPlace&) {}
+
     // The frame's opening steps 1 to 5 (picture, title, label colours, background)
     // and step 6 (placement), for windows that put their own steps between them.
     void OpenLook();
@@ -90,6 +112,7 @@ protected:
 
 private:
     static void PostLeaveRequest(GuidanceWindow* window);
+    void WatchDrawnFrame(std::int64_t shownAtMs);
 
     Keys mKeys;
     QSize mDesignSize;
@@ -98,6 +121,7 @@ private:
     QPushButton* mWayOut = nullptr;
     qdisplay::Rect mPlaced;
     std::int64_t mShownAtMs = 0;
+    qtimer::TimerId mFrameWatch = 0;
 };
 
 // Keeps the guidance windows that are shown in front of the measured window

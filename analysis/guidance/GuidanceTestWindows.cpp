@@ -1,5 +1,6 @@
 #include "analysis/guidance/GuidanceTestWindows.h"
 
+#include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"
 #include "analysis/guidance/wndCalibrationAccuracy.h"
 #include "analysis/guidance/wndCalibrationProgress.h"
@@ -40,6 +41,13 @@ GuidanceTestWindows::GuidanceTestWindows(std::shared_ptr<MainWindowSide> main) :
 measure::PatchWindow& GuidanceTestWindows::Patch()
 {
     return PatchProperties();
+}
+
+void GuidanceTestWindows::MainHide()
+{
+    if (const QWidget* main = mMain->MainWindow())
+        GuidanceWindow::NoteDrawnFrame(*main);
+    mMain->MainHide();
 }
 
 void GuidanceTestWindows::TargetShow()

@@ -43,7 +43,9 @@ public:
     measure::PatchWindow& Patch() override;
 
     void MainShow() override { mMain->MainShow(); }
-    void MainHide() override { mMain->MainHide(); }
+    // The frame the manager drew round the main window stands for the prompts' until
+    // it has framed one of them.
+    void MainHide() override;
     void MainSetPage(int page) override { mMain->MainSetPage(page); }
     void NextTest(int n) override { mMain->NextTest(n); }
     QString GammaPresetText() override { return mMain->GammaPresetText(); }

@@ -28,56 +28,18 @@ wndPlaceSensorToMeasureUniformity::wndPlaceSensorToMeasureUniformity()
     SetWayOut(Cancel);
 }
 
-wndPlaceSensorToMeasureUniformity::~wndPlaceSensorToMeasureUniformity()
-{
-    qtimer::TimerService::instance().stop(mFrameWatch);
-}
+wndPlaceSensorToMeasureUniformity::~wndPlaceSensorToMeasureUniformity() = default;
 
 void wndPlaceSensorToMeasureUniformity::Open()
 {
     OpenFrame();
 }
 
-namespace {
-
-// The frame the manager last drew round a cell's prompt: each cell has a prompt
-// of its own, and a manager that tells of its frame only by drawing it frames the
-// next one alike.
-struct DrawnFrame {
-    std::uint64_t manager = 0;
-    QMargins frame;
-};
-DrawnFrame gLastDrawn;
-
-} // namespace
-
-void wndPlaceSensorToMeasureUniformity::showEvent(QShowEvent* event)
+void wndPlaceSensorToMeasureUniformity::FrameDrawn(const qwm::ServerPlace& place)
 {
-    GuidanceWindow::showEvent(event);
-    qtimer::TimerService& timers = qtimer::TimerService::instance();
-    timers.stop(mFrameWatch);
-    const std::int64_t shownAt = timers.nowMs();
-    mFrameWatch = timers.start(20, true, [this, shownAt] { FollowDrawnFrame(shownAt); });
-}
-
-void wndPlaceSensorToMeasureUniformity::FollowDrawnFrame(std::int64_t shownAtMs)
-{
-    qtimer::TimerService& timers = qtimer::TimerService::instance();
-    if (!isVisible() || timers.nowMs() - shownAtMs > guidance::kSettleMs / 5) {
-        timers.stop(mFrameWatch);
+    if (mPlacedBy && place.frame == *mPlacedBy)
         return;
-    }
-    const std::optional<qwm::ServerPlace> place = qwm::placeOf(internalWinId());
-    if (!place)
-        timers.stop(mFrameWatch); // not an X window: the frame asked for is all there is
-    // Until the manager has mapped it and said what frame it drew.
-    if (!place || !place->viewable || !place->frameTold)
-        return;
-    gLastDrawn = {qwm::managerOwner(), place->frame};
-    // The watch goes on: a manager may change the frame once more as it settles.
-    if (mPlacedBy && place->frame == *mPlacedBy)
-        return;
-    mFrame = place->frame;
+    mFrame = place.frame;
     const measure::PatchWindow& grid = guidance::PatchProperties();
     const qdisplay::Rect placed = UniformityThread::PromptPlacement(grid.Bounds(), FrameBounds(), grid.patchnumber);
     MoveTo(placed.x, placed.y);
@@ -89,10 +51,11 @@ QMargins wndPlaceSensorToMeasureUniformity::Frame()
     // area; it is asked for its size before the window is first shown.
     if (!mFrame)
         mFrame = qwm::frameExtents(winId(), guidance::kSettleMs / 5);
-    // A manager that does not answer: the frame it drew round the last prompt.
-    if (!mFrame && gLastDrawn.manager != 0 && gLastDrawn.manager == qwm::managerOwner())
-        return gLastDrawn.frame;
-    return mFrame.value_or(QMargins());
+    // A manager that does not answer: the frame it drew round the last titled
+    // window of the program, the prompt of the cell before or the window before it.
+    if (!mFrame)
+        return FrameDrawnBefore().value_or(QMargins());
+    return *mFrame;
 }
 
 qdisplay::Rect wndPlaceSensorToMeasureUniformity::FrameBounds()

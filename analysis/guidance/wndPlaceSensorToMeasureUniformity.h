@@ -5,11 +5,9 @@
 
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"
-#include "platform/timer/TimerService.h"
 
 #include <QMargins>
 
-#include <cstdint>
 #include <optional>
 
 class QLabel;
@@ -36,17 +34,14 @@ public:
     void Cancel_Action();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    // Whenever the frame the manager has drawn is not the one the window was placed
+    // by (a title bar it left out beforehand, or never told of, as kwin), the
+    // window is placed anew by that frame, clear of the lit cell.
+    void FrameDrawn(const qwm::ServerPlace& place) override;
 
 private:
     QMargins Frame();
-    // While the shown window settles: whenever the frame the manager has drawn is
-    // not the one the window was placed by (a title bar it left out beforehand, or
-    // never told of, as kwin), the window is placed anew by that frame, clear of
-    // the lit cell.
-    void FollowDrawnFrame(std::int64_t shownAtMs);
     std::optional<QMargins> mFrame;
     // The frame the window's place was worked out with.
     std::optional<QMargins> mPlacedBy;
-    qtimer::TimerId mFrameWatch = 0;
 };

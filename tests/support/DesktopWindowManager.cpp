@@ -66,8 +66,9 @@ bool WaitUntil(F found, int limitMs)
 
 } // namespace
 
-DesktopWindowManager::DesktopWindowManager(const QString& display, const QString& kind, int limitMs)
-    : mDisplay(display), mKind(kind)
+DesktopWindowManager::DesktopWindowManager(const QString& display, const QString& kind, int limitMs,
+                                           const QStringList& variables)
+    : mDisplay(display), mKind(kind), mVariables(variables)
 {
     mHome = QString::fromStdString(makeTempFolder("quello-wm-home"));
     start(false, limitMs);
@@ -208,6 +209,8 @@ QProcessEnvironment DesktopWindowManager::environment() const
                mBusAddress.isEmpty() ? QStringLiteral("unix:path=") + mHome + QStringLiteral("/no-bus") : mBusAddress);
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
     env.remove(QStringLiteral("SESSION_MANAGER"));
+    for (const QString& variable : mVariables)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     return env;
 }
 

@@ -36,8 +36,10 @@ public:
     }
 
     // Starts the manager on the display and waits (limitMs) until it has taken the
-    // screen (it owns WM_S0 and names itself on the root window).
-    DesktopWindowManager(const QString& display, const QString& kind, int limitMs);
+    // screen (it owns WM_S0 and names itself on the root window). variables
+    // ("NAME=value") are the session's for the manager too, as a desktop exports
+    // its scaling (QT_SCREEN_SCALE_FACTORS) to kwin.
+    DesktopWindowManager(const QString& display, const QString& kind, int limitMs, const QStringList& variables = {});
     ~DesktopWindowManager();
     DesktopWindowManager(const DesktopWindowManager&) = delete;
     DesktopWindowManager& operator=(const DesktopWindowManager&) = delete;
@@ -59,6 +61,7 @@ private:
 
     QString mDisplay;
     QString mKind;
+    QStringList mVariables;
     QString mHome;
     std::vector<QProcess*> mProcesses;
     QProcess* mBus = nullptr;

@@ -808,6 +808,23 @@ bool XClient::unmapWindow(unsigned long window) const
     return sync();
 }
 
+unsigned long XClient::topLevelOf(unsigned long window) const
+{
+    std::lock_guard lock(mMutex);
+    if (!mDisplay || mLost)
+        return 0;
+    const Window root = DefaultRootWindow(D(mDisplay));
+    for (Window w = window; w != 0 && w != root;) {
+        const std::optional<Family> family = FamilyOf(D(mDisplay), w);
+        if (!family)
+            return 0;
+        if (family->parent == root)
+            return w;
+        w = family->parent;
+    }
+    return 0;
+}
+
 bool XClient::windowManaged() const
 {
     std::lock_guard lock(mMutex);

@@ -123,6 +123,9 @@ public:
     bool moveWindow(unsigned long window, QPoint to) const;
     bool resizeWindow(unsigned long window, QSize to) const;
     bool unmapWindow(unsigned long window) const;
+    // The window's ancestor among the root's children: the frame a manager put it
+    // in, or the window itself where nothing frames it; 0 where it is gone.
+    unsigned long topLevelOf(unsigned long window) const;
     // Whether a window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a
     // window that names itself.
     bool windowManaged() const;

@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <map>
 
 namespace testsupport {
 
@@ -58,6 +57,14 @@ XMapWatch::XMapWatch(const std::string& display) : mDisplayName(display)
             return;
         std::map<unsigned long, XMappedWindow> known; // geometry of every top-level window
         std::map<unsigned long, bool> mapped;
+        // The first place of a mapped window the user can see (a manager maps
+        // its frame at 1 x 1 and sizes it after).
+        auto seen = [&](const XMappedWindow& w) {
+            if (w.width <= 1 || w.height <= 1)
+                return;
+            std::lock_guard g(mMutex);
+            mFirstMaps.emplace(w.id, w);
+        };
         auto check = [&](const XMappedWindow& w) {
             if (w.width <= 1 || w.height <= 1)
                 return;
@@ -79,8 +86,10 @@ XMapWatch::XMapWatch(const std::string& display) : mDisplayName(display)
                 case ConfigureNotify: {
                     const XConfigureEvent& c = e.xconfigure;
                     known[c.window] = {c.window, c.x, c.y, c.width + 2 * c.border_width, c.height + 2 * c.border_width};
-                    if (mapped[c.window])
+                    if (mapped[c.window]) {
                         check(known[c.window]);
+                        seen(known[c.window]);
+                    }
                     break;
                 }
                 case MapNotify: {
@@ -91,16 +100,21 @@ XMapWatch::XMapWatch(const std::string& display) : mDisplayName(display)
                         ++mMaps;
                     }
                     if (known.count(w) != 0)
+                        seen(known[w]);
+                    if (known.count(w) != 0)
                         check(known[w]);
                     break;
                 }
                 case UnmapNotify:
                     mapped[e.xunmap.window] = false;
                     break;
-                case DestroyNotify:
+                case DestroyNotify: {
                     known.erase(e.xdestroywindow.window);
                     mapped.erase(e.xdestroywindow.window);
+                    std::lock_guard g(mMutex);
+                    mFirstMaps.erase(e.xdestroywindow.window);
                     break;
+                }
                 default:
                     break;
                 }
@@ -142,6 +156,15 @@ int XMapWatch::maps() const
 {
     std::lock_guard g(mMutex);
     return mMaps;
+}
+
+std::optional<XMappedWindow> XMapWatch::firstMap(unsigned long id) const
+{
+    std::lock_guard g(mMutex);
+    const auto found = mFirstMaps.find(id);
+    if (found == mFirstMaps.end())
+        return std::nullopt;
+    return found->second;
 }
 
 XScreenPixels ReadScreenPixels(const std::string& display, int x, int y, int width, int height)

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +36,9 @@ public:
     std::vector<XMappedWindow> offScreen() const;
     // How many maps the server reported.
     int maps() const;
+    // Where a window of the root (a manager's frame, or a window nothing frames)
+    // lay when the server first showed it mapped at more than 1 x 1; none before.
+    std::optional<XMappedWindow> firstMap(unsigned long id) const;
 
 private:
     void run();
@@ -44,6 +49,7 @@ private:
     int mScreenWidth = 0, mScreenHeight = 0;
     mutable std::mutex mMutex;
     std::vector<XMappedWindow> mOffScreen;
+    std::map<unsigned long, XMappedWindow> mFirstMaps;
     int mMaps = 0;
     std::thread mThread;
 };

@@ -112,6 +112,17 @@ int ProgramUnderTest::maps() const
     return mWatch ? mWatch->maps() : 0;
 }
 
+std::optional<QRect> ProgramUnderTest::frameAtFirstMap(const XWindow& window) const
+{
+    if (!mWatch)
+        return std::nullopt;
+    const unsigned long top = mDesktop.client().topLevelOf(testsupport::WindowId(window.id));
+    const std::optional<testsupport::XMappedWindow> mapped = mWatch->firstMap(top);
+    if (!mapped)
+        return std::nullopt;
+    return QRect(mapped->x, mapped->y, mapped->width, mapped->height);
+}
+
 void ProgramUnderTest::Process::setupChildProcess()
 {
     if (ordinaryUser)

@@ -94,6 +94,10 @@ public:
     std::vector<std::string> offScreen() const;
     // How many windows the X server has mapped since the start.
     int maps() const;
+    // Where the window's frame (the window itself where nothing frames it: its
+    // ancestor among the root's children) lay as the server first mapped it;
+    // none before that.
+    std::optional<QRect> frameAtFirstMap(const XWindow& window) const;
     // What went wrong, for the test's failure message.
     const std::string& failure() const { return mFailure; }
     std::string describeShown();

@@ -10,7 +10,8 @@
 // manager is replaced the window that had the keyboard focus has it again, and a
 // prompt stands where it stood; a second copy started meanwhile shows its box in
 // front. Under kwin, which tells of its frame only as it draws it, each cell's
-// prompt, title bar and all, keeps clear of its cell at 1x and at 2x. Under a manager that keeps every window out of the
+// prompt, title bar and all, keeps clear of its cell at 1x, at 150 % and at 200 %,
+// from its first map on. Under a manager that keeps every window out of the
 // panel's strip whatever it asks, the program measures nothing and says why;
 // under one that tells of its title bar only as it maps a window, each cell's
 // prompt still keeps its frame clear of the cell. Under xfwm4 with the Xfce
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -475,45 +477,104 @@ TEST(UnderAManagerWhoseTitleBarComesWithTheMap, EveryCellsPromptKeepsItsWholeFra
     }
 }
 
-// kwin with the program at twice the size (QT_SCALE_FACTOR=2) on a 3840 x 2160
-// screen: kwin does not answer a frame request and draws its title bar in device
-// pixels as it maps the prompt; every cell's prompt, that title bar included, lies
-// on the screen clear of the cell (1280 x 720 device pixels).
-TEST(UnderKwinAtTwice, EveryCellsPromptKeepsItsWholeFrameClearOfTheCell)
+// kwin with the desktop scaled as Plasma scales it (QT_SCREEN_SCALE_FACTORS, for
+// the program and for kwin alike) on a screen of 3840 x 2160 at 200 % or of
+// 2880 x 1620 at 150 %: kwin does not answer a frame request and draws its title
+// bar in device pixels as it maps a prompt. Every cell's prompt, that title bar
+// included, lies on the screen clear of its cell (a third of the screen each way)
+// from the moment the server first maps its frame, also the first prompt after
+// the gamut test, whose own prompt kwin framed before, and once it has settled.
+struct KwinScaling {
+    const char* name;
+    QSize screen;
+    const char* factor;
+    double f;
+    bool gamutFirst;
+};
+
+const KwinScaling kKwinScalings[] = {
+    {"AtTwiceUniformityAlone", {3840, 2160}, "2", 2.0, false},
+    {"AtTwiceAfterTheGamutTest", {3840, 2160}, "2", 2.0, true},
+    {"AtOneAndAHalfAfterTheGamutTest", {2880, 1620}, "1.5", 1.5, true},
+};
+
+class UnderScaledKwin : public ::testing::TestWithParam<KwinScaling> {};
+
+TEST_P(UnderScaledKwin, EveryCellsPromptKeepsItsWholeFrameClearOfTheCellFromItsFirstMap)
 {
-    constexpr QSize kTwice{3840, 2160};
-    ProgramUnderTest program(kTwice);
+    const KwinScaling& s = GetParam();
+    ProgramUnderTest program(s.screen);
     if (program.cannotRun())
         GTEST_SKIP() << program.cannotRun()->toStdString();
     if (const auto missing = MissingTool({QStringLiteral("kwin_x11")}))
         GTEST_SKIP() << missing->toStdString() << " is not installed";
-    DesktopWindowManager manager(program.desktop().display(), QStringLiteral("kwin_x11"), kManagerMs);
+    const QString scaling = QStringLiteral("screen=%1;").arg(QLatin1String(s.factor));
+    DesktopWindowManager manager(program.desktop().display(), QStringLiteral("kwin_x11"), kManagerMs,
+                                 {QStringLiteral("QT_SCREEN_SCALE_FACTORS=") + scaling});
     ASSERT_EQ(manager.failure(), "");
     ManagedDesktop view(program.desktop().display());
     ASSERT_TRUE(view.connected());
     // A display the size of the screen, as the toolkit scales the program over it.
-    const QString world = WorldOf({QRect(QPoint(0, 0), kTwice)});
+    const QRect screen(QPoint(0, 0), s.screen);
+    const QString world = WorldOf({screen});
     ASSERT_FALSE(world.isEmpty());
     program.setEnvironment(QStringLiteral("QUELLO_VIRTUAL_WORLD"), world);
-    program.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    program.setEnvironment(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), scaling);
     ASSERT_TRUE(program.start()) << program.failure();
-    StartUniformity(program, 2);
-    if (::testing::Test::HasFatalFailure())
-        return;
-    const WindowMatch prompt2x =
-        Sized("a prompt of the test at 2x", 2 * layout::kPrompt.width(), 2 * layout::kPrompt.height());
+    const auto device = [&](QSize logical) {
+        return QSize(int(std::lround(logical.width() * s.f)), int(std::lround(logical.height() * s.f)));
+    };
+    const auto at = [&](QPoint logical) {
+        return QPoint(int(std::lround(logical.x() * s.f)), int(std::lround(logical.y() * s.f)));
+    };
+    // At 150 % the toolkit rounds a half pixel either way.
+    const auto about = [&](const std::string& what, QSize logical) {
+        return WindowMatch{what, [size = device(logical)](const XWindow& w) {
+                               return !w.utility && std::abs(w.frame.width() - size.width()) <= 1 &&
+                                      std::abs(w.frame.height() - size.height()) <= 1;
+                           }};
+    };
+    const WindowMatch mainWindow = about("the main window", layout::kMain);
+    const WindowMatch prompt = about("a prompt of the test", layout::kPrompt);
+
+    const auto main = program.waitShown(mainWindow);
+    ASSERT_TRUE(main) << program.failure();
+    if (s.gamutFirst)
+        ASSERT_TRUE(program.click(*main, at(layout::TileBox(0)))) << program.failure();
+    ASSERT_TRUE(program.click(*main, at(layout::TileBox(4)))) << program.failure();
+    ASSERT_TRUE(program.click(*main, at(layout::kBeginTests))) << program.failure();
+    if (s.gamutFirst) {
+        const auto page = program.waitShown(mainWindow);
+        ASSERT_TRUE(page) << program.failure();
+        ASSERT_TRUE(program.click(*page, at(layout::kGamutStart))) << program.failure();
+        ASSERT_TRUE(program.answer(prompt, at(layout::kPlaceSensorOK))) << "the gamut's prompt: " << program.failure();
+    }
+    const auto page = program.waitShown(mainWindow);
+    ASSERT_TRUE(page) << program.failure();
+    ASSERT_TRUE(program.click(*page, at(layout::kUniformityStart))) << program.failure();
+    ASSERT_TRUE(program.waitGone(*page)) << program.failure();
+
+    const QSize cellSize(s.screen.width() / 3, s.screen.height() / 3);
     for (int cell = 0; cell < 9; ++cell) {
         SCOPED_TRACE(testing::Message() << "uniformity cell " << cell);
-        const auto prompt = program.waitShown(prompt2x);
-        ASSERT_TRUE(prompt) << program.failure();
-        ExpectFrameClearOfCell(view, *prompt, QRect(cell % 3 * 1280, cell / 3 * 720, 1280, 720),
-                               QRect(QPoint(0, 0), kTwice));
-        const auto now = program.waitShown(prompt2x);
+        const QRect litCell(QPoint(cell % 3 * cellSize.width(), cell / 3 * cellSize.height()), cellSize);
+        const auto shown = program.waitShown(prompt);
+        ASSERT_TRUE(shown) << program.failure();
+        const std::optional<QRect> first = program.frameAtFirstMap(*shown);
+        ASSERT_TRUE(first) << "the server mapped the prompt's frame";
+        EXPECT_FALSE(first->intersects(litCell))
+            << "the prompt's frame " << Describe(*first) << " as first mapped covers its cell " << Describe(litCell);
+        EXPECT_TRUE(screen.contains(*first)) << "the prompt's frame " << Describe(*first) << " as first mapped";
+        ExpectFrameClearOfCell(view, *shown, litCell, screen);
+        const auto now = program.waitShown(prompt);
         ASSERT_TRUE(now) << program.failure();
-        ASSERT_TRUE(program.click(*now, layout::kPromptMeasure * 2)) << program.failure();
+        ASSERT_TRUE(program.click(*now, at(layout::kPromptMeasure))) << program.failure();
         ASSERT_TRUE(program.waitGone(*now)) << program.failure();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scalings, UnderScaledKwin, ::testing::ValuesIn(kKwinScalings),
+                         [](const ::testing::TestParamInfo<KwinScaling>& info) { return std::string(info.param.name); });
 
 // xfwm4 with the Xfce panel as it lays itself out (a panel along the top, a dock at
 // the bottom). xfwm4 keeps a full-screen window above the panels only while it has
