@@ -1,5 +1,6 @@
 #include "shared/ui/ScreenFit.h"
 
+#include "platform/timer/TimerService.h"
 #include "platform/wm/WindowManager.h"
 
 #include <QApplication>
@@ -10,11 +11,13 @@
 #include <QVariant>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace qui {
 
@@ -47,14 +50,50 @@ bool showsRealScreens()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+// Kept on each window, so that it goes with the window: the size in points it
+// keeps, and the density it was taken at.
+constexpr const char* kSize = "qui.sizeInPoints";
+constexpr const char* kRatio = "qui.sizeInPointsRatio";
+
+// How long after a screen went the windows are looked at as the X server has
+// them: the toolkit and the manager move them off it in their own time, on a
+// busy machine in seconds; and how often, and how many times a window is put
+// right within that time (a manager that keeps moving it has its reasons).
+constexpr std::int64_t kScreenGoneSettleMs = 15000;
+constexpr std::int64_t kScreenGoneLookMs = 50;
+constexpr int kScreenGoneCorrections = 5;
+
 class ScreenFitGuard final : public QObject {
 public:
-    using QObject::QObject;
-
-    void fitAll()
+    explicit ScreenFitGuard(QObject* parent) : QObject(parent)
     {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            fit(widget);
+        mLook.setPeriod(kScreenGoneLookMs);
+        mLook.setAction([this] { settleAll(); });
+    }
+
+    // A screen unplugged or turned off, as the toolkit tells it, before it takes
+    // the windows off that screen: the size in points each window keeps is the one
+    // it has now, whatever the toolkit and the manager make of it meanwhile.
+    void noteSizesInPoints()
+    {
+        if (qtimer::TimerService::instance().nowMs() <= mUntilMs)
+            return; // a change before is still being settled: its sizes hold
+        mSettling.clear();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            const QVariant points = widget->property(kSize);
+            mSettling.push_back({widget, points.isValid() ? points.toSize() : widget->size(), 0});
+        }
+    }
+
+    // Then every window is looked at until it lies wholly on a remaining screen
+    // at that size in points there.
+    void screenGone()
+    {
+        mUntilMs = qtimer::TimerService::instance().nowMs() + kScreenGoneSettleMs;
+        for (Settling& settling : mSettling)
+            settling.corrections = 0;
+        mLook.setMode(qtimer::Timer::Mode::Multiple);
+        settleAll();
     }
 
 protected:
@@ -85,8 +124,6 @@ private:
         if (!widget->isWindow() || !widget->isVisible() || widget->windowType() == Qt::Popup ||
             widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Desktop)
             return;
-        static const char* const kSize = "qui.sizeInPoints";
-        static const char* const kRatio = "qui.sizeInPointsRatio";
         double ratio = widget->devicePixelRatioF();
         const std::optional<qwm::ServerPlace> place = qwm::placeOf(widget->internalWinId());
         // A window the manager is still taking in (reparented into a frame it has
@@ -147,7 +184,82 @@ private:
         mFitting = false;
     }
 
+    void settleAll()
+    {
+        if (qtimer::TimerService::instance().nowMs() > mUntilMs) {
+            mLook.setMode(qtimer::Timer::Mode::Off);
+            mSettling.clear();
+            return;
+        }
+        for (Settling& settling : mSettling)
+            if (settling.widget)
+                settle(settling);
+    }
+
+    // Puts a window the X server shows off every screen, across the edge of its
+    // screen or at another size in points than it keeps, wholly onto the screen it
+    // lies on most (else the nearest) at its size in points there. Judged in the
+    // server's device pixels, where the toolkit's own idea of the window lags
+    // behind a screen that went; done once the toolkit has the window on that
+    // screen, so that it converts the new place at that screen's density.
+    struct Settling {
+        QPointer<QWidget> widget;
+        QSize points;
+        int corrections = 0;
+    };
+
+    void settle(Settling& settling)
+    {
+        QWidget* widget = settling.widget;
+        if (!widget->isWindow() || !widget->isVisible() || widget->windowType() == Qt::Popup ||
+            widget->windowType() == Qt::ToolTip || widget->windowType() == Qt::Desktop ||
+            widget->windowFlags().testFlag(Qt::BypassWindowManagerHint) || widget->inherits("QSystemTrayIconSys") ||
+            (widget->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)) ||
+            settling.corrections >= kScreenGoneCorrections)
+            return;
+        const std::optional<qwm::ServerPlace> place = qwm::placeOf(widget->internalWinId());
+        const QWindow* handle = widget->windowHandle();
+        if (!place || !place->viewable || handle == nullptr || handle->screen() == nullptr)
+            return;
+        const QRect frame = place->frameRect();
+        const QScreen* home = nullptr;
+        {
+            QList<QRect> geometries;
+            QList<QScreen*> screens = QGuiApplication::screens();
+            for (QScreen* screen : screens)
+                geometries.push_back(qwm::deviceGeometry(*screen));
+            const QRect fitted = fitOnScreens(frame, geometries, QSize(1, 1));
+            for (int i = 0; i < screens.size() && home == nullptr; ++i)
+                if (geometries[i].contains(fitted.center()))
+                    home = screens[i];
+        }
+        if (home == nullptr || handle->screen() != home)
+            return; // until the toolkit has taken the window onto that screen
+        const QSize logical = settling.points;
+        const double ratio = home->devicePixelRatio();
+        const QSize device(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+        const QMargins margins = place->frame;
+        const QSize framedSize = device + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+        const QRect screen = qwm::deviceGeometry(*home);
+        const QRect wanted = fitOnScreens(QRect(frame.topLeft(), framedSize), {screen}, framedSize);
+        const bool sized = std::abs(place->content.width() - device.width()) <= 1 &&
+                           std::abs(place->content.height() - device.height()) <= 1;
+        if (sized && screen.contains(frame))
+            return;
+        ++settling.corrections;
+        const QRect content(wanted.topLeft() + QPoint(margins.left(), margins.top()), device);
+        // Its place is the server's, not the toolkit's: not fitted again by the latter.
+        mFitting = true;
+        widget->setGeometry(QRect(qwm::toLogicalPixels(content).topLeft(), logical));
+        mFitting = false;
+    }
+
     bool mFitting = false;
+    qtimer::Timer mLook;
+    std::int64_t mUntilMs = -1;
+    // The windows shown as the screen went, with the size in points each keeps;
+    // one shown since is placed by the program for the screens there are.
+    std::vector<Settling> mSettling;
 };
 
 } // namespace
@@ -239,7 +351,8 @@ void installScreenFit(QObject* application)
     // remaining one, once the toolkit has taken it out of its list.
     if (auto* gui = qobject_cast<QGuiApplication*>(application))
         QObject::connect(gui, &QGuiApplication::screenRemoved, guard, [guard](QScreen*) {
-            QMetaObject::invokeMethod(guard, [guard] { guard->fitAll(); }, Qt::QueuedConnection);
+            guard->noteSizesInPoints();
+            QMetaObject::invokeMethod(guard, [guard] { guard->screenGone(); }, Qt::QueuedConnection);
         });
 }
 

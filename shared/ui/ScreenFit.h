@@ -6,8 +6,12 @@
 // can be placed partly or wholly where nobody sees it. The guard moves such a
 // window onto the screen nearest to where it was placed, at show time and after
 // every later move the program makes (a window the user drags stays where it is put),
-// and when a screen is unplugged or turned off. A window dragged onto a screen of
-// another density (from a 200 % monitor to a 100 % one) keeps its logical size.
+// and when a screen is unplugged or turned off: then, for some seconds, every
+// window is judged as the X server has it, in device pixels, until it lies wholly
+// on a remaining screen at the size in points it had (the toolkit and the manager
+// take it off the gone screen in their own time, the toolkit at first with that
+// screen's density). A window dragged onto a screen of another density (from a
+// 200 % monitor to a 100 % one) keeps its logical size.
 
 #include <QList>
 #include <QRect>

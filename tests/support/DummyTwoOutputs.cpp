@@ -44,6 +44,18 @@ DummyTwoOutputs::DummyTwoOutputs(QSize left, QSize right, int timeoutMs) : mServ
     }
 }
 
+bool DummyTwoOutputs::turnOn(const QString& output, QSize size, const QString& rightOf)
+{
+    if (mServer.turnOn(output.toStdString(), size.width(), size.height(), rightOf.toStdString()))
+        return true;
+    mFailure = QStringLiteral("%1 could not be given a %2x%3 mode right of %4")
+                   .arg(output)
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(rightOf);
+    return false;
+}
+
 QString DummyTwoOutputs::query()
 {
     std::string output;

@@ -35,6 +35,9 @@ public:
     bool makePrimary(const QString& output) { return xrandr({"--output", output, "--primary"}); }
     // Turns the output off, as when its monitor is unplugged: its CRTC is freed.
     bool turnOff(const QString& output) { return xrandr({"--output", output, "--off"}); }
+    // Turns it on again with a mode of that size right of another output, as when
+    // the monitor comes back.
+    bool turnOn(const QString& output, QSize size, const QString& rightOf);
     // What `xrandr --query` says (outputs probed afresh); empty when it failed.
     QString query();
 

@@ -1,8 +1,8 @@
 // The two programs on a real X server with two displays (Xorg's dummy driver, two
 // RandR outputs side by side, no EDID on either): both name each display alike,
 // whichever is primary; a display turned off while they are open leaves neither
-// showing it; and the analysis program's main window lies wholly on one display
-// where the primary one is too small for it. The analysis program's display list is
+// showing it, at mixed densities too; and the analysis program's main window lies
+// wholly on one display where the primary one is too small for it. The analysis program's display list is
 // read by a screen reader, the browser's title and every window's place from the
 // X server; the clicks and keys go in through the server (xdotool).
 
@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -195,7 +196,7 @@ protected:
             [&] {
                 std::optional<ShownWindow> now;
                 for (const ShownWindow& w : WindowsOf(QStringLiteral("QuelloUtility")))
-                    if (w.frame.width() <= 32 && w.frame.height() <= 32 && w.frame.width() > 8)
+                    if (w.frame.width() <= 64 && w.frame.height() <= 64 && w.frame.width() > 8)
                         now = w;
                 const bool same = now && icon && now->frame == icon->frame;
                 icon = now;
@@ -533,6 +534,41 @@ TEST_F(TwoDisplays, ADisplayTurnedOffLeavesNeitherProgramShowingIt)
     EXPECT_TRUE(WaitForWindow(QStringLiteral("QuelloTarsel"),
                               [&](const ShownWindow& w) { return IsMainWindow(w) && leftRect.contains(w.frame); }, 60000))
         << "the analysis program's main window is not on the remaining display:" << Describe("QuelloTarsel");
+}
+
+// At mixed densities, the left monitor at 200 % and the right one at 100 % (scaled
+// by name, as KDE does): the browser moved onto the 100 % monitor, which is then
+// turned off, comes wholly onto the 200 % one at its size in points there, twice
+// its size in device pixels.
+TEST_F(TwoDisplays, AtMixedDensitiesTheBrowserOnAMonitorTurnedOffComesWhollyOntoTheOtherAtItsSizeInPoints)
+{
+    Arrange(QSize(3840, 2160), QSize(1920, 1080));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    home.env.insert(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+    tray.process.setProcessEnvironment(home.env);
+    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    testsupport::ChildProcess utility;
+    const auto browser = OpenBrowser(utility);
+    ASSERT_TRUE(browser);
+    std::optional<ShownWindow> right = browser;
+    if (!rightRect.contains(browser->frame))
+        right = MoveBrowser(*browser, rightRect, QStringLiteral("UNKNOWN-X-2"));
+    ASSERT_TRUE(right) << "the browser did not come onto the right display:" << Describe("QuelloUtility");
+    const QSize points = right->frame.size();
+
+    ASSERT_TRUE(server->turnOff(QStringLiteral("DUMMY1"))) << server->failure().toStdString();
+    const auto moved = WaitForWindow(
+        QStringLiteral("QuelloUtility"),
+        [&](const ShownWindow& w) {
+            return IsBrowser(w) && leftRect.contains(w.frame) && std::abs(w.frame.width() - 2 * points.width()) <= 1 &&
+                   std::abs(w.frame.height() - 2 * points.height()) <= 1;
+        },
+        60000);
+    EXPECT_TRUE(moved) << "within 60 s the browser of " << points.width() << " x " << points.height()
+                       << " did not come wholly onto the remaining display at twice that; shown:"
+                       << Describe("QuelloUtility");
 }
 
 // An 800 x 600 primary display left of a larger one: the main window, too large for
