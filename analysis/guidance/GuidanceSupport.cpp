@@ -309,9 +309,9 @@ bool ShowOverWholeDisplay(QWidget& window, const qdisplay::Rect& placed)
             MapAtItsPlace(window, logical);
         }
         timers.allowEventsFor(20);
-        // Gone, or the program ending at a logout's SIGTERM: the quit has stopped
-        // the run, and the window's place no longer matters.
-        if (!alive || qui::quitSignalled())
+        // Gone, the program ending at a logout's SIGTERM, or the run stopped
+        // meanwhile (its display went): the window's place no longer matters.
+        if (!alive || qui::quitSignalled() || measure::StopThread())
             return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceSupport.h"
+#include "analysis/guidance/MeasuredDisplayWatch.h"
 #include "analysis/guidance/wndCalibrationAccuracy.h"
 #include "analysis/guidance/wndCalibrationProgress.h"
 #include "analysis/guidance/wndNext.h"
@@ -36,7 +37,10 @@ void MessageBox(const QString& text)
     qui::MsgBox(text);
 }
 
-GuidanceTestWindows::GuidanceTestWindows(std::shared_ptr<MainWindowSide> main) : mMain(std::move(main)) {}
+GuidanceTestWindows::GuidanceTestWindows(std::shared_ptr<MainWindowSide> main) : mMain(std::move(main))
+{
+    WatchMeasuredDisplay();
+}
 
 measure::PatchWindow& GuidanceTestWindows::Patch()
 {
@@ -52,6 +56,8 @@ void GuidanceTestWindows::MainHide()
 
 void GuidanceTestWindows::TargetShow()
 {
+    if (StopIfMeasuredDisplayGone())
+        return;
     wndTarget& target = wndTarget::Instance();
     const QPointer<wndTarget> alive(&target);
     const bool there = ShowOverWholeDisplay(target, target.Placed());
@@ -60,7 +66,7 @@ void GuidanceTestWindows::TargetShow()
     KeepGuidanceInFront();
     if (!there) {
         // The user would hang the sensor where the program does not measure.
-        StopForMisplacedWindow(MisplacedWindowText(ShownRect(target, target.Placed()), target.Placed()));
+        StopTestAndSay(MisplacedWindowText(ShownRect(target, target.Placed()), target.Placed()));
     }
 }
 
@@ -379,10 +385,10 @@ void AbortTestWith(const QString& text)
         EndRunAndSay(text);
 }
 
-void StopForMisplacedWindow(const QString& text)
+void StopTestAndSay(const QString& text)
 {
-    // The stop is said once the step that showed the window has run; a run that had
-    // stopped before is only left.
+    // The stop is said once the step under way has run; a run that had stopped
+    // before is only left.
     const bool stoppedBefore = measure::StopThread();
     measure::SetStopThread();
     QMetaObject::invokeMethod(

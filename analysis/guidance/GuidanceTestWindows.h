@@ -120,10 +120,10 @@ void AbortForUnreadableProfile();
 // The running test ends as by the progress window's Cancel, and the user is told why,
 // over the main window; a run that has stopped already is left as it is.
 void AbortTestWith(const QString& text);
-// A window to be measured cannot lie where it must: the run stops now, so that no
-// later step of the test shows a prompt or measures, and the test ends with the
-// reason once the step that showed the window has run (AbortTestWith).
-void StopForMisplacedWindow(const QString& text);
+// A window to be measured cannot lie where it must, or the display went: the run
+// stops now, so that no later step of the test shows a prompt or measures, and the
+// test ends with the reason once the step under way has run (AbortTestWith).
+void StopTestAndSay(const QString& text);
 
 // In the virtual world, the user's acts that the windows stand for: the sensor
 // hung on the target (the centre of the measured display) and put on the lit cell

@@ -3,6 +3,7 @@
 #include "analysis/displays/DisplayColorSpace.h"
 #include "analysis/guidance/GuidanceFrame.h"
 #include "analysis/guidance/GuidanceTestWindows.h"
+#include "analysis/guidance/MeasuredDisplayWatch.h"
 #include "analysis/state/TextCatalogue.h"
 #include "analysis/state/globals.h"
 #include "platform/folders/Folders.h"
@@ -264,7 +265,7 @@ void wndPatch::StopUnlessOverWholeDisplay(bool there)
         return;
     // Nothing is measured where the window does not lie: the test stops with the
     // reason, once the step that showed the window has run.
-    guidance::StopForMisplacedWindow(guidance::MisplacedWindowText(guidance::ShownRect(*this, mPlaced), mPlaced));
+    guidance::StopTestAndSay(guidance::MisplacedWindowText(guidance::ShownRect(*this, mPlaced), mPlaced));
 }
 
 void wndPatch::ClearReport()
@@ -278,6 +279,10 @@ void wndPatch::ClearReport()
 
 void wndPatch::RefreshNow()
 {
+    // Its display unplugged or turned off: the test stops, and nothing more is
+    // shown, nor measured, where the window would now stand.
+    if (isVisible() && guidance::StopIfMeasuredDisplayGone())
+        return;
     const guidance::PatchPicture picture = Picture();
     if (isVisible()) {
         // Moved since it was shown (a window manager restarted, a panel came up):
@@ -298,6 +303,8 @@ void wndPatch::RefreshNow()
 
 void wndPatch::ShowWindow()
 {
+    if (guidance::StopIfMeasuredDisplayGone())
+        return;
     const QPointer<wndPatch> alive(this);
     const bool there = guidance::ShowOverWholeDisplay(*this, mPlaced);
     if (!alive)

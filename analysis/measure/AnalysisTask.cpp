@@ -7,6 +7,8 @@
 
 #include <QDomDocument>
 
+#include <limits>
+
 namespace measure {
 
 QString SensorFailedText(std::int64_t status)
@@ -33,12 +35,34 @@ XYZColor AnalysisTask::Measure()
     }
 }
 
+namespace {
+
+// What a run stopped while its patch was shown (the display went, the window
+// could not lie over it) reads instead of a reading: nothing is measured once the
+// test no longer shows its patch where it measures. Its readings are dropped.
+XYZColor Unmeasured()
+{
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    return {none, none, none};
+}
+
+// The run of the calling worker, else (a test measuring on the main thread) the run in force.
+bool RunStopped()
+{
+    const Task* task = Task::Current();
+    return task != nullptr ? task->Stopped() : StopThread();
+}
+
+} // namespace
+
 XYZColor AnalysisTask::Measure(Color color, std::int64_t waitMs)
 {
     PatchWindow& patch = Windows().Patch();
     patch.patchcolor = color;
     patch.Refresh(true);
     Task::SleepCurrentThread(waitMs);
+    if (RunStopped())
+        return Unmeasured();
     return Measure();
 }
 
@@ -48,6 +72,8 @@ XYZColor AnalysisTask::Measure(const NSColor& color, std::int64_t waitMs)
     patch.patchcolorNS = color;
     patch.Refresh(true);
     Task::SleepCurrentThread(waitMs);
+    if (RunStopped())
+        return Unmeasured();
     return Measure();
 }
 

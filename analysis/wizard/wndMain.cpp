@@ -2,6 +2,7 @@
 
 #include "analysis/guidance/GuidanceSupport.h"
 #include "analysis/guidance/GuidanceTestWindows.h"
+#include "analysis/guidance/MeasuredDisplayWatch.h"
 #include "analysis/guidance/wndPatch.h"
 #include "analysis/measure/OSDThread.h"
 #include "analysis/measure/Curvant.h"
@@ -668,6 +669,8 @@ void wndMain::cmdBeginTests_Action()
         return;
     globals::gReportXML = TarselResultsDocument::Create(globals::Displayname);
     measure::BeginRun(globals::gReportXML);
+    // Where the run measures: a display that goes while it measures stops its test.
+    guidance::NoteMeasuredDisplay();
     if (globals::gmeasure->NeedsCalibration())
         PagePanel1->setCurrentIndex(1);
     else

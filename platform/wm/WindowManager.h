@@ -13,6 +13,7 @@
 
 #include <QMargins>
 #include <QRect>
+#include <QString>
 
 class QScreen;
 class QWindow;
@@ -21,6 +22,7 @@ class QWindow;
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qwm {
 
@@ -51,6 +53,17 @@ QRect deviceGeometry(const QScreen& screen);
 
 // True where the program's windows are X windows and the server answers.
 bool available();
+
+// A monitor as the X server lists it now (RandR's active monitors): its name, the
+// output's for a monitor the server made of one (the toolkit names its screen
+// alike), and its area on the root window in device pixels.
+struct Monitor {
+    QString name;
+    QRect area;
+};
+// Asked of the server at the moment, not of the toolkit, which hears of a monitor
+// unplugged or turned off only once its events are read; empty where unavailable.
+std::vector<Monitor> monitors();
 
 // Where the window lies now; none where unavailable or the window is gone.
 std::optional<ServerPlace> placeOf(std::uint64_t window);

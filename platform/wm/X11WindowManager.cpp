@@ -188,18 +188,25 @@ void SendToRoot(Display* display, Window window, const char* type, const std::ve
     XFlush(display);
 }
 
-// The monitors' rectangles on the root window, in device pixels: RandR's
-// monitors, as the toolkit lists its screens; empty where the server has none.
-std::vector<QRect> Monitors(Display* display)
+// The monitors on the root window, in device pixels: RandR's active monitors, as
+// the toolkit lists its screens; empty where the server has none.
+std::vector<Monitor> Monitors(Display* display)
 {
-    std::vector<QRect> rects;
+    std::vector<Monitor> found;
     int count = 0;
     if (XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
-        for (int i = 0; i < count; ++i)
-            rects.emplace_back(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
+        for (int i = 0; i < count; ++i) {
+            Monitor monitor;
+            monitor.area = QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
+            if (char* name = monitors[i].name != None ? XGetAtomName(display, monitors[i].name) : nullptr) {
+                monitor.name = QString::fromLocal8Bit(name);
+                XFree(name);
+            }
+            found.push_back(monitor);
+        }
         XRRFreeMonitors(monitors);
     }
-    return rects;
+    return found;
 }
 
 // The screen a rectangle lies on, in the unit geometryOf gives: the one holding its
@@ -321,9 +328,9 @@ QRect deviceGeometry(const QScreen& screen)
     if (Display* display = Connection()) {
         // The server's monitor with the screen's corner: the toolkit keeps a
         // screen's corner where the server has it and scales only its size.
-        for (const QRect& monitor : Monitors(display))
-            if (monitor.topLeft() == logical.topLeft())
-                return monitor;
+        for (const Monitor& monitor : Monitors(display))
+            if (monitor.area.topLeft() == logical.topLeft())
+                return monitor.area;
     }
     return Scaled(logical, logical.topLeft(), factor);
 }
@@ -364,6 +371,12 @@ std::unique_ptr<ManagerWatch> watchManager(std::function<void(std::uint64_t owne
 bool available()
 {
     return Connection() != nullptr;
+}
+
+std::vector<Monitor> monitors()
+{
+    Display* display = Connection();
+    return display != nullptr ? Monitors(display) : std::vector<Monitor>();
 }
 
 std::optional<ServerPlace> placeOf(std::uint64_t window)

@@ -21,6 +21,7 @@
 #include "shared/ui/MessageBox.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -468,6 +469,47 @@ TEST_F(GuidanceRun, AnUnreadableDisplayProfileStopsTheTestWithAMessage)
     EXPECT_TRUE(RootElements("gamut").empty());
     EXPECT_EQ(measure::CurvesGuard::Holding(), 0);
     EXPECT_TRUE(run.world.reads().empty()) << "nothing was measured in the wrong colours";
+}
+
+// The display under test unplugged while the gamut test measures it (gone from
+// the display services' list after the second patch's reading): the test stops as
+// its Cancel would, the user is told in words that name the display, and no
+// later patch is read, on this display or any other.
+TEST_F(GuidanceRun, ADisplayUnpluggedDuringATestStopsItSayingWhichAndReadsNoMore)
+{
+    TestRun run = Reset();
+    globals::Displayname = QStringLiteral("Studio Left");
+    WindowDriver driver;
+    AnswerEach(driver, "wndPlaceSensor", "cmdOKforMeasurement", 1);
+    // The world's displays as they were, in their order, for the tests after this one.
+    qdisplay::VirtualWorld& world = run.world.world();
+    const std::vector<qdisplay::VirtualDisplaySpec> arranged = world.displaySpecs();
+    const auto plugBack = qScopeGuard([&run, &world, arranged] {
+        for (const qdisplay::DisplayInfo& d : run.world.displays().activeDisplays())
+            world.removeDisplay(d.id);
+        for (const qdisplay::VirtualDisplaySpec& spec : arranged)
+            EXPECT_TRUE(world.addDisplay(spec));
+    });
+    std::atomic<int> reads{0};
+    const std::uint32_t display = run.world.display().id;
+    run.world.onRead = [&run, &reads, display] {
+        if (++reads == 2)
+            run.world.world().removeDisplay(display);
+    };
+    ASSERT_TRUE(measure::StartGamutTest());
+    ASSERT_TRUE(run.world.PumpUntil([&] { return !run.messages.empty(); }, 60000));
+    ASSERT_TRUE(run.world.Settle());
+    EXPECT_TRUE(run.messages.front().startsWith(QStringLiteral("The display Studio Left was unplugged or turned off")))
+        << run.messages.front().toStdString();
+    EXPECT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(reads.load(), 2) << "no patch read after the display went";
+    EXPECT_EQ(run.world.reads().size(), 2u);
+    EXPECT_EQ(run.main.page, 0);
+    EXPECT_TRUE(run.main.visible);
+    EXPECT_TRUE(run.main.nextTests.empty());
+    EXPECT_TRUE(RootElements("gamut").empty());
+    EXPECT_EQ(measure::CurvesGuard::Holding(), 0);
+    EXPECT_EQ(wndPatch::Existing(), nullptr);
 }
 
 // A test's worker may ask the patch for its colour space, its bounds or a repaint

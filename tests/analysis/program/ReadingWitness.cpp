@@ -90,6 +90,17 @@ std::uint32_t Grey(int level)
     return l << 16 | l << 8 | l;
 }
 
+std::vector<StatedPatch> UniformityPatches(const QRect& display, int cells)
+{
+    std::vector<StatedPatch> patches;
+    const int cw = display.width() / 3, ch = display.height() / 3;
+    for (int cell = 0; cell < cells; ++cell)
+        for (int grey : {128, 170, 212, 255})
+            patches.push_back({"uniformity cell " + std::to_string(cell) + " in grey " + std::to_string(grey),
+                               QRect(display.x() + cell % 3 * cw, display.y() + cell / 3 * ch, cw, ch), Grey(grey)});
+    return patches;
+}
+
 // The segment a display is read into: made once for the largest display, and
 // marked for removal at once, so that it goes with the test's process whatever
 // way that ends; the X server attaches to it by its id on each connection.

@@ -39,6 +39,9 @@ std::vector<StatedPatch> WholeDisplayPatches(const std::string& test, const QRec
                                              const std::vector<std::uint32_t>& colours);
 // A grey of that level (0 to 255) in all three channels.
 std::uint32_t Grey(int level);
+// The uniformity test's first cells (all nine by default), row by row, each lit in
+// its four greys from 128 to 255 with the rest of the display black.
+std::vector<StatedPatch> UniformityPatches(const QRect& display, int cells = 9);
 
 class ReadingWitness {
 public:

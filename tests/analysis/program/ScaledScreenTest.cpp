@@ -58,22 +58,11 @@ int Device(int logical, double factor)
 
 // The patches each test measures, in their order, as the program states them:
 // the gamut's black, red, green, blue and white; each uniformity cell lit in four
-// greys from 128 to 255 with the rest of the display black; the tone response's
-// nine greys from black to white in eighths.
+// greys (UniformityPatches); the tone response's nine greys from black to white in
+// eighths.
 std::vector<StatedPatch> GamutPatches(const QRect& display)
 {
     return WholeDisplayPatches("gamut", display, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
-}
-
-std::vector<StatedPatch> UniformityPatches(const QRect& display)
-{
-    std::vector<StatedPatch> patches;
-    const int cw = display.width() / 3, ch = display.height() / 3;
-    for (int cell = 0; cell < 9; ++cell)
-        for (int grey : {128, 170, 212, 255})
-            patches.push_back({"uniformity cell " + std::to_string(cell) + " in grey " + std::to_string(grey),
-                               QRect(display.x() + cell % 3 * cw, display.y() + cell / 3 * ch, cw, ch), Grey(grey)});
-    return patches;
 }
 
 std::vector<StatedPatch> TonePatches(const QRect& display)
