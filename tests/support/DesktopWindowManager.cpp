@@ -1,6 +1,7 @@
 #include "tests/support/DesktopWindowManager.h"
 
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/XClient.h"
 
 #include "platform/clock/Clock.h"
 
@@ -317,6 +318,85 @@ PanelStrip::~PanelStrip()
 {
     if (mDisplay != nullptr)
         XCloseDisplay(static_cast<Display*>(mDisplay));
+}
+
+ClickedWindow::ClickedWindow(const QString& display, const QRect& place) : mDisplayName(display)
+{
+    Display* d = Open(display);
+    mDisplay = d;
+    if (d == nullptr)
+        return;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), place.x(), place.y(), unsigned(place.width()),
+                                         unsigned(place.height()), 0, 0, 0x6080a0);
+    XSelectInput(d, w, ButtonPressMask | StructureNotifyMask);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = place.x();
+    hints.y = place.y();
+    hints.width = place.width();
+    hints.height = place.height();
+    XSetWMNormalHints(d, w, &hints);
+    XStoreName(d, w, "the user's other window");
+    XMapWindow(d, w);
+    XSync(d, False);
+    mWindow = w;
+}
+
+ClickedWindow::~ClickedWindow()
+{
+    if (mDisplay != nullptr)
+        XCloseDisplay(static_cast<Display*>(mDisplay));
+}
+
+namespace {
+
+// Reads the window's events until one of that type comes; its event, or none
+// within limitMs.
+std::optional<XEvent> NextEventOf(Display* d, Window w, int type, int limitMs)
+{
+    qclock::Clock& clock = qclock::Clock::instance();
+    const std::int64_t deadline = clock.microseconds() + std::int64_t(limitMs) * 1000;
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == type && e.xany.window == w)
+                return e;
+        }
+        if (clock.microseconds() >= deadline)
+            return std::nullopt;
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        (void)::poll(&fd, 1, 50);
+    }
+}
+
+} // namespace
+
+bool ClickedWindow::shown(int limitMs)
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    if (d == nullptr || mWindow == 0)
+        return false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, mWindow, &attributes) && attributes.map_state == IsViewable)
+        return true;
+    return NextEventOf(d, mWindow, MapNotify, limitMs).has_value();
+}
+
+std::optional<unsigned long> ClickedWindow::click(int limitMs)
+{
+    auto* d = static_cast<Display*>(mDisplay);
+    if (d == nullptr || mWindow == 0)
+        return std::nullopt;
+    const std::shared_ptr<XClient> pointer = XClient::on(mDisplayName);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d, mWindow, &attributes) ||
+        !pointer->moveInto(mWindow, QPoint(attributes.width / 2, attributes.height / 2)) || !pointer->click(1))
+        return std::nullopt;
+    const std::optional<XEvent> press = NextEventOf(d, mWindow, ButtonPress, limitMs);
+    if (!press)
+        return std::nullopt;
+    return press->xbutton.time;
 }
 
 namespace {

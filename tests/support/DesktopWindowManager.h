@@ -84,6 +84,30 @@ private:
     unsigned long mWindow = 0;
 };
 
+// A window of another program that the user has just clicked, as a panel's menu or
+// the user's own application holds the keyboard when the user chooses an entry of
+// the panel's menu: an ordinary window the manager frames, shown at a place of the
+// screen; its window lives as long as the object.
+class ClickedWindow {
+public:
+    ClickedWindow(const QString& display, const QRect& place);
+    ~ClickedWindow();
+    ClickedWindow(const ClickedWindow&) = delete;
+    ClickedWindow& operator=(const ClickedWindow&) = delete;
+    // Whether the server mapped it (waited for up to limitMs).
+    bool shown(int limitMs);
+    // A real click on it (the test extension's pointer and button), and the server
+    // time of the press once the window has seen it; none within limitMs. A panel
+    // hands that time to the item whose menu entry was clicked.
+    std::optional<unsigned long> click(int limitMs);
+    std::uint64_t id() const { return mWindow; }
+
+private:
+    QString mDisplayName;
+    void* mDisplay = nullptr; // Display*, out of the header: Xlib's macros clash with Qt
+    unsigned long mWindow = 0;
+};
+
 // A window manager of the test's own without the full-screen state, as older ones
 // are: it maps every window and keeps each out of a strip along the top of the
 // screen, whatever the window asks for. It owns WM_S0 while it runs.

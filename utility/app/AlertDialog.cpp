@@ -88,6 +88,14 @@ void AlertDialog::DisposeFromButton(bool cancelled)
     hide();
 }
 
+bool AlertDialog::Event_KeyDown(const QString& key)
+{
+    if (key != QString(QChar(27)) || !mCancel->isHidden())
+        return false;
+    DisposeFromButton(false);
+    return true;
+}
+
 void AlertDialog::Event_Paint(QPainter& painter)
 {
     painter.fillRect(QRect(0, 0, width() + 1, height() + 1), qui::GetCustomBackColor());

@@ -31,6 +31,9 @@ public:
     QPlainTextEdit* AlertText() const { return mText; }
 
 protected:
+    // An alert without Cancel (a notice: Explain Status, the boxes that inform)
+    // goes at Escape as at its OK, as a box with one button does.
+    bool Event_KeyDown(const QString& key) override;
     void Event_Paint(QPainter& painter) override;
     void resizeEvent(QResizeEvent* event) override;
 

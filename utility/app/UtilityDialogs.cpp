@@ -95,8 +95,13 @@ void UtilityApp::DoAbout(bool onStartup, bool showUserName)
             mAboutBoxes.back().release()->deleteLater();
         mAboutBoxes.clear();
         mAboutBoxes.push_back(std::move(box));
+        // Chosen by the user (in a panel's menu, whose own window had the keyboard):
+        // it asks for the keyboard itself, as a modal box has it given, so that its
+        // keys close it.
         if (onStartup)
             RunModal(*m_SplashScreen);
+        else
+            m_SplashScreen->activateWindow();
         LogWrite(QStringLiteral("<<<< Exiting app.DoAbout"), true, 0, 1);
     } catch (const std::exception& e) {
         HandleExceptionByCode(e, fMyModuleNumber, 4, true);

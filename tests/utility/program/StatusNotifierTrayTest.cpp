@@ -9,6 +9,7 @@
 // with no XEmbed tray at all.
 
 #include "tests/utility/program/TrayedDefaults.h"
+#include "tests/support/DesktopWindowManager.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -222,11 +224,11 @@ public:
         ReadLayout(layout.arguments().at(1).value<QDBusArgument>(), items, true);
         return items;
     }
-    // A click on an entry of the panel's menu.
-    bool choose(const QString& service, const QString& menu, int id)
+    // A click on an entry of the panel's menu, at that server time of the click.
+    bool choose(const QString& service, const QString& menu, int id, uint time = 0)
     {
         return call(service, menu, kMenuInterface, QStringLiteral("Event"),
-                    {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u})
+                    {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), time})
                    .type() == QDBusMessage::ReplyMessage;
     }
 
@@ -400,4 +402,63 @@ TEST_F(StatusNotifierTray, TheMenuReadWithoutAboutToShowIsTheMenuAsItStands)
     const auto over = panel->rightClick(item, menu, error, Panel::Says::Nothing);
     ASSERT_TRUE(over) << error.toStdString();
     ExpectQuitAlone(*over);
+}
+
+namespace {
+
+const QSize kAboutBoxSize(694, 232);
+
+} // namespace
+
+// Under kwin, as Plasma runs it with its panel: the user clicks an entry of the
+// panel's menu (the click lands on a window of another program, which has the
+// keyboard), and the utility opens the box the entry names. About and Explain
+// Status then have the keyboard focus themselves, so that the user's keys reach
+// them: Escape, Return and Space close About, Escape and Return Explain Status.
+TEST_F(StatusNotifierTray, UnderKwinTheBoxesChosenInThePanelsMenuHaveTheKeyboardAndCloseByItsKeys)
+{
+    if (const auto missing = QStandardPaths::findExecutable(QStringLiteral("kwin_x11")); missing.isEmpty())
+        GTEST_SKIP() << "kwin_x11 is not installed";
+    testsupport::DesktopWindowManager kwin(run.x.display(), QStringLiteral("kwin_x11"), kStartMs);
+    ASSERT_EQ(kwin.failure(), "");
+    testsupport::ClickedWindow other(run.x.display(), QRect(40, 700, 500, 300));
+    ASSERT_TRUE(other.shown(kCallMs)) << "the other program's window is mapped";
+    const struct {
+        const char* entry;
+        QSize size;
+        std::vector<const char*> keys;
+    } boxes[] = {
+        {"About QuelloUtility...", kAboutBoxSize, {"Escape", "Return", "space"}},
+        {"Explain Status...", kAlertSize, {"Escape", "Return"}},
+    };
+    for (const auto& box : boxes) {
+        for (const char* key : box.keys) {
+            SCOPED_TRACE(testing::Message() << box.entry << ", " << key);
+            QString error;
+            const auto items = panel->rightClick(item, menu, error);
+            ASSERT_TRUE(items) << error.toStdString();
+            const MenuItem* entry = Entry(*items, box.entry);
+            ASSERT_TRUE(entry && entry->enabled) << Describe(*items);
+            const std::optional<unsigned long> clicked = other.click(kCallMs);
+            ASSERT_TRUE(clicked) << "the click on the other program's window";
+            ASSERT_TRUE(WaitUntil([&] { return run.x.client().focus() == other.id(); }, kCallMs))
+                << "the other program has the keyboard after its click";
+            ASSERT_TRUE(panel->choose(item, menu, entry->id, uint(*clicked)));
+            const auto shown = WaitUntil([&] { return ShownOfSize(run.x, box.size); }, 60000);
+            ASSERT_TRUE(shown) << box.entry << " showed no box of " << box.size.width() << " x "
+                               << box.size.height() << " within 60 s; output:\n" << run.output();
+            const unsigned long id = testsupport::WindowId(*shown);
+            EXPECT_TRUE(WaitUntil([&] { return run.x.client().focus() == id; }, kCallMs))
+                << "the box has the keyboard focus (the focus is on 0x" << std::hex << run.x.client().focus() << ")";
+            run.x.Tool({"key", QString::fromLatin1(key)});
+            EXPECT_TRUE(WaitUntil([&] { return !ShownOfSize(run.x, box.size); }, 5000))
+                << key << " left the box open; output:\n" << run.output();
+            // A box still up goes by its own way, for the next round.
+            if (const auto still = ShownOfSize(run.x, box.size)) {
+                run.x.client().setFocus(testsupport::WindowId(*still), kCallMs);
+                run.x.Tool({"key", "Return"});
+                WaitUntil([&] { return !ShownOfSize(run.x, box.size); }, 20000);
+            }
+        }
+    }
 }
