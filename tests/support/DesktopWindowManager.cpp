@@ -377,10 +377,13 @@ bool ClickedWindow::shown(int limitMs)
     auto* d = static_cast<Display*>(mDisplay);
     if (d == nullptr || mWindow == 0)
         return false;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(d, mWindow, &attributes) && attributes.map_state == IsViewable)
-        return true;
-    return NextEventOf(d, mWindow, MapNotify, limitMs).has_value();
+    // Viewable: the manager's frame round it mapped too.
+    return WaitUntil(
+        [&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(d, mWindow, &attributes) && attributes.map_state == IsViewable;
+        },
+        limitMs);
 }
 
 std::optional<unsigned long> ClickedWindow::click(int limitMs)

@@ -171,10 +171,13 @@ bool ProgramUnderTest::start(const std::function<void(const QString& root)>& pre
     return true;
 }
 
-std::unique_ptr<QProcess> ProgramUnderTest::startAnotherCopy()
+std::unique_ptr<QProcess> ProgramUnderTest::startAnotherCopy(const QStringList& variables)
 {
     auto copy = std::make_unique<QProcess>();
-    copy->setProcessEnvironment(mProgram.processEnvironment());
+    QProcessEnvironment env = mProgram.processEnvironment();
+    for (const QString& variable : variables)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    copy->setProcessEnvironment(env);
     copy->setWorkingDirectory(home());
     copy->setProcessChannelMode(QProcess::MergedChannels);
     copy->start(kProgram, QStringList());

@@ -58,7 +58,9 @@ public:
                const testsupport::ScreenReader* reader = nullptr);
     // Starts a second copy of the started program, as the same user starts it again
     // on the same desktop (its home, its environment); null where it does not start.
-    std::unique_ptr<QProcess> startAnotherCopy();
+    // variables ("NAME=value") are the copy's beyond the started program's: a launcher's
+    // startup id (DESKTOP_STARTUP_ID), say.
+    std::unique_ptr<QProcess> startAnotherCopy(const QStringList& variables = {});
     QString root() const { return mRoot; }
     QString home() const { return mRoot + QStringLiteral("/home"); }
     XDesktop& desktop() { return mDesktop; }

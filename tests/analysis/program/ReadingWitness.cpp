@@ -157,6 +157,16 @@ int ReadingWitness::judged() const
     return mJudged;
 }
 
+void ReadingWitness::holdAfter(int judgedReadings)
+{
+    mHoldAfter = judgedReadings;
+}
+
+void ReadingWitness::release()
+{
+    mHoldAfter = -1;
+}
+
 void ReadingWitness::fault(std::string text)
 {
     if (++mFaultCount <= kFaultsKept)
@@ -176,6 +186,11 @@ void ReadingWitness::watch()
             r.number > last) {
             r.drive = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
             judge(r);
+            while (!mStop && mHoldAfter.load() >= 0 && judged() > mHoldAfter.load()) {
+                mHolding = true;
+                qclock::Clock::instance().sleepMs(2);
+            }
+            mHolding = false;
             if (answer(r.number))
                 last = r.number;
         } else {

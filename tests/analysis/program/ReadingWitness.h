@@ -62,6 +62,13 @@ public:
     std::vector<std::string> faults() const;
     // The readings judged since expect().
     int judged() const;
+    // From the reading after the n-th judged since expect() on, the reading is held
+    // unanswered until release(): the program waits in it with its patch shown, as
+    // a slow sensor keeps it (the program waits at most 30 s for an answer).
+    // holding() says whether one waits now.
+    void holdAfter(int judgedReadings);
+    bool holding() const { return mHolding.load(); }
+    void release();
 
 private:
     struct Reading {
@@ -96,6 +103,8 @@ private:
     struct Segment;
     std::unique_ptr<Segment> mSegment;
     std::atomic<bool> mStop{false};
+    std::atomic<int> mHoldAfter{-1};
+    std::atomic<bool> mHolding{false};
     std::thread mThread;
 };
 

@@ -20,6 +20,7 @@
 // the panel's strip gets the same stop, saying what the user can do, at every
 // attempt.
 #include "tests/analysis/program/ProgramUnderTest.h"
+#include "tests/analysis/program/ReadingWitness.h"
 #include "tests/analysis/program/ScreenPixels.h"
 #include "tests/support/DesktopWindowManager.h"
 #include "tests/support/PrivateWorld.h"
@@ -127,6 +128,10 @@ protected:
         ASSERT_EQ(manager->failure(), "");
         view = std::make_unique<ManagedDesktop>(program->desktop().display());
         ASSERT_TRUE(view->connected());
+        // The sensor's readings are answered by a witness, which a case may have
+        // hold one, as a slow sensor keeps the patch up.
+        witness = std::make_unique<ReadingWitness>(program->desktop().display().toStdString());
+        program->setEnvironment(QStringLiteral("QUELLO_VIRTUAL_SENSOR_WITNESS"), witness->folder());
         ASSERT_TRUE(program->start()) << program->failure();
     }
 
@@ -232,6 +237,8 @@ protected:
         ASSERT_TRUE(gone || program->waitGone(prompt)) << program->failure();
     }
 
+    // Ends after the program, whose readings it answers.
+    std::unique_ptr<ReadingWitness> witness;
     std::unique_ptr<ProgramUnderTest> program;
     std::unique_ptr<PanelStrip> panel;
     std::unique_ptr<DesktopWindowManager> manager;
@@ -432,6 +439,54 @@ TEST_P(UnderWindowManager, ASecondCopyStartedDuringAMeasurementShowsItsBoxInFron
     EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
     EXPECT_TRUE(program->running()) << "the first copy measures on";
+}
+
+// The same while a cell is measured: the cell's prompt answered and gone, the grid
+// full-screen with the keyboard, its reading held as a slow sensor keeps it, and
+// the copy launched before the user's last click (its startup id says when). The
+// copy's box comes above the grid in front of the user, with the keyboard, and
+// Return ends the copy; the first copy then measures on to the next cell.
+TEST_P(UnderWindowManager, ASecondCopyStartedWhileACellIsMeasuredShowsItsBoxAboveTheGrid)
+{
+    witness->expect(QRect(QPoint(0, 0), kScreen), UniformityPatches(QRect(QPoint(0, 0), kScreen)));
+    witness->holdAfter(0);
+    // The user starts the copy from a launcher of the desktop (a click on another
+    // program's window; its time goes with the copy as its startup id), and while it
+    // comes up, starts the test and clicks the first cell's Measure.
+    testsupport::ClickedWindow launcher(program->desktop().display(), QRect(1500, 900, 300, 100));
+    ASSERT_TRUE(launcher.shown(ProgramUnderTest::kStepMs / 8));
+    const std::optional<unsigned long> launched = launcher.click(ProgramUnderTest::kStepMs / 8);
+    ASSERT_TRUE(launched) << "the click on the launcher";
+    StartUniformity(*program);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(program->answer(kPrompt, layout::kPromptMeasure)) << program->failure();
+    ASSERT_TRUE(WaitFor([&] { return witness->holding(); }, ProgramUnderTest::kStepMs / 8))
+        << "the first cell's first reading is taken";
+    expectOverWholeDisplay("the uniformity grid");
+    const std::unique_ptr<QProcess> copy = program->startAnotherCopy(
+        {QStringLiteral("DESKTOP_STARTUP_ID=quello-launch_TIME%1").arg(*launched)});
+    ASSERT_TRUE(copy) << program->failure();
+    std::vector<XWindow> shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shown = program->desktop().windowsOf(copy->processId());
+            return shown.size() == 1 || copy->state() == QProcess::NotRunning;
+        },
+        ProgramUnderTest::kStepMs / 8))
+        << "the second copy shows its box";
+    ASSERT_EQ(shown.size(), 1u) << "the second copy's one box; it ended with " << copy->exitCode() << ": "
+                                << copy->readAll().toStdString();
+    const XWindow& box = shown.front();
+    expectAboveMeasured(box, "the second copy's box");
+    EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(box); }, ProgramUnderTest::kStepMs / 8))
+        << "the second copy's box 0x" << std::hex << IdOf(box) << " has the keyboard focus (focus on 0x"
+        << view->focus() << ")";
+    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+    EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kStepMs / 8)) << "the second copy ends at Return";
+    EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
+    witness->release();
+    EXPECT_TRUE(program->waitShown(kPrompt)) << "the first copy measures on: " << program->failure();
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::ValuesIn(DesktopWindowManager::kinds()),
