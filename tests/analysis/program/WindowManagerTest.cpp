@@ -203,6 +203,32 @@ protected:
             << what << " offers a resize: " << actions.join(QLatin1Char(' ')).toStdString();
     }
 
+    // A second copy's one box: above the measured window, with the keyboard, so that
+    // Return ends the copy with status 0.
+    void expectCopysBoxInFront(std::unique_ptr<QProcess> copy)
+    {
+        ASSERT_TRUE(copy) << program->failure();
+        std::vector<XWindow> shown;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                shown = program->desktop().windowsOf(copy->processId());
+                return shown.size() == 1 || copy->state() == QProcess::NotRunning;
+            },
+            ProgramUnderTest::kStepMs / 4))
+            << "the second copy shows its box";
+        ASSERT_EQ(shown.size(), 1u) << "the second copy's one box; it ended with " << copy->exitCode() << ": "
+                                    << copy->readAll().toStdString();
+        const XWindow& box = shown.front();
+        expectAboveMeasured(box, "the second copy's box");
+        EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(box); }, ProgramUnderTest::kStepMs / 8))
+            << "the second copy's box 0x" << std::hex << IdOf(box) << " has the keyboard focus (focus on 0x"
+            << view->focus() << ")";
+        ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
+        EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kStepMs / 8)) << "the second copy ends at Return";
+        EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
+    }
+
     // The main window's place as the server has it, once it is shown.
     std::optional<QRect> mainPlace()
     {
@@ -417,27 +443,7 @@ TEST_P(UnderWindowManager, ASecondCopyStartedDuringAMeasurementShowsItsBoxInFron
     const auto prompt = program->waitShown(kPrompt);
     ASSERT_TRUE(prompt) << program->failure();
     expectOverWholeDisplay("the uniformity grid");
-    const std::unique_ptr<QProcess> copy = program->startAnotherCopy();
-    ASSERT_TRUE(copy) << program->failure();
-    std::vector<XWindow> shown;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            shown = program->desktop().windowsOf(copy->processId());
-            return shown.size() == 1 || copy->state() == QProcess::NotRunning;
-        },
-        ProgramUnderTest::kStepMs / 4))
-        << "the second copy shows its box";
-    ASSERT_EQ(shown.size(), 1u) << "the second copy's one box; it ended with " << copy->exitCode() << ": "
-                                << copy->readAll().toStdString();
-    const XWindow& box = shown.front();
-    expectAboveMeasured(box, "the second copy's box");
-    EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(box); }, ProgramUnderTest::kStepMs / 8))
-        << "the second copy's box 0x" << std::hex << IdOf(box) << " has the keyboard focus (focus on 0x"
-        << view->focus() << ")";
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
-    EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kStepMs / 8)) << "the second copy ends at Return";
-    EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
+    expectCopysBoxInFront(program->startAnotherCopy());
     EXPECT_TRUE(program->running()) << "the first copy measures on";
 }
 
@@ -464,27 +470,8 @@ TEST_P(UnderWindowManager, ASecondCopyStartedWhileACellIsMeasuredShowsItsBoxAbov
     ASSERT_TRUE(WaitFor([&] { return witness->holding(); }, ProgramUnderTest::kStepMs / 8))
         << "the first cell's first reading is taken";
     expectOverWholeDisplay("the uniformity grid");
-    const std::unique_ptr<QProcess> copy = program->startAnotherCopy(
-        {QStringLiteral("DESKTOP_STARTUP_ID=quello-launch_TIME%1").arg(*launched)});
-    ASSERT_TRUE(copy) << program->failure();
-    std::vector<XWindow> shown;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            shown = program->desktop().windowsOf(copy->processId());
-            return shown.size() == 1 || copy->state() == QProcess::NotRunning;
-        },
-        ProgramUnderTest::kStepMs / 8))
-        << "the second copy shows its box";
-    ASSERT_EQ(shown.size(), 1u) << "the second copy's one box; it ended with " << copy->exitCode() << ": "
-                                << copy->readAll().toStdString();
-    const XWindow& box = shown.front();
-    expectAboveMeasured(box, "the second copy's box");
-    EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(box); }, ProgramUnderTest::kStepMs / 8))
-        << "the second copy's box 0x" << std::hex << IdOf(box) << " has the keyboard focus (focus on 0x"
-        << view->focus() << ")";
-    ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
-    EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kStepMs / 8)) << "the second copy ends at Return";
-    EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
+    expectCopysBoxInFront(program->startAnotherCopy(
+        {QStringLiteral("DESKTOP_STARTUP_ID=quello-launch_TIME%1").arg(*launched)}));
     witness->release();
     EXPECT_TRUE(program->waitShown(kPrompt)) << "the first copy measures on: " << program->failure();
 }
