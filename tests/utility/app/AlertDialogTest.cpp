@@ -88,9 +88,10 @@ TEST_F(AlertTest, KeysCheckBoxAndTheWindowsLayout)
         EXPECT_EQ(w.text("OKButton"), "OK");
         EXPECT_FALSE(w.isShown("CancelButton"));
         w.pressEscape();
-        EXPECT_TRUE(w.isVisible()) << "Escape does nothing without Cancel";
-        w.pressReturn();
+        EXPECT_FALSE(w.isVisible()) << "Escape answers an alert without Cancel (a notice) as its OK";
     });
+    EXPECT_FALSE(app->DoAlert("line\nline", false, false, false)) << "Escape without Cancel is no cancel";
+    driver.whenModal("AlertDialog", [&](testsupport::Window& w) { w.pressReturn(); });
     EXPECT_FALSE(app->DoAlert("line\nline", false, false, false));
 
     app->fDSA = true;
