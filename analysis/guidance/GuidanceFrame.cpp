@@ -172,12 +172,15 @@ void GuidanceWindow::showEvent(QShowEvent* event)
 
 namespace {
 
-// The frame the manager last drew round a titled window of the program.
+// The frame a manager drew round a window of the program.
 struct DrawnFrame {
     std::uint64_t manager = 0;
     QMargins frame;
 };
-DrawnFrame gLastDrawn;
+// The last guidance dialog's (a prompt's), and another titled window's (the
+// main window's), which stands for it until a prompt has been framed.
+DrawnFrame gLastDialog;
+DrawnFrame gOtherWindow;
 
 } // namespace
 
@@ -194,15 +197,19 @@ void GuidanceWindow::WatchDrawnFrame(std::int64_t shownAtMs)
     // Until the manager has mapped it and said what frame it drew.
     if (!place || !place->viewable || !place->frameTold)
         return;
-    gLastDrawn = {qwm::managerOwner(), place->frame};
+    // A notice (a tool window) may be framed otherwise than the prompts.
+    if (windowType() == Qt::Dialog)
+        gLastDialog = {qwm::managerOwner(), place->frame};
     FrameDrawn(*place);
 }
 
 std::optional<QMargins> GuidanceWindow::FrameDrawnBefore()
 {
-    if (gLastDrawn.manager == 0 || gLastDrawn.manager != qwm::managerOwner())
-        return std::nullopt;
-    return gLastDrawn.frame;
+    const std::uint64_t manager = qwm::managerOwner();
+    for (const DrawnFrame* drawn : {&gLastDialog, &gOtherWindow})
+        if (drawn->manager != 0 && drawn->manager == manager)
+            return drawn->frame;
+    return std::nullopt;
 }
 
 void GuidanceWindow::NoteDrawnFrame(const QWidget& window)
@@ -211,7 +218,7 @@ void GuidanceWindow::NoteDrawnFrame(const QWidget& window)
         return;
     const std::optional<qwm::ServerPlace> place = qwm::placeOf(window.internalWinId());
     if (place && place->viewable && place->frameTold)
-        gLastDrawn = {qwm::managerOwner(), place->frame};
+        gOtherWindow = {qwm::managerOwner(), place->frame};
 }
 
 void GuidanceWindow::KeepInFront(GuidanceWindow& window)

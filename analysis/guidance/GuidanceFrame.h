@@ -58,13 +58,13 @@ public:
     // measured window shown (patch or target).
     static void KeepInFront(GuidanceWindow& window);
 
-    // The frame the window manager in charge drew round a titled window of the
-    // program shown before (a guidance window, the main window as a test hid it):
-    // a manager that tells of its frame only by drawing it (kwin) frames the next
-    // one alike, title bar and borders. None where it drew none yet.
+    // The frame the window manager in charge drew round the last prompt shown, else
+    // round another titled window of the program (the main window as a test hid
+    // it): a manager that tells of its frame only by drawing it (kwin) frames the
+    // next prompt alike, title bar and borders. None where it drew none yet.
     static std::optional<QMargins> FrameDrawnBefore();
-    // Notes the frame the manager has drawn round that titled window, where the X
-    // server has it shown with its frame told.
+    // Notes the frame the manager has drawn round that titled window of the
+    // program, where the X server has it shown with its frame told.
     static void NoteDrawnFrame(const QWidget& window);
 
 protected:
