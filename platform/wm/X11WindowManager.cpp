@@ -189,8 +189,9 @@ void SendToRoot(Display* display, Window window, const char* type, const std::ve
 }
 
 // The monitors on the root window, in device pixels: RandR's active monitors, as
-// the toolkit lists its screens; empty where the server has none.
-std::vector<Monitor> Monitors(Display* display)
+// the toolkit lists its screens; empty where the server has none. Their names
+// only where asked: each is a request of its own.
+std::vector<Monitor> Monitors(Display* display, bool named = false)
 {
     std::vector<Monitor> found;
     int count = 0;
@@ -198,7 +199,7 @@ std::vector<Monitor> Monitors(Display* display)
         for (int i = 0; i < count; ++i) {
             Monitor monitor;
             monitor.area = QRect(monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height);
-            if (char* name = monitors[i].name != None ? XGetAtomName(display, monitors[i].name) : nullptr) {
+            if (char* name = named && monitors[i].name != None ? XGetAtomName(display, monitors[i].name) : nullptr) {
                 monitor.name = QString::fromLocal8Bit(name);
                 XFree(name);
             }
@@ -376,7 +377,7 @@ bool available()
 std::vector<Monitor> monitors()
 {
     Display* display = Connection();
-    return display != nullptr ? Monitors(display) : std::vector<Monitor>();
+    return display != nullptr ? Monitors(display, true) : std::vector<Monitor>();
 }
 
 std::optional<ServerPlace> placeOf(std::uint64_t window)

@@ -392,6 +392,9 @@ std::optional<unsigned long> ClickedWindow::click(int limitMs)
     if (d == nullptr || mWindow == 0)
         return std::nullopt;
     const std::shared_ptr<XClient> pointer = XClient::on(mDisplayName);
+    // Brought up as the user brings a window up (a pager's activation), where a
+    // manager runs: a manager may have put it under another window as it mapped it.
+    (void)pointer->activate(mWindow, limitMs);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(d, mWindow, &attributes) ||
         !pointer->moveInto(mWindow, QPoint(attributes.width / 2, attributes.height / 2)) || !pointer->click(1))

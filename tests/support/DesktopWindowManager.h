@@ -96,9 +96,10 @@ public:
     ClickedWindow& operator=(const ClickedWindow&) = delete;
     // Whether the server mapped it (waited for up to limitMs).
     bool shown(int limitMs);
-    // A real click on it (the test extension's pointer and button), and the server
-    // time of the press once the window has seen it; none within limitMs. A panel
-    // hands that time to the item whose menu entry was clicked.
+    // A real click on it (the test extension's pointer and button), once it is the
+    // active window where a manager runs, and the server time of the press once the
+    // window has seen it; none within limitMs. A panel hands that time to the item
+    // whose menu entry was clicked.
     std::optional<unsigned long> click(int limitMs);
     std::uint64_t id() const { return mWindow; }
 
