@@ -546,8 +546,9 @@ TEST_F(TwoDisplays, AtMixedDensitiesTheBrowserOnAMonitorTurnedOffComesWhollyOnto
     if (IsSkipped() || HasFatalFailure())
         return;
     home.env.insert(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), QStringLiteral("DUMMY0=2;DUMMY1=1;"));
+    // The status area on the monitor that stays, at the top left of the desktop.
     tray.process.setProcessEnvironment(home.env);
-    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "left", "--widthtype", "request", "--height", "24"});
     ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
     testsupport::ChildProcess utility;
     const auto browser = OpenBrowser(utility);
