@@ -12,9 +12,10 @@
 // inherits it. The effective ids stay root's: the X server, the buses and the
 // colorimeter's device node, opened within WithRunRights, still see root.
 //
-// This file and RunAccount.cpp are the one place that decides it; the plug-in
-// folder's descriptors (platform/plugin/InstalledCode.h) are the other half of
-// "a privileged run takes nothing of another account's".
+// This file and RunAccount.cpp are the one place that decides it, by the folders'
+// control (FolderControl.h); the code the run is made of (RunningCode.h) and the
+// plug-in folder's descriptors (platform/plugin/InstalledCode.h) are the other half
+// of "a privileged run takes nothing of another account's".
 
 #include <string>
 #include <vector>

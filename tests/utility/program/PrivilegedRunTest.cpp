@@ -25,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,12 +139,13 @@ Home MakeHome(const std::string& prefix)
 struct ProgramRun {
     std::unique_ptr<QProcess> process;
     QByteArray output;
+    QString workingFolder = QStringLiteral("/");
 
     bool start(const QString& program, const QProcessEnvironment& env, const QByteArray& up, bool asAccount = false)
     {
         process = asAccount ? std::make_unique<testsupport::AccountProcess>(kAccount) : std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
-        process->setWorkingDirectory(QStringLiteral("/"));
+        process->setWorkingDirectory(workingFolder);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(program, QStringList());
         if (!process->waitForStarted(kStartMs))
@@ -153,13 +157,14 @@ struct ProgramRun {
         }
         return output.contains(up);
     }
-    // Starts a copy that should find another running and end on its own; its status,
-    // or -1 when it did not end normally within the start-up's limit.
+    // Starts a copy that should end on its own (it finds another running, or refuses
+    // to start); its status, or -1 when it did not end normally within the start-up's
+    // limit.
     int startAsSecond(const QString& program, const QProcessEnvironment& env, bool asAccount = false)
     {
         process = asAccount ? std::make_unique<testsupport::AccountProcess>(kAccount) : std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
-        process->setWorkingDirectory(QStringLiteral("/"));
+        process->setWorkingDirectory(workingFolder);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(program, QStringList());
         return process->waitForStarted(kStartMs) ? finished(kStartMs) : -1;
@@ -1257,4 +1262,176 @@ TEST(PrivilegedAndOrdinaryRuns, LeaveTheToolkitNoRuntimeFolderToMakeInTmp)
                     EXPECT_FALSE(fs::exists(folder)) << folder << " was made";
         }
     }
+}
+
+namespace {
+
+// Libraries of the programs' own (the platform library) and of the system's that the
+// programs and their libraries need, each a copy of the marker library.
+const char* const kStandIns[] = {"libquello_platform.so", "libXfixes.so.3", "libXrandr.so.2"};
+
+void PutStandIns(const std::string& folder)
+{
+    fs::create_directories(folder);
+    for (const char* name : kStandIns)
+        fs::copy_file(kMarkerPlugin, folder + "/" + name, fs::copy_options::overwrite_existing);
+}
+
+} // namespace
+
+// A program started in a folder that holds libraries named as the programs' own and
+// the system's: the loader searches no folder but the build's (or the installed
+// prefix's) and the system's, so none of them loads. As root with root's folders,
+// as root with the account's, the folder the account's; as the account, root's.
+TEST(StartedInAnotherAccountsFolder, LoadsNoLibraryFromIt)
+{
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class Who { RootWithItsFolders, RootWithTheAccounts, TheAccount };
+    const struct {
+        const char* name;
+        Who who;
+    } runs[] = {{"root with root's folders", Who::RootWithItsFolders},
+                {"root with the account's folders", Who::RootWithTheAccounts},
+                {"the account", Who::TheAccount}};
+    for (const auto& run : runs) {
+        for (const QString& program : {kUtility, kTarsel}) {
+            SCOPED_TRACE(std::string(run.name) + ", " + program.toStdString());
+            Home home = MakeHome("quello-working-folder");
+            const std::string folder = home.root.toStdString() + "/work";
+            PutStandIns(folder);
+            if (run.who != Who::RootWithItsFolders)
+                GiveTree(home.root.toStdString(), kAccount);
+            if (run.who == Who::TheAccount) {
+                // The folder the account starts the program in is root's, that it may read.
+                ASSERT_EQ(::lchown(folder.c_str(), 0, 0), 0);
+                ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+                for (const char* name : kStandIns)
+                    ASSERT_EQ(::lchown((folder + "/" + name).c_str(), 0, 0), 0);
+                ASSERT_EQ(::chmod(home.root.toStdString().c_str(), 0755), 0);
+            } else {
+                GiveTree(folder, kAccount);
+            }
+            // The marker can be left whoever runs the library.
+            GiveTree(home.outside.toStdString(), kAccount);
+
+            ProgramRun started;
+            started.workingFolder = QString::fromStdString(folder);
+            const QByteArray up = program == kUtility ? kUtilityUp : kTarselUp;
+            const bool cameUp = started.start(program, home.env, up, run.who == Who::TheAccount);
+            const bool ended = program == kUtility ? started.end() == 0 : started.endedBySigterm();
+            EXPECT_TRUE(cameUp) << "no start-up within " << kStartMs / 1000 << " s:\n" << started.output.toStdString();
+            EXPECT_TRUE(ended) << started.output.toStdString();
+            EXPECT_FALSE(started.output.contains(kMarkerRan)) << started.output.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(home.marker())) << ReadAll(home.marker()).toStdString();
+        }
+    }
+}
+
+// A privileged run refuses to start where its program file or a library in the
+// process is not root's alone: a hard link of the built program in the account's
+// folder, with the account's own libraries beside it where the program would find
+// its own (../lib), and a library preloaded from the account's folder or from a
+// folder of root's that others may write. It says which file and why, ends with
+// status 1, and does nothing: no file of the home is made. Nothing of the account's
+// beside the link loads; a preloaded library the loader runs before any check.
+TEST(RunAsRoot, RefusesAProgramOrLibraryNotRootsAlone)
+{
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class Kind { HardLink, PreloadedFromTheAccount, PreloadedFromAnOpenFolder };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool accountsFolders;
+    } cases[] = {
+        {"a hard link in the account's folder, root's folders", Kind::HardLink, false},
+        {"a hard link in the account's folder, the account's folders", Kind::HardLink, true},
+        {"a library preloaded from the account's folder", Kind::PreloadedFromTheAccount, false},
+        {"a library preloaded from root's folder that others may write", Kind::PreloadedFromAnOpenFolder, false},
+    };
+    std::string skipped; // the cases this machine cannot make, and why
+    for (const auto& c : cases) {
+        for (const QString& program : {kUtility, kTarsel}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + program.toStdString());
+            Home home = MakeHome("quello-not-roots-code");
+            const std::string root = home.root.toStdString();
+            ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+            const std::string accounts = root + "/accounts";
+            fs::create_directories(accounts + "/bin");
+            PutStandIns(accounts + "/lib");
+            PutStandIns(accounts + "/lib/quello/plugins");
+            for (const char* name : {"Curvant.so", "Probex.so"})
+                fs::copy_file(kMarkerPlugin, accounts + "/lib/quello/plugins/" + name);
+            GiveTree(accounts, kAccount);
+            if (c.accountsFolders)
+                GiveTree(root, kAccount);
+            GiveTree(home.outside.toStdString(), kAccount);
+
+            QString started = program;
+            QProcessEnvironment env = home.env;
+            std::string named; // the file the refusal names
+            std::string because;
+            switch (c.kind) {
+            case Kind::HardLink: {
+                // Made after the folder was given away: the link is the program's own
+                // file, which stays root's. Root may link any file, whatever
+                // fs.protected_hardlinks says; an account may where it is 0.
+                const std::string link = accounts + "/bin/" + fs::path(program.toStdString()).filename().string();
+                if (::link(program.toStdString().c_str(), link.c_str()) != 0) {
+                    skipped += std::string("\n  ") + c.name + ", " + program.toStdString() + ": no hard link at " +
+                               link + ": " + std::strerror(errno) + " (the build and /tmp on two file systems?)";
+                    continue;
+                }
+                started = QString::fromStdString(link);
+                named = "its program file " + link;
+                because = (c.accountsFolders ? root : accounts) + " belongs to another account";
+                break;
+            }
+            case Kind::PreloadedFromTheAccount:
+                named = "the library " + accounts + "/lib/libXfixes.so.3";
+                because = accounts + " belongs to another account";
+                break;
+            case Kind::PreloadedFromAnOpenFolder: {
+                const std::string open = root + "/open";
+                PutStandIns(open);
+                ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+                named = "the library " + open + "/libXfixes.so.3";
+                because = open + " can be changed by other accounts";
+                break;
+            }
+            }
+            if (c.kind != Kind::HardLink) {
+                const std::string preloaded = named.substr(std::string("the library ").size());
+                env.insert(QStringLiteral("LD_PRELOAD"), QString::fromStdString(preloaded));
+                // The sanitizer's runtime no longer comes first in the process.
+                env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                               QStringLiteral(":verify_asan_link_order=0"));
+            }
+            const auto entries = [&] {
+                std::vector<std::string> found;
+                for (const auto& e : fs::recursive_directory_iterator(root))
+                    found.push_back(e.path().string());
+                std::sort(found.begin(), found.end());
+                return found;
+            };
+            const std::vector<std::string> before = entries();
+
+            ProgramRun run;
+            EXPECT_EQ(run.startAsSecond(started, env), 1)
+                << "the refused run did not end with status 1 within " << kStartMs / 1000 << " s:\n"
+                << run.output.toStdString();
+            const std::string said = run.output.toStdString();
+            EXPECT_NE(said.find("not started: a privileged run runs only code from folders of root's"), std::string::npos)
+                << said;
+            EXPECT_NE(said.find(named + " is not: " + because), std::string::npos) << said;
+            if (c.kind == Kind::HardLink) {
+                EXPECT_FALSE(run.output.contains(kMarkerRan)) << said;
+                EXPECT_FALSE(QFileInfo::exists(home.marker())) << ReadAll(home.marker()).toStdString();
+            }
+            EXPECT_EQ(entries(), before) << "the refused run made or removed files in the home";
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "skipped, the other cases run:" << skipped;
 }
