@@ -89,6 +89,19 @@ protected:
         QFile::remove(linked);
         xyz = goodXyz;
     }
+    // A profile of the name and bytes, refused in the role with "<why>".
+    struct Refused {
+        const char* name;
+        QByteArray bytes;
+        Role role;
+        std::string why;
+    };
+    void expectRefused(std::initializer_list<Refused> cases) {
+        for (const Refused& c : cases) {
+            ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+            expectRefused(c.name, writeFile(dir, c.name, c.bytes), c.role, c.why);
+        }
+    }
     QTemporaryDir dir;
     QString srgb, target, xyz, lut;
 };
@@ -192,6 +205,7 @@ TEST_F(TrelmoCreate3DLut, MissingProfilesAndBadArgumentsAnswerMinusOneAndWriteNo
         testing::internal::CaptureStdout();
         EXPECT_EQ(run(c.display, c.target, 17, c.chroma), -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_STREQ(create3DLutRefusal(), "") << "no profile was refused";
         EXPECT_FALSE(QFile::exists(lut));
     }
     const QString badXyz = xyz;
@@ -206,15 +220,9 @@ TEST_F(TrelmoCreate3DLut, MissingProfilesAndBadArgumentsAnswerMinusOneAndWriteNo
 
 // Profiles the export cannot make an RGB table with, each in the role it was given: each
 // refused with -1 and the reason, no table made, and a table already at the file's place
-// left as it was.
+// left as it was (a link there stays a link).
 TEST_F(TrelmoCreate3DLut, ProfilesOfOtherKindsAreRefusedAndNoFileIsTouched) {
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        Role role;
-        std::string why;
-    };
-    const Case cases[] = {
+    expectRefused({
         {"cmyk.icc", exportprofiles::cmyk(), Display, "display profile: its colour space is CMYK, not RGB"},
         {"grey.icc", exportprofiles::grey(), Display, "display profile: its colour space is GRAY, not RGB"},
         {"named.icc", exportprofiles::namedRgb(), Display, "display profile: it is a named-colour profile"},
@@ -227,11 +235,7 @@ TEST_F(TrelmoCreate3DLut, ProfilesOfOtherKindsAreRefusedAndNoFileIsTouched) {
         {"named.icc", exportprofiles::namedRgb(), Target, "target profile: it is a named-colour profile"},
         {"srgb-as-xyz.icc", builtin("sRGB Profile.icc"), Xyz, "XYZ profile: its colour space is RGB, not XYZ"},
         {"lab-as-xyz.icc", builtin("Generic Lab Profile.icc"), Xyz, "XYZ profile: its colour space is Lab, not XYZ"},
-    };
-    for (const Case& c : cases) {
-        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
-        expectRefused(c.name, writeFile(dir, c.name, c.bytes), c.role, c.why);
-    }
+    });
 }
 
 // RGB profiles whose header passes but from which a conversion the export runs cannot
@@ -245,13 +249,7 @@ TEST_F(TrelmoCreate3DLut, ProfilesWhoseConversionsCannotBeBuiltAreRefused) {
     const std::string toColours = "its RGB values cannot be converted to colours" + unusable;
     const std::string fromColours = "colours cannot be converted to its RGB values" + unusable;
     const QByteArray input = withoutTags(tableRgb(), {}, cmsSigInputClass);
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        Role role;
-        std::string why;
-    };
-    const Case cases[] = {
+    expectRefused({
         {"no-colorants.icc",
          withoutTags(tabulatedRgb(256, 2), {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}),
          Display, "display profile: " + toColours},
@@ -273,11 +271,7 @@ TEST_F(TrelmoCreate3DLut, ProfilesWhoseConversionsCannotBeBuiltAreRefused) {
         {"input-a2b0-only.icc", withoutTags(input, {cmsSigBToA0Tag}), Target, "target profile: " + fromColours},
         {"xyz-without-a2b0.icc", withoutTags(builtin("Generic XYZ Profile.icc"), {cmsSigAToB0Tag}), Xyz,
          "XYZ profile: its XYZ values cannot be converted to colours (no table for that way can be used)"},
-    };
-    for (const Case& c : cases) {
-        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
-        expectRefused(c.name, writeFile(dir, c.name, c.bytes), c.role, c.why);
-    }
+    });
     // The next call's answer has a refusal of its own or none.
     EXPECT_EQ(run(srgb, target, 17), 0);
     EXPECT_STREQ(create3DLutRefusal(), "");

@@ -88,15 +88,9 @@ TEST(UtilityFromDefaults, ExportOfAProfileTheEngineCannotUseSaysWhyAndKeepsTheUs
     ASSERT_TRUE(items.has_value()) << "no menu came up within 60 s of clicking the icon; output:\n" << run.output();
     ASSERT_TRUE(run.focusItem(QStringLiteral("Profile Management..."), *items)) << Describe(*items);
     run.x.Tool({"key", "Return"});
-    const auto browser = WaitUntil(
-        [&]() -> std::optional<QString> {
-            const auto shown = ProgramWindows(run.x, [](const ShownWindow& w) {
-                return w.width == kBrowserSize.width() && w.height == kBrowserSize.height();
-            });
-            return shown.empty() ? std::nullopt : std::optional<QString>(shown.front().id);
-        },
-        60000);
-    ASSERT_TRUE(browser.has_value()) << "no browser within 60 s; output:\n" << run.output();
+    const auto shownBrowser = WaitForWindowOfSize(run.x, kBrowserSize, 60000);
+    ASSERT_TRUE(shownBrowser.has_value()) << "no browser within 60 s; output:\n" << run.output();
+    const QString browser = shownBrowser->id;
 
     for (std::size_t row = 0; row < cases.size(); ++row) {
         const Case& c = cases[row];
@@ -107,8 +101,8 @@ TEST(UtilityFromDefaults, ExportOfAProfileTheEngineCannotUseSaysWhyAndKeepsTheUs
         // where no dialog has come 20 s after the clicks, they are sent again.
         bool dialog = false;
         for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
-            run.x.Click(*browser, 120, 152 + int(row) * 24);
-            run.x.Click(*browser, 738 + 122, 419 + 10);
+            run.x.Click(browser, 120, 152 + int(row) * 24);
+            run.x.Click(browser, 738 + 122, 419 + 10);
             dialog = WaitUntil([&] { return !run.x.ShownWindows(QStringLiteral("3D LUT")).isEmpty(); }, 20000);
         }
         ASSERT_TRUE(dialog) << "no save dialog within 60 s of three clicks on Export 3D LUT; output:\n"
