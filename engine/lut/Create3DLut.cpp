@@ -26,6 +26,7 @@
 #include "engine/icc/PipelineStages.h"
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/icc/tsk_GamutChecker.h"
+#include "engine/lut/BuiltConversions.h"
 #include "engine/lut/ChromaReduction.h"
 #include "engine/lut/GamutEstimate.h"
 #include "engine/lut/GamutSurvey.h"
@@ -104,20 +105,23 @@ std::string unusable(const tsk_ColorProfileIF& profile, bool xyzRole) {
     return {};
 }
 
-// Refuses, with a message naming the profile and why, the first of the three that the
-// export cannot make an RGB table with.
-bool usableProfiles(const Profiles& p, const char* displayPath, const char* targetPath, const char* xyzPath) {
-    const struct {
-        const tsk_ColorProfileIF& profile;
-        const char *path, *role;
-        bool xyz;
-    } roles[] = {{*p.display, displayPath, "display", false},
-                 {*p.target, targetPath, "target", false},
-                 {*p.xyz, xyzPath, "XYZ", true}};
-    for (const auto& r : roles) {
-        const std::string why = unusable(r.profile, r.xyz);
+// Why the last call on this thread refused a profile (create3DLutRefusal).
+thread_local std::string tRefusal;
+
+// Says on standard output, and keeps for create3DLutRefusal, that the profile at the
+// path cannot serve in its role, and why.
+void refuse(const char* path, const char* role, const std::string& why) {
+    std::printf("Error, %s cannot be the %s profile: %s\n", path, role, why.c_str());
+    tRefusal = std::string(path) + " cannot be the " + role + " profile: " + why;
+}
+
+// Refuses, with a message naming the profile and why, the first of the three (display,
+// target, XYZ) that the export cannot make an RGB table with.
+bool usableProfiles(const trelmo::ExportRole (&roles)[3]) {
+    for (const trelmo::ExportRole& r : roles) {
+        const std::string why = unusable(r.profile, &r == &roles[2]);
         if (!why.empty()) {
-            std::printf("Error, %s cannot be the %s profile: %s\n", r.path, r.role, why.c_str());
+            refuse(r.path, r.name, why);
             return false;
         }
     }
@@ -171,6 +175,8 @@ double squareFrom(double bound) {
 
 }   // namespace
 
+extern "C" const char* create3DLutRefusal() { return tRefusal.c_str(); }
+
 extern "C" int create3DLut(const char* displayProfilePath, const char* targetProfilePath,
                            const char* xyzProfilePath, const char* lutFilePath, int gridSize,
                            int chromaPercent, bool lightnessMapping, bool skipCalibrationCurves) {
@@ -193,6 +199,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     const QString xyz = QString::fromUtf8(xyzArg);
     const QString lutPath = QString::fromUtf8(lutFilePath ? lutFilePath : "");
 
+    tRefusal.clear();
     // A boost of -100 % or less leaves no chroma to divide by.
     const double k = 1.0 + chromaPercent / 100.0;
     // errno tells the caller why when, and only when, the table file failed.
@@ -202,8 +209,13 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     }
 
     Profiles p;
-    if (!openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, p) ||
-        !usableProfiles(p, displayArg, targetArg, xyzArg)) {
+    if (!openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, p)) {
+        errno = 0;
+        return -1;
+    }
+    const trelmo::ExportRole roles[3] = {
+        {*p.display, displayArg, "display"}, {*p.target, targetArg, "target"}, {*p.xyz, xyzArg, "XYZ"}};
+    if (!usableProfiles(roles)) {
         errno = 0;
         return -1;
     }
@@ -270,6 +282,18 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
     trelmo::Crew crew(workers);
     crew.forEachIndex(int(std::size(builds)), [&](int i) { builds[i](); });
+    // The conversions as built, before any is used: a profile the header check passed
+    // may still give one of them nothing to convert with, and the table would be zeros.
+    const auto& [displayRole, targetRole, xyzRole] = roles;
+    const trelmo::Unbuilt unbuilt = trelmo::firstUnbuilt(
+        {{displayRole, xyzRole, displayToXYZ.get()}, {xyzRole, displayRole, xyzToDisplay.get()},
+         {targetRole, xyzRole, targetToXYZ.get()}, {targetRole, displayRole, perceptual.get()},
+         {displayRole, displayChecker.get()}, {targetRole, targetChecker.get()}});
+    if (unbuilt.role) {
+        refuse(unbuilt.role->path, unbuilt.role->name, unbuilt.why);
+        errno = 0;
+        return -1;
+    }
 
     const auto* displayIcc = dynamic_cast<const tsk_ColorProfile_MAX*>(p.display.get());
     const trelmo::GamutEstimate estimate(displayIcc ? displayIcc->iccProfile() : nullptr);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -45,6 +46,61 @@ protected:
         QByteArray all = f.readAll();
         EXPECT_TRUE(all.endsWith('\n'));
         return QString::fromLatin1(all).split('\n', Qt::SkipEmptyParts);
+    }
+    enum Role { Display, Target, Xyz };
+    // The export with the profile at path in the role is refused with -1 and "Error,
+    // <path> cannot be the <why>" on standard output, the same words from
+    // create3DLutRefusal, and no file made or changed: with no table at the file's place,
+    // with a table there, and with a link there to a table, which stays a link.
+    void expectRefused(const char* name, const QString& path, Role role, const std::string& why) {
+        const QString d = role == Display ? path : srgb, t = role == Target ? path : target;
+        const QString goodXyz = xyz;
+        if (role == Xyz)
+            xyz = path;
+        const QByteArray old = "LUT_3D_SIZE 2\nkept\n";
+        const QString linked = dir.filePath("linked.cube");
+        enum { Nothing, Table, Link };
+        for (int existing : {Nothing, Table, Link}) {
+            QFile::remove(lut);
+            QFile::remove(linked);
+            if (existing != Nothing)
+                writeFile(dir, existing == Link ? "linked.cube" : "out.cube", old);
+            if (existing == Link) {
+                ASSERT_TRUE(QFile::link(linked, lut));
+            }
+            const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(run(d, t, 17), -1) << name;
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      "Error, " + path.toStdString() + " cannot be the " + why + "\n")
+                << name;
+            EXPECT_EQ(create3DLutRefusal(), path.toStdString() + " cannot be the " + why) << name;
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), before) << name;
+            if (existing == Nothing) {
+                EXPECT_FALSE(QFileInfo::exists(lut)) << name;
+                continue;
+            }
+            EXPECT_EQ(QFileInfo(lut).isSymLink(), existing == Link) << name;
+            QFile kept(lut);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << name;
+            EXPECT_EQ(kept.readAll(), old) << name;
+        }
+        QFile::remove(lut);
+        QFile::remove(linked);
+        xyz = goodXyz;
+    }
+    // A profile of the name and bytes, refused in the role with "<why>".
+    struct Refused {
+        const char* name;
+        QByteArray bytes;
+        Role role;
+        std::string why;
+    };
+    void expectRefused(std::initializer_list<Refused> cases) {
+        for (const Refused& c : cases) {
+            ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+            expectRefused(c.name, writeFile(dir, c.name, c.bytes), c.role, c.why);
+        }
     }
     QTemporaryDir dir;
     QString srgb, target, xyz, lut;
@@ -149,6 +205,7 @@ TEST_F(TrelmoCreate3DLut, MissingProfilesAndBadArgumentsAnswerMinusOneAndWriteNo
         testing::internal::CaptureStdout();
         EXPECT_EQ(run(c.display, c.target, 17, c.chroma), -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_STREQ(create3DLutRefusal(), "") << "no profile was refused";
         EXPECT_FALSE(QFile::exists(lut));
     }
     const QString badXyz = xyz;
@@ -163,16 +220,9 @@ TEST_F(TrelmoCreate3DLut, MissingProfilesAndBadArgumentsAnswerMinusOneAndWriteNo
 
 // Profiles the export cannot make an RGB table with, each in the role it was given: each
 // refused with -1 and the reason, no table made, and a table already at the file's place
-// left as it was.
+// left as it was (a link there stays a link).
 TEST_F(TrelmoCreate3DLut, ProfilesOfOtherKindsAreRefusedAndNoFileIsTouched) {
-    enum Role { Display, Target, Xyz };
-    struct Case {
-        const char* name;
-        QByteArray bytes;
-        Role role;
-        std::string why;
-    };
-    const Case cases[] = {
+    expectRefused({
         {"cmyk.icc", exportprofiles::cmyk(), Display, "display profile: its colour space is CMYK, not RGB"},
         {"grey.icc", exportprofiles::grey(), Display, "display profile: its colour space is GRAY, not RGB"},
         {"named.icc", exportprofiles::namedRgb(), Display, "display profile: it is a named-colour profile"},
@@ -185,34 +235,46 @@ TEST_F(TrelmoCreate3DLut, ProfilesOfOtherKindsAreRefusedAndNoFileIsTouched) {
         {"named.icc", exportprofiles::namedRgb(), Target, "target profile: it is a named-colour profile"},
         {"srgb-as-xyz.icc", builtin("sRGB Profile.icc"), Xyz, "XYZ profile: its colour space is RGB, not XYZ"},
         {"lab-as-xyz.icc", builtin("Generic Lab Profile.icc"), Xyz, "XYZ profile: its colour space is Lab, not XYZ"},
-    };
-    const QString goodXyz = xyz;
-    for (const Case& c : cases) {
-        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
-        const QString path = writeFile(dir, c.name, c.bytes);
-        QString d = srgb, t = target;
-        (c.role == Display ? d : c.role == Target ? t : xyz) = path;
-        for (bool existing : {false, true}) {
-            QFile::remove(lut);
-            if (existing)
-                writeFile(dir, "out.cube", "LUT_3D_SIZE 2\nkept\n");
-            const QStringList before = QDir(dir.path()).entryList(QDir::Files);
-            testing::internal::CaptureStdout();
-            EXPECT_EQ(run(d, t, 17), -1) << c.name;
-            EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                      "Error, " + path.toStdString() + " cannot be the " + c.why + "\n")
-                << c.name;
-            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before) << c.name;
-            if (existing) {
-                QFile kept(lut);
-                ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-                EXPECT_EQ(kept.readAll(), "LUT_3D_SIZE 2\nkept\n") << c.name;
-            } else {
-                EXPECT_FALSE(QFile::exists(lut)) << c.name;
-            }
-        }
-        xyz = goodXyz;
-    }
+    });
+}
+
+// RGB profiles whose header passes but from which a conversion the export runs cannot
+// be built, or is built and gives no colours: Little CMS builds nothing from a display
+// without colorants, from a tone curve a reader refuses or from a table missing for the
+// way asked, and the table was all zeros. Each is refused in its role, naming the way
+// that fails; a good profile's table is unchanged (the tests above).
+TEST_F(TrelmoCreate3DLut, ProfilesWhoseConversionsCannotBeBuiltAreRefused) {
+    using namespace exportprofiles;
+    const std::string unusable = " (neither its colorants and tone curves nor a table for that way can be used)";
+    const std::string toColours = "its RGB values cannot be converted to colours" + unusable;
+    const std::string fromColours = "colours cannot be converted to its RGB values" + unusable;
+    const QByteArray input = withoutTags(tableRgb(), {}, cmsSigInputClass);
+    expectRefused({
+        {"no-colorants.icc",
+         withoutTags(tabulatedRgb(256, 2), {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}),
+         Display, "display profile: " + toColours},
+        {"no-blue-colorant.icc", withoutTags(gammaRgb(), {cmsSigBlueColorantTag}), Display,
+         "display profile: " + toColours},
+        {"no-green-curve.icc", withoutTags(gammaRgb(), {cmsSigGreenTRCTag}), Display, "display profile: " + toColours},
+        {"short-curve.icc", withTag(tabulatedRgb(256, 2), cmsSigRedTRCTag, shortCurve()), Display,
+         "display profile: " + toColours},
+        {"unknown-para.icc", withTag(gammaRgb(), cmsSigGreenTRCTag, unknownParametricCurve()), Display,
+         "display profile: " + toColours},
+        {"zero-colorants.icc", zeroColorantsRgb(), Display,
+         "display profile: its conversion from RGB values to colours makes white no brighter than black"},
+        {"input-a2b0-only.icc", withoutTags(input, {cmsSigBToA0Tag}), Display, "display profile: " + fromColours},
+        {"input-bad-a2b0.icc", withTag(input, cmsSigAToB0Tag, truncatedTable()), Display,
+         "display profile: " + toColours},
+        {"colorimetric-only.icc", colorimetricOnlyTableRgb(), Display,
+         "display profile: colours cannot be converted to its RGB values for the perceptual rendering" + unusable},
+        {"no-colorants.icc", withoutTags(gammaRgb(), {cmsSigRedColorantTag}), Target, "target profile: " + toColours},
+        {"input-a2b0-only.icc", withoutTags(input, {cmsSigBToA0Tag}), Target, "target profile: " + fromColours},
+        {"xyz-without-a2b0.icc", withoutTags(builtin("Generic XYZ Profile.icc"), {cmsSigAToB0Tag}), Xyz,
+         "XYZ profile: its XYZ values cannot be converted to colours (no table for that way can be used)"},
+    });
+    // The next call's answer has a refusal of its own or none.
+    EXPECT_EQ(run(srgb, target, 17), 0);
+    EXPECT_STREQ(create3DLutRefusal(), "");
 }
 
 // Tone curves given as tables of any length, past the 32,767 entries Little CMS reads

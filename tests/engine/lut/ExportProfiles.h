@@ -2,8 +2,8 @@
 
 // Profiles made with Little CMS for the 3D-LUT export's tests, benchmarks and reference
 // tables: RGB displays described by tone-curve tables of any length and by 3D tables
-// (A2B0/B2A0), and the kinds of profile the export cannot make an RGB table from (grey,
-// CMYK, named colour, L*a*b*).
+// (A2B0/B2A0), the kinds of profile the export cannot make an RGB table from (grey,
+// CMYK, named colour, L*a*b*), and RGB profiles that give it nothing to convert with.
 
 #include <lcms2.h>
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include <QByteArray>
@@ -277,6 +278,65 @@ inline QByteArray labDisplay() {
     cmsSetDeviceClass(h, cmsSigDisplayClass);
     describe(h, "Lab display");
     return saved(h);
+}
+
+// The profile of the bytes, changed by edit, saved again.
+template <typename Edit>
+QByteArray edited(const QByteArray& bytes, Edit edit) {
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    if (h)
+        edit(h);
+    return saved(h);
+}
+
+// The profile without these tags, and of this class where one is given.
+inline QByteArray withoutTags(const QByteArray& bytes, std::initializer_list<cmsTagSignature> tags,
+                              cmsProfileClassSignature cls = cmsProfileClassSignature(0)) {
+    return edited(bytes, [&](cmsHPROFILE h) {
+        for (cmsTagSignature t : tags)
+            cmsWriteTag(h, t, nullptr);
+        if (cls)
+            cmsSetDeviceClass(h, cls);
+    });
+}
+
+// A tag of the type signature and the body (the four reserved bytes come between).
+inline QByteArray rawTag(const char type[4], const QByteArray& body) {
+    return QByteArray(type, 4) + QByteArray(4, '\0') + body;
+}
+
+// Tags the engine's readers refuse: a 'curv' that counts more entries than it holds
+// (a long table is read only as far as its tag holds it), a 'para' of a function type
+// that does not exist, and an 'mft2' that ends before its matrix.
+inline QByteArray shortCurve() { return rawTag("curv", QByteArray("\x00\x00\x9c\x40\x12\x34\x56\x78", 8)); }
+inline QByteArray unknownParametricCurve() {
+    return rawTag("para", QByteArray("\x00\x05\x00\x00\x00\x02\x33\x33", 8));
+}
+inline QByteArray truncatedTable() { return rawTag("mft2", QByteArray("\x03\x03\x11\x00", 4)); }
+
+// The profile with the tag's data replaced by these bytes.
+inline QByteArray withTag(QByteArray bytes, cmsTagSignature sig, const QByteArray& data) {
+    replaceTag(bytes, uint32_t(sig), data);
+    return bytes;
+}
+
+// The gamma display with colorants of zero: every RGB value is black.
+inline QByteArray zeroColorantsRgb() {
+    return edited(gammaRgb(), [](cmsHPROFILE h) {
+        const cmsCIEXYZ zero = {0, 0, 0};
+        for (cmsTagSignature t : {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag})
+            cmsWriteTag(h, t, &zero);
+    });
+}
+
+// The display of 3D tables with its way back from colours for the colorimetric intents
+// alone (B2A1), none for the perceptual one.
+inline QByteArray colorimetricOnlyTableRgb() {
+    return edited(tableRgb(), [](cmsHPROFILE h) {
+        if (void* b2a = cmsReadTag(h, cmsSigBToA0Tag))
+            cmsWriteTag(h, cmsSigBToA1Tag, b2a);
+        cmsWriteTag(h, cmsSigBToA0Tag, nullptr);
+    });
 }
 
 }   // namespace exportprofiles
