@@ -1,13 +1,11 @@
 #include "platform/account/FolderControl.h"
 
-#include "platform/plugin/InstalledCode.h"
+#include "platform/account/PathWalk.h"
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <vector>
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -19,20 +17,6 @@ namespace qaccount {
 namespace {
 
 using qplugin::Descriptor;
-
-std::deque<std::string> components(const std::string& path)
-{
-    std::deque<std::string> parts;
-    std::size_t at = 0;
-    while (at < path.size()) {
-        const std::size_t slash = path.find('/', at);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        if (end > at)
-            parts.emplace_back(path, at, end - at);
-        at = end + 1;
-    }
-    return parts;
-}
 
 // The owner's own group, shared with nobody: its primary group in the password
 // database, which lists no member.
@@ -85,95 +69,55 @@ std::string othersWhoMayWrite(const Descriptor& folder, const struct stat& st, b
 
 } // namespace
 
-FolderControl folderControl(const std::string& path)
-{
-    FolderControl control;
-    if (path.empty() || path.front() != '/') {
-        control.open = "\"" + path + "\" is not an absolute path";
-        return control;
-    }
-    Descriptor at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::string where = "/";
-    // Who may change the entries of the folder at hand, besides its owner.
-    std::string writers;
-    bool sticky = false;
-    const auto enterFolder = [&](const struct stat& st) {
-        if (st.st_uid != 0)
-            control.accounts.emplace(st.st_uid, st.st_gid);
-        writers = othersWhoMayWrite(at, st, &sticky);
-        if (!writers.empty() && !sticky) {
-            control.open = where + " may be changed by " + writers;
+namespace {
+
+// Every owner of a step, and the first step others may change: a folder they may
+// write that keeps no entry its owner's, or a name not there in a folder where they
+// may make it.
+class ControlJudge final : public PathJudge {
+public:
+    explicit ControlJudge(FolderControl& control) : mControl(control) {}
+    bool step(const WalkStep& step) override
+    {
+        if (step.st.st_uid != 0)
+            mControl.accounts.emplace(step.st.st_uid, step.st.st_gid);
+        if (S_ISLNK(step.st.st_mode))
+            return true;
+        if (!S_ISDIR(step.st.st_mode)) {
+            mControl.open = step.where + " is not a folder";
+            return false;
+        }
+        bool sticky = false;
+        mWriters = othersWhoMayWrite(step.opened, step.st, &sticky);
+        if (!mWriters.empty() && !sticky) {
+            mControl.open = step.where + " may be changed by " + mWriters;
             return false;
         }
         return true;
-    };
-    struct stat st {};
-    if (!at.valid() || ::fstat(at.get(), &st) != 0) {
-        control.open = std::string("/: ") + std::strerror(errno);
-        return control;
     }
-    if (!enterFolder(st))
-        return control;
-    std::deque<std::string> rest = components(path);
-    int links = 0;
-    while (!rest.empty()) {
-        const std::string part = rest.front();
-        rest.pop_front();
-        if (part == ".")
-            continue;
-        const std::string name = where == "/" ? "/" + part : where + "/" + part;
-        Descriptor next(::openat(at.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) {
-            const int error = errno;
-            if (error == ENOENT && writers.empty())
-                return control; // whoever may make it is judged already: the folder's owner
-            control.open = error == ENOENT ? name + " is not there, and " + writers + " may make it in " + where
-                                           : name + ": " + std::strerror(error);
-            return control;
-        }
-        if (::fstat(next.get(), &st) != 0) {
-            control.open = name + ": " + std::strerror(errno);
-            return control;
-        }
-        if (st.st_uid != 0)
-            control.accounts.emplace(st.st_uid, st.st_gid);
-        if (S_ISLNK(st.st_mode)) {
-            if (++links > 40) {
-                control.open = path + ": " + std::strerror(ELOOP);
-                return control;
-            }
-            std::vector<char> target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 2);
-            const ssize_t n = ::readlinkat(next.get(), "", target.data(), target.size());
-            if (n <= 0 || std::size_t(n) >= target.size()) {
-                control.open = name + ": the link cannot be read";
-                return control;
-            }
-            const std::string link(target.data(), std::size_t(n));
-            const std::deque<std::string> linked = components(link);
-            rest.insert(rest.begin(), linked.begin(), linked.end());
-            if (link.front() == '/') {
-                at = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                where = "/";
-                if (!at.valid() || ::fstat(at.get(), &st) != 0 || !enterFolder(st))
-                    return control;
-            }
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            control.open = name + " is not a folder";
-            return control;
-        }
-        if (part == "..") {
-            const std::size_t slash = where.rfind('/');
-            where = slash == 0 || slash == std::string::npos ? std::string("/") : where.substr(0, slash);
-        } else {
-            where = name;
-        }
-        at = std::move(next);
-        if (!enterFolder(st))
-            return control;
+    void unopened(const std::string& name, const std::string& where, int error) override
+    {
+        // Whoever may make the name there is judged already where only the folder's
+        // owner may.
+        if (error == ENOENT && mWriters.empty())
+            return;
+        mControl.open = error == ENOENT ? name + " is not there, and " + mWriters + " may make it in " + where
+                                        : name + ": " + std::strerror(error);
     }
-    control.exists = true;
+    void failed(const std::string& why) override { mControl.open = why; }
+
+private:
+    FolderControl& mControl;
+    std::string mWriters; // who besides its owner may change the folder at hand
+};
+
+} // namespace
+
+FolderControl folderControl(const std::string& path)
+{
+    FolderControl control;
+    ControlJudge judge(control);
+    control.exists = walkPath(path, judge).valid();
     return control;
 }
 

@@ -108,36 +108,6 @@ bool TookAnAccountsRightsOrRefused(const QByteArray& output)
            output.contains("other accounts may change") || output.contains("more than one account");
 }
 
-// One start of a program whose folders may change under it: up to its line, an
-// error it reports (a folder it cannot write, as root's is to the account), or its
-// end; then ended. What it said.
-QByteArray StartWorkAndEnd(const QString& program, const QProcessEnvironment& env)
-{
-    ProgramRun run;
-    run.process = std::make_unique<QProcess>();
-    run.process->setProcessEnvironment(env);
-    run.process->setWorkingDirectory(QStringLiteral("/"));
-    run.process->setProcessChannelMode(QProcess::MergedChannels);
-    run.process->start(program, QStringList());
-    if (!run.process->waitForStarted(kStartMs))
-        return "not started";
-    const QByteArray up = program == kUtility ? kUtilityUp : kTarselUp;
-    const auto said = [&] {
-        return run.output.contains(up) || run.output.contains("cannot") || run.output.contains("what=") ||
-               run.output.contains("The settings file");
-    };
-    QDeadlineTimer deadline(kStartMs);
-    while (!said() && !deadline.hasExpired() && run.process->state() == QProcess::Running) {
-        run.process->waitForReadyRead(200);
-        run.output += run.process->readAll();
-    }
-    EXPECT_TRUE(said() || run.process->state() != QProcess::Running)
-        << program.toStdString() << " said nothing within " << kStartMs / 1000 << " s:\n" << run.output.toStdString();
-    run.process->terminate();
-    run.finished(kEndMs);
-    return run.output;
-}
-
 } // namespace
 
 // Root's decision on whose rights its files take is judged on every step of every
@@ -205,7 +175,7 @@ TEST(RunAsRootWithFoldersOthersCanChange, NoNameChangedAfterTheDecisionLeadsRoot
         ASSERT_TRUE(loop.running()) << "the account's loop did not start";
         for (int start = 0; start < c.starts; ++start) {
             SCOPED_TRACE("start " + std::to_string(start + 1));
-            const QByteArray output = StartWorkAndEnd(start % 5 == 4 ? kTarsel : kUtility, env);
+            const QByteArray output = StartAndEnd(start % 5 == 4 ? kTarsel : kUtility, env);
             EXPECT_TRUE(TookAnAccountsRightsOrRefused(output)) << output.toStdString();
             if (!TookAnAccountsRightsOrRefused(output))
                 break;

@@ -320,8 +320,9 @@ private:
 };
 
 // One start of a program that may or may not come up (its settings may be swapped
-// from under it): up to its line, the words of a settings file it cannot use (the
-// box that then waits for the user) or its end; then ended by SIGTERM. What it said.
+// from under it): up to its line, the words of a settings file it cannot use or of a
+// folder it cannot write (the boxes that then wait for the user) or its end; then
+// ended by SIGTERM. What it said.
 inline QByteArray StartAndEnd(const QString& program, const QProcessEnvironment& env)
 {
     const QByteArray up = program == kUtility ? kUtilityUp : kTarselUp;
@@ -335,7 +336,8 @@ inline QByteArray StartAndEnd(const QString& program, const QProcessEnvironment&
         return "not started";
     QDeadlineTimer deadline(kStartMs);
     const auto said = [&] {
-        return run.output.contains(up) || run.output.contains("The settings file") || run.output.contains("cannot");
+        return run.output.contains(up) || run.output.contains("The settings file") || run.output.contains("cannot") ||
+               run.output.contains("what="); // the error report of a folder the run cannot write
     };
     while (!said() && !deadline.hasExpired() && run.process->state() == QProcess::Running) {
         run.process->waitForReadyRead(200);
