@@ -83,10 +83,10 @@ public:
             mControl.accounts.emplace(step.st.st_uid, step.st.st_gid);
         if (S_ISLNK(step.st.st_mode))
             return true;
-        if (!S_ISDIR(step.st.st_mode)) {
-            mControl.open = step.where + " is not a folder";
+        // A file where a folder should be ends the path: nothing can be made under it,
+        // and whoever owns it is named.
+        if (!S_ISDIR(step.st.st_mode))
             return false;
-        }
         bool sticky = false;
         mWriters = othersWhoMayWrite(step.opened, step.st, &sticky);
         if (!mWriters.empty() && !sticky) {

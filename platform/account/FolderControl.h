@@ -12,7 +12,8 @@
 // controls the path. A folder on the way that others may write controls nothing of
 // its own where it is sticky (each entry is then its owner's, judged next), and
 // leaves the path open to everyone where it is not. A name that is not there is
-// judged by the folder that would hold it: whoever may make it there.
+// judged by the folder that would hold it: whoever may make it there. A file where a
+// folder should be ends the path (nothing can be made under it): its owner is named.
 
 #include <map>
 #include <string>

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -46,6 +47,13 @@ protected:
         fs::create_directories(path);
         EXPECT_EQ(::chown(path.c_str(), owner, group == gid_t(-1) ? gid_t(owner) : group), 0);
         EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    }
+    std::string file(const std::string& name, uid_t owner)
+    {
+        const std::string path = root + "/" + name;
+        { std::ofstream(path) << "a file\n"; }
+        EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
         return path;
     }
     std::string link(const std::string& name, const std::string& target, uid_t owner)
@@ -98,7 +106,9 @@ TEST_F(FolderControlTest, NamesEveryAccountThatOwnsAStepAndOpensWhatOthersMayCha
          link("rel", "own", kOther), Accounts({kAccount, kOther}), false, true},
         {"root's link to root's folder", link("roots-link", roots, 0), {}, false, true},
         {"a link that loops", link("loop", root + "/loop", 0), {}, true, false},
-        {"a file where a folder should be", link("file-link", "/etc/hostname", 0), {}, true, false},
+        {"root's file where a folder should be", link("file-link", "/etc/hostname", 0), {}, false, false},
+        {"the other's file where a folder should be", file("others-file", kOther) + "/deeper", Accounts({kOther}),
+         false, false},
         {"a relative path", "relative/path", {}, true, false},
         {"a step back out of the account's folder", own + "/../roots", Accounts({kAccount}), false, true},
     };
