@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/icc/LcmsRounding.h"
+#include "engine/threads/Workers.h"
 
 namespace trelmo::lcmsformulas {
 namespace {
@@ -96,18 +97,21 @@ uint16_t CurveWords::operator()(float v) const {
 }
 
 void CurveWords::each(const float* in, uint16_t* out, int count) const {
+    // The tables' places in locals: the stores to out leave them where they are.
+    const uint64_t* exponents = mExponents;
+    const uint64_t* buckets = mBuckets.data();
     for (int i = 0; i < count; i++) {
         const uint32_t bits = bitsOf(in[i]);
-        out[i] = bits < kTopBits ? below2To20(bits) : in[i] < 0 ? 0 : exact(in[i]);
+        out[i] = bits < kTopBits ? below2To20(exponents, buckets, bits) : in[i] < 0 ? 0 : exact(in[i]);
     }
 }
 
 // For each word w from 1 up, the least bits k below kTopBits with word(k) >= w (kTopBits
 // where there is none). A first guess for each from the inverse formula in doubles, the
-// words of the inputs next to it worked out for all words at once (ParametricCurve::each,
+// words of the inputs next to it worked out for many words at once (ParametricCurve::each,
 // the powers in lanes); where the threshold does not lie among them, a search from the
-// guess between the threshold below and kTopBits, by the curve's value at each step.
-// Every answer is the evaluation's own: the guesses only save steps.
+// guess, by the curve's value at each step. Every answer is the evaluation's own: the
+// guesses only save steps.
 bool CurveWords::makeThresholds() {
     const int type = cmsGetToneCurveParametricType(mSource);
     const double* p = cmsGetToneCurveParams(mSource);
@@ -143,64 +147,64 @@ bool CurveWords::makeThresholds() {
     };
     auto word = [&](uint32_t bits) { return int(exact(floatOf(bits))); };
 
-    // The guess and the inputs next to it, kWindow either side, for every word at once.
-    constexpr int kWords = 65536, kWindow = 1, kProbes = 2 * kWindow + 1;
-    std::vector<uint32_t> at(kWords, kWindow);
-    for (int w = 1; w < kWords; w++)
-        at[size_t(w)] = std::clamp(guess(w), uint32_t(kWindow), kTopBits - 1 - kWindow);
-    std::vector<float> in(size_t(kWords) * kProbes), results(in.size());
-    for (int w = 0; w < kWords; w++)
-        for (int d = 0; d < kProbes; d++)
-            in[size_t(w) * kProbes + size_t(d)] = floatOf(at[size_t(w)] + uint32_t(d) - kWindow);
-    mCurve.each(in.data(), results.data(), int(in.size()));
-
+    // The words in runs, on the cores: for each run, the guess and the inputs next to it,
+    // kWindow either side, worked out for all its words at once.
+    constexpr int kWords = 65536, kRun = 4096, kWindow = 1, kProbes = 2 * kWindow + 1;
     mThresholds.assign(size_t(kWords) + kBucketThresholds, UINT32_MAX);
     mThresholds[0] = 0;
-    for (int w = 1; w < kWords; w++) {
-        const uint32_t lo = mThresholds[size_t(w) - 1];
-        const uint32_t k = at[size_t(w)];
-        // The first probe whose word reaches w, where the first of all does not.
-        const float* r = &results[size_t(w) * kProbes];
-        int d = 0;
-        while (d < kProbes && resultWord(r[d]) < w)
-            d++;
-        if (d > 0 && d < kProbes && k - kWindow + uint32_t(d) >= lo) {
-            mThresholds[size_t(w)] = k - kWindow + uint32_t(d);
-            continue;
+    forEachIndex(kWords / kRun, usableCores(), [&](int run) {
+        const int first = std::max(1, run * kRun), end = (run + 1) * kRun;
+        std::vector<uint32_t> at(size_t(end - first));
+        std::vector<float> in(at.size() * kProbes), results(in.size());
+        for (int w = first; w < end; w++) {
+            const size_t i = size_t(w - first);
+            at[i] = std::clamp(guess(w), uint32_t(kWindow), kTopBits - 1 - kWindow);
+            for (int d = 0; d < kProbes; d++)
+                in[i * kProbes + size_t(d)] = floatOf(at[i] + uint32_t(d) - kWindow);
         }
-        // The answer lies in (a, b]: word(a) < w (or a below lo), word(b) >= w (or b is
-        // kTopBits, none).
-        int64_t a = int64_t(lo) - 1, b = kTopBits;
-        if (lo >= kTopBits) {
-            mThresholds[size_t(w)] = kTopBits;
-            continue;
-        }
-        const int64_t start = std::clamp<int64_t>(k, lo, int64_t(kTopBits) - 1);
-        if (word(uint32_t(start)) >= w) {
-            b = start;
-            for (int64_t step = 1; b - step > a; step *= 2) {
-                if (word(uint32_t(b - step)) < w) {
-                    a = b - step;
-                    break;
-                }
-                b -= step;
+        mCurve.each(in.data(), results.data(), int(in.size()));
+        for (int w = first; w < end; w++) {
+            const size_t i = size_t(w - first);
+            const uint32_t k = at[i];
+            // The first probe whose word reaches w, where the first of all does not: the
+            // words rise, so no input below it reaches w.
+            const float* r = &results[i * kProbes];
+            int d = 0;
+            while (d < kProbes && resultWord(r[d]) < w)
+                d++;
+            if (d > 0 && d < kProbes) {
+                mThresholds[size_t(w)] = k - kWindow + uint32_t(d);
+                continue;
             }
-        } else {
-            a = start;
-            for (int64_t step = 1; a + step < b; step *= 2) {
-                if (word(uint32_t(a + step)) >= w) {
-                    b = a + step;
-                    break;
+            // The answer lies in (a, b]: word(a) < w (or a below zero), word(b) >= w (or b
+            // is kTopBits, none); galloping from the guess, then halving.
+            int64_t a = -1, b = kTopBits;
+            if (word(k) >= w) {
+                b = k;
+                for (int64_t step = 1; b - step > a; step *= 2) {
+                    if (word(uint32_t(b - step)) < w) {
+                        a = b - step;
+                        break;
+                    }
+                    b -= step;
                 }
-                a += step;
+            } else {
+                a = k;
+                for (int64_t step = 1; a + step < b; step *= 2) {
+                    if (word(uint32_t(a + step)) >= w) {
+                        b = a + step;
+                        break;
+                    }
+                    a += step;
+                }
             }
+            while (b - a > 1) {
+                const int64_t m = a + (b - a) / 2;
+                (word(uint32_t(m)) >= w ? b : a) = m;
+            }
+            mThresholds[size_t(w)] = uint32_t(b);
         }
-        while (b - a > 1) {
-            const int64_t m = a + (b - a) / 2;
-            (word(uint32_t(m)) >= w ? b : a) = m;
-        }
-        mThresholds[size_t(w)] = uint32_t(b);
-    }
+    });
     // Where a straight part meets the power, the words must not fall from the last input
     // of the one to the first of the other.
     double branch = 0;
@@ -252,7 +256,8 @@ bool CurveWords::makeBuckets() {
         const uint32_t* k = t + 1;
         for (uint32_t i = 0; i < count; i++) {
             const uint32_t first = start + (i << shift);
-            k = std::upper_bound(k, end, first);
+            while (k < end && *k <= first)
+                k++;
             uint64_t b = uint64_t(k - (t + 1));
             for (int j = 0; j < kBucketThresholds; j++) {
                 const bool inside = k + j < end && k[j] - first <= mask && from != to;

@@ -50,12 +50,13 @@ public:
 
 private:
     uint16_t exact(float v) const;
-    uint16_t below2To20(uint32_t bits) const {
-        const uint64_t e = mExponents[bits >> 23];
+    uint16_t below2To20(uint32_t bits) const { return below2To20(mExponents, mBuckets.data(), bits); }
+    static uint16_t below2To20(const uint64_t* exponents, const uint64_t* buckets, uint32_t bits) {
+        const uint64_t e = exponents[bits >> 23];
         const uint32_t m = bits & 0x7fffff, at = m & uint32_t(e >> 40);
-        const uint64_t b = mBuckets[uint32_t(e) + (m >> ((e >> 32) & 0xff))];
-        return uint16_t(b + uint64_t(at >= ((b >> 16) & 0xffff)) + uint64_t(at >= ((b >> 32) & 0xffff)) +
-                        uint64_t(at >= (b >> 48)));
+        const uint64_t b = buckets[uint32_t(e) + (m >> ((e >> 32) & 0xff))];
+        return uint16_t(uint32_t(b & 0xffff) + uint32_t(at >= ((b >> 16) & 0xffff)) +
+                        uint32_t(at >= ((b >> 32) & 0xffff)) + uint32_t(at >= (b >> 48)));
     }
     bool makeThresholds();
     bool makeBuckets();
