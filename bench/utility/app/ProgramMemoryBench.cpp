@@ -240,6 +240,29 @@ std::optional<std::string> Missing()
     return std::nullopt;
 }
 
+// From the bottom of the status menu shown: Quit, then Profile Management; the
+// browser's window once it is shown, none where it did not come within the limit.
+std::optional<QString> OpenBrowser(const XServer& x, const Program& utility)
+{
+    x.Tool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    std::optional<QString> browser;
+    WaitFor(
+        [&] {
+            browser = x.Window(utility.process(), QStringLiteral("Profile Management"));
+            return browser.has_value();
+        },
+        kStageMs);
+    return browser;
+}
+
+// The browser's Close button; whether the window went within the limit.
+bool CloseBrowser(const XServer& x, const Program& utility, const QString& browser)
+{
+    x.Tool({QStringLiteral("mousemove"), QStringLiteral("--window"), browser, QStringLiteral("923"),
+            QStringLiteral("554"), QStringLiteral("click"), QStringLiteral("1")});
+    return WaitFor([&] { return !x.Window(utility.process(), QStringLiteral("Profile Management")); }, kStageMs);
+}
+
 void BM_UtilityMemory(benchmark::State& state)
 {
     if (const auto missing = Missing()) {
@@ -265,24 +288,14 @@ void BM_UtilityMemory(benchmark::State& state)
         }
         Pause(kSettleMs);
         Report(state, "menu", MemoryOf(utility.process().processId()));
-        // From the bottom of the menu: Quit, then Profile Management.
-        x.Tool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
-        std::optional<QString> browser;
-        if (!WaitFor(
-                [&] {
-                    browser = x.Window(utility.process(), QStringLiteral("Profile Management"));
-                    return browser.has_value();
-                },
-                kStageMs)) {
+        const std::optional<QString> browser = OpenBrowser(x, utility);
+        if (!browser) {
             state.SkipWithError("the profile browser did not open within 60 s");
             return;
         }
         Pause(kSettleMs);
         Report(state, "browser", MemoryOf(utility.process().processId()));
-        // Its Close button.
-        x.Tool({QStringLiteral("mousemove"), QStringLiteral("--window"), *browser, QStringLiteral("923"),
-                QStringLiteral("554"), QStringLiteral("click"), QStringLiteral("1")});
-        if (!WaitFor([&] { return !x.Window(utility.process(), QStringLiteral("Profile Management")); }, kStageMs)) {
+        if (!CloseBrowser(x, utility, *browser)) {
             state.SkipWithError("the profile browser did not close within 60 s");
             return;
         }
@@ -332,25 +345,14 @@ void BM_UtilityBrowserMemory(benchmark::State& state)
                 x.Tool({QStringLiteral("key"), QStringLiteral("Escape")});
                 continue;
             }
-            // From the bottom of the menu: Quit, then Profile Management.
-            x.Tool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
-            std::optional<QString> browser;
-            if (!WaitFor(
-                    [&] {
-                        browser = x.Window(utility.process(), QStringLiteral("Profile Management"));
-                        return browser.has_value();
-                    },
-                    kStageMs) ||
-                !WaitUntilIdle(pid, kStageMs)) {
+            const std::optional<QString> browser = OpenBrowser(x, utility);
+            if (!browser || !WaitUntilIdle(pid, kStageMs)) {
                 state.SkipWithError("the profile browser did not open and read its list within 60 s");
                 return;
             }
             if (opening == 1)
                 Report(state, "browser", MemoryOf(pid));
-            x.Tool({QStringLiteral("mousemove"), QStringLiteral("--window"), *browser, QStringLiteral("923"),
-                    QStringLiteral("554"), QStringLiteral("click"), QStringLiteral("1")});
-            if (!WaitFor([&] { return !x.Window(utility.process(), QStringLiteral("Profile Management")); },
-                         kStageMs)) {
+            if (!CloseBrowser(x, utility, *browser)) {
                 state.SkipWithError("the profile browser did not close within 60 s");
                 return;
             }
