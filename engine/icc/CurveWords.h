@@ -61,12 +61,12 @@ private:
     bool makeThresholds();
     bool makeBuckets();
 
-    // The floats of one exponent in buckets of 2^shift, each input's place in its bucket
-    // (the input less the bucket's first) within a mask: 2^15 wide at most where the
-    // exponent holds a threshold, one bucket where it holds none. In one word: the first
-    // bucket's index, the shift from bit 32, the mask from bit 40.
-    // A bucket in one word: the word at its first input, and from bit 16, 32 and 48 where
-    // its thresholds lie from there (kNone for none).
+    // mExponents: the floats of one exponent in buckets of 2^shift, each input's place in
+    // its bucket (the input less the bucket's first) within a mask: 2^15 wide at most
+    // where the exponent holds a threshold, one bucket where it holds none. In one word:
+    // the first bucket's index, the shift from bit 32, the mask from bit 40.
+    // mBuckets: a bucket in one word, the word at its first input, and from bits 16, 32
+    // and 48 the places of its thresholds (kNone for none).
     static constexpr uint16_t kNone = 0xffff;
 
     ParametricCurve mCurve;

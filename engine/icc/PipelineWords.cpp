@@ -29,11 +29,13 @@ void PipelineStages::prepareResultWords() {
           mRest[1].kind == Step::Curves))
         return;
     Step& curves = mRest[1];
-    // Fewer tables for the rows' reads to keep in the processor's caches.
+    // Fewer tables for the rows' reads to keep in the processor's caches: channels whose
+    // first results are the same floats, bit for bit, read one table.
     for (size_t c = 0; c < 3; c++) {
         mFirstShared[c] = mFirst[c].data();
         for (size_t o = 0; o < c; o++)
-            if (mFirst[o] == mFirst[c])
+            if (mFirst[o].size() == mFirst[c].size() &&
+                std::memcmp(mFirst[o].data(), mFirst[c].data(), mFirst[c].size() * sizeof(float)) == 0)
                 mFirstShared[c] = mFirstShared[o];
     }
     for (size_t c = 0; c < 3; c++) {
