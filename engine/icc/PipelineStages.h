@@ -31,6 +31,10 @@
 
 struct _cms_interp_struc;
 
+namespace trelmo::lcmsformulas {
+class CurveWords;
+}
+
 class IccCmm;
 
 namespace trelmo {
@@ -68,6 +72,16 @@ public:
     // by colour and the curves channel by channel over a run of colours, parametric ones in
     // lanes (ParametricCurve::each).
     void applyAtEach(const int (*at)[3], float (*out)[3], int count) const;
+    // Makes ready what applyToSamples takes where a matrix and tone curves follow the
+    // first stage and give the module's results (RGB out): each curve's 16-bit samples by
+    // thresholds where it is parametric (CurveWords), or from a table of the samples of
+    // its 65,536 results where sampled. Before the stages are shared between threads.
+    void prepareResultWords();
+    // applyAtEach's results as 16-bit samples (resultWord), for count colours of three
+    // 16-bit samples side by side in memory (an image's row, in the machine's byte order),
+    // each colour at its samples, from in to out, sixteen colours at a time (the matrix in
+    // lanes, StageLanes).
+    void applyToSamples(const unsigned char* in, unsigned char* out, int count) const;
     // applyAt for the colours at (i0s[j], i1, i2), j from 0 to count - 1 (points of a row
     // of the grid), into out[j].
     void applyAlong(const int* i0s, int count, int i1, int i2, float (*out)[3]) const;
@@ -168,6 +182,10 @@ private:
         std::array<const cmsToneCurve*, 3> curves{};
         // Curves: parametric ones, worked out here.
         std::array<std::optional<lcmsformulas::ParametricCurve>, 3> parametric;
+        // Curves, once prepareResultWords made them: each channel's 16-bit samples of its
+        // results, by thresholds or from a table of the samples of a sampled curve's.
+        std::array<std::shared_ptr<const lcmsformulas::CurveWords>, 3> words;
+        std::array<std::shared_ptr<const std::vector<uint16_t>>, 3> resultWords;
         const _cms_interp_struc* table = nullptr;
         // Table16: Little CMS's interpolation worked out here, where it gives its words.
         std::optional<Table16Interpolation> interpolation;
@@ -239,6 +257,10 @@ private:
     std::array<std::vector<double>, 3> mRowStarts;
     std::vector<std::shared_ptr<const std::array<SampledCurve, 3>>> mSampled;
     bool mValid = false;
+    // prepareResultWords found the matrix and curves it works on; and each channel's
+    // first results, one table for channels whose tables are alike (an RGB profile's).
+    bool mResultWords = false;
+    std::array<const float*, 3> mFirstShared{};
     Depth mDepth = Depth::Runs;
     bool mTable = false;
     bool mXyzIn = false, mXyzOut = false;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -970,6 +971,11 @@ void DoCloseProfileManagement()
         window->Close();
     delete window;
     app.fDoingProfileManagement = false;
+    // The style's pixmaps of the window's headers, buttons and boxes, keyed by its own
+    // palette, which the next window does not share: left in the cache, they grew by
+    // some 200 KB an opening up to the cache's 10 MB.
+    QPixmapCache::clear();
+    ProfileListLoader::giveBackMemory();
 }
 
 } // namespace ProfileBrowser
