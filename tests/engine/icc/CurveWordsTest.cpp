@@ -149,8 +149,9 @@ TEST(CurveWords, CurvesThatMayFallAreLeftToTheirEvaluation) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(c.curve);
         EXPECT_EQ(CurveWords::takes(c.curve.get()), c.taken);
-        if (c.taken)
+        if (c.taken) {
             EXPECT_FALSE(CurveWords(c.curve.get()).isValid());
+        }
     }
 }
 
