@@ -275,17 +275,27 @@ TEST(TrelmoColorWorld, FactoryAndConversions) {
     EXPECT_GE(o->data(0)[0], 254);
 }
 
-// Version-4 profiles get no black-point compensation that was not asked for: the
-// perceptual intent of a matrix profile maps black as the colorimetric one does.
+// Version-4 matrix profiles get no black-point compensation that was not asked for: the
+// perceptual intent of a matrix profile maps black as the colorimetric one does, to XYZ
+// and to another version-4 matrix profile whose black is zero.
 TEST(TrelmoColorWorld, PerceptualIntentAddsNoBlackPointCompensation) {
-    Profile display(Cs::createProfile(greyBlackDisplay())), xyz(Cs::createXYZProfile());
-    ASSERT_TRUE(display);
+    Profile display(Cs::createProfile(greyBlackDisplay())), xyz(Cs::createXYZProfile()),
+        p3(Cs::createProfile(enginetest::builtin("P3D65.icc")));
+    ASSERT_TRUE(display && p3);
     C::rgbColor black{0, 0, 0};
-    for (auto intent : {tsk_ColorWorldIF::intentPerceptual, tsk_ColorWorldIF::intentRelativeColorimetric}) {
+    C::rgbColor colorimetric{};
+    for (auto intent : {tsk_ColorWorldIF::intentRelativeColorimetric, tsk_ColorWorldIF::intentPerceptual}) {
         std::unique_ptr<tsk_ColorWorld> w(tsk_ColorWorld::createMatchWorld(display.get(), xyz.get(), intent));
         C::XYZColor out;
         ASSERT_TRUE(w->matchColors(&black, &out, 1));
         EXPECT_NEAR(out.Y, 5.0, 0.05) << intent;
+        std::unique_ptr<tsk_ColorWorld> toP3(tsk_ColorWorld::createMatchWorld(display.get(), p3.get(), intent));
+        C::rgbColor rgb{};
+        ASSERT_TRUE(toP3->matchColors(&black, &rgb, 1));
+        EXPECT_GT(rgb.g, 0.1) << intent;
+        if (intent == tsk_ColorWorldIF::intentRelativeColorimetric)
+            colorimetric = rgb;
+        EXPECT_EQ(std::memcmp(&rgb, &colorimetric, sizeof rgb), 0) << intent;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include "engine/lut/Create3DLut.h"
 #include "tests/engine/icc/EngineTestSupport.h"
@@ -259,6 +260,61 @@ TEST_F(TrelmoCreate3DLut, LongCurveTablesAreInvertedToTheGammasTheyTabulate) {
                 worst = std::max(worst, std::fabs(v[size_t(c)] - e[size_t(c)]));
         }
         EXPECT_LT(worst, 1.5e-3);
+    }
+}
+
+// Where the display holds every colour of the target, each grid point is the target's
+// colour through the perceptual conversion: Little CMS's own transform of the same two
+// files, in doubles, gives the same numbers. A version-4 table's connection space has
+// the perceptual reference medium's black: a display of such tables (made so, or a
+// version-2 profile's 'mft2' tables rewritten as version 4) takes the target's black to
+// it, and a target of such tables gives it up to the display's.
+TEST_F(TrelmoCreate3DLut, HeldColoursAreLittleCmsPerceptualTransformOfTheTwoProfiles) {
+    const QByteArray rec2020 = builtin("Rec2020-Rec1886.icc");
+    const QByteArray v2Tables = exportprofiles::tableRgb(17, rec2020, 2.1);
+    const struct {
+        const char* name;
+        QByteArray display, target;
+    } cases[] = {
+        {"version-2 tables to P3", v2Tables, builtin("P3D65.icc")},
+        {"version-2 tables to Rec. 709", v2Tables, builtin("Rec709-Rec1886.icc")},
+        {"the same tables as version 4, to P3", exportprofiles::asVersion(v2Tables, 4.3), builtin("P3D65.icc")},
+        {"the same tables as version 4, to Rec. 709", exportprofiles::asVersion(v2Tables, 4.3),
+         builtin("Rec709-Rec1886.icc")},
+        {"version-4 tables to sRGB", exportprofiles::tableRgb(17, rec2020), builtin("sRGB Profile.icc")},
+        {"a target of version-4 tables", rec2020, exportprofiles::tableRgb(17)},
+    };
+    constexpr int n = 17;
+    // The grid's values as the export sums them.
+    std::array<float, n> axis;
+    float v = 0;
+    for (int i = 0; i < n; i++, v += float(1.0 / (n - 1)))
+        axis[size_t(i)] = v;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString display = writeFile(dir, "display.icc", c.display);
+        const QString targetPath = writeFile(dir, "target.icc", c.target);
+        ASSERT_EQ(run(display, targetPath, n), 0);
+        const QStringList l = lines();
+        ASSERT_EQ(l.size(), 1 + n * n * n);
+        cmsHPROFILE in = cmsOpenProfileFromMem(c.target.constData(), cmsUInt32Number(c.target.size()));
+        cmsHPROFILE out = cmsOpenProfileFromMem(c.display.constData(), cmsUInt32Number(c.display.size()));
+        cmsHTRANSFORM perceptual = cmsCreateTransform(in, TYPE_RGB_DBL, out, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+        cmsCloseProfile(in);
+        cmsCloseProfile(out);
+        ASSERT_TRUE(perceptual);
+        double worst = 0;
+        for (int p = 0; p < n * n * n; p++) {
+            const double rgb[3] = {axis[size_t(p % n)], axis[size_t(p / n % n)], axis[size_t(p / (n * n))]};
+            double expected[3];
+            cmsDoTransform(perceptual, rgb, expected, 1);
+            const QStringList got = l[p + 1].split(' ');
+            for (int k = 0; k < 3; k++)
+                worst = std::max(worst, std::fabs(got[k].toDouble() - std::clamp(expected[k], 0.0, 1.0)));
+        }
+        cmsDeleteTransform(perceptual);
+        // The file's six decimals.
+        EXPECT_LE(worst, 5.1e-7);
     }
 }
 
