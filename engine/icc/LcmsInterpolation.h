@@ -36,6 +36,11 @@ public:
             tetrahedral(in, out);
     }
 
+    // operator() for count colours given input by input (in[k][j]: input k of colour j),
+    // into out[c][j]: eight colours at a time in the lanes of AVX2 where the processor has
+    // it, in the same integer operations, so that each word is operator()'s.
+    void each(const uint16_t* const in[3], uint16_t* const out[3], int count) const;
+
     // Whether each output follows its own input alone: at every node, output c holds the
     // word of the node that shares only its place along input c. For such a table (the
     // generic XYZ and L*a*b* profiles' tables are) every difference between corners but
@@ -62,6 +67,9 @@ public:
 
 private:
     Table16Interpolation() = default;
+    // each() for eight colours at a time in AVX2's lanes; the colours past the last eight
+    // go through operator().
+    void eachInLanes(const uint16_t* const in[3], uint16_t* const out[3], int count) const;
 
     // Where a word falls in the table along one input: the node below it (as an offset
     // into the table), the step to the next node (none at the top word), and how far

@@ -630,6 +630,24 @@ void PipelineStages::runLanes(const Step* steps, size_t count, stagelanes::Lanes
             } else if (step.along[0]) {
                 for (int c = 0; c < 3; c++)
                     lookedUp(c, step.along[size_t(c)]->results.data());
+            } else if (step.interpolation) {
+                // evaluate's words into the table and out of it, the interpolation in lanes.
+                uint16_t in16[3][kStageLanes], out16[3][kStageLanes];
+                for (int c = 0; c < 3; c++) {
+                    uint32_t at[kStageLanes];
+                    stagelanes::lookups(v[c], at);
+                    const uint16_t* words = step.inWords[size_t(c)];
+                    for (int j = 0; j < colours; j++)
+                        in16[c][j] = words ? words[at[j]] : uint16_t(at[j]);
+                }
+                const uint16_t* const ins[3] = {in16[0], in16[1], in16[2]};
+                uint16_t* const outs[3] = {out16[0], out16[1], out16[2]};
+                step.interpolation->each(ins, outs, colours);
+                for (int c = 0; c < 3; c++) {
+                    const float* results = step.outResults[size_t(c)];
+                    for (int j = 0; j < colours; j++)
+                        w[c][j] = results ? results[out16[c][j]] : float(out16[c][j]) / 65535.0f;
+                }
             } else {
                 laned = false;
             }

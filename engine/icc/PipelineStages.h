@@ -208,8 +208,9 @@ private:
     static void runSequence(const Step* steps, size_t count, const float in[3], float out[3]);
     static Runner runnerFor(const Step* steps, size_t count);
     // Steps worked out for up to kStageLanes colours at once, channel by channel in lanes
-    // (v[c][j]: channel c of colour j, in and out): the kinds StageLanes works out there,
-    // the others colour by colour. Each colour's floats are runSteps's.
+    // (v[c][j]: channel c of colour j, in and out): the kinds StageLanes works out there
+    // and 16-bit colour tables (Table16Interpolation::each), the others colour by colour.
+    // Each colour's floats are runSteps's.
     static void runLanes(const Step* steps, size_t count, stagelanes::Lanes v[3], int colours);
     // The module's float input as the pipeline takes it (XYZ scaled), and the pipeline's
     // output as the module gives it (finish; v and out may be the same), one value, one
