@@ -818,6 +818,90 @@ void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count)
     }
 }
 
+std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const {
+    using stagelanes::kStageLanes;
+    if (!mValid)
+        return std::nullopt;
+    // Steps that take each channel on its own: curves, a separable table, a matrix without
+    // terms between channels (the products of the others' finite values are zeros, which
+    // leave each sum as it is).
+    auto channelwise = [](const Step& step) {
+        switch (step.kind) {
+        case Step::Curves:
+            return true;
+        case Step::Table16:
+            return step.givesWordsBack || bool(step.along[0]);
+        case Step::Matrix:
+            return step.matrix[1] == 0 && step.matrix[2] == 0 && step.matrix[3] == 0 && step.matrix[5] == 0 &&
+                   step.matrix[6] == 0 && step.matrix[7] == 0;
+        default:
+            return false;
+        }
+    };
+    size_t at = mWhole.size();
+    for (size_t i = 0; i < mWhole.size(); i++) {
+        if (channelwise(mWhole[i]))
+            continue;
+        const Step& step = mWhole[i];
+        if (at != mWhole.size() || step.kind != Step::Table16 || !step.interpolation)
+            return std::nullopt;
+        at = i;
+    }
+    if (at == mWhole.size())
+        return std::nullopt;
+    const Step& table = mWhole[at];
+    ThroughTable through;
+    through.table = &*table.interpolation;
+    for (int c = 0; c < 3; c++) {
+        through.in[size_t(c)].resize(65536);
+        through.out[size_t(c)].resize(65536);
+    }
+    // Each word in every channel at once, kStageLanes words at a time.
+    for (uint32_t first = 0; first < 65536; first += kStageLanes) {
+        stagelanes::Lanes v[3];
+        for (int j = 0; j < kStageLanes; j++)
+            v[0][j] = v[1][j] = v[2][j] = pipelineInput(wordValue(uint16_t(first + uint32_t(j))));
+        runLanes(mWhole.data(), at, v, kStageLanes);
+        for (int c = 0; c < 3; c++) {
+            uint32_t looked[kStageLanes];
+            stagelanes::lookups(v[c], looked);
+            const uint16_t* words = table.inWords[size_t(c)];
+            for (int j = 0; j < kStageLanes; j++)
+                through.in[size_t(c)][first + uint32_t(j)] = words ? words[looked[j]] : uint16_t(looked[j]);
+        }
+        for (int c = 0; c < 3; c++) {
+            const float* results = table.outResults[size_t(c)];
+            for (int j = 0; j < kStageLanes; j++) {
+                const uint16_t o = uint16_t(first + uint32_t(j));
+                v[c][j] = results ? results[o] : float(o) / 65535.0f;
+            }
+        }
+        runLanes(mWhole.data() + at + 1, mWhole.size() - at - 1, v, kStageLanes);
+        finishLanes(v, kStageLanes);
+        for (int c = 0; c < 3; c++)
+            std::copy(v[c], v[c] + kStageLanes, through.out[size_t(c)].begin() + long(first));
+    }
+    // The tables give apply's floats for colours of words all over the cube.
+    uint32_t state = 0x2545f491u;
+    for (int i = 0; i < 256; i++) {
+        uint16_t w[3];
+        float in[3], expected[3];
+        for (int c = 0; c < 3; c++) {
+            state = state * 1664525u + 1013904223u;
+            w[c] = i < 8 ? uint16_t(i >> c & 1 ? 65535 : 0) : uint16_t(state >> 16);
+            in[c] = wordValue(w[c]);
+        }
+        apply(in, expected);
+        const uint16_t into[3] = {through.in[0][w[0]], through.in[1][w[1]], through.in[2][w[2]]};
+        uint16_t o[3];
+        (*through.table)(into, o);
+        for (int c = 0; c < 3; c++)
+            if (std::memcmp(&through.out[size_t(c)][o[c]], &expected[c], sizeof(float)) != 0)
+                return std::nullopt;
+    }
+    return through;
+}
+
 void PipelineStages::applyFromCurveWords(const uint16_t in[3], float out[3]) const {
     const float v[3] = {curveResults(0)[in[0]], curveResults(1)[in[1]], curveResults(2)[in[2]]};
     applyFromCurveResults(v, out);

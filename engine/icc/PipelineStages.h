@@ -108,6 +108,20 @@ public:
     // The same for up to kStageLanes colours given channel by channel, in place.
     void applyFromCurveResultsLanes(stagelanes::Lanes v[3], int colours) const;
 
+    // Where the conversion goes channel by channel to one 16-bit colour table of its own
+    // and channel by channel from it (a display's 3D tables, between L*a*b* and its
+    // device): the table; each channel's word into it for each 16-bit word of the module's
+    // input (an input of wordValue(w)); and each channel's float out of the module for
+    // each of the table's output words. A colour of input words w goes through them as
+    // out[c][o[c]] for the table's words o of in[c][w[c]]: apply's floats, bit for bit.
+    // None where the conversion has another shape.
+    struct ThroughTable {
+        const Table16Interpolation* table = nullptr;
+        std::array<std::vector<uint16_t>, 3> in;
+        std::array<std::vector<float>, 3> out;
+    };
+    std::optional<ThroughTable> throughTable() const;
+
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at
     // v, as Little CMS gives it, from the table of the curve's 65,536 results.
     class SampledCurve {

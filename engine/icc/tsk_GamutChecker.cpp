@@ -10,6 +10,9 @@
 
 namespace {
 
+// From how many checks on a checker's tables of words pay.
+constexpr long kWordsFrom = 4096;
+
 // The nearest word, halves away from zero, held within the words' range; NaN gives 0.
 // Below zero that is always 0. From zero on, floor(v + 0.5) reaches 65535 exactly where
 // v + 0.5 does, and below it the conversion's truncation of the positive v + 0.5 is its
@@ -83,6 +86,31 @@ void tsk_GamutChecker::init() {
         }
     }
     throughDevice();
+    wordsThrough();
+}
+
+void tsk_GamutChecker::wordsThrough() {
+    mWordsThrough.reset();
+    // Its tables cost what a few thousand checks through the stages cost.
+    if (!mToDeviceStages || mExpectedChecks < kWordsFrom)
+        return;
+    auto to = mToDeviceStages->throughTable();
+    auto from = to ? mFromDeviceStages->throughTable() : std::nullopt;
+    if (!from)
+        return;
+    auto made = std::make_unique<WordsThrough>();
+    made->first = to->table;
+    made->second = from->table;
+    for (size_t c = 0; c < 3; c++) {
+        made->in[c] = std::move(to->in[c]);
+        made->between[c].resize(65536);
+        made->out[c].resize(65536);
+        for (size_t o = 0; o < 65536; o++) {
+            made->between[c][o] = from->in[c][tsk_ColorWorld_MAX::toWord(to->out[c][o])];
+            made->out[c][o] = tsk_ColorWorld_MAX::toWord(from->out[c][o]);
+        }
+    }
+    mWordsThrough = std::move(made);
 }
 
 void tsk_GamutChecker::throughDevice() {
@@ -106,6 +134,7 @@ void tsk_GamutChecker::throughDevice() {
 void tsk_GamutChecker::clear() {
     mToDevice = mFromDevice = nullptr;
     mThroughDevice = {};
+    mWordsThrough.reset();
     mToDeviceStages.reset();
     mFromDeviceStages.reset();
     mMatchA.reset();
@@ -247,6 +276,34 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
     using trelmo::stagelanes::kStageLanes;
     if (!isInited() || !mToDeviceStages)
         return false;
+    if (mWordsThrough) {
+        // roundTrip's words through the two tables, kStageLanes colours at a time.
+        const WordsThrough& w = *mWordsThrough;
+        for (int first = 0; first < count; first += kStageLanes) {
+            const int n = std::min(kStageLanes, count - first);
+            const uint16_t* lab[3] = {L + first, a + first, b + first};
+            uint16_t in[3][kStageLanes] = {}, out[3][kStageLanes];
+            for (size_t c = 0; c < 3; c++)
+                for (int j = 0; j < n; j++)
+                    in[c][j] = w.in[c][lab[c][j]];
+            const uint16_t* const ins[3] = {in[0], in[1], in[2]};
+            uint16_t* const outs[3] = {out[0], out[1], out[2]};
+            w.first->each(ins, outs, n);
+            for (size_t c = 0; c < 3; c++)
+                for (int j = 0; j < n; j++)
+                    in[c][j] = w.between[c][out[c][j]];
+            w.second->each(ins, outs, n);
+            for (size_t c = 0; c < 3; c++)
+                for (int j = 0; j < n; j++)
+                    in[c][j] = w.out[c][out[c][j]];
+            double decoded[3][kStageLanes];
+            trelmo::stagelanes::decodeLab(in[0], in[1], in[2], decoded[0], decoded[1], decoded[2]);
+            std::copy(decoded[0], decoded[0] + n, backL + first);
+            std::copy(decoded[1], decoded[1] + n, backA + first);
+            std::copy(decoded[2], decoded[2] + n, backB + first);
+        }
+        return true;
+    }
     // roundTrip's steps for kStageLanes colours at a time; the lanes past the last colour
     // repeat it.
     for (int first = 0; first < count; first += kStageLanes) {
@@ -287,6 +344,30 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
         std::copy(decoded[2], decoded[2] + n, backB + first);
     }
     return true;
+}
+
+void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* b, int count, bool* held) const {
+    constexpr int kAtOnce = 64;
+    for (int first = 0; first < count; first += kAtOnce) {
+        const int n = std::min(kAtOnce, count - first);
+        uint16_t words[3][kAtOnce];
+        for (int j = 0; j < n; j++) {
+            uint16_t enc[3];
+            encodeLab(L[first + j], a[first + j], b[first + j], enc);
+            for (int k = 0; k < 3; k++)
+                words[k][j] = enc[k];
+        }
+        double back[3][kAtOnce];
+        if (!comeBackAsLanes(words[0], words[1], words[2], n, back[0], back[1], back[2])) {
+            for (int j = 0; j < n; j++)
+                held[first + j] = isInGamut(L[first + j], a[first + j], b[first + j]);
+            continue;
+        }
+        // isInGamut's comparison of deltaE's difference.
+        for (int j = 0; j < n; j++)
+            held[first + j] =
+                mThreshold > difference(L[first + j], a[first + j], b[first + j], LabColor{back[0][j], back[1][j], back[2][j]});
+    }
 }
 
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {

@@ -43,6 +43,10 @@ public:
     // answers colour by colour, through the images).
     bool comeBackAsLanes(const uint16_t* L, const uint16_t* a, const uint16_t* b, int count, double* backL,
                          double* backA, double* backB) const;
+    // isInGamut for count colours (L[j], a[j], b[j]) into held[j], each answer isInGamut's:
+    // their round trips go in lanes where the profile's conversions are worked out stage
+    // by stage (comeBackAsLanes), else colour by colour.
+    void holdEach(const double* L, const double* a, const double* b, int count, bool* held) const;
     // The CIE76 difference between a colour and what came back for it.
     static double difference(double L, double a, double b, const LabColor& back) {
         return std::sqrt((L - back.L) * (L - back.L) + (a - back.a) * (a - back.a) + (b - back.b) * (b - back.b));
@@ -89,4 +93,16 @@ private:
     // first looks its curve up at, the second curve's result for the first's word there
     // (one read for two in a row); channels of the same curves share theirs.
     std::array<std::shared_ptr<const std::vector<float>>, 3> mThroughDevice;
+    // Where each conversion goes through one 3D table, channel by channel around it (a
+    // display of 3D tables), the round trip as words: each L*a*b* word's word into the
+    // first table, each of its output words' word into the second (through the device's
+    // 16-bit colour between the two conversions), and each of the second's output words'
+    // L*a*b* word back (PipelineStages::throughTable).
+    struct WordsThrough {
+        const trelmo::Table16Interpolation* first = nullptr;
+        const trelmo::Table16Interpolation* second = nullptr;
+        std::array<std::vector<uint16_t>, 3> in, between, out;
+    };
+    std::unique_ptr<const WordsThrough> mWordsThrough;
+    void wordsThrough();
 };

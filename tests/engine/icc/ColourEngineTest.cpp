@@ -477,6 +477,7 @@ TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
         {"curves of 1,024 entries, version 2", exportprofiles::tabulatedRgb(1024, 2)},
         {"curves of 40,000 entries", exportprofiles::tabulatedRgb(40000)},
         {"3D tables", exportprofiles::tableRgb(17)},
+        {"3D tables, version 2 ('mft2')", exportprofiles::tableRgb(17, QByteArray(), 2.1)},
         {"grey", exportprofiles::grey()},
     };
     uint32_t state = 2024;
