@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -316,6 +319,60 @@ TEST_F(TrelmoCreate3DLut, HeldColoursAreLittleCmsPerceptualTransformOfTheTwoProf
         // The file's six decimals.
         EXPECT_LE(worst, 5.1e-7);
     }
+}
+
+// What an export makes of its profiles is kept for the next export of the same profiles:
+// the same table again; a file rewritten in place with other bytes gives that profile's
+// own table, never the one kept for the old bytes; and exports from several threads at
+// once, of more pairs of profiles than are kept, each write the table an export alone
+// writes.
+TEST_F(TrelmoCreate3DLut, ExportsOfTheSameProfilesAgainGiveTheTablesOfTheirBytes) {
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString p3 = writeFile(dir, "p3.icc", builtin("P3D65.icc"));
+    const QString adobe = writeFile(dir, "adobe.icc", builtin("AdobeRGB1998.icc"));
+    const QString tables = writeFile(dir, "tables.icc", exportprofiles::tableRgb(9));
+    const QString fromAdobe = dir.filePath("from-adobe.cube");
+    ASSERT_EQ(run(adobe, p3, 17, 10, true, false, fromAdobe), 0);
+    ASSERT_EQ(run(srgb, p3, 17), 0);
+    const QByteArray first = bytesOf(lut);
+    ASSERT_EQ(run(srgb, p3, 17), 0);
+    EXPECT_EQ(bytesOf(lut), first);
+    const QString display = writeFile(dir, "display.icc", builtin("AdobeRGB1998.icc"));
+    ASSERT_EQ(display, srgb);
+    ASSERT_EQ(run(display, p3, 17), 0);
+    EXPECT_EQ(bytesOf(lut), bytesOf(fromAdobe));
+    EXPECT_NE(bytesOf(lut), first);
+
+    struct Pair {
+        QString display, target;
+        int grid;
+        QByteArray alone;
+    };
+    std::vector<Pair> pairs = {{adobe, p3, 17, {}}, {tables, p3, 17, {}}, {p3, adobe, 17, {}}, {tables, adobe, 33, {}}};
+    for (size_t i = 0; i < pairs.size(); i++) {
+        const QString out = dir.filePath(QStringLiteral("alone%1.cube").arg(i));
+        ASSERT_EQ(run(pairs[i].display, pairs[i].target, pairs[i].grid, 10, true, false, out), 0);
+        pairs[i].alone = bytesOf(out);
+    }
+    constexpr int kThreads = 4, kRounds = 3;
+    std::vector<std::thread> threads;
+    std::atomic<int> differ{0}, failed{0};
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; r++) {
+                const Pair& pair = pairs[size_t(t + r) % pairs.size()];
+                const QString out = dir.filePath(QStringLiteral("thread%1-%2.cube").arg(t).arg(r));
+                failed += run(pair.display, pair.target, pair.grid, 10, true, false, out) != 0 ? 1 : 0;
+                differ += bytesOf(out) != pair.alone ? 1 : 0;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(differ.load(), 0);
 }
 
 // The table opens in a colour-management tool that reads .cube files.
