@@ -990,8 +990,26 @@ void PipelineStages::applyAlong(const int* i0s, int count, int i1, int i2, float
         }
         return;
     }
-    for (int j = 0; j < count; j++)
-        applyAt(i0s[j], i1, i2, out[j]);
+    // Any other steps kStageLanes colours at a time in lanes, as applyAt takes them.
+    using stagelanes::kStageLanes;
+    for (int first = 0; first < count; first += kStageLanes) {
+        const int n = std::min(kStageLanes, count - first);
+        stagelanes::Lanes v[3];
+        for (int j = 0; j < kStageLanes; j++) {
+            v[0][j] = mFirst[0][size_t(i0s[first + std::min(j, n - 1)])];
+            v[1][j] = mFirst[1][size_t(i1)];
+            v[2][j] = mFirst[2][size_t(i2)];
+        }
+        if (mTable) {
+            runLanes(mRest.data(), mRest.size(), v, n);
+            finishLanes(v, n);
+        } else {
+            applyLanes(v, n);
+        }
+        for (int j = 0; j < n; j++)
+            for (int c = 0; c < 3; c++)
+                out[first + j][c] = v[c][j];
+    }
 }
 
 bool PipelineStages::endsInLookups() const {
@@ -1034,10 +1052,21 @@ void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t
         }
         return;
     }
-    for (int i = 0; i < count; i++) {
-        uint16_t all[3];
-        lookupWordsAt(i, i1, i2, all);
-        words[i] = all[c];
+    // lookupWordsAt's steps kStageLanes colours at a time in lanes.
+    using stagelanes::kStageLanes;
+    for (int first = 0; first < count; first += kStageLanes) {
+        const int n = std::min(kStageLanes, count - first);
+        stagelanes::Lanes v[3];
+        for (int j = 0; j < kStageLanes; j++) {
+            v[0][j] = mFirst[0][size_t(first + std::min(j, n - 1))];
+            v[1][j] = mFirst[1][size_t(i1)];
+            v[2][j] = mFirst[2][size_t(i2)];
+        }
+        runLanes(steps.data(), steps.size() - 1, v, n);
+        uint32_t at[kStageLanes];
+        stagelanes::lookups(v[c], at);
+        for (int j = 0; j < n; j++)
+            words[first + j] = uint16_t(at[j]);
     }
 }
 

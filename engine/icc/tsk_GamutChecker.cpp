@@ -42,6 +42,7 @@ tsk_GamutChecker::tsk_GamutChecker(const tsk_ColorProfileIF& profile, double thr
     : mLab(tsk_ColorProfileIF::createLabProfile()),
       mProfile(tsk_ColorProfileIF::createProfile(profile)),
       mThreshold(threshold >= 0 ? threshold : c_defaultDeltaE), mExpectedChecks(expectedChecks) {
+    setThreshDeltaE(mThreshold);
     init();
 }
 
@@ -145,6 +146,7 @@ void tsk_GamutChecker::clear() {
 void tsk_GamutChecker::setThreshDeltaE(double threshold) {
     if (threshold >= 0)
         mThreshold = threshold;
+    mSquareBelow = mThreshold > 0 && std::isfinite(mThreshold) ? squareFrom(mThreshold) : 0;
 }
 
 void tsk_GamutChecker::encodeLab(double L, double a, double b, uint16_t out[3]) {
@@ -346,27 +348,51 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
     return true;
 }
 
+double tsk_GamutChecker::squareFrom(double bound) {
+    double x = bound * bound;
+    while (std::sqrt(x) < bound)
+        x = std::nextafter(x, HUGE_VAL);
+    while (x > 0 && std::sqrt(std::nextafter(x, 0.0)) >= bound)
+        x = std::nextafter(x, 0.0);
+    return x;
+}
+
 void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* b, int count, bool* held) const {
+    // isInGamut compares the threshold with the root of the difference's square: where
+    // the threshold is positive and finite, the square alone with squareFrom's bound.
+    const bool bounded = mThreshold > 0 && std::isfinite(mThreshold);
+    const double below = mSquareBelow;
+    using trelmo::stagelanes::kStageLanes;
     constexpr int kAtOnce = 64;
     for (int first = 0; first < count; first += kAtOnce) {
         const int n = std::min(kAtOnce, count - first);
         uint16_t words[3][kAtOnce];
-        for (int j = 0; j < n; j++) {
-            uint16_t enc[3];
-            encodeLab(L[first + j], a[first + j], b[first + j], enc);
+        // encodeLab's words, kStageLanes colours at a time (the last run's lanes past the
+        // colours repeat the last).
+        for (int from = 0; from < n; from += kStageLanes) {
+            double in[3][kStageLanes];
+            for (int j = 0; j < kStageLanes; j++) {
+                const int at = first + std::min(from + j, n - 1);
+                in[0][j] = L[at];
+                in[1][j] = a[at];
+                in[2][j] = b[at];
+            }
+            uint16_t out[3][kStageLanes];
+            trelmo::stagelanes::encodeLab(in[0], in[1], in[2], out[0], out[1], out[2]);
             for (int k = 0; k < 3; k++)
-                words[k][j] = enc[k];
+                std::copy(out[k], out[k] + std::min(kStageLanes, n - from), words[k] + from);
         }
         double back[3][kAtOnce];
-        if (!comeBackAsLanes(words[0], words[1], words[2], n, back[0], back[1], back[2])) {
+        if (!bounded || !comeBackAsLanes(words[0], words[1], words[2], n, back[0], back[1], back[2])) {
             for (int j = 0; j < n; j++)
                 held[first + j] = isInGamut(L[first + j], a[first + j], b[first + j]);
             continue;
         }
-        // isInGamut's comparison of deltaE's difference.
-        for (int j = 0; j < n; j++)
-            held[first + j] =
-                mThreshold > difference(L[first + j], a[first + j], b[first + j], LabColor{back[0][j], back[1][j], back[2][j]});
+        // difference's square, in its order.
+        for (int j = 0; j < n; j++) {
+            const double dL = L[first + j] - back[0][j], da = a[first + j] - back[1][j], db = b[first + j] - back[2][j];
+            held[first + j] = dL * dL + da * da + db * db < below;
+        }
     }
 }
 

@@ -47,6 +47,9 @@ public:
     // their round trips go in lanes where the profile's conversions are worked out stage
     // by stage (comeBackAsLanes), else colour by colour.
     void holdEach(const double* L, const double* a, const double* b, int count, bool* held) const;
+    // The least x whose square root is at least the bound (positive and finite): for any
+    // x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the root rising with x.
+    static double squareFrom(double bound);
     // The CIE76 difference between a colour and what came back for it.
     static double difference(double L, double a, double b, const LabColor& back) {
         return std::sqrt((L - back.L) * (L - back.L) + (a - back.a) * (a - back.a) + (b - back.b) * (b - back.b));
@@ -74,6 +77,8 @@ private:
     std::unique_ptr<tsk_ColorProfileIF> mLab;
     std::unique_ptr<tsk_ColorProfileIF> mProfile;
     double mThreshold;
+    // squareFrom(mThreshold) where the threshold is positive and finite.
+    double mSquareBelow = 0;
     long mExpectedChecks = 0;
     std::unique_ptr<tsk_ColorMatchIF> mMatchA;
     std::unique_ptr<tsk_ColorMatchIF> mMatchB;

@@ -166,18 +166,6 @@ QByteArray readVcgt(const tsk_ColorProfileIF& display) {
 }
 
 
-// The smallest x whose square root is at least the bound, which is positive and finite:
-// for any x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the square root
-// rising with x. Both loops end within a step or two of the bound's square.
-double squareFrom(double bound) {
-    double x = bound * bound;
-    while (std::sqrt(x) < bound)
-        x = std::nextafter(x, HUGE_VAL);
-    while (x > 0 && std::sqrt(std::nextafter(x, 0.0)) >= bound)
-        x = std::nextafter(x, 0.0);
-    return x;
-}
-
 // Whether the checker's display holds each of count colours (held[j] for w[j]), as
 // isInGamut answers, their round trips together.
 void holdEach(const tsk_GamutChecker& checker, const LABCol* w, int count, bool* held) {
@@ -508,8 +496,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // The estimate is compared before its square root is taken, with the bounds on its
     // square that give the same answers: the square root of the square is at least the
     // bound exactly from the first of them on.
-    const double outsideFrom = estimated ? squareFrom(kGamutThreshold + margin) : 0;
-    const double insideBelow = estimated ? squareFrom(kGamutThreshold - margin) : 0;
+    const double outsideFrom = estimated ? tsk_GamutChecker::squareFrom(kGamutThreshold + margin) : 0;
+    const double insideBelow = estimated ? tsk_GamutChecker::squareFrom(kGamutThreshold - margin) : 0;
     // The row's start colours are asked only on which side of the two bounds they lie.
     const trelmo::GamutEstimate::Sides estimateSides = estimate.sidesOf(outsideFrom, insideBelow);
 

@@ -463,7 +463,8 @@ TEST_F(TrelmoGamutChecker, ManyChecksComeBackAsAFewDo) {
 // every kind of display a check goes through: curves of a formula, tabulated curves
 // (short and longer than Little CMS interpolates), 3D tables, version 2 and 4, a checker
 // made for many checks and one for a few, and a grey display, which converts through
-// images; runs of any length, the lanes' last ones part filled.
+// images; runs of any length, the lanes' last ones part filled; and whether it holds
+// colours near them, asked all at once.
 TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
     struct Display {
         const char* name;
@@ -534,6 +535,27 @@ TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
                     }
                 }
             }
+            // Whether it holds colours near each of them, asked for all at once, as asked
+            // one by one.
+            std::vector<double> L, a, b;
+            for (const auto& w : words) {
+                double l, x, y;
+                tsk_GamutChecker::decodeLab(w.data(), &l, &x, &y);
+                for (double shift : {0.0, 0.37, -1.9, 2.6}) {
+                    L.push_back(l + shift);
+                    a.push_back(x - shift);
+                    b.push_back(y + 0.5 * shift);
+                }
+            }
+            std::unique_ptr<bool[]> held(new bool[L.size()]);
+            g.holdEach(L.data(), a.data(), b.data(), int(L.size()), held.get());
+            int heldCount = 0;
+            for (size_t j = 0; j < L.size(); j++) {
+                differ += held[j] != g.isInGamut(L[j], a[j], b[j]) ? 1 : 0;
+                heldCount += held[j] ? 1 : 0;
+            }
+            // (Nothing comes back from a grey display through RGB images.)
+            EXPECT_EQ(heldCount > 0, std::string(d.name) != "grey");
             EXPECT_EQ(differ, 0);
             // A display of curves, made for many checks, reads its curves by their words
             // between the two conversions: those go in lanes channel by channel.
