@@ -11,22 +11,24 @@
 namespace trelmo {
 
 void Table16Interpolation::each(const uint16_t* const in[3], uint16_t* const out[3], int count) const {
+    eachThrough(in, nullptr, nullptr, out, count);
+}
+
+void Table16Interpolation::eachThrough(const uint16_t* const in[3], const uint16_t* const inMap[3],
+                                       const uint16_t* const outMap[3], uint16_t* const out[3], int count) const {
     if (processorHasAvx2()) {
-        eachInLanes(in, out, count);
+        eachInLanes(in, inMap, outMap, out, count);
         return;
     }
-    for (int j = 0; j < count; j++) {
-        const uint16_t words[3] = {in[0][j], in[1][j], in[2][j]};
-        uint16_t result[3];
-        (*this)(words, result);
-        for (int c = 0; c < 3; c++)
-            out[c][j] = result[c];
-    }
+    for (int j = 0; j < count; j++)
+        oneThrough(in, inMap, outMap, out, j);
 }
 
 #if !defined(TRELMO_AVX2_FORMS)
-void Table16Interpolation::eachInLanes(const uint16_t* const in[3], uint16_t* const out[3], int count) const {
-    each(in, out, count);
+void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3],
+                                       const uint16_t* const outMap[3], uint16_t* const out[3], int count) const {
+    for (int j = 0; j < count; j++)
+        oneThrough(in, inMap, outMap, out, j);
 }
 #else
 TRELMO_AVX2_BEGIN
@@ -69,13 +71,23 @@ struct Corner {
 
 }   // namespace
 
-void Table16Interpolation::eachInLanes(const uint16_t* const in[3], uint16_t* const out[3], int count) const {
+// Each lane's word of the map (its two words from there, the second dropped).
+[[gnu::always_inline]] inline __m256i mapped(const uint16_t* map, __m256i words) {
+    if (!map)
+        return words;
+    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(map), words, 2),
+                            _mm256_set1_epi32(0xffff));
+}
+
+void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3],
+                                       const uint16_t* const outMap[3], uint16_t* const out[3], int count) const {
     const __m256i mask = _mm256_set1_epi32(0xffff);
     int j = 0;
     for (; j + 8 <= count; j += 8) {
-        const AxisLanes a[3] = {axisLanes(wordsAt(in[0] + j), mDomain[0], mStride[0]),
-                                axisLanes(wordsAt(in[1] + j), mDomain[1], mStride[1]),
-                                axisLanes(wordsAt(in[2] + j), mDomain[2], mStride[2])};
+        const AxisLanes a[3] = {
+            axisLanes(mapped(inMap ? inMap[0] : nullptr, wordsAt(in[0] + j)), mDomain[0], mStride[0]),
+            axisLanes(mapped(inMap ? inMap[1] : nullptr, wordsAt(in[1] + j)), mDomain[1], mStride[1]),
+            axisLanes(mapped(inMap ? inMap[2] : nullptr, wordsAt(in[2] + j)), mDomain[2], mStride[2])};
         const __m256i base = _mm256_add_epi32(_mm256_add_epi32(a[0].node, a[1].node), a[2].node);
         __m256i result[3];
         if (mTrilinear) {
@@ -140,18 +152,14 @@ void Table16Interpolation::eachInLanes(const uint16_t* const in[3], uint16_t* co
         }
         for (int c = 0; c < 3; c++) {
             // The words of the eight lanes, each below 65536, packed in order.
-            const __m256i packed = _mm256_packus_epi32(result[c], result[c]);
-            const __m128i words = _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + j), words);
+            const __m256i words = mapped(outMap ? outMap[c] : nullptr, result[c]);
+            const __m256i packed = _mm256_packus_epi32(words, words);
+            const __m128i eight = _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + j), eight);
         }
     }
-    for (; j < count; j++) {
-        const uint16_t words[3] = {in[0][j], in[1][j], in[2][j]};
-        uint16_t result[3];
-        (*this)(words, result);
-        for (int c = 0; c < 3; c++)
-            out[c][j] = result[c];
-    }
+    for (; j < count; j++)
+        oneThrough(in, inMap, outMap, out, j);
 }
 TRELMO_AVX2_END
 #endif

@@ -102,10 +102,12 @@ void tsk_GamutChecker::wordsThrough() {
     auto made = std::make_unique<WordsThrough>();
     made->first = to->table;
     made->second = from->table;
+    // Each map with one word more than it maps (Table16Interpolation::eachThrough).
     for (size_t c = 0; c < 3; c++) {
         made->in[c] = std::move(to->in[c]);
-        made->between[c].resize(65536);
-        made->out[c].resize(65536);
+        made->in[c].push_back(0);
+        made->between[c].resize(65537);
+        made->out[c].resize(65537);
         for (size_t o = 0; o < 65536; o++) {
             made->between[c][o] = from->in[c][tsk_ColorWorld_MAX::toWord(to->out[c][o])];
             made->out[c][o] = tsk_ColorWorld_MAX::toWord(from->out[c][o]);
@@ -281,25 +283,29 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
     if (mWordsThrough) {
         // roundTrip's words through the two tables, kStageLanes colours at a time.
         const WordsThrough& w = *mWordsThrough;
+        const uint16_t* const inMap[3] = {w.in[0].data(), w.in[1].data(), w.in[2].data()};
+        const uint16_t* const betweenMap[3] = {w.between[0].data(), w.between[1].data(), w.between[2].data()};
+        const uint16_t* const outMap[3] = {w.out[0].data(), w.out[1].data(), w.out[2].data()};
         for (int first = 0; first < count; first += kStageLanes) {
             const int n = std::min(kStageLanes, count - first);
-            const uint16_t* lab[3] = {L + first, a + first, b + first};
-            uint16_t in[3][kStageLanes] = {}, out[3][kStageLanes];
-            for (size_t c = 0; c < 3; c++)
-                for (int j = 0; j < n; j++)
-                    in[c][j] = w.in[c][lab[c][j]];
-            const uint16_t* const ins[3] = {in[0], in[1], in[2]};
-            uint16_t* const outs[3] = {out[0], out[1], out[2]};
-            w.first->each(ins, outs, n);
-            for (size_t c = 0; c < 3; c++)
-                for (int j = 0; j < n; j++)
-                    in[c][j] = w.between[c][out[c][j]];
-            w.second->each(ins, outs, n);
-            for (size_t c = 0; c < 3; c++)
-                for (int j = 0; j < n; j++)
-                    in[c][j] = w.out[c][out[c][j]];
+            // Whole sets of eight lanes go through the tables, those past the last colour
+            // repeating it.
+            uint16_t in[3][kStageLanes];
+            for (int j = 0; j < kStageLanes; j++) {
+                const int at = first + std::min(j, n - 1);
+                in[0][j] = L[at];
+                in[1][j] = a[at];
+                in[2][j] = b[at];
+            }
+            const uint16_t* const lab[3] = {in[0], in[1], in[2]};
+            uint16_t mid[3][kStageLanes], back[3][kStageLanes];
+            uint16_t* const mids[3] = {mid[0], mid[1], mid[2]};
+            uint16_t* const backs[3] = {back[0], back[1], back[2]};
+            const int lanes = (n + 7) & ~7;
+            w.first->eachThrough(lab, inMap, betweenMap, mids, lanes);
+            w.second->eachThrough(mids, nullptr, outMap, backs, lanes);
             double decoded[3][kStageLanes];
-            trelmo::stagelanes::decodeLab(in[0], in[1], in[2], decoded[0], decoded[1], decoded[2]);
+            trelmo::stagelanes::decodeLab(back[0], back[1], back[2], decoded[0], decoded[1], decoded[2]);
             std::copy(decoded[0], decoded[0] + n, backL + first);
             std::copy(decoded[1], decoded[1] + n, backA + first);
             std::copy(decoded[2], decoded[2] + n, backB + first);

@@ -102,7 +102,7 @@ private:
     // display of 3D tables), the round trip as words: each L*a*b* word's word into the
     // first table, each of its output words' word into the second (through the device's
     // 16-bit colour between the two conversions), and each of the second's output words'
-    // L*a*b* word back (PipelineStages::throughTable).
+    // L*a*b* word back (PipelineStages::throughTable), each map a word longer than it maps.
     struct WordsThrough {
         const trelmo::Table16Interpolation* first = nullptr;
         const trelmo::Table16Interpolation* second = nullptr;

@@ -424,6 +424,8 @@ PreparedExports& preparedExports() {
 
 }   // namespace
 
+void trelmo::forgetPreparedExports() { preparedExports().forget(); }
+
 extern "C" int create3DLut(const char* displayProfilePath, const char* targetProfilePath,
                            const char* xyzProfilePath, const char* lutFilePath, int gridSize,
                            int chromaPercent, bool lightnessMapping, bool skipCalibrationCurves) {

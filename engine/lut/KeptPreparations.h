@@ -46,6 +46,12 @@ public:
         // Let go outside the lock: a preparation's end frees its tables.
     }
 
+    void forget() {
+        std::list<std::pair<Key, std::shared_ptr<const Preparation>>> gone;
+        const std::lock_guard<std::mutex> lock(mMutex);
+        gone.swap(mKept);
+    }
+
 private:
     const size_t mMost;
     std::mutex mMutex;
