@@ -369,26 +369,19 @@ void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* 
     const bool bounded = mThreshold > 0 && std::isfinite(mThreshold);
     const double below = mSquareBelow;
     using trelmo::stagelanes::kStageLanes;
-    constexpr int kAtOnce = 64;
-    for (int first = 0; first < count; first += kAtOnce) {
-        const int n = std::min(kAtOnce, count - first);
-        uint16_t words[3][kAtOnce];
-        // encodeLab's words, kStageLanes colours at a time (the last run's lanes past the
-        // colours repeat the last).
-        for (int from = 0; from < n; from += kStageLanes) {
-            double in[3][kStageLanes];
-            for (int j = 0; j < kStageLanes; j++) {
-                const int at = first + std::min(from + j, n - 1);
-                in[0][j] = L[at];
-                in[1][j] = a[at];
-                in[2][j] = b[at];
-            }
-            uint16_t out[3][kStageLanes];
-            trelmo::stagelanes::encodeLab(in[0], in[1], in[2], out[0], out[1], out[2]);
-            for (int k = 0; k < 3; k++)
-                std::copy(out[k], out[k] + std::min(kStageLanes, n - from), words[k] + from);
+    // kStageLanes colours at a time, the lanes past the last colour repeating it.
+    for (int first = 0; first < count; first += kStageLanes) {
+        const int n = std::min(kStageLanes, count - first);
+        double in[3][kStageLanes];
+        for (int j = 0; j < kStageLanes; j++) {
+            const int at = first + std::min(j, n - 1);
+            in[0][j] = L[at];
+            in[1][j] = a[at];
+            in[2][j] = b[at];
         }
-        double back[3][kAtOnce];
+        uint16_t words[3][kStageLanes];
+        trelmo::stagelanes::encodeLab(in[0], in[1], in[2], words[0], words[1], words[2]);
+        double back[3][kStageLanes];
         if (!bounded || !comeBackAsLanes(words[0], words[1], words[2], n, back[0], back[1], back[2])) {
             for (int j = 0; j < n; j++)
                 held[first + j] = isInGamut(L[first + j], a[first + j], b[first + j]);
@@ -396,7 +389,7 @@ void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* 
         }
         // difference's square, in its order.
         for (int j = 0; j < n; j++) {
-            const double dL = L[first + j] - back[0][j], da = a[first + j] - back[1][j], db = b[first + j] - back[2][j];
+            const double dL = in[0][j] - back[0][j], da = in[1][j] - back[1][j], db = in[2][j] - back[2][j];
             held[first + j] = dL * dL + da * da + db * db < below;
         }
     }

@@ -13,7 +13,7 @@
 // QUELLO_BENCH_TABLE_DISPLAY names (bench/lut-peers.sh makes one with Argyll's colprof
 // -qm -al where it is installed); without one, the tests' version-2 3D tables of sRGB.
 //
-// Beside each export's time, held_worst is the largest difference of the table from
+// Beside each export's time, its label's held_worst is the largest difference of the table from
 // Little CMS's own transform of the two profiles (perceptual, in doubles) over the grid
 // points the display holds clearly (their boosted colour within the gamut checker's
 // threshold less 0.05, where the export's single-precision start cannot land on the
@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QFile>
@@ -177,9 +179,14 @@ void runExport(benchmark::State& state, Display which, const char* targetName, i
         if (rc != 0)
             state.SkipWithError("create3DLut failed");
     }
+    // In the label (the reports' counters must be those of every case); none where Little
+    // CMS cannot read the display (curves of more than 32,767 entries).
     const auto [worst, held] = heldWorst(display, target, fileBytes(out), n, chroma);
-    state.counters["held_worst"] = worst;
-    state.counters["held_points"] = held;
+    if (held > 0) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, worst, std::chars_format::general, 3).ptr;
+        state.SetLabel("held_worst " + std::string(text, end) + " over " + std::to_string(held) + " held_points");
+    }
 }
 
 // The export's defaults: 10 % more chroma, lightness mapping.
