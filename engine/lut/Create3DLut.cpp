@@ -410,11 +410,12 @@ std::shared_ptr<const Prepared> prepare(const Sources& sources, const std::array
     return made;
 }
 
-// The preparations of the last two exports, each of a few megabytes at most (the tables
-// of a display's conversions and checks). They hold profiles and transforms of the
-// engine's Little CMS context, which is made first so that it goes after them.
+// The last export's preparation: the utility exports from the same profiles again and
+// again, and a preparation holds some ten megabytes (the tables of a display's
+// conversions and checks). It holds profiles and transforms of the engine's Little CMS
+// context, which is made first so that it goes after them.
 struct PreparedExports : trelmo::KeptPreparations<PreparationKey, Prepared> {
-    PreparedExports() : KeptPreparations(2) { trelmo::lcmsContext(); }
+    PreparedExports() : KeptPreparations(1) { trelmo::lcmsContext(); }
 };
 
 PreparedExports& preparedExports() {
