@@ -24,6 +24,18 @@ uint16_t encode16(double v) {
     return x >= 65535 ? 65535 : uint16_t(x);
 }
 
+// Colours first to first + n - 1, given channel by channel, in kStageLanes lanes of each
+// channel, the lanes past the last colour repeating it.
+template <typename T>
+void lanesOf(const T* L, const T* a, const T* b, int first, int n, T (*out)[trelmo::stagelanes::kStageLanes]) {
+    for (int j = 0; j < trelmo::stagelanes::kStageLanes; j++) {
+        const int at = first + std::min(j, n - 1);
+        out[0][j] = L[at];
+        out[1][j] = a[at];
+        out[2][j] = b[at];
+    }
+}
+
 // The images a check converts through: L*a*b* and RGB, 16 bits a channel. A profile of
 // another device space than RGB has nothing come back through them.
 std::unique_ptr<tsk_ColorImageIF> image16(tsk_ColorProfileIF::eColorSpace space, int w = 1, int h = 1) {
@@ -280,71 +292,16 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
     using trelmo::stagelanes::kStageLanes;
     if (!isInited() || !mToDeviceStages)
         return false;
-    if (mWordsThrough) {
-        // roundTrip's words through the two tables, kStageLanes colours at a time.
-        const WordsThrough& w = *mWordsThrough;
-        const uint16_t* const inMap[3] = {w.in[0].data(), w.in[1].data(), w.in[2].data()};
-        const uint16_t* const betweenMap[3] = {w.between[0].data(), w.between[1].data(), w.between[2].data()};
-        const uint16_t* const outMap[3] = {w.out[0].data(), w.out[1].data(), w.out[2].data()};
-        for (int first = 0; first < count; first += kStageLanes) {
-            const int n = std::min(kStageLanes, count - first);
-            // Whole sets of eight lanes go through the tables, those past the last colour
-            // repeating it.
-            uint16_t in[3][kStageLanes];
-            for (int j = 0; j < kStageLanes; j++) {
-                const int at = first + std::min(j, n - 1);
-                in[0][j] = L[at];
-                in[1][j] = a[at];
-                in[2][j] = b[at];
-            }
-            const uint16_t* const lab[3] = {in[0], in[1], in[2]};
-            uint16_t mid[3][kStageLanes], back[3][kStageLanes];
-            uint16_t* const mids[3] = {mid[0], mid[1], mid[2]};
-            uint16_t* const backs[3] = {back[0], back[1], back[2]};
-            const int lanes = (n + 7) & ~7;
-            w.first->eachThrough(lab, inMap, betweenMap, mids, lanes);
-            w.second->eachThrough(mids, nullptr, outMap, backs, lanes);
-            double decoded[3][kStageLanes];
-            trelmo::stagelanes::decodeLab(back[0], back[1], back[2], decoded[0], decoded[1], decoded[2]);
-            std::copy(decoded[0], decoded[0] + n, backL + first);
-            std::copy(decoded[1], decoded[1] + n, backA + first);
-            std::copy(decoded[2], decoded[2] + n, backB + first);
-        }
-        return true;
-    }
     // roundTrip's steps for kStageLanes colours at a time; the lanes past the last colour
     // repeat it.
     for (int first = 0; first < count; first += kStageLanes) {
         const int n = std::min(kStageLanes, count - first);
         uint16_t words[3][kStageLanes];
-        for (int j = 0; j < kStageLanes; j++) {
-            const int at = first + std::min(j, n - 1);
-            words[0][j] = L[at];
-            words[1][j] = a[at];
-            words[2][j] = b[at];
-        }
-        trelmo::stagelanes::Lanes v[3];
-        for (int k = 0; k < 3; k++)
-            trelmo::stagelanes::fromWords(words[k], v[k]);
-        if (mThroughDevice[0]) {
-            uint32_t at[3][kStageLanes];
-            mToDeviceStages->applyToCurveLookupsLanes(v, at, n);
-            for (int k = 0; k < 3; k++) {
-                const float* through = mThroughDevice[size_t(k)]->data();
-                for (int j = 0; j < kStageLanes; j++)
-                    v[k][j] = through[at[k][j]];
-            }
-            mFromDeviceStages->applyFromCurveResultsLanes(v, n);
-        } else {
-            mToDeviceStages->applyLanes(v, n);
-            for (int k = 0; k < 3; k++) {
-                trelmo::stagelanes::toWords(v[k], words[k]);
-                trelmo::stagelanes::fromWords(words[k], v[k]);
-            }
-            mFromDeviceStages->applyLanes(v, n);
-        }
-        for (int k = 0; k < 3; k++)
-            trelmo::stagelanes::toWords(v[k], words[k]);
+        lanesOf(L, a, b, first, n, words);
+        if (mWordsThrough)
+            wordsComeBack(words, n);
+        else
+            stagesComeBack(words, n);
         double decoded[3][kStageLanes];
         trelmo::stagelanes::decodeLab(words[0], words[1], words[2], decoded[0], decoded[1], decoded[2]);
         std::copy(decoded[0], decoded[0] + n, backL + first);
@@ -352,6 +309,46 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
         std::copy(decoded[2], decoded[2] + n, backB + first);
     }
     return true;
+}
+
+void tsk_GamutChecker::wordsComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const {
+    // Through the two tables and the maps around them, in whole sets of eight lanes.
+    const WordsThrough& w = *mWordsThrough;
+    const uint16_t* const inMap[3] = {w.in[0].data(), w.in[1].data(), w.in[2].data()};
+    const uint16_t* const betweenMap[3] = {w.between[0].data(), w.between[1].data(), w.between[2].data()};
+    const uint16_t* const outMap[3] = {w.out[0].data(), w.out[1].data(), w.out[2].data()};
+    uint16_t mid[3][trelmo::stagelanes::kStageLanes];
+    const uint16_t* const lab[3] = {words[0], words[1], words[2]};
+    uint16_t* const mids[3] = {mid[0], mid[1], mid[2]};
+    uint16_t* const backs[3] = {words[0], words[1], words[2]};
+    const int lanes = (n + 7) & ~7;
+    w.first->eachThrough(lab, inMap, betweenMap, mids, lanes);
+    w.second->eachThrough(mids, nullptr, outMap, backs, lanes);
+}
+
+void tsk_GamutChecker::stagesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const {
+    trelmo::stagelanes::Lanes v[3];
+    for (int k = 0; k < 3; k++)
+        trelmo::stagelanes::fromWords(words[k], v[k]);
+    if (mThroughDevice[0]) {
+        uint32_t at[3][trelmo::stagelanes::kStageLanes];
+        mToDeviceStages->applyToCurveLookupsLanes(v, at, n);
+        for (int k = 0; k < 3; k++) {
+            const float* through = mThroughDevice[size_t(k)]->data();
+            for (int j = 0; j < trelmo::stagelanes::kStageLanes; j++)
+                v[k][j] = through[at[k][j]];
+        }
+        mFromDeviceStages->applyFromCurveResultsLanes(v, n);
+    } else {
+        mToDeviceStages->applyLanes(v, n);
+        for (int k = 0; k < 3; k++) {
+            trelmo::stagelanes::toWords(v[k], words[k]);
+            trelmo::stagelanes::fromWords(words[k], v[k]);
+        }
+        mFromDeviceStages->applyLanes(v, n);
+    }
+    for (int k = 0; k < 3; k++)
+        trelmo::stagelanes::toWords(v[k], words[k]);
 }
 
 double tsk_GamutChecker::squareFrom(double bound) {
@@ -373,12 +370,7 @@ void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* 
     for (int first = 0; first < count; first += kStageLanes) {
         const int n = std::min(kStageLanes, count - first);
         double in[3][kStageLanes];
-        for (int j = 0; j < kStageLanes; j++) {
-            const int at = first + std::min(j, n - 1);
-            in[0][j] = L[at];
-            in[1][j] = a[at];
-            in[2][j] = b[at];
-        }
+        lanesOf(L, a, b, first, n, in);
         uint16_t words[3][kStageLanes];
         trelmo::stagelanes::encodeLab(in[0], in[1], in[2], words[0], words[1], words[2]);
         double back[3][kStageLanes];

@@ -110,4 +110,8 @@ private:
     };
     std::unique_ptr<const WordsThrough> mWordsThrough;
     void wordsThrough();
+    // comeBackAsLanes's round trip of kStageLanes colours' words in place (n of them
+    // colours, the rest repeating the last): through the tables of words, or the stages.
+    void wordsComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
+    void stagesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
 };
