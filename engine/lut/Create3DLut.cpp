@@ -203,8 +203,9 @@ Profile profileOf(const Source& s, const QByteArray& bytes) {
     return Profile(bytes.isEmpty() ? nullptr : tsk_ColorProfileIF::createProfile(bytes));
 }
 
-// The same for a profile opened from the bytes of its file, as the profile read from the
-// file gives it: a profile's file is read for its tag (a built-in profile has none).
+// The display's calibration tag ('vcgt') of a profile opened from its file's bytes, as
+// readVcgt reads it from the profile's file (a built-in profile, which has no file, gives
+// none).
 QByteArray readVcgt(const tsk_ColorProfileIF& display, const QString& path, const QByteArray& bytes) {
     if (isCamera(path))
         return readVcgt(display);
