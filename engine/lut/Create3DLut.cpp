@@ -684,8 +684,23 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                     targetGrid->lookupWordsAlong(c, ig, ib, n, words.target[c]);
             if (!displayLightness.empty())
                 displayGrid->lookupWordsAlong(1, ig, ib, n, words.displayY);
-            for (int kr = 0; kr < n; kr++)
-                starts[size_t(kr)] = startPoint(kr, ig, ib, words);
+            if (targetCompanded[0].empty() && targetGrid) {
+                // startPoint's colours of the whole row through the grid's evaluation at once.
+                std::array<int, 65> along;
+                for (int kr = 0; kr < n; kr++)
+                    along[size_t(kr)] = kr;
+                float f[65][3];
+                targetGrid->applyAlong(along.data(), n, ig, ib, f);
+                for (int kr = 0; kr < n; kr++) {
+                    XYZColor x{0, 0, 0};
+                    tsk_ColorWorld_MAX::decode(f[kr], x);
+                    XYZCol tf{float(x.X), float(x.Y), float(x.Z)};
+                    XYZ2LabNoLimit(&tf, &starts[size_t(kr)].lt);
+                }
+            } else {
+                for (int kr = 0; kr < n; kr++)
+                    starts[size_t(kr)] = startPoint(kr, ig, ib, words);
+            }
             boostStarts(starts.data(), n);
             if (estimateRow) {
                 for (int kr = 0; kr < n; kr += 8) {
