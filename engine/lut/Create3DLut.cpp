@@ -478,7 +478,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 errno = 0;
                 return -1;
             }
-            if (keeps(key))
+            // A profile that went away between the two openings changes this export's
+            // table alone: that preparation is not kept.
+            if (keeps(key) && prepared->reopened)
                 preparedExports().keep(key, prepared);
         }
     }
