@@ -122,6 +122,20 @@ public:
     // The same for up to kStageLanes colours given channel by channel, in place.
     void applyFromCurveResultsLanes(stagelanes::Lanes v[3], int colours) const;
 
+    // Where the conversion goes channel by channel to one 16-bit colour table of its own
+    // and channel by channel from it (a display's 3D tables, between L*a*b* and its
+    // device): the table; each channel's word into it for each 16-bit word of the module's
+    // input (an input of wordValue(w)); and each channel's float out of the module for
+    // each of the table's output words. A colour of input words w goes through them as
+    // out[c][o[c]] for the table's words o of in[c][w[c]]: apply's floats, bit for bit.
+    // None where the conversion has another shape.
+    struct ThroughTable {
+        const Table16Interpolation* table = nullptr;
+        std::array<std::vector<uint16_t>, 3> in;
+        std::array<std::vector<float>, 3> out;
+    };
+    std::optional<ThroughTable> throughTable() const;
+
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at
     // v, as Little CMS gives it, from the table of the curve's 65,536 results.
     class SampledCurve {
@@ -226,8 +240,9 @@ private:
     static void runSequence(const Step* steps, size_t count, const float in[3], float out[3]);
     static Runner runnerFor(const Step* steps, size_t count);
     // Steps worked out for up to kStageLanes colours at once, channel by channel in lanes
-    // (v[c][j]: channel c of colour j, in and out): the kinds StageLanes works out there,
-    // the others colour by colour. Each colour's floats are runSteps's.
+    // (v[c][j]: channel c of colour j, in and out): the kinds StageLanes works out there
+    // and 16-bit colour tables (Table16Interpolation::each), the others colour by colour.
+    // Each colour's floats are runSteps's.
     static void runLanes(const Step* steps, size_t count, stagelanes::Lanes v[3], int colours);
     // The module's float input as the pipeline takes it (XYZ scaled), and the pipeline's
     // output as the module gives it (finish; v and out may be the same), one value, one

@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +16,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include "engine/lut/Create3DLut.h"
 #include "tests/engine/icc/EngineTestSupport.h"
@@ -322,6 +326,115 @@ TEST_F(TrelmoCreate3DLut, LongCurveTablesAreInvertedToTheGammasTheyTabulate) {
         }
         EXPECT_LT(worst, 1.5e-3);
     }
+}
+
+// Where the display holds every colour of the target, each grid point is the target's
+// colour through the perceptual conversion: Little CMS's own transform of the same two
+// files, in doubles, gives the same numbers. A version-4 table's connection space has
+// the perceptual reference medium's black: a display of such tables (made so, or a
+// version-2 profile's 'mft2' tables rewritten as version 4) takes the target's black to
+// it, and a target of such tables gives it up to the display's.
+TEST_F(TrelmoCreate3DLut, HeldColoursAreLittleCmsPerceptualTransformOfTheTwoProfiles) {
+    const QByteArray rec2020 = builtin("Rec2020-Rec1886.icc");
+    const QByteArray v2Tables = exportprofiles::tableRgb(17, rec2020, 2.1);
+    const struct {
+        const char* name;
+        QByteArray display, target;
+    } cases[] = {
+        {"version-2 tables to P3", v2Tables, builtin("P3D65.icc")},
+        {"version-2 tables to Rec. 709", v2Tables, builtin("Rec709-Rec1886.icc")},
+        {"the same tables as version 4, to P3", exportprofiles::asVersion(v2Tables, 4.3), builtin("P3D65.icc")},
+        {"the same tables as version 4, to Rec. 709", exportprofiles::asVersion(v2Tables, 4.3),
+         builtin("Rec709-Rec1886.icc")},
+        {"version-4 tables to sRGB", exportprofiles::tableRgb(17, rec2020), builtin("sRGB Profile.icc")},
+        {"a target of version-4 tables", rec2020, exportprofiles::tableRgb(17)},
+    };
+    constexpr int n = 17;
+    // The grid's values as the export sums them.
+    std::array<float, n> axis;
+    float v = 0;
+    for (int i = 0; i < n; i++, v += float(1.0 / (n - 1)))
+        axis[size_t(i)] = v;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString display = writeFile(dir, "display.icc", c.display);
+        const QString targetPath = writeFile(dir, "target.icc", c.target);
+        ASSERT_EQ(run(display, targetPath, n), 0);
+        const QStringList l = lines();
+        ASSERT_EQ(l.size(), 1 + n * n * n);
+        cmsHPROFILE in = cmsOpenProfileFromMem(c.target.constData(), cmsUInt32Number(c.target.size()));
+        cmsHPROFILE out = cmsOpenProfileFromMem(c.display.constData(), cmsUInt32Number(c.display.size()));
+        cmsHTRANSFORM perceptual = cmsCreateTransform(in, TYPE_RGB_DBL, out, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+        cmsCloseProfile(in);
+        cmsCloseProfile(out);
+        ASSERT_TRUE(perceptual);
+        double worst = 0;
+        for (int p = 0; p < n * n * n; p++) {
+            const double rgb[3] = {axis[size_t(p % n)], axis[size_t(p / n % n)], axis[size_t(p / (n * n))]};
+            double expected[3];
+            cmsDoTransform(perceptual, rgb, expected, 1);
+            const QStringList got = l[p + 1].split(' ');
+            for (int k = 0; k < 3; k++)
+                worst = std::max(worst, std::fabs(got[k].toDouble() - std::clamp(expected[k], 0.0, 1.0)));
+        }
+        cmsDeleteTransform(perceptual);
+        // The file's six decimals.
+        EXPECT_LE(worst, 5.1e-7);
+    }
+}
+
+// What an export makes of its profiles is kept for the next export of the same profiles:
+// the same table again; a file rewritten in place with other bytes gives that profile's
+// own table, never the one kept for the old bytes; and exports from several threads at
+// once, of more pairs of profiles than are kept, each write the table an export alone
+// writes.
+TEST_F(TrelmoCreate3DLut, ExportsOfTheSameProfilesAgainGiveTheTablesOfTheirBytes) {
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString p3 = writeFile(dir, "p3.icc", builtin("P3D65.icc"));
+    const QString adobe = writeFile(dir, "adobe.icc", builtin("AdobeRGB1998.icc"));
+    const QString tables = writeFile(dir, "tables.icc", exportprofiles::tableRgb(9));
+    const QString fromAdobe = dir.filePath("from-adobe.cube");
+    ASSERT_EQ(run(adobe, p3, 17, 10, true, false, fromAdobe), 0);
+    ASSERT_EQ(run(srgb, p3, 17), 0);
+    const QByteArray first = bytesOf(lut);
+    ASSERT_EQ(run(srgb, p3, 17), 0);
+    EXPECT_EQ(bytesOf(lut), first);
+    const QString display = writeFile(dir, "display.icc", builtin("AdobeRGB1998.icc"));
+    ASSERT_EQ(display, srgb);
+    ASSERT_EQ(run(display, p3, 17), 0);
+    EXPECT_EQ(bytesOf(lut), bytesOf(fromAdobe));
+    EXPECT_NE(bytesOf(lut), first);
+
+    struct Pair {
+        QString display, target;
+        int grid;
+        QByteArray alone;
+    };
+    std::vector<Pair> pairs = {{adobe, p3, 17, {}}, {tables, p3, 17, {}}, {p3, adobe, 17, {}}, {tables, adobe, 33, {}}};
+    for (size_t i = 0; i < pairs.size(); i++) {
+        const QString out = dir.filePath(QStringLiteral("alone%1.cube").arg(i));
+        ASSERT_EQ(run(pairs[i].display, pairs[i].target, pairs[i].grid, 10, true, false, out), 0);
+        pairs[i].alone = bytesOf(out);
+    }
+    constexpr int kThreads = 4, kRounds = 3;
+    std::vector<std::thread> threads;
+    std::atomic<int> differ{0}, failed{0};
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; r++) {
+                const Pair& pair = pairs[size_t(t + r) % pairs.size()];
+                const QString out = dir.filePath(QStringLiteral("thread%1-%2.cube").arg(t).arg(r));
+                failed += run(pair.display, pair.target, pair.grid, 10, true, false, out) != 0 ? 1 : 0;
+                differ += bytesOf(out) != pair.alone ? 1 : 0;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(differ.load(), 0);
 }
 
 // The table opens in a colour-management tool that reads .cube files.

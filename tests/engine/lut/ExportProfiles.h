@@ -152,12 +152,14 @@ inline cmsPipeline* sampled(cmsSAMPLER16 sampler, void* cargo, int in, int out, 
 }
 
 // A device profile of the class and space whose A2B0 and B2A0 are 3D tables sampled from
-// the device space's conversions to and from L*a*b* given.
+// the device space's conversions to and from L*a*b* given (in the version's encoding of
+// L*a*b*: Little CMS writes a version-2 profile's tables as 16-bit 'mft2' tags, as
+// profiling programs do).
 inline QByteArray tableProfile(cmsProfileClassSignature cls, cmsColorSpaceSignature space,
                                cmsHTRANSFORM toLab, cmsHTRANSFORM fromLab, int channels, int points,
-                               const char* text) {
+                               const char* text, double version = 4.3) {
     cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(h, 4.3);
+    cmsSetProfileVersion(h, version);
     cmsSetDeviceClass(h, cls);
     cmsSetColorSpace(h, space);
     cmsSetPCS(h, cmsSigLabData);
@@ -175,19 +177,32 @@ inline QByteArray tableProfile(cmsProfileClassSignature cls, cmsColorSpaceSignat
 
 }   // namespace detail
 
-// An RGB display described by 3D tables alone: sRGB sampled on a grid of `points` a side
-// to L*a*b* and back, no matrix and no tone curves.
-inline QByteArray tableRgb(int points = 17) {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM to = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsHTRANSFORM from = cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-    QByteArray bytes = detail::tableProfile(cmsSigDisplayClass, cmsSigRgbData, to, from, 3, points, "RGB tables");
+// An RGB display described by 3D tables alone: an RGB profile's colours (sRGB's where
+// none is given) sampled on a grid of `points` a side to L*a*b* and back, no matrix and no
+// tone curves, in a profile of the version given.
+inline QByteArray tableRgb(int points = 17, const QByteArray& sampled = QByteArray(), double version = 4.3) {
+    cmsHPROFILE rgb = sampled.isEmpty() ? cmsCreate_sRGBProfile()
+                                        : cmsOpenProfileFromMem(sampled.constData(), cmsUInt32Number(sampled.size()));
+    const bool v2 = version < 4;
+    cmsHPROFILE lab = v2 ? cmsCreateLab2Profile(nullptr) : cmsCreateLab4Profile(nullptr);
+    const cmsUInt32Number labWords = v2 ? TYPE_LabV2_16 : TYPE_Lab_16;
+    cmsHTRANSFORM to = cmsCreateTransform(rgb, TYPE_RGB_16, lab, labWords, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM from = cmsCreateTransform(lab, labWords, rgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    QByteArray bytes =
+        detail::tableProfile(cmsSigDisplayClass, cmsSigRgbData, to, from, 3, points, "RGB tables", version);
     cmsDeleteTransform(to);
     cmsDeleteTransform(from);
-    cmsCloseProfile(srgb);
+    cmsCloseProfile(rgb);
     cmsCloseProfile(lab);
     return bytes;
+}
+
+// The profile rewritten by Little CMS as the version given, its tags as they were.
+inline QByteArray asVersion(const QByteArray& bytes, double version) {
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    if (h)
+        cmsSetProfileVersion(h, version);
+    return saved(h);
 }
 
 // A printer's CMYK: the 3D tables of a simple ink model.
