@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class QInputEvent;
 class QLabel;
 class QPushButton;
 
@@ -69,6 +70,18 @@ protected:
     // for the window that stood there before.
     bool TakesPresses() const;
 
+public:
+    // Whether a key or a mouse press that reaches the window or one of its controls
+    // may answer it; the others go nowhere. None while the window is not shown (a
+    // key or click queued for it before it went), no key's auto-repeat (a key held
+    // down from an earlier window on), and none that follows the last key or press
+    // made before the window was shown within the desktop's double-click time (the
+    // second click of a double click, or a key pressed twice, meant for the window
+    // that stood there before).
+    bool TakesInput(const QInputEvent& event) const;
+
+protected:
+
     // How the window goes once the tests stopped from it: hidden, so that its modal
     // showing ends (the shared windows are closed by the stop itself).
     virtual void Discard() { hide(); }
@@ -98,6 +111,9 @@ private:
     QPushButton* mWayOut = nullptr;
     qdisplay::Rect mPlaced;
     std::int64_t mShownAtMs = 0;
+    // The X server's time of the last key or press the program took in before the
+    // window was shown; 0 where none came with a time.
+    unsigned long mInputBeforeShown = 0;
 };
 
 // Keeps the guidance windows that are shown in front of the measured window

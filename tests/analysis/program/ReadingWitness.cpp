@@ -90,6 +90,33 @@ std::uint32_t Grey(int level)
     return l << 16 | l << 8 | l;
 }
 
+std::vector<StatedPatch> GamutPatches(const QRect& display)
+{
+    return WholeDisplayPatches("gamut", display, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+}
+
+std::vector<StatedPatch> UniformityPatches(const QRect& display)
+{
+    std::vector<StatedPatch> patches;
+    // The rows of the grid are laid up from the bottom edge: on a display whose
+    // height is no multiple of three the rows to spare stay black at the top.
+    const int cw = display.width() / 3, ch = display.height() / 3;
+    const int top = display.y() + display.height() - 3 * ch;
+    for (int cell = 0; cell < 9; ++cell)
+        for (int grey : {128, 170, 212, 255})
+            patches.push_back({"uniformity cell " + std::to_string(cell) + " in grey " + std::to_string(grey),
+                               QRect(display.x() + cell % 3 * cw, top + cell / 3 * ch, cw, ch), Grey(grey)});
+    return patches;
+}
+
+std::vector<StatedPatch> TonePatches(const QRect& display)
+{
+    std::vector<std::uint32_t> greys;
+    for (int step = 0; step <= 8; ++step)
+        greys.push_back(Grey(int(std::lround(step * 255 / 8.0))));
+    return WholeDisplayPatches("tone response", display, greys);
+}
+
 // The segment a display is read into: made once for the largest display, and
 // marked for removal at once, so that it goes with the test's process whatever
 // way that ends; the X server attaches to it by its id on each connection.

@@ -39,6 +39,14 @@ std::vector<StatedPatch> WholeDisplayPatches(const std::string& test, const QRec
                                              const std::vector<std::uint32_t>& colours);
 // A grey of that level (0 to 255) in all three channels.
 std::uint32_t Grey(int level);
+// The patches each test measures on a display, in their order, as the program
+// states them: the gamut's black, red, green, blue and white; each uniformity cell
+// lit in four greys from 128 to 255 with the rest of the display black (the grid's
+// rows laid up from the bottom edge); the tone response's nine greys from black to
+// white in eighths.
+std::vector<StatedPatch> GamutPatches(const QRect& display);
+std::vector<StatedPatch> UniformityPatches(const QRect& display);
+std::vector<StatedPatch> TonePatches(const QRect& display);
 
 class ReadingWitness {
 public:
