@@ -149,10 +149,18 @@ void ReadingWitness::expect(const QRect& display, std::vector<StatedPatch> patch
     std::lock_guard lock(mMutex);
     mDisplay = display;
     mPatches = std::move(patches);
+    mAtSensorOf.clear();
     mAt = -1;
     mJudged = 0;
     mFaultCount = 0;
     mFaults.clear();
+}
+
+void ReadingWitness::expectAtSensor(const QRect& display, std::string test)
+{
+    expect(display, {});
+    std::lock_guard lock(mMutex);
+    mAtSensorOf = std::move(test);
 }
 
 std::vector<std::string> ReadingWitness::faults() const
@@ -183,6 +191,7 @@ void ReadingWitness::watch()
 {
     const std::string path = mFolder.toStdString() + "/reading";
     std::uint64_t last = 0;
+    std::uint64_t judgedLast = 0;
     while (!mStop) {
         Reading r;
         std::ifstream in(path);
@@ -191,7 +200,13 @@ void ReadingWitness::watch()
         if (in >> word >> r.number >> word >> r.display >> r.x >> r.y >> word >> rgb[0] >> rgb[1] >> rgb[2] &&
             r.number > last) {
             r.drive = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
-            judge(r);
+            if (r.number != judgedLast)
+                judge(r);
+            judgedLast = r.number;
+            if (mHold) {
+                qclock::Clock::instance().sleepMs(2);
+                continue;
+            }
             if (answer(r.number))
                 last = r.number;
         } else {
@@ -215,10 +230,20 @@ bool ReadingWitness::answer(std::uint64_t number)
 void ReadingWitness::judge(const Reading& r)
 {
     std::lock_guard lock(mMutex);
-    if (mPatches.empty())
+    if (mPatches.empty() && mAtSensorOf.empty())
         return; // no test measures yet
     ++mJudged;
     const std::string at = "reading " + std::to_string(r.number);
+    if (!mAtSensorOf.empty()) {
+        Display* d = XOpenDisplay(mXDisplay.c_str());
+        if (d == nullptr) {
+            fault(at + ": the X display " + mXDisplay + " cannot be opened");
+            return;
+        }
+        judgeAtSensor(r, at + " (" + mAtSensorOf + ")", d);
+        XCloseDisplay(d);
+        return;
+    }
     const QPoint sensor(int(std::floor(r.x)), int(std::floor(r.y)));
     const auto seen = [&](int i) {
         const StatedPatch& p = mPatches[std::size_t(i)];
@@ -305,6 +330,40 @@ XImage* ReadingWitness::readBack(Display* d, std::optional<std::uint32_t> segmen
         }
     }
     return XGetImage(d, DefaultRootWindow(d), x, y, width, height, AllPlanes, ZPixmap);
+}
+
+void ReadingWitness::judgeAtSensor(const Reading& r, const std::string& of, void* connection)
+{
+    auto* d = static_cast<Display*>(connection);
+    const QPoint sensor(int(std::floor(r.x)), int(std::floor(r.y)));
+    const std::string where = std::to_string(sensor.x()) + "," + std::to_string(sensor.y());
+    if (!mDisplay.contains(sensor)) {
+        fault(of + ": the sensor at " + where + " is not on the display " + Describe(mDisplay));
+        return;
+    }
+    XGrabServer(d);
+    const std::vector<QRect> windows = ViewableTopWindows(d);
+    int patchWindow = -1;
+    for (int i = int(windows.size()) - 1; i >= 0 && patchWindow < 0; --i)
+        if (windows[std::size_t(i)].contains(mDisplay))
+            patchWindow = i;
+    if (patchWindow < 0)
+        fault(of + ": no window covers the display " + Describe(mDisplay));
+    for (std::size_t i = std::size_t(std::max(patchWindow, 0)) + 1; patchWindow >= 0 && i < windows.size(); ++i)
+        if (windows[i].contains(sensor))
+            fault(of + ": the window " + Describe(windows[i]) + " lies over the sensor at " + where);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), sensor.x(), sensor.y(), 1, 1, AllPlanes, ZPixmap);
+    XUngrabServer(d);
+    XFlush(d);
+    if (image == nullptr) {
+        fault(of + ": the pixel under the sensor at " + where + " cannot be read back");
+        return;
+    }
+    const std::uint32_t pixel = std::uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    if (pixel != r.drive)
+        fault(of + ": the sensor at " + where + " sees " + Hex(pixel) + " where the display is told of " +
+              Hex(r.drive));
 }
 
 void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, const std::string& of, void* connection)
