@@ -30,12 +30,6 @@ namespace guidance {
 
 namespace {
 
-// Every key and mouse press of the program passes here before it reaches its
-// window: one that a guidance window does not take (GuidanceWindow::TakesInput)
-// goes no further, so that neither the window's own key handling nor its buttons
-// see it. The X server's time of each press the user made (a held key's repeats
-// are none) is kept, so that a window shown next knows when the input before it
-// came.
 // A press of a key held down: the toolkit's mark, or the server's own order of
 // events where the toolkit missed it.
 bool HeldKeyRepeat(const QInputEvent& event)
@@ -46,6 +40,12 @@ bool HeldKeyRepeat(const QInputEvent& event)
     return key.isAutoRepeat() || qwm::heldKeyRepeat(key.nativeScanCode(), key.timestamp());
 }
 
+// Every key and mouse press of the program passes here before it reaches its
+// window: one that a guidance window does not take (GuidanceWindow::TakesInput)
+// goes no further, so that neither the window's own key handling nor its buttons
+// see it. The X server's time of each press the user made (a held key's repeats
+// are none) is kept, so that a window shown next knows when the input before it
+// came.
 class InputGate final : public QObject {
 public:
     explicit InputGate(QObject* parent) : QObject(parent) {}
@@ -196,6 +196,13 @@ bool GuidanceWindow::TakesInput(const QInputEvent& event) const
 {
     if (!isVisible())
         return false;
+    // Only the keys that push a button or leave are answers; the others (the arrows
+    // in the reference list) go where the user sends them.
+    if (event.type() == QEvent::KeyPress) {
+        const int key = static_cast<const QKeyEvent&>(event).key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space && key != Qt::Key_Escape)
+            return true;
+    }
     if (HeldKeyRepeat(event))
         return false;
     // The server's times are milliseconds that wrap round; a key sent to a window

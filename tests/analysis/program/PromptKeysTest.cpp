@@ -107,9 +107,9 @@ QPoint PromptCorner(const QRect& display, int cell)
 // Return held down from the first cell's prompt on, so that the server repeats it
 // into every prompt shown while it is held, and let go and pressed afresh for the
 // next; two clicks sent at once where the next cell's prompt will stand, before it
-// is there; the first review's Next clicked twice, the second click landing on the
-// review shown in its place; a Return sent (XSendEvent) to the first review once it
-// has gone. Only the fresh presses answer: nine prompts shown, four reviews shown.
+// is there; a review's Next clicked twice, the second click landing on the review
+// shown in its place; a Return sent (XSendEvent) to the review that has gone. Only
+// the fresh presses answer: nine prompts shown, four reviews shown.
 TEST_P(TarselPromptKeys, InputAsFastAsAKeyboardGivesItAnswersEachCellPromptOnlyOnceShown)
 {
     constexpr QRect kDisplay{0, 0, 1280, 1024};
@@ -161,32 +161,48 @@ TEST_P(TarselPromptKeys, InputAsFastAsAKeyboardGivesItAnswersEachCellPromptOnlyO
     }
     ASSERT_TRUE(input.keyUp(QStringLiteral("Return")));
 
-    const auto first = program.waitShown(kReview);
-    ASSERT_TRUE(first) << program.failure();
-    EXPECT_EQ(witness.judged(), 36) << "four readings of each cell, none more";
-    ASSERT_TRUE(program.desktop().moveInto(*first, layout::kReviewNext));
-    const qint64 firstClickUs = NowUs();
-    ASSERT_TRUE(input.click(1));
-    // The second click of the double click, on the review shown in the first's place.
+    // The reviews, each Next clicked once the review is shown. Once, the review
+    // after comes so soon that a second click makes a double click with the first:
+    // it lands on that review, and a Return goes to the review that has gone.
     constexpr int kSecondClickMs = 350;
-    const auto second = program.waitShown({"the second review", [&](const XWindow& w) {
-                                               return kReview.test(w) && w.id != first->id;
-                                           }},
-                                          kSecondClickMs);
-    ASSERT_TRUE(second) << "the second review within " << kSecondClickMs
-                        << " ms of the first click, so that a second click makes a double click: "
-                        << program.failure();
-    ASSERT_EQ(second->frame, first->frame) << "the reviews stand in one place";
-    ASSERT_LT(NowUs() - firstClickUs, kSecondClickMs * 1000);
-    ASSERT_TRUE(input.click(1));
-    input.keysTo(testsupport::WindowId(first->id), {QStringLiteral("Return")});
-    // A moment for the click and the key to be taken, had they been answers.
-    Pause(1000);
-    const auto still = program.waitShown(kReview, 0);
-    ASSERT_TRUE(still && still->id == second->id)
-        << "the second review stays after the double click and the key for the first: " << program.describeShown();
-    for (int level = 1; level < 4; ++level)
-        ASSERT_TRUE(program.answer(kReview, layout::kReviewNext)) << "review " << level << ": " << program.failure();
+    std::optional<XWindow> review = program.waitShown(kReview);
+    ASSERT_TRUE(review) << program.failure();
+    EXPECT_EQ(witness.judged(), 36) << "four readings of each cell, none more";
+    bool doubleClicked = false;
+    for (int level = 0; level < 4; ++level) {
+        SCOPED_TRACE(testing::Message() << "review " << level);
+        ASSERT_TRUE(program.desktop().moveInto(*review, layout::kReviewNext));
+        const qint64 clickedUs = NowUs();
+        ASSERT_TRUE(input.click(1));
+        if (level == 3)
+            break;
+        const WindowMatch nextReview{"the next review", [&](const XWindow& w) {
+                                         return kReview.test(w) && w.id != review->id;
+                                     }};
+        std::optional<XWindow> next = program.waitShown(nextReview, kSecondClickMs);
+        if (!doubleClicked && next && NowUs() - clickedUs < kSecondClickMs * 1000) {
+            EXPECT_EQ(next->frame, review->frame) << "the reviews stand in one place";
+            ASSERT_TRUE(input.click(1));
+            input.keysTo(testsupport::WindowId(review->id), {QStringLiteral("Return")});
+            // A moment for the click and the key to be taken, had they been answers.
+            Pause(1000);
+            const auto still = program.waitShown(kReview, 0);
+            ASSERT_TRUE(still && still->id == next->id)
+                << "the review stays after the double click and the key for the one before: "
+                << program.describeShown();
+            doubleClicked = true;
+        } else if (!next) {
+            next = program.waitShown(nextReview);
+            ASSERT_TRUE(next) << program.failure();
+        }
+        // The next answer no sooner than a double-click time after this click.
+        const qint64 sinceMs = (NowUs() - clickedUs) / 1000;
+        if (sinceMs < XDesktop::kNewWindowInputMs)
+            Pause(int(XDesktop::kNewWindowInputMs - sinceMs));
+        review = next;
+    }
+    EXPECT_TRUE(doubleClicked) << "no review came within " << kSecondClickMs
+                               << " ms of the click on the one before it, to click twice on";
     ASSERT_TRUE(program.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save"))))
         << program.failure();
     EXPECT_EQ(witness.judged(), 36);
