@@ -54,6 +54,16 @@ std::vector<QRect> ViewableTopWindows(Display* d)
     return windows;
 }
 
+// The patch window among them: the topmost that covers the whole display; -1
+// where none does.
+int PatchWindowOf(const std::vector<QRect>& windows, const QRect& display)
+{
+    for (int i = int(windows.size()) - 1; i >= 0; --i)
+        if (windows[std::size_t(i)].contains(display))
+            return i;
+    return -1;
+}
+
 // Whether every pixel of a row of 0xXXRRGGBB pixels is as stated: rgb from `from`
 // to `to` (within the row), black elsewhere. Without a branch, so that the compiler
 // takes the row several pixels at a time; a row that is not as stated is then gone
@@ -343,10 +353,7 @@ void ReadingWitness::judgeAtSensor(const Reading& r, const std::string& of, void
     }
     XGrabServer(d);
     const std::vector<QRect> windows = ViewableTopWindows(d);
-    int patchWindow = -1;
-    for (int i = int(windows.size()) - 1; i >= 0 && patchWindow < 0; --i)
-        if (windows[std::size_t(i)].contains(mDisplay))
-            patchWindow = i;
+    const int patchWindow = PatchWindowOf(windows, mDisplay);
     if (patchWindow < 0)
         fault(of + ": no window covers the display " + Describe(mDisplay));
     for (std::size_t i = std::size_t(std::max(patchWindow, 0)) + 1; patchWindow >= 0 && i < windows.size(); ++i)
@@ -376,10 +383,7 @@ void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, con
     const std::optional<std::uint32_t> segment = attachSegment(d);
     XGrabServer(d);
     const std::vector<QRect> windows = ViewableTopWindows(d);
-    int patchWindow = -1;
-    for (int i = int(windows.size()) - 1; i >= 0 && patchWindow < 0; --i)
-        if (windows[std::size_t(i)].contains(mDisplay))
-            patchWindow = i;
+    const int patchWindow = PatchWindowOf(windows, mDisplay);
     if (patchWindow < 0) {
         fault(of + ": no window covers the display " + Describe(mDisplay));
         return;
