@@ -8,8 +8,9 @@
 // the lit cell of the grid, or, where the patch is a checkerboard or a reference
 // colour, the drive level the display is told of under the sensor with no window
 // of the program over it. A window of the program that comes over the patch by
-// another way (the progress notice dragged there) holds the readings as long as it
-// stands there, and the reading it came over is taken again.
+// another way (the progress notice dragged there, the box of a second copy
+// started meanwhile) holds the readings as long as it stands there, and the
+// reading it came over is taken again.
 #include "tests/analysis/program/ProgramUnderTest.h"
 #include "tests/analysis/program/ReadingWitness.h"
 #include "tests/analysis/program/ScreenPixels.h"
@@ -117,6 +118,46 @@ protected:
                                  return !w.utility && w.frame == kDisplay && w.name == QLatin1String("Quello Tarsel");
                              }};
 
+    // While the sensor's exchange of a gamut reading waits (the witness holds its
+    // answer), the window is put over the sensor by `cover`; it stands there a
+    // while, with no reading taken, and `uncover` takes it away. The reading is
+    // then taken again and the test measures to the end of the run.
+    void coverDuringAReading(const std::function<QRect()>& cover, const std::function<void()>& uncover)
+    {
+        ASSERT_TRUE(program->start()) << program->failure();
+        const XWindow start = shown(kMainWindow, "the start page");
+        ASSERT_TRUE(program->click(start, layout::TileBox(0))) << program->failure();
+        ASSERT_TRUE(program->click(start, layout::kBeginTests)) << program->failure();
+        page(layout::kGamutStart, "gamut", GamutPatches(kDisplay));
+        answer(kPrompt, layout::kPlaceSensorOK, "gamut: the place-sensor prompt");
+        shown(kPatch, "gamut");
+        witness->holdAnswers(true);
+        ASSERT_TRUE(WaitFor([&] { return witness->judged() >= 1; }, ProgramUnderTest::kStepMs))
+            << "a reading of the gamut test: " << program->failure();
+        const int held = witness->judged();
+        const QRect over = cover();
+        witness->holdAnswers(false);
+        ASSERT_TRUE(over.contains(kDisplay.center())) << Describe(over) << " over the sensor";
+        Pause(kQuestionStandsMs);
+        EXPECT_EQ(witness->judged(), held) << "readings taken while " << Describe(over) << " stood over the sensor";
+        uncover();
+        shown(Titled("the Save As dialog", QStringLiteral("Save")), "gamut: the run's end");
+        expectReadingsAsStated();
+        EXPECT_EQ(witness->judged(), 6) << "the five patches, the one the window came over read twice";
+        EXPECT_TRUE(program->running()) << program->output().toStdString();
+    }
+    // Moves a window by its top-left corner, as a user drags it.
+    bool move(const XWindow& window, QPoint to)
+    {
+        return bool(program->desktop().run(QStringLiteral("xdotool"),
+                                           {QStringLiteral("windowmove"), QStringLiteral("--sync"), window.id,
+                                            QString::number(to.x()), QString::number(to.y())}));
+    }
+    static QPoint CentredOver(QPoint centre, const QRect& frame)
+    {
+        return centre - QPoint(frame.width() / 2, frame.height() / 2);
+    }
+
     static constexpr QRect kDisplay{0, 0, 1280, 1024};
     // Ends after the program, whose readings it answers.
     std::unique_ptr<ReadingWitness> witness;
@@ -208,42 +249,51 @@ TEST_F(CoveredPatch, NoReadingIsTakenWhileTheQuestionStandsInAnyOfTheSixTests)
     EXPECT_TRUE(program->running()) << program->output().toStdString();
 }
 
-// The gamut test measures its five patches: while the sensor's exchange of one
-// reading waits (the witness holds its answer), the progress notice is moved over
-// the sensor, as a user drags it; it stands there a while, then goes back.
+// The progress notice, moved over the sensor as a user drags it, then back.
 TEST_F(CoveredPatch, AReadingANoticeCameOverIsTakenAgainOnceTheNoticeHasGone)
 {
-    ASSERT_TRUE(program->start()) << program->failure();
-    const XWindow start = shown(kMainWindow, "the start page");
-    ASSERT_TRUE(program->click(start, layout::TileBox(0))) << program->failure();
-    ASSERT_TRUE(program->click(start, layout::kBeginTests)) << program->failure();
-    page(layout::kGamutStart, "gamut", GamutPatches(kDisplay));
-    answer(kPrompt, layout::kPlaceSensorOK, "gamut: the place-sensor prompt");
-    shown(kPatch, "gamut");
     const WindowMatch notice = Sized("the progress notice", layout::kPrompt.width(), layout::kPrompt.height(), true);
-    const XWindow stood = shown(notice, "gamut");
-    ASSERT_FALSE(stood.frame.contains(kDisplay.center())) << "the notice leaves the sensor clear where it opens";
+    std::optional<XWindow> stood;
+    coverDuringAReading(
+        [&] {
+            stood = shown(notice, "gamut");
+            EXPECT_FALSE(stood->frame.contains(kDisplay.center())) << "the notice leaves the sensor clear where it opens";
+            testsupport::Require(move(*stood, CentredOver(kDisplay.center(), stood->frame)), "the notice moved");
+            return QRect(CentredOver(kDisplay.center(), stood->frame), stood->frame.size());
+        },
+        [&] { testsupport::Require(move(*stood, stood->frame.topLeft()), "the notice back where it stood"); });
+}
 
-    witness->holdAnswers(true);
-    ASSERT_TRUE(WaitFor([&] { return witness->judged() >= 1; }, ProgramUnderTest::kStepMs))
-        << "a reading of the gamut test: " << program->failure();
-    const int held = witness->judged();
-    const QPoint over = kDisplay.center() - QPoint(stood.frame.width() / 2, stood.frame.height() / 2);
-    const auto move = [&](QPoint to) {
-        return program->desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"),
-                                                                  stood.id, QString::number(to.x()),
-                                                                  QString::number(to.y())});
-    };
-    ASSERT_TRUE(move(over)) << "the notice moved over the sensor";
-    witness->holdAnswers(false);
-    Pause(kQuestionStandsMs);
-    EXPECT_EQ(witness->judged(), held) << "readings taken while the notice stood over the sensor";
-    ASSERT_TRUE(move(stood.frame.topLeft())) << "the notice back where it stood";
-
-    shown(Titled("the Save As dialog", QStringLiteral("Save")), "gamut: the run's end");
-    expectReadingsAsStated();
-    EXPECT_EQ(witness->judged(), 6) << "the five patches, the one the notice came over read twice";
-    EXPECT_TRUE(program->running()) << program->output().toStdString();
+// A second copy started meanwhile: its box that the program is already running,
+// over the sensor (where it opens, else moved there), until Return answers it.
+TEST_F(CoveredPatch, ASecondCopysBoxHoldsTheReadingsUntilItIsAnswered)
+{
+    std::unique_ptr<QProcess> copy;
+    std::optional<XWindow> box;
+    coverDuringAReading(
+        [&] {
+            copy = program->startAnotherCopy();
+            testsupport::Require(bool(copy), failure("the second copy"));
+            std::vector<XWindow> windows;
+            const bool one = WaitFor(
+                [&] {
+                    windows = program->desktop().windowsOf(copy->processId());
+                    return windows.size() == 1 || copy->state() == QProcess::NotRunning;
+                },
+                ProgramUnderTest::kStepMs / 4);
+            testsupport::Require(one && windows.size() == 1, "the second copy shows its box");
+            box = windows.front();
+            if (box->frame.contains(kDisplay.center()))
+                return box->frame;
+            testsupport::Require(move(*box, CentredOver(kDisplay.center(), box->frame)), "the box moved");
+            return QRect(CentredOver(kDisplay.center(), box->frame), box->frame.size());
+        },
+        [&] {
+            press(*box, "Return");
+            EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kStepMs / 8)) << "the second copy ends at Return";
+            EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
+        });
 }
 
 } // namespace
