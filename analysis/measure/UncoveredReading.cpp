@@ -134,15 +134,19 @@ XYZColor ReadUncovered(const ReadingSurroundings& s)
     for (bool covered = false;; covered = true) {
         BeginOnClearPatch(s, startMs, covered);
         XYZColor reading;
+        bool clear = false;
         {
+            // Under way until it is judged, so that a window the program raises
+            // meanwhile comes up after the look that would send the reading back.
             struct End {
                 ~End() { EndReading(); }
             } end;
             reading = s.read();
+            // A window that came up during the reading may have been measured with
+            // the patch: the reading is taken again once the patch is clear.
+            clear = !s.coveredBy();
         }
-        // A window that came up during the reading may have been measured with the
-        // patch: the reading is taken again once the patch is clear.
-        if (!s.coveredBy())
+        if (clear)
             return reading;
     }
 }

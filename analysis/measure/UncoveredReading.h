@@ -32,7 +32,7 @@ public:
 };
 
 // Any thread: whether a reading is under way now (from the moment it began until
-// the sensor answered).
+// the sensor answered and the patch was looked at once more).
 bool ReadingUnderWay();
 
 // How long a reading waits for the measured patch to be clear before the test
