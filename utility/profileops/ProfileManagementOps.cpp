@@ -157,11 +157,14 @@ bool ProfileManagement::DoFindMyScreen(bool isOpening, bool forceRefresh)
     bool reread = false;
     if (isOpening || changed || forceRefresh) {
         fDisplayProfileFolderItem = DoGetDisplayProfileFolderItem();
+        // The file opened last is not opened again. On another display the facts are
+        // that display's all the same (its id, its names, its own profiles): two
+        // displays may share one profile file.
         bool skip = false;
         if (exists(fDisplayProfileFolderItem)) {
             if (exists(fLastDisplayProfileFolderItem) &&
                 samePath(fLastDisplayProfileFolderItem, fDisplayProfileFolderItem)) {
-                skip = true;
+                skip = !changed;
             } else {
                 fLastDisplayProfileFolderItem = fDisplayProfileFolderItem;
                 fDisplayProfile = ProfileHandle();
@@ -395,6 +398,10 @@ void ProfileManagement::DoSwitchProfileToSelection()
     }
     fDisplayProfile = ProfileHandle::open(file);
     fDisplayProfileFolderItem = file;
+    // The file just opened is the one a later screen search compares with: on
+    // another display whose profile is the one this display had, it is no longer
+    // the same file.
+    fLastDisplayProfileFolderItem = file;
     fDisplayProfileIndex = row;
     takeDisplayFacts(*this);
     DoUpdateTitle();

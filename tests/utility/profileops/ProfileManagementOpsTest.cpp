@@ -1,5 +1,6 @@
 #include "utility/app/UtilityApp.h"
 #include "utility/browser/ProfileManagement.h"
+#include "utility/displaymonitor/DisplayLookups.h"
 
 #include "tests/support/HostileFiles.h"
 #include "tests/utility/browser/BrowserWorld.h"
@@ -1003,6 +1004,61 @@ TEST_F(FileOperationsByClicks, AProfileThatAnotherDisplayUsesIsNotOfferedForDele
             expectAgreement("a profile beside another display's");
     }
     profiles.clearDisplayProfile(displays[1].uuid);
+}
+
+// Both displays had Office; Set As made Studio the first one's. The window moved
+// onto the second display showed Studio in bold as that display's profile too, with
+// Set As refused for it, because the file the screen search compares with was still
+// Office. Moved there, it shows the second display's own profile and names it.
+TEST_F(FileOperationsByClicks, MovedToTheOtherDisplayAfterSetAsItShowsThatDisplaysProfile)
+{
+    const std::string office = userProfile("office.icc", spec("Office", 2));
+    const std::string studio = userProfile("studio.icc", spec("Studio", 3));
+    auto& profiles = qprofile::ProfileServices::instance();
+    const auto displays = profiles.displays().activeDisplays();
+    ASSERT_GE(displays.size(), 2u);
+    for (const auto& d : displays)
+        ASSERT_EQ(profiles.setDisplayProfile(d.uuid, office), 0);
+    ProfileManagement& w = open();
+    ASSERT_EQ(w.fMyScreen, 0);
+    clickRow("Studio");
+    view().click("SetButton");
+    waitForList("Set As");
+    ASSERT_EQ(profiles.currentProfilePath(displays[0].uuid), studio);
+    ASSERT_EQ(profiles.currentProfilePath(displays[1].uuid), office);
+    ListBox* list = w.ProfilesListBox();
+    ASSERT_TRUE(list->cellBold(rowOf("Studio"), 0));
+
+    // Moved wholly onto the second display, as a drag leaves it.
+    const qdisplay::Rect& second = displays[1].bounds;
+    w.move(second.x + 100, second.y + 100);
+    {
+        QEventLoop loop;
+        QTimer poll, limit;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (w.fMyScreen == 1 && !w.fWindowMovedTimer && !w.ProfilesListLoading())
+                loop.quit();
+        });
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(5);
+        limit.setSingleShot(true);
+        limit.start(20000);
+        loop.exec();
+    }
+    ASSERT_EQ(w.fMyScreen, 1) << "the window's screen search did not run within 20 s of the move";
+    waitForList("the move");
+    EXPECT_EQ(w.fDisplayProfileFolderItem, office);
+    EXPECT_EQ(w.fDisplayID, displays[1].id);
+    EXPECT_TRUE(w.windowTitle().contains("[" + UtilityDisplays::ShownDisplayName(displays[1].id) + "]"))
+        << w.windowTitle().toStdString();
+    EXPECT_TRUE(list->cellBold(rowOf("Office"), 0)) << "the second display's profile";
+    EXPECT_FALSE(list->cellBold(rowOf("Studio"), 0)) << "the first display's profile";
+    clickRow("Studio");
+    EXPECT_TRUE(view().isEnabled("SetButton")) << "Studio is not this display's profile";
+    clickRow("Office");
+    EXPECT_FALSE(view().isEnabled("SetButton")) << "Office is this display's profile";
+    for (const auto& d : displays)
+        profiles.clearDisplayProfile(d.uuid);
 }
 
 // Rename, Duplicate and Delete of a profile in a folder the user cannot write (as
