@@ -530,6 +530,10 @@ void ProfileManagement::ProfilesListBox_Change()
         mProfilesListBox->setListIndex(-1);
         return;
     }
+    // A row the user chose while the list comes in is the one chosen: the row a
+    // command asked for is no longer selected when it arrives.
+    if (!mSelectWhenListed.empty() && DoGetProfileFolderItemFromList(selected) != mSelectWhenListed)
+        mSelectWhenListed.clear();
     if (selected != fLastIndex)
         RefreshUIFromSelection();
 }

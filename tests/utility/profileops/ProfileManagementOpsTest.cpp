@@ -1061,6 +1061,72 @@ TEST_F(FileOperationsByClicks, MovedToTheOtherDisplayAfterSetAsItShowsThatDispla
         profiles.clearDisplayProfile(d.uuid);
 }
 
+// After Rename, Duplicate and Set As the list is read again and the command's row is
+// selected as it comes in. A row the user clicks before it comes in stayed selected
+// only until then: the command's row took the selection from under the pointer.
+TEST_F(FileOperationsByClicks, ARowClickedWhileTheListIsReadAgainStaysSelected)
+{
+    for (int i = 1000; i < 2500; ++i)
+        userProfile("p" + std::to_string(i) + ".icc", spec("Panel " + std::to_string(i), 2));
+    for (int i = 1000; i < 2000; ++i)
+        userProfile("q" + std::to_string(i) + ".icc", spec("Quad " + std::to_string(i), 2));
+    associate(userProfile("office.icc", spec("Office", 3)));
+    ProfileManagement& w = open();
+    testsupport::WindowDriver driver;
+    ListBox* list = w.ProfilesListBox();
+    // Until the row of that name (any row: "") of the reading under way is in, 20 s
+    // at most; false when the reading ended first.
+    const auto inWhileRead = [&](const QString& name) {
+        const auto in = [&] { return name.isEmpty() ? list->rowCount() > 0 : rowOf(name) >= 0; };
+        QEventLoop loop;
+        QTimer poll, limit;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (in() || !w.ProfilesListLoading())
+                loop.quit();
+        });
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(1);
+        limit.setSingleShot(true);
+        limit.start(20000);
+        loop.exec();
+        return in() && w.ProfilesListLoading();
+    };
+    struct Case {
+        const char* button;
+        const char* commanded;
+        const char* reply; // the prompt's answer; none for Set As
+        const char* clicked;
+    };
+    // The new files' names ("zz...") are read after every other file, and Set As's
+    // profile after the clicked one, with many behind it.
+    const Case cases[] = {
+        {"RenameButton", "Panel 1010", "zz Renamed", "Panel 1001"},
+        {"DuplicateButton", "Panel 1011", "zz Copy", "Panel 1002"},
+        {"SetButton", "Panel 2400", nullptr, "Panel 1003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (c.reply) {
+            clickRow(QString::fromUtf8(c.commanded));
+            answerPrompt(driver, QString::fromUtf8(c.reply));
+        } else {
+            // Set As reads the list again where it is still coming in.
+            view().click("RefreshButton");
+            if (!inWhileRead(QString::fromUtf8(c.commanded)))
+                GTEST_SKIP() << "the list was read whole before a row could be chosen in it";
+            clickRow(QString::fromUtf8(c.commanded));
+        }
+        view().click(c.button);
+        ASSERT_TRUE(driver.allAnswered());
+        if (!inWhileRead(QString::fromUtf8(c.clicked)))
+            GTEST_SKIP() << "the list was read whole before a row could be clicked in it";
+        clickRow(QString::fromUtf8(c.clicked));
+        waitForList(c.button);
+        EXPECT_EQ(list->selectedText(), QString::fromUtf8(c.clicked));
+        expectAgreement("after the list came in");
+    }
+}
+
 // Rename, Duplicate and Delete of a profile in a folder the user cannot write (as
 // the colour folders of the system are), or on a full disk: the user is told which
 // file could not be written and why, and the files stay as they were.
