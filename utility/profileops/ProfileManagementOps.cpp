@@ -549,6 +549,28 @@ void ProfileManagement::DoDeleteSelection()
     if (services().DoTextPrompt(prompt, true, fMyScreen))
         return;
 
+    // After the deletion the row that followed the deleted one (for a set, the set's
+    // first row) is selected; past the end of the list, the row before it.
+    std::string follower;
+    {
+        const auto deleted = [&](int i) {
+            return i == row || (setMember && (list->cellTag(i, 0).toULongLong() & kFlagRLSSetMember));
+        };
+        int first = row;
+        if (setMember)
+            for (int i = 0; i < list->rowCount(); ++i)
+                if (deleted(i)) {
+                    first = i;
+                    break;
+                }
+        for (int i = first + 1; i < list->rowCount() && follower.empty(); ++i)
+            if (!deleted(i))
+                follower = DoGetProfileFolderItemFromList(i);
+        for (int i = first - 1; i >= 0 && follower.empty(); --i)
+            if (!deleted(i))
+                follower = DoGetProfileFolderItemFromList(i);
+    }
+
     bool ok = false;
     // Each failed move's file and reason, said under the catalogue's text.
     QStringList reasons;
@@ -579,7 +601,7 @@ void ProfileManagement::DoDeleteSelection()
         }
     }
     if (ok) {
-        rebuildAndSelect(*this, {});
+        rebuildAndSelect(*this, follower);
         return;
     }
     QString text = FennickStrings::kErrCouldntDelete();

@@ -266,7 +266,7 @@ TEST_F(ProfileOperationsTest, DeleteOneProfileToTheTrash)
     EXPECT_TRUE(inTrash("b.icc"));
     EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/b.icc"));
     EXPECT_EQ(rowOf("B"), -1);
-    EXPECT_EQ(w.ProfilesListBox()->listIndex(), -1) << "the list is built again, with nothing selected";
+    EXPECT_EQ(w.ProfilesListBox()->selectedText(), "C") << "the list is built again, the row after B selected";
     EXPECT_EQ(w.fProfileFolderItems.size(), 2u);
     EXPECT_EQ(w.fLastProfileIndex, 1);
 }
@@ -921,7 +921,10 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     expectAgreement("after duplicate");
     EXPECT_EQ(duplicatedOrder.size(), renamedOrder.size() + 1);
 
-    // Delete removes exactly the file the panel describes; nothing is selected after.
+    // Delete removes exactly the file the panel describes; the row that followed it
+    // is selected after.
+    const int deletedRow = w.ProfilesListBox()->listIndex();
+    const QString following = w.ProfilesListBox()->cellText(deletedRow + 1, 0);
     answerPrompt(driver, std::nullopt);
     view().click("DeleteButton");
     waitForList("Delete");
@@ -929,7 +932,7 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     EXPECT_TRUE(inTrash("Delta.icc"));
     EXPECT_TRUE(fs::exists(zeta) && fs::exists(office) && fs::exists(system));
     EXPECT_EQ(listedFiles().count(delta), 0u);
-    EXPECT_EQ(w.ProfilesListBox()->listIndex(), -1);
+    EXPECT_EQ(w.ProfilesListBox()->selectedText(), following);
     expectAgreement("after delete");
 
     // Neither the display's profile nor a system profile is offered for deletion.
@@ -1124,6 +1127,41 @@ TEST_F(FileOperationsByClicks, ARowClickedWhileTheListIsReadAgainStaysSelected)
         waitForList(c.button);
         EXPECT_EQ(list->selectedText(), QString::fromUtf8(c.clicked));
         expectAgreement("after the list came in");
+    }
+}
+
+// Delete selects the row that followed the deleted one, and at the end of the list
+// the row before it; for a room-light set, the row after the set's first row.
+TEST_F(FileOperationsByClicks, DeleteSelectsTheRowThatFollowedTheDeletedOne)
+{
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"})
+        userProfile(QString::fromUtf8(name).toLower().toStdString() + ".icc", spec(name, 2));
+    for (const char* level : {"_low", "_med", "_high"})
+        userProfile(std::string("room") + level + ".icc", spec(std::string("Room") + level, 3));
+    associate(userProfile("office.icc", spec("Office", 4)));
+    open();
+    testsupport::WindowDriver driver;
+    struct Case {
+        const char* deleted;
+        const char* selectedAfter;
+    };
+    // In the list's order: Alpha, Beta, Delta, Gamma, Office, Room_high, Room_low, Room_med.
+    const Case cases[] = {
+        {"Beta", "Delta"},
+        {"Room_low", "Office"}, // the whole set goes; it was the end of the list
+        {"Gamma", "Office"},
+        {"Alpha", "Delta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        clickRow(QString::fromUtf8(c.deleted));
+        answerPrompt(driver, std::nullopt);
+        view().click("DeleteButton");
+        waitForList("Delete");
+        ASSERT_TRUE(driver.allAnswered());
+        EXPECT_EQ(rowOf(QString::fromUtf8(c.deleted)), -1);
+        EXPECT_EQ(window_->ProfilesListBox()->selectedText(), QString::fromUtf8(c.selectedAfter));
+        expectAgreement("after delete");
     }
 }
 
