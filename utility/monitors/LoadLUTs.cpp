@@ -177,7 +177,8 @@ void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& r
     for (const qdisplay::DisplayInfo& display : profiles.displays().activeDisplays()) {
         if (reloaded.count(display.uuid) != 0 || reloaded.count(display.formerUuid) != 0)
             continue;
-        const std::string chosen = profiles.chosenProfilePath(display.uuid);
+        // A display whose chosen profile went with none before it has its default.
+        const std::string chosen = profiles.givenProfilePath(display);
         if (chosen.empty())
             continue;
         const int status = profiles.setDisplayProfile(display.uuid, chosen);

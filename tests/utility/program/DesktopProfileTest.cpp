@@ -713,6 +713,42 @@ TEST_F(DesktopProfile, AChosenProfileDeletedFromDiskGivesWayToTheOneBeforeItAndT
     EXPECT_TRUE(EndUtility());
 }
 
+// The left monitor's only chosen profile is deleted from disk, with none before it.
+// The utility said that the display now had its default profile, yet the ramp kept
+// the deleted profile's curves, colord kept the deleted file as the default and only
+// _ICC_PROFILE went, also after a wake. The default is what the display gets: its
+// curves (sRGB's default has none), and the root window and colord name it.
+TEST_F(DesktopProfile, AChosenProfileDeletedWithNoneBeforeItGivesWayToTheDefaultEverywhere)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 90000)) << Output();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(profileA)));
+    const QString cache = env.value(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
+    const std::string sRGB = cache.toStdString() + "/quello/sRGB-default.icc";
+    const QString said = QStringLiteral("The profile CalA.icc chosen for Studio 27 is no longer on disk (%1): Studio "
+                                        "27 now has its default profile sRGB-default.icc.")
+                             .arg(QString::fromStdString(profileA));
+    EXPECT_TRUE(WaitUntil([&] { return Printed().contains(said); }, 30000)) << Output();
+    EXPECT_TRUE(StatusLog().contains(said)) << Output();
+    const qdisplay::GammaTable identity = qdisplay::GammaTable::identity();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &identity}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", sRGB}, {"DUMMY1", profileB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", sRGB}, {"DUMMY1", profileB}}, 30000))
+        << Output() << "\ncolord's log:\n" << colord->log().toStdString();
+
+    // A wake finds the same, and has nothing new to say.
+    EXPECT_TRUE(ReloadByAWake({{"DUMMY0", sRGB}, {"DUMMY1", profileB}}, {"_ICC_PROFILE", "_ICC_PROFILE_1"}))
+        << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &identity}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", sRGB}, {"DUMMY1", profileB}}, 10000)) << Output();
+    EXPECT_EQ(Printed().count(said), 1) << Output();
+    EXPECT_TRUE(EndUtility());
+}
+
 // A second copy of the utility on the same X server, with a home of its own (as
 // root's with its own home beside the user's, or a second home of one account),
 // hands its own choice for the right monitor to colord. The first copy takes that
