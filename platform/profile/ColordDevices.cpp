@@ -102,6 +102,50 @@ const QString kOwnDevicePrefix = QStringLiteral("quello-display-");
 // hand-over by it, and a default the user chose since by its other MD5.
 const QString kPublisherKey = QStringLiteral("QuelloPublishedBy");
 
+// The process that made the mark, "<pid>:<start time>" (the start time in clock ticks
+// after boot, as /proc gives it), beside the mark: a mark whose process is gone (the
+// copy quit, crashed, or the machine restarted) names no copy, and counts for nothing.
+// A mark without it, of an earlier version, names its copy alone.
+const QString kPublisherProcessKey = QStringLiteral("QuelloPublishedByProcess");
+
+// The start time of a running process, as field 22 of /proc/<pid>/stat; "" when
+// there is no such process.
+QString processStart(long pid)
+{
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got <= 0)
+        return {};
+    // The command name in parentheses may hold blanks: the fields count from its end.
+    const QByteArray stat(buffer, int(got));
+    const int end = stat.lastIndexOf(')');
+    if (end < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
+    // Field 3 (the state) is the first after the name; the start time is field 22.
+    return fields.size() > 19 ? QString::fromLatin1(fields.at(19)) : QString();
+}
+
+QString thisProcess()
+{
+    static const QString process = QString::number(::getpid()) + QLatin1Char(':') + processStart(::getpid());
+    return process;
+}
+
+// Whether the process a mark names is gone; false for a mark that names none.
+bool markedProcessGone(const QString& process)
+{
+    if (process.isEmpty())
+        return false;
+    bool number = false;
+    const long pid = process.section(QLatin1Char(':'), 0, 0).toLong(&number);
+    return !number || pid <= 0 || processStart(pid) != process.section(QLatin1Char(':'), 1);
+}
+
 // This copy, as the mark names it.
 QString copyId()
 {
@@ -257,6 +301,9 @@ private:
     QString profileObject(const std::string& path, const std::vector<uint8_t>& bytes);
     std::optional<Handed> hardDefault(const DeviceFacts& device);
     QString otherCopyOf(const DeviceFacts& device, const Handed& chosen) const;
+    bool markedByLiveCopy(const DeviceFacts& device) const;
+    // Marks the device's default as this copy's hand-over of the profile of that MD5.
+    void mark(const DeviceFacts& device, const QString& md5);
     QString profileFile(const QString& object);
     bool sameProfile(const Handed& a, const Handed& b) const
     {
@@ -776,9 +823,35 @@ QString ColordWorker::otherCopyOf(const DeviceFacts& device, const Handed& chose
     const QString mark = device.metadata.value(kPublisherKey);
     const QString md5 = mark.section(QLatin1Char('|'), 0, 0);
     const QString copy = mark.section(QLatin1Char('|'), 1);
-    if (md5.isEmpty() || md5 != chosen.md5 || copy.isEmpty() || copy == copyId())
+    if (md5.isEmpty() || md5 != chosen.md5 || copy.isEmpty() || copy == copyId() ||
+        markedProcessGone(device.metadata.value(kPublisherProcessKey)))
         return {};
     return copyDescription(copy);
+}
+
+// Whether the device's mark names a copy that runs: this one, or another whose
+// process is there (or, marked by an earlier version, names no process). A copy
+// that runs may be handing its profile over right now; a device whose default came
+// without a living copy's mark is marked by this one.
+bool ColordWorker::markedByLiveCopy(const DeviceFacts& device) const
+{
+    const QString copy = device.metadata.value(kPublisherKey).section(QLatin1Char('|'), 1);
+    const QString process = device.metadata.value(kPublisherProcessKey);
+    if (copy.isEmpty())
+        return false;
+    if (copy == copyId())
+        return process == thisProcess();
+    return !markedProcessGone(process);
+}
+
+void ColordWorker::mark(const DeviceFacts& device, const QString& md5)
+{
+    // The copy first, its process after: between the two the mark names this copy
+    // with the process of the copy before, which another copy takes for a copy that
+    // runs, never for a mark to be replaced.
+    (void)call(device.object, kDevice, QStringLiteral("SetProperty"),
+               {kPublisherKey, md5 + QLatin1Char('|') + copyId()});
+    (void)call(device.object, kDevice, QStringLiteral("SetProperty"), {kPublisherProcessKey, thisProcess()});
 }
 
 QString ColordWorker::profileFile(const QString& object)
@@ -814,6 +887,8 @@ void ColordWorker::flush()
     // the suite made (its description and the profile's file), by display.
     std::map<QString, QString> refusals;
     std::map<QString, std::pair<QString, QString>> copies;
+    // colord's object of the profile handed over for each display.
+    std::map<QString, QString> handedObjects;
     std::vector<DeviceFacts> listedAfter;
     std::vector<detail::XMonitor> monitors;
     const bool up = ready();
@@ -850,7 +925,15 @@ void ColordWorker::flush()
             if (profile.isEmpty())
                 return;
             const Handed ours{QString::fromStdString(d.profilePath), hexMd5(bytes)};
+            handedObjects[uuid] = profile;
             if (device.defaultProfile == profile) {
+                // A device that came with the profile already its default (colord
+                // restarted with its records, xiccd's device made from the atom) is
+                // marked as the devices handed over are.
+                if (!gaveUp_ && !markedByLiveCopy(device)) {
+                    mark(device, ours.md5);
+                    madeOrDeleted = true;
+                }
                 remember(uuid, ours);
                 return;
             }
@@ -869,8 +952,7 @@ void ColordWorker::flush()
             // Another copy of the suite on this desktop knows the default as this
             // copy's, not as a choice of the user's: marked before it is made, so
             // that no copy ever sees it unmarked.
-            (void)call(device.object, kDevice, QStringLiteral("SetProperty"),
-                       {kPublisherKey, ours.md5 + QLatin1Char('|') + copyId()});
+            mark(device, ours.md5);
             // "Already has profile" answers a second hand-over; the default is what counts.
             (void)call(device.object, kDevice, QStringLiteral("AddProfile"),
                        {QStringLiteral("hard"), QVariant::fromValue(QDBusObjectPath(profile))});
@@ -965,11 +1047,28 @@ void ColordWorker::flush()
             const QString name = QString::fromStdString(qdisplay::messageName(d.display));
             const QString profile = QFileInfo(QString::fromStdString(d.profilePath)).fileName();
             QString note;
-            if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty())
+            // What the compositor's device holds now, which is what the desktop applies:
+            // the profile handed over, or what another copy or the user left there.
+            QString held;
+            if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty()) {
+                const Found found = deviceOf(d.display, monitors, listedAfter);
+                held = found.device ? found.device->defaultProfile : QString();
+                if (const auto handed = handedObjects.find(uuid); handed != handedObjects.end() && held == handed->second)
+                    held = QStringLiteral("ours");
+            }
+            if (held == QLatin1String("ours"))
                 note = QStringLiteral("The profile %1 of %2 is the default of the compositor's colord device %3: "
                                       "the desktop applies it to the screen.")
                            .arg(profile, name, QString::fromStdString(r->second.deviceId));
-            else if (r->second.reach == DesktopReach::Undecided)
+            else if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty())
+                note = (held.isEmpty()
+                            ? QStringLiteral("The compositor's colord device %3 of %2 holds no profile, not %1: the "
+                                             "desktop applies none to the screen.")
+                            : QStringLiteral("The compositor's colord device %3 of %2 holds %4 as its default, not %1: "
+                                             "the desktop applies %4 to the screen."))
+                           .arg(profile, name, QString::fromStdString(r->second.deviceId),
+                                held.isEmpty() ? QString() : QFileInfo(profileFile(held)).fileName());
+            else if (r->second.reach == DesktopReach::Undecided && !d.profilePath.empty())
                 note = QStringLiteral("colord holds %1 display devices of the compositor and nothing tells which "
                                       "one is %2: its profile was handed to none of them. Choose the profile for "
                                       "the display in the desktop's colour settings.")

@@ -293,6 +293,40 @@ TEST_F(CompositorColord, UnderMutterTheProfileIsTheDefaultOfMuttersDeviceAndADef
     EXPECT_TRUE(EndUtility());
 }
 
+// A default chosen in GNOME's colour settings while the utility was not running:
+// at the next start the utility said that its own profile was the default of
+// mutter's device and that the desktop applied it, while mutter's device held the
+// user's pick. What the device holds is what is said; the pick is then taken over.
+TEST_F(CompositorColord, UnderMutterTheWordsSayWhatMuttersDeviceHolds)
+{
+    StartCompositor(HeadlessCompositor::Kind::Mutter);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QString mutterOutput = QStringLiteral("Meta-0");
+    ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(mutterOutput) == 1; }, 30000))
+        << "mutter made no colord device for its monitor within 30 s" << Seen();
+    StartUtility();
+    ASSERT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(mutterOutput) == QString::fromStdString(chosen); },
+                          60000))
+        << Seen();
+    ASSERT_TRUE(EndUtility());
+    const QString why = colord->chooseDefault(mutterOutput, QString::fromStdString(picked));
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QFile::remove(root + QStringLiteral("/output.txt"));
+
+    StartUtility();
+    EXPECT_TRUE(WaitUntil([&] { return StoredProfile() == picked; }, 60000))
+        << "the utility's store names " << StoredProfile() << Seen();
+    EXPECT_TRUE(WaitUntil([&] { return Output().contains(QStringLiteral("The profile SettingsPick.icc of XWAYLAND0 is "
+                                                                        "the default of the compositor's colord device")); },
+                          30000))
+        << Seen();
+    EXPECT_FALSE(Output().contains(QStringLiteral("The profile WaylandDesk.icc of XWAYLAND0 is the default")))
+        << "said of a profile mutter's device did not hold" << Seen();
+    EXPECT_EQ(colord->defaultProfileOf(mutterOutput), QString::fromStdString(picked)) << Seen();
+    EXPECT_TRUE(EndUtility());
+}
+
 TEST_F(CompositorColord, UnderWestonTheUtilityNeverSaysTheDesktopAppliesColordsProfile)
 {
     StartCompositor(HeadlessCompositor::Kind::Weston);
@@ -317,26 +351,34 @@ TEST_F(CompositorColord, UnderWestonTheUtilityNeverSaysTheDesktopAppliesColordsP
 // and mutter's devices carry its own names. Mutter marks its primary monitor's
 // device and makes that monitor Xwayland's primary output, so the first display's
 // profile goes there; nothing tells the other two devices apart. The utility gives
-// the profile to neither of them, makes no device of its own, and says so once for
-// each display, named by its connector.
+// the second display's profile to neither of them, makes no device of its own, and
+// says so once, naming the display by its connector; the third display has no
+// profile, and no line speaks of one.
 TEST_F(CompositorColord, UnderMutterWithThreeMonitorsTheUtilitySaysWhichDevicesItCannotTellApartAndMakesNone)
 {
     StartCompositor(HeadlessCompositor::Kind::Mutter, 3);
     if (IsSkipped() || HasFatalFailure())
         return;
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(compositor->display().toStdString());
+        ASSERT_TRUE(displays) << "no RandR on Xwayland";
+        qprofile::ProfileServices profiles(*displays, StorePath());
+        ASSERT_EQ(profiles.setDisplayProfile(displays->activeDisplays().at(1).uuid, picked), qprofile::kProfileSuccess);
+    }
     ASSERT_TRUE(WaitUntil([&] { return colord->displayDeviceIds().size() == 3; }, 30000))
         << "mutter made no three colord devices within 30 s" << Seen();
     StartUtility();
     const QString undecided = QStringLiteral("colord holds 2 display devices of the compositor and nothing tells "
                                              "which one is %1: its profile was handed to none of them.");
-    for (const QString& output : {QStringLiteral("XWAYLAND1"), QStringLiteral("XWAYLAND2")})
-        EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(undecided.arg(output)); }, 60000))
-            << output.toStdString() << Seen();
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(undecided.arg(QStringLiteral("XWAYLAND1"))); }, 60000))
+        << Seen();
     EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(QStringLiteral("Meta-0")) ==
                                        QString::fromStdString(chosen); },
                           30000))
         << Seen();
-    EXPECT_EQ(Output().count(QStringLiteral("nothing tells which one is")), 2) << Seen();
+    EXPECT_EQ(Output().count(QStringLiteral("nothing tells which one is")), 1) << Seen();
+    EXPECT_FALSE(Output().contains(QStringLiteral("XWAYLAND2"))) << "a line about the display without a profile"
+                                                                 << Seen();
     EXPECT_FALSE(Output().contains(QStringLiteral("UNKNOWN"))) << Seen();
     EXPECT_EQ(colord->displayDeviceIds().size(), 3) << Seen();
     for (const QString& output : {QStringLiteral("Meta-1"), QStringLiteral("Meta-2")})

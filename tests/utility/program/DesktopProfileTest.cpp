@@ -802,6 +802,94 @@ TEST_F(DesktopProfile, TwoCopiesOnOneDesktopTakeNeitherTheOthersColordDefaultFor
     EXPECT_TRUE(EndUtility());
 }
 
+// A second copy of the utility for another home (root's beside the user's) hands its
+// own choice for the right monitor to colord, and quits. The user then chooses that
+// same profile in colord, as the desktop's colour settings do: the first copy took
+// it for the ended copy's and refused it, however long after. The mark of a copy that
+// is gone counts for nothing: the choice is the user's, loaded and kept.
+TEST_F(DesktopProfile, TheMarkOfACopyThatEndedCountsForNothing)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
+
+    QString other;
+    const QProcessEnvironment otherEnv = MakeHome("quello-ended-home", other);
+    ASSERT_FALSE(ChooseInStore(other.toStdString() + "/config/quello/display-profiles.json", edidB, profileC).empty());
+    {
+        Child second;
+        second.process.setProcessEnvironment(otherEnv);
+        second.process.setWorkingDirectory(other);
+        second.process.setProcessChannelMode(QProcess::MergedChannels);
+        second.process.start(kUtility, QStringList());
+        ASSERT_TRUE(second.process.waitForStarted(10000)) << "the second copy did not start";
+        EXPECT_TRUE(WaitForColord({{"DUMMY1", profileC}}, 90000)) << StatusLog(other).toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(QStringLiteral("Another copy of QuelloUtility")); },
+                              30000))
+            << Output();
+        second.process.terminate();
+        ASSERT_TRUE(second.process.waitForFinished(10000)) << "the second copy did not end within 10 s of SIGTERM";
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process.exitCode(), 0) << StatusLog(other).toStdString();
+    }
+    const int saidBefore = StatusLog().count(QStringLiteral("Another copy of QuelloUtility"));
+
+    const QString chosen = colord->chooseDefault(QStringLiteral("DUMMY1"), QString::fromStdString(profileC));
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return StoredProfileOf(edidB) == profileC; }, 30000))
+        << "the utility's store names " << StoredProfileOf(edidB) << " for the right monitor" << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesC}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileC}}, 30000)) << Output();
+    EXPECT_TRUE(StatusLog().contains(QStringLiteral("Display profile of Office 24 chosen in the desktop's colour "
+                                                    "settings: CalC.icc")))
+        << Output();
+    EXPECT_EQ(StatusLog().count(QStringLiteral("Another copy of QuelloUtility")), saidBefore) << Output();
+    EXPECT_TRUE(EndUtility());
+}
+
+// A device that comes with the display's profile already its default (colord
+// restarted with its records, xiccd's device made from the atom; here the desktop's
+// own device with the profile chosen on it) was found in place and left unmarked,
+// so that a second copy started after took it for the user's choice. It is marked
+// as every hand-over is: the second copy keeps to its own (none) and says whose it is.
+TEST_F(DesktopProfile, ADeviceThatComesWithTheProfileIsMarkedForTheOtherCopies)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto& [output, profile] : {std::pair{"DUMMY0", &profileA}, std::pair{"DUMMY1", &profileB}}) {
+        ASSERT_TRUE(colord->makeDisplayDevice(QString::fromLatin1(output)).isEmpty());
+        const QString chosen = colord->chooseDefault(QString::fromLatin1(output), QString::fromStdString(*profile));
+        ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString();
+    }
+    StartUtility();
+    ASSERT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 90000)) << Output();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    ASSERT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+
+    QString other;
+    const QProcessEnvironment otherEnv = MakeHome("quello-late-home", other);
+    const std::string otherStore = other.toStdString() + "/config/quello/display-profiles.json";
+    Child second;
+    second.process.setProcessEnvironment(otherEnv);
+    second.process.setWorkingDirectory(other);
+    second.process.setProcessChannelMode(QProcess::MergedChannels);
+    second.process.start(kUtility, QStringList());
+    ASSERT_TRUE(second.process.waitForStarted(10000)) << "the second copy did not start";
+    const QString says = QStringLiteral("Another copy of QuelloUtility (account root, settings in %1/config) made "
+                                        "CalB.icc the default of Office 24 in colord")
+                             .arg(root);
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog(other).contains(says); }, 60000)) << StatusLog(other).toStdString();
+    EXPECT_EQ(StoredProfileOf(edidA, otherStore), "") << StatusLog(other).toStdString();
+    EXPECT_EQ(StoredProfileOf(edidB, otherStore), "") << StatusLog(other).toStdString();
+    EXPECT_FALSE(StatusLog(other).contains(QStringLiteral("chosen in the desktop's colour settings")))
+        << StatusLog(other).toStdString();
+    second.process.terminate();
+    EXPECT_TRUE(second.process.waitForFinished(10000)) << "the second copy did not end within 10 s of SIGTERM";
+    EXPECT_EQ(second.process.exitCode(), 0) << StatusLog(other).toStdString();
+    EXPECT_TRUE(EndUtility());
+}
+
 // The utility run as an ordinary account ("nobody", with a home of its own) that
 // colord lets change nothing: colord answers FailedToAuthenticate, as it does for
 // every account polkit does not allow. The desktop's device for the right monitor
