@@ -9,40 +9,89 @@ namespace UtilityMonitors {
 
 ChosenProfilesWatch::ChosenProfilesWatch(std::function<void()> lost) : mLost(std::move(lost))
 {
-    connect(&mWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { Check(); });
+    connect(&mWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { PostCheck(); });
     Arm();
 }
 
-void ChosenProfilesWatch::Arm()
+void ChosenProfilesWatch::PostCheck()
+{
+    // A burst of changes (a folder above the file is a busy one) is looked at once.
+    if (mCheckPending)
+        return;
+    mCheckPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mCheckPending = false;
+            Check();
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+// The folders whose change can take the path away or bring it: its nearest folder
+// that exists and every folder above it. A folder made after the start (the
+// settings' folder at the first choice) is seen as it comes, and a folder moved away
+// with the file in it (a parent renamed, a disk's folder unmounted) as it goes.
+void addChain(QStringList& folders, const QString& path)
+{
+    QFileInfo folder(path);
+    while (!folder.isDir() && !folder.isRoot() && folder.absolutePath() != folder.absoluteFilePath())
+        folder = QFileInfo(folder.absolutePath());
+    for (;;) {
+        folders << folder.absoluteFilePath();
+        if (folder.isRoot() || folder.absolutePath() == folder.absoluteFilePath())
+            break;
+        folder = QFileInfo(folder.absolutePath());
+    }
+}
+
+} // namespace
+
+bool ChosenProfilesWatch::Arm()
 {
     qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
     mChosen.clear();
-    QStringList folders{QFileInfo(QString::fromStdString(profiles.storePath())).absolutePath()};
+    QStringList folders;
+    addChain(folders, QFileInfo(QString::fromStdString(profiles.storePath())).absolutePath());
     for (const qdisplay::DisplayInfo& display : profiles.displays().activeDisplays()) {
         const std::string chosen = profiles.chosenProfilePath(display);
         if (chosen.empty())
             continue;
         mChosen.insert(chosen);
-        folders << QFileInfo(QString::fromStdString(chosen)).absolutePath();
+        addChain(folders, QFileInfo(QString::fromStdString(chosen)).absolutePath());
     }
     folders.removeDuplicates();
-    if (const QStringList watched = mWatcher.directories(); !watched.isEmpty())
+    folders.sort();
+    QStringList watched = mWatcher.directories();
+    watched.sort();
+    if (watched == folders)
+        return false;
+    if (!watched.isEmpty())
         mWatcher.removePaths(watched);
-    // A folder that cannot be watched (none yet, no inotify left) is only noticed at
-    // the next reload.
-    for (const QString& folder : folders)
-        if (QFileInfo(folder).isDir())
-            mWatcher.addPath(folder);
+    // A folder that cannot be watched (no inotify left) is only noticed at the next
+    // reload.
+    mWatcher.addPaths(folders);
+    return true;
 }
 
 void ChosenProfilesWatch::Check()
 {
+    // A file that goes while the folders are armed anew is one of those chosen before.
+    const std::set<std::string> before = mChosen;
+    // What changed while new folders were not yet watched (the settings written into
+    // a folder just made) is looked at once more.
+    const bool moved = Arm();
     bool gone = false;
-    for (const std::string& path : mChosen)
+    for (const std::string& path : before)
         gone = gone || !QFileInfo::exists(QString::fromStdString(path));
-    if (gone && mLost)
+    if (gone && mLost) {
         mLost();
-    Arm();
+        (void)Arm();
+    }
+    if (moved)
+        PostCheck();
 }
 
 } // namespace UtilityMonitors

@@ -4,6 +4,8 @@
 // reload of the curves, so that the user hears of it and the display gets the
 // profile before it everywhere at once. The folder of the displays' profile
 // settings is watched too: a new choice is rewritten there, and the watch follows it.
+// Each of these folders is watched with the folders above it, so that one made after
+// the start, or one moved away with the chosen file in it, is seen as it happens.
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -20,13 +22,16 @@ public:
     explicit ChosenProfilesWatch(std::function<void()> lost);
 
 private:
-    // Watches the folders of the chosen profiles as they are now.
-    void Arm();
+    // Watches the folders of the chosen profiles as they are now; true when the
+    // watched folders changed.
+    bool Arm();
     void Check();
+    void PostCheck();
 
     std::function<void()> mLost;
     QFileSystemWatcher mWatcher;
     std::set<std::string> mChosen;
+    bool mCheckPending = false;
 };
 
 } // namespace UtilityMonitors

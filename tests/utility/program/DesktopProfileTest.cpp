@@ -749,6 +749,39 @@ TEST_F(DesktopProfile, AChosenProfileDeletedWithNoneBeforeItGivesWayToTheDefault
     EXPECT_TRUE(EndUtility());
 }
 
+// A chosen profile goes where the watched folders could not see it: the settings'
+// folder did not exist when the utility started (the first choice made it), or the
+// folder above the profile's was moved away. Neither was noticed until the next
+// start, wake or display change; both are noticed as they happen.
+TEST_F(DesktopProfile, AChosenProfileGoneIsNoticedWhenItsFolderCameLateOrMovesAway)
+{
+    ASSERT_FALSE(QFileInfo::exists(QFileInfo(QString::fromStdString(StorePath())).absolutePath()));
+    StartUtility();
+    ASSERT_TRUE(WaitUntil([&] { return bus->someoneWatchesSleep() && !StatusLog().isEmpty(); }, 60000)) << Output();
+
+    // The first choice makes the settings' folder, as Set As in the browser does.
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidA, profileA).empty());
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidB, profileB).empty());
+    ASSERT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    const auto said = [](const std::string& lost, const QString& name, const std::string& shownAs) {
+        return QStringLiteral("The profile %1 chosen for %2 is no longer on disk (%3)")
+            .arg(QFileInfo(QString::fromStdString(lost)).fileName(), name, QString::fromStdString(shownAs));
+    };
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(profileA)));
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(said(profileA, QStringLiteral("Studio 27"), profileA)); },
+                          30000))
+        << Output();
+
+    // The folder above the profiles' is moved away, the profile's own folder with it.
+    const QString data = root + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().rename(data, root + QStringLiteral("/data-aside")));
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(said(profileB, QStringLiteral("Office 24"), profileB)); },
+                          30000))
+        << Output();
+    ASSERT_TRUE(QDir().rename(root + QStringLiteral("/data-aside"), data));
+    EXPECT_TRUE(EndUtility());
+}
+
 // A second copy of the utility on the same X server, with a home of its own (as
 // root's with its own home beside the user's, or a second home of one account),
 // hands its own choice for the right monitor to colord. The first copy takes that
