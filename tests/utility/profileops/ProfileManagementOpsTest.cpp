@@ -546,20 +546,8 @@ TEST_F(ProfileOperationsTest, SetAsDisplayProfileWhileTheListIsReadLeavesOnlyThe
     App().fDoingProfileManagement = true;
     ProfileManagement& w = *window_;
     w.Open();
-    {
-        // Until the first rows are in, 20 s at most.
-        QEventLoop loop;
-        QTimer poll, limit;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (w.ProfilesListBox()->rowCount() > 0)
-                loop.quit();
-        });
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        poll.start(1);
-        limit.setSingleShot(true);
-        limit.start(20000);
-        loop.exec();
-    }
+    // Until the first rows are in, 20 s at most.
+    runUntil([&] { return w.ProfilesListBox()->rowCount() > 0; });
     ASSERT_GT(w.ProfilesListBox()->rowCount(), 0) << "no row came in within 20 s";
     if (!w.ProfilesListLoading())
         GTEST_SKIP() << "the list was read whole before a row could be chosen in it";
@@ -1035,19 +1023,7 @@ TEST_F(FileOperationsByClicks, MovedToTheOtherDisplayAfterSetAsItShowsThatDispla
     // Moved wholly onto the second display, as a drag leaves it.
     const qdisplay::Rect& second = displays[1].bounds;
     w.move(second.x + 100, second.y + 100);
-    {
-        QEventLoop loop;
-        QTimer poll, limit;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (w.fMyScreen == 1 && !w.fWindowMovedTimer && !w.ProfilesListLoading())
-                loop.quit();
-        });
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        poll.start(5);
-        limit.setSingleShot(true);
-        limit.start(20000);
-        loop.exec();
-    }
+    runUntil([&] { return w.fMyScreen == 1 && !w.fWindowMovedTimer && !w.ProfilesListLoading(); });
     ASSERT_EQ(w.fMyScreen, 1) << "the window's screen search did not run within 20 s of the move";
     waitForList("the move");
     EXPECT_EQ(w.fDisplayProfileFolderItem, office);
@@ -1081,17 +1057,7 @@ TEST_F(FileOperationsByClicks, ARowClickedWhileTheListIsReadAgainStaysSelected)
     // at most; false when the reading ended first.
     const auto inWhileRead = [&](const QString& name) {
         const auto in = [&] { return name.isEmpty() ? list->rowCount() > 0 : rowOf(name) >= 0; };
-        QEventLoop loop;
-        QTimer poll, limit;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (in() || !w.ProfilesListLoading())
-                loop.quit();
-        });
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        poll.start(1);
-        limit.setSingleShot(true);
-        limit.start(20000);
-        loop.exec();
+        runUntil([&] { return in() || !w.ProfilesListLoading(); });
         return in() && w.ProfilesListLoading();
     };
     struct Case {

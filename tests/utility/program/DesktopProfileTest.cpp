@@ -231,6 +231,18 @@ protected:
         return other;
     }
 
+    // Starts a second copy of the utility in the other home made by MakeHome.
+    ::testing::AssertionResult StartCopy(Child& copy, const QProcessEnvironment& otherEnv, const QString& home)
+    {
+        copy.process.setProcessEnvironment(otherEnv);
+        copy.process.setWorkingDirectory(home);
+        copy.process.setProcessChannelMode(QProcess::MergedChannels);
+        copy.process.start(kUtility, QStringList());
+        if (!copy.process.waitForStarted(10000))
+            return ::testing::AssertionFailure() << "the second copy did not start";
+        return ::testing::AssertionSuccess();
+    }
+
     // What the browser's Set As leaves for each monitor: its profile in the store.
     // No display record: the main calibration program never saw these monitors.
     void ChooseProfilesThroughTheServices()
@@ -800,11 +812,7 @@ TEST_F(DesktopProfile, TwoCopiesOnOneDesktopTakeNeitherTheOthersColordDefaultFor
     const std::string otherStore = other.toStdString() + "/config/quello/display-profiles.json";
     ASSERT_FALSE(ChooseInStore(otherStore, edidB, profileC).empty());
     Child second;
-    second.process.setProcessEnvironment(otherEnv);
-    second.process.setWorkingDirectory(other);
-    second.process.setProcessChannelMode(QProcess::MergedChannels);
-    second.process.start(kUtility, QStringList());
-    ASSERT_TRUE(second.process.waitForStarted(10000)) << "the second copy did not start";
+    ASSERT_TRUE(StartCopy(second, otherEnv, other));
     QByteArray secondPrinted;
     const auto secondLog = [&] { return StatusLog(other); };
     const auto secondOutput = [&] {
@@ -852,11 +860,7 @@ TEST_F(DesktopProfile, TheMarkOfACopyThatEndedCountsForNothing)
     ASSERT_FALSE(ChooseInStore(other.toStdString() + "/config/quello/display-profiles.json", edidB, profileC).empty());
     {
         Child second;
-        second.process.setProcessEnvironment(otherEnv);
-        second.process.setWorkingDirectory(other);
-        second.process.setProcessChannelMode(QProcess::MergedChannels);
-        second.process.start(kUtility, QStringList());
-        ASSERT_TRUE(second.process.waitForStarted(10000)) << "the second copy did not start";
+        ASSERT_TRUE(StartCopy(second, otherEnv, other));
         EXPECT_TRUE(WaitForColord({{"DUMMY1", profileC}}, 90000)) << StatusLog(other).toStdString();
         EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(QStringLiteral("Another copy of QuelloUtility")); },
                               30000))
@@ -904,11 +908,7 @@ TEST_F(DesktopProfile, ADeviceThatComesWithTheProfileIsMarkedForTheOtherCopies)
     const QProcessEnvironment otherEnv = MakeHome("quello-late-home", other);
     const std::string otherStore = other.toStdString() + "/config/quello/display-profiles.json";
     Child second;
-    second.process.setProcessEnvironment(otherEnv);
-    second.process.setWorkingDirectory(other);
-    second.process.setProcessChannelMode(QProcess::MergedChannels);
-    second.process.start(kUtility, QStringList());
-    ASSERT_TRUE(second.process.waitForStarted(10000)) << "the second copy did not start";
+    ASSERT_TRUE(StartCopy(second, otherEnv, other));
     const QString says = QStringLiteral("Another copy of QuelloUtility (account root, settings in %1/config) made "
                                         "CalB.icc the default of Office 24 in colord")
                              .arg(root);
