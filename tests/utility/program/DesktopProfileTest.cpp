@@ -769,7 +769,9 @@ TEST_F(DesktopProfile, AChosenProfileGoneIsNoticedWhenItsFolderCameLateOrMovesAw
 {
     ASSERT_FALSE(QFileInfo::exists(QFileInfo(QString::fromStdString(StorePath())).absolutePath()));
     StartUtility();
-    ASSERT_TRUE(WaitUntil([&] { return bus->someoneWatchesSleep() && !StatusLog().isEmpty(); }, 60000)) << Output();
+    // The watch is made in the start-up, before its end is logged.
+    ASSERT_TRUE(WaitUntil([&] { return StatusLog().contains(QStringLiteral("<<<< Finished application Open")); }, 60000))
+        << Output();
 
     // The first choice makes the settings' folder, as Set As in the browser does.
     ASSERT_FALSE(ChooseInStore(StorePath(), edidA, profileA).empty());
