@@ -21,10 +21,11 @@
 //
 // The other way round, a default the user chose in the desktop's colour settings is
 // the user's latest choice: what was last handed to colord (or taken from it) for
-// each display is remembered by the profile's identity (its MD5, colord's profile
-// id), so that a hard default that differs from it is told apart from the profile
-// the utility put there (under whatever file colord knows it) and from a profile
-// the desktop only guessed (a soft relation, as a profile made from the EDID).
+// each display is remembered by the profile's identity (its file's MD5, and colord's
+// checksum, which for a profile with an ID in its header is that ID), so that a hard
+// default that differs from it is told apart from the profile the utility put there
+// (under whatever file colord knows it) and from a profile the desktop only guessed
+// (a soft relation, as a profile made from the EDID).
 //
 // colord may be missing, slow or gone: it is spoken to on a thread of its own, every
 // call has a short limit, and once a call went unanswered colord is left alone for a
@@ -204,10 +205,52 @@ QString systemBusAddress()
     return given && *given ? QString::fromLocal8Bit(given) : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
 }
 
+// colord's checksum of a profile (its metadata's FILE_checksum, and the id colord
+// gives a profile it finds itself, "icc-" and the checksum): the profile ID in the
+// file's header where it has one, as the system profiles colord installs do, else
+// the MD5 of the whole file.
+QString colordChecksum(const std::vector<uint8_t>& bytes)
+{
+    constexpr std::size_t kIdAt = 84, kIdSize = 16;
+    if (bytes.size() >= 128 && std::any_of(bytes.begin() + kIdAt, bytes.begin() + kIdAt + kIdSize,
+                                           [](uint8_t b) { return b != 0; }))
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(bytes.data() + kIdAt), int(kIdSize)).toHex());
+    return hexMd5(bytes);
+}
+
 // A profile as it was handed over or taken over: its file and its identity.
 struct Handed {
     QString path;
-    QString md5; // "" in a record of an earlier version, which knew the file only
+    QString md5;      // the file's MD5; "" where the file could not be read, or in a
+                      // record of an earlier version, which knew the file only
+    QString checksum; // colord's checksum of it; "" in a record of an earlier version
+
+    Handed() = default;
+    Handed(QString file, const std::vector<uint8_t>& bytes)
+        : path(std::move(file)), md5(hexMd5(bytes)), checksum(colordChecksum(bytes))
+    {
+    }
+
+    // The same profile, known by what it is: the files' MD5s where both are known,
+    // else colord's checksum, else the file.
+    bool same(const Handed& other) const
+    {
+        if (!md5.isEmpty() && !other.md5.isEmpty())
+            return md5 == other.md5;
+        if (!checksum.isEmpty() && !other.checksum.isEmpty())
+            return checksum == other.checksum;
+        // A profile without an ID in its header: colord's checksum is the file's MD5.
+        if ((!md5.isEmpty() && md5 == other.checksum) || (!other.md5.isEmpty() && other.md5 == checksum))
+            return true;
+        return path == other.path;
+    }
+
+    // Whether the profile is the one of that file MD5 (as a copy's mark names it).
+    bool hasMd5(const QString& fileMd5) const
+    {
+        return !md5.isEmpty() ? md5 == fileMd5 : checksum == fileMd5;
+    }
 };
 
 // One display device as colord lists it.
@@ -305,10 +348,6 @@ private:
     // Marks the device's default as this copy's hand-over of the profile of that MD5.
     void mark(const DeviceFacts& device, const QString& md5);
     QString profileFile(const QString& object);
-    bool sameProfile(const Handed& a, const Handed& b) const
-    {
-        return !a.md5.isEmpty() && !b.md5.isEmpty() ? a.md5 == b.md5 : a.path == b.path;
-    }
     void remember(const QString& uuid, const Handed& handed);
     void loadSync();
     void scheduleFlush();
@@ -797,20 +836,20 @@ std::optional<Handed> ColordWorker::hardDefault(const DeviceFacts& device)
         return std::nullopt;
     QVariantMap facts;
     all.arguments().first().value<QDBusArgument>() >> facts;
-    Handed handed{facts.value(QStringLiteral("Filename")).toString(), {}};
-    // colord's id of a profile made from a file is "icc-" and the file's MD5; the
-    // file's checksum is in its metadata as well.
+    Handed handed;
+    handed.path = facts.value(QStringLiteral("Filename")).toString();
+    // The file itself where it can be read; else colord's checksum, which is in the
+    // profile's metadata, and in its id where colord found the profile itself. The
+    // id's form says nothing: the system profiles' ids carry their header's ID.
+    std::vector<uint8_t> bytes;
+    if (!handed.path.isEmpty() && readProfileFile(handed.path.toStdString(), bytes) && !bytes.empty())
+        handed = Handed(handed.path, bytes);
     const QString id = facts.value(QStringLiteral("ProfileId")).toString();
     const QString checksum = stringMapOf(facts.value(QStringLiteral("Metadata"))).value(QStringLiteral("FILE_checksum"));
-    if (id.startsWith(QStringLiteral("icc-")) && id.size() == 36)
-        handed.md5 = id.mid(4);
-    else if (checksum.size() == 32)
-        handed.md5 = checksum;
-    if (handed.md5.isEmpty()) {
-        std::vector<uint8_t> bytes;
-        if (readProfileFile(handed.path.toStdString(), bytes) && !bytes.empty())
-            handed.md5 = hexMd5(bytes);
-    }
+    if (handed.checksum.isEmpty())
+        handed.checksum = checksum.size() == 32 ? checksum
+                          : id.startsWith(QStringLiteral("icc-")) && id.size() == 36 ? id.mid(4)
+                                                                                     : QString();
     if (handed.path.isEmpty())
         return std::nullopt;
     return handed;
@@ -823,7 +862,7 @@ QString ColordWorker::otherCopyOf(const DeviceFacts& device, const Handed& chose
     const QString mark = device.metadata.value(kPublisherKey);
     const QString md5 = mark.section(QLatin1Char('|'), 0, 0);
     const QString copy = mark.section(QLatin1Char('|'), 1);
-    if (md5.isEmpty() || md5 != chosen.md5 || copy.isEmpty() || copy == copyId() ||
+    if (md5.isEmpty() || !chosen.hasMd5(md5) || copy.isEmpty() || copy == copyId() ||
         markedProcessGone(device.metadata.value(kPublisherProcessKey)))
         return {};
     return copyDescription(copy);
@@ -924,7 +963,7 @@ void ColordWorker::flush()
             const QString profile = profileObject(d.profilePath, bytes);
             if (profile.isEmpty())
                 return;
-            const Handed ours{QString::fromStdString(d.profilePath), hexMd5(bytes)};
+            const Handed ours(QString::fromStdString(d.profilePath), bytes);
             handedObjects[uuid] = profile;
             if (device.defaultProfile == profile) {
                 // A device that came with the profile already its default (colord
@@ -944,7 +983,7 @@ void ColordWorker::flush()
             const auto last = sync_.find(uuid);
             if (!chosenNow.count(uuid) && last != sync_.end()) {
                 const std::optional<Handed> chosen = hardDefault(device);
-                if (chosen && !sameProfile(*chosen, last->second))
+                if (chosen && !chosen->same(last->second))
                     return;
             }
             if (gaveUp_)
@@ -986,7 +1025,7 @@ void ColordWorker::flush()
             if (!chosen)
                 continue;
             const auto last = sync_.find(uuid);
-            if (last != sync_.end() && sameProfile(*chosen, last->second))
+            if (last != sync_.end() && chosen->same(last->second))
                 continue;
             // Another copy of the suite on this desktop (root's, another home's) put
             // it there: no choice of the user's.
@@ -1106,7 +1145,7 @@ void ColordWorker::flush()
 void ColordWorker::remember(const QString& uuid, const Handed& handed)
 {
     auto& entry = sync_[uuid];
-    if (entry.path == handed.path && entry.md5 == handed.md5)
+    if (entry.path == handed.path && entry.md5 == handed.md5 && entry.checksum == handed.checksum)
         return;
     entry = handed;
     const std::string& file = owner_.syncFile_;
@@ -1114,7 +1153,7 @@ void ColordWorker::remember(const QString& uuid, const Handed& handed)
         return;
     QJsonObject json;
     for (const auto& [key, value] : sync_)
-        json.insert(key, QJsonObject{{"path", value.path}, {"md5", value.md5}});
+        json.insert(key, QJsonObject{{"path", value.path}, {"md5", value.md5}, {"checksum", value.checksum}});
     const QByteArray bytes = QJsonDocument(json).toJson();
     const auto slash = file.rfind('/');
     if (slash != std::string::npos)
@@ -1134,12 +1173,18 @@ void ColordWorker::loadSync()
         return;
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(read.bytes)).object();
     for (auto it = json.begin(); it != json.end(); ++it) {
-        // Earlier versions kept the file alone.
-        if (it.value().isString())
-            sync_[it.key()] = Handed{it.value().toString(), {}};
-        else if (it.value().isObject())
-            sync_[it.key()] = Handed{it.value().toObject().value("path").toString(),
-                                     it.value().toObject().value("md5").toString()};
+        if (!it.value().isString() && !it.value().isObject())
+            continue;
+        Handed& handed = sync_[it.key()];
+        // Earlier versions kept the file alone, then its MD5 beside it.
+        if (it.value().isString()) {
+            handed.path = it.value().toString();
+        } else {
+            const QJsonObject entry = it.value().toObject();
+            handed.path = entry.value("path").toString();
+            handed.md5 = entry.value("md5").toString();
+            handed.checksum = entry.value("checksum").toString();
+        }
     }
 }
 

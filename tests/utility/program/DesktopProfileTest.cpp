@@ -984,3 +984,72 @@ TEST_F(DesktopProfile, AColordThatRefusesTheAccountIsSaidWithWhatTheDesktopKeeps
     EXPECT_EQ(account.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(account.exitCode(), 0) << seen();
 }
+
+// colord's own system profiles carry a profile ID in their header, and colord knows
+// them by it: their id is not "icc-" and the file's MD5. The utility took the system
+// profile it had handed over itself for a choice the user made in the desktop's
+// colour settings, and at the next start a newer choice reverted to it, said to be
+// the desktop's. A profile is known by what it is: the newer choice stands, loaded
+// and published everywhere; and a system profile the user does choose in the
+// desktop's settings while the utility is not running is taken over, and said.
+TEST_F(DesktopProfile, AColordSystemProfileIsKnownByWhatItIsAcrossStarts)
+{
+    const std::string rec709 = "/usr/share/color/icc/colord/Rec709.icc";
+    if (!QFileInfo(QString::fromStdString(rec709)).isFile())
+        GTEST_SKIP() << rec709 << " is not installed (colord's data)";
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidA, profileA).empty());
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidB, rec709).empty());
+    StartUtility();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", rec709}}, 90000)) << Output();
+    ASSERT_TRUE(EndUtility());
+
+    // A newer choice colord has not heard of (made while it did not answer).
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidB, profileB).empty());
+    ASSERT_TRUE(server->clearRamp("DUMMY1"));
+    const QString taken = QStringLiteral("chosen in the desktop's colour settings");
+    {
+        SCOPED_TRACE("the utility's newer choice");
+        printed.clear();
+        StartUtility();
+        EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000))
+            << Output() << "\ncolord's log:\n" << colord->log().right(4000).toStdString();
+        EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+        EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+        // A reload takes over every choice made in the desktop's colour settings first.
+        const auto order = MonitorOrder();
+        ASSERT_FALSE(order.empty());
+        EXPECT_TRUE(ReloadByAWake({{"DUMMY0", profileA}, {"DUMMY1", profileB}},
+                                  {order.front() == "DUMMY1" ? "_ICC_PROFILE" : "_ICC_PROFILE_1"}))
+            << Output();
+        EXPECT_EQ(StoredProfileOf(edidB), profileB) << Output();
+        EXPECT_EQ(colord->defaultProfileOf(QStringLiteral("DUMMY1")), QString::fromStdString(profileB)) << Output();
+        EXPECT_FALSE(StatusLog().contains(taken)) << Output();
+        ASSERT_TRUE(EndUtility());
+    }
+    {
+        SCOPED_TRACE("the user's newer choice in the desktop's colour settings");
+        const QString why = colord->chooseDefault(QStringLiteral("DUMMY1"), QString::fromStdString(rec709));
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        printed.clear();
+        StartUtility();
+        EXPECT_TRUE(WaitUntil([&] { return StoredProfileOf(edidB) == rec709; }, 90000))
+            << "the utility's store names " << StoredProfileOf(edidB) << Output();
+        // The system profile has no calibration curves.
+        const qdisplay::GammaTable identity = qdisplay::GammaTable::identity();
+        EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &identity}}, 30000)) << Output();
+        EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", rec709}}, 30000)) << Output();
+        EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", rec709}}, 30000)) << Output();
+        EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(QStringLiteral("Display profile of Office 24 ") +
+                                                                taken + QStringLiteral(": Rec709.icc")); },
+                              30000))
+            << Output();
+        // Taken over once: colord's answer is the utility's own hand-over since.
+        const auto order = MonitorOrder();
+        ASSERT_FALSE(order.empty());
+        EXPECT_TRUE(ReloadByAWake({{"DUMMY0", profileA}, {"DUMMY1", rec709}},
+                                  {order.front() == "DUMMY1" ? "_ICC_PROFILE" : "_ICC_PROFILE_1"}))
+            << Output();
+        EXPECT_EQ(StatusLog().count(taken), 1) << Output();
+        EXPECT_TRUE(EndUtility());
+    }
+}
