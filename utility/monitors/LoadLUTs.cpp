@@ -198,7 +198,9 @@ void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& r
 std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& display, QString&, bool report)
 {
     const HealthState& state = monitors.State();
-    const QString name = DisplayInfo::GetValue(display, QStringLiteral("DisplayNameUser"), QString());
+    // Named as Explain Status and the browser name it (a display that names itself
+    // nowhere by its connector, as the lines of displays without a record do).
+    const QString name = DisplayInfo::ShownDisplayName(display);
     QString line;
     if (report) {
         const QString prefix = state.fWakingFromSleep           ? UtilityStringsCHANGED::IDS_WakeFromSleep()
