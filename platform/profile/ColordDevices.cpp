@@ -11,7 +11,8 @@
 //     compositor marks as its primary monitor's for the display on Xwayland's
 //     primary output, and with two the other one for the other display. Where
 //     nothing tells the compositor's devices apart, the profile goes to none of
-//     them, and the user is told;
+//     them (nor to the monitor's X atom: ProfilePublishing.cpp), and the user is
+//     told;
 //   - else one made here, where nobody made one.
 //
 // colord refusing the account a change (polkit's answer) is said, with colord's
@@ -1107,11 +1108,17 @@ void ColordWorker::flush()
                                              "the desktop applies %4 to the screen."))
                            .arg(profile, name, QString::fromStdString(r->second.deviceId),
                                 held.isEmpty() ? QString() : QFileInfo(profileFile(held)).fileName());
-            else if (r->second.reach == DesktopReach::Undecided && !d.profilePath.empty())
+            else if (r->second.reach == DesktopReach::Undecided && !d.profilePath.empty()) {
+                const int m = detail::monitorOf(monitors, d.display);
+                const QString atom =
+                    m >= 0 ? QString::fromStdString(detail::atomName(std::size_t(m))) : QStringLiteral("_ICC_PROFILE_n");
                 note = QStringLiteral("colord holds %1 display devices of the compositor and nothing tells which "
-                                      "one is %2: its profile was handed to none of them. Choose the profile for "
-                                      "the display in the desktop's colour settings.")
-                           .arg(QString::number(candidates[uuid]), name);
+                                      "one is %2: its profile %3 was handed to none of them, and the root window's "
+                                      "%4 does not name it either, so neither the desktop nor colour-managed "
+                                      "programs take it for the monitor's. Choose the profile for the display in "
+                                      "the desktop's colour settings.")
+                           .arg(QString::number(candidates[uuid]), name, profile, atom);
+            }
             else if (r->second.reach == DesktopReach::NoService && !d.profilePath.empty())
                 note = QStringLiteral("No colour service (colord) answers on this desktop, so nothing here puts "
                                       "the profile %1 of %2 on the screen.")
@@ -1128,6 +1135,15 @@ void ColordWorker::flush()
     }
     bool tell = serviceCame || !notes.empty();
     std::lock_guard lock(owner_.mutex_);
+    // The X atoms follow whether a display's device is undecided.
+    const auto undecided = [](const std::map<QString, DisplayReach>& reaches) {
+        std::set<QString> found;
+        for (const auto& [uuid, r] : reaches)
+            if (r.reach == DesktopReach::Undecided)
+                found.insert(uuid);
+        return found;
+    };
+    tell = tell || undecided(reach) != undecided(owner_.reach_);
     tell = tell || (!choices.empty() && choices.size() != owner_.choices_.size()) ||
            std::any_of(choices.begin(), choices.end(), [&](const auto& c) {
                const auto was = owner_.choices_.find(c.first);

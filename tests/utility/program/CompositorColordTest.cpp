@@ -16,6 +16,7 @@
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/ScreenReader.h"
+#include "tests/support/ToolRun.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 #include "tests/utility/program/RootProperty.h"
 
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -100,6 +102,26 @@ protected:
     }
 
     std::string StorePath() const { return root.toStdString() + "/config/quello/display-profiles.json"; }
+
+    // The root window's atom of Xwayland's output, by the place xrandr lists its
+    // monitor in (the primary first, as X programs number the atoms); "" where it
+    // lists none.
+    QString AtomOf(const QString& output) const
+    {
+        QStringList replaced{QStringLiteral("DISPLAY=") + compositor->display()};
+        if (!compositor->xauthority().isEmpty())
+            replaced << QStringLiteral("XAUTHORITY=") + compositor->xauthority();
+        const testsupport::ToolResult listed = testsupport::RunToolIn(
+            QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}, testsupport::ToolEnvironment(replaced), 20000);
+        const QRegularExpression line(QStringLiteral("^\\s*(\\d+): [+*]*(\\S+)"), QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(QString::fromUtf8(listed.out)); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(2) == output)
+                return m.captured(1) == QLatin1String("0") ? QStringLiteral("_ICC_PROFILE")
+                                                           : QStringLiteral("_ICC_PROFILE_") + m.captured(1);
+        }
+        return {};
+    }
 
     std::string StoredProfile()
     {
@@ -353,7 +375,9 @@ TEST_F(CompositorColord, UnderWestonTheUtilityNeverSaysTheDesktopAppliesColordsP
 // profile goes there; nothing tells the other two devices apart. The utility gives
 // the second display's profile to neither of them, makes no device of its own, and
 // says so once, naming the display by its connector; the third display has no
-// profile, and no line speaks of one.
+// profile, and no line speaks of one. The root window's atoms say what mutter's
+// devices hold: _ICC_PROFILE the first display's profile, and the second display's
+// atom no profile of the utility's (it held the profile mutter's device lacked).
 TEST_F(CompositorColord, UnderMutterWithThreeMonitorsTheUtilitySaysWhichDevicesItCannotTellApartAndMakesNone)
 {
     StartCompositor(HeadlessCompositor::Kind::Mutter, 3);
@@ -367,15 +391,26 @@ TEST_F(CompositorColord, UnderMutterWithThreeMonitorsTheUtilitySaysWhichDevicesI
     }
     ASSERT_TRUE(WaitUntil([&] { return colord->displayDeviceIds().size() == 3; }, 30000))
         << "mutter made no three colord devices within 30 s" << Seen();
+    const QString atom = AtomOf(QStringLiteral("XWAYLAND1"));
+    ASSERT_FALSE(atom.isEmpty()) << "xrandr lists no XWAYLAND1 on Xwayland";
     StartUtility();
     const QString undecided = QStringLiteral("colord holds 2 display devices of the compositor and nothing tells "
-                                             "which one is %1: its profile was handed to none of them.");
-    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(undecided.arg(QStringLiteral("XWAYLAND1"))); }, 60000))
-        << Seen();
+                                             "which one is XWAYLAND1: its profile SettingsPick.icc was handed to none "
+                                             "of them, and the root window's %1 does not name it either")
+                                  .arg(atom);
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(undecided); }, 60000)) << Seen();
     EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(QStringLiteral("Meta-0")) ==
                                        QString::fromStdString(chosen); },
                           30000))
         << Seen();
+    const auto fileBytes = [](const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? std::optional<std::string>(f.readAll().toStdString()) : std::nullopt;
+    };
+    const std::string x = compositor->display().toStdString();
+    EXPECT_EQ(ReadRootProperty(x, "_ICC_PROFILE"), fileBytes(chosen)) << "_ICC_PROFILE is not Meta-0's profile";
+    for (const char* name : {"_ICC_PROFILE_1", "_ICC_PROFILE_2"})
+        EXPECT_FALSE(ReadRootProperty(x, name).has_value()) << name << " holds a profile no device of mutter's holds";
     EXPECT_EQ(Output().count(QStringLiteral("nothing tells which one is")), 1) << Seen();
     EXPECT_FALSE(Output().contains(QStringLiteral("XWAYLAND2"))) << "a line about the display without a profile"
                                                                  << Seen();
