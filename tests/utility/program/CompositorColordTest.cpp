@@ -48,6 +48,8 @@ using testsupport::HeadlessCompositor;
 using testsupport::WaitUntil;
 
 const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
+// mutter's name of its monitor, the XRANDR_name of its colord device.
+const QString kMutterOutput = QStringLiteral("Meta-0");
 
 QString ReadText(const QString& path)
 {
@@ -99,6 +101,16 @@ protected:
         picked = root.toStdString() + "/data/icc/SettingsPick.icc";
         qprofile::ProfileServices profiles(*displays, StorePath());
         ASSERT_EQ(profiles.setDisplayProfile(uuid, chosen), qprofile::kProfileSuccess);
+    }
+
+    // mutter with one monitor, once it made its colord device for it (kMutterOutput).
+    void StartMutterWithItsDevice()
+    {
+        StartCompositor(HeadlessCompositor::Kind::Mutter);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(kMutterOutput) == 1; }, 30000))
+            << "mutter made no colord device for its monitor within 30 s" << Seen();
     }
 
     std::string StorePath() const { return root.toStdString() + "/config/quello/display-profiles.json"; }
@@ -285,12 +297,10 @@ protected:
 
 TEST_F(CompositorColord, UnderMutterTheProfileIsTheDefaultOfMuttersDeviceAndADefaultChosenThereBecomesTheUtilitys)
 {
-    StartCompositor(HeadlessCompositor::Kind::Mutter);
+    StartMutterWithItsDevice();
     if (IsSkipped() || HasFatalFailure())
         return;
-    const QString mutterOutput = QStringLiteral("Meta-0");
-    ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(mutterOutput) == 1; }, 30000))
-        << "mutter made no colord device for its monitor within 30 s" << Seen();
+    const QString mutterOutput = kMutterOutput;
 
     StartUtility();
     EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(mutterOutput) == QString::fromStdString(chosen); }, 60000))
@@ -321,12 +331,10 @@ TEST_F(CompositorColord, UnderMutterTheProfileIsTheDefaultOfMuttersDeviceAndADef
 // user's pick. What the device holds is what is said; the pick is then taken over.
 TEST_F(CompositorColord, UnderMutterTheWordsSayWhatMuttersDeviceHolds)
 {
-    StartCompositor(HeadlessCompositor::Kind::Mutter);
+    StartMutterWithItsDevice();
     if (IsSkipped() || HasFatalFailure())
         return;
-    const QString mutterOutput = QStringLiteral("Meta-0");
-    ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(mutterOutput) == 1; }, 30000))
-        << "mutter made no colord device for its monitor within 30 s" << Seen();
+    const QString mutterOutput = kMutterOutput;
     StartUtility();
     ASSERT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(mutterOutput) == QString::fromStdString(chosen); },
                           60000))

@@ -81,6 +81,17 @@ protected:
         home.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     }
 
+    // The status area the utility's icon docks in, at the top right.
+    ::testing::AssertionResult StartTray()
+    {
+        tray.process.setProcessEnvironment(home.env);
+        tray.process.start(QStringLiteral("trayer"),
+                           {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+        if (!tray.process.waitForStarted(10000))
+            return ::testing::AssertionFailure() << "trayer did not start";
+        return ::testing::AssertionSuccess();
+    }
+
     QString Run(const QString& tool, const QStringList& args) const
     {
         if (tool == QLatin1String("xdotool"))
@@ -334,9 +345,7 @@ TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
     Arrange(QSize(1280, 1024), QSize(1280, 1024));
     if (IsSkipped() || HasFatalFailure())
         return;
-    tray.process.setProcessEnvironment(home.env);
-    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    ASSERT_TRUE(StartTray());
 
     // Neither display names itself (no EDID): both programs name each by its
     // connector, and the records keep the numbered names they are found under.
@@ -419,9 +428,7 @@ TEST_F(TwoDisplays, NamesTheUserTypedThatLookAutomaticSurviveTwoStartsOfEachProg
     Arrange(QSize(1280, 1024), QSize(1280, 1024));
     if (IsSkipped() || HasFatalFailure())
         return;
-    tray.process.setProcessEnvironment(home.env);
-    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    ASSERT_TRUE(StartTray());
     {
         testsupport::ChildProcess tarsel;
         ASSERT_TRUE(StartTarsel(tarsel));
@@ -518,9 +525,7 @@ TEST_F(TwoDisplays, ADisplayTurnedOffLeavesNeitherProgramShowingIt)
     Arrange(QSize(1280, 1024), QSize(1280, 1024));
     if (IsSkipped() || HasFatalFailure())
         return;
-    tray.process.setProcessEnvironment(home.env);
-    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    ASSERT_TRUE(StartTray());
     ASSERT_TRUE(server->makePrimary(QStringLiteral("DUMMY1"))) << server->failure().toStdString();
 
     testsupport::ChildProcess tarsel;
@@ -564,9 +569,7 @@ TEST_F(TwoDisplays, TheUtilityNamesADisplayWithoutAnEdidByItsConnectorInExplainS
     Arrange(QSize(1280, 1024), QSize(1024, 768));
     if (IsSkipped() || HasFatalFailure())
         return;
-    tray.process.setProcessEnvironment(home.env);
-    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    ASSERT_TRUE(StartTray());
     ASSERT_TRUE(testsupport::WriteUtilityLogFlag(home.root));
     {
         auto displays = qdisplay::DisplayServices::createRandR(server->display().toStdString());
