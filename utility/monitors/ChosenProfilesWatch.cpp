@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 namespace UtilityMonitors {
 
 ChosenProfilesWatch::ChosenProfilesWatch(std::function<void()> lost) : mLost(std::move(lost))
@@ -47,11 +49,22 @@ void addChain(QStringList& folders, const QString& path)
     }
 }
 
+// The version of the file as it stands: a file replaced or written anew has another.
+std::string FileVersion(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) +
+           '.' + std::to_string(st.st_mtim.tv_nsec);
+}
+
 } // namespace
 
 bool ChosenProfilesWatch::Arm()
 {
     qprofile::ProfileServices& profiles = qprofile::ProfileServices::instance();
+    mSettings = FileVersion(profiles.storePath());
     mChosen.clear();
     QStringList folders;
     addChain(folders, QFileInfo(QString::fromStdString(profiles.storePath())).absolutePath());
@@ -64,14 +77,14 @@ bool ChosenProfilesWatch::Arm()
     }
     folders.removeDuplicates();
     folders.sort();
-    QStringList watched = mWatcher.directories();
-    watched.sort();
-    if (watched == folders)
+    // Compared with the folders wanted last, not with those the watcher took: a
+    // folder that cannot be watched (no inotify left) is only noticed at the next
+    // reload, and does not bring look after look.
+    if (folders == mFolders)
         return false;
-    if (!watched.isEmpty())
+    mFolders = folders;
+    if (const QStringList watched = mWatcher.directories(); !watched.isEmpty())
         mWatcher.removePaths(watched);
-    // A folder that cannot be watched (no inotify left) is only noticed at the next
-    // reload.
     mWatcher.addPaths(folders);
     return true;
 }
@@ -80,17 +93,23 @@ void ChosenProfilesWatch::Check()
 {
     // A file that goes while the folders are armed anew is one of those chosen before.
     const std::set<std::string> before = mChosen;
+    const std::string settingsBefore = mSettings;
     // What changed while new folders were not yet watched (the settings written into
     // a folder just made) is looked at once more.
     const bool moved = Arm();
     bool gone = false;
     for (const std::string& path : before)
         gone = gone || !QFileInfo::exists(QString::fromStdString(path));
-    if (gone && mLost) {
+    // Where the settings were written anew or new folders are watched, a choice may
+    // have gone before this thread came to look at it (the settings written into a
+    // folder just made, then the profile deleted): the settings themselves tell, and
+    // the lost choices are settled alike.
+    const bool rewritten = moved || mSettings != settingsBefore;
+    if ((gone || rewritten) && mLost)
         mLost();
-        (void)Arm();
-    }
-    if (moved)
+    // A file that goes while the lost ones are settled is still among those armed
+    // above, which the next look compares with.
+    if (gone || moved)
         PostCheck();
 }
 

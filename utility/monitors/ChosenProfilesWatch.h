@@ -9,6 +9,7 @@
 
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <set>
@@ -18,7 +19,10 @@ namespace UtilityMonitors {
 
 class ChosenProfilesWatch final : public QObject {
 public:
-    // lost runs on this thread whenever a watched chosen profile's file is gone.
+    // lost runs on this thread whenever a watched chosen profile's file is gone, and
+    // whenever the settings are written anew or other folders are watched (a choice's
+    // file may have gone before it was looked at); it settles whatever choice is
+    // lost, and finds none else.
     explicit ChosenProfilesWatch(std::function<void()> lost);
 
 private:
@@ -31,6 +35,9 @@ private:
     std::function<void()> mLost;
     QFileSystemWatcher mWatcher;
     std::set<std::string> mChosen;
+    QStringList mFolders;
+    // The settings file's version when the folders were last armed.
+    std::string mSettings;
     bool mCheckPending = false;
 };
 

@@ -34,6 +34,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -45,6 +48,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -793,6 +797,50 @@ TEST_F(DesktopProfile, AChosenProfileGoneIsNoticedWhenItsFolderCameLateOrMovesAw
                           30000))
         << Output();
     ASSERT_TRUE(QDir().rename(root + QStringLiteral("/data-aside"), data));
+    EXPECT_TRUE(EndUtility());
+}
+
+// A choice written to the settings whose file is gone by the time the utility comes
+// to look (on a busy machine the file can go between the two): the watch compared
+// only the files it had seen chosen, found the display's former profile still there,
+// and said nothing until the next reload. The settings themselves tell: the user
+// hears of it at once, and the display keeps the profile it had before, everywhere.
+// The settings are written here as the program writes them, whole, by a rename, with
+// the file already gone, so that no look of the utility's can fall in between.
+TEST_F(DesktopProfile, AChoiceWhoseFileGoesBeforeTheUtilityLooksIsNoticedAtOnce)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+
+    QJsonObject store = QJsonDocument::fromJson(FileBytes(StorePath())).object();
+    QJsonObject displays = store.value("displays").toObject();
+    const QString key = QString::fromStdString(qdisplay::monitorUuid(edidA));
+    ASSERT_TRUE(displays.contains(key)) << FileBytes(StorePath()).toStdString();
+    const QString chosen = QString::fromStdString(profileC);
+    displays.insert(key, QJsonObject{{"current", chosen},
+                                     {"history", QJsonArray{chosen, QString::fromStdString(profileA)}}});
+    store.insert("displays", displays);
+    ASSERT_TRUE(QFile::remove(chosen));
+    const QString written = QString::fromStdString(StorePath()) + QStringLiteral(".new");
+    {
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(QJsonDocument(store).toJson()), 0);
+    }
+    ASSERT_EQ(::rename(written.toLocal8Bit().constData(), StorePath().c_str()), 0);
+
+    const QString said = QStringLiteral("The profile CalC.icc chosen for Studio 27 is no longer on disk (%1): Studio "
+                                        "27 now has CalA.icc, the profile it had before, and keeps it as its profile.")
+                             .arg(chosen);
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(said) && Printed().contains(said); }, 30000)) << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    EXPECT_EQ(StoredProfileOf(edidA), profileA);
+    EXPECT_EQ(StatusLog().count(said), 1) << Output();
     EXPECT_TRUE(EndUtility());
 }
 
