@@ -344,7 +344,7 @@ QString ShownDisplayName(DisplayObject& display)
     const std::uint32_t id = display.GetMonitorHandle();
     const Record* record = recordOf(display);
     if (!record)
-        return ComposedDisplayName(id);
+        return ShownDisplayName(id, QString(), std::nullopt);
     return ShownDisplayName(id, record->value(QStringLiteral("DisplayNameUser")),
                             record->get(QString::fromLatin1(kWrittenNameKey)));
 }
