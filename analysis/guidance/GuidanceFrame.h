@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class QInputEvent;
 class QLabel;
 class QPushButton;
 
@@ -57,6 +58,15 @@ public:
     // Makes the window a transient of the whole program and raises it above the
     // measured window shown (patch or target).
     static void KeepInFront(GuidanceWindow& window);
+    // Whether a key or a mouse press that reaches the window or one of its controls
+    // may answer it; the others go nowhere. None while the window is not shown (a
+    // key or click queued for it before it went); of the presses and the keys that
+    // push a button or leave (Return, Enter, Space, Escape), no key's auto-repeat (a
+    // key held down from an earlier window on), and none that follows the last key
+    // or press made before the window was shown within the desktop's double-click
+    // time (the second click of a double click, or a key pressed twice, meant for
+    // the window that stood there before).
+    bool TakesInput(const QInputEvent& event) const;
 
     // The frame the window manager in charge drew round the last prompt shown, else
     // round another titled window of the program (the main window as a test hid
@@ -122,6 +132,9 @@ private:
     qdisplay::Rect mPlaced;
     std::int64_t mShownAtMs = 0;
     qtimer::TimerId mFrameWatch = 0;
+    // The X server's time of the last key or press the program took in before the
+    // window was shown; 0 where none came with a time.
+    unsigned long mInputBeforeShown = 0;
 };
 
 // Keeps the guidance windows that are shown in front of the measured window
