@@ -1,6 +1,6 @@
 #include "engine/files/FileReplace.h"
 
-#include "platform/folders/Folders.h"
+#include "platform/files/FileRules.h"
 
 #include <QFile>
 
