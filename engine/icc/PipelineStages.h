@@ -149,15 +149,16 @@ public:
         explicit SampledCurve(const cmsToneCurve* curve);
         float operator()(float v) const { return mTables->results[lookup(v)]; }
         // The 65,536 results, none where empty; and where a value's result lies in them.
-        const float* results() const { return mTables ? mTables->results.data() : nullptr; }
+        const float* results() const { return mTables ? mTables->results.get() : nullptr; }
         // Each result as the 16-bit word Little CMS makes of it on the way into a 16-bit
         // colour table.
-        const uint16_t* words() const { return mTables ? mTables->words.data() : nullptr; }
+        const uint16_t* words() const { return mTables ? mTables->words.get() : nullptr; }
         static unsigned lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
 
+        // 65,536 of each.
         struct Tables {
-            std::vector<float> results;
-            std::vector<uint16_t> words;
+            std::unique_ptr<float[]> results;
+            std::unique_ptr<uint16_t[]> words;
         };
 
     private:
