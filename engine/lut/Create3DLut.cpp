@@ -50,9 +50,11 @@ using Checker = std::unique_ptr<tsk_GamutChecker>;
 using Stages = std::unique_ptr<trelmo::PipelineStages>;
 
 constexpr double kGamutThreshold = 2.5;
-// A table of one channel's companded values for each of the 65,536 words it can be looked
-// up at costs about what that channel of as many grid points costs.
-constexpr long kCompandedFrom = 3L * 65536;
+// The tables of the target's companded values and of the display's lightness, for each
+// word a channel is looked up at (up to 65,536 of them), cost about what 30,000 grid
+// points cost worked out one by one, a display of 3D tables' points more: from a grid of
+// 33 points a side on (35,937), even a first export takes less time with them.
+constexpr long kCompandedFrom = 32768;
 
 struct Profiles {
     Profile display, target, xyz;
