@@ -360,31 +360,57 @@ double tsk_GamutChecker::squareFrom(double bound) {
     return x;
 }
 
-void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* b, int count, bool* held) const {
+template <typename Lanes>
+bool tsk_GamutChecker::holdInLanes(int count, bool* held, Lanes lanes) const {
     // isInGamut compares the threshold with the root of the difference's square: where
     // the threshold is positive and finite, the square alone with squareFrom's bound.
-    const bool bounded = mThreshold > 0 && std::isfinite(mThreshold);
+    if (!(mThreshold > 0 && std::isfinite(mThreshold)) || !isInited() || !mToDeviceStages)
+        return false;
     const double below = mSquareBelow;
     using trelmo::stagelanes::kStageLanes;
-    // kStageLanes colours at a time, the lanes past the last colour repeating it.
+    // comeBackAsLanes's round trip, the words going straight from their encoding.
     for (int first = 0; first < count; first += kStageLanes) {
         const int n = std::min(kStageLanes, count - first);
         double in[3][kStageLanes];
-        lanesOf(L, a, b, first, n, in);
+        lanes(first, n, in);
         uint16_t words[3][kStageLanes];
         trelmo::stagelanes::encodeLab(in[0], in[1], in[2], words[0], words[1], words[2]);
+        if (mWordsThrough)
+            wordsComeBack(words, n);
+        else
+            stagesComeBack(words, n);
         double back[3][kStageLanes];
-        if (!bounded || !comeBackAsLanes(words[0], words[1], words[2], n, back[0], back[1], back[2])) {
-            for (int j = 0; j < n; j++)
-                held[first + j] = isInGamut(L[first + j], a[first + j], b[first + j]);
-            continue;
-        }
+        trelmo::stagelanes::decodeLab(words[0], words[1], words[2], back[0], back[1], back[2]);
         // difference's square, in its order.
         for (int j = 0; j < n; j++) {
             const double dL = in[0][j] - back[0][j], da = in[1][j] - back[1][j], db = in[2][j] - back[2][j];
             held[first + j] = dL * dL + da * da + db * db < below;
         }
     }
+    return true;
+}
+
+void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* b, int count, bool* held) const {
+    const bool inLanes = holdInLanes(count, held, [&](int first, int n, double (*in)[trelmo::stagelanes::kStageLanes]) {
+        lanesOf(L, a, b, first, n, in);
+    });
+    if (!inLanes)
+        for (int j = 0; j < count; j++)
+            held[j] = isInGamut(L[j], a[j], b[j]);
+}
+
+void tsk_GamutChecker::holdEach(const LABCol* colours, int count, bool* held) const {
+    const bool inLanes = holdInLanes(count, held, [&](int first, int n, double (*in)[trelmo::stagelanes::kStageLanes]) {
+        for (int j = 0; j < trelmo::stagelanes::kStageLanes; j++) {
+            const LABCol& c = colours[first + std::min(j, n - 1)];
+            in[0][j] = c.L;
+            in[1][j] = c.a;
+            in[2][j] = c.b;
+        }
+    });
+    if (!inLanes)
+        for (int j = 0; j < count; j++)
+            held[j] = isInGamut(colours[j].L, colours[j].a, colours[j].b);
 }
 
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {

@@ -172,22 +172,6 @@ QByteArray readVcgt(const tsk_ColorProfileIF& display) {
 }
 
 
-// Whether the checker's display holds each of count colours (held[j] for w[j]), as
-// isInGamut answers, their round trips together.
-void holdEach(const tsk_GamutChecker& checker, const LABCol* w, int count, bool* held) {
-    constexpr int kAtOnce = 64;
-    for (int first = 0; first < count; first += kAtOnce) {
-        const int n = std::min(kAtOnce, count - first);
-        double L[kAtOnce], a[kAtOnce], b[kAtOnce];
-        for (int j = 0; j < n; j++) {
-            L[j] = w[first + j].L;
-            a[j] = w[first + j].a;
-            b[j] = w[first + j].b;
-        }
-        checker.holdEach(L, a, b, n, held + first);
-    }
-}
-
 // A profile's bytes as the engine opens them: a built-in profile's from the resources,
 // any other from its file; a camera profile (.dcp) is opened by its path instead.
 bool isCamera(const QString& path) { return path.endsWith(QLatin1String(".dcp"), Qt::CaseSensitive); }
@@ -655,7 +639,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
     const trelmo::ChromaReduction reduction(
         lightnessMapping, estimated ? &estimate : nullptr, outsideFrom, insideBelow,
-        [&](const LABCol* w, int count, bool* held) { holdEach(*displayChecker, w, count, held); });
+        [&](const LABCol* w, int count, bool* held) { displayChecker->holdEach(w, count, held); });
 
     // Each row of the table (one green and blue, red running) is written by whichever
     // worker takes it, and the file takes the rows in file order as they are done
@@ -755,7 +739,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                     }
                 }
             }
-            holdEach(*displayChecker, asked.data(), askedCount, answers.data());
+            displayChecker->holdEach(asked.data(), askedCount, answers.data());
             for (int j = 0; j < askedCount; j++)
                 held[size_t(askedAt[size_t(j)])] = answers[size_t(j)];
             // The held points' display colours, along the row where the match is ready.
