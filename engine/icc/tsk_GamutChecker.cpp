@@ -26,8 +26,8 @@ uint16_t encode16(double v) {
 
 // Colours first to first + n - 1, given channel by channel, in kStageLanes lanes of each
 // channel, the lanes past the last colour repeating it.
-template <typename T>
-void lanesOf(const T* L, const T* a, const T* b, int first, int n, T (*out)[trelmo::stagelanes::kStageLanes]) {
+template <typename From, typename To>
+void lanesOf(const From* L, const From* a, const From* b, int first, int n, To (*out)[trelmo::stagelanes::kStageLanes]) {
     for (int j = 0; j < trelmo::stagelanes::kStageLanes; j++) {
         const int at = first + std::min(j, n - 1);
         out[0][j] = L[at];
@@ -411,6 +411,15 @@ void tsk_GamutChecker::holdEach(const LABCol* colours, int count, bool* held) co
     if (!inLanes)
         for (int j = 0; j < count; j++)
             held[j] = isInGamut(colours[j].L, colours[j].a, colours[j].b);
+}
+
+void tsk_GamutChecker::holdEach(const float* L, const float* a, const float* b, int count, bool* held) const {
+    const bool inLanes = holdInLanes(count, held, [&](int first, int n, double (*in)[trelmo::stagelanes::kStageLanes]) {
+        lanesOf(L, a, b, first, n, in);
+    });
+    if (!inLanes)
+        for (int j = 0; j < count; j++)
+            held[j] = isInGamut(L[j], a[j], b[j]);
 }
 
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {

@@ -49,8 +49,9 @@ public:
     // by stage (comeBackAsLanes), else colour by colour.
     void holdEach(const double* L, const double* a, const double* b, int count, bool* held) const;
     // The same for colours in single precision, held[j] for colours[j] (isInGamut of the
-    // colour's doubles).
+    // colour's doubles), or for the colour L[j], a[j], b[j].
     void holdEach(const LABCol* colours, int count, bool* held) const;
+    void holdEach(const float* L, const float* a, const float* b, int count, bool* held) const;
     // The least x whose square root is at least the bound (positive and finite): for any
     // x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the root rising with x.
     static double squareFrom(double bound);

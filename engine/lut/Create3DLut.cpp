@@ -639,7 +639,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
     const trelmo::ChromaReduction reduction(
         lightnessMapping, estimated ? &estimate : nullptr, outsideFrom, insideBelow,
-        [&](const LABCol* w, int count, bool* held) { displayChecker->holdEach(w, count, held); });
+        [&](const float* L, const float* a, const float* b, int count, bool* held) {
+            displayChecker->holdEach(L, a, b, count, held);
+        });
 
     // Each row of the table (one green and blue, red running) is written by whichever
     // worker takes it, and the file takes the rows in file order as they are done

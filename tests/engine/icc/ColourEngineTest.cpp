@@ -561,6 +561,15 @@ TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
             g.holdEach(singles.data(), int(singles.size()), held.get());
             for (size_t j = 0; j < singles.size(); j++)
                 differ += held[j] != g.isInGamut(singles[j].L, singles[j].a, singles[j].b) ? 1 : 0;
+            std::vector<float> singleL, singleA, singleB;
+            for (const LABCol& c : singles) {
+                singleL.push_back(c.L);
+                singleA.push_back(c.a);
+                singleB.push_back(c.b);
+            }
+            g.holdEach(singleL.data(), singleA.data(), singleB.data(), int(singles.size()), held.get());
+            for (size_t j = 0; j < singles.size(); j++)
+                differ += held[j] != g.isInGamut(singles[j].L, singles[j].a, singles[j].b) ? 1 : 0;
             // (Nothing comes back from a grey display through RGB images.)
             EXPECT_EQ(heldCount > 0, std::string(d.name) != "grey");
             EXPECT_EQ(differ, 0);
