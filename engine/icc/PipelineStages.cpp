@@ -117,9 +117,8 @@ public:
         // memcmp.
         const std::string key(reinterpret_cast<const char*>(t), size_t(entries) * sizeof *t);
         return mShared.of(key, [curve, t, entries] {
-            // Written whole below: the tables are not cleared first.
+            // Written whole below: the table is not cleared first.
             auto results = std::make_shared<Tables>();
-            results->results.reset(new float[65536]);
             results->words.reset(new uint16_t[65536]);
             uint16_t* evaluated = results->words.get();
             // The interpolation here is checked against Little CMS's at both ends of every
@@ -134,11 +133,6 @@ public:
             if (!same)
                 for (uint32_t w = 0; w < 65536; w++)
                     evaluated[w] = cmsEvalToneCurve16(curve, uint16_t(w));
-            // Each word comes back from its float: float(t / 65535.0) lies within a part in
-            // 2^24 of t / 65535, so 65535 times it lies within 0.004 of t, which
-            // lcmsSaturateWord rounds to t.
-            // (wordValue gives the quotient's float by a product.)
-            wordValues(evaluated, results->results.get(), 65536);
             return results;
         });
     }
@@ -155,6 +149,20 @@ SampledTables& sampledTables() {
 }   // namespace
 
 PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) : mTables(sampledTables().of(curve)) {}
+
+const float* PipelineStages::SampledCurve::results() const {
+    if (!mTables)
+        return nullptr;
+    const Tables& t = *mTables;
+    // Each word comes back from its float: float(t / 65535.0) lies within a part in 2^24
+    // of t / 65535, so 65535 times it lies within 0.004 of t, which lcmsSaturateWord
+    // rounds to t. (wordValue gives the quotient's float by a product.)
+    std::call_once(t.resultsMade, [&t] {
+        t.results.reset(new float[65536]);
+        wordValues(t.words.get(), t.results.get(), 65536);
+    });
+    return t.results.get();
+}
 
 namespace {
 
@@ -178,7 +186,8 @@ bool wordsComeBackWhole() {
 // results without the float between. Each result is the one the steps apart give.
 void PipelineStages::fuse(Steps& steps) {
     auto allSampled = [](const Step& step) {
-        return step.kind == Step::Curves && step.results[0] && step.results[1] && step.results[2];
+        return step.kind == Step::Curves && step.sampled && (*step.sampled)[0] && (*step.sampled)[1] &&
+               (*step.sampled)[2];
     };
     Steps fused;
     for (size_t i = 0; i < steps.size(); i++) {
@@ -199,6 +208,11 @@ void PipelineStages::fuse(Steps& steps) {
         }
         fused.push_back(std::move(step));
     }
+    // The curves left standing are read by their results.
+    for (Step& step : fused)
+        if (step.kind == Step::Curves && step.sampled)
+            for (size_t c = 0; c < 3; c++)
+                step.results[c] = (*step.sampled)[c].results();
     steps = std::move(fused);
 }
 
@@ -320,12 +334,10 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
                     mSampled[size_t(index)] = std::make_shared<const std::array<SampledCurve, 3>>(each);
                 }
                 step.sampled = mSampled[size_t(index)];
-                for (int c = 0; c < 3; c++)
-                    step.results[size_t(c)] = (*step.sampled)[size_t(c)].results();
             }
             for (size_t c = 0; c < 3; c++) {
                 step.curves[c] = curves[c];
-                if (!step.results[c] && lcmsformulas::ParametricCurve::takes(curves[c]))
+                if (!(step.sampled && (*step.sampled)[c]) && lcmsformulas::ParametricCurve::takes(curves[c]))
                     step.parametric[c].emplace(curves[c]);
             }
         } else if (depth == Depth::Stages && threeWay && type == cmsSigMatrixElemType) {

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -147,18 +148,23 @@ public:
         // The table is shared with every other SampledCurve alive of a curve that holds
         // the same table.
         explicit SampledCurve(const cmsToneCurve* curve);
-        float operator()(float v) const { return mTables->results[lookup(v)]; }
+        float operator()(float v) const { return results()[lookup(v)]; }
+        // Whether the curve is looked up (not empty).
+        explicit operator bool() const { return bool(mTables); }
         // The 65,536 results, none where empty; and where a value's result lies in them.
-        const float* results() const { return mTables ? mTables->results.get() : nullptr; }
+        // They are worked out at the first call: a curve that goes into a 16-bit colour
+        // table is read by its words alone.
+        const float* results() const;
         // Each result as the 16-bit word Little CMS makes of it on the way into a 16-bit
         // colour table.
         const uint16_t* words() const { return mTables ? mTables->words.get() : nullptr; }
         static unsigned lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
 
-        // 65,536 of each.
+        // 65,536 of each; the results once asked for.
         struct Tables {
-            std::unique_ptr<float[]> results;
             std::unique_ptr<uint16_t[]> words;
+            mutable std::once_flag resultsMade;
+            mutable std::unique_ptr<float[]> results;
         };
 
     private:
