@@ -114,15 +114,20 @@ void tsk_GamutChecker::wordsThrough() {
     auto made = std::make_unique<WordsThrough>();
     made->first = to->table;
     made->second = from->table;
-    // Each map with one word more than it maps (Table16Interpolation::eachThrough).
+    // Each map with one word more than it maps (Table16Interpolation::eachThrough); the
+    // floats' words (tsk_ColorWorld_MAX::toWord) kStageLanes at a time.
+    using trelmo::stagelanes::kStageLanes;
     for (size_t c = 0; c < 3; c++) {
         made->in[c] = std::move(to->in[c]);
-        made->in[c].push_back(0);
         made->between[c].resize(65537);
         made->out[c].resize(65537);
-        for (size_t o = 0; o < 65536; o++) {
-            made->between[c][o] = from->in[c][tsk_ColorWorld_MAX::toWord(to->out[c][o])];
-            made->out[c][o] = tsk_ColorWorld_MAX::toWord(from->out[c][o]);
+        const uint16_t* fromIn = from->in[c].data();
+        for (size_t o = 0; o < 65536; o += kStageLanes) {
+            uint16_t device[kStageLanes];
+            trelmo::stagelanes::toWords(to->out[c].data() + o, device);
+            trelmo::stagelanes::toWords(from->out[c].data() + o, made->out[c].data() + o);
+            for (int j = 0; j < kStageLanes; j++)
+                made->between[c][o + size_t(j)] = fromIn[device[j]];
         }
     }
     mWordsThrough = std::move(made);
