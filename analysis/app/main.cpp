@@ -15,6 +15,7 @@
 #include "shared/plugins/PluginLoader.h"
 #include "platform/account/RunAccount.h"
 #include "platform/account/RunningCode.h"
+#include "platform/wm/KeyRouting.h"
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
@@ -50,6 +51,9 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(qui::programIcon(qui::Program::Tarsel));
     QGuiApplication::setDesktopFileName(qui::programIconName(qui::Program::Tarsel));
     qui::installWindowHints();
+    // A key for a prompt that has gone never answers the one shown since, and a key
+    // held down answers no prompt shown while it is held (guidance/GuidanceFrame).
+    qwm::watchKeys();
     QCoreApplication::setApplicationVersion(QStringLiteral("6.5"));
     // The program ends through DoQuit, not when its last window closes.
     app.setQuitOnLastWindowClosed(false);

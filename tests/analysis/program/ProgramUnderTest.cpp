@@ -61,6 +61,15 @@ WindowMatch Titled(const std::string& what, const QString& part)
     return {what, [=](const XWindow& w) { return w.name.contains(part); }};
 }
 
+WindowMatch StopQuestion()
+{
+    return {"the question whether to stop the tests", [](const XWindow& w) {
+                return !w.utility && !w.name.contains(QLatin1String("Save")) && w.frame.size() != layout::kPrompt &&
+                       w.frame.size() != layout::kReview && w.frame.size() != layout::kMain &&
+                       w.frame.width() < 900 && w.frame.height() < 600;
+            }};
+}
+
 bool ProgramUnderTest::prepare()
 {
     if (const auto tool = MissingTool({QStringLiteral("Xvfb")})) {
