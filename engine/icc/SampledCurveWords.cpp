@@ -22,6 +22,20 @@ float valueOf(uint16_t w) { return float(double(w) * (1.0 / 65535.0)); }
     return uint16_t((step >> 16) + low);
 }
 
+// Words w to 65,534 one at a time after a word of cell `cell`, each word that starts a
+// cell written at `start`, then the last word; answers the end of the starts written.
+uint32_t* lerpWordsFrom(const uint16_t* table, uint32_t domain, uint32_t w, int cell, uint16_t* out, uint32_t* start) {
+    for (; w < 65535; w++) {
+        int at;
+        out[w] = lerpWord(table, domain, w, at);
+        *start = w;
+        start += at != cell;
+        cell = at;
+    }
+    out[65535] = table[domain];
+    return start;
+}
+
 }   // namespace
 
 bool lerpEveryWordAlone(const uint16_t* table, uint32_t entries, uint16_t* out, std::vector<uint32_t>& cellStarts) {
@@ -31,17 +45,8 @@ bool lerpEveryWordAlone(const uint16_t* table, uint32_t entries, uint16_t* out, 
     // A word's cell is never below the last word's, nor more than one above it (the
     // domain is less than the words).
     cellStarts.assign(entries, 0);
-    uint32_t* start = cellStarts.data();
-    int cell = 0;
-    for (uint32_t w = 0; w < 65535; w++) {
-        int at;
-        out[w] = lerpWord(table, domain, w, at);
-        *start = w;
-        start += at != cell;
-        cell = at;
-    }
-    out[65535] = table[domain];
-    cellStarts.resize(size_t(start - cellStarts.data()));
+    const uint32_t* end = lerpWordsFrom(table, domain, 0, 0, out, cellStarts.data());
+    cellStarts.resize(size_t(end - cellStarts.data()));
     return true;
 }
 
@@ -99,15 +104,7 @@ bool lerpEveryWordLanes(const uint16_t* table, uint32_t entries, uint16_t* out, 
             *start++ = w + uint32_t(__builtin_ctz(moved));
         before = at;
     }
-    int cell = _mm256_extract_epi32(before, 7);
-    for (; w < 65535; w++) {
-        int at;
-        out[w] = lerpWord(table, domain, w, at);
-        *start = w;
-        start += at != cell;
-        cell = at;
-    }
-    out[65535] = table[domain];
+    start = lerpWordsFrom(table, domain, w, _mm256_extract_epi32(before, 7), out, start);
     cellStarts.resize(size_t(start - cellStarts.data()));
     return true;
 }

@@ -395,13 +395,18 @@ bool tsk_GamutChecker::holdInLanes(int count, bool* held, Lanes lanes) const {
     return true;
 }
 
-void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* b, int count, bool* held) const {
+template <typename Channel>
+void tsk_GamutChecker::holdChannels(const Channel* L, const Channel* a, const Channel* b, int count, bool* held) const {
     const bool inLanes = holdInLanes(count, held, [&](int first, int n, double (*in)[trelmo::stagelanes::kStageLanes]) {
         lanesOf(L, a, b, first, n, in);
     });
     if (!inLanes)
         for (int j = 0; j < count; j++)
             held[j] = isInGamut(L[j], a[j], b[j]);
+}
+
+void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* b, int count, bool* held) const {
+    holdChannels(L, a, b, count, held);
 }
 
 void tsk_GamutChecker::holdEach(const LABCol* colours, int count, bool* held) const {
@@ -419,12 +424,7 @@ void tsk_GamutChecker::holdEach(const LABCol* colours, int count, bool* held) co
 }
 
 void tsk_GamutChecker::holdEach(const float* L, const float* a, const float* b, int count, bool* held) const {
-    const bool inLanes = holdInLanes(count, held, [&](int first, int n, double (*in)[trelmo::stagelanes::kStageLanes]) {
-        lanesOf(L, a, b, first, n, in);
-    });
-    if (!inLanes)
-        for (int j = 0; j < count; j++)
-            held[j] = isInGamut(L[j], a[j], b[j]);
+    holdChannels(L, a, b, count, held);
 }
 
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {

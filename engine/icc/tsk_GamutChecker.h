@@ -124,4 +124,7 @@ private:
     // first repeating the last); false where the round trips do not go in lanes.
     template <typename Lanes>
     bool holdInLanes(int count, bool* held, Lanes lanes) const;
+    // holdEach for colours given channel by channel, in doubles or floats.
+    template <typename Channel>
+    void holdChannels(const Channel* L, const Channel* a, const Channel* b, int count, bool* held) const;
 };
