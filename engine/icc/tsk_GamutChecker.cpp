@@ -303,10 +303,7 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
         const int n = std::min(kStageLanes, count - first);
         uint16_t words[3][kStageLanes];
         lanesOf(L, a, b, first, n, words);
-        if (mWordsThrough)
-            wordsComeBack(words, n);
-        else
-            stagesComeBack(words, n);
+        lanesComeBack(words, n);
         double decoded[3][kStageLanes];
         trelmo::stagelanes::decodeLab(words[0], words[1], words[2], decoded[0], decoded[1], decoded[2]);
         std::copy(decoded[0], decoded[0] + n, backL + first);
@@ -314,6 +311,13 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
         std::copy(decoded[2], decoded[2] + n, backB + first);
     }
     return true;
+}
+
+void tsk_GamutChecker::lanesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const {
+    if (mWordsThrough)
+        wordsComeBack(words, n);
+    else
+        stagesComeBack(words, n);
 }
 
 void tsk_GamutChecker::wordsComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const {
@@ -380,10 +384,7 @@ bool tsk_GamutChecker::holdInLanes(int count, bool* held, Lanes lanes) const {
         lanes(first, n, in);
         uint16_t words[3][kStageLanes];
         trelmo::stagelanes::encodeLab(in[0], in[1], in[2], words[0], words[1], words[2]);
-        if (mWordsThrough)
-            wordsComeBack(words, n);
-        else
-            stagesComeBack(words, n);
+        lanesComeBack(words, n);
         double back[3][kStageLanes];
         trelmo::stagelanes::decodeLab(words[0], words[1], words[2], back[0], back[1], back[2]);
         // difference's square, in its order.

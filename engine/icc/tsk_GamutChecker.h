@@ -116,7 +116,9 @@ private:
     std::unique_ptr<const WordsThrough> mWordsThrough;
     void wordsThrough();
     // comeBackAsLanes's round trip of kStageLanes colours' words in place (n of them
-    // colours, the rest repeating the last): through the tables of words, or the stages.
+    // colours, the rest repeating the last): through the tables of words where the
+    // checker has them, else through the stages.
+    void lanesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
     void wordsComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
     void stagesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
     // holdEach's answers for count colours, kStageLanes at a time, the doubles of each
