@@ -18,6 +18,12 @@
 # Beside each engine figure, held_worst is the largest difference of the table from
 # Little CMS's own perceptual transform of the two profiles over the held_points grid
 # points the display clearly holds.
+# The engine is also timed as collink is, a whole process at a time on the same core: a
+# small program of C that binds libTrelmo as the utility does and makes one export
+# (engine_lut_export_process), each run beside collink's, with the held points' worst
+# difference of its table; beside every whole process the libraries it loads (the
+# loader's own count of the objects it started), and the same for an empty program and for
+# a process whose one call the engine refuses.
 #   bash scripts/build.sh bench && bash bench/lut-peers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +31,10 @@ runs=${RUNS:-5}
 core=${CORE:-0}
 bench=build/bench/bench-bin/engine_lut_bench
 copy=build/bench/bench-bin/engine_lut_version2_copy
-for tool in "$bench" "$copy"; do
+process=build/bench/bench-bin/engine_lut_export_process
+held=build/bench/bench-bin/engine_lut_held_worst
+library=$PWD/build/bench/lib/libTrelmo.so.1
+for tool in "$bench" "$copy" "$process" "$held" "$library"; do
   if [ ! -x "$tool" ]; then
     echo "no $tool: build the benchmarks first (bash scripts/build.sh bench)" >&2
     exit 2
@@ -42,6 +51,9 @@ trap 'rm -rf "$work"' EXIT
 cp "engine/icc/profiles/sRGB Profile.icc" "$work/display.icc"
 cp engine/icc/profiles/P3D65.icc "$work/p3d65.icc"
 cp engine/icc/profiles/AdobeRGB1998.icc "$work/adobergb.icc"
+cp "engine/icc/profiles/Generic XYZ Profile.icc" "$work/xyz.icc"
+# A display profile the engine refuses: no profile at all.
+head -c 300 /dev/zero >"$work/refused.icc"
 # Debian's collink (2.3.1) reads no version-4 profile: it ends with a segmentation fault
 # on P3D65.icc. It is given a version-2 copy with the same white point, primaries and
 # tone curves (within 0.03 CIE76 of the original over the RGB cube), so that the
@@ -59,7 +71,8 @@ if [ -z "$tables" ]; then
 fi
 
 # The median wall time in milliseconds of RUNS runs of a command on one core, with half
-# the spread of the runs, or why it gave none.
+# the spread of the runs, or why it gave none. A run ends with the status $expect (0
+# unless set).
 timed() {
   local times=() start end status
   for _ in $(seq "$runs"); do
@@ -67,7 +80,7 @@ timed() {
     status=0
     taskset -c "$core" "$@" >"$work/log" 2>&1 || status=$?
     end=$(date +%s.%N)
-    if [ "$status" -ne 0 ]; then
+    if [ "$status" -ne "${expect:-0}" ]; then
       echo "fails (status $status)"
       return
     fi
@@ -77,16 +90,38 @@ timed() {
     awk '{v[NR] = $1 * 1000} END {printf "%.1f ms +- %.1f\n", v[int((NR + 1) / 2)], (v[NR] - v[1]) / 2}'
 }
 
+# How many libraries a run of a command loads: the objects whose start the loader
+# reports (itself and the C library for an empty program).
+libraries() {
+  LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep -c 'calling init:' || true
+}
+
+# The engine's whole process: its median time beside the libraries it loaded and its
+# table's held points' worst difference (the utility's options: 10 % more chroma).
+engine_process() {
+  local display=$1 target=$2 grid=$3
+  local args=("$library" "$display" "$work/$target.icc" "$work/xyz.icc" "$work/process.cube" "$grid")
+  printf '%s; loads %s libraries; %s\n' "$(timed "$process" "${args[@]}")" "$(libraries "$process" "${args[@]}")" \
+    "$("$held" "$display" "$work/$target.icc" "$work/process.cube" "$grid" 10)"
+}
+
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "peers, one core, median of $runs (whole processes):"
+echo "whole processes, one core, median of $runs; the engine's binds libTrelmo and makes one export:"
+printf '  %-58s %s; loads %s libraries\n' "an empty program" "$(timed "$process")" "$(libraries "$process")"
+refused=("$library" "$work/refused.icc" "$work/p3d65.icc" "$work/xyz.icc" "$work/process.cube" 17)
+printf '  %-58s %s; loads %s libraries\n' "the engine, a call that refuses" "$(expect=1 timed "$process" "${refused[@]}")" \
+  "$(libraries "$process" "${refused[@]}")"
 for target in p3d65 adobergb; do
   linked=$target
   [ "$target" = p3d65 ] && linked=p3d65-v2
   for grid in 17 33 65; do
-    printf '  %-58s %s\n' "collink -ir -r $grid, $linked to the sRGB display" \
-      "$(timed collink -ir -r "$grid" "$work/$linked.icc" "$work/display.icc" "$work/link.icc")"
+    printf '  %-58s %s; loads %s libraries\n' "collink -ir -r $grid, $linked to the sRGB display" \
+      "$(timed collink -ir -r "$grid" "$work/$linked.icc" "$work/display.icc" "$work/link.icc")" \
+      "$(libraries collink -ir -r "$grid" "$work/$linked.icc" "$work/display.icc" "$work/link.icc")"
+    printf '  %-58s %s\n' "the engine's process, $grid, $target to the sRGB display" \
+      "$(engine_process "$work/display.icc" "$target" "$grid")"
   done
   printf '  %-58s %s\n' "ociobakelut --cubesize 65, $target to the sRGB display" \
     "$(timed ociobakelut --lut "$work/$target.icc" --invlut "$work/display.icc" \
@@ -95,6 +130,8 @@ for target in p3d65 adobergb; do
     for grid in 17 33 65; do
       printf '  %-58s %s\n' "collink -ir -r $grid, $linked to the display of 3D tables" \
         "$(timed collink -ir -r "$grid" "$work/$linked.icc" "$tables" "$work/link.icc")"
+      printf '  %-58s %s\n' "the engine's process, $grid, $target to the display of 3D tables" \
+        "$(engine_process "$tables" "$target" "$grid")"
     done
   fi
 done

@@ -18,6 +18,7 @@
 
 #include "engine/icc/IccCmm.h"
 #include "engine/icc/LcmsRounding.h"
+#include "engine/icc/SampledCurveWords.h"
 
 namespace trelmo {
 namespace {
@@ -102,38 +103,6 @@ private:
     std::map<Key, std::shared_future<std::shared_ptr<const Table>>> mPending;
 };
 
-// A tone curve's 16-bit evaluation of every word, as Little CMS's linear interpolation in
-// the curve's table of entries works it out (LinLerp1D): the word scaled to the table's
-// domain in 16.16 fixed point, and the step between two entries rounded, in the same
-// integer operations; with the first word of each cell of the table after the first, in
-// cellStarts. False for a table longer than 32,768 entries, whose scaled words would pass
-// an int.
-bool lerpEveryWord(const cmsUInt16Number* table, cmsUInt32Number entries, uint16_t* out,
-                   std::vector<uint32_t>& cellStarts) {
-    if (!table || entries < 2 || entries > 32768)
-        return false;
-    const cmsUInt32Number domain = entries - 1;
-    // A word's cell is never below the last word's, nor more than one above it (the
-    // domain is less than the words).
-    cellStarts.assign(entries, 0);
-    uint32_t* start = cellStarts.data();
-    int cell = 0;
-    for (uint32_t w = 0; w < 65535; w++) {
-        int fixed = int(domain * w);
-        fixed += (fixed + 0x7fff) / 0xffff;
-        const int at = fixed >> 16, rest = fixed & 0xffff;
-        const uint16_t low = table[at], high = table[at + 1];
-        const uint32_t step = uint32_t(high - low) * uint32_t(rest) + 0x8000u;
-        out[w] = uint16_t((step >> 16) + low);
-        *start = w;
-        start += at != cell;
-        cell = at;
-    }
-    out[65535] = table[domain];
-    cellStarts.resize(size_t(start - cellStarts.data()));
-    return true;
-}
-
 // The tables of results of sampled curves, by the curve's own table: a display's tone
 // curve in each of an export's conversions and checks, the neutral curves of a
 // colour-space profile share one.
@@ -148,13 +117,14 @@ public:
         // memcmp.
         const std::string key(reinterpret_cast<const char*>(t), size_t(entries) * sizeof *t);
         return mShared.of(key, [curve, t, entries] {
+            // Written whole below: the table is not cleared first.
             auto results = std::make_shared<Tables>();
-            results->results.resize(65536);
-            std::vector<uint16_t> evaluated(65536);
+            results->words.reset(new uint16_t[65536]);
+            uint16_t* evaluated = results->words.get();
             // The interpolation here is checked against Little CMS's at both ends of every
             // cell of the table; should any word differ, Little CMS evaluates every word.
             std::vector<uint32_t> cellStarts;
-            bool same = lerpEveryWord(t, entries, evaluated.data(), cellStarts);
+            bool same = lerpEveryWord(t, entries, evaluated, cellStarts);
             cellStarts.push_back(65535);
             auto sameAt = [&](uint32_t w) { return evaluated[w] == cmsEvalToneCurve16(curve, uint16_t(w)); };
             same = same && sameAt(0);
@@ -163,13 +133,6 @@ public:
             if (!same)
                 for (uint32_t w = 0; w < 65536; w++)
                     evaluated[w] = cmsEvalToneCurve16(curve, uint16_t(w));
-            // Each word comes back from its float: float(t / 65535.0) lies within a part in
-            // 2^24 of t / 65535, so 65535 times it lies within 0.004 of t, which
-            // lcmsSaturateWord rounds to t.
-            // (wordValue gives the quotient's float by a product.)
-            for (size_t w = 0; w < 65536; w++)
-                results->results[w] = PipelineStages::wordValue(evaluated[w]);
-            results->words = std::move(evaluated);
             return results;
         });
     }
@@ -186,6 +149,20 @@ SampledTables& sampledTables() {
 }   // namespace
 
 PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) : mTables(sampledTables().of(curve)) {}
+
+const float* PipelineStages::SampledCurve::results() const {
+    if (!mTables)
+        return nullptr;
+    const Tables& t = *mTables;
+    // Each word comes back from its float: float(t / 65535.0) lies within a part in 2^24
+    // of t / 65535, so 65535 times it lies within 0.004 of t, which lcmsSaturateWord
+    // rounds to t. (wordValue gives the quotient's float by a product.)
+    std::call_once(t.resultsMade, [&t] {
+        t.results.reset(new float[65536]);
+        wordValues(t.words.get(), t.results.get(), 65536);
+    });
+    return t.results.get();
+}
 
 namespace {
 
@@ -209,7 +186,8 @@ bool wordsComeBackWhole() {
 // results without the float between. Each result is the one the steps apart give.
 void PipelineStages::fuse(Steps& steps) {
     auto allSampled = [](const Step& step) {
-        return step.kind == Step::Curves && step.results[0] && step.results[1] && step.results[2];
+        return step.kind == Step::Curves && step.sampled && (*step.sampled)[0] && (*step.sampled)[1] &&
+               (*step.sampled)[2];
     };
     Steps fused;
     for (size_t i = 0; i < steps.size(); i++) {
@@ -230,6 +208,11 @@ void PipelineStages::fuse(Steps& steps) {
         }
         fused.push_back(std::move(step));
     }
+    // The curves left standing are read by their results.
+    for (Step& step : fused)
+        if (step.kind == Step::Curves && step.sampled)
+            for (size_t c = 0; c < 3; c++)
+                step.results[c] = (*step.sampled)[c].results();
     steps = std::move(fused);
 }
 
@@ -351,12 +334,10 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
                     mSampled[size_t(index)] = std::make_shared<const std::array<SampledCurve, 3>>(each);
                 }
                 step.sampled = mSampled[size_t(index)];
-                for (int c = 0; c < 3; c++)
-                    step.results[size_t(c)] = (*step.sampled)[size_t(c)].results();
             }
             for (size_t c = 0; c < 3; c++) {
                 step.curves[c] = curves[c];
-                if (!step.results[c] && lcmsformulas::ParametricCurve::takes(curves[c]))
+                if (!(step.sampled && (*step.sampled)[c]) && lcmsformulas::ParametricCurve::takes(curves[c]))
                     step.parametric[c].emplace(curves[c]);
             }
         } else if (depth == Depth::Stages && threeWay && type == cmsSigMatrixElemType) {
@@ -853,7 +834,7 @@ std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const
     ThroughTable through;
     through.table = &*table.interpolation;
     for (int c = 0; c < 3; c++) {
-        through.in[size_t(c)].resize(65536);
+        through.in[size_t(c)].resize(65537);
         through.out[size_t(c)].resize(65536);
     }
     // Each word in every channel at once, kStageLanes words at a time.

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -128,7 +129,9 @@ public:
     // input (an input of wordValue(w)); and each channel's float out of the module for
     // each of the table's output words. A colour of input words w goes through them as
     // out[c][o[c]] for the table's words o of in[c][w[c]]: apply's floats, bit for bit.
-    // None where the conversion has another shape.
+    // Each map of words in holds one word more than it maps, a zero (the lanes of
+    // Table16Interpolation::eachThrough read two words at a time). None where the
+    // conversion has another shape.
     struct ThroughTable {
         const Table16Interpolation* table = nullptr;
         std::array<std::vector<uint16_t>, 3> in;
@@ -147,17 +150,23 @@ public:
         // The table is shared with every other SampledCurve alive of a curve that holds
         // the same table.
         explicit SampledCurve(const cmsToneCurve* curve);
-        float operator()(float v) const { return mTables->results[lookup(v)]; }
+        float operator()(float v) const { return results()[lookup(v)]; }
+        // Whether the curve is looked up (not empty).
+        explicit operator bool() const { return bool(mTables); }
         // The 65,536 results, none where empty; and where a value's result lies in them.
-        const float* results() const { return mTables ? mTables->results.data() : nullptr; }
+        // They are worked out at the first call: a curve that goes into a 16-bit colour
+        // table is read by its words alone.
+        const float* results() const;
         // Each result as the 16-bit word Little CMS makes of it on the way into a 16-bit
         // colour table.
-        const uint16_t* words() const { return mTables ? mTables->words.data() : nullptr; }
+        const uint16_t* words() const { return mTables ? mTables->words.get() : nullptr; }
         static unsigned lookup(float v) { return lcmsSaturateWord(v * 65535.0); }
 
+        // 65,536 of each; the results once asked for.
         struct Tables {
-            std::vector<float> results;
-            std::vector<uint16_t> words;
+            std::unique_ptr<uint16_t[]> words;
+            mutable std::once_flag resultsMade;
+            mutable std::unique_ptr<float[]> results;
         };
 
     private:

@@ -11,7 +11,6 @@
 #include "engine/icc/IccRawTags.h"
 #include "engine/icc/LcmsContext.h"
 #include "engine/icc/tsk_ColorProfile_OSX.h"
-#include "platform/display/DisplayServices.h"
 
 namespace {
 
@@ -431,7 +430,5 @@ tsk_ColorProfileIF::eTagID tsk_ColorProfile_MAX::TagID(cmsTagSignature sig) {
 }
 
 unsigned tsk_ColorProfile_MAX::getMonitorProfileRef(QPoint point) {
-    const std::vector<uint32_t> ids =
-        qdisplay::DisplayServices::instance().displaysAtPoint(point.x(), point.y());
-    return ids.empty() ? 0 : ids.front();
+    return tsk_ColorProfile_OSX::displayAtPoint(point);
 }

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "platform/display/DisplayServices.h"
-#include "platform/profile/ProfileServices.h"
+#include "platform/profile/DisplayProfileHook.h"
+
+#include <dlfcn.h>
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,15 @@ QString folderOf(short domain) {
     }
 }
 
+// The suite's displays and their profiles where the process has the platform library
+// (platform/profile/DisplayProfileHook.h); none where it does not. Looked up at each
+// question: a library loaded later may bring it.
+const qprofile::DisplayProfileHook* displayProfiles() {
+    const auto entry = reinterpret_cast<qprofile::DisplayProfileHookEntry>(
+        ::dlsym(RTLD_DEFAULT, qprofile::kDisplayProfileHookEntry));
+    return entry ? entry() : nullptr;
+}
+
 }   // namespace
 
 QString tsk_ColorProfile_OSX::sUser;
@@ -42,14 +52,14 @@ QString tsk_ColorProfile_OSX::sLocal;
 QString tsk_ColorProfile_OSX::sSystem;
 
 bool tsk_ColorProfile_OSX::getSysProfile(unsigned n, QString* path, int* error) {
-    auto& profiles = qprofile::ProfileServices::instance();
-    const std::vector<qdisplay::DisplayInfo> displays = profiles.displays().activeDisplays();
+    const qprofile::DisplayProfileHook* profiles = displayProfiles();
+    const std::vector<std::string> displays = profiles ? profiles->activeDisplays() : std::vector<std::string>();
     if (n >= displays.size() || n >= 20)
         return false;
-    const std::string& uuid = displays[n].uuid;
-    const std::string current = profiles.currentProfilePath(uuid);
+    const std::string& uuid = displays[n];
+    const std::string current = profiles->currentProfilePath(uuid);
     // Only a profile assigned to the display counts: its default profile does not.
-    if (current.empty() || current == profiles.defaultProfilePath(uuid) || current.size() > 512) {
+    if (current.empty() || current == profiles->defaultProfilePath(uuid) || current.size() > 512) {
         if (error)
             *error = -1;
         return false;
@@ -62,14 +72,18 @@ bool tsk_ColorProfile_OSX::getSysProfile(unsigned n, QString* path, int* error) 
 }
 
 bool tsk_ColorProfile_OSX::setSysProfile(unsigned display, const QString& path, int* error) {
-    auto& profiles = qprofile::ProfileServices::instance();
-    const std::optional<qdisplay::DisplayInfo> info = profiles.displays().displayById(display);
-    const bool ok = info && !path.isEmpty() &&
-                    profiles.setDisplayProfile(info->uuid, QFile::encodeName(path).toStdString()) ==
-                        qprofile::kProfileSuccess;
+    const qprofile::DisplayProfileHook* profiles = displayProfiles();
+    const std::optional<std::string> uuid = profiles ? profiles->displayUuid(display) : std::nullopt;
+    const bool ok = uuid && !path.isEmpty() && profiles->setDisplayProfile(*uuid, QFile::encodeName(path).toStdString());
     if (error)
         *error = ok ? 0 : -1;
     return ok;
+}
+
+unsigned tsk_ColorProfile_OSX::displayAtPoint(QPoint point) {
+    const qprofile::DisplayProfileHook* profiles = displayProfiles();
+    const std::vector<uint32_t> ids = profiles ? profiles->displaysAtPoint(point.x(), point.y()) : std::vector<uint32_t>();
+    return ids.empty() ? 0 : ids.front();
 }
 
 QString tsk_ColorProfile_OSX::lookup(QString& cache, short domain) {

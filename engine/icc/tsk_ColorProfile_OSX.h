@@ -5,7 +5,8 @@
 // the XDG data directories, and the display-profile assignments are those of the
 // platform's profile services, the registry every program of the suite uses: a display
 // is known by its position in the active display list (getSysProfile) or by its display
-// id (setSysProfile).
+// id (setSysProfile). The registry is the platform library's, where the process has it
+// (platform/profile/DisplayProfileHook.h): the engine's library alone has no displays.
 
 #include <set>
 
@@ -17,6 +18,8 @@ class tsk_ColorProfile_OSX {
 public:
     static bool getSysProfile(unsigned n, QString* path, int* error);
     static bool setSysProfile(unsigned display, const QString& path, int* error);
+    // The id of the first display that holds the point; 0 where none does.
+    static unsigned displayAtPoint(QPoint point);
     static tsk_ColorProfileIF* createSysProfile() { return nullptr; }
     static tsk_ColorProfileIF* createMonitorProfile(QPoint) { return nullptr; }
     static tsk_ColorProfileIF* createMonitorProfileFromId(unsigned) { return nullptr; }

@@ -26,8 +26,8 @@ uint16_t encode16(double v) {
 
 // Colours first to first + n - 1, given channel by channel, in kStageLanes lanes of each
 // channel, the lanes past the last colour repeating it.
-template <typename T>
-void lanesOf(const T* L, const T* a, const T* b, int first, int n, T (*out)[trelmo::stagelanes::kStageLanes]) {
+template <typename From, typename To>
+void lanesOf(const From* L, const From* a, const From* b, int first, int n, To (*out)[trelmo::stagelanes::kStageLanes]) {
     for (int j = 0; j < trelmo::stagelanes::kStageLanes; j++) {
         const int at = first + std::min(j, n - 1);
         out[0][j] = L[at];
@@ -114,15 +114,20 @@ void tsk_GamutChecker::wordsThrough() {
     auto made = std::make_unique<WordsThrough>();
     made->first = to->table;
     made->second = from->table;
-    // Each map with one word more than it maps (Table16Interpolation::eachThrough).
+    // Each map with one word more than it maps (Table16Interpolation::eachThrough); the
+    // floats' words (tsk_ColorWorld_MAX::toWord) kStageLanes at a time.
+    using trelmo::stagelanes::kStageLanes;
     for (size_t c = 0; c < 3; c++) {
         made->in[c] = std::move(to->in[c]);
-        made->in[c].push_back(0);
         made->between[c].resize(65537);
         made->out[c].resize(65537);
-        for (size_t o = 0; o < 65536; o++) {
-            made->between[c][o] = from->in[c][tsk_ColorWorld_MAX::toWord(to->out[c][o])];
-            made->out[c][o] = tsk_ColorWorld_MAX::toWord(from->out[c][o]);
+        const uint16_t* fromIn = from->in[c].data();
+        for (size_t o = 0; o < 65536; o += kStageLanes) {
+            uint16_t device[kStageLanes];
+            trelmo::stagelanes::toWords(to->out[c].data() + o, device);
+            trelmo::stagelanes::toWords(from->out[c].data() + o, made->out[c].data() + o);
+            for (int j = 0; j < kStageLanes; j++)
+                made->between[c][o + size_t(j)] = fromIn[device[j]];
         }
     }
     mWordsThrough = std::move(made);
@@ -298,10 +303,7 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
         const int n = std::min(kStageLanes, count - first);
         uint16_t words[3][kStageLanes];
         lanesOf(L, a, b, first, n, words);
-        if (mWordsThrough)
-            wordsComeBack(words, n);
-        else
-            stagesComeBack(words, n);
+        lanesComeBack(words, n);
         double decoded[3][kStageLanes];
         trelmo::stagelanes::decodeLab(words[0], words[1], words[2], decoded[0], decoded[1], decoded[2]);
         std::copy(decoded[0], decoded[0] + n, backL + first);
@@ -309,6 +311,13 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
         std::copy(decoded[2], decoded[2] + n, backB + first);
     }
     return true;
+}
+
+void tsk_GamutChecker::lanesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const {
+    if (mWordsThrough)
+        wordsComeBack(words, n);
+    else
+        stagesComeBack(words, n);
 }
 
 void tsk_GamutChecker::wordsComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const {
@@ -360,31 +369,63 @@ double tsk_GamutChecker::squareFrom(double bound) {
     return x;
 }
 
-void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* b, int count, bool* held) const {
+template <typename Lanes>
+bool tsk_GamutChecker::holdInLanes(int count, bool* held, Lanes lanes) const {
     // isInGamut compares the threshold with the root of the difference's square: where
     // the threshold is positive and finite, the square alone with squareFrom's bound.
-    const bool bounded = mThreshold > 0 && std::isfinite(mThreshold);
+    if (!(mThreshold > 0 && std::isfinite(mThreshold)) || !isInited() || !mToDeviceStages)
+        return false;
     const double below = mSquareBelow;
     using trelmo::stagelanes::kStageLanes;
-    // kStageLanes colours at a time, the lanes past the last colour repeating it.
+    // comeBackAsLanes's round trip, the words going straight from their encoding.
     for (int first = 0; first < count; first += kStageLanes) {
         const int n = std::min(kStageLanes, count - first);
         double in[3][kStageLanes];
-        lanesOf(L, a, b, first, n, in);
+        lanes(first, n, in);
         uint16_t words[3][kStageLanes];
         trelmo::stagelanes::encodeLab(in[0], in[1], in[2], words[0], words[1], words[2]);
+        lanesComeBack(words, n);
         double back[3][kStageLanes];
-        if (!bounded || !comeBackAsLanes(words[0], words[1], words[2], n, back[0], back[1], back[2])) {
-            for (int j = 0; j < n; j++)
-                held[first + j] = isInGamut(L[first + j], a[first + j], b[first + j]);
-            continue;
-        }
+        trelmo::stagelanes::decodeLab(words[0], words[1], words[2], back[0], back[1], back[2]);
         // difference's square, in its order.
         for (int j = 0; j < n; j++) {
             const double dL = in[0][j] - back[0][j], da = in[1][j] - back[1][j], db = in[2][j] - back[2][j];
             held[first + j] = dL * dL + da * da + db * db < below;
         }
     }
+    return true;
+}
+
+template <typename Channel>
+void tsk_GamutChecker::holdChannels(const Channel* L, const Channel* a, const Channel* b, int count, bool* held) const {
+    const bool inLanes = holdInLanes(count, held, [&](int first, int n, double (*in)[trelmo::stagelanes::kStageLanes]) {
+        lanesOf(L, a, b, first, n, in);
+    });
+    if (!inLanes)
+        for (int j = 0; j < count; j++)
+            held[j] = isInGamut(L[j], a[j], b[j]);
+}
+
+void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* b, int count, bool* held) const {
+    holdChannels(L, a, b, count, held);
+}
+
+void tsk_GamutChecker::holdEach(const LABCol* colours, int count, bool* held) const {
+    const bool inLanes = holdInLanes(count, held, [&](int first, int n, double (*in)[trelmo::stagelanes::kStageLanes]) {
+        for (int j = 0; j < trelmo::stagelanes::kStageLanes; j++) {
+            const LABCol& c = colours[first + std::min(j, n - 1)];
+            in[0][j] = c.L;
+            in[1][j] = c.a;
+            in[2][j] = c.b;
+        }
+    });
+    if (!inLanes)
+        for (int j = 0; j < count; j++)
+            held[j] = isInGamut(colours[j].L, colours[j].a, colours[j].b);
+}
+
+void tsk_GamutChecker::holdEach(const float* L, const float* a, const float* b, int count, bool* held) const {
+    holdChannels(L, a, b, count, held);
 }
 
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {

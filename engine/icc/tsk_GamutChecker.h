@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/colour/ColourTypes.h"
 #include "engine/icc/IccCmm.h"
 #include "engine/icc/PipelineStages.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
@@ -47,6 +48,10 @@ public:
     // their round trips go in lanes where the profile's conversions are worked out stage
     // by stage (comeBackAsLanes), else colour by colour.
     void holdEach(const double* L, const double* a, const double* b, int count, bool* held) const;
+    // The same for colours in single precision, held[j] for colours[j] (isInGamut of the
+    // colour's doubles), or for the colour L[j], a[j], b[j].
+    void holdEach(const LABCol* colours, int count, bool* held) const;
+    void holdEach(const float* L, const float* a, const float* b, int count, bool* held) const;
     // The least x whose square root is at least the bound (positive and finite): for any
     // x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the root rising with x.
     static double squareFrom(double bound);
@@ -111,7 +116,17 @@ private:
     std::unique_ptr<const WordsThrough> mWordsThrough;
     void wordsThrough();
     // comeBackAsLanes's round trip of kStageLanes colours' words in place (n of them
-    // colours, the rest repeating the last): through the tables of words, or the stages.
+    // colours, the rest repeating the last): through the tables of words where the
+    // checker has them, else through the stages.
+    void lanesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
     void wordsComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
     void stagesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
+    // holdEach's answers for count colours, kStageLanes at a time, the doubles of each
+    // set of lanes written by lanes(first, n, in) (the lanes past the n colours from
+    // first repeating the last); false where the round trips do not go in lanes.
+    template <typename Lanes>
+    bool holdInLanes(int count, bool* held, Lanes lanes) const;
+    // holdEach for colours given channel by channel, in doubles or floats.
+    template <typename Channel>
+    void holdChannels(const Channel* L, const Channel* a, const Channel* b, int count, bool* held) const;
 };

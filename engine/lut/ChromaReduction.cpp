@@ -27,37 +27,53 @@ struct Lanes {
     int point[kLanes];
 };
 
-// Counts each lane's step and gives the lanes (a bit each) whose colour can go on at
-// once: below the step limit, with chroma left, and at least outsideFrom by the estimate.
-// A NaN goes on in no lane.
-unsigned goingOn(Lanes& s, double outsideFrom) {
+// Counts each lane's step and gives the lanes (a bit each) whose step stands: below the
+// step limit, with chroma left (a NaN has none); and of those in *far, the lanes whose
+// colour is at least outsideFrom by the estimate, which go on at once.
+unsigned stepStands(Lanes& s, double outsideFrom, unsigned* far) {
 #if defined(__x86_64__)
     static_assert(kLanes == 8);
     const __m128i one = _mm_set1_epi32(1), limit = _mm_set1_epi32(ChromaReduction::kMaxSteps);
     const __m128 minChroma = _mm_set1_ps(ChromaReduction::kMinChroma);
     const __m128d bound = _mm_set1_pd(outsideFrom);
-    unsigned on = 0;
+    unsigned stands = 0, outside = 0;
     for (int j = 0; j < kLanes; j += 4) {
         auto* steps = reinterpret_cast<__m128i*>(s.steps + j);
         const __m128i m = _mm_add_epi32(_mm_load_si128(steps), one);
         _mm_store_si128(steps, m);
         const __m128 below = _mm_castsi128_ps(_mm_cmplt_epi32(m, limit));
         const __m128 left = _mm_cmpge_ps(_mm_load_ps(s.C + j), minChroma);
-        const unsigned far = unsigned(_mm_movemask_pd(_mm_cmpge_pd(_mm_load_pd(s.e2 + j), bound))) |
-                             unsigned(_mm_movemask_pd(_mm_cmpge_pd(_mm_load_pd(s.e2 + j + 2), bound))) << 2;
-        on |= (unsigned(_mm_movemask_ps(_mm_and_ps(below, left))) & far) << j;
+        outside |= (unsigned(_mm_movemask_pd(_mm_cmpge_pd(_mm_load_pd(s.e2 + j), bound))) |
+                    unsigned(_mm_movemask_pd(_mm_cmpge_pd(_mm_load_pd(s.e2 + j + 2), bound))) << 2)
+                   << j;
+        stands |= unsigned(_mm_movemask_ps(_mm_and_ps(below, left))) << j;
     }
-    return on;
+    *far = stands & outside;
+    return stands;
 #else
-    unsigned on = 0;
+    unsigned stands = 0, outside = 0;
     for (int j = 0; j < kLanes; j++) {
         s.steps[j]++;
-        const bool onward = s.steps[j] < ChromaReduction::kMaxSteps &&
-                            s.C[j] >= ChromaReduction::kMinChroma && s.e2[j] >= outsideFrom;
-        on |= unsigned(onward) << j;
+        stands |= unsigned(s.steps[j] < ChromaReduction::kMaxSteps && s.C[j] >= ChromaReduction::kMinChroma) << j;
+        outside |= unsigned(s.e2[j] >= outsideFrom) << j;
     }
-    return on;
+    *far = stands & outside;
+    return stands;
 #endif
+}
+
+// The lanes (a bit each) whose squared difference is below the bound.
+unsigned below(const Lanes& s, double bound) {
+    unsigned lanes = 0;
+#if defined(__x86_64__)
+    const __m128d b = _mm_set1_pd(bound);
+    for (int j = 0; j < kLanes; j += 2)
+        lanes |= unsigned(_mm_movemask_pd(_mm_cmplt_pd(_mm_load_pd(s.e2 + j), b))) << j;
+#else
+    for (int j = 0; j < kLanes; j++)
+        lanes |= unsigned(s.e2[j] < bound) << j;
+#endif
+    return lanes;
 }
 
 }   // namespace reductionlanes
@@ -139,16 +155,17 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
             }
         }
 
-    // The lanes a step leaves to be looked at, each set's, and of those the colours the
-    // checker is asked about.
-    unsigned look[kMostSets];
-    LABCol asked[kMostSets * kLanes];
+    // Each set's lanes a step leaves to be looked at, the lanes of those whose step
+    // stands, and of those the lanes whose colour the checker is asked about, and (with
+    // an estimate) held by the estimate; the colours asked about, channel by channel.
+    unsigned look[kMostSets], stands[kMostSets], asking[kMostSets], inside[kMostSets];
+    alignas(32) float askedL[kMostSets * kLanes], askedA[kMostSets * kLanes], askedB[kMostSets * kLanes];
     bool held[kMostSets * kLanes];
     bool any = true;
     while (any) {
         int askedCount = 0;
         for (int set = 0; set < sets; set++) {
-            look[set] = 0;
+            look[set] = stands[set] = asking[set] = inside[set] = 0;
             if (idle[set] == kAllIdle)
                 continue;
             Lanes& l = s[set];
@@ -158,39 +175,43 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
             static_assert(kLanes == 8, "the estimate takes eight colours at once");
             if (mEstimate)
                 mEstimate->squaredDeltaE8(mSides, l.L, l.a, l.b, l.e2);
-            // Step m stands while m is below the limit, chroma is left and the display
-            // does not hold the colour; otherwise the point is done and its lane takes the
-            // next. Most lanes go on because the estimate puts their colour clearly
-            // outside: only the others are looked at one by one. Where the estimate
-            // leaves a colour's side open, the checker answers.
-            look[set] = ~reductionlanes::goingOn(l, outsideFrom) & ~idle[set] & kAllIdle;
-            for (unsigned rest = look[set]; rest != 0; rest &= rest - 1) {
+            // Step m stands while m is below the limit and chroma is left, and the point
+            // goes on while the display does not hold the colour; otherwise the point is
+            // done and its lane takes the next. Most lanes go on because the estimate puts
+            // their colour clearly outside: only the others are looked at. Where the
+            // estimate leaves a colour's side open, the checker answers.
+            unsigned far = 0;
+            stands[set] = reductionlanes::stepStands(l, outsideFrom, &far) & ~idle[set] & kAllIdle;
+            look[set] = ~far & ~idle[set] & kAllIdle;
+            inside[set] = mEstimate ? reductionlanes::below(l, mInsideBelow) & stands[set] : 0;
+            asking[set] = look[set] & stands[set] & ~inside[set];
+            if (asking[set] == kAllIdle) {
+                std::copy(l.L, l.L + kLanes, askedL + askedCount);
+                std::copy(l.a, l.a + kLanes, askedA + askedCount);
+                std::copy(l.b, l.b + kLanes, askedB + askedCount);
+                askedCount += kLanes;
+                continue;
+            }
+            for (unsigned rest = asking[set]; rest != 0; rest &= rest - 1) {
                 const int lane = __builtin_ctz(rest);
-                if (!(l.steps[lane] < kMaxSteps && l.C[lane] >= kMinChroma))
-                    continue;
-                if (mEstimate && (l.e2[lane] >= mOutsideFrom || l.e2[lane] < mInsideBelow))
-                    continue;
-                asked[askedCount++] = LABCol{l.L[lane], l.a[lane], l.b[lane]};
+                askedL[askedCount] = l.L[lane];
+                askedA[askedCount] = l.a[lane];
+                askedB[askedCount++] = l.b[lane];
             }
         }
         if (askedCount > 0)
-            mHolds(asked, askedCount, held);
+            mHolds(askedL, askedA, askedB, askedCount, held);
         // The answers in the order they were asked for.
         int answer = 0;
         any = false;
         for (int set = 0; set < sets; set++) {
             Lanes& l = s[set];
-            for (unsigned rest = look[set]; rest != 0; rest &= rest - 1) {
-                const int lane = __builtin_ctz(rest);
-                bool done = true;
-                if (l.steps[lane] < kMaxSteps && l.C[lane] >= kMinChroma) {
-                    if (mEstimate && l.e2[lane] >= mOutsideFrom)
-                        done = false;
-                    else if (!(mEstimate && l.e2[lane] < mInsideBelow))
-                        done = held[answer++];
-                }
-                if (!done)
-                    continue;
+            unsigned heldLanes = 0;
+            for (unsigned rest = asking[set]; rest != 0; rest &= rest - 1)
+                heldLanes |= unsigned(held[answer++]) << __builtin_ctz(rest);
+            // Done: a step that does not stand, a colour the estimate or the checker holds.
+            for (unsigned done = look[set] & (~stands[set] | inside[set] | heldLanes); done != 0; done &= done - 1) {
+                const int lane = __builtin_ctz(done);
                 out[l.point[lane]] = Reached{LABCol{l.L[lane], l.a[lane], l.b[lane]}, l.C[lane], l.h[lane]};
                 if (next < queued) {
                     take(l, lane);

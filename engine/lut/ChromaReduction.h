@@ -26,8 +26,8 @@ public:
     static constexpr float kMinChroma = 0.01f;
 
     // Whether the display holds each of count colours, as its gamut checker answers
-    // (held[j] for colours[j]).
-    using Holds = std::function<void(const LABCol* colours, int count, bool* held)>;
+    // (held[j] for the colour L[j], a[j], b[j]).
+    using Holds = std::function<void(const float* L, const float* a, const float* b, int count, bool* held)>;
     // Where an estimate is given, its squared difference decides a colour's side from
     // outsideFrom on (outside) and below insideBelow (held); holds answers for the rest.
     // Without one, holds answers for every colour.

@@ -50,9 +50,11 @@ using Checker = std::unique_ptr<tsk_GamutChecker>;
 using Stages = std::unique_ptr<trelmo::PipelineStages>;
 
 constexpr double kGamutThreshold = 2.5;
-// A table of one channel's companded values for each of the 65,536 words it can be looked
-// up at costs about what that channel of as many grid points costs.
-constexpr long kCompandedFrom = 3L * 65536;
+// The tables of the target's companded values and of the display's lightness, for each
+// word a channel is looked up at (up to 65,536 of them), cost about what 30,000 grid
+// points cost worked out one by one, a display of 3D tables' points more: from a grid of
+// 33 points a side on (35,937), even a first export takes less time with them.
+constexpr long kCompandedFrom = 32768;
 
 struct Profiles {
     Profile display, target, xyz;
@@ -169,22 +171,6 @@ QByteArray readVcgt(const tsk_ColorProfileIF& display) {
     return tag;
 }
 
-
-// Whether the checker's display holds each of count colours (held[j] for w[j]), as
-// isInGamut answers, their round trips together.
-void holdEach(const tsk_GamutChecker& checker, const LABCol* w, int count, bool* held) {
-    constexpr int kAtOnce = 64;
-    for (int first = 0; first < count; first += kAtOnce) {
-        const int n = std::min(kAtOnce, count - first);
-        double L[kAtOnce], a[kAtOnce], b[kAtOnce];
-        for (int j = 0; j < n; j++) {
-            L[j] = w[first + j].L;
-            a[j] = w[first + j].a;
-            b[j] = w[first + j].b;
-        }
-        checker.holdEach(L, a, b, n, held + first);
-    }
-}
 
 // A profile's bytes as the engine opens them: a built-in profile's from the resources,
 // any other from its file; a camera profile (.dcp) is opened by its path instead.
@@ -653,7 +639,9 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
     const trelmo::ChromaReduction reduction(
         lightnessMapping, estimated ? &estimate : nullptr, outsideFrom, insideBelow,
-        [&](const LABCol* w, int count, bool* held) { holdEach(*displayChecker, w, count, held); });
+        [&](const float* L, const float* a, const float* b, int count, bool* held) {
+            displayChecker->holdEach(L, a, b, count, held);
+        });
 
     // Each row of the table (one green and blue, red running) is written by whichever
     // worker takes it, and the file takes the rows in file order as they are done
@@ -753,7 +741,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                     }
                 }
             }
-            holdEach(*displayChecker, asked.data(), askedCount, answers.data());
+            displayChecker->holdEach(asked.data(), askedCount, answers.data());
             for (int j = 0; j < askedCount; j++)
                 held[size_t(askedAt[size_t(j)])] = answers[size_t(j)];
             // The held points' display colours, along the row where the match is ready.

@@ -38,11 +38,6 @@ Taken gTaken;
 
 thread_local int tRunRightsDepth = 0;
 
-// The calling thread's file-system ids: setfsuid() answers the old id, and an id of
-// -1 changes nothing.
-uid_t currentFsuid() { return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))); }
-gid_t currentFsgid() { return static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))); }
-
 std::vector<gid_t> currentGroups()
 {
     const int n = ::getgroups(0, nullptr);
@@ -61,7 +56,7 @@ bool applyToThisThread(const Rights& rights)
         return false;
     ::setfsgid(rights.gid);
     ::setfsuid(rights.uid);
-    return currentFsuid() == rights.uid && currentFsgid() == rights.gid;
+    return filesAccount() == rights.uid && filesGroup() == rights.gid;
 }
 
 int threadCount()
@@ -332,16 +327,6 @@ const Rights& foldersAccountRights()
     return gTaken.account;
 }
 
-uid_t filesAccount()
-{
-    return currentFsuid();
-}
-
-gid_t filesGroup()
-{
-    return currentFsgid();
-}
-
 WithRunRights::WithRunRights()
 {
     if (!gTaken.anothers || tRunRightsDepth++ > 0)
@@ -363,8 +348,8 @@ WithRunRights::~WithRunRights()
 
 AsAccount::AsAccount(const Rights& rights)
 {
-    mBefore.uid = currentFsuid();
-    mBefore.gid = currentFsgid();
+    mBefore.uid = filesAccount();
+    mBefore.gid = filesGroup();
     mBefore.groups = currentGroups();
     mOk = applyToThisThread(rights);
     if (!mOk)

@@ -17,6 +17,8 @@
 // plug-in folder's descriptors (platform/plugin/InstalledCode.h) are the other half
 // of "a privileged run takes nothing of another account's".
 
+#include "platform/files/FileRules.h"
+
 #include <string>
 #include <vector>
 
@@ -70,10 +72,8 @@ std::string runtimeVariable();
 // True once takeFoldersAccount() switched the run to another account's rights.
 bool worksWithAnothersFolders();
 
-// The account whose rights the calling thread's file work has now: its file-system
-// user id (the effective user, unless switched).
-uid_t filesAccount();
-gid_t filesGroup();
+// filesAccount() and filesGroup(), whose rights the calling thread's file work has
+// now: platform/files/FileRules.h.
 
 // Gives the calling thread, for its life in scope, the file rights of the run's own
 // effective user (root), for the files that are the run's and nobody else's: the

@@ -4,6 +4,8 @@
 // from the default under $HOME. Tests point the variables at temporary folders.
 // Nothing here creates a folder unless the function says so.
 
+#include "platform/files/FileRules.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -54,15 +56,7 @@ struct WriteFailure {
 };
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode, WriteFailure& failure);
 
-// The name a write through path lands at: path itself, or, where path is a
-// symbolic link (or a chain of them), the name the last link points at, followed
-// as writeFileAtomically follows it. False, with errno, when the chain cannot be
-// followed (a loop, a foreign link in a shared sticky folder).
-bool linkTarget(const std::string& path, std::string& target);
-
-// The process's file-creation mask, read without changing it (umask() reads it only
-// by setting it, and for that moment every thread would create files with a mask of 0).
-unsigned fileCreationMask();
+// linkTarget and fileCreationMask: platform/files/FileRules.h.
 
 // Opens path as open(2) does (flags and mode as there), retried when a signal
 // interrupts it. A privileged run with another account's folders does it with that

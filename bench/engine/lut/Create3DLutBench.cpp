@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include "bench/engine/lut/HeldWorst.h"
 #include "engine/icc/IccRawTags.h"
 #include "engine/icc/tsk_ColorResource.h"
 #include "engine/icc/tsk_GamutChecker.h"
@@ -106,56 +107,6 @@ QByteArray displayOf(const QTemporaryDir& dir, Display which) {
     return writeBuiltin(dir, "sRGB Profile.icc");
 }
 
-QByteArray fileBytes(const QByteArray& path) {
-    QFile f(QFile::decodeName(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The table's largest difference from Little CMS's perceptual transform over the points
-// the display clearly holds, and how many those are.
-std::pair<double, int> heldWorst(const QByteArray& displayPath, const QByteArray& targetPath,
-                                 const QByteArray& table, int n, int chroma) {
-    const QByteArray displayBytes = fileBytes(displayPath), targetBytes = fileBytes(targetPath);
-    std::unique_ptr<tsk_ColorProfileIF> display(tsk_ColorProfileIF::createProfile(displayBytes));
-    if (!display)
-        return {NAN, 0};
-    const tsk_GamutChecker checker(*display, 2.5);
-    cmsHPROFILE in = cmsOpenProfileFromMem(targetBytes.constData(), cmsUInt32Number(targetBytes.size()));
-    cmsHPROFILE out = cmsOpenProfileFromMem(displayBytes.constData(), cmsUInt32Number(displayBytes.size()));
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM toLab = cmsCreateTransform(in, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsHTRANSFORM perceptual = cmsCreateTransform(in, TYPE_RGB_DBL, out, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
-    cmsCloseProfile(in);
-    cmsCloseProfile(out);
-    cmsCloseProfile(lab);
-    const QList<QByteArray> lines = table.split('\n');
-    std::vector<float> axis(static_cast<size_t>(n));
-    float v = 0;
-    for (int i = 0; i < n; i++, v += float(1.0 / (n - 1)))
-        axis[size_t(i)] = v;
-    double worst = 0;
-    int held = 0;
-    const double k = 1.0 + chroma / 100.0;
-    for (int p = 0; toLab && perceptual && p < n * n * n && p + 1 < lines.size(); p++) {
-        const double rgb[3] = {axis[size_t(p % n)], axis[size_t(p / n % n)], axis[size_t(p / (n * n))]};
-        cmsCIELab c;
-        cmsDoTransform(toLab, rgb, &c, 1);
-        if (!(checker.deltaE(c.L, c.a * k, c.b * k) < checker.threshDeltaE() - 0.05))
-            continue;
-        double expected[3];
-        cmsDoTransform(perceptual, rgb, expected, 1);
-        const QList<QByteArray> got = lines[p + 1].split(' ');
-        for (int i = 0; i < 3 && got.size() == 3; i++)
-            worst = std::max(worst, std::fabs(got[i].toDouble() - std::clamp(expected[i], 0.0, 1.0)));
-        held++;
-    }
-    if (toLab)
-        cmsDeleteTransform(toLab);
-    if (perceptual)
-        cmsDeleteTransform(perceptual);
-    return {worst, held};
-}
-
 // Arguments: grid points per axis, workers (0: all cores). A first export lets go of what
 // earlier exports kept.
 void runExport(benchmark::State& state, Display which, const char* targetName, int chroma,
@@ -181,7 +132,7 @@ void runExport(benchmark::State& state, Display which, const char* targetName, i
     }
     // In the label (the reports' counters must be those of every case); none where Little
     // CMS cannot read the display (curves of more than 32,767 entries).
-    const auto [worst, held] = heldWorst(display, target, fileBytes(out), n, chroma);
+    const auto [worst, held] = heldworst::heldWorst(display, target, heldworst::fileBytes(out), n, chroma);
     if (held > 0) {
         char text[32];
         const auto end = std::to_chars(text, text + sizeof text, worst, std::chars_format::general, 3).ptr;

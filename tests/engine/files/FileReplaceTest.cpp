@@ -179,8 +179,8 @@ QByteArray Numbered(int kib, char fill)
 // A long file handed over in pieces, as the measurement writers hand over their lines,
 // long enough to be synced step by step while it is written: put in place whole, with
 // the old file's permissions, when every piece went through; the old file as it was,
-// and nothing beside it, when it is given up or the disk fills half-way. A long old
-// file's room comes back once the new one stands.
+// and nothing beside it, when it is given up or the disk fills half-way. The old
+// file's room comes back once the new one stands, a long one's as a short one's.
 TEST(TrelmoFileReplace, ALongFileInPiecesIsPutInPlaceWholeOrNotAtAll)
 {
     QTemporaryDir dir;
@@ -195,6 +195,7 @@ TEST(TrelmoFileReplace, ALongFileInPiecesIsPutInPlaceWholeOrNotAtAll)
     };
     const Case cases[] = {
         {"over a long old file", 1536, 3072, true, true},
+        {"over a short old file", 64, 3072, true, true},
         {"as a new file", 0, 2048, true, true},
         {"given up half-way", 1536, 2048, false, true},
         {"outgrowing the disk", 256, 6144, true, false},

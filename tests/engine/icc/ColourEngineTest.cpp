@@ -554,6 +554,22 @@ TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
                 differ += held[j] != g.isInGamut(L[j], a[j], b[j]) ? 1 : 0;
                 heldCount += held[j] ? 1 : 0;
             }
+            // The same colours in single precision, as the export's chroma reduction asks.
+            std::vector<LABCol> singles;
+            for (size_t j = 0; j < L.size(); j++)
+                singles.push_back(LABCol{float(L[j]), float(a[j]), float(b[j])});
+            g.holdEach(singles.data(), int(singles.size()), held.get());
+            for (size_t j = 0; j < singles.size(); j++)
+                differ += held[j] != g.isInGamut(singles[j].L, singles[j].a, singles[j].b) ? 1 : 0;
+            std::vector<float> singleL, singleA, singleB;
+            for (const LABCol& c : singles) {
+                singleL.push_back(c.L);
+                singleA.push_back(c.a);
+                singleB.push_back(c.b);
+            }
+            g.holdEach(singleL.data(), singleA.data(), singleB.data(), int(singles.size()), held.get());
+            for (size_t j = 0; j < singles.size(); j++)
+                differ += held[j] != g.isInGamut(singles[j].L, singles[j].a, singles[j].b) ? 1 : 0;
             // (Nothing comes back from a grey display through RGB images.)
             EXPECT_EQ(heldCount > 0, std::string(d.name) != "grey");
             EXPECT_EQ(differ, 0);

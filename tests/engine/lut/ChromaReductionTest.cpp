@@ -126,11 +126,12 @@ TEST(ChromaReduction, EachPointReachesTheColourItReachesAlone) {
                 const std::vector<ChromaReduction::Point> points = mixedPoints(unsigned(count) * 31u + 7u, count);
                 int askedSideBySide = 0, askedAlone = 0, mostAtOnce = 0;
                 const ChromaReduction reduction(moveLightness, e, outsideFrom, insideBelow,
-                                                [&](const LABCol* w, int n, bool* held) {
+                                                [&](const float* L, const float* a, const float* b, int n,
+                                                    bool* held) {
                                                     askedSideBySide += n;
                                                     mostAtOnce = std::max(mostAtOnce, n);
                                                     for (int j = 0; j < n; j++)
-                                                        held[j] = scatteredHolds(w[j]);
+                                                        held[j] = scatteredHolds(LABCol{L[j], a[j], b[j]});
                                                 });
                 std::vector<ChromaReduction::Reached> out(points.size());
                 reduction.run(points.data(), count, out.data());

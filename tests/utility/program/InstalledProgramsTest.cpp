@@ -208,7 +208,7 @@ SearchPaths CheckSearchPaths(const QString& folder)
 // Every ELF installed names the prefix's lib/ folder by its absolute path, and
 // nothing else: for the prefix given to `cmake --install`, and for a package's
 // staging (DESTDIR), where it names the final prefix, not the staging folder. The
-// platform library needs nothing of the suite's and carries no search path.
+// platform library and the engine's need nothing of the suite's and carry no search path.
 TEST_F(Installation, EachProgramAndLibraryFindsTheSuitesLibrariesInThePrefixAlone)
 {
     const QString staging = prefixDir.path() + QStringLiteral("/staging");
@@ -226,15 +226,17 @@ TEST_F(Installation, EachProgramAndLibraryFindsTheSuitesLibrariesInThePrefixAlon
         SCOPED_TRACE(c.what);
         const SearchPaths found = CheckSearchPaths(c.tree);
         EXPECT_EQ(found.status, 0) << found.said.toStdString();
-        for (const char* file : {"bin/QuelloTarsel", "bin/QuelloUtility", "lib/libTrelmo.so.1.0.0",
-                                 "lib/quello/plugins/Curvant.so", "lib/quello/plugins/Probex.so"}) {
+        for (const char* file : {"bin/QuelloTarsel", "bin/QuelloUtility", "lib/quello/plugins/Curvant.so",
+                                 "lib/quello/plugins/Probex.so"}) {
             const QString path = c.tree + QLatin1Char('/') + QString::fromLatin1(file);
             ASSERT_TRUE(found.byFile.count(path)) << file << " is not listed:\n" << found.said.toStdString();
             EXPECT_EQ(found.byFile.at(path), c.prefix + QStringLiteral("/lib")) << file;
         }
-        const QString platform = c.tree + QStringLiteral("/lib/libquello_platform.so");
-        ASSERT_TRUE(found.byFile.count(platform)) << found.said.toStdString();
-        EXPECT_EQ(found.byFile.at(platform), QString()) << "lib/libquello_platform.so";
+        for (const char* file : {"lib/libquello_platform.so", "lib/libTrelmo.so.1.0.0"}) {
+            const QString path = c.tree + QLatin1Char('/') + QString::fromLatin1(file);
+            ASSERT_TRUE(found.byFile.count(path)) << file << " is not listed:\n" << found.said.toStdString();
+            EXPECT_EQ(found.byFile.at(path), QString()) << file;
+        }
     }
 }
 
