@@ -34,7 +34,7 @@ TEST_P(TarselPromptKeys, AReturnSentToTheGamutPromptLeavesEveryUniformityPromptT
         if (const auto missing = MissingTool({GetParam()}))
             GTEST_SKIP() << missing->toStdString() << " is not installed";
         manager = std::make_unique<testsupport::DesktopWindowManager>(program.desktop().display(), GetParam(),
-                                                                      ProgramUnderTest::kStepMs / 4);
+                                                                      ProgramUnderTest::kStepMs);
         ASSERT_EQ(manager->failure(), "");
     }
     ASSERT_TRUE(program.start()) << program.failure();
