@@ -10,6 +10,14 @@
 # slowest, or the benchmark's standard deviation), which is its precision here; the
 # machine and its load are printed with them, since other work on the machine moves the
 # figures.
+# Where Argyll's targen, fakeread and colprof are installed, a display profile of 3D
+# tables is made as a profiling program makes one (colprof -qm -al, from readings of the
+# sRGB profile), and collink and the engine convert to it too, collink on one core at
+# every grid size beside the engine's one worker, with the engine's first export (which
+# makes everything) and its later ones (which find what the first made of the profiles).
+# Beside each engine figure, held_worst is the largest difference of the table from
+# Little CMS's own perceptual transform of the two profiles over the held_points grid
+# points the display clearly holds.
 #   bash scripts/build.sh bench && bash bench/lut-peers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +47,16 @@ cp engine/icc/profiles/AdobeRGB1998.icc "$work/adobergb.icc"
 # tone curves (within 0.03 CIE76 of the original over the RGB cube), so that the
 # export's default case has its peer; ociobakelut reads the original.
 "$copy" "$work/p3d65.icc" "$work/p3d65-v2.icc"
+# The display of 3D tables: 300 patches of the sRGB profile read through fakeread, made
+# into a profile of 3D tables at colprof's medium quality (some 20 s).
+tables=""
+if command -v targen >/dev/null && command -v fakeread >/dev/null && command -v colprof >/dev/null; then
+  (cd "$work" && targen -v0 -d3 -G -f 300 tables >/dev/null && fakeread display.icc tables >/dev/null &&
+     colprof -v0 -qm -al -D "3D tables" tables >/dev/null 2>&1) && tables=$work/tables.icc
+fi
+if [ -z "$tables" ]; then
+  echo "no Argyll targen, fakeread and colprof: the display of 3D tables is the benchmark's own"
+fi
 
 # The median wall time in milliseconds of RUNS runs of a command on one core, with half
 # the spread of the runs, or why it gave none.
@@ -73,21 +91,30 @@ for target in p3d65 adobergb; do
   printf '  %-58s %s\n' "ociobakelut --cubesize 65, $target to the sRGB display" \
     "$(timed ociobakelut --lut "$work/$target.icc" --invlut "$work/display.icc" \
         --format resolve_cube --cubesize 65 "$work/baked.cube")"
+  if [ -n "$tables" ]; then
+    for grid in 17 33 65; do
+      printf '  %-58s %s\n' "collink -ir -r $grid, $linked to the display of 3D tables" \
+        "$(timed collink -ir -r "$grid" "$work/$linked.icc" "$tables" "$work/link.icc")"
+    done
+  fi
 done
 echo
 
-# The benchmark's median and standard deviation of each case, in milliseconds.
+# The benchmark's median and standard deviation of each case, in milliseconds, and the
+# case's held points and their worst difference where it has them.
 engine() {
-  "$@" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+  QUELLO_BENCH_TABLE_DISPLAY=$tables "$@" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null |
-    awk -F, '/_median"/ {name = $1; gsub(/"|_median|\/process_time\/real_time/, "", name); median[name] = $3; cpu[name] = $4; order[++n] = name}
+    awk -F, '/_median"/ {name = $1; gsub(/"|_median|\/process_time\/real_time/, "", name); median[name] = $3; cpu[name] = $4; order[++n] = name
+                         label = $8; gsub(/"/, "", label); split(label, h, " ")
+                         if (h[1] == "held_worst") held[name] = sprintf("; held_worst %.2g over %d points", h[2], h[4])}
              /_stddev"/ {name = $1; gsub(/"|_stddev|\/process_time\/real_time/, "", name); spread[name] = $3}
-             END {for (i = 1; i <= n; i++) printf "  %-62s %9.1f ms +- %.1f (CPU %.1f ms)\n", order[i], median[order[i]], spread[order[i]], cpu[order[i]]}'
+             END {for (i = 1; i <= n; i++) printf "  %-62s %9.1f ms +- %.1f (CPU %.1f ms%s)\n", order[i], median[order[i]], spread[order[i]], cpu[order[i]], held[order[i]]}'
 }
-cases='BM_Create3DLut(_AdobeRGB|_TableDisplay|_Curves40000|_Curves65535)?/grid:(17|33|65)|BM_GamutChecker_Grey'
+cases='BM_Create3DLut(_AdobeRGB|_TableDisplay|_ProfiledDisplay|_ProfiledDisplay_AdobeRGB|_Curves40000|_Curves65535)?/grid:(17|33|65)|BM_GamutChecker_Grey'
 echo "the engine, median of $runs, every core (workers:0):"
 engine "$bench" --benchmark_filter="($cases)/.*workers:0"
 echo "the engine, median of $runs, one worker on the peers' core:"
-engine taskset -c "$core" "$bench" --benchmark_filter="($cases)/.*workers:1"
+engine taskset -c "$core" "$bench" --benchmark_filter="($cases|BM_Create3DLut(_ProfiledDisplay)?_First/grid:(17|33|65))/.*workers:1"
 echo
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -17,6 +17,8 @@ script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
+  # `cmake --install` writes the installed programs' library search path with it
+  patchelf
   clang libclang-rt-14-dev lld
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev-tools
   liblcms2-dev libusb-1.0-0-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev

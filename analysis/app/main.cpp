@@ -14,6 +14,8 @@
 #include "platform/plugin/PluginHost.h"
 #include "shared/plugins/PluginLoader.h"
 #include "platform/account/RunAccount.h"
+#include "platform/account/RunningCode.h"
+#include "platform/wm/KeyRouting.h"
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
@@ -27,7 +29,13 @@
 
 int main(int argc, char** argv)
 {
-    // First, while the process has one thread: a privileged run with another
+    // A privileged run whose program file or libraries another account could have
+    // put there ends before it does anything.
+    if (std::string refused; qaccount::refusesRunningCode(&refused)) {
+        std::fprintf(stderr, "QuelloTarsel: %s\n", refused.c_str());
+        return 1;
+    }
+    // Then, while the process has one thread: a privileged run with another
     // account's folders does its file work with that account's rights from here on.
     if (std::string refused; qaccount::takeFoldersAccount("QuelloTarsel", &refused) == qaccount::Decision::Refused) {
         std::fprintf(stderr, "QuelloTarsel: %s\n", refused.c_str());
@@ -47,6 +55,9 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(qui::programIcon(qui::Program::Tarsel));
     QGuiApplication::setDesktopFileName(qui::programIconName(qui::Program::Tarsel));
     qui::installWindowHints();
+    // A key for a prompt that has gone never answers the one shown since, and a key
+    // held down answers no prompt shown while it is held (guidance/GuidanceFrame).
+    qwm::watchKeys();
     QCoreApplication::setApplicationVersion(QStringLiteral("6.5"));
     // The program ends through DoQuit, not when its last window closes.
     app.setQuitOnLastWindowClosed(false);

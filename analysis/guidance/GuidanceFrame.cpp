@@ -5,6 +5,7 @@
 #include "analysis/guidance/wndPatch.h"
 #include "analysis/guidance/wndTarget.h"
 #include "platform/timer/TimerService.h"
+#include "platform/wm/KeyRouting.h"
 #include "platform/wm/WindowManager.h"
 #include "analysis/state/globals.h"
 #include "shared/ui/Controls.h"
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -21,11 +23,62 @@
 #include <QResizeEvent>
 #include <QApplication>
 #include <QShowEvent>
+#include <QStyleHints>
 #include <QWindow>
 
 namespace guidance {
 
 namespace {
+
+// A press of a key held down: the toolkit's mark, or the server's own order of
+// events where the toolkit missed it.
+bool HeldKeyRepeat(const QInputEvent& event)
+{
+    if (event.type() != QEvent::KeyPress)
+        return false;
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    return key.isAutoRepeat() || qwm::heldKeyRepeat(key.nativeScanCode(), key.timestamp());
+}
+
+// Every key and mouse press of the program passes here before it reaches its
+// window: one that a guidance window does not take (GuidanceWindow::TakesInput)
+// goes no further, so that neither the window's own key handling nor its buttons
+// see it. The X server's time of each press the user made (a held key's repeats
+// are none) is kept, so that a window shown next knows when the input before it
+// came.
+class InputGate final : public QObject {
+public:
+    explicit InputGate(QObject* parent) : QObject(parent) {}
+    static unsigned long LastInputTime() { return sLastInputTime; }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+            return false;
+        const auto& input = *static_cast<QInputEvent*>(event);
+        const GuidanceWindow* window = nullptr;
+        if (receiver->isWidgetType())
+            window = dynamic_cast<const GuidanceWindow*>(static_cast<QWidget*>(receiver)->window());
+        const bool taken = window == nullptr || window->TakesInput(input);
+        if (input.timestamp() != 0 && !HeldKeyRepeat(input))
+            sLastInputTime = input.timestamp();
+        return !taken;
+    }
+
+private:
+    static inline unsigned long sLastInputTime = 0;
+};
+
+void InstallInputGate()
+{
+    static QPointer<InputGate> gate;
+    if (gate || QCoreApplication::instance() == nullptr)
+        return;
+    gate = new InputGate(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(gate);
+}
 
 // The sensor picture, drawn as the canvas's backdrop.
 class SensorCanvas final : public QWidget {
@@ -65,6 +118,7 @@ GuidanceWindow::GuidanceWindow(const char* name, Kind kind, QSize size, Keys key
     setAutoFillBackground(false);
     mCanvas = new SensorCanvas(this);
     AddQuitItem(*this);
+    InstallInputGate();
 }
 
 QLabel* GuidanceWindow::AddLabel(const LabelRow& row)
@@ -138,9 +192,32 @@ bool GuidanceWindow::TakesPresses() const
     return qtimer::TimerService::instance().nowMs() - mShownAtMs >= kFirstPressMs;
 }
 
+bool GuidanceWindow::TakesInput(const QInputEvent& event) const
+{
+    if (!isVisible())
+        return false;
+    // Only the keys that push a button or leave are answers; the others (the arrows
+    // in the reference list) go where the user sends them.
+    if (event.type() == QEvent::KeyPress) {
+        const int key = static_cast<const QKeyEvent&>(event).key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space && key != Qt::Key_Escape)
+            return true;
+    }
+    if (HeldKeyRepeat(event))
+        return false;
+    // The server's times are milliseconds that wrap round; a key sent to a window
+    // (XSendEvent) or made inside the program has none.
+    if (event.timestamp() == 0 || mInputBeforeShown == 0)
+        return true;
+    const auto since = static_cast<std::int32_t>(static_cast<std::uint32_t>(event.timestamp()) -
+                                                 static_cast<std::uint32_t>(mInputBeforeShown));
+    return since >= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
 void GuidanceWindow::showEvent(QShowEvent* event)
 {
     mShownAtMs = qtimer::TimerService::instance().nowMs();
+    mInputBeforeShown = InputGate::LastInputTime();
     // Before the window is mapped: window managers keep a transient of the whole
     // program above all its windows and in the highest of their layers, also when
     // the patch or target is full-screen and lies above every window that merely

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class QInputEvent;
 class QLabel;
 class QPushButton;
 
@@ -50,6 +51,15 @@ public:
     // Makes the window a transient of the whole program and raises it above the
     // measured window shown (patch or target).
     static void KeepInFront(GuidanceWindow& window);
+    // Whether a key or a mouse press that reaches the window or one of its controls
+    // may answer it; the others go nowhere. None while the window is not shown (a
+    // key or click queued for it before it went); of the presses and the keys that
+    // push a button or leave (Return, Enter, Space, Escape), no key's auto-repeat (a
+    // key held down from an earlier window on), and none that follows the last key
+    // or press made before the window was shown within the desktop's double-click
+    // time (the second click of a double click, or a key pressed twice, meant for
+    // the window that stood there before).
+    bool TakesInput(const QInputEvent& event) const;
 
 protected:
     GuidanceWindow(const char* name, Kind kind, QSize size, Keys keys);
@@ -98,6 +108,9 @@ private:
     QPushButton* mWayOut = nullptr;
     qdisplay::Rect mPlaced;
     std::int64_t mShownAtMs = 0;
+    // The X server's time of the last key or press the program took in before the
+    // window was shown; 0 where none came with a time.
+    unsigned long mInputBeforeShown = 0;
 };
 
 // Keeps the guidance windows that are shown in front of the measured window

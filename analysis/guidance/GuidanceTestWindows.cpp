@@ -15,8 +15,10 @@
 #include "analysis/measure/OSDThread.h"
 #include "analysis/measure/Task.h"
 #include "analysis/measure/TestActions.h"
+#include "analysis/measure/UncoveredReading.h"
 #include "analysis/state/globals.h"
 #include "shared/ui/MessageBox.h"
+#include "platform/timer/TimerService.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +31,49 @@
 
 
 namespace guidance {
+
+namespace {
+
+// How long a window that comes up over the measured patch waits for the reading
+// under way.
+constexpr std::int64_t kReadingFinishMs = 10000;
+
+// Raised before a window of the program comes up where it may stand over the
+// measured patch, for as long as the window stands: no reading starts meanwhile,
+// and the one under way is let finish first, events running meanwhile. Past the
+// limit the window comes up all the same; the reading, found covered when it
+// ends, is taken again once the window has gone.
+class PatchCover {
+public:
+    explicit PatchCover(const QString& what) : mHold(what)
+    {
+        qtimer::TimerService& timers = qtimer::TimerService::instance();
+        const std::int64_t start = timers.nowMs();
+        while (measure::ReadingUnderWay()) {
+            if (timers.nowMs() - start >= kReadingFinishMs) {
+                qWarning("%s comes up over a reading under way: the reading did not end within %d ms.",
+                         qPrintable(what), int(kReadingFinishMs));
+                return;
+            }
+            timers.allowEventsFor(10);
+        }
+    }
+    // The window has gone: the part of the patch it lay over is painted anew before
+    // the hold ends, for a test that measures on the main thread and lets no events
+    // run (the patch's expose among them) until its next reading.
+    ~PatchCover()
+    {
+        if (wndPatch* patch = wndPatch::Existing(); patch != nullptr && patch->isVisible())
+            patch->repaint();
+    }
+    PatchCover(const PatchCover&) = delete;
+    PatchCover& operator=(const PatchCover&) = delete;
+
+private:
+    measure::ReadingHold mHold;
+};
+
+} // namespace
 
 void MessageBox(const QString& text)
 {
@@ -204,7 +249,9 @@ void GuidanceTestWindows::CalibrationProgressClose()
 bool GuidanceTestWindows::DoAlert(const QString& text, bool, bool)
 {
     // A box that ends a test comes after the main window is back, and stands over
-    // it until the user answers.
+    // it until the user answers; a worker of the stopped test takes no reading
+    // behind it.
+    const PatchCover cover(QStringLiteral("the box that says why the test stopped"));
     qui::MsgBoxOver(mMain->MainWindow(), text);
     return false;
 }
@@ -262,8 +309,10 @@ bool AskToStop()
     asking = true;
     int answer = qui::kMsgNo;
     {
-        // The test waits for the answer: nothing is shown or measured meanwhile.
+        // The test waits for the answer: nothing is shown or measured meanwhile, and
+        // the reading under way ends before the question stands over the patch.
         measure::StepHold hold;
+        const PatchCover cover(QStringLiteral("the question whether to stop the tests"));
         answer = qui::MsgBox(StopTestsQuestion(), 4 + 32 + 256, GuidanceTitle());
     }
     asking = false;

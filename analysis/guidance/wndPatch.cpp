@@ -8,6 +8,7 @@
 #include "platform/folders/Folders.h"
 #include "platform/profile/ProfileServices.h"
 #include "platform/timer/TimerService.h"
+#include "platform/wm/WindowManager.h"
 #include "shared/ui/LayoutFont.h"
 
 #include <QCloseEvent>
@@ -107,6 +108,15 @@ public:
                 bounds = w->Placed();
         });
         return bounds;
+    }
+    std::optional<QString> CoveredBy() const override
+    {
+        std::optional<QString> cover;
+        guidance::OnMainThread([&cover] {
+            if (const wndPatch* w = wndPatch::Existing())
+                cover = w->CoveredBy();
+        });
+        return cover;
     }
 
     void SetSpace(std::optional<measure::PatchColorSpace> space)
@@ -252,6 +262,47 @@ void wndPatch::Report()
                                   fill.rect.height()};
         world->showColor(mShownOn, rect, fill.level[0], fill.level[1], fill.level[2]);
     }
+}
+
+namespace {
+
+// The sensor's aperture as the target draws it (the inner ring of its outline), in
+// logical pixels: the part of a patch the sensor reads.
+constexpr int kSensorAperture = 60;
+
+} // namespace
+
+QRect wndPatch::MeasuredArea() const
+{
+    if (!isVisible())
+        return {};
+    const std::optional<qwm::ServerPlace> place = qwm::placeOf(internalWinId());
+    const QRect shown = place ? place->content : qwm::toDevicePixels(geometry());
+    const guidance::PatchPicture picture = PictureAt(shown.width(), shown.height());
+    if (picture.mode == guidance::PatchMode::Results)
+        return {};
+    if (picture.mode == guidance::PatchMode::LitCell)
+        return picture.fills.back().rect.translated(shown.topLeft());
+    QPoint sensor = shown.center();
+    if (qdisplay::VirtualWorld* world = guidance::VirtualWorldOrNull())
+        if (const std::optional<qdisplay::SensorPosition> at = world->sensorPosition())
+            sensor = guidance::DeviceRect({int(at->x), int(at->y), 1, 1}).topLeft();
+    const int side = qRound(kSensorAperture * devicePixelRatioF());
+    return QRect(sensor - QPoint(side / 2, side / 2), QSize(side, side));
+}
+
+std::optional<QString> wndPatch::CoveredBy() const
+{
+    const std::optional<qwm::CoveringWindow> over = qwm::programWindowOver(internalWinId(), MeasuredArea());
+    if (!over)
+        return std::nullopt;
+    const QString title = QString::fromStdString(over->title);
+    return QStringLiteral("the window %1%2 x %3 at %4, %5")
+        .arg(title.isEmpty() ? QString() : QLatin1Char('"') + title + QStringLiteral("\" "))
+        .arg(over->frame.width())
+        .arg(over->frame.height())
+        .arg(over->frame.x())
+        .arg(over->frame.y());
 }
 
 void wndPatch::StopUnlessOverWholeDisplay(bool there)

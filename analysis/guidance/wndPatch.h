@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <optional>
 
 class wndPatch final : public QWidget, public guidance::Implicit<wndPatch> {
 public:
@@ -32,6 +33,14 @@ public:
     // hide none of the uniformity results drawn (the top left of the desktop
     // rectangle in this window's own place when no results are drawn).
     QPoint PlaceBesideResults(QSize window) const;
+    // The part of the display the sensor measures now, in the X server's device
+    // pixels: the lit cell of the uniformity grid, else the sensor's aperture round
+    // its place (where the virtual sensor sits in the virtual world, the target's
+    // centre, where the user hung it, on a real desktop). Empty while the window is
+    // not shown or shows results, which nothing measures.
+    QRect MeasuredArea() const;
+    // What of the program the X server shows over that part now, in the user's words.
+    std::optional<QString> CoveredBy() const;
     // Paints now and, in the virtual world, tells the display what is shown.
     void RefreshNow();
     void ShowWindow();

@@ -3,6 +3,7 @@
 #include "analysis/measure/Curvant.h"
 #include "analysis/measure/Measurements.h"
 #include "analysis/measure/StepSleep.h"
+#include "analysis/measure/UncoveredReading.h"
 #include "analysis/state/globals.h"
 #include "shared/settings/LocalizedText.h"
 
@@ -27,11 +28,21 @@ XYZColor AnalysisTask::Measure()
 {
     if (!globals::gmeasure)
         throw RunFailure("no sensor front end", SensorFailedText(0));
-    try {
-        return globals::gmeasure->Measure();
-    } catch (const SensorError& e) {
-        throw RunFailure(e.what(), SensorFailedText(e.status()));
-    }
+    ReadingSurroundings surroundings;
+    surroundings.read = [] {
+        try {
+            return globals::gmeasure->Measure();
+        } catch (const SensorError& e) {
+            throw RunFailure(e.what(), SensorFailedText(e.status()));
+        }
+    };
+    surroundings.coveredBy = [] { return Windows().Patch().CoveredBy(); };
+    surroundings.repaint = [] { Windows().Patch().Refresh(true); };
+    surroundings.stopped = [] {
+        const Task* task = Task::Current();
+        return task != nullptr ? task->Stopped() : StopThread();
+    };
+    return ReadUncovered(surroundings);
 }
 
 XYZColor AnalysisTask::Measure(Color color, std::int64_t waitMs)

@@ -40,7 +40,8 @@ public:
     // (the tests that run on the main thread do all their work there).
     bool Busy() const { return IsAlive() || PendingEvents() > 0 || mStepDepth > 0; }
 
-    // One reading of the program's sensor front end. Throws RunFailure when the
+    // One reading of the program's sensor front end, taken while nothing of the
+    // program covers the measured patch (ReadUncovered). Throws RunFailure when the
     // reading cannot be taken.
     static XYZColor Measure();
     // The patch colour shown at once, the calling thread asleep for the wait, then

@@ -188,8 +188,10 @@ private:
 };
 
 // While one lives (main thread), no task's steps are handed out: they stay queued,
-// and a worker waits at its next hand-over, so a test takes no reading while the
-// user is asked whether to stop it. The steps follow once the last hold ends.
+// and a worker waits at its next hand-over; with a ReadingHold beside it (the
+// question whether to stop the tests raises both) it waits at its next reading as
+// well, so that a test takes no reading while the user is asked whether to stop
+// it. The steps follow once the last hold ends.
 class StepHold {
 public:
     StepHold();

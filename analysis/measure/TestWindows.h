@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace measure {
 
@@ -79,6 +80,10 @@ public:
     virtual void Refresh(bool immediately) = 0;
     // Left, Top, Width, Height in screen pixels.
     virtual qdisplay::Rect Bounds() const = 0;
+    // Any thread: what of the program lies over the part of the display the sensor
+    // measures now, in the user's words; nothing when it is clear. Windows that do
+    // not know where they lie answer nothing.
+    virtual std::optional<QString> CoveredBy() const { return std::nullopt; }
 };
 
 class TestWindows {

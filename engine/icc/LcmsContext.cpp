@@ -8,30 +8,33 @@
 namespace trelmo {
 namespace {
 
-// Little CMS switches black-point compensation on by itself for the perceptual and
-// saturation intents of version-4 profiles. The engine's intents are the plain ICC
-// intents, and black-point compensation is the colour match's own intent, so these
-// replacements link the profiles exactly as asked, without that compensation
-// (ProfileLink).
-cmsPipeline* linkWithoutImplicitBpc(cmsContext id, cmsUInt32Number count,
-                                    cmsUInt32Number intents[], cmsHPROFILE profiles[],
-                                    cmsBool[], cmsFloat64Number adaptation[],
-                                    cmsUInt32Number flags) {
-    return linkProfiles(id, count, intents, profiles, adaptation, flags);
+thread_local const PipelineCapture* tCapture = nullptr;
+
+// The ICC intents, linked by ProfileLink. The module asks for no black-point
+// compensation; Little CMS switches it on for the steps into version-4 profiles of the
+// perceptual and saturation intents, whose tables' black is the perceptual reference
+// medium's, and ProfileLink keeps that. The transforms Little CMS makes meanwhile to find
+// those blacks are not the transform being made: none of them is captured.
+cmsPipeline* linkIntents(cmsContext id, cmsUInt32Number count, cmsUInt32Number intents[],
+                         cmsHPROFILE profiles[], cmsBool bpc[], cmsFloat64Number adaptation[],
+                         cmsUInt32Number flags) {
+    const PipelineCapture* const capture = tCapture;
+    tCapture = nullptr;
+    cmsPipeline* lut = linkProfiles(id, count, intents, profiles, bpc, adaptation, flags);
+    tCapture = capture;
+    return lut;
 }
 
 cmsPluginRenderingIntent gIntents[4] = {
     {{cmsPluginMagicNumber, 2000, cmsPluginRenderingIntentSig, nullptr}, INTENT_PERCEPTUAL,
-     linkWithoutImplicitBpc, "Perceptual"},
+     linkIntents, "Perceptual"},
     {{cmsPluginMagicNumber, 2000, cmsPluginRenderingIntentSig, nullptr},
-     INTENT_RELATIVE_COLORIMETRIC, linkWithoutImplicitBpc, "Relative colorimetric"},
+     INTENT_RELATIVE_COLORIMETRIC, linkIntents, "Relative colorimetric"},
     {{cmsPluginMagicNumber, 2000, cmsPluginRenderingIntentSig, nullptr}, INTENT_SATURATION,
-     linkWithoutImplicitBpc, "Saturation"},
+     linkIntents, "Saturation"},
     {{cmsPluginMagicNumber, 2000, cmsPluginRenderingIntentSig, nullptr},
-     INTENT_ABSOLUTE_COLORIMETRIC, linkWithoutImplicitBpc, "Absolute colorimetric"},
+     INTENT_ABSOLUTE_COLORIMETRIC, linkIntents, "Absolute colorimetric"},
 };
-
-thread_local const PipelineCapture* tCapture = nullptr;
 
 // Called with the linked pipeline once Little CMS has taken out what changes nothing;
 // answering FALSE leaves it to Little CMS's own optimisations, none of which takes a

@@ -2,7 +2,167 @@
 
 #include <lcms2_plugin.h>
 
+#include "engine/threads/Avx2Forms.h"
+
+#if defined(TRELMO_AVX2_FORMS)
+#include <immintrin.h>
+#endif
+
 namespace trelmo {
+
+void Table16Interpolation::each(const uint16_t* const in[3], uint16_t* const out[3], int count) const {
+    eachThrough(in, nullptr, nullptr, out, count);
+}
+
+void Table16Interpolation::eachThrough(const uint16_t* const in[3], const uint16_t* const inMap[3],
+                                       const uint16_t* const outMap[3], uint16_t* const out[3], int count) const {
+    if (processorHasAvx2()) {
+        eachInLanes(in, inMap, outMap, out, count);
+        return;
+    }
+    for (int j = 0; j < count; j++)
+        oneThrough(in, inMap, outMap, out, j);
+}
+
+#if !defined(TRELMO_AVX2_FORMS)
+void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3],
+                                       const uint16_t* const outMap[3], uint16_t* const out[3], int count) const {
+    for (int j = 0; j < count; j++)
+        oneThrough(in, inMap, outMap, out, j);
+}
+#else
+TRELMO_AVX2_BEGIN
+namespace {
+
+// Axis's node, step and rest in each lane. The word's scaled value is below 2^24 (at most
+// 255 nodes), where (x + 1 + (x >> 16)) >> 16 is x / 65535.
+struct AxisLanes {
+    __m256i node, step, rest;
+};
+
+[[gnu::always_inline]] inline AxisLanes axisLanes(__m256i word, uint32_t domain, uint32_t stride) {
+    const __m256i scaled = _mm256_mullo_epi32(word, _mm256_set1_epi32(int(domain)));
+    const __m256i x = _mm256_add_epi32(scaled, _mm256_set1_epi32(0x7fff));
+    const __m256i quotient =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 16)), 16);
+    const __m256i fixed = _mm256_add_epi32(scaled, quotient);
+    const __m256i strides = _mm256_set1_epi32(int(stride));
+    const __m256i top = _mm256_cmpeq_epi32(word, _mm256_set1_epi32(0xffff));
+    return {_mm256_mullo_epi32(_mm256_srli_epi32(fixed, 16), strides), _mm256_andnot_si256(top, strides),
+            _mm256_and_si256(fixed, _mm256_set1_epi32(0xffff))};
+}
+
+[[gnu::always_inline]] inline __m256i wordsAt(const uint16_t* from) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+}
+
+// A node's three words in each lane: two reads of two words each, neither past the node.
+struct Corner {
+    __m256i v[3];
+};
+
+[[gnu::always_inline]] inline Corner cornerAt(const uint16_t* table, __m256i offset) {
+    const auto* base = reinterpret_cast<const int*>(table);
+    const __m256i low = _mm256_i32gather_epi32(base, offset, 2);
+    const __m256i high = _mm256_i32gather_epi32(base, _mm256_add_epi32(offset, _mm256_set1_epi32(1)), 2);
+    const __m256i mask = _mm256_set1_epi32(0xffff);
+    return {{_mm256_and_si256(low, mask), _mm256_srli_epi32(low, 16), _mm256_srli_epi32(high, 16)}};
+}
+
+}   // namespace
+
+// Each lane's word of the map (its two words from there, the second dropped).
+[[gnu::always_inline]] inline __m256i mapped(const uint16_t* map, __m256i words) {
+    if (!map)
+        return words;
+    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(map), words, 2),
+                            _mm256_set1_epi32(0xffff));
+}
+
+void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3],
+                                       const uint16_t* const outMap[3], uint16_t* const out[3], int count) const {
+    const __m256i mask = _mm256_set1_epi32(0xffff);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const AxisLanes a[3] = {
+            axisLanes(mapped(inMap ? inMap[0] : nullptr, wordsAt(in[0] + j)), mDomain[0], mStride[0]),
+            axisLanes(mapped(inMap ? inMap[1] : nullptr, wordsAt(in[1] + j)), mDomain[1], mStride[1]),
+            axisLanes(mapped(inMap ? inMap[2] : nullptr, wordsAt(in[2] + j)), mDomain[2], mStride[2])};
+        const __m256i base = _mm256_add_epi32(_mm256_add_epi32(a[0].node, a[1].node), a[2].node);
+        __m256i result[3];
+        if (mTrilinear) {
+            // trilinear's steps, each rounded to a word.
+            auto lerp = [&](__m256i rest, __m256i low, __m256i high) {
+                const __m256i moved = _mm256_srai_epi32(
+                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(high, low), rest), _mm256_set1_epi32(0x8000)),
+                    16);
+                return _mm256_and_si256(_mm256_add_epi32(low, moved), mask);
+            };
+            const __m256i x = a[0].step, y = a[1].step, z = a[2].step;
+            const Corner d000 = cornerAt(mTable, base);
+            const Corner d001 = cornerAt(mTable, _mm256_add_epi32(base, z));
+            const Corner d010 = cornerAt(mTable, _mm256_add_epi32(base, y));
+            const Corner d011 = cornerAt(mTable, _mm256_add_epi32(base, _mm256_add_epi32(y, z)));
+            const __m256i bx = _mm256_add_epi32(base, x);
+            const Corner d100 = cornerAt(mTable, bx);
+            const Corner d101 = cornerAt(mTable, _mm256_add_epi32(bx, z));
+            const Corner d110 = cornerAt(mTable, _mm256_add_epi32(bx, y));
+            const Corner d111 = cornerAt(mTable, _mm256_add_epi32(bx, _mm256_add_epi32(y, z)));
+            for (int c = 0; c < 3; c++) {
+                const __m256i dx00 = lerp(a[0].rest, d000.v[c], d100.v[c]), dx01 = lerp(a[0].rest, d001.v[c], d101.v[c]);
+                const __m256i dx10 = lerp(a[0].rest, d010.v[c], d110.v[c]), dx11 = lerp(a[0].rest, d011.v[c], d111.v[c]);
+                const __m256i dxy0 = lerp(a[1].rest, dx00, dx10), dxy1 = lerp(a[1].rest, dx01, dx11);
+                result[c] = lerp(a[2].rest, dxy0, dxy1);
+            }
+        } else {
+            // tetrahedral's sum v1 (r1 - r2) + v2 (r2 - r3) + v3 r3 - v0 r1 modulo 2^32: r1
+            // the largest rest and r3 the least, the first corner a step along the input of
+            // the largest, the second a step along every input but the least's, the third a
+            // step along all three. Where rests tie, the factor that tells the ways apart is
+            // zero, so that either way gives the same sum.
+            const __m256i rx = a[0].rest, ry = a[1].rest, rz = a[2].rest;
+            const __m256i r1 = _mm256_max_epi32(_mm256_max_epi32(rx, ry), rz);
+            const __m256i r3 = _mm256_min_epi32(_mm256_min_epi32(rx, ry), rz);
+            const __m256i r2 = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(rx, ry), rz), r1), r3);
+            // x the largest where rx >= ry and rx >= rz, else y where ry >= rz, else z; the
+            // least likewise.
+            const __m256i xAbove = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_max_epi32(rx, ry), rx),
+                                                    _mm256_cmpeq_epi32(_mm256_max_epi32(rx, rz), rx));
+            const __m256i yAboveZ = _mm256_cmpeq_epi32(_mm256_max_epi32(ry, rz), ry);
+            const __m256i first =
+                _mm256_blendv_epi8(_mm256_blendv_epi8(a[2].step, a[1].step, yAboveZ), a[0].step, xAbove);
+            const __m256i xBelow = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epi32(rx, ry), rx),
+                                                    _mm256_cmpeq_epi32(_mm256_min_epi32(rx, rz), rx));
+            const __m256i yBelowZ = _mm256_cmpeq_epi32(_mm256_min_epi32(ry, rz), ry);
+            const __m256i last =
+                _mm256_blendv_epi8(_mm256_blendv_epi8(a[2].step, a[1].step, yBelowZ), a[0].step, xBelow);
+            const __m256i all = _mm256_add_epi32(_mm256_add_epi32(a[0].step, a[1].step), a[2].step);
+            const Corner v0 = cornerAt(mTable, base);
+            const Corner v1 = cornerAt(mTable, _mm256_add_epi32(base, first));
+            const Corner v2 = cornerAt(mTable, _mm256_add_epi32(base, _mm256_sub_epi32(all, last)));
+            const Corner v3 = cornerAt(mTable, _mm256_add_epi32(base, all));
+            const __m256i f1 = _mm256_sub_epi32(r1, r2), f2 = _mm256_sub_epi32(r2, r3);
+            for (int c = 0; c < 3; c++) {
+                __m256i rest = _mm256_add_epi32(_mm256_mullo_epi32(v1.v[c], f1), _mm256_mullo_epi32(v2.v[c], f2));
+                rest = _mm256_add_epi32(rest, _mm256_add_epi32(_mm256_mullo_epi32(v3.v[c], r3), _mm256_set1_epi32(0x8001)));
+                rest = _mm256_sub_epi32(rest, _mm256_mullo_epi32(v0.v[c], r1));
+                const __m256i moved = _mm256_srai_epi32(_mm256_add_epi32(rest, _mm256_srai_epi32(rest, 16)), 16);
+                result[c] = _mm256_and_si256(_mm256_add_epi32(v0.v[c], moved), mask);
+            }
+        }
+        for (int c = 0; c < 3; c++) {
+            // The words of the eight lanes, each below 65536, packed in order.
+            const __m256i words = mapped(outMap ? outMap[c] : nullptr, result[c]);
+            const __m256i packed = _mm256_packus_epi32(words, words);
+            const __m128i eight = _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + j), eight);
+        }
+    }
+    for (; j < count; j++)
+        oneThrough(in, inMap, outMap, out, j);
+}
+TRELMO_AVX2_END
+#endif
 
 std::optional<Table16Interpolation> Table16Interpolation::of(const _cms_interp_struc* table) {
     if (!table || table->nInputs != 3 || table->nOutputs != 3 || (table->dwFlags & CMS_LERP_FLAGS_FLOAT) ||

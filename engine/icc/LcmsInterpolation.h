@@ -36,6 +36,16 @@ public:
             tetrahedral(in, out);
     }
 
+    // operator() for count colours given input by input (in[k][j]: input k of colour j),
+    // into out[c][j]: eight colours at a time in the lanes of AVX2 where the processor has
+    // it, in the same integer operations, so that each word is operator()'s.
+    void each(const uint16_t* const in[3], uint16_t* const out[3], int count) const;
+    // each() between two maps of words: input k of colour j is inMap[k][in[k][j]], and
+    // out[c][j] is outMap[c] of output c's word. Each map holds 65,537 words, its last
+    // one unread (the lanes read two words at a time).
+    void eachThrough(const uint16_t* const in[3], const uint16_t* const inMap[3], const uint16_t* const outMap[3],
+                     uint16_t* const out[3], int count) const;
+
     // Whether each output follows its own input alone: at every node, output c holds the
     // word of the node that shares only its place along input c. For such a table (the
     // generic XYZ and L*a*b* profiles' tables are) every difference between corners but
@@ -62,6 +72,20 @@ public:
 
 private:
     Table16Interpolation() = default;
+    // each() for eight colours at a time in AVX2's lanes; the colours past the last eight
+    // go through operator().
+    void eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3], const uint16_t* const outMap[3],
+                     uint16_t* const out[3], int count) const;
+    // operator() of colour j between the maps (none: the words themselves).
+    void oneThrough(const uint16_t* const in[3], const uint16_t* const inMap[3], const uint16_t* const outMap[3],
+                    uint16_t* const out[3], int j) const {
+        uint16_t words[3], result[3];
+        for (int k = 0; k < 3; k++)
+            words[k] = inMap ? inMap[k][in[k][j]] : in[k][j];
+        (*this)(words, result);
+        for (int c = 0; c < 3; c++)
+            out[c][j] = outMap ? outMap[c][result[c]] : result[c];
+    }
 
     // Where a word falls in the table along one input: the node below it (as an offset
     // into the table), the step to the next node (none at the top word), and how far

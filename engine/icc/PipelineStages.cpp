@@ -630,6 +630,24 @@ void PipelineStages::runLanes(const Step* steps, size_t count, stagelanes::Lanes
             } else if (step.along[0]) {
                 for (int c = 0; c < 3; c++)
                     lookedUp(c, step.along[size_t(c)]->results.data());
+            } else if (step.interpolation) {
+                // evaluate's words into the table and out of it, the interpolation in lanes.
+                uint16_t in16[3][kStageLanes], out16[3][kStageLanes];
+                for (int c = 0; c < 3; c++) {
+                    uint32_t at[kStageLanes];
+                    stagelanes::lookups(v[c], at);
+                    const uint16_t* words = step.inWords[size_t(c)];
+                    for (int j = 0; j < colours; j++)
+                        in16[c][j] = words ? words[at[j]] : uint16_t(at[j]);
+                }
+                const uint16_t* const ins[3] = {in16[0], in16[1], in16[2]};
+                uint16_t* const outs[3] = {out16[0], out16[1], out16[2]};
+                step.interpolation->each(ins, outs, colours);
+                for (int c = 0; c < 3; c++) {
+                    const float* results = step.outResults[size_t(c)];
+                    for (int j = 0; j < colours; j++)
+                        w[c][j] = results ? results[out16[c][j]] : float(out16[c][j]) / 65535.0f;
+                }
             } else {
                 laned = false;
             }
@@ -800,6 +818,90 @@ void PipelineStages::applyEach(const float (*in)[3], float (*out)[3], int count)
     }
 }
 
+std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const {
+    using stagelanes::kStageLanes;
+    if (!mValid)
+        return std::nullopt;
+    // Steps that take each channel on its own: curves, a separable table, a matrix without
+    // terms between channels (the products of the others' finite values are zeros, which
+    // leave each sum as it is).
+    auto channelwise = [](const Step& step) {
+        switch (step.kind) {
+        case Step::Curves:
+            return true;
+        case Step::Table16:
+            return step.givesWordsBack || bool(step.along[0]);
+        case Step::Matrix:
+            return step.matrix[1] == 0 && step.matrix[2] == 0 && step.matrix[3] == 0 && step.matrix[5] == 0 &&
+                   step.matrix[6] == 0 && step.matrix[7] == 0;
+        default:
+            return false;
+        }
+    };
+    size_t at = mWhole.size();
+    for (size_t i = 0; i < mWhole.size(); i++) {
+        if (channelwise(mWhole[i]))
+            continue;
+        const Step& step = mWhole[i];
+        if (at != mWhole.size() || step.kind != Step::Table16 || !step.interpolation)
+            return std::nullopt;
+        at = i;
+    }
+    if (at == mWhole.size())
+        return std::nullopt;
+    const Step& table = mWhole[at];
+    ThroughTable through;
+    through.table = &*table.interpolation;
+    for (int c = 0; c < 3; c++) {
+        through.in[size_t(c)].resize(65536);
+        through.out[size_t(c)].resize(65536);
+    }
+    // Each word in every channel at once, kStageLanes words at a time.
+    for (uint32_t first = 0; first < 65536; first += kStageLanes) {
+        stagelanes::Lanes v[3];
+        for (int j = 0; j < kStageLanes; j++)
+            v[0][j] = v[1][j] = v[2][j] = pipelineInput(wordValue(uint16_t(first + uint32_t(j))));
+        runLanes(mWhole.data(), at, v, kStageLanes);
+        for (int c = 0; c < 3; c++) {
+            uint32_t looked[kStageLanes];
+            stagelanes::lookups(v[c], looked);
+            const uint16_t* words = table.inWords[size_t(c)];
+            for (int j = 0; j < kStageLanes; j++)
+                through.in[size_t(c)][first + uint32_t(j)] = words ? words[looked[j]] : uint16_t(looked[j]);
+        }
+        for (int c = 0; c < 3; c++) {
+            const float* results = table.outResults[size_t(c)];
+            for (int j = 0; j < kStageLanes; j++) {
+                const uint16_t o = uint16_t(first + uint32_t(j));
+                v[c][j] = results ? results[o] : float(o) / 65535.0f;
+            }
+        }
+        runLanes(mWhole.data() + at + 1, mWhole.size() - at - 1, v, kStageLanes);
+        finishLanes(v, kStageLanes);
+        for (int c = 0; c < 3; c++)
+            std::copy(v[c], v[c] + kStageLanes, through.out[size_t(c)].begin() + long(first));
+    }
+    // The tables give apply's floats for colours of words all over the cube.
+    uint32_t state = 0x2545f491u;
+    for (int i = 0; i < 256; i++) {
+        uint16_t w[3];
+        float in[3], expected[3];
+        for (int c = 0; c < 3; c++) {
+            state = state * 1664525u + 1013904223u;
+            w[c] = i < 8 ? uint16_t(i >> c & 1 ? 65535 : 0) : uint16_t(state >> 16);
+            in[c] = wordValue(w[c]);
+        }
+        apply(in, expected);
+        const uint16_t into[3] = {through.in[0][w[0]], through.in[1][w[1]], through.in[2][w[2]]};
+        uint16_t o[3];
+        (*through.table)(into, o);
+        for (int c = 0; c < 3; c++)
+            if (std::memcmp(&through.out[size_t(c)][o[c]], &expected[c], sizeof(float)) != 0)
+                return std::nullopt;
+    }
+    return through;
+}
+
 void PipelineStages::applyFromCurveWords(const uint16_t in[3], float out[3]) const {
     const float v[3] = {curveResults(0)[in[0]], curveResults(1)[in[1]], curveResults(2)[in[2]]};
     applyFromCurveResults(v, out);
@@ -888,8 +990,26 @@ void PipelineStages::applyAlong(const int* i0s, int count, int i1, int i2, float
         }
         return;
     }
-    for (int j = 0; j < count; j++)
-        applyAt(i0s[j], i1, i2, out[j]);
+    // Any other steps kStageLanes colours at a time in lanes, as applyAt takes them.
+    using stagelanes::kStageLanes;
+    for (int first = 0; first < count; first += kStageLanes) {
+        const int n = std::min(kStageLanes, count - first);
+        stagelanes::Lanes v[3];
+        for (int j = 0; j < kStageLanes; j++) {
+            v[0][j] = mFirst[0][size_t(i0s[first + std::min(j, n - 1)])];
+            v[1][j] = mFirst[1][size_t(i1)];
+            v[2][j] = mFirst[2][size_t(i2)];
+        }
+        if (mTable) {
+            runLanes(mRest.data(), mRest.size(), v, n);
+            finishLanes(v, n);
+        } else {
+            applyLanes(v, n);
+        }
+        for (int j = 0; j < n; j++)
+            for (int c = 0; c < 3; c++)
+                out[first + j][c] = v[c][j];
+    }
 }
 
 bool PipelineStages::endsInLookups() const {
@@ -932,10 +1052,21 @@ void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t
         }
         return;
     }
-    for (int i = 0; i < count; i++) {
-        uint16_t all[3];
-        lookupWordsAt(i, i1, i2, all);
-        words[i] = all[c];
+    // lookupWordsAt's steps kStageLanes colours at a time in lanes.
+    using stagelanes::kStageLanes;
+    for (int first = 0; first < count; first += kStageLanes) {
+        const int n = std::min(kStageLanes, count - first);
+        stagelanes::Lanes v[3];
+        for (int j = 0; j < kStageLanes; j++) {
+            v[0][j] = mFirst[0][size_t(first + std::min(j, n - 1))];
+            v[1][j] = mFirst[1][size_t(i1)];
+            v[2][j] = mFirst[2][size_t(i2)];
+        }
+        runLanes(steps.data(), steps.size() - 1, v, n);
+        uint32_t at[kStageLanes];
+        stagelanes::lookups(v[c], at);
+        for (int j = 0; j < n; j++)
+            words[first + j] = uint16_t(at[j]);
     }
 }
 

@@ -31,6 +31,10 @@
 
 struct _cms_interp_struc;
 
+namespace trelmo::lcmsformulas {
+class CurveWords;
+}
+
 class IccCmm;
 
 namespace trelmo {
@@ -68,6 +72,16 @@ public:
     // by colour and the curves channel by channel over a run of colours, parametric ones in
     // lanes (ParametricCurve::each).
     void applyAtEach(const int (*at)[3], float (*out)[3], int count) const;
+    // Makes ready what applyToSamples takes where a matrix and tone curves follow the
+    // first stage and give the module's results (RGB out): each curve's 16-bit samples by
+    // thresholds where it is parametric (CurveWords), or from a table of the samples of
+    // its 65,536 results where sampled. Before the stages are shared between threads.
+    void prepareResultWords();
+    // applyAtEach's results as 16-bit samples (resultWord), for count colours of three
+    // 16-bit samples side by side in memory (an image's row, in the machine's byte order),
+    // each colour at its samples, from in to out, sixteen colours at a time (the matrix in
+    // lanes, StageLanes).
+    void applyToSamples(const unsigned char* in, unsigned char* out, int count) const;
     // applyAt for the colours at (i0s[j], i1, i2), j from 0 to count - 1 (points of a row
     // of the grid), into out[j].
     void applyAlong(const int* i0s, int count, int i1, int i2, float (*out)[3]) const;
@@ -107,6 +121,20 @@ public:
     void applyFromCurveResults(const float v[3], float out[3]) const;
     // The same for up to kStageLanes colours given channel by channel, in place.
     void applyFromCurveResultsLanes(stagelanes::Lanes v[3], int colours) const;
+
+    // Where the conversion goes channel by channel to one 16-bit colour table of its own
+    // and channel by channel from it (a display's 3D tables, between L*a*b* and its
+    // device): the table; each channel's word into it for each 16-bit word of the module's
+    // input (an input of wordValue(w)); and each channel's float out of the module for
+    // each of the table's output words. A colour of input words w goes through them as
+    // out[c][o[c]] for the table's words o of in[c][w[c]]: apply's floats, bit for bit.
+    // None where the conversion has another shape.
+    struct ThroughTable {
+        const Table16Interpolation* table = nullptr;
+        std::array<std::vector<uint16_t>, 3> in;
+        std::array<std::vector<float>, 3> out;
+    };
+    std::optional<ThroughTable> throughTable() const;
 
     // A tone curve Little CMS evaluates in floats through its 16-bit table: its value at
     // v, as Little CMS gives it, from the table of the curve's 65,536 results.
@@ -168,6 +196,10 @@ private:
         std::array<const cmsToneCurve*, 3> curves{};
         // Curves: parametric ones, worked out here.
         std::array<std::optional<lcmsformulas::ParametricCurve>, 3> parametric;
+        // Curves, once prepareResultWords made them: each channel's 16-bit samples of its
+        // results, by thresholds or from a table of the samples of a sampled curve's.
+        std::array<std::shared_ptr<const lcmsformulas::CurveWords>, 3> words;
+        std::array<std::shared_ptr<const std::vector<uint16_t>>, 3> resultWords;
         const _cms_interp_struc* table = nullptr;
         // Table16: Little CMS's interpolation worked out here, where it gives its words.
         std::optional<Table16Interpolation> interpolation;
@@ -208,8 +240,9 @@ private:
     static void runSequence(const Step* steps, size_t count, const float in[3], float out[3]);
     static Runner runnerFor(const Step* steps, size_t count);
     // Steps worked out for up to kStageLanes colours at once, channel by channel in lanes
-    // (v[c][j]: channel c of colour j, in and out): the kinds StageLanes works out there,
-    // the others colour by colour. Each colour's floats are runSteps's.
+    // (v[c][j]: channel c of colour j, in and out): the kinds StageLanes works out there
+    // and 16-bit colour tables (Table16Interpolation::each), the others colour by colour.
+    // Each colour's floats are runSteps's.
     static void runLanes(const Step* steps, size_t count, stagelanes::Lanes v[3], int colours);
     // The module's float input as the pipeline takes it (XYZ scaled), and the pipeline's
     // output as the module gives it (finish; v and out may be the same), one value, one
@@ -239,6 +272,10 @@ private:
     std::array<std::vector<double>, 3> mRowStarts;
     std::vector<std::shared_ptr<const std::array<SampledCurve, 3>>> mSampled;
     bool mValid = false;
+    // prepareResultWords found the matrix and curves it works on; and each channel's
+    // first results, one table for channels whose tables are alike (an RGB profile's).
+    bool mResultWords = false;
+    std::array<const float*, 3> mFirstShared{};
     Depth mDepth = Depth::Runs;
     bool mTable = false;
     bool mXyzIn = false, mXyzOut = false;

@@ -133,6 +133,14 @@ cmsPipeline* linkThroughStandIn(cmsContext context, cmsUInt32Number count, cmsUI
     const StandIn standIn(context, output);
     if (!standIn.isReady())
         return nullptr;
+    // The black the last step scales to is found through the profile's own curves.
+    if (bpc[count - 1]) {
+        cmsCIEXYZ own, standIns;
+        cmsDetectDestinationBlackPoint(&own, output, intents[count - 1], 0);
+        cmsDetectDestinationBlackPoint(&standIns, standIn.profile(), intents[count - 1], 0);
+        if (own.X != standIns.X || own.Y != standIns.Y || own.Z != standIns.Z)
+            return nullptr;
+    }
     std::vector<cmsHPROFILE> chain(profiles, profiles + count);
     chain.back() = standIn.profile();
     cmsPipeline* lut = _cmsDefaultICCintents(context, count, intents, chain.data(), bpc, adaptation, flags);
@@ -154,19 +162,35 @@ cmsPipeline* linkThroughStandIn(cmsContext context, cmsUInt32Number count, cmsUI
     return lut;
 }
 
+// Whether Little CMS takes the profile's black in the intent to be the perceptual
+// reference medium's (cmsDetectBlackPoint's and cmsDetectDestinationBlackPoint's rule): a
+// device's version-4 tables of the perceptual or saturation intent. A matrix-shaper's
+// conversion is colorimetric whatever the intent, its black its darkest colorant's.
+bool mediumBlack(cmsHPROFILE profile, cmsUInt32Number intent) {
+    const cmsProfileClassSignature kind = cmsGetDeviceClass(profile);
+    return (intent == INTENT_PERCEPTUAL || intent == INTENT_SATURATION) &&
+           cmsGetEncodedICCversion(profile) >= 0x4000000 && kind != cmsSigLinkClass &&
+           kind != cmsSigAbstractClass && kind != cmsSigNamedColorClass && !cmsIsMatrixShaper(profile);
+}
+
 }   // namespace
 
 cmsPipeline* linkProfiles(cmsContext context, cmsUInt32Number count, cmsUInt32Number intents[],
-                          cmsHPROFILE profiles[], cmsFloat64Number adaptation[], cmsUInt32Number flags) {
-    std::vector<cmsBool> none(count, FALSE);
+                          cmsHPROFILE profiles[], cmsBool bpc[], cmsFloat64Number adaptation[],
+                          cmsUInt32Number flags) {
+    // The steps of which one side's black is the medium's keep their compensation: between
+    // two colorimetric blacks there is none the module did not ask for.
+    std::vector<cmsBool> scaled(count, FALSE);
+    for (cmsUInt32Number i = 1; i < count; i++)
+        scaled[i] = bpc[i] && (mediumBlack(profiles[i - 1], intents[i]) || mediumBlack(profiles[i], intents[i]));
     // A clip after the curves would end the pipeline instead of them.
     if (count >= 2 && !(flags & cmsFLAGS_NONEGATIVES) && lastIsOutput(count, profiles) &&
         isOutputShaper(profiles[count - 1])) {
         if (cmsPipeline* lut =
-                linkThroughStandIn(context, count, intents, profiles, none.data(), adaptation, flags))
+                linkThroughStandIn(context, count, intents, profiles, scaled.data(), adaptation, flags))
             return lut;
     }
-    return _cmsDefaultICCintents(context, count, intents, profiles, none.data(), adaptation, flags);
+    return _cmsDefaultICCintents(context, count, intents, profiles, scaled.data(), adaptation, flags);
 }
 
 }   // namespace trelmo

@@ -43,6 +43,11 @@ void toWords(const Lanes in, uint16_t words[kStageLanes]) {
     widest(avx2::toWordsHere, plain::toWordsHere)(in, words);
 }
 
+void encodeLab(const double L[kStageLanes], const double a[kStageLanes], const double b[kStageLanes],
+               uint16_t outL[kStageLanes], uint16_t outA[kStageLanes], uint16_t outB[kStageLanes]) {
+    widest(avx2::encodeLabHere, plain::encodeLabHere)(L, a, b, outL, outA, outB);
+}
+
 void decodeLab(const uint16_t L[kStageLanes], const uint16_t a[kStageLanes], const uint16_t b[kStageLanes],
                double outL[kStageLanes], double outA[kStageLanes], double outB[kStageLanes]) {
     widest(avx2::decodeLabHere, plain::decodeLabHere)(L, a, b, outL, outA, outB);

@@ -33,6 +33,9 @@ void fromWords(const uint16_t words[kStageLanes], Lanes out);
 // tsk_ColorWorld_MAX::toWord of each float: rounded half up, 0 for what is not above
 // zero (NaN too), 65535 from there up.
 void toWords(const Lanes in, uint16_t words[kStageLanes]);
+// tsk_GamutChecker::encodeLab of each colour (L*, a*, b*) into its words.
+void encodeLab(const double L[kStageLanes], const double a[kStageLanes], const double b[kStageLanes],
+               uint16_t outL[kStageLanes], uint16_t outA[kStageLanes], uint16_t outB[kStageLanes]);
 // tsk_GamutChecker::decodeLab of each colour's words (L*, a*, b*).
 void decodeLab(const uint16_t L[kStageLanes], const uint16_t a[kStageLanes], const uint16_t b[kStageLanes],
                double outL[kStageLanes], double outA[kStageLanes], double outB[kStageLanes]);

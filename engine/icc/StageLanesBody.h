@@ -164,6 +164,31 @@ void toWordsHere(const Lanes in, uint16_t words[kStageLanes]) {
     }
 }
 
+// encode16 of each value: 0 for what is not at least zero (NaN too), the value and a half
+// truncated below 65535, 65535 from there up.
+[[gnu::always_inline]] inline void encodeWords(Doubles v, uint16_t* to) {
+    const Doubles x = v + 0.5;
+    const Doubles held = v >= 0.0 ? (x >= 65535.0 ? splat(65535.0) : x) : splat(0.0);
+    const Words word = __builtin_convertvector(held, Words);
+    for (int j = 0; j < 4; j++)
+        to[j] = uint16_t(word[j]);
+}
+
+[[gnu::always_inline]] inline Doubles doublesAt(const double* from) {
+    Doubles d;
+    std::memcpy(&d, from, sizeof d);
+    return d;
+}
+
+void encodeLabHere(const double L[kStageLanes], const double a[kStageLanes], const double b[kStageLanes],
+                   uint16_t outL[kStageLanes], uint16_t outA[kStageLanes], uint16_t outB[kStageLanes]) {
+    for (int v = 0; v < kVectors; v++) {
+        encodeWords(doublesAt(L + 4 * v) / 100.0 * 65535.0, outL + 4 * v);
+        encodeWords((doublesAt(a + 4 * v) + 128.0) / 255.0 * 65535.0, outA + 4 * v);
+        encodeWords((doublesAt(b + 4 * v) + 128.0) / 255.0 * 65535.0, outB + 4 * v);
+    }
+}
+
 void decodeLabHere(const uint16_t L[kStageLanes], const uint16_t a[kStageLanes], const uint16_t b[kStageLanes],
                    double outL[kStageLanes], double outA[kStageLanes], double outB[kStageLanes]) {
     for (int v = 0; v < kVectors; v++) {

@@ -149,6 +149,9 @@ struct SamplePlaces {
         : column(image.columnOffset()), channel(image.channelOffset()) {}
     long long column, channel;
     size_t at(int c, int k) const { return size_t(c * column + k * channel); }
+    // Whether a row's three 16-bit samples of each colour lie side by side, colour after
+    // colour.
+    bool sideBySide() const { return column == 6 && channel == 2; }
 };
 
 // Rows are shared among the cores in bands of about this many pixels: a smaller image is
@@ -176,8 +179,10 @@ const trelmo::PipelineStages* tsk_ColorWorld_MAX::wordStages() const {
         }
         // Images are many colours: the sampled curves' tables pay.
         auto stages = std::make_unique<trelmo::PipelineStages>(mCmm.get(), &words, 1L << 24);
-        if (stages->isValid())
+        if (stages->isValid()) {
+            stages->prepareResultWords();
             mWordStages = std::move(stages);
+        }
     });
     return mWordStages.get();
 }
@@ -222,11 +227,33 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
     const SamplePlaces from(in), to(out);
     const int outChannels = out.channels();
 
+    // 16-bit samples out of the stages: their samples straight from the stages.
+    const bool wordsOut = stages && outBytes == 2 && outChannels == outCh;
+
     // One row into floats in the module's encoding and out again; false where the module
     // fails.
-    auto convertRow = [&](int r, std::vector<int>& words, std::vector<float>& src, std::vector<float>& dst) {
+    auto convertRow = [&](int r, std::vector<int>& words, std::vector<float>& src, std::vector<float>& dst,
+                          std::vector<uint16_t>& samples) {
         const unsigned char* row = in.data(r, 0, 0);
         if (stages) {
+            if (wordsOut) {
+                // Rows of colours whose samples lie side by side go straight through.
+                unsigned char* target = out.data(r, 0, 0);
+                auto* gathered = reinterpret_cast<unsigned char*>(samples.data());
+                const unsigned char* source = row;
+                if (!from.sideBySide()) {
+                    for (int c = 0; c < w; c++)
+                        for (int k = 0; k < 3; k++)
+                            writeWord(gathered + (size_t(c) * 3 + k) * 2, readWord(row + from.at(c, k)));
+                    source = gathered;
+                }
+                stages->applyToSamples(source, to.sideBySide() ? target : gathered, w);
+                if (!to.sideBySide())
+                    for (int c = 0; c < w; c++)
+                        for (int k = 0; k < 3; k++)
+                            writeWord(target + to.at(c, k), readWord(gathered + (size_t(c) * 3 + k) * 2));
+                return true;
+            }
             for (int c = 0; c < w; c++)
                 for (int k = 0; k < 3; k++)
                     words[size_t(c) * 3 + k] = readWord(row + from.at(c, k));
@@ -283,10 +310,11 @@ bool tsk_ColorWorld_MAX::matchImage(const tsk_ColorImageIF& in, tsk_ColorImageIF
     const int bands = (h + bandRows - 1) / bandRows;
     std::atomic<bool> failed{false};
     trelmo::forEachIndex(bands, bands > 1 ? trelmo::usableCores() : 1, [&](int band) {
-        std::vector<int> words(stages ? size_t(w) * 3 : 0);
-        std::vector<float> src(stages ? 0 : size_t(w) * inCh), dst(size_t(w) * outCh);
+        std::vector<int> words(stages && !wordsOut ? size_t(w) * 3 : 0);
+        std::vector<float> src(stages ? 0 : size_t(w) * inCh), dst(wordsOut ? 0 : size_t(w) * outCh);
+        std::vector<uint16_t> samples(wordsOut ? size_t(w) * 3 : 0);
         for (int r = band * bandRows; r < std::min(h, (band + 1) * bandRows) && !failed.load(); r++)
-            if (!convertRow(r, words, src, dst))
+            if (!convertRow(r, words, src, dst, samples))
                 failed = true;
     });
     return !failed;

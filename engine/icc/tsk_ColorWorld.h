@@ -11,6 +11,7 @@
 
 #include "engine/colour/tsk_Colorimetry.h"
 #include "engine/icc/IccCmm.h"
+#include "engine/icc/LcmsRounding.h"
 #include "engine/icc/tsk_ColorWorldIF.h"
 
 class tsk_ColorImageIF;
@@ -109,19 +110,11 @@ public:
     // A 16-bit image sample as the module reads it, and a module result as a 16-bit
     // sample (rounded half away from zero, clamped).
     static float fromWord(uint16_t v) { return v / 65535.0f; }
-    static uint16_t toWord(float v) { return toSample<uint16_t>(v, 65535.0); }
-    // A module result as a sample of 0 to maximum, rounded half away from zero and
-    // clamped: the module's float results reach past 0..1 for colours outside the
-    // destination's gamut. What is not above zero (NaN too) is 0; above it, adding a half
-    // and truncating rounds, without a call to floor (a gamut check takes six of these,
-    // here where the checker's code can have them in line).
+    static uint16_t toWord(float v) { return trelmo::resultWord(v); }
+    // A module result as a sample of 0 to maximum (trelmo::resultSample).
     template <typename T>
     static T toSample(float v, double maximum) {
-        const double x = double(v) * maximum;
-        if (!(x > 0))
-            return 0;
-        const double r = x + 0.5;
-        return r >= maximum + 1 ? T(maximum) : T(uint32_t(r));
+        return trelmo::resultSample<T>(v, maximum);
     }
 
 private:

@@ -10,6 +10,9 @@
 
 namespace {
 
+// From how many checks on a checker's tables of words pay.
+constexpr long kWordsFrom = 4096;
+
 // The nearest word, halves away from zero, held within the words' range; NaN gives 0.
 // Below zero that is always 0. From zero on, floor(v + 0.5) reaches 65535 exactly where
 // v + 0.5 does, and below it the conversion's truncation of the positive v + 0.5 is its
@@ -19,6 +22,18 @@ uint16_t encode16(double v) {
         return 0;
     const double x = v + 0.5;
     return x >= 65535 ? 65535 : uint16_t(x);
+}
+
+// Colours first to first + n - 1, given channel by channel, in kStageLanes lanes of each
+// channel, the lanes past the last colour repeating it.
+template <typename T>
+void lanesOf(const T* L, const T* a, const T* b, int first, int n, T (*out)[trelmo::stagelanes::kStageLanes]) {
+    for (int j = 0; j < trelmo::stagelanes::kStageLanes; j++) {
+        const int at = first + std::min(j, n - 1);
+        out[0][j] = L[at];
+        out[1][j] = a[at];
+        out[2][j] = b[at];
+    }
 }
 
 // The images a check converts through: L*a*b* and RGB, 16 bits a channel. A profile of
@@ -39,6 +54,7 @@ tsk_GamutChecker::tsk_GamutChecker(const tsk_ColorProfileIF& profile, double thr
     : mLab(tsk_ColorProfileIF::createLabProfile()),
       mProfile(tsk_ColorProfileIF::createProfile(profile)),
       mThreshold(threshold >= 0 ? threshold : c_defaultDeltaE), mExpectedChecks(expectedChecks) {
+    setThreshDeltaE(mThreshold);
     init();
 }
 
@@ -83,6 +99,33 @@ void tsk_GamutChecker::init() {
         }
     }
     throughDevice();
+    wordsThrough();
+}
+
+void tsk_GamutChecker::wordsThrough() {
+    mWordsThrough.reset();
+    // Its tables cost what a few thousand checks through the stages cost.
+    if (!mToDeviceStages || mExpectedChecks < kWordsFrom)
+        return;
+    auto to = mToDeviceStages->throughTable();
+    auto from = to ? mFromDeviceStages->throughTable() : std::nullopt;
+    if (!from)
+        return;
+    auto made = std::make_unique<WordsThrough>();
+    made->first = to->table;
+    made->second = from->table;
+    // Each map with one word more than it maps (Table16Interpolation::eachThrough).
+    for (size_t c = 0; c < 3; c++) {
+        made->in[c] = std::move(to->in[c]);
+        made->in[c].push_back(0);
+        made->between[c].resize(65537);
+        made->out[c].resize(65537);
+        for (size_t o = 0; o < 65536; o++) {
+            made->between[c][o] = from->in[c][tsk_ColorWorld_MAX::toWord(to->out[c][o])];
+            made->out[c][o] = tsk_ColorWorld_MAX::toWord(from->out[c][o]);
+        }
+    }
+    mWordsThrough = std::move(made);
 }
 
 void tsk_GamutChecker::throughDevice() {
@@ -106,6 +149,7 @@ void tsk_GamutChecker::throughDevice() {
 void tsk_GamutChecker::clear() {
     mToDevice = mFromDevice = nullptr;
     mThroughDevice = {};
+    mWordsThrough.reset();
     mToDeviceStages.reset();
     mFromDeviceStages.reset();
     mMatchA.reset();
@@ -116,6 +160,7 @@ void tsk_GamutChecker::clear() {
 void tsk_GamutChecker::setThreshDeltaE(double threshold) {
     if (threshold >= 0)
         mThreshold = threshold;
+    mSquareBelow = mThreshold > 0 && std::isfinite(mThreshold) ? squareFrom(mThreshold) : 0;
 }
 
 void tsk_GamutChecker::encodeLab(double L, double a, double b, uint16_t out[3]) {
@@ -252,34 +297,11 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
     for (int first = 0; first < count; first += kStageLanes) {
         const int n = std::min(kStageLanes, count - first);
         uint16_t words[3][kStageLanes];
-        for (int j = 0; j < kStageLanes; j++) {
-            const int at = first + std::min(j, n - 1);
-            words[0][j] = L[at];
-            words[1][j] = a[at];
-            words[2][j] = b[at];
-        }
-        trelmo::stagelanes::Lanes v[3];
-        for (int k = 0; k < 3; k++)
-            trelmo::stagelanes::fromWords(words[k], v[k]);
-        if (mThroughDevice[0]) {
-            uint32_t at[3][kStageLanes];
-            mToDeviceStages->applyToCurveLookupsLanes(v, at, n);
-            for (int k = 0; k < 3; k++) {
-                const float* through = mThroughDevice[size_t(k)]->data();
-                for (int j = 0; j < kStageLanes; j++)
-                    v[k][j] = through[at[k][j]];
-            }
-            mFromDeviceStages->applyFromCurveResultsLanes(v, n);
-        } else {
-            mToDeviceStages->applyLanes(v, n);
-            for (int k = 0; k < 3; k++) {
-                trelmo::stagelanes::toWords(v[k], words[k]);
-                trelmo::stagelanes::fromWords(words[k], v[k]);
-            }
-            mFromDeviceStages->applyLanes(v, n);
-        }
-        for (int k = 0; k < 3; k++)
-            trelmo::stagelanes::toWords(v[k], words[k]);
+        lanesOf(L, a, b, first, n, words);
+        if (mWordsThrough)
+            wordsComeBack(words, n);
+        else
+            stagesComeBack(words, n);
         double decoded[3][kStageLanes];
         trelmo::stagelanes::decodeLab(words[0], words[1], words[2], decoded[0], decoded[1], decoded[2]);
         std::copy(decoded[0], decoded[0] + n, backL + first);
@@ -287,6 +309,82 @@ bool tsk_GamutChecker::comeBackAsLanes(const uint16_t* L, const uint16_t* a, con
         std::copy(decoded[2], decoded[2] + n, backB + first);
     }
     return true;
+}
+
+void tsk_GamutChecker::wordsComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const {
+    // Through the two tables and the maps around them, in whole sets of eight lanes.
+    const WordsThrough& w = *mWordsThrough;
+    const uint16_t* const inMap[3] = {w.in[0].data(), w.in[1].data(), w.in[2].data()};
+    const uint16_t* const betweenMap[3] = {w.between[0].data(), w.between[1].data(), w.between[2].data()};
+    const uint16_t* const outMap[3] = {w.out[0].data(), w.out[1].data(), w.out[2].data()};
+    uint16_t mid[3][trelmo::stagelanes::kStageLanes];
+    const uint16_t* const lab[3] = {words[0], words[1], words[2]};
+    uint16_t* const mids[3] = {mid[0], mid[1], mid[2]};
+    uint16_t* const backs[3] = {words[0], words[1], words[2]};
+    const int lanes = (n + 7) & ~7;
+    w.first->eachThrough(lab, inMap, betweenMap, mids, lanes);
+    w.second->eachThrough(mids, nullptr, outMap, backs, lanes);
+}
+
+void tsk_GamutChecker::stagesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const {
+    trelmo::stagelanes::Lanes v[3];
+    for (int k = 0; k < 3; k++)
+        trelmo::stagelanes::fromWords(words[k], v[k]);
+    if (mThroughDevice[0]) {
+        uint32_t at[3][trelmo::stagelanes::kStageLanes];
+        mToDeviceStages->applyToCurveLookupsLanes(v, at, n);
+        for (int k = 0; k < 3; k++) {
+            const float* through = mThroughDevice[size_t(k)]->data();
+            for (int j = 0; j < trelmo::stagelanes::kStageLanes; j++)
+                v[k][j] = through[at[k][j]];
+        }
+        mFromDeviceStages->applyFromCurveResultsLanes(v, n);
+    } else {
+        mToDeviceStages->applyLanes(v, n);
+        for (int k = 0; k < 3; k++) {
+            trelmo::stagelanes::toWords(v[k], words[k]);
+            trelmo::stagelanes::fromWords(words[k], v[k]);
+        }
+        mFromDeviceStages->applyLanes(v, n);
+    }
+    for (int k = 0; k < 3; k++)
+        trelmo::stagelanes::toWords(v[k], words[k]);
+}
+
+double tsk_GamutChecker::squareFrom(double bound) {
+    double x = bound * bound;
+    while (std::sqrt(x) < bound)
+        x = std::nextafter(x, HUGE_VAL);
+    while (x > 0 && std::sqrt(std::nextafter(x, 0.0)) >= bound)
+        x = std::nextafter(x, 0.0);
+    return x;
+}
+
+void tsk_GamutChecker::holdEach(const double* L, const double* a, const double* b, int count, bool* held) const {
+    // isInGamut compares the threshold with the root of the difference's square: where
+    // the threshold is positive and finite, the square alone with squareFrom's bound.
+    const bool bounded = mThreshold > 0 && std::isfinite(mThreshold);
+    const double below = mSquareBelow;
+    using trelmo::stagelanes::kStageLanes;
+    // kStageLanes colours at a time, the lanes past the last colour repeating it.
+    for (int first = 0; first < count; first += kStageLanes) {
+        const int n = std::min(kStageLanes, count - first);
+        double in[3][kStageLanes];
+        lanesOf(L, a, b, first, n, in);
+        uint16_t words[3][kStageLanes];
+        trelmo::stagelanes::encodeLab(in[0], in[1], in[2], words[0], words[1], words[2]);
+        double back[3][kStageLanes];
+        if (!bounded || !comeBackAsLanes(words[0], words[1], words[2], n, back[0], back[1], back[2])) {
+            for (int j = 0; j < n; j++)
+                held[first + j] = isInGamut(L[first + j], a[first + j], b[first + j]);
+            continue;
+        }
+        // difference's square, in its order.
+        for (int j = 0; j < n; j++) {
+            const double dL = in[0][j] - back[0][j], da = in[1][j] - back[1][j], db = in[2][j] - back[2][j];
+            held[first + j] = dL * dL + da * da + db * db < below;
+        }
+    }
 }
 
 QVector<bool> tsk_GamutChecker::isInGamut(const QVector<LabColor>& colors) const {

@@ -43,6 +43,13 @@ public:
     // answers colour by colour, through the images).
     bool comeBackAsLanes(const uint16_t* L, const uint16_t* a, const uint16_t* b, int count, double* backL,
                          double* backA, double* backB) const;
+    // isInGamut for count colours (L[j], a[j], b[j]) into held[j], each answer isInGamut's:
+    // their round trips go in lanes where the profile's conversions are worked out stage
+    // by stage (comeBackAsLanes), else colour by colour.
+    void holdEach(const double* L, const double* a, const double* b, int count, bool* held) const;
+    // The least x whose square root is at least the bound (positive and finite): for any
+    // x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the root rising with x.
+    static double squareFrom(double bound);
     // The CIE76 difference between a colour and what came back for it.
     static double difference(double L, double a, double b, const LabColor& back) {
         return std::sqrt((L - back.L) * (L - back.L) + (a - back.a) * (a - back.a) + (b - back.b) * (b - back.b));
@@ -70,6 +77,8 @@ private:
     std::unique_ptr<tsk_ColorProfileIF> mLab;
     std::unique_ptr<tsk_ColorProfileIF> mProfile;
     double mThreshold;
+    // squareFrom(mThreshold) where the threshold is positive and finite.
+    double mSquareBelow = 0;
     long mExpectedChecks = 0;
     std::unique_ptr<tsk_ColorMatchIF> mMatchA;
     std::unique_ptr<tsk_ColorMatchIF> mMatchB;
@@ -89,4 +98,20 @@ private:
     // first looks its curve up at, the second curve's result for the first's word there
     // (one read for two in a row); channels of the same curves share theirs.
     std::array<std::shared_ptr<const std::vector<float>>, 3> mThroughDevice;
+    // Where each conversion goes through one 3D table, channel by channel around it (a
+    // display of 3D tables), the round trip as words: each L*a*b* word's word into the
+    // first table, each of its output words' word into the second (through the device's
+    // 16-bit colour between the two conversions), and each of the second's output words'
+    // L*a*b* word back (PipelineStages::throughTable), each map a word longer than it maps.
+    struct WordsThrough {
+        const trelmo::Table16Interpolation* first = nullptr;
+        const trelmo::Table16Interpolation* second = nullptr;
+        std::array<std::vector<uint16_t>, 3> in, between, out;
+    };
+    std::unique_ptr<const WordsThrough> mWordsThrough;
+    void wordsThrough();
+    // comeBackAsLanes's round trip of kStageLanes colours' words in place (n of them
+    // colours, the rest repeating the last): through the tables of words, or the stages.
+    void wordsComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
+    void stagesComeBack(uint16_t (*words)[trelmo::stagelanes::kStageLanes], int n) const;
 };

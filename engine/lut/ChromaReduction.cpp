@@ -70,16 +70,6 @@ ChromaReduction::ChromaReduction(bool moveLightness, const GamutEstimate* estima
         mSides = estimate->sidesOf(outsideFrom, insideBelow);
 }
 
-bool ChromaReduction::holdsReached(const LABCol& w, double e2) const {
-    if (mEstimate) {
-        if (e2 >= mOutsideFrom)
-            return false;
-        if (e2 < mInsideBelow)
-            return true;
-    }
-    return mHolds(w);
-}
-
 void ChromaReduction::run(const Point* points, int count, Reached* out) const {
     using reductionlanes::kLanes;
     using reductionlanes::Lanes;
@@ -107,66 +97,108 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
         chromaHueLanes(a, b, &startC[size_t(q)], &startH[size_t(q)]);
     }
 
-    Lanes s;
+    // As many sets of lanes as the points fill, each starting with a point in its first.
+    constexpr int kMostSets = 4;
+    const int sets = std::min(kMostSets, (queued + kLanes - 1) / kLanes);
+    Lanes s[kMostSets];
     int next = 0;
-    // The lanes without a point, one bit each.
-    unsigned idle = 0;
+    // Each set's lanes without a point, one bit each.
+    unsigned idle[kMostSets] = {};
     constexpr unsigned kAllIdle = (1u << kLanes) - 1;
     // Without an estimate every colour is asked about.
     const double outsideFrom = mEstimate ? mOutsideFrom : HUGE_VAL;
-    auto take = [&](int lane) {
+    auto take = [&](Lanes& l, int lane) {
         const int q = next++;
         const int i = waiting[size_t(q)];
-        s.L[lane] = points[i].w.L;
-        s.a[lane] = points[i].w.a;
-        s.b[lane] = points[i].w.b;
-        s.C[lane] = startC[size_t(q)];
-        s.h[lane] = startH[size_t(q)];
-        s.lStep[lane] = points[i].lStep;
-        s.steps[lane] = 0;
-        s.point[lane] = i;
+        l.L[lane] = points[i].w.L;
+        l.a[lane] = points[i].w.a;
+        l.b[lane] = points[i].w.b;
+        l.C[lane] = startC[size_t(q)];
+        l.h[lane] = startH[size_t(q)];
+        l.lStep[lane] = points[i].lStep;
+        l.steps[lane] = 0;
+        l.point[lane] = i;
     };
-    for (int lane = 0; lane < kLanes; lane++) {
-        if (next < queued) {
-            take(lane);
-        } else {
-            // A lane without a point goes on with a copy of the first's colour, whose
-            // steps are thrown away.
-            s.L[lane] = s.L[0];
-            s.a[lane] = s.a[0];
-            s.b[lane] = s.b[0];
-            s.C[lane] = s.C[0];
-            s.h[lane] = s.h[0];
-            s.lStep[lane] = s.lStep[0];
-            s.steps[lane] = 0;
-            s.point[lane] = -1;
-            idle |= 1u << lane;
-        }
-    }
-
-    while (idle != kAllIdle) {
-        // One step in every lane: 2 % less chroma, the hue kept, lightness moved on; the
-        // chroma and hue kept are those of the colour the step reached.
-        chromaStepLanes(0.98, mMoveLightness, s.lStep, s.L, s.a, s.b, s.C, s.h);
-        static_assert(kLanes == 8, "the estimate takes eight colours at once");
-        if (mEstimate)
-            mEstimate->squaredDeltaE8(mSides, s.L, s.a, s.b, s.e2);
-        // Step m stands while m is below the limit, chroma is left and the display does
-        // not hold the colour; otherwise the point is done and its lane takes the next.
-        // Most lanes go on because the estimate puts their colour clearly outside: only
-        // the others are looked at one by one.
-        unsigned look = ~reductionlanes::goingOn(s, outsideFrom) & ~idle & kAllIdle;
-        for (; look != 0; look &= look - 1) {
-            const int lane = __builtin_ctz(look);
-            const LABCol w{s.L[lane], s.a[lane], s.b[lane]};
-            if (s.steps[lane] < kMaxSteps && s.C[lane] >= kMinChroma && !holdsReached(w, s.e2[lane]))
-                continue;
-            out[s.point[lane]] = Reached{w, s.C[lane], s.h[lane]};
+    for (int lane = 0; lane < kLanes; lane++)
+        for (int set = 0; set < sets; set++) {
+            Lanes& l = s[set];
             if (next < queued) {
-                take(lane);
+                take(l, lane);
             } else {
-                idle |= 1u << lane;
+                // A lane without a point goes on with a copy of its set's first colour,
+                // whose steps are thrown away.
+                l.L[lane] = l.L[0];
+                l.a[lane] = l.a[0];
+                l.b[lane] = l.b[0];
+                l.C[lane] = l.C[0];
+                l.h[lane] = l.h[0];
+                l.lStep[lane] = l.lStep[0];
+                l.steps[lane] = 0;
+                l.point[lane] = -1;
+                idle[set] |= 1u << lane;
             }
+        }
+
+    // The lanes a step leaves to be looked at, each set's, and of those the colours the
+    // checker is asked about.
+    unsigned look[kMostSets];
+    LABCol asked[kMostSets * kLanes];
+    bool held[kMostSets * kLanes];
+    bool any = true;
+    while (any) {
+        int askedCount = 0;
+        for (int set = 0; set < sets; set++) {
+            look[set] = 0;
+            if (idle[set] == kAllIdle)
+                continue;
+            Lanes& l = s[set];
+            // One step in every lane: 2 % less chroma, the hue kept, lightness moved on;
+            // the chroma and hue kept are those of the colour the step reached.
+            chromaStepLanes(0.98, mMoveLightness, l.lStep, l.L, l.a, l.b, l.C, l.h);
+            static_assert(kLanes == 8, "the estimate takes eight colours at once");
+            if (mEstimate)
+                mEstimate->squaredDeltaE8(mSides, l.L, l.a, l.b, l.e2);
+            // Step m stands while m is below the limit, chroma is left and the display
+            // does not hold the colour; otherwise the point is done and its lane takes the
+            // next. Most lanes go on because the estimate puts their colour clearly
+            // outside: only the others are looked at one by one. Where the estimate
+            // leaves a colour's side open, the checker answers.
+            look[set] = ~reductionlanes::goingOn(l, outsideFrom) & ~idle[set] & kAllIdle;
+            for (unsigned rest = look[set]; rest != 0; rest &= rest - 1) {
+                const int lane = __builtin_ctz(rest);
+                if (!(l.steps[lane] < kMaxSteps && l.C[lane] >= kMinChroma))
+                    continue;
+                if (mEstimate && (l.e2[lane] >= mOutsideFrom || l.e2[lane] < mInsideBelow))
+                    continue;
+                asked[askedCount++] = LABCol{l.L[lane], l.a[lane], l.b[lane]};
+            }
+        }
+        if (askedCount > 0)
+            mHolds(asked, askedCount, held);
+        // The answers in the order they were asked for.
+        int answer = 0;
+        any = false;
+        for (int set = 0; set < sets; set++) {
+            Lanes& l = s[set];
+            for (unsigned rest = look[set]; rest != 0; rest &= rest - 1) {
+                const int lane = __builtin_ctz(rest);
+                bool done = true;
+                if (l.steps[lane] < kMaxSteps && l.C[lane] >= kMinChroma) {
+                    if (mEstimate && l.e2[lane] >= mOutsideFrom)
+                        done = false;
+                    else if (!(mEstimate && l.e2[lane] < mInsideBelow))
+                        done = held[answer++];
+                }
+                if (!done)
+                    continue;
+                out[l.point[lane]] = Reached{LABCol{l.L[lane], l.a[lane], l.b[lane]}, l.C[lane], l.h[lane]};
+                if (next < queued) {
+                    take(l, lane);
+                } else {
+                    idle[set] |= 1u << lane;
+                }
+            }
+            any = any || idle[set] != kAllIdle;
         }
     }
 }

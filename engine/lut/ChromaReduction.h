@@ -5,9 +5,11 @@
 // until the display holds it, its chroma has all but vanished or the step limit is
 // reached. The colour first reached that way is the point's.
 //
-// Many points are reduced side by side, eight in the lanes of vector registers: a lane
-// whose point is done takes the next point waiting, so the lanes stay busy although the
-// points take different numbers of steps. Each point's steps are the same float
+// Many points are reduced side by side, eight in the lanes of vector registers and up to
+// four such sets of lanes at once: a lane whose point is done takes the next point
+// waiting, so the lanes stay busy although the points take different numbers of steps.
+// The colours that every set's step leaves for the display's checker go to it together,
+// so that its round trips go in lanes too. Each point's steps are the same float
 // operations in the same order as when it is reduced on its own, and each point comes to
 // the same colour.
 
@@ -23,8 +25,9 @@ public:
     static constexpr int kMaxSteps = 1000;
     static constexpr float kMinChroma = 0.01f;
 
-    // Whether the display holds a colour, as its gamut checker answers.
-    using Holds = std::function<bool(const LABCol&)>;
+    // Whether the display holds each of count colours, as its gamut checker answers
+    // (held[j] for colours[j]).
+    using Holds = std::function<void(const LABCol* colours, int count, bool* held)>;
     // Where an estimate is given, its squared difference decides a colour's side from
     // outsideFrom on (outside) and below insideBelow (held); holds answers for the rest.
     // Without one, holds answers for every colour.
@@ -50,7 +53,6 @@ public:
     void run(const Point* points, int count, Reached* out) const;
 
 private:
-    bool holdsReached(const LABCol& w, double e2) const;
 
     bool mMoveLightness;
     const GamutEstimate* mEstimate;

@@ -23,15 +23,20 @@
 #include "engine/files/FileReplace.h"
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
+#include "engine/icc/IccRawTags.h"
+#include "engine/icc/LcmsContext.h"
 #include "engine/icc/PipelineStages.h"
+#include "engine/icc/tsk_ColorResource.h"
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/icc/tsk_GamutChecker.h"
+#include "engine/lut/BuiltConversions.h"
 #include "engine/lut/ChromaReduction.h"
 #include "engine/lut/GamutEstimate.h"
 #include "engine/lut/GamutSurvey.h"
 #include "engine/lut/CalibrationCurves.h"
 #include "engine/lut/CubeNumbers.h"
 #include "engine/lut/CubeRowStream.h"
+#include "engine/lut/KeptPreparations.h"
 #include "engine/threads/Workers.h"
 
 namespace {
@@ -53,24 +58,28 @@ struct Profiles {
     Profile display, target, xyz;
 };
 
-// Opens the three profiles in order; the first that fails is reported and ends the call.
-bool openProfiles(const QString& display, const QString& target, const QString& xyz,
-                  const char* displayPath, const char* targetPath, const char* xyzPath,
-                  Profiles& out) {
-    out.display.reset(tsk_ColorProfileIF::createProfile(display, false));
-    if (!out.display) {
-        std::printf("Error, %s not found\n\t", displayPath);
-        return false;
-    }
-    out.target.reset(tsk_ColorProfileIF::createProfile(target, false));
-    if (!out.target) {
-        std::printf("Error, %s not found\n", targetPath);
-        return false;
-    }
-    out.xyz.reset(tsk_ColorProfileIF::createProfile(xyz, false));
-    if (!out.xyz) {
-        std::printf("Error, %s not found\n", xyzPath);
-        return false;
+// A profile the export is given: its path as text and as the caller's bytes (for
+// messages).
+struct Source {
+    QString path;
+    const char* arg;
+};
+using Sources = std::array<Source, 3>;
+
+// Says that the profile of the role (display, target, XYZ) cannot be opened.
+void notFound(int role, const char* arg) {
+    std::printf(role == 0 ? "Error, %s not found\n\t" : "Error, %s not found\n", arg);
+}
+
+// Opens the three profiles by their paths in order; the first that fails is reported.
+bool openProfiles(const Sources& sources, Profiles& out) {
+    Profile* const into[3] = {&out.display, &out.target, &out.xyz};
+    for (size_t i = 0; i < 3; i++) {
+        into[i]->reset(tsk_ColorProfileIF::createProfile(sources[i].path, false));
+        if (!*into[i]) {
+            notFound(int(i), sources[i].arg);
+            return false;
+        }
     }
     return true;
 }
@@ -104,20 +113,23 @@ std::string unusable(const tsk_ColorProfileIF& profile, bool xyzRole) {
     return {};
 }
 
-// Refuses, with a message naming the profile and why, the first of the three that the
-// export cannot make an RGB table with.
-bool usableProfiles(const Profiles& p, const char* displayPath, const char* targetPath, const char* xyzPath) {
-    const struct {
-        const tsk_ColorProfileIF& profile;
-        const char *path, *role;
-        bool xyz;
-    } roles[] = {{*p.display, displayPath, "display", false},
-                 {*p.target, targetPath, "target", false},
-                 {*p.xyz, xyzPath, "XYZ", true}};
-    for (const auto& r : roles) {
-        const std::string why = unusable(r.profile, r.xyz);
+// Why the last call on this thread refused a profile (create3DLutRefusal).
+thread_local std::string tRefusal;
+
+// Says on standard output, and keeps for create3DLutRefusal, that the profile at the
+// path cannot serve in its role, and why.
+void refuse(const char* path, const char* role, const std::string& why) {
+    std::printf("Error, %s cannot be the %s profile: %s\n", path, role, why.c_str());
+    tRefusal = std::string(path) + " cannot be the " + role + " profile: " + why;
+}
+
+// Refuses, with a message naming the profile and why, the first of the three (display,
+// target, XYZ) that the export cannot make an RGB table with.
+bool usableProfiles(const trelmo::ExportRole (&roles)[3]) {
+    for (const trelmo::ExportRole& r : roles) {
+        const std::string why = unusable(r.profile, &r == &roles[2]);
         if (!why.empty()) {
-            std::printf("Error, %s cannot be the %s profile: %s\n", r.path, r.role, why.c_str());
+            refuse(r.path, r.name, why);
             return false;
         }
     }
@@ -157,61 +169,150 @@ QByteArray readVcgt(const tsk_ColorProfileIF& display) {
     return tag;
 }
 
-// The smallest x whose square root is at least the bound, which is positive and finite:
-// for any x, sqrt(x) >= bound exactly where x >= squareFrom(bound), the square root
-// rising with x. Both loops end within a step or two of the bound's square.
-double squareFrom(double bound) {
-    double x = bound * bound;
-    while (std::sqrt(x) < bound)
-        x = std::nextafter(x, HUGE_VAL);
-    while (x > 0 && std::sqrt(std::nextafter(x, 0.0)) >= bound)
-        x = std::nextafter(x, 0.0);
-    return x;
-}
 
-}   // namespace
-
-extern "C" int create3DLut(const char* displayProfilePath, const char* targetProfilePath,
-                           const char* xyzProfilePath, const char* lutFilePath, int gridSize,
-                           int chromaPercent, bool lightnessMapping, bool skipCalibrationCurves) {
-    return trelmo::create3DLutOnWorkers(displayProfilePath, targetProfilePath, xyzProfilePath,
-                                        lutFilePath, gridSize, chromaPercent, lightnessMapping,
-                                        skipCalibrationCurves, 0);
-}
-
-int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* targetProfilePath,
-                                 const char* xyzProfilePath, const char* lutFilePath, int gridSize,
-                                 int chromaPercent, bool lightnessMapping,
-                                 bool skipCalibrationCurves, int workers) {
-    if (workers <= 0)
-        workers = trelmo::usableCores();
-    const char* displayArg = displayProfilePath ? displayProfilePath : "";
-    const char* targetArg = targetProfilePath ? targetProfilePath : "";
-    const char* xyzArg = xyzProfilePath ? xyzProfilePath : "";
-    const QString display = QString::fromUtf8(displayArg);
-    const QString target = QString::fromUtf8(targetArg);
-    const QString xyz = QString::fromUtf8(xyzArg);
-    const QString lutPath = QString::fromUtf8(lutFilePath ? lutFilePath : "");
-
-    // A boost of -100 % or less leaves no chroma to divide by.
-    const double k = 1.0 + chromaPercent / 100.0;
-    // errno tells the caller why when, and only when, the table file failed.
-    if (!(k > 0)) {
-        errno = 0;
-        return -1;
+// Whether the checker's display holds each of count colours (held[j] for w[j]), as
+// isInGamut answers, their round trips together.
+void holdEach(const tsk_GamutChecker& checker, const LABCol* w, int count, bool* held) {
+    constexpr int kAtOnce = 64;
+    for (int first = 0; first < count; first += kAtOnce) {
+        const int n = std::min(kAtOnce, count - first);
+        double L[kAtOnce], a[kAtOnce], b[kAtOnce];
+        for (int j = 0; j < n; j++) {
+            L[j] = w[first + j].L;
+            a[j] = w[first + j].a;
+            b[j] = w[first + j].b;
+        }
+        checker.holdEach(L, a, b, n, held + first);
     }
+}
 
+// A profile's bytes as the engine opens them: a built-in profile's from the resources,
+// any other from its file; a camera profile (.dcp) is opened by its path instead.
+bool isCamera(const QString& path) { return path.endsWith(QLatin1String(".dcp"), Qt::CaseSensitive); }
+
+QByteArray bytesOf(const QString& path) {
+    if (path.startsWith(tsk_ColorResource::cICCProfileBasePath, Qt::CaseSensitive))
+        return tsk_ColorResource::ICCProfileBuffer(path);
+    if (path.isEmpty() || isCamera(path))
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+Profile profileOf(const Source& s, const QByteArray& bytes) {
+    if (isCamera(s.path))
+        return Profile(tsk_ColorProfileIF::createProfile(s.path, false));
+    return Profile(bytes.isEmpty() ? nullptr : tsk_ColorProfileIF::createProfile(bytes));
+}
+
+// The display's calibration tag ('vcgt') of a profile opened from its file's bytes, as
+// readVcgt reads it from the profile's file (a built-in profile, which has no file, gives
+// none).
+QByteArray readVcgt(const tsk_ColorProfileIF& display, const QString& path, const QByteArray& bytes) {
+    if (isCamera(path))
+        return readVcgt(display);
+    if (path.startsWith(tsk_ColorResource::cICCProfileBasePath, Qt::CaseSensitive))
+        return {};
+    QByteArray copy = bytes;
+    unsigned size = 0;
+    const unsigned vcgt = tsk_ColorProfileIF::tagVcgt;
+    if (ICC_PB_Load_Tag(copy.data(), (unsigned long)copy.size(), vcgt, &size, nullptr) != kIcsOk || size == 0)
+        return {};
+    QByteArray tag(int(size), '\0');
+    if (ICC_PB_Load_Tag(copy.data(), (unsigned long)copy.size(), vcgt, &size, tag.data()) != kIcsOk)
+        return {};
+    return tag;
+}
+
+// Reads the three profiles' bytes. Where one cannot be read, the first of the three that
+// cannot be opened is reported, as opening them in turn reports it.
+bool readProfiles(const Sources& sources, std::array<QByteArray, 3>& bytes) {
+    for (size_t i = 0; i < 3; i++) {
+        bytes[i] = bytesOf(sources[i].path);
+        if (!bytes[i].isEmpty() || isCamera(sources[i].path))
+            continue;
+        for (size_t before = 0; before < i; before++)
+            if (!profileOf(sources[before], bytes[before])) {
+                notFound(int(before), sources[before].arg);
+                return false;
+            }
+        notFound(int(i), sources[i].arg);
+        return false;
+    }
+    return true;
+}
+
+// What a preparation is kept by: the three profiles' bytes, the grid, and the options the
+// preparation depends on. A camera profile is read by its path: none is kept for it.
+struct PreparationKey {
+    std::array<QByteArray, 3> bytes;
+    int grid = 0;
+    bool skipCurves = false, lightness = false;
+    bool operator==(const PreparationKey& o) const {
+        return grid == o.grid && skipCurves == o.skipCurves && lightness == o.lightness && bytes == o.bytes;
+    }
+};
+
+bool keeps(const PreparationKey& key) {
+    return std::none_of(key.bytes.begin(), key.bytes.end(), [](const QByteArray& b) { return b.isEmpty(); });
+}
+
+// What the match gives for a grid point, through the grid's own evaluation where it is
+// ready.
+XYZCol matchToXyz(const Match& m, const Stages& grid, const trelmo::PipelineStages::ChannelValues& channels, int ir,
+                  int ig, int ib) {
+    XYZColor x{0, 0, 0};
+    if (grid) {
+        float f[3];
+        grid->applyAt(ir, ig, ib, f);
+        tsk_ColorWorld_MAX::decode(f, x);
+    } else {
+        const rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+        m->matchColors(&rgb, &x, 1, false, false);
+    }
+    return XYZCol{float(x.X), float(x.Y), float(x.Z)};
+}
+
+// Everything an export makes of its profiles before it fills its grid: the profiles, the
+// grid's values through the calibration curves, the conversions and their stages, the
+// gamut checkers, the estimate and the survey, and the tables of companded values. It
+// depends on the profiles' bytes, the grid and the options of its key alone, and is only
+// read once made, by any number of exports at once.
+struct Prepared {
     Profiles p;
-    if (!openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, p) ||
-        !usableProfiles(p, displayArg, targetArg, xyzArg)) {
-        errno = 0;
-        return -1;
-    }
+    trelmo::PipelineStages::ChannelValues channels;
+    Match targetToXYZ, displayToXYZ, xyzToDisplay, perceptual;
+    Stages targetGrid, displayGrid, perceptualGrid, fromXyz;
+    Checker displayChecker, targetChecker;
+    std::unique_ptr<const trelmo::GamutEstimate> estimate;
+    trelmo::GamutSurvey found;
+    bool reopened = false;
+    std::array<std::vector<float>, 3> targetCompanded;
+    std::vector<float> displayLightness;
+};
 
-    const int n = (gridSize == 17 || gridSize == 33 || gridSize == 65) ? gridSize : 33;
+std::shared_ptr<const Prepared> prepare(const Sources& sources, const std::array<QByteArray, 3>& bytes, int n,
+                                        bool skipCalibrationCurves, bool lightnessMapping, trelmo::Crew& crew) {
+    auto made = std::make_shared<Prepared>();
+    Profiles& p = made->p;
+    Profile* const into[3] = {&p.display, &p.target, &p.xyz};
+    for (size_t i = 0; i < 3; i++) {
+        *into[i] = profileOf(sources[i], bytes[i]);
+        if (!*into[i]) {
+            notFound(int(i), sources[i].arg);
+            return nullptr;
+        }
+    }
+    const trelmo::ExportRole roles[3] = {
+        {*p.display, sources[0].arg, "display"}, {*p.target, sources[1].arg, "target"}, {*p.xyz, sources[2].arg, "XYZ"}};
+    if (!usableProfiles(roles))
+        return nullptr;
 
     const CalibrationCurves curves =
-        skipCalibrationCurves ? CalibrationCurves() : CalibrationCurves::fromVcgt(readVcgt(*p.display));
+        skipCalibrationCurves ? CalibrationCurves()
+                              : CalibrationCurves::fromVcgt(readVcgt(*p.display, sources[0].path, bytes[0]));
 
     // The grid value of each index along an axis, summed in floats as the rows run.
     const float step = float(1.0 / (n - 1));
@@ -222,7 +323,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             axis[size_t(i)] = v;
     }
     // Each channel's values on the grid once the calibration curves are applied.
-    trelmo::PipelineStages::ChannelValues channels;
+    trelmo::PipelineStages::ChannelValues& channels = made->channels;
     for (int c = 0; c < 3; c++) {
         channels[size_t(c)] = axis;
         if (!curves.isEmpty())
@@ -230,16 +331,16 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 v = curves.apply(c, v);
     }
     const long points = long(n) * n * n;
-
     // The transforms are built side by side, each from its own copies of the profiles.
     // The gamut comparison opens the profiles again so that a file that went away is
     // reported; the survey itself does not change between the two openings, so it is
     // made once. Each conversion is also made ready stage by stage (PipelineStages), from
     // the grid's values where it starts from them.
-    Match targetToXYZ, displayToXYZ, xyzToDisplay, perceptual;
-    Stages targetGrid, displayGrid, perceptualGrid, fromXyz;
-    Checker displayChecker, targetChecker;
-    bool reopened = false;
+    Match &targetToXYZ = made->targetToXYZ, &displayToXYZ = made->displayToXYZ, &xyzToDisplay = made->xyzToDisplay,
+          &perceptual = made->perceptual;
+    Stages &targetGrid = made->targetGrid, &displayGrid = made->displayGrid, &perceptualGrid = made->perceptualGrid,
+           &fromXyz = made->fromXyz;
+    Checker &displayChecker = made->displayChecker, &targetChecker = made->targetChecker;
     // The longest first (the checkers make two conversions each), so that on a few cores
     // the last to end is one of the shortest.
     const std::function<void()> builds[] = {
@@ -265,61 +366,27 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         },
         [&] {
             Profiles again;
-            reopened = openProfiles(display, target, xyz, displayArg, targetArg, xyzArg, again);
+            made->reopened = openProfiles(sources, again);
         },
     };
-    trelmo::Crew crew(workers);
     crew.forEachIndex(int(std::size(builds)), [&](int i) { builds[i](); });
+    // The conversions as built, before any is used: a profile the header check passed
+    // may still give one of them nothing to convert with, and the table would be zeros.
+    const auto& [displayRole, targetRole, xyzRole] = roles;
+    const trelmo::Unbuilt unbuilt = trelmo::firstUnbuilt(
+        {{displayRole, xyzRole, displayToXYZ.get()}, {xyzRole, displayRole, xyzToDisplay.get()},
+         {targetRole, xyzRole, targetToXYZ.get()}, {targetRole, displayRole, perceptual.get()},
+         {displayRole, displayChecker.get()}, {targetRole, targetChecker.get()}});
+    if (unbuilt.role) {
+        refuse(unbuilt.role->path, unbuilt.role->name, unbuilt.why);
+        return nullptr;
+    }
 
     const auto* displayIcc = dynamic_cast<const tsk_ColorProfile_MAX*>(p.display.get());
-    const trelmo::GamutEstimate estimate(displayIcc ? displayIcc->iccProfile() : nullptr);
-    const trelmo::GamutSurvey found =
+    made->estimate = std::make_unique<const trelmo::GamutEstimate>(displayIcc ? displayIcc->iccProfile() : nullptr);
+    const trelmo::GamutEstimate& estimate = *made->estimate;
+    made->found =
         trelmo::surveyGamuts(*displayChecker, *targetChecker, estimate.isValid() ? &estimate : nullptr, crew);
-    const bool wideDisplay = reopened && found.displayHoldsAsMany;
-    // The display checker is asked only where the estimate lies within this margin of the
-    // threshold: beyond it, the estimate's side is the checker's. None where the estimate
-    // strayed too far from the checker.
-    const double margin = 3.0 * found.estimateError + 0.05;
-    const bool estimated = estimate.isValid() && margin < 1.0;
-    // The estimate is compared before its square root is taken, with the bounds on its
-    // square that give the same answers: the square root of the square is at least the
-    // bound exactly from the first of them on.
-    const double outsideFrom = estimated ? squareFrom(kGamutThreshold + margin) : 0;
-    const double insideBelow = estimated ? squareFrom(kGamutThreshold - margin) : 0;
-    // Whether the display holds w, given the estimate's squared difference for it.
-    auto estimatedInGamut = [&](const LABCol& w, double e2) {
-        if (e2 >= outsideFrom)
-            return false;
-        if (e2 < insideBelow)
-            return true;
-        return displayChecker->isInGamut(w.L, w.a, w.b);
-    };
-    // The row's start colours are asked only on which side of the two bounds they lie.
-    const trelmo::GamutEstimate::Sides estimateSides = estimate.sidesOf(outsideFrom, insideBelow);
-    auto displayInGamut = [&](const LABCol& w) {
-        if (estimated)
-            return estimatedInGamut(w, estimate.squaredDeltaE(w.L, w.a, w.b));
-        return displayChecker->isInGamut(w.L, w.a, w.b);
-    };
-
-    auto gridRgb = [&](int ir, int ig, int ib) {
-        return rgbColor{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
-    };
-    // What the match gives for a grid point, through the grid's own evaluation where it is
-    // ready.
-    auto toXyz = [&](const Match& m, const Stages& grid, int ir, int ig, int ib) {
-        XYZColor x{0, 0, 0};
-        if (grid) {
-            float f[3];
-            grid->applyAt(ir, ig, ib, f);
-            tsk_ColorWorld_MAX::decode(f, x);
-        } else {
-            const rgbColor rgb = gridRgb(ir, ig, ib);
-            m->matchColors(&rgb, &x, 1, false, false);
-        }
-        return XYZCol{float(x.X), float(x.Y), float(x.Z)};
-    };
-
     // Where the target's conversion ends in each channel looked up by a word of its own,
     // each channel's companded ratio to the white (the first half of XYZ2LabNoLimit) is
     // worked out once per word for a large grid: the same floats as per point. Likewise,
@@ -328,8 +395,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     // up at. Only the words the grid's colours are looked up at are worked out, where
     // those are known beforehand: about half of them, XYZ's values lying below 1 of the
     // encoding's 2.
-    std::array<std::vector<float>, 3> targetCompanded;
-    std::vector<float> displayLightness;
+    std::array<std::vector<float>, 3>& targetCompanded = made->targetCompanded;
+    std::vector<float>& displayLightness = made->displayLightness;
     const bool targetWords = targetGrid && targetGrid->endsInLookups() && points >= kCompandedFrom;
     const bool displayWords =
         lightnessMapping && displayGrid && displayGrid->endsInLookups() && points >= kCompandedFrom;
@@ -358,6 +425,118 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             }
         });
     }
+    return made;
+}
+
+// The last export's preparation: the utility exports from the same profiles again and
+// again, and a preparation holds some ten megabytes (the tables of a display's
+// conversions and checks). It holds profiles and transforms of the engine's Little CMS
+// context, which is made first so that it goes after them.
+struct PreparedExports : trelmo::KeptPreparations<PreparationKey, Prepared> {
+    PreparedExports() : KeptPreparations(1) { trelmo::lcmsContext(); }
+};
+
+PreparedExports& preparedExports() {
+    static PreparedExports kept;
+    return kept;
+}
+
+}   // namespace
+
+extern "C" const char* create3DLutRefusal() { return tRefusal.c_str(); }
+
+void trelmo::forgetPreparedExports() { preparedExports().forget(); }
+
+extern "C" int create3DLut(const char* displayProfilePath, const char* targetProfilePath,
+                           const char* xyzProfilePath, const char* lutFilePath, int gridSize,
+                           int chromaPercent, bool lightnessMapping, bool skipCalibrationCurves) {
+    return trelmo::create3DLutOnWorkers(displayProfilePath, targetProfilePath, xyzProfilePath,
+                                        lutFilePath, gridSize, chromaPercent, lightnessMapping,
+                                        skipCalibrationCurves, 0);
+}
+
+int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* targetProfilePath,
+                                 const char* xyzProfilePath, const char* lutFilePath, int gridSize,
+                                 int chromaPercent, bool lightnessMapping,
+                                 bool skipCalibrationCurves, int workers) {
+    if (workers <= 0)
+        workers = trelmo::usableCores();
+    const char* displayArg = displayProfilePath ? displayProfilePath : "";
+    const char* targetArg = targetProfilePath ? targetProfilePath : "";
+    const char* xyzArg = xyzProfilePath ? xyzProfilePath : "";
+    const QString display = QString::fromUtf8(displayArg);
+    const QString target = QString::fromUtf8(targetArg);
+    const QString xyz = QString::fromUtf8(xyzArg);
+    const QString lutPath = QString::fromUtf8(lutFilePath ? lutFilePath : "");
+
+    tRefusal.clear();
+    // A boost of -100 % or less leaves no chroma to divide by.
+    const double k = 1.0 + chromaPercent / 100.0;
+    // errno tells the caller why when, and only when, the table file failed.
+    if (!(k > 0)) {
+        errno = 0;
+        return -1;
+    }
+
+    const int n = (gridSize == 17 || gridSize == 33 || gridSize == 65) ? gridSize : 33;
+    const Sources sources{{{display, displayArg}, {target, targetArg}, {xyz, xyzArg}}};
+    trelmo::Crew crew(workers);
+    // What the export makes of the three profiles before it fills the grid is kept for the
+    // next export of the same three profiles (by their bytes) and options.
+    std::shared_ptr<const Prepared> prepared;
+    {
+        PreparationKey key{{}, n, skipCalibrationCurves, lightnessMapping};
+        if (!readProfiles(sources, key.bytes)) {
+            errno = 0;
+            return -1;
+        }
+        if (keeps(key))
+            prepared = preparedExports().find(key);
+        if (!prepared) {
+            prepared = prepare(sources, key.bytes, n, skipCalibrationCurves, lightnessMapping, crew);
+            if (!prepared) {
+                errno = 0;
+                return -1;
+            }
+            // A profile that went away between the two openings changes this export's
+            // table alone: that preparation is not kept.
+            if (keeps(key) && prepared->reopened)
+                preparedExports().keep(key, prepared);
+        }
+    }
+    const Prepared& made = *prepared;
+    const trelmo::PipelineStages::ChannelValues& channels = made.channels;
+    const Match &targetToXYZ = made.targetToXYZ, &displayToXYZ = made.displayToXYZ, &xyzToDisplay = made.xyzToDisplay,
+                &perceptual = made.perceptual;
+    const Stages &targetGrid = made.targetGrid, &displayGrid = made.displayGrid,
+                 &perceptualGrid = made.perceptualGrid, &fromXyz = made.fromXyz;
+    const Checker& displayChecker = made.displayChecker;
+    const trelmo::GamutEstimate& estimate = *made.estimate;
+    const trelmo::GamutSurvey& found = made.found;
+    const bool wideDisplay = made.reopened && found.displayHoldsAsMany;
+    // The display checker is asked only where the estimate lies within this margin of the
+    // threshold: beyond it, the estimate's side is the checker's. None where the estimate
+    // strayed too far from the checker.
+    const double margin = 3.0 * found.estimateError + 0.05;
+    const bool estimated = estimate.isValid() && margin < 1.0;
+    // The estimate is compared before its square root is taken, with the bounds on its
+    // square that give the same answers: the square root of the square is at least the
+    // bound exactly from the first of them on.
+    const double outsideFrom = estimated ? tsk_GamutChecker::squareFrom(kGamutThreshold + margin) : 0;
+    const double insideBelow = estimated ? tsk_GamutChecker::squareFrom(kGamutThreshold - margin) : 0;
+    // The row's start colours are asked only on which side of the two bounds they lie.
+    const trelmo::GamutEstimate::Sides estimateSides = estimate.sidesOf(outsideFrom, insideBelow);
+
+    auto gridRgb = [&](int ir, int ig, int ib) {
+        return rgbColor{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+    };
+    // What the match gives for a grid point, through the grid's own evaluation where it is
+    // ready.
+    auto toXyz = [&](const Match& m, const Stages& grid, int ir, int ig, int ib) {
+        return matchToXyz(m, grid, channels, ir, ig, ib);
+    };
+    const std::array<std::vector<float>, 3>& targetCompanded = made.targetCompanded;
+    const std::vector<float>& displayLightness = made.displayLightness;
 
     // What a grid point starts from: the target's colour (startPoint), and that colour with
     // its chroma boosted (w, of chroma C and hue h; boostStarts), which is asked about first.
@@ -474,7 +653,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
     const trelmo::ChromaReduction reduction(
         lightnessMapping, estimated ? &estimate : nullptr, outsideFrom, insideBelow,
-        [&](const LABCol& w) { return displayChecker->isInGamut(w.L, w.a, w.b); });
+        [&](const LABCol* w, int count, bool* held) { holdEach(*displayChecker, w, count, held); });
 
     // Each row of the table (one green and blue, red running) is written by whichever
     // worker takes it, and the file takes the rows in file order as they are done
@@ -515,6 +694,11 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             std::array<PointStart, 65> starts;
             std::array<double, 72> e2s;
             std::array<bool, 65> held;
+            // The boosted colours the display's checker is asked about, and where they lie.
+            std::array<LABCol, 65> asked;
+            std::array<int, 65> askedAt;
+            std::array<bool, 65> answers;
+            int askedCount = 0;
             // The words the row's colours are looked up at, channel by channel.
             RowWords words;
             if (!targetCompanded[0].empty())
@@ -522,8 +706,23 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                     targetGrid->lookupWordsAlong(c, ig, ib, n, words.target[c]);
             if (!displayLightness.empty())
                 displayGrid->lookupWordsAlong(1, ig, ib, n, words.displayY);
-            for (int kr = 0; kr < n; kr++)
-                starts[size_t(kr)] = startPoint(kr, ig, ib, words);
+            if (targetCompanded[0].empty() && targetGrid) {
+                // startPoint's colours of the whole row through the grid's evaluation at once.
+                std::array<int, 65> along;
+                for (int kr = 0; kr < n; kr++)
+                    along[size_t(kr)] = kr;
+                float f[65][3];
+                targetGrid->applyAlong(along.data(), n, ig, ib, f);
+                for (int kr = 0; kr < n; kr++) {
+                    XYZColor x{0, 0, 0};
+                    tsk_ColorWorld_MAX::decode(f[kr], x);
+                    XYZCol tf{float(x.X), float(x.Y), float(x.Z)};
+                    XYZ2LabNoLimit(&tf, &starts[size_t(kr)].lt);
+                }
+            } else {
+                for (int kr = 0; kr < n; kr++)
+                    starts[size_t(kr)] = startPoint(kr, ig, ib, words);
+            }
             boostStarts(starts.data(), n);
             if (estimateRow) {
                 for (int kr = 0; kr < n; kr += 8) {
@@ -536,12 +735,27 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                     }
                     estimate.squaredDeltaE8(estimateSides, L8, a8, b8, e2s.data() + kr);
                 }
-                for (int kr = 0; kr < n; kr++)
-                    held[size_t(kr)] = estimatedInGamut(starts[size_t(kr)].w, e2s[size_t(kr)]);
+                // The estimate's side where it is clear, the checker's answer elsewhere.
+                for (int kr = 0; kr < n; kr++) {
+                    const double e2 = e2s[size_t(kr)];
+                    held[size_t(kr)] = e2 < insideBelow;
+                    if (!(e2 >= outsideFrom) && !(e2 < insideBelow)) {
+                        asked[size_t(askedCount)] = starts[size_t(kr)].w;
+                        askedAt[size_t(askedCount++)] = kr;
+                    }
+                }
             } else {
-                for (int kr = 0; kr < n; kr++)
-                    held[size_t(kr)] = wideDisplay || displayInGamut(starts[size_t(kr)].w);
+                for (int kr = 0; kr < n; kr++) {
+                    held[size_t(kr)] = wideDisplay;
+                    if (!wideDisplay) {
+                        asked[size_t(askedCount)] = starts[size_t(kr)].w;
+                        askedAt[size_t(askedCount++)] = kr;
+                    }
+                }
             }
+            holdEach(*displayChecker, asked.data(), askedCount, answers.data());
+            for (int j = 0; j < askedCount; j++)
+                held[size_t(askedAt[size_t(j)])] = answers[size_t(j)];
             // The held points' display colours, along the row where the match is ready.
             if (perceptualGrid) {
                 std::array<int, 65> heldAt;

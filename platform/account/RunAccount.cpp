@@ -1,5 +1,7 @@
 #include "platform/account/RunAccount.h"
 
+#include "platform/account/FolderControl.h"
+#include "platform/folders/Folders.h"
 #include "platform/launch/UserEnvironment.h"
 
 #include <cerrno>
@@ -7,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <map>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -23,7 +28,9 @@ namespace {
 
 // The process's decision, made once by takeFoldersAccount() before any thread.
 struct Taken {
+    bool decided = false;
     bool anothers = false;
+    std::string runtime; // $XDG_RUNTIME_DIR as the decision took it: empty where it is not used
     Rights account;   // whose rights the files have
     Rights run;       // the run's own (root's), for WithRunRights
 };
@@ -75,52 +82,24 @@ int threadCount()
     return at ? std::atoi(at + 9) : -1;
 }
 
-// The owner of the folder a variable names, or, where nothing is there yet, of the
-// nearest folder above it that is: who could make it. Looked at once; nothing is
-// decided by it but whose rights the run's files get, and the kernel judges those.
-struct FolderOwner {
-    bool known = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-FolderOwner ownerOf(std::string path)
-{
-    while (!path.empty()) {
-        const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-        if (fd >= 0) {
-            struct stat st {};
-            const bool seen = ::fstat(fd, &st) == 0;
-            ::close(fd);
-            return seen ? FolderOwner{true, st.st_uid, st.st_gid} : FolderOwner{};
-        }
-        if (errno != ENOENT || path == "/")
-            return {};
-        const std::size_t end = path.find_last_not_of('/');
-        const std::size_t slash = end == std::string::npos ? std::string::npos : path.rfind('/', end);
-        if (slash == std::string::npos)
-            return {};
-        path = slash == 0 ? std::string("/") : path.substr(0, slash);
-    }
-    return {};
-}
-
-std::string homeOfRoot()
-{
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
-}
-
 // The variables that name places code is loaded from (the toolkit's plug-ins, GTK's
-// and GIO's modules, the GL and Vulkan drivers, character-set converters): as the
-// dynamic loader ignores LD_LIBRARY_PATH for a set-user program, a privileged run
-// ignores them. The programs it starts for the user get them back.
+// and GIO's modules, the GL and Vulkan drivers), and those the C library itself
+// drops for a set-user program (the loader's, the locale, message catalogue, time
+// zone and character-set converter folders, the resolver's files, malloc's trace
+// file, the temporary folder): as the dynamic loader ignores LD_LIBRARY_PATH for a
+// set-user program, a privileged run ignores them all. The programs it starts for
+// the user get them back.
 constexpr const char* kCodeLocations[] = {
     "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QML2_IMPORT_PATH", "QML_IMPORT_PATH",
     "GTK_MODULES", "GTK3_MODULES", "GTK_PATH", "GTK_EXE_PREFIX", "GIO_EXTRA_MODULES", "GIO_MODULE_DIR",
-    "GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "GCONV_PATH", "GST_PLUGIN_PATH", "GST_PLUGIN_PATH_1_0",
+    "GDK_PIXBUF_MODULE_FILE", "GDK_PIXBUF_MODULEDIR", "GST_PLUGIN_PATH", "GST_PLUGIN_PATH_1_0",
     "GST_PLUGIN_SYSTEM_PATH", "GST_PLUGIN_SYSTEM_PATH_1_0", "LIBGL_DRIVERS_PATH", "__EGL_VENDOR_LIBRARY_DIRS",
     "__EGL_VENDOR_LIBRARY_FILENAMES", "VK_ICD_FILENAMES", "VK_LAYER_PATH",
+    // The C library's own list for set-user programs.
+    "GCONV_PATH", "GETCONF_DIR", "GLIBC_TUNABLES", "HOSTALIASES", "LD_AUDIT", "LD_DEBUG", "LD_DEBUG_OUTPUT",
+    "LD_DYNAMIC_WEAK", "LD_HWCAP_MASK", "LD_LIBRARY_PATH", "LD_ORIGIN_PATH", "LD_PRELOAD", "LD_PROFILE",
+    "LD_SHOW_AUXV", "LD_USE_LOAD_BIAS", "LOCALDOMAIN", "LOCPATH", "MALLOC_TRACE", "NIS_PATH", "NLSPATH",
+    "RESOLV_HOST_CONF", "RES_OPTIONS", "TMPDIR", "TZDIR",
 };
 
 // Forgets the code locations of the environment, saying once which were set. With
@@ -180,6 +159,93 @@ Rights rightsOf(uid_t uid, gid_t fallbackGid)
     return rights;
 }
 
+namespace {
+
+// One of the folders a run works in, as the run will use it.
+struct RunFolder {
+    const char* variable;
+    std::string path;
+    FolderControl control;
+};
+
+std::string described(const RunFolder& folder)
+{
+    return "$" + std::string(folder.variable) + " " + folder.path;
+}
+
+std::string accountNamed(uid_t uid)
+{
+    const Rights rights = rightsOf(uid, 0);
+    return rights.name.empty() ? "uid " + std::to_string(uid) : rights.name + " (uid " + std::to_string(uid) + ")";
+}
+
+// Root's choice among the folders it was given: the one account that controls them
+// all, root's own rights where every step of every one is root's alone, else a
+// refusal that names what stands in the way.
+std::optional<std::pair<uid_t, gid_t>> accountOfRootsFolders(const std::vector<RunFolder>& folders,
+                                                            std::string* refused)
+{
+    std::map<uid_t, gid_t> accounts;
+    std::string named;
+    const RunFolder* rootsAlone = nullptr;
+    for (const RunFolder& folder : folders) {
+        if (!folder.control.open.empty()) {
+            *refused = "run as root with a folder that other accounts may change (" + described(folder) + ": " +
+                       folder.control.open + "): run it with folders that one account alone controls";
+            return std::nullopt;
+        }
+        if (folder.control.accounts.empty() && !rootsAlone)
+            rootsAlone = &folder;
+        for (const auto& [uid, gid] : folder.control.accounts)
+            if (accounts.emplace(uid, gid).second)
+                named += (named.empty() ? "" : ", ") + described(folder) + " of " + accountNamed(uid);
+    }
+    if (accounts.size() > 1) {
+        *refused = "run as root with the folders of more than one account (" + named +
+                   "): run it as one of them, or with root's own folders";
+        return std::nullopt;
+    }
+    if (accounts.empty())
+        return std::pair<uid_t, gid_t>(0, 0);
+    if (rootsAlone) {
+        *refused = "run as root with root's own folders and another account's (" + described(*rootsAlone) +
+                   " of root, " + named + "): run it with one account's folders";
+        return std::nullopt;
+    }
+    return *accounts.begin();
+}
+
+// The runtime folder the run was given is used where the account whose rights its
+// files take controls it alone (root's own, for a run with root's folders); else the
+// run takes one of its own, as the toolkit does, and says so once.
+void judgeRuntimeVariable(const char* program, uid_t account)
+{
+    const char* value = std::getenv("XDG_RUNTIME_DIR");
+    if (!value || !*value)
+        return;
+    const FolderControl control = folderControl(value);
+    std::string why;
+    if (!control.open.empty())
+        why = control.open;
+    else if (!control.exists)
+        why = "it is not there";
+    else if (account == 0 ? !control.accounts.empty()
+                          : control.accounts.size() != 1 || control.accounts.begin()->first != account)
+        why = "it is " +
+              (control.accounts.empty() ? std::string("root's") : accountNamed(control.accounts.begin()->first)) +
+              (control.accounts.size() > 1 ? " and others'" : "") + ", and the run works in " +
+              (account == 0 ? std::string("root's own folders") : accountNamed(account) + "'s");
+    if (why.empty()) {
+        gTaken.runtime = value;
+        return;
+    }
+    std::fprintf(stderr, "%s: $XDG_RUNTIME_DIR %s is not used (%s): the run takes a runtime folder of its own.\n",
+                 program, value, why.c_str());
+    qlaunch::unsetOwnVariable("XDG_RUNTIME_DIR");
+}
+
+} // namespace
+
 Decision takeFoldersAccount(const char* program, std::string* why)
 {
     const auto refuse = [&](const std::string& what) {
@@ -187,8 +253,12 @@ Decision takeFoldersAccount(const char* program, std::string* why)
             *why = what;
         return Decision::Refused;
     };
-    if (!isPrivilegedRun())
+    gTaken.decided = true;
+    if (!isPrivilegedRun()) {
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+            gTaken.runtime = runtime;
         return Decision::OwnRights;
+    }
     Rights account;
     std::string whose;
     if (::geteuid() != ::getuid()) {
@@ -200,37 +270,24 @@ Decision takeFoldersAccount(const char* program, std::string* why)
             account.name = pw->pw_name;
         whose = "the account that started it";
     } else {
-        // Root: the other account that owns any of the folders it was given.
-        std::set<uid_t> others;
-        FolderOwner owner;
-        std::string named;
-        const char* const variables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"};
-        for (const char* variable : variables) {
-            const char* value = std::getenv(variable);
-            std::string path = value && value[0] == '/' ? std::string(value) : std::string();
-            if (path.empty() && std::strcmp(variable, "HOME") == 0)
-                path = homeOfRoot();
-            if (path.empty())
-                continue;
-            const FolderOwner found = ownerOf(path);
-            if (!found.known || found.uid == 0)
-                continue;
-            if (others.insert(found.uid).second) {
-                if (!named.empty())
-                    named += ", ";
-                named += "$" + std::string(variable) + " " + path + " of uid " + std::to_string(found.uid);
-            }
-            if (!owner.known)
-                owner = found;
-        }
-        if (others.empty()) {
+        // Root: the account that controls every folder it was given, judged step by
+        // step from "/" as the run will use them. The runtime folder decides nothing.
+        std::vector<RunFolder> folders{{"HOME", qfolders::homeFolder(), {}},
+                                       {"XDG_CONFIG_HOME", qfolders::configHome(), {}},
+                                       {"XDG_DATA_HOME", qfolders::dataHome(), {}},
+                                       {"XDG_CACHE_HOME", qfolders::cacheHome(), {}}};
+        for (RunFolder& folder : folders)
+            folder.control = folderControl(folder.path);
+        std::string refused;
+        const auto owner = accountOfRootsFolders(folders, &refused);
+        if (!owner)
+            return refuse(refused);
+        if (owner->first == 0) {
+            judgeRuntimeVariable(program, 0);
             forgetCodeLocations(program, false);
             return Decision::OwnRights;
         }
-        if (others.size() > 1)
-            return refuse(std::string("run as root with the folders of more than one account (") + named +
-                          "): run it as one of them, or with root's own folders");
-        account = rightsOf(owner.uid, owner.gid);
+        account = rightsOf(owner->first, owner->second);
         whose = "the folders' owner";
     }
     if (const int threads = threadCount(); threads != 1)
@@ -249,11 +306,20 @@ Decision takeFoldersAccount(const char* program, std::string* why)
     gTaken.anothers = true;
     gTaken.account = account;
     gTaken.run = run;
+    judgeRuntimeVariable(program, account.uid);
     forgetCodeLocations(program, true);
     std::fprintf(stderr, "%s runs with more rights than the account whose folders it was given: it reads and writes "
                          "files with the rights of %s%s(uid %u).\n",
                  program, account.name.c_str(), account.name.empty() ? "" : " ", unsigned(account.uid));
     return Decision::AnothersFolders;
+}
+
+std::string runtimeVariable()
+{
+    if (gTaken.decided)
+        return gTaken.runtime;
+    const char* value = std::getenv("XDG_RUNTIME_DIR");
+    return value ? value : "";
 }
 
 bool worksWithAnothersFolders()

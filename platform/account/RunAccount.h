@@ -12,9 +12,10 @@
 // inherits it. The effective ids stay root's: the X server, the buses and the
 // colorimeter's device node, opened within WithRunRights, still see root.
 //
-// This file and RunAccount.cpp are the one place that decides it; the plug-in
-// folder's descriptors (platform/plugin/InstalledCode.h) are the other half of
-// "a privileged run takes nothing of another account's".
+// This file and RunAccount.cpp are the one place that decides it, by the folders'
+// control (FolderControl.h); the code the run is made of (RunningCode.h) and the
+// plug-in folder's descriptors (platform/plugin/InstalledCode.h) are the other half
+// of "a privileged run takes nothing of another account's".
 
 #include <string>
 #include <vector>
@@ -44,18 +45,27 @@ enum class Decision {
 
 // Decides, once, whose folders the run works in and takes that account's rights for
 // the whole process. Called by each program before anything else, while the process
-// has one thread. The accounts considered are the owners of $HOME and of
-// $XDG_CONFIG_HOME, $XDG_DATA_HOME, $XDG_CACHE_HOME and $XDG_RUNTIME_DIR (each, where
-// it is not there yet, by the nearest folder above it that is): for a set-user
-// program the account that started it; for root the one other account that owns any
-// of them. Folders of two other accounts, a process already running threads, or a
-// switch the kernel did not make refuse the run. Every privileged run also forgets
-// the variables that name places to load code from (QT_PLUGIN_PATH, GTK_MODULES, ...;
+// has one thread. For a set-user program the account is the one that started it.
+// For root it is the one account that controls $HOME and the XDG configuration,
+// data and cache folders as the run will use them (qaccount::folderControl: every
+// step of each path judged by descriptor from "/"), or root itself where every step
+// of every one is root's alone. A folder others may change (a name not yet there in
+// /tmp, a folder group members may write), folders of two accounts, root's own mixed
+// with another account's, a process already running threads, or a switch the
+// kernel did not make refuse the run. $XDG_RUNTIME_DIR decides nothing: where the
+// account the run works as does not control it alone, it is not used (said once) and
+// the run takes a runtime folder of its own. Every privileged run also forgets the
+// variables that name places to load code from (QT_PLUGIN_PATH, GTK_MODULES, ...)
+// and those the C library drops for set-user programs (LOCPATH, NLSPATH, TZDIR, ...;
 // the programs it starts for the user get them back), and one with another
 // account's folders takes the toolkit's generic theme, whose plug-in reads no
 // settings file of the account's. program names the program in what is said (once,
 // on standard error).
 Decision takeFoldersAccount(const char* program, std::string* why);
+
+// $XDG_RUNTIME_DIR as takeFoldersAccount() took it: empty where the run does not use
+// it. Without a decision (a test, a tool), the variable as it is now.
+std::string runtimeVariable();
 
 // True once takeFoldersAccount() switched the run to another account's rights.
 bool worksWithAnothersFolders();

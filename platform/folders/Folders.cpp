@@ -183,9 +183,6 @@ std::string cacheHome() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
 
 std::string runtimeFolder()
 {
-    std::string v = absoluteVariable("XDG_RUNTIME_DIR");
-    if (!v.empty())
-        return v;
     return qworld::runtimeFolder();
 }
 

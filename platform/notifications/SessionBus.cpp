@@ -1,5 +1,6 @@
 #include "platform/notifications/SessionBus.h"
 
+#include "platform/account/RunAccount.h"
 #include "platform/clock/Clock.h"
 #include "platform/launch/UserEnvironment.h"
 
@@ -321,7 +322,7 @@ Handshake probe(const std::string& address, std::int64_t limitMs, bool askWatche
             const std::string value = unescape(std::string_view(pair).substr(equals + 1));
             // Each address of the list in turn, as a client tries them.
             if (key == "path" || key == "abstract" || (key == "runtime" && value == "yes")) {
-                const std::string path = key == "runtime" ? environment("XDG_RUNTIME_DIR") + "/bus" : value;
+                const std::string path = key == "runtime" ? qaccount::runtimeVariable() + "/bus" : value;
                 if (const Handshake h = unixSocketAnswers(path, key == "abstract", limitMs, askWatcher);
                     h != Handshake::Silent)
                     return h;
@@ -342,7 +343,7 @@ bool busAnswers(const std::string& address, std::int64_t limitMs)
 bool settleSessionBus()
 {
     std::call_once(gSettled, [] {
-        const std::string runtime = environment("XDG_RUNTIME_DIR");
+        const std::string runtime = qaccount::runtimeVariable();
         const SessionBusChoice choice = chooseSessionBus(environment("DBUS_SESSION_BUS_ADDRESS"), runtime);
         const Handshake found =
             choice.present ? probe(choice.address, kSessionBusAnswerLimitMs, true) : Handshake::Silent;

@@ -11,7 +11,8 @@
 //     compositor marks as its primary monitor's for the display on Xwayland's
 //     primary output, and with two the other one for the other display. Where
 //     nothing tells the compositor's devices apart, the profile goes to none of
-//     them, and the user is told;
+//     them (nor to the monitor's X atom: ProfilePublishing.cpp), and the user is
+//     told;
 //   - else one made here, where nobody made one.
 //
 // colord refusing the account a change (polkit's answer) is said, with colord's
@@ -21,10 +22,11 @@
 //
 // The other way round, a default the user chose in the desktop's colour settings is
 // the user's latest choice: what was last handed to colord (or taken from it) for
-// each display is remembered by the profile's identity (its MD5, colord's profile
-// id), so that a hard default that differs from it is told apart from the profile
-// the utility put there (under whatever file colord knows it) and from a profile
-// the desktop only guessed (a soft relation, as a profile made from the EDID).
+// each display is remembered by the profile's identity (its file's MD5, and colord's
+// checksum, which for a profile with an ID in its header is that ID), so that a hard
+// default that differs from it is told apart from the profile the utility put there
+// (under whatever file colord knows it) and from a profile the desktop only guessed
+// (a soft relation, as a profile made from the EDID).
 //
 // colord may be missing, slow or gone: it is spoken to on a thread of its own, every
 // call has a short limit, and once a call went unanswered colord is left alone for a
@@ -102,6 +104,50 @@ const QString kOwnDevicePrefix = QStringLiteral("quello-display-");
 // hand-over by it, and a default the user chose since by its other MD5.
 const QString kPublisherKey = QStringLiteral("QuelloPublishedBy");
 
+// The process that made the mark, "<pid>:<start time>" (the start time in clock ticks
+// after boot, as /proc gives it), beside the mark: a mark whose process is gone (the
+// copy quit, crashed, or the machine restarted) names no copy, and counts for nothing.
+// A mark without it, of an earlier version, names its copy alone.
+const QString kPublisherProcessKey = QStringLiteral("QuelloPublishedByProcess");
+
+// The start time of a running process, as field 22 of /proc/<pid>/stat; "" when
+// there is no such process.
+QString processStart(long pid)
+{
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (got <= 0)
+        return {};
+    // The command name in parentheses may hold blanks: the fields count from its end.
+    const QByteArray stat(buffer, int(got));
+    const int end = stat.lastIndexOf(')');
+    if (end < 0)
+        return {};
+    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
+    // Field 3 (the state) is the first after the name; the start time is field 22.
+    return fields.size() > 19 ? QString::fromLatin1(fields.at(19)) : QString();
+}
+
+QString thisProcess()
+{
+    static const QString process = QString::number(::getpid()) + QLatin1Char(':') + processStart(::getpid());
+    return process;
+}
+
+// Whether the process a mark names is gone; false for a mark that names none.
+bool markedProcessGone(const QString& process)
+{
+    if (process.isEmpty())
+        return false;
+    bool number = false;
+    const long pid = process.section(QLatin1Char(':'), 0, 0).toLong(&number);
+    return !number || pid <= 0 || processStart(pid) != process.section(QLatin1Char(':'), 1);
+}
+
 // This copy, as the mark names it.
 QString copyId()
 {
@@ -160,10 +206,52 @@ QString systemBusAddress()
     return given && *given ? QString::fromLocal8Bit(given) : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
 }
 
+// colord's checksum of a profile (its metadata's FILE_checksum, and the id colord
+// gives a profile it finds itself, "icc-" and the checksum): the profile ID in the
+// file's header where it has one, as the system profiles colord installs do, else
+// the MD5 of the whole file.
+QString colordChecksum(const std::vector<uint8_t>& bytes)
+{
+    constexpr std::size_t kIdAt = 84, kIdSize = 16;
+    if (bytes.size() >= 128 && std::any_of(bytes.begin() + kIdAt, bytes.begin() + kIdAt + kIdSize,
+                                           [](uint8_t b) { return b != 0; }))
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(bytes.data() + kIdAt), int(kIdSize)).toHex());
+    return hexMd5(bytes);
+}
+
 // A profile as it was handed over or taken over: its file and its identity.
 struct Handed {
     QString path;
-    QString md5; // "" in a record of an earlier version, which knew the file only
+    QString md5;      // the file's MD5; "" where the file could not be read, or in a
+                      // record of an earlier version, which knew the file only
+    QString checksum; // colord's checksum of it; "" in a record of an earlier version
+
+    Handed() = default;
+    Handed(QString file, const std::vector<uint8_t>& bytes)
+        : path(std::move(file)), md5(hexMd5(bytes)), checksum(colordChecksum(bytes))
+    {
+    }
+
+    // The same profile, known by what it is: the files' MD5s where both are known,
+    // else colord's checksum, else the file.
+    bool same(const Handed& other) const
+    {
+        if (!md5.isEmpty() && !other.md5.isEmpty())
+            return md5 == other.md5;
+        if (!checksum.isEmpty() && !other.checksum.isEmpty())
+            return checksum == other.checksum;
+        // A profile without an ID in its header: colord's checksum is the file's MD5.
+        if ((!md5.isEmpty() && md5 == other.checksum) || (!other.md5.isEmpty() && other.md5 == checksum))
+            return true;
+        return path == other.path;
+    }
+
+    // Whether the profile is the one of that file MD5 (as a copy's mark names it).
+    bool hasMd5(const QString& fileMd5) const
+    {
+        return !md5.isEmpty() ? md5 == fileMd5 : checksum == fileMd5;
+    }
 };
 
 // One display device as colord lists it.
@@ -257,11 +345,10 @@ private:
     QString profileObject(const std::string& path, const std::vector<uint8_t>& bytes);
     std::optional<Handed> hardDefault(const DeviceFacts& device);
     QString otherCopyOf(const DeviceFacts& device, const Handed& chosen) const;
+    bool markedByLiveCopy(const DeviceFacts& device) const;
+    // Marks the device's default as this copy's hand-over of the profile of that MD5.
+    void mark(const DeviceFacts& device, const QString& md5);
     QString profileFile(const QString& object);
-    bool sameProfile(const Handed& a, const Handed& b) const
-    {
-        return !a.md5.isEmpty() && !b.md5.isEmpty() ? a.md5 == b.md5 : a.path == b.path;
-    }
     void remember(const QString& uuid, const Handed& handed);
     void loadSync();
     void scheduleFlush();
@@ -750,20 +837,20 @@ std::optional<Handed> ColordWorker::hardDefault(const DeviceFacts& device)
         return std::nullopt;
     QVariantMap facts;
     all.arguments().first().value<QDBusArgument>() >> facts;
-    Handed handed{facts.value(QStringLiteral("Filename")).toString(), {}};
-    // colord's id of a profile made from a file is "icc-" and the file's MD5; the
-    // file's checksum is in its metadata as well.
+    Handed handed;
+    handed.path = facts.value(QStringLiteral("Filename")).toString();
+    // The file itself where it can be read; else colord's checksum, which is in the
+    // profile's metadata, and in its id where colord found the profile itself. The
+    // id's form says nothing: the system profiles' ids carry their header's ID.
+    std::vector<uint8_t> bytes;
+    if (!handed.path.isEmpty() && readProfileFile(handed.path.toStdString(), bytes) && !bytes.empty())
+        handed = Handed(handed.path, bytes);
     const QString id = facts.value(QStringLiteral("ProfileId")).toString();
     const QString checksum = stringMapOf(facts.value(QStringLiteral("Metadata"))).value(QStringLiteral("FILE_checksum"));
-    if (id.startsWith(QStringLiteral("icc-")) && id.size() == 36)
-        handed.md5 = id.mid(4);
-    else if (checksum.size() == 32)
-        handed.md5 = checksum;
-    if (handed.md5.isEmpty()) {
-        std::vector<uint8_t> bytes;
-        if (readProfileFile(handed.path.toStdString(), bytes) && !bytes.empty())
-            handed.md5 = hexMd5(bytes);
-    }
+    if (handed.checksum.isEmpty())
+        handed.checksum = checksum.size() == 32 ? checksum
+                          : id.startsWith(QStringLiteral("icc-")) && id.size() == 36 ? id.mid(4)
+                                                                                     : QString();
     if (handed.path.isEmpty())
         return std::nullopt;
     return handed;
@@ -776,9 +863,35 @@ QString ColordWorker::otherCopyOf(const DeviceFacts& device, const Handed& chose
     const QString mark = device.metadata.value(kPublisherKey);
     const QString md5 = mark.section(QLatin1Char('|'), 0, 0);
     const QString copy = mark.section(QLatin1Char('|'), 1);
-    if (md5.isEmpty() || md5 != chosen.md5 || copy.isEmpty() || copy == copyId())
+    if (md5.isEmpty() || !chosen.hasMd5(md5) || copy.isEmpty() || copy == copyId() ||
+        markedProcessGone(device.metadata.value(kPublisherProcessKey)))
         return {};
     return copyDescription(copy);
+}
+
+// Whether the device's mark names a copy that runs: this one, or another whose
+// process is there (or, marked by an earlier version, names no process). A copy
+// that runs may be handing its profile over right now; a device whose default came
+// without a living copy's mark is marked by this one.
+bool ColordWorker::markedByLiveCopy(const DeviceFacts& device) const
+{
+    const QString copy = device.metadata.value(kPublisherKey).section(QLatin1Char('|'), 1);
+    const QString process = device.metadata.value(kPublisherProcessKey);
+    if (copy.isEmpty())
+        return false;
+    if (copy == copyId())
+        return process == thisProcess();
+    return !markedProcessGone(process);
+}
+
+void ColordWorker::mark(const DeviceFacts& device, const QString& md5)
+{
+    // The copy first, its process after: between the two the mark names this copy
+    // with the process of the copy before, which another copy takes for a copy that
+    // runs, never for a mark to be replaced.
+    (void)call(device.object, kDevice, QStringLiteral("SetProperty"),
+               {kPublisherKey, md5 + QLatin1Char('|') + copyId()});
+    (void)call(device.object, kDevice, QStringLiteral("SetProperty"), {kPublisherProcessKey, thisProcess()});
 }
 
 QString ColordWorker::profileFile(const QString& object)
@@ -814,6 +927,8 @@ void ColordWorker::flush()
     // the suite made (its description and the profile's file), by display.
     std::map<QString, QString> refusals;
     std::map<QString, std::pair<QString, QString>> copies;
+    // colord's object of the profile handed over for each display.
+    std::map<QString, QString> handedObjects;
     std::vector<DeviceFacts> listedAfter;
     std::vector<detail::XMonitor> monitors;
     const bool up = ready();
@@ -849,8 +964,16 @@ void ColordWorker::flush()
             const QString profile = profileObject(d.profilePath, bytes);
             if (profile.isEmpty())
                 return;
-            const Handed ours{QString::fromStdString(d.profilePath), hexMd5(bytes)};
+            const Handed ours(QString::fromStdString(d.profilePath), bytes);
+            handedObjects[uuid] = profile;
             if (device.defaultProfile == profile) {
+                // A device that came with the profile already its default (colord
+                // restarted with its records, xiccd's device made from the atom) is
+                // marked as the devices handed over are.
+                if (!gaveUp_ && !markedByLiveCopy(device)) {
+                    mark(device, ours.md5);
+                    madeOrDeleted = true;
+                }
                 remember(uuid, ours);
                 return;
             }
@@ -861,7 +984,7 @@ void ColordWorker::flush()
             const auto last = sync_.find(uuid);
             if (!chosenNow.count(uuid) && last != sync_.end()) {
                 const std::optional<Handed> chosen = hardDefault(device);
-                if (chosen && !sameProfile(*chosen, last->second))
+                if (chosen && !chosen->same(last->second))
                     return;
             }
             if (gaveUp_)
@@ -869,8 +992,7 @@ void ColordWorker::flush()
             // Another copy of the suite on this desktop knows the default as this
             // copy's, not as a choice of the user's: marked before it is made, so
             // that no copy ever sees it unmarked.
-            (void)call(device.object, kDevice, QStringLiteral("SetProperty"),
-                       {kPublisherKey, ours.md5 + QLatin1Char('|') + copyId()});
+            mark(device, ours.md5);
             // "Already has profile" answers a second hand-over; the default is what counts.
             (void)call(device.object, kDevice, QStringLiteral("AddProfile"),
                        {QStringLiteral("hard"), QVariant::fromValue(QDBusObjectPath(profile))});
@@ -904,7 +1026,7 @@ void ColordWorker::flush()
             if (!chosen)
                 continue;
             const auto last = sync_.find(uuid);
-            if (last != sync_.end() && sameProfile(*chosen, last->second))
+            if (last != sync_.end() && chosen->same(last->second))
                 continue;
             // Another copy of the suite on this desktop (root's, another home's) put
             // it there: no choice of the user's.
@@ -965,15 +1087,38 @@ void ColordWorker::flush()
             const QString name = QString::fromStdString(qdisplay::messageName(d.display));
             const QString profile = QFileInfo(QString::fromStdString(d.profilePath)).fileName();
             QString note;
-            if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty())
+            // What the compositor's device holds now, which is what the desktop applies:
+            // the profile handed over, or what another copy or the user left there.
+            QString held;
+            if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty()) {
+                const Found found = deviceOf(d.display, monitors, listedAfter);
+                held = found.device ? found.device->defaultProfile : QString();
+                if (const auto handed = handedObjects.find(uuid); handed != handedObjects.end() && held == handed->second)
+                    held = QStringLiteral("ours");
+            }
+            if (held == QLatin1String("ours"))
                 note = QStringLiteral("The profile %1 of %2 is the default of the compositor's colord device %3: "
                                       "the desktop applies it to the screen.")
                            .arg(profile, name, QString::fromStdString(r->second.deviceId));
-            else if (r->second.reach == DesktopReach::Undecided)
+            else if (r->second.reach == DesktopReach::CompositorDevice && !d.profilePath.empty())
+                note = (held.isEmpty()
+                            ? QStringLiteral("The compositor's colord device %3 of %2 holds no profile, not %1: the "
+                                             "desktop applies none to the screen.")
+                            : QStringLiteral("The compositor's colord device %3 of %2 holds %4 as its default, not %1: "
+                                             "the desktop applies %4 to the screen."))
+                           .arg(profile, name, QString::fromStdString(r->second.deviceId),
+                                held.isEmpty() ? QString() : QFileInfo(profileFile(held)).fileName());
+            else if (r->second.reach == DesktopReach::Undecided && !d.profilePath.empty()) {
+                const int m = detail::monitorOf(monitors, d.display);
+                const QString atom =
+                    m >= 0 ? QString::fromStdString(detail::atomName(std::size_t(m))) : QStringLiteral("_ICC_PROFILE_n");
                 note = QStringLiteral("colord holds %1 display devices of the compositor and nothing tells which "
-                                      "one is %2: its profile was handed to none of them. Choose the profile for "
-                                      "the display in the desktop's colour settings.")
-                           .arg(QString::number(candidates[uuid]), name);
+                                      "one is %2: its profile %3 was handed to none of them, and the root window's "
+                                      "%4 does not name it either, so neither the desktop nor colour-managed "
+                                      "programs take it for the monitor's. Choose the profile for the display in "
+                                      "the desktop's colour settings.")
+                           .arg(QString::number(candidates[uuid]), name, profile, atom);
+            }
             else if (r->second.reach == DesktopReach::NoService && !d.profilePath.empty())
                 note = QStringLiteral("No colour service (colord) answers on this desktop, so nothing here puts "
                                       "the profile %1 of %2 on the screen.")
@@ -990,6 +1135,15 @@ void ColordWorker::flush()
     }
     bool tell = serviceCame || !notes.empty();
     std::lock_guard lock(owner_.mutex_);
+    // The X atoms follow whether a display's device is undecided.
+    const auto undecided = [](const std::map<QString, DisplayReach>& reaches) {
+        std::set<QString> found;
+        for (const auto& [uuid, r] : reaches)
+            if (r.reach == DesktopReach::Undecided)
+                found.insert(uuid);
+        return found;
+    };
+    tell = tell || undecided(reach) != undecided(owner_.reach_);
     tell = tell || (!choices.empty() && choices.size() != owner_.choices_.size()) ||
            std::any_of(choices.begin(), choices.end(), [&](const auto& c) {
                const auto was = owner_.choices_.find(c.first);
@@ -1007,7 +1161,7 @@ void ColordWorker::flush()
 void ColordWorker::remember(const QString& uuid, const Handed& handed)
 {
     auto& entry = sync_[uuid];
-    if (entry.path == handed.path && entry.md5 == handed.md5)
+    if (entry.path == handed.path && entry.md5 == handed.md5 && entry.checksum == handed.checksum)
         return;
     entry = handed;
     const std::string& file = owner_.syncFile_;
@@ -1015,7 +1169,7 @@ void ColordWorker::remember(const QString& uuid, const Handed& handed)
         return;
     QJsonObject json;
     for (const auto& [key, value] : sync_)
-        json.insert(key, QJsonObject{{"path", value.path}, {"md5", value.md5}});
+        json.insert(key, QJsonObject{{"path", value.path}, {"md5", value.md5}, {"checksum", value.checksum}});
     const QByteArray bytes = QJsonDocument(json).toJson();
     const auto slash = file.rfind('/');
     if (slash != std::string::npos)
@@ -1035,12 +1189,18 @@ void ColordWorker::loadSync()
         return;
     const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(read.bytes)).object();
     for (auto it = json.begin(); it != json.end(); ++it) {
-        // Earlier versions kept the file alone.
-        if (it.value().isString())
-            sync_[it.key()] = Handed{it.value().toString(), {}};
-        else if (it.value().isObject())
-            sync_[it.key()] = Handed{it.value().toObject().value("path").toString(),
-                                     it.value().toObject().value("md5").toString()};
+        if (!it.value().isString() && !it.value().isObject())
+            continue;
+        Handed& handed = sync_[it.key()];
+        // Earlier versions kept the file alone, then its MD5 beside it.
+        if (it.value().isString()) {
+            handed.path = it.value().toString();
+        } else {
+            const QJsonObject entry = it.value().toObject();
+            handed.path = entry.value("path").toString();
+            handed.md5 = entry.value("md5").toString();
+            handed.checksum = entry.value("checksum").toString();
+        }
     }
 }
 

@@ -33,7 +33,11 @@ std::unique_ptr<PublishingWatch> ProfilePublisher::watchDesktop(std::function<vo
 namespace {
 
 // The real desktop's publishers together: the X atoms first, which cost nothing
-// and never wait, then colord.
+// and never wait, then colord. The two tell X programs and the desktop the same of
+// each monitor: a display whose device colord's answer leaves undecided among the
+// compositor's (which then applies none of the utility's to that monitor) has no
+// profile of the utility's in its atom either. colord answers on a thread of its
+// own, so the atoms follow its answer once it reports.
 class DesktopPublishers final : public ProfilePublisher {
 public:
     DesktopPublishers(std::unique_ptr<ProfilePublisher> atoms, std::unique_ptr<ProfilePublisher> colord)
@@ -43,8 +47,9 @@ public:
 
     void publish(const std::vector<PublishedDisplay>& displays) override
     {
-        if (atoms_)
-            atoms_->publish(displays);
+        last_ = displays;
+        published_ = true;
+        publishAtoms();
         if (colord_)
             colord_->publish(displays);
     }
@@ -72,12 +77,32 @@ public:
 
     std::unique_ptr<PublishingWatch> watchDesktop(std::function<void(bool)> changed) override
     {
-        return colord_ ? colord_->watchDesktop(std::move(changed)) : nullptr;
+        if (!colord_)
+            return nullptr;
+        return colord_->watchDesktop([this, changed = std::move(changed)](bool serviceCame) {
+            publishAtoms();
+            if (changed)
+                changed(serviceCame);
+        });
     }
 
 private:
+    void publishAtoms()
+    {
+        if (!atoms_ || !published_)
+            return;
+        std::vector<PublishedDisplay> shown = last_;
+        for (PublishedDisplay& d : shown)
+            if (colord_ && colord_->desktopReach(d.display).reach == DesktopReach::Undecided)
+                d.profilePath.clear();
+        atoms_->publish(shown);
+    }
+
     std::unique_ptr<ProfilePublisher> atoms_;
     std::unique_ptr<ProfilePublisher> colord_;
+    // What was last handed over, on the main thread.
+    std::vector<PublishedDisplay> last_;
+    bool published_ = false;
 };
 
 } // namespace

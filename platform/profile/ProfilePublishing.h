@@ -7,7 +7,8 @@
 //   - X11IccAtoms.cpp: the root window's _ICC_PROFILE (first monitor) and
 //     _ICC_PROFILE_n (monitor n) in the X server's own order of monitors (the
 //     primary output first, then the server's order, as Xinerama lists them), and
-//     _ICC_PROFILE_IN_X_VERSION;
+//     _ICC_PROFILE_IN_X_VERSION; on the real desktop a monitor whose colord device
+//     cannot be told among the compositor's gets none, as that device gets none;
 //   - ColordDevices.cpp: colord's display device of each output (the one the desktop
 //     made, found by its X output name or its EDID, else one made here) gets the
 //     profile as its default; colord's own default, when the user changed it in the

@@ -397,6 +397,19 @@ std::string ProfileServices::chosenProfilePath(const qdisplay::DisplayInfo& disp
     return {};
 }
 
+std::string ProfileServices::givenProfilePath(const qdisplay::DisplayInfo& display)
+{
+    if (std::string chosen = chosenProfilePath(display); !chosen.empty())
+        return chosen;
+    bool lost = false;
+    {
+        std::lock_guard lock(storeMutex);
+        lost = std::any_of(lostToDefault_.begin(), lostToDefault_.end(),
+                           [&](const auto& entry) { return entry.first == display.uuid; });
+    }
+    return lost ? defaultProfilePath(display) : std::string();
+}
+
 std::vector<ProfileServices::LostChoice> ProfileServices::settleLostChoices()
 {
     std::vector<LostChoice> lost;
@@ -534,7 +547,11 @@ bool ProfileServices::storeAssociation(const qdisplay::DisplayInfo& display, con
     displays.insert(QString::fromStdString(key),
                     QJsonObject{{"current", QString::fromStdString(absolute)}, {"history", list}});
     store.insert("displays", displays);
-    return writeStore(storePath_, store, &failure);
+    if (!writeStore(storePath_, store, &failure))
+        return false;
+    // A new choice ends the default that stood in for a lost one.
+    std::erase_if(lostToDefault_, [&](const auto& entry) { return entry.first == display.uuid; });
+    return true;
 }
 
 void ProfileServices::moveFormerEntry(const qdisplay::DisplayInfo& display)
@@ -607,7 +624,7 @@ void ProfileServices::publishChosen(const std::set<std::string>& chosenNow)
     std::vector<PublishedDisplay> published;
     for (qdisplay::DisplayInfo& display : displays_.activeDisplays()) {
         PublishedDisplay entry;
-        entry.profilePath = chosenProfilePath(display.uuid);
+        entry.profilePath = givenProfilePath(display);
         entry.chosenNow = chosenNow.count(display.uuid) != 0;
         entry.display = std::move(display);
         published.push_back(std::move(entry));
@@ -666,6 +683,7 @@ bool ProfileServices::forgetAssociation(const std::string& displayUuid)
 {
     std::lock_guard lock(storeMutex);
     unstored_.erase(displayUuid);
+    std::erase_if(lostToDefault_, [&](const auto& entry) { return entry.first == displayUuid; });
     // The display's entry may still stand under the UUID an earlier version gave it.
     QStringList keys{QString::fromStdString(displayUuid)};
     if (const auto display = displays_.displayByUuid(displayUuid); display && !display->formerUuid.empty())

@@ -88,6 +88,11 @@ public:
     std::string chosenProfilePath(const std::string& displayUuid);
     std::string chosenProfilePath(const qdisplay::DisplayInfo& display);
 
+    // The profile the display is given and published with: its chosen profile; where
+    // that was lost with no earlier one left, its default profile (what the user is
+    // told it now has); else "", a display the utility leaves to the others.
+    std::string givenProfilePath(const qdisplay::DisplayInfo& display);
+
     // Publishing to the rest of the desktop (the X atoms and colord, or the virtual
     // world's record): every change of a display's profile and every load of its
     // curves publishes the profiles of all active displays. ProfileServices::instance()

@@ -162,14 +162,16 @@ int monitorOf(const std::vector<XMonitor>& monitors, const qdisplay::DisplayInfo
     return found;
 }
 
-} // namespace detail
-
-namespace {
-
 std::string atomName(std::size_t monitor)
 {
     return monitor == 0 ? std::string("_ICC_PROFILE") : "_ICC_PROFILE_" + std::to_string(monitor);
 }
+
+} // namespace detail
+
+namespace {
+
+using detail::atomName;
 
 // The atom's value where it holds CARDINAL bytes; nullopt where it is missing or of
 // another type.

@@ -54,4 +54,8 @@ private:
 // the display's when several are, -1 when none is.
 int monitorOf(const std::vector<XMonitor>& monitors, const qdisplay::DisplayInfo& display);
 
+// The root window's atom of the monitor at that place in the server's order:
+// _ICC_PROFILE for the first, _ICC_PROFILE_n for monitor n.
+std::string atomName(std::size_t monitor);
+
 } // namespace qprofile::detail

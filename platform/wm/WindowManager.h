@@ -21,6 +21,7 @@ class QWindow;
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace qwm {
 
@@ -73,6 +74,21 @@ QWindow* wholeProgramParent();
 // Makes the shown window a transient of the whole program (as above) again and
 // asks for it on top, for a manager that took it in before it was told.
 void keepAboveProgram(std::uint64_t window);
+
+// A window of the program that the X server shows above another one of its windows.
+struct CoveringWindow {
+    std::uint64_t id = 0;   // the program's own window (inside the manager's frame)
+    QRect frame;            // what it covers on the root window, frame and border included
+    std::string title;      // its WM_NAME, empty without one
+};
+
+// The topmost window of the program, or of another copy of it (a client of the same
+// WM_CLASS: the box a second start raises), that is viewable, stacked above the
+// window (in the server's stacking order of the root window's children, the managers'
+// frames included) and overlaps the area (device pixels on the root window). None
+// where nothing of the program lies there, where the window is not shown and where
+// unavailable.
+std::optional<CoveringWindow> programWindowOver(std::uint64_t window, const QRect& area);
 
 // What the manager may offer to do with the window (the Motif hints' functions,
 // which managers from kwin to openbox follow): it may always be moved; closed,

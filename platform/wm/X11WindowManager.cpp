@@ -161,6 +161,63 @@ QRect Scaled(const QRect& rect, QPoint origin, double factor)
                  QSize(qRound(rect.width() * factor), qRound(rect.height() * factor)));
 }
 
+// The child of the root window that holds the window: the window itself without a
+// manager, else the frame the manager put it into.
+Window RootChildOf(Display* display, Window window)
+{
+    const Window root = DefaultRootWindow(display);
+    for (Window w = window; w != None;) {
+        Window r = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &r, &parent, &children, &count))
+            return None;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            return w;
+        w = parent;
+    }
+    return None;
+}
+
+// A window's WM_CLASS, instance and class joined; empty without one.
+std::string ClassOf(Display* display, Window window)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint))
+        return {};
+    std::string both = std::string(hint.res_name != nullptr ? hint.res_name : "") + '\n' +
+                       (hint.res_class != nullptr ? hint.res_class : "");
+    if (hint.res_name != nullptr)
+        XFree(hint.res_name);
+    if (hint.res_class != nullptr)
+        XFree(hint.res_class);
+    return both;
+}
+
+// The client of that WM_CLASS within a child of the root window: the child itself,
+// or a window at most three levels below it (the managers' frames hold their client
+// one to three levels down). None when the child holds no such client.
+Window ClientOfClass(Display* display, Window top, const std::string& wanted, int depth = 3)
+{
+    if (ClassOf(display, top) == wanted)
+        return top;
+    if (depth == 0)
+        return None;
+    Window r = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, top, &r, &parent, &children, &count))
+        return None;
+    Window found = None;
+    for (unsigned int i = 0; i < count && found == None; ++i)
+        found = ClientOfClass(display, children[i], wanted, depth - 1);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
 std::string ManagerSelection(Display* display)
 {
     return "WM_S" + std::to_string(DefaultScreen(display));
@@ -336,6 +393,55 @@ void keepAboveProgram(std::uint64_t window)
     XSetTransientForHint(display, Window(window), DefaultRootWindow(display));
     XRaiseWindow(display, Window(window));
     XFlush(display);
+}
+
+std::optional<CoveringWindow> programWindowOver(std::uint64_t window, const QRect& area)
+{
+    Display* display = Connection();
+    if (display == nullptr || window == 0 || area.isEmpty())
+        return std::nullopt;
+    const std::string program = ClassOf(display, Window(window));
+    const Window below = RootChildOf(display, Window(window));
+    XWindowAttributes own{};
+    // A window not shown has no place in the stack that anything could cover.
+    if (program.empty() || below == None || !XGetWindowAttributes(display, below, &own) ||
+        own.map_state != IsViewable)
+        return std::nullopt;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return std::nullopt;
+    // Bottom to top: only what lies above the window's own place in the stack.
+    unsigned int from = count;
+    for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == below)
+            from = i + 1;
+    std::optional<CoveringWindow> found;
+    for (unsigned int i = count; i > from && !found; --i) {
+        const Window top = children[i - 1];
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display, top, &a) || a.map_state != IsViewable || a.c_class != InputOutput)
+            continue;
+        const QRect covers(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+        if (!covers.intersects(area))
+            continue;
+        const Window client = ClientOfClass(display, top, program);
+        if (client == None)
+            continue;
+        CoveringWindow covering;
+        covering.id = client;
+        covering.frame = covers;
+        char* name = nullptr;
+        if (XFetchName(display, client, &name) && name != nullptr) {
+            covering.title = name;
+            XFree(name);
+        }
+        found = covering;
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
 }
 
 void offerFunctions(std::uint64_t window, bool close, bool minimise, bool maximise)

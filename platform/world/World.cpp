@@ -1,12 +1,16 @@
 #include "platform/world/World.h"
 
+#include "platform/account/FolderControl.h"
 #include "platform/account/RunAccount.h"
 #include "platform/folders/Folders.h"
+#include "platform/launch/UserEnvironment.h"
 #include "platform/plugin/InstalledCode.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -74,11 +78,12 @@ std::string worldFile()
 std::string runtimeFolder()
 {
     const uid_t owner = foldersOwner();
-    // A relative value would put the locks wherever the program was started from.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        // Root's own runtime folder is not where the account's copies meet.
+    // A relative value would put the locks wherever the program was started from; a
+    // folder of another account's (root's own, where the run works as the account)
+    // is not where the account's copies meet.
+    if (const std::string runtime = qaccount::runtimeVariable(); !runtime.empty() && runtime[0] == '/') {
         struct stat st {};
-        if (owner == ::geteuid() || (::stat(runtime, &st) == 0 && st.st_uid == owner))
+        if (::stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == owner)
             return runtime;
     }
     // The session's folder of the account, which only the system makes.
@@ -112,6 +117,88 @@ std::string stateDir()
         }
         return second;
     }
+}
+
+namespace {
+
+// What the toolkit asks of a runtime folder: a folder, not a link, of the effective
+// user's, with mode 0700.
+bool toolkitTakes(const std::string& dir)
+{
+    struct stat st {};
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+// A folder of root's made for this run alone (releaseToolkitRuntimeFolder removes it).
+std::string gMadeForTheToolkit;
+
+// A folder of root's own for the toolkit of a run that works as another account,
+// where the account's file rights still reach it (the toolkit looks at it with them):
+// root's session folder, else one made for the run in /run, which only root may
+// write, else in /tmp; a fresh name either way, of root's alone from "/". Empty where
+// none can be had.
+std::string rootsOwnRuntimeFolder()
+{
+    std::string chosen;
+    {
+        const qaccount::WithRunRights asRoot;
+        if (const std::string session = "/run/user/" + std::to_string(::geteuid());
+            toolkitTakes(session) && qaccount::folderControl(session).rootsAlone()) {
+            chosen = session;
+        } else {
+            for (const char* shared : {"/run", "/tmp"}) {
+                std::string pattern = std::string(shared) + "/quello-toolkit-XXXXXX";
+                if (::mkdtemp(pattern.data())) {
+                    gMadeForTheToolkit = pattern;
+                    chosen = pattern;
+                    break;
+                }
+            }
+        }
+        if (chosen.empty() || !toolkitTakes(chosen) || !qaccount::folderControl(chosen).rootsAlone())
+            return {};
+    }
+    // With the account's rights, as the toolkit will look.
+    struct stat st {};
+    return ::lstat(chosen.c_str(), &st) == 0 ? chosen : std::string();
+}
+
+} // namespace
+
+void giveToolkitRuntimeFolder()
+{
+    std::string folder;
+    try {
+        if (qaccount::worksWithAnothersFolders()) {
+            folder = rootsOwnRuntimeFolder();
+        } else {
+            folder = runtimeFolder();
+            if (!toolkitTakes(folder))
+                folder = stateDir();
+            if (!toolkitTakes(folder))
+                folder.clear();
+        }
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "quello: no runtime folder for the toolkit: %s\n", e.what());
+        return;
+    }
+    if (folder.empty()) {
+        std::fprintf(stderr, "quello: no runtime folder of %s own for the toolkit\n",
+                     qaccount::worksWithAnothersFolders() ? "root's" : "the account's");
+        return;
+    }
+    qlaunch::setOwnVariable("XDG_RUNTIME_DIR", folder.c_str());
+}
+
+void releaseToolkitRuntimeFolder()
+{
+    if (gMadeForTheToolkit.empty())
+        return;
+    const qaccount::WithRunRights asRoot;
+    std::error_code ignored;
+    std::filesystem::remove_all(gMadeForTheToolkit, ignored);
+    gMadeForTheToolkit.clear();
 }
 
 } // namespace qworld

@@ -32,8 +32,8 @@ inline constexpr std::size_t kMaxWorldFileBytes = 4 * 1024 * 1024;
 // then make everything the run makes in them the account's own.
 uid_t foldersOwner();
 
-// The runtime folder: $XDG_RUNTIME_DIR (absolute; for root with another account's
-// folders, only when it is that account's); else /run/user/<owner> when it is the
+// The runtime folder: $XDG_RUNTIME_DIR as the run took it (qaccount::runtimeVariable:
+// absolute, and a folder of the owner's); else /run/user/<owner> when it is the
 // owner's private folder; else "quello-runtime" in the owner's cache folder. Never
 // a fixed name in a shared folder such as /tmp, which any account could make
 // first. Throws std::runtime_error when the fallback cannot be had safely.
@@ -45,6 +45,18 @@ std::string runtimeFolder();
 // left "quello" as its own (a run as root of an older version). Created on first
 // use; throws std::runtime_error when neither can be had safely.
 std::string stateDir();
+
+// Gives the toolkit, before the application object, a runtime folder it accepts
+// (owned by the effective user, mode 0700) as $XDG_RUNTIME_DIR, so that it never
+// makes runtime-<account> of its own in the temporary folder: the runtime folder
+// where it passes, else the suite's private folder in it; in a run with another
+// account's folders, whose runtime folder is that account's, a folder of root's
+// own that the account's file rights reach (/run/user/0, else one made for the run
+// in /run, else in /tmp), made with root's rights. The suite's own code keeps using
+// runtimeFolder(); the programs started for the user get the user's value back.
+void giveToolkitRuntimeFolder();
+// Removes the folder giveToolkitRuntimeFolder() made for the run, at its end.
+void releaseToolkitRuntimeFolder();
 
 // Creates dir with mode 0700 when missing and checks that it is a real folder of
 // foldersOwner() that nobody else can write into; throws std::runtime_error otherwise.

@@ -331,7 +331,12 @@ bool IsProgramsName(std::uint32_t displayId, const QString& keptName, const std:
 
 QString ShownDisplayName(std::uint32_t displayId, const QString& keptName, const std::optional<QString>& written)
 {
-    return IsProgramsName(displayId, keptName, written) ? ComposedDisplayName(displayId) : keptName;
+    if (!IsProgramsName(displayId, keptName, written))
+        return keptName;
+    // A display that names itself nowhere is read of by its connector, as every
+    // message names it; its composed name stays the record's.
+    const QString connector = DeviceSupport::NamelessDisplayConnector(displayId);
+    return connector.isEmpty() ? ComposedDisplayName(displayId) : connector;
 }
 
 QString ShownDisplayName(DisplayObject& display)
@@ -339,7 +344,7 @@ QString ShownDisplayName(DisplayObject& display)
     const std::uint32_t id = display.GetMonitorHandle();
     const Record* record = recordOf(display);
     if (!record)
-        return ComposedDisplayName(id);
+        return ShownDisplayName(id, QString(), std::nullopt);
     return ShownDisplayName(id, record->value(QStringLiteral("DisplayNameUser")),
                             record->get(QString::fromLatin1(kWrittenNameKey)));
 }

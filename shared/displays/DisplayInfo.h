@@ -88,9 +88,10 @@ bool IsProgramsName(std::uint32_t displayId, const QString& keptName, const std:
 // The name both programs show for an active display (the analysis program's
 // display list, the profile browser's title): the name the user gave it, kept in
 // its record under "DisplayNameUser"; else its composed name, numbered in the
-// displays' naming order (quello::SortInNamingOrder).
+// displays' naming order (quello::SortInNamingOrder), or for a display that names
+// itself nowhere its connector (DeviceSupport::NamelessDisplayConnector).
 QString ShownDisplayName(std::uint32_t displayId, const QString& keptName, const std::optional<QString>& written);
-// The same from the display's record (the composed name without one).
+// The same from the display's record (as for a name never kept, without one).
 QString ShownDisplayName(DisplayObject& display);
 
 // The display's monitor type from its display type and technology.

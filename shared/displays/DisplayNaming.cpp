@@ -33,30 +33,46 @@ QString ShownScreenName(const QString& localizedName, const QString& computerMod
     return computerModel.startsWith(kiMac(), Qt::CaseInsensitive) ? kiMac() : kColorLCD();
 }
 
-QString GetMonitorName_Mac(std::uint32_t displayId, bool& flag)
+namespace {
+
+const QString kNoList = QStringLiteral("UNKNOWN-X");
+const QString kNoName = QStringLiteral("UNKNOWN");
+
+// A display's own name, without its number: its product name, else its screen's;
+// kNoName or kNoList where it tells none.
+struct OwnName {
+    QString name = kNoList;
+    bool active = false;
+    std::size_t position = 0; // its place among the active displays
+    QString connector;
+};
+
+OwnName OwnNameOf(std::uint32_t displayId)
 {
-    flag = false;
-    QString result = QStringLiteral("UNKNOWN-X");
+    OwnName own;
     auto& platform = quello::DisplayPlatform::instance();
     const auto screens = platform.screens();
     const auto displays = platform.activeDisplays();
     if (!displays)
-        return result;
-
+        return own;
     std::size_t position = 0;
     for (; position < displays->size(); ++position)
         if ((*displays)[position].handle == displayId)
             break;
     if (position == displays->size())
-        return result;
+        return own;
 
     const quello::ActiveDisplay& display = (*displays)[position];
+    own.active = true;
+    own.position = position;
+    own.connector = display.connector;
+    QString& result = own.name;
     if (display.productNames) {
         const auto it = display.productNames->find(QStringLiteral("en_US"));
         result = it != display.productNames->end() ? it->second : QString();
     }
     if (result.isEmpty())
-        result = QStringLiteral("UNKNOWN");
+        result = kNoName;
 
     if (result.startsWith(QLatin1String("UNKNOWN"), Qt::CaseInsensitive) && screens) {
         // The screen that shows this display; a screen that tells no display
@@ -72,7 +88,16 @@ QString GetMonitorName_Mac(std::uint32_t displayId, bool& flag)
         if (!name.isEmpty())
             result = ShownScreenName(name, platform.macModel());
     }
-    return result + QLatin1Char('-') + QString::number(position + 1);
+    return own;
+}
+
+} // namespace
+
+QString GetMonitorName_Mac(std::uint32_t displayId, bool& flag)
+{
+    flag = false;
+    const OwnName own = OwnNameOf(displayId);
+    return own.active ? own.name + QLatin1Char('-') + QString::number(own.position + 1) : own.name;
 }
 
 } // namespace DeviceSupportMac
@@ -88,6 +113,13 @@ QString GetMonitorNameNEW(std::uint32_t displayId)
 {
     bool unused = false;
     return GetMonitorNameNEW(displayId, unused);
+}
+
+QString NamelessDisplayConnector(std::uint32_t displayId)
+{
+    const DeviceSupportMac::OwnName own = DeviceSupportMac::OwnNameOf(displayId);
+    const bool nameless = own.name == DeviceSupportMac::kNoName || own.name == DeviceSupportMac::kNoList;
+    return own.active && nameless ? own.connector : QString();
 }
 
 } // namespace DeviceSupport

@@ -40,6 +40,12 @@ QString GetMonitorNameNEW(std::uint32_t displayId, bool& flag);
 // The same without the unused flag.
 QString GetMonitorNameNEW(std::uint32_t displayId);
 
+// The connector ("DUMMY0", "XWAYLAND1") by which the user reads of a display that
+// names itself nowhere (no product name, no screen name: GetMonitorNameNEW's
+// "UNKNOWN-X-n", which stays the name records are kept and found under); "" for a
+// display with a name of its own, or without a connector.
+QString NamelessDisplayConnector(std::uint32_t displayId);
+
 } // namespace DeviceSupport
 
 namespace App {

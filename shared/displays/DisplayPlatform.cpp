@@ -41,6 +41,7 @@ public:
             display.modelNumber = info.modelId;
             if (hasName(info))
                 display.productNames = std::map<QString, QString>{{QStringLiteral("en_US"), name(info)}};
+            display.connector = QString::fromStdString(info.outputName);
             list.push_back(std::move(display));
         }
         return list;

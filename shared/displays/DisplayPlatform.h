@@ -25,6 +25,8 @@ struct ActiveDisplay {
     std::int64_t modelNumber = 0;   // EDID product code
     // Product names by locale code ("en_US"); none when the display tells no name.
     std::optional<std::map<QString, QString>> productNames;
+    // The output's connector ("DP-1", "XWAYLAND0"); "" where the system names none.
+    QString connector;
 };
 
 struct Screen {

@@ -2,6 +2,7 @@
 
 #include "platform/launch/UserEnvironment.h"
 #include "platform/notifications/SessionBus.h"
+#include "platform/world/World.h"
 #include "shared/ui/FocusKeeper.h"
 #include "shared/ui/LayoutFont.h"
 #include "shared/ui/PlaceKeeper.h"
@@ -47,6 +48,9 @@ int& prepareEnvironment(int& argc)
     // Before the X11 platform or any D-Bus user connects: without a session bus
     // they would start one of their own.
     qnotify::settleSessionBus();
+    // After the bus, which is looked for in the runtime folder the run was given:
+    // the toolkit takes one it accepts, never one of its own in the temporary folder.
+    qworld::giveToolkitRuntimeFolder();
     return argc;
 }
 
@@ -67,6 +71,7 @@ Application::~Application()
     // A quit from inside a modal showing leaves that window shown (the utility's end,
     // or a program that did not hide them after its loop).
     hideWindowsLeftShown();
+    qworld::releaseToolkitRuntimeFolder();
 }
 
 void Application::hideWindowsLeftShown()

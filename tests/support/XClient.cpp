@@ -697,6 +697,30 @@ bool XClient::keysTo(unsigned long window, const QStringList& sequences, int del
     return window != 0 && sendKeys(window, sequences, delayMs);
 }
 
+bool XClient::holdKey(const QString& name, bool down) const
+{
+    std::lock_guard lock(mMutex);
+    if (!mDisplay || mLost || !mXTest)
+        return false;
+    Display* d = D(mDisplay);
+    const KeySym sym = KeysymOf(name);
+    const auto code = sym != NoSymbol ? mKeyboard->find(d, sym) : std::nullopt;
+    if (!code)
+        return false;
+    XTestFakeKeyEvent(d, code->first, down ? True : False, CurrentTime);
+    return sync();
+}
+
+bool XClient::keyDown(const QString& name) const
+{
+    return holdKey(name, true);
+}
+
+bool XClient::keyUp(const QString& name) const
+{
+    return holdKey(name, false);
+}
+
 bool XClient::type(const QString& text, int delayMs) const
 {
     std::lock_guard lock(mMutex);

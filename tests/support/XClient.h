@@ -111,6 +111,10 @@ public:
     bool keys(const QStringList& sequences, int delayMs = 12) const;
     // The same as events sent to one window (XSendEvent), wherever the focus is.
     bool keysTo(unsigned long window, const QStringList& sequences, int delayMs = 12) const;
+    // One key (a keysym name) pressed and left down, so that the server repeats it
+    // as a held key, until it is let go.
+    bool keyDown(const QString& name) const;
+    bool keyUp(const QString& name) const;
     // Types a text of any script, a key per character; a character the keyboard has
     // no key for is given a spare key code, kept for the server's life.
     bool type(const QString& text, int delayMs = 12) const;
@@ -140,6 +144,7 @@ public:
 private:
     struct Keyboard;
     bool sendKeys(unsigned long window, const QStringList& sequences, int delayMs) const;
+    bool holdKey(const QString& name, bool down) const;
     bool sync() const;
 
     QString mDisplayName;

@@ -4,6 +4,7 @@
 #include "platform/plugin/PluginHost.h"
 #include "shared/plugins/PluginLoader.h"
 #include "platform/account/RunAccount.h"
+#include "platform/account/RunningCode.h"
 #include "shared/ui/Application.h"
 #include "shared/ui/HostMessageBox.h"
 #include "shared/ui/MessageBox.h"
@@ -29,7 +30,13 @@
 
 int main(int argc, char** argv)
 {
-    // First, while the process has one thread: a privileged run with another
+    // A privileged run whose program file or libraries another account could have
+    // put there ends before it does anything.
+    if (std::string refused; qaccount::refusesRunningCode(&refused)) {
+        std::fprintf(stderr, "QuelloUtility: %s\n", refused.c_str());
+        return 1;
+    }
+    // Then, while the process has one thread: a privileged run with another
     // account's folders does its file work with that account's rights from here on.
     if (std::string refused; qaccount::takeFoldersAccount("QuelloUtility", &refused) == qaccount::Decision::Refused) {
         std::fprintf(stderr, "QuelloUtility: %s\n", refused.c_str());

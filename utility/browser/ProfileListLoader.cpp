@@ -2,12 +2,38 @@
 
 #include "platform/profile/Panelo.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <mutex>
 
 namespace ProfileBrowser {
+
+namespace {
+
+// The lists are read on one thread kept for the program's life. The C library's
+// allocator gives each thread that allocates an area of its own, which it keeps once
+// the thread is gone: readers on threads that came and went (or two at once, a reading
+// and the one it abandoned) left areas behind them that the next opening did not
+// reuse, several MB a reading. The thread belongs to the application object, whose end
+// waits for a reading under way as it waits for the toolkit's own threads.
+QThreadPool& readerThread()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+    }
+    return *pool;
+}
+
+} // namespace
 
 // What a reading shares with the worker: the worker hands a batch over only while
 // the reading is not abandoned, under the lock the loader abandons it under, so no
@@ -67,7 +93,7 @@ void ProfileListLoader::launch(const std::shared_ptr<Job>& job, Request request)
 {
     if (job != job_)
         return;
-    QThreadPool::globalInstance()->start([job, request = std::move(request)]() mutable {
+    readerThread().start([job, request = std::move(request)]() mutable {
         read(job, std::move(request), [&job](std::vector<ProfileRow>&& rows, bool last) {
             std::lock_guard lock(job->mutex);
             if (job->abandoned)
@@ -79,6 +105,18 @@ void ProfileListLoader::launch(const std::shared_ptr<Job>& job, Request request)
                 Qt::QueuedConnection);
         });
     });
+}
+
+void ProfileListLoader::giveBackMemory()
+{
+    // After the events already posted (the closed window's parts deleted later), so that
+    // what they free is handed back too.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { readerThread().start([] { malloc_trim(0); }); });
+}
+
+bool ProfileListLoader::waitForReaders(int ms)
+{
+    return readerThread().waitForDone(ms);
 }
 
 void ProfileListLoader::cancel()

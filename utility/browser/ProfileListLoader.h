@@ -1,7 +1,7 @@
 #pragma once
-// The browser's list is read on a worker thread and handed to the GUI thread in
-// batches: the window is up at once and answers the user however many profiles the
-// folders hold, while the rows come in. One reading at a time: a new one abandons
+// The browser's list is read on a worker thread (one, kept for the program's life) and
+// handed to the GUI thread in batches: the window is up at once and answers the user
+// however many profiles the folders hold, while the rows come in. One reading at a time: a new one abandons
 // the one before, and the rows of an abandoned reading that are still on their way
 // are dropped.
 
@@ -31,6 +31,15 @@ public:
 
     explicit ProfileListLoader(QObject* parent = nullptr);
     ~ProfileListLoader() override;
+
+    // Hands the allocator's free pages back to the system, on the readers' thread after
+    // any reading still queued there: once a closed browser's list is freed, the
+    // program holds what it held before the browser opened.
+    static void giveBackMemory();
+
+    // Waits, at most ms, until no reading (nor the handing back above) is under way or
+    // waiting on the readers' thread; false where one still is.
+    static bool waitForReaders(int ms);
 
     // Starts a reading, abandoning the one under way.
     void start(Request request);

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -130,6 +131,7 @@ const ControlRow kLayout[] = {
     {"DuplicateButton",                  {476, 419, 245,  20},   0, false, false, kLeft,    false, true},
     {"RefreshButton",                    {476, 496, 245,  20},   0, false, false, kLeft,    false, true},
     {"ExportButton",                     {738, 419, 245,  20},   0, false, false, kLeft,    false, false},
+    {"MarksLabel",                       { 96, 572, 760,  20},  12, false, false, kLeft,    false, false},
 };
 // clang-format on
 
@@ -279,6 +281,8 @@ void ProfileManagement::CreateControls()
     connect(mRefreshButton, &QPushButton::clicked, this, [this] { RefreshButton_Action(); });
     mExportButton = button(this, "ExportButton", FennickStrings::kExport());
     connect(mExportButton, &QPushButton::clicked, this, [this] { ExportButton_Action(); });
+    mMarksLabel = label(this, "MarksLabel", QString());
+    mMarksLabel->setTextFormat(Qt::RichText);
 
     // The tab order of the layout table (15, 17 and 21 are not given).
     QWidget* order[] = {mFinishedButton, mProfilesListBox, mPromptText, mTypeFilterLabel, mTypeFilterPopup,
@@ -360,6 +364,7 @@ void ProfileManagement::Open()
     fRLSSelectedContainsDisplayProfile = false;
     fShowDisplayProfileName = fShowProtectedProfiles = fShowNoCalibrationLUTProfiles = false;
     fShowFullPathNames = fShowCrossPlatformProfiles = false;
+    ShowMarksKey();
     fDisplayProfile = ProfileHandle();
     fMyScreen = 0;
 
@@ -432,15 +437,19 @@ bool ProfileManagement::Event_KeyDown(const QString& key)
     } else if (k == QLatin1String("p")) {
         fShowProtectedProfiles = !fShowProtectedProfiles;
         InvalidateCurrentProfileList();
+        ShowMarksKey();
     } else if (k == QLatin1String("x")) {
         fShowCrossPlatformProfiles = !fShowCrossPlatformProfiles;
         InvalidateCurrentProfileList();
+        ShowMarksKey();
     } else if (k == QLatin1String("3")) {
         fShow3DLutProfiles = !fShow3DLutProfiles;
         InvalidateCurrentProfileList();
+        ShowMarksKey();
     } else if (k == QLatin1String("l")) {
         fShowNoCalibrationLUTProfiles = !fShowNoCalibrationLUTProfiles;
         InvalidateCurrentProfileList();
+        ShowMarksKey();
     } else if (k == QLatin1String("?")) {
         DoToggleSpecialKeysLegend();
     } else if (k == QLatin1String("f")) {
@@ -496,13 +505,38 @@ void ProfileManagement::NameFilterField_TextChange() { DoFillProfilesList(); }
 void ProfileManagement::DomainFilterPopup_Change() { DoFillProfilesList(); }
 void ProfileManagement::CreatorFilterPopup_Change() { DoFillProfilesList(); }
 void ProfileManagement::AssociatedWithDisplayFilterPopup_Change() { DoFillProfilesList(); }
-void ProfileManagement::RenameButton_Action() { DoRenameSelection(); }
-void ProfileManagement::DeleteButton_Action() { DoDeleteSelection(); }
-void ProfileManagement::SetButton_Action() { DoSwitchProfileToSelection(); }
-void ProfileManagement::ShowOnDiskButton_Action() { DoShowOnDisk(); }
-void ProfileManagement::DuplicateButton_Action() { DoDuplicateSelection(); }
+// The commands on the selected row act only while the user sees which row that is.
+void ProfileManagement::RenameButton_Action()
+{
+    if (SelectionInView())
+        DoRenameSelection();
+}
+void ProfileManagement::DeleteButton_Action()
+{
+    if (SelectionInView())
+        DoDeleteSelection();
+}
+void ProfileManagement::SetButton_Action()
+{
+    if (SelectionInView())
+        DoSwitchProfileToSelection();
+}
+void ProfileManagement::ShowOnDiskButton_Action()
+{
+    if (SelectionInView())
+        DoShowOnDisk();
+}
+void ProfileManagement::DuplicateButton_Action()
+{
+    if (SelectionInView())
+        DoDuplicateSelection();
+}
 void ProfileManagement::RefreshButton_Action() { DoFindMyScreen(false, true); }
-void ProfileManagement::ExportButton_Action() { DoExport(); }
+void ProfileManagement::ExportButton_Action()
+{
+    if (SelectionInView())
+        DoExport();
+}
 
 // ---- The list's handlers ----------------------------------------------------
 
@@ -530,6 +564,10 @@ void ProfileManagement::ProfilesListBox_Change()
         mProfilesListBox->setListIndex(-1);
         return;
     }
+    // A row the user chose while the list comes in is the one chosen: the row a
+    // command asked for is no longer selected when it arrives.
+    if (!mSelectWhenListed.empty() && DoGetProfileFolderItemFromList(selected) != mSelectWhenListed)
+        mSelectWhenListed.clear();
     if (selected != fLastIndex)
         RefreshUIFromSelection();
 }
@@ -873,6 +911,27 @@ void ProfileManagement::RescrollToDisplayProfile(bool toTop)
     }
 }
 
+bool ProfileManagement::SelectionInView()
+{
+    const int selected = mProfilesListBox->listIndex();
+    if (selected < 0 || !mProfilesListBox->isVisible())
+        return true;
+    // Rows are as wide as their columns, which may reach past the list's edge.
+    const QRect shown = mProfilesListBox->visualItemRect(mProfilesListBox->topLevelItem(selected));
+    if (shown.top() >= 0 && shown.bottom() <= mProfilesListBox->viewport()->rect().bottom())
+        return true;
+    mProfilesListBox->setScrollPosition(
+        FirstVisibleRowFor(selected, mProfilesListBox->height(), mProfilesListBox->defaultRowHeight()));
+    return false;
+}
+
+void ProfileManagement::ShowMarksKey()
+{
+    const QString text = MarksKeyText(marks());
+    mMarksLabel->setText(text);
+    mMarksLabel->setVisible(!text.isEmpty());
+}
+
 void ProfileManagement::SelectNextItem()
 {
     const int selected = mProfilesListBox->listIndex();
@@ -970,6 +1029,11 @@ void DoCloseProfileManagement()
         window->Close();
     delete window;
     app.fDoingProfileManagement = false;
+    // The style's pixmaps of the window's headers, buttons and boxes, keyed by its own
+    // palette, which the next window does not share: left in the cache, they grew by
+    // some 200 KB an opening up to the cache's 10 MB.
+    QPixmapCache::clear();
+    ProfileListLoader::giveBackMemory();
 }
 
 } // namespace ProfileBrowser

@@ -92,6 +92,8 @@ public:
     QPushButton* DuplicateButton() const { return mDuplicateButton; }
     QPushButton* RefreshButton() const { return mRefreshButton; }
     QPushButton* ExportButton() const { return mExportButton; }
+    // The key line of the marks the keys turned on, under the bold and italic ones.
+    QLabel* MarksLabel() const { return mMarksLabel; }
 
     // Control event handlers.
     void FinishedButton_Action();
@@ -174,11 +176,16 @@ public:
     // then names the file and the reason (the caller words the command).
     bool SaveRenamedProfile(std::string& file, const UtilityProfiles::ProfileHandle& profile, const QString& newName,
                             std::string* failure = nullptr);
+    // True when the selected row is in view; else it is brought into view, so that a
+    // command acts only on a row the user sees chosen.
+    bool SelectionInView();
     void SelectNextItem();
     void SelectPreviousItem();
     void SetButtonsEnabled(bool flag);
     void SetButtonsVisible(bool flag);
     void ShowNumProfiles();
+    // The marks' key line follows the marks turned on.
+    void ShowMarksKey();
     // "File Name:" and the file's name (its whole path with the f key) under the list.
     void ShowFileName(const std::string& file);
     void UpdateButtons();
@@ -293,6 +300,7 @@ private:
     QPushButton* mDuplicateButton = nullptr;
     QPushButton* mRefreshButton = nullptr;
     QPushButton* mExportButton = nullptr;
+    QLabel* mMarksLabel = nullptr;
 };
 
 // The status menu's "Profile Management..." command: one window at a time, shown

@@ -205,22 +205,54 @@ ProfileRows BuildProfileRows(const std::vector<std::string>& candidates, const F
     return out;
 }
 
+namespace {
+
+// The marks of the keys, in the order a row's colour is taken (the first that holds).
+struct Mark {
+    bool MarkOptions::*on;
+    RowFlag flag;
+    bool whenFlagged; // the row is marked where the flag is set (else where it is clear)
+    QColor colour;
+    const char* colourName;
+    const char* meaning;
+    char key;
+};
+
+const Mark kMarks[] = {
+    {&MarkOptions::protectedProfiles, kFlagProtected, true, QColor(255, 198, 138), "orange", "protected", 'P'},
+    {&MarkOptions::crossPlatformProfiles, kFlagCrossPlatform, true, QColor(255, 96, 96), "red", "cross platform", 'X'},
+    {&MarkOptions::lut3DProfiles, kFlagHas3DLut, true, QColor(0, 192, 255), "blue", "3D LUT", '3'},
+    {&MarkOptions::noCalibrationLUTProfiles, kFlagHasLUT, false, QColor(198, 138, 255), "purple",
+     "no calibration LUT", 'L'},
+};
+
+} // namespace
+
 QColor RowBackground(std::optional<uint64_t> flags, int row, const MarkOptions& marks)
 {
     if (flags) {
         const uint64_t f = *flags;
         if (f & kFlagRLSSetMember)
             return QColor(255, 255, 176);
-        if ((f & kFlagProtected) && marks.protectedProfiles)
-            return QColor(255, 198, 138);
-        if ((f & kFlagCrossPlatform) && marks.crossPlatformProfiles)
-            return QColor(255, 96, 96);
-        if ((f & kFlagHas3DLut) && marks.lut3DProfiles)
-            return QColor(0, 192, 255);
-        if (!(f & kFlagHasLUT) && marks.noCalibrationLUTProfiles)
-            return QColor(198, 138, 255);
+        for (const Mark& m : kMarks)
+            if (marks.*m.on && bool(f & m.flag) == m.whenFlagged)
+                return m.colour;
     }
     return row % 2 != 0 ? QColor(243, 246, 250) : QColor(255, 255, 255);
+}
+
+QString MarksKeyText(const MarkOptions& marks)
+{
+    QStringList shown;
+    // In the order the special keys' legend lists them.
+    for (char key : {'L', '3', 'P', 'X'})
+        for (const Mark& m : kMarks)
+            if (m.key == key && marks.*m.on)
+                shown << QStringLiteral("<span style=\"background-color:%1;color:#000000\">&nbsp;%2&nbsp;</span> %3 "
+                                        "(key %4)")
+                             .arg(m.colour.name(), QString::fromLatin1(m.colourName), QString::fromLatin1(m.meaning),
+                                  QString(QLatin1Char(key)));
+    return shown.join(QStringLiteral("&nbsp;&nbsp; "));
 }
 
 QString NumProfilesText(int rowCount, bool hasProfiles)

@@ -112,6 +112,9 @@ struct MarkOptions {
 };
 // A cell's background; flags are none for the area below the last row.
 QColor RowBackground(std::optional<uint64_t> flags, int row, const MarkOptions& marks);
+// The key line of the marks that are on, each in its colour with its meaning and its
+// key (rich text); "" when no mark is on.
+QString MarksKeyText(const MarkOptions& marks);
 
 // "<n> profiles", "1 profile", or "" when the list holds no profile row.
 QString NumProfilesText(int rowCount, bool hasProfiles);

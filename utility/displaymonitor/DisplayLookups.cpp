@@ -118,7 +118,7 @@ QString ShownDisplayName(std::uint32_t displayId)
             if (d->GetMonitorHandle() == displayId)
                 return DisplayInfo::ShownDisplayName(*d);
     }
-    return DisplayInfo::ComposedDisplayName(displayId);
+    return DisplayInfo::ShownDisplayName(displayId, QString(), std::nullopt);
 }
 
 namespace {

@@ -41,7 +41,7 @@ void GetDisplayNameAndIDConvoluted(DisplayInfo::DisplayObject* gamma, QString& d
 
 // The name the utility shows for an active display, as the analysis program's
 // display list shows it: the user's name for it from its record, else its composed
-// name ("UNKNOWN-X-1" for a display that names itself nowhere); see
+// name, or its connector for a display that names itself nowhere; see
 // DisplayInfo::ShownDisplayName.
 QString ShownDisplayName(std::uint32_t displayId);
 

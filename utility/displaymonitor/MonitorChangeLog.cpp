@@ -1,7 +1,9 @@
 // The display-change log: one status-log line per display that appeared,
-// disappeared or changed size. The two configurations are compared display by
-// display (DisplayConfig::PositionOf), not by the names shown: a name ends with
-// the display's place in the list, which a new order of the same displays changes.
+// disappeared or changed size, under the name the user reads of it elsewhere (a
+// display that names itself nowhere under its connector). The two configurations
+// are compared display by display (DisplayConfig::PositionOf), not by the names
+// shown: a name ends with the display's place in the list, which a new order of the
+// same displays changes.
 
 #include "utility/displaymonitor/MonitorMonitors.h"
 
@@ -75,7 +77,7 @@ void MonitorMonitors::LogMonitorAppeared(const DisplayConfig& newConfig, const D
     for (std::int64_t k = 0; k < newConfig.Count(); ++k) {
         if (oldConfig.PositionOf(newConfig, k) >= 0)
             continue;
-        const QString& name = newConfig.Key(k);
+        const QString& name = newConfig.Shown(k);
         const RectObject& rect = newConfig.Value(k);
         WriteLine(UtilityStringsCHANGED::kMonitorAppeared(), name, rect, GetDepth(rect, newTracker), GetDI_Index(rect, newTracker));
     }
@@ -87,7 +89,7 @@ void MonitorMonitors::LogMonitorDisappeared(const DisplayConfig& newConfig, cons
     for (std::int64_t k = 0; k < oldConfig.Count(); ++k) {
         if (newConfig.PositionOf(oldConfig, k) >= 0)
             continue;
-        const QString& name = oldConfig.Key(k);
+        const QString& name = oldConfig.Shown(k);
         const RectObject& rect = oldConfig.Value(k);
         const std::int64_t index = GetDI_Index(rect, oldTracker);
         WriteLine(UtilityStringsCHANGED::kMonitorDisappeared(), name, rect, GetDepth(rect, oldTracker),
@@ -100,8 +102,8 @@ void MonitorMonitors::LogMonitorChanged(const DisplayConfig& newConfig, const Di
                                         DisplayInfo::DisplayTracker* oldTracker)
 {
     for (std::int64_t k = 0; k < newConfig.Count(); ++k) {
-        const QString& oldName = oldConfig.Key(k);
-        const QString& newName = newConfig.Key(k);
+        const QString& oldName = oldConfig.Shown(k);
+        const QString& newName = newConfig.Shown(k);
         const std::int64_t oldDisplayNow = newConfig.PositionOf(oldConfig, k);
         if (oldDisplayNow < 0) {
             const RectObject& rect = oldConfig.Value(k);

@@ -8,15 +8,16 @@
 
 namespace UtilityDisplays {
 
-void DisplayConfig::Set(const QString& name, const RectObject& rect, std::uint32_t id)
+void DisplayConfig::Set(const QString& name, const RectObject& rect, std::uint32_t id, const QString& shown)
 {
     for (Entry& e : mEntries)
         if (e.name == name) {
             e.rect = rect;
             e.id = id;
+            e.shown = shown;
             return;
         }
-    mEntries.push_back(Entry{name, rect, id});
+    mEntries.push_back(Entry{name, rect, id, shown});
 }
 
 const RectObject* DisplayConfig::Find(const QString& name) const
@@ -209,7 +210,7 @@ std::optional<DisplayConfig> MonitorMonitors::MonitorConfig_Get()
         const QString name = DeviceSupport::GetMonitorNameNEW(id);
         STRUCTs::MyRect rect;
         if (DeviceSupport::GetMonitorRect(id, rect) == 0)
-            config.Set(name, RectObject::FromMyRect(rect), id);
+            config.Set(name, RectObject::FromMyRect(rect), id, DeviceSupport::NamelessDisplayConnector(id));
     }
     return config;
 }

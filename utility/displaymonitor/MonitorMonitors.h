@@ -30,8 +30,10 @@ namespace UtilityDisplays {
 class DisplayConfig {
 public:
     // Replaces the rectangle of a name already present (keeping its position).
-    // id 0: a display known by its name alone.
-    void Set(const QString& name, const RectObject& rect, std::uint32_t id = 0);
+    // id 0: a display known by its name alone. shown: the name the change log
+    // writes, where it is not the name itself (a display that names itself nowhere
+    // is logged under its connector).
+    void Set(const QString& name, const RectObject& rect, std::uint32_t id = 0, const QString& shown = QString());
     const RectObject* Find(const QString& name) const;
     // The rectangle of the display with this id; for id 0 (or an id not listed
     // with one) the display of that name.
@@ -39,6 +41,11 @@ public:
     bool HasKey(const QString& name) const { return Find(name) != nullptr; }
     std::int64_t Count() const { return std::int64_t(mEntries.size()); }
     const QString& Key(std::int64_t position) const { return mEntries.at(std::size_t(position)).name; }
+    const QString& Shown(std::int64_t position) const
+    {
+        const Entry& e = mEntries.at(std::size_t(position));
+        return e.shown.isEmpty() ? e.name : e.shown;
+    }
     const RectObject& Value(std::int64_t position) const { return mEntries.at(std::size_t(position)).rect; }
     // The position here of the display at that position of other: the same id,
     // or for a display without one the same name; -1 when it is not here.
@@ -50,6 +57,7 @@ private:
         QString name;
         RectObject rect;
         std::uint32_t id = 0;
+        QString shown;
         bool operator==(const Entry&) const = default;
     };
     std::vector<Entry> mEntries;

@@ -70,9 +70,8 @@ void CertificationTimer::CertificationTimerEvent(bool reschedule)
                 anyExamined = true;
                 bool displayPassed = true;
                 QString& text = state.fStatusCertified;
-                // The record's name, one line in Explain Status whatever it holds.
-                text += QStringLiteral("** ") +
-                        quello::texts::VisibleControls(DisplayInfo::GetValue(*d, QStringLiteral("DisplayNameUser"))) +
+                // The display's shown name, one line in Explain Status whatever it holds.
+                text += QStringLiteral("** ") + quello::texts::VisibleControls(DisplayInfo::ShownDisplayName(*d)) +
                         QStringLiteral(" ** ") + kLineEnd;
                 auto fail = [&](const QString& line) {
                     text += QStringLiteral("* ") + line + kLineEnd;

@@ -19,8 +19,9 @@ QString CompositorOwnsCurvesText(qprofile::DesktopReach reach)
                                     "display: the desktop applies it.");
     case qprofile::DesktopReach::Undecided:
         return why + QStringLiteral(" colord holds several display devices of the compositor and nothing tells "
-                                    "which one is this display: the profile was handed to none of them. Choose "
-                                    "the profile for the display in the desktop's colour settings.");
+                                    "which one is this display: the profile was handed to none of them, and the "
+                                    "monitor's X atom does not name it either. Choose the profile for the display "
+                                    "in the desktop's colour settings.");
     case qprofile::DesktopReach::Unknown:
         return why + QStringLiteral(" Whether a colour service (colord) answers on this desktop is not known "
                                     "yet: the status log says where the profile went, and what you can do, once "
@@ -67,8 +68,9 @@ QString SetAsOnCompositorText(const QString& profileName, const std::string& dis
                                     "display: the desktop puts it on the screen. Nothing more needs doing.");
     case qprofile::DesktopReach::Undecided:
         return now + QStringLiteral(", but colord holds several display devices of the compositor and nothing tells "
-                                    "which one is this display, so it went to none of them and the screen does not "
-                                    "change: choose %1 for the display in the desktop's colour settings.")
+                                    "which one is this display, so it went to none of them nor to the monitor's X "
+                                    "atom, and the screen does not change: choose %1 for the display in the "
+                                    "desktop's colour settings.")
                          .arg(profileName);
     case qprofile::DesktopReach::NoService:
         return now + QStringLiteral(", but no colour service (colord) answers here, so") + nowhere;

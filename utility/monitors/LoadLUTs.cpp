@@ -177,7 +177,8 @@ void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& r
     for (const qdisplay::DisplayInfo& display : profiles.displays().activeDisplays()) {
         if (reloaded.count(display.uuid) != 0 || reloaded.count(display.formerUuid) != 0)
             continue;
-        const std::string chosen = profiles.chosenProfilePath(display.uuid);
+        // A display whose chosen profile went with none before it has its default.
+        const std::string chosen = profiles.givenProfilePath(display);
         if (chosen.empty())
             continue;
         const int status = profiles.setDisplayProfile(display.uuid, chosen);
@@ -197,7 +198,9 @@ void LoadChosenProfiles(HealthMonitors& monitors, const std::set<std::string>& r
 std::int64_t LoadOneLUT(HealthMonitors& monitors, DisplayInfo::DisplayObject& display, QString&, bool report)
 {
     const HealthState& state = monitors.State();
-    const QString name = DisplayInfo::GetValue(display, QStringLiteral("DisplayNameUser"), QString());
+    // Named as Explain Status and the browser name it (a display that names itself
+    // nowhere by its connector, as the lines of displays without a record do).
+    const QString name = DisplayInfo::ShownDisplayName(display);
     QString line;
     if (report) {
         const QString prefix = state.fWakingFromSleep           ? UtilityStringsCHANGED::IDS_WakeFromSleep()

@@ -51,7 +51,9 @@ void RecalReminderTimer::RecalReminderTimerEvent(bool reschedule)
                  d = tracker->GetNextGammaObject(d)) {
                 if (d->Property("mDI_Index") == -1 || d->Property("mCalibrateThisDisplay") != 1)
                     continue;
-                const QString name = DisplayInfo::GetValue(*d, QStringLiteral("DisplayNameUser"));
+                // Named as the browser's title names it: the user's name for it, else
+                // its name now (its connector where it names itself nowhere).
+                const QString name = DisplayInfo::ShownDisplayName(*d);
                 const QString key = d->GetDeviceUUIDString();
                 std::int64_t daysLeft = -1;
                 const bool due = CheckReminder(*d, days, daysLeft);

@@ -25,6 +25,7 @@ namespace ProfileOps {
 namespace {
 
 using Create3DLutFunction = int (*)(const char*, const char*, const char*, const char*, int, int, bool, bool);
+using RefusalFunction = const char* (*)();
 
 struct PathBuffer {
     char bytes[kPathBufferBytes] = {};
@@ -100,7 +101,7 @@ std::string TrelmoLibraryPath()
     return QDir::cleanPath(program + QStringLiteral("/../lib/libTrelmo.so.1")).toStdString();
 }
 
-int CallCreate3DLut(const std::string& libraryPath, const LutArguments& a, int* systemError)
+int CallCreate3DLut(const std::string& libraryPath, const LutArguments& a, int* systemError, std::string* refusal)
 {
     if (libraryPath.empty() || libraryPath.front() != '/')
         throw FunctionNotFound("create3DLut: the library path " + libraryPath + " is not absolute");
@@ -132,6 +133,14 @@ int CallCreate3DLut(const std::string& libraryPath, const LutArguments& a, int* 
                                 a.lightnessMapping, a.skipCalibrationCurves);
     if (systemError)
         *systemError = result == 0 ? 0 : errno;
+    if (refusal) {
+        refusal->clear();
+        // Asked on this thread, right after the call: the library keeps it per thread.
+        const auto refused = reinterpret_cast<RefusalFunction>(::dlsym(library, "create3DLutRefusal"));
+        if (result != 0 && refused)
+            if (const char* text = refused())
+                *refusal = text;
+    }
     // The library stays loaded: it keeps Qt resources registered for the process.
     return result;
 }
@@ -181,11 +190,14 @@ ExportResult ExportCube(const std::string& libraryPath, const LutArguments& argu
     };
     QFile::remove(QString::fromStdString(temp.output));
     int error = 0;
-    const int answer = CallCreate3DLut(libraryPath, temp, &error);
+    std::string refusal;
+    const int answer = CallCreate3DLut(libraryPath, temp, &error, &refusal);
     if (answer != 0 || CheckCubeFile(temp.output) == 0) {
         QFile::remove(QString::fromStdString(temp.output));
         if (answer != 0 && error != 0)
             say(error);
+        else if (answer != 0 && !refusal.empty() && why)
+            *why = "The profile " + refusal + ".";
         return ExportResult::Failed;
     }
     // The table goes in place through the checked writer: a link keeps its link and

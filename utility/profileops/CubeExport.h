@@ -59,8 +59,11 @@ std::string TrelmoLibraryPath();
 // Throws FunctionNotFound when the path is not absolute, or the library or the
 // function is missing.
 // With systemError, the errno the library left: its reason when the table file
-// failed, 0 when the failure lay elsewhere.
-int CallCreate3DLut(const std::string& libraryPath, const LutArguments& arguments, int* systemError = nullptr);
+// failed, 0 when the failure lay elsewhere. With refusal, where the library refused a
+// profile, which one and why, as its create3DLutRefusal says it ("<path> cannot be the
+// display profile: <why>"); empty otherwise, and from a library without that function.
+int CallCreate3DLut(const std::string& libraryPath, const LutArguments& arguments, int* systemError = nullptr,
+                    std::string* refusal = nullptr);
 
 // A .cube file as the library writes it: a "LUT_3D_SIZE N" line and N^3 lines of
 // three numbers. Answers N, or 0 when the file is not such a table.
@@ -78,7 +81,8 @@ enum class ExportResult {
 // through the checked writer: a link at the output keeps its link and the file it
 // names gets the table; a FIFO, a device or a folder there stays and is refused.
 // FunctionNotFound passes through. When the table file could not be written or put
-// in place, *why (when given) names the file and the system's reason.
+// in place, *why (when given) names the file and the system's reason; when the library
+// refused a profile, it names the profile and why.
 ExportResult ExportCube(const std::string& libraryPath, const LutArguments& arguments, std::string* why = nullptr);
 
 } // namespace ProfileOps

@@ -157,11 +157,14 @@ bool ProfileManagement::DoFindMyScreen(bool isOpening, bool forceRefresh)
     bool reread = false;
     if (isOpening || changed || forceRefresh) {
         fDisplayProfileFolderItem = DoGetDisplayProfileFolderItem();
+        // The file opened last is not opened again. On another display the facts are
+        // that display's all the same (its id, its names, its own profiles): two
+        // displays may share one profile file.
         bool skip = false;
         if (exists(fDisplayProfileFolderItem)) {
             if (exists(fLastDisplayProfileFolderItem) &&
                 samePath(fLastDisplayProfileFolderItem, fDisplayProfileFolderItem)) {
-                skip = true;
+                skip = !changed;
             } else {
                 fLastDisplayProfileFolderItem = fDisplayProfileFolderItem;
                 fDisplayProfile = ProfileHandle();
@@ -395,6 +398,10 @@ void ProfileManagement::DoSwitchProfileToSelection()
     }
     fDisplayProfile = ProfileHandle::open(file);
     fDisplayProfileFolderItem = file;
+    // The file just opened is the one a later screen search compares with: on
+    // another display whose profile is the one this display had, it is no longer
+    // the same file.
+    fLastDisplayProfileFolderItem = file;
     fDisplayProfileIndex = row;
     takeDisplayFacts(*this);
     DoUpdateTitle();
@@ -542,6 +549,28 @@ void ProfileManagement::DoDeleteSelection()
     if (services().DoTextPrompt(prompt, true, fMyScreen))
         return;
 
+    // After the deletion the row that followed the deleted one (for a set, the set's
+    // first row) is selected; past the end of the list, the row before it.
+    std::string follower;
+    {
+        const auto deleted = [&](int i) {
+            return i == row || (setMember && (list->cellTag(i, 0).toULongLong() & kFlagRLSSetMember));
+        };
+        int first = row;
+        if (setMember)
+            for (int i = 0; i < list->rowCount(); ++i)
+                if (deleted(i)) {
+                    first = i;
+                    break;
+                }
+        for (int i = first + 1; i < list->rowCount() && follower.empty(); ++i)
+            if (!deleted(i))
+                follower = DoGetProfileFolderItemFromList(i);
+        for (int i = first - 1; i >= 0 && follower.empty(); --i)
+            if (!deleted(i))
+                follower = DoGetProfileFolderItemFromList(i);
+    }
+
     bool ok = false;
     // Each failed move's file and reason, said under the catalogue's text.
     QStringList reasons;
@@ -572,7 +601,7 @@ void ProfileManagement::DoDeleteSelection()
         }
     }
     if (ok) {
-        rebuildAndSelect(*this, {});
+        rebuildAndSelect(*this, follower);
         return;
     }
     QString text = FennickStrings::kErrCouldntDelete();

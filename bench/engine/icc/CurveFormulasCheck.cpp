@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/icc/CurveWords.h"
 #include "engine/icc/LcmsFormulas.h"
+#include "engine/icc/LcmsRounding.h"
 #include "tests/engine/icc/EngineTestSupport.h"
 
 namespace {
@@ -87,8 +89,38 @@ int main(int argc, char** argv) {
         }
         std::printf("%s (type %d): 1065353217 floats, %ld declined, %ld differ, %ld differ a row at a time\n",
                     curves[i].first.c_str(), cmsGetToneCurveParametricType(curve), declined, differ, rowsDiffer);
+        long wordsDiffer = 0;
+        if (trelmo::lcmsformulas::CurveWords::takes(curve)) {
+            const trelmo::lcmsformulas::CurveWords words(curve);
+            if (!words.isValid()) {
+                std::printf("  its thresholds could not be made\n");
+                wordsDiffer++;
+            }
+            std::vector<uint16_t> got(kBlock);
+            long checked = 0;
+            // From 0 to 2 (the floats' bits from 0 to 0x40000000), and the same count of
+            // floats just below zero and from -1 down.
+            for (uint32_t from : {0u, 0x80000000u, 0xbf800000u})
+                for (uint64_t start = from; start <= uint64_t(from) + (from ? 0x00ffffffu : 0x40000000u);
+                     start += kBlock) {
+                    for (uint32_t j = 0; j < kBlock; j++) {
+                        const uint32_t bits = uint32_t(start + j);
+                        std::memcpy(&in[j], &bits, sizeof bits);
+                    }
+                    if (words.isValid())
+                        words.each(in.data(), got.data(), int(kBlock));
+                    for (uint32_t j = 0; j < kBlock; j++)
+                        wordsDiffer += words.isValid() &&
+                                               got[j] != trelmo::resultWord(cmsEvalToneCurveFloat(curve, in[j]))
+                                           ? 1
+                                           : 0;
+                    checked += kBlock;
+                }
+            std::printf("  16-bit samples by thresholds (%zu buckets): %ld floats, %ld differ\n", words.buckets(),
+                        checked, wordsDiffer);
+        }
         std::fflush(stdout);
-        differing += differ + rowsDiffer;
+        differing += differ + rowsDiffer + wordsDiffer;
     }
     return differing ? 1 : 0;
 }

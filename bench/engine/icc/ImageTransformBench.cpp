@@ -3,6 +3,9 @@
 // optimisation and with none, for several pairs of profiles. Wall time: the engine shares
 // the rows among the cores; Little CMS converts on one. The first pair also goes through
 // a new world each time, which makes its stages for 16-bit samples inside the timing.
+// The _OneCore rows take the engine and Little CMS's default transform on one core, the
+// first of those the process may run on (narrow them with taskset): the engine's path
+// then takes no more threads than the one.
 //
 // Beside each time, the path's exactness over every 8-bit colour (16.7 million, each
 // channel's byte v as the word 257 v): the worst difference, in words and in delta E76,
@@ -11,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
+#include <sched.h>
 
 #include <QFile>
 
@@ -96,6 +100,36 @@ std::unique_ptr<Loaded> load(const Pair& pair) {
         return nullptr;
     return l;
 }
+
+// The calling thread on one core, the first of those it may run on, while it lives: the
+// engine's image path counts the cores it may take from the thread's own affinity.
+class OnOneCore {
+public:
+    OnOneCore() {
+        CPU_ZERO(&mBefore);
+        if (sched_getaffinity(0, sizeof mBefore, &mBefore) != 0)
+            return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+            if (CPU_ISSET(cpu, &mBefore)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                mPinned = sched_setaffinity(0, sizeof one, &one) == 0;
+                break;
+            }
+    }
+    ~OnOneCore() {
+        if (mPinned)
+            sched_setaffinity(0, sizeof mBefore, &mBefore);
+    }
+    OnOneCore(const OnOneCore&) = delete;
+    OnOneCore& operator=(const OnOneCore&) = delete;
+    bool pinned() const { return mPinned; }
+
+private:
+    cpu_set_t mBefore;
+    bool mPinned = false;
+};
 
 // A smooth sweep over the whole cube.
 void fill(uint16_t* rgb) {
@@ -263,10 +297,15 @@ std::unique_ptr<EngineImages> engineImages(benchmark::State& state, int pair) {
     return images;
 }
 
-void engineImage(benchmark::State& state, int pair) {
+void engineImage(benchmark::State& state, int pair, bool oneCore) {
     const std::unique_ptr<EngineImages> images = engineImages(state, pair);
     if (!images)
         return;
+    std::unique_ptr<OnOneCore> pin;
+    if (oneCore && !(pin = std::make_unique<OnOneCore>())->pinned()) {
+        state.SkipWithError("the thread could not be held to one core");
+        return;
+    }
     const Loaded& l = *images->loaded;
     // The first image also makes the world's tables for 16-bit samples: outside the timing.
     if (!l.world->matchImage(*images->in, *images->out)) {
@@ -279,6 +318,8 @@ void engineImage(benchmark::State& state, int pair) {
         benchmark::DoNotOptimize(images->out->data(0));
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    // The exactness on every core, whichever row measures it first.
+    pin.reset();
     const Exactness& e = exactness(pair, l);
     state.counters["worst_dE76"] = e.engineDeltaE;
     state.counters["worst_codes_off"] = e.engineCodes;
@@ -302,10 +343,15 @@ void engineImageNewWorld(benchmark::State& state, int pair) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-void lcmsImage(benchmark::State& state, int pair, cmsUInt32Number flags) {
+void lcmsImage(benchmark::State& state, int pair, cmsUInt32Number flags, bool oneCore) {
     const std::unique_ptr<Loaded> l = load(kPairs[pair]);
     if (!l) {
         state.SkipWithError("profiles not installed or not readable");
+        return;
+    }
+    std::unique_ptr<OnOneCore> pin;
+    if (oneCore && !(pin = std::make_unique<OnOneCore>())->pinned()) {
+        state.SkipWithError("the thread could not be held to one core");
         return;
     }
     const LcmsTransform t(*l, kPairs[pair].intent, flags);
@@ -316,6 +362,7 @@ void lcmsImage(benchmark::State& state, int pair, cmsUInt32Number flags) {
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    pin.reset();
     if (flags == 0) {
         const Exactness& e = exactness(pair, *l);
         state.counters["worst_dE76"] = e.lcmsDeltaE;
@@ -325,20 +372,29 @@ void lcmsImage(benchmark::State& state, int pair, cmsUInt32Number flags) {
 
 // Five repetitions each: the mean, the median and the spread of the times are printed.
 const int kRegistered = [] {
+    auto configure = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+    };
     for (int i = 0; i < int(std::size(kPairs)); i++) {
         const std::string name = pairName(kPairs[i]);
-        auto configure = [](benchmark::internal::Benchmark* b) {
-            b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
-        };
         configure(benchmark::RegisterBenchmark(("BM_Trelmo_Image/" + name).c_str(),
-                                               [i](benchmark::State& s) { engineImage(s, i); }));
+                                               [i](benchmark::State& s) { engineImage(s, i, false); }));
         if (i == 0)
             configure(benchmark::RegisterBenchmark(("BM_Trelmo_Image_NewWorld/" + name).c_str(),
                                                    [i](benchmark::State& s) { engineImageNewWorld(s, i); }));
         configure(benchmark::RegisterBenchmark(("BM_Lcms_Image/" + name).c_str(),
-                                               [i](benchmark::State& s) { lcmsImage(s, i, 0); }));
-        configure(benchmark::RegisterBenchmark(("BM_Lcms_Image_NoOptimise/" + name).c_str(),
-                                               [i](benchmark::State& s) { lcmsImage(s, i, cmsFLAGS_NOOPTIMIZE); }));
+                                               [i](benchmark::State& s) { lcmsImage(s, i, 0, false); }));
+        configure(benchmark::RegisterBenchmark(
+            ("BM_Lcms_Image_NoOptimise/" + name).c_str(),
+            [i](benchmark::State& s) { lcmsImage(s, i, cmsFLAGS_NOOPTIMIZE, false); }));
+    }
+    // Each pair on one core, the engine beside Little CMS's default transform.
+    for (int i = 0; i < int(std::size(kPairs)); i++) {
+        const std::string name = pairName(kPairs[i]);
+        configure(benchmark::RegisterBenchmark(("BM_Trelmo_Image_OneCore/" + name).c_str(),
+                                               [i](benchmark::State& s) { engineImage(s, i, true); }));
+        configure(benchmark::RegisterBenchmark(("BM_Lcms_Image_OneCore/" + name).c_str(),
+                                               [i](benchmark::State& s) { lcmsImage(s, i, 0, true); }));
     }
     return 0;
 }();

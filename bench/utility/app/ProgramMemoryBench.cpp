@@ -3,9 +3,12 @@
 //   - BM_UtilityMemory: the utility with its status menu shown (a second start
 //     brings it where no status area is), with the profile browser open, and after
 //     the browser's Close;
+//   - BM_UtilityBrowserMemory/N: the utility over a folder of N display profiles, with
+//     its menu shown, then after each of ten openings of the profile browser (its list
+//     read whole) and its Close;
 //   - BM_TarselMemory: QuelloTarsel at its start page.
 // Counters: resident set (VmRSS) and proportional set (Pss, smaps_rollup) in MB at
-// each of those moments. Targets in a release build: the utility under 60 MB with
+// each of those moments (closed_1 to closed_10 after the closings). Targets in a release build: the utility under 60 MB with
 // its menu shown and after the browser closes, QuelloTarsel under 50 MB. A stage
 // that does not come within its limit ends the benchmark with the reason.
 #include <QCoreApplication>
@@ -21,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include "bench/BuiltPrograms.h"
+#include "bench/utility/ProfileFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -182,6 +186,35 @@ private:
     QProcess mSecond;
 };
 
+// The CPU time the process has taken, in clock ticks (utime and stime of its stat).
+long long CpuTicks(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's parenthesis: state is the first, utime the 12th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Until the process has taken no CPU time for half a second (its work done: a list
+// read whole, memory handed back), at most ms.
+bool WaitUntilIdle(qint64 pid, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    long long last = CpuTicks(pid);
+    for (;;) {
+        Pause(500);
+        const long long now = CpuTicks(pid);
+        if (now == last && now >= 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        last = now;
+    }
+}
+
 // QProcess's signals need an application object.
 void EnsureApplication()
 {
@@ -205,6 +238,29 @@ std::optional<std::string> Missing()
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return std::string(tool) + " is not installed";
     return std::nullopt;
+}
+
+// From the bottom of the status menu shown: Quit, then Profile Management; the
+// browser's window once it is shown, none where it did not come within the limit.
+std::optional<QString> OpenBrowser(const XServer& x, const Program& utility)
+{
+    x.Tool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    std::optional<QString> browser;
+    WaitFor(
+        [&] {
+            browser = x.Window(utility.process(), QStringLiteral("Profile Management"));
+            return browser.has_value();
+        },
+        kStageMs);
+    return browser;
+}
+
+// The browser's Close button; whether the window went within the limit.
+bool CloseBrowser(const XServer& x, const Program& utility, const QString& browser)
+{
+    x.Tool({QStringLiteral("mousemove"), QStringLiteral("--window"), browser, QStringLiteral("923"),
+            QStringLiteral("554"), QStringLiteral("click"), QStringLiteral("1")});
+    return WaitFor([&] { return !x.Window(utility.process(), QStringLiteral("Profile Management")); }, kStageMs);
 }
 
 void BM_UtilityMemory(benchmark::State& state)
@@ -232,24 +288,14 @@ void BM_UtilityMemory(benchmark::State& state)
         }
         Pause(kSettleMs);
         Report(state, "menu", MemoryOf(utility.process().processId()));
-        // From the bottom of the menu: Quit, then Profile Management.
-        x.Tool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
-        std::optional<QString> browser;
-        if (!WaitFor(
-                [&] {
-                    browser = x.Window(utility.process(), QStringLiteral("Profile Management"));
-                    return browser.has_value();
-                },
-                kStageMs)) {
+        const std::optional<QString> browser = OpenBrowser(x, utility);
+        if (!browser) {
             state.SkipWithError("the profile browser did not open within 60 s");
             return;
         }
         Pause(kSettleMs);
         Report(state, "browser", MemoryOf(utility.process().processId()));
-        // Its Close button.
-        x.Tool({QStringLiteral("mousemove"), QStringLiteral("--window"), *browser, QStringLiteral("923"),
-                QStringLiteral("554"), QStringLiteral("click"), QStringLiteral("1")});
-        if (!WaitFor([&] { return !x.Window(utility.process(), QStringLiteral("Profile Management")); }, kStageMs)) {
+        if (!CloseBrowser(x, utility, *browser)) {
             state.SkipWithError("the profile browser did not close within 60 s");
             return;
         }
@@ -258,6 +304,65 @@ void BM_UtilityMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UtilityMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_UtilityBrowserMemory(benchmark::State& state)
+{
+    if (const auto missing = Missing()) {
+        state.SkipWithError(missing->c_str());
+        return;
+    }
+    const int profiles = int(state.range(0));
+    for (auto _ : state) {
+        XServer x;
+        Program utility(x, benchUtilityProgram);
+        if (!writeProfileFolder((utility.home() + QStringLiteral("/data/icc")).toStdString(),
+                                (utility.home() + QStringLiteral("/model.icc")).toStdString(), profiles)) {
+            state.SkipWithError("the profiles could not be written");
+            return;
+        }
+        if (x.display().isEmpty() || !utility.start()) {
+            state.SkipWithError("the X server or the utility did not start");
+            return;
+        }
+        const qint64 pid = utility.process().processId();
+        const QString door = utility.home() + QStringLiteral("/run/quello/QuelloUtility.socket");
+        if (!WaitFor([&] { return QFileInfo::exists(door); }, kStageMs)) {
+            state.SkipWithError("the utility did not come up within 60 s");
+            return;
+        }
+        for (int opening = 0; opening <= 10; opening++) {
+            // A second start brings the menu up where no status area is.
+            if (!utility.startSecond() ||
+                !WaitFor([&] { return x.Window(utility.process(), QStringLiteral("QuelloUtility")).has_value(); },
+                         kStageMs)) {
+                state.SkipWithError("the status menu did not come up within 60 s");
+                return;
+            }
+            if (opening == 0) {
+                WaitUntilIdle(pid, kStageMs);
+                Pause(kSettleMs);
+                Report(state, "menu", MemoryOf(pid));
+                x.Tool({QStringLiteral("key"), QStringLiteral("Escape")});
+                continue;
+            }
+            const std::optional<QString> browser = OpenBrowser(x, utility);
+            if (!browser || !WaitUntilIdle(pid, kStageMs)) {
+                state.SkipWithError("the profile browser did not open and read its list within 60 s");
+                return;
+            }
+            if (opening == 1)
+                Report(state, "browser", MemoryOf(pid));
+            if (!CloseBrowser(x, utility, *browser)) {
+                state.SkipWithError("the profile browser did not close within 60 s");
+                return;
+            }
+            WaitUntilIdle(pid, kStageMs);
+            Pause(kSettleMs);
+            Report(state, "closed_" + std::to_string(opening), MemoryOf(pid));
+        }
+    }
+}
+BENCHMARK(BM_UtilityBrowserMemory)->Arg(2000)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_TarselMemory(benchmark::State& state)
 {

@@ -11,6 +11,7 @@
 // and rows, the rows listed. The profiles' names sort in another order than their
 // files are read in, so that every batch lands among the rows before it.
 // Run the syscall count outside: strace -c -f bench-bin/utility_browser_bench.
+#include "bench/utility/ProfileFolder.h"
 #include "bench/utility/UtilityBenchWorld.h"
 #include "platform/display/DisplayServices.h"
 #include "platform/profile/ProfileServices.h"
@@ -25,14 +26,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
@@ -50,36 +46,14 @@ struct World {
     }
     ~World() { app.reset(); }
 
-    // The folder of `count` profiles: one profile made by the suite's own writer,
-    // copied with its five-digit number changed in every text that holds it.
+    // The folder of `count` profiles (writeProfileFolder).
     const std::string& folder(int count)
     {
         auto found = folders.find(count);
         if (found != folders.end())
             return found->second;
         const std::string dir = root + "/profiles-" + std::to_string(count);
-        std::filesystem::create_directories(dir);
-        const std::string model = root + "/model.icc";
-        qprofile::writePanelProfile(qdisplay::defaultWorld().front().panel, "Bench Display 00000", model);
-        std::ifstream in(model, std::ios::binary);
-        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-        const std::string ascii = "00000";
-        const std::string wide = std::string("\0" "0\0" "0\0" "0\0" "0\0" "0", 10);
-        for (int i = 0; i < count; ++i) {
-            // Names in an order of their own: file i holds the name of number n.
-            const int n = int((long(i) * 7919) % count);
-            char digits[12];
-            std::snprintf(digits, sizeof digits, "%05d", n % 100000);
-            std::vector<char> copy = bytes;
-            for (const std::string& pattern : {ascii, wide})
-                for (auto at = std::search(copy.begin(), copy.end(), pattern.begin(), pattern.end()); at != copy.end();
-                     at = std::search(at + 1, copy.end(), pattern.begin(), pattern.end()))
-                    for (int d = 0; d < 5; ++d)
-                        *(at + (pattern.size() == 5 ? d : 2 * d + 1)) = digits[d];
-            char file[32];
-            std::snprintf(file, sizeof file, "/p%05d.icc", i);
-            std::ofstream(dir + file, std::ios::binary).write(copy.data(), std::streamsize(copy.size()));
-        }
+        writeProfileFolder(dir, root + "/model.icc", count);
         return folders.emplace(count, dir).first->second;
     }
 

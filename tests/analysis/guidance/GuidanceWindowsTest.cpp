@@ -18,6 +18,12 @@
 #include "shared/ui/MessageBox.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleHints>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -186,6 +192,56 @@ TEST_F(GuidanceWindows, ReturnPushesTheDefaultButtonAndEscapeNeverAnswers)
     EXPECT_EQ(wndPlaceSensor::Existing(), nullptr);
     EXPECT_NE(&wndPlaceSensor::Instance(), nullptr);
     (void)first;
+}
+
+// A guidance window takes a key or a press only when it was made for it: not a
+// held key's repeat, nothing sent to it once it has gone, and not the second click
+// of a double click whose first was made before the window was shown (the reviews
+// come one after the other in one place). The server's times are milliseconds.
+TEST_F(GuidanceWindows, AWindowIsAnsweredOnlyByInputMadeForItWhileShown)
+{
+    Reset();
+    const int doubleClick = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const auto returnKey = [](QWidget* to, bool repeat, ulong time) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+        press.setTimestamp(time);
+        QCoreApplication::sendEvent(to, &press);
+    };
+    const auto click = [](QWidget* to, ulong time) {
+        const QPoint at(to->width() / 2, to->height() / 2);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, to->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            event.setTimestamp(time);
+            QCoreApplication::sendEvent(to, &event);
+        }
+    };
+    QWidget elsewhere;
+    const ulong before = 100000;
+    const struct {
+        const char* what;
+        std::function<void(wndNextUniformityResult&)> input;
+        bool answered;
+    } cases[] = {
+        {"a Return", [&](wndNextUniformityResult& r) { returnKey(r.Cancel, false, 0); }, true},
+        {"a held Return's repeat", [&](wndNextUniformityResult& r) { returnKey(r.Cancel, true, 0); }, false},
+        {"a Return once it has gone", [&](wndNextUniformityResult& r) { r.hide(); returnKey(r.Cancel, false, 0); }, false},
+        {"a click once it has gone", [&](wndNextUniformityResult& r) { r.hide(); click(r.Cancel, 0); }, false},
+        {"the second click of a double click begun before it",
+         [&](wndNextUniformityResult& r) { click(r.Cancel, before + ulong(doubleClick) / 2); }, false},
+        {"a click a double-click time after the one before it",
+         [&](wndNextUniformityResult& r) { click(r.Cancel, before + ulong(doubleClick)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        click(&elsewhere, before);
+        QPointer<wndNextUniformityResult> review = new wndNextUniformityResult();
+        review->show();
+        c.input(*review);
+        WindowDriver::processEvents();
+        EXPECT_EQ(review.isNull(), c.answered) << "Next took it";
+        delete review.data();
+    }
 }
 
 TEST_F(GuidanceWindows, ProgressCancelFollowsTheRunningTestAlsoInAKeptWindow)

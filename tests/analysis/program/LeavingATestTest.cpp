@@ -25,14 +25,7 @@ const WindowMatch kPrompt = Sized("a prompt of the test", layout::kPrompt.width(
 const WindowMatch kReview = Sized("the uniformity review", layout::kReview.width(), layout::kReview.height());
 const WindowMatch kProgress =
     Sized("the progress window", layout::kPrompt.width(), layout::kPrompt.height(), /*utility=*/true);
-// The question whether to stop the tests: a message box, none of the program's
-// own layouts, not the Save As that ends a run and no full-screen window.
-const WindowMatch kQuestion{"the question whether to stop the tests", [](const XWindow& w) {
-                                return !w.utility && !w.name.contains(QLatin1String("Save")) &&
-                                       w.frame.size() != layout::kPrompt &&
-                                       w.frame.size() != layout::kReview && w.frame.size() != layout::kMain &&
-                                       w.frame.width() < 900 && w.frame.height() < 600;
-                            }};
+const WindowMatch kQuestion = StopQuestion();
 
 class LeavingATest : public ::testing::Test {
 protected:

@@ -62,6 +62,15 @@ WindowMatch Titled(const std::string& what, const QString& part)
     return {what, [=](const XWindow& w) { return w.name.contains(part); }};
 }
 
+WindowMatch StopQuestion()
+{
+    return {"the question whether to stop the tests", [](const XWindow& w) {
+                return !w.utility && !w.name.contains(QLatin1String("Save")) && w.frame.size() != layout::kPrompt &&
+                       w.frame.size() != layout::kReview && w.frame.size() != layout::kMain &&
+                       w.frame.width() < 900 && w.frame.height() < 600;
+            }};
+}
+
 bool ProgramUnderTest::prepare()
 {
     // Each step of a program test builds on the one before: a step that failed ends

@@ -31,6 +31,9 @@ struct WindowMatch {
 };
 WindowMatch Sized(const std::string& what, int width, int height, bool utility = false);
 WindowMatch Titled(const std::string& what, const QString& part);
+// The question whether to stop the tests: a message box, none of the program's own
+// layouts, not the Save As that ends a run and no full-screen window.
+WindowMatch StopQuestion();
 
 class ProgramUnderTest {
 public:

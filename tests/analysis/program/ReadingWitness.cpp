@@ -54,6 +54,16 @@ std::vector<QRect> ViewableTopWindows(Display* d)
     return windows;
 }
 
+// The patch window among them: the topmost that covers the whole display; -1
+// where none does.
+int PatchWindowOf(const std::vector<QRect>& windows, const QRect& display)
+{
+    for (int i = int(windows.size()) - 1; i >= 0; --i)
+        if (windows[std::size_t(i)].contains(display))
+            return i;
+    return -1;
+}
+
 // Whether every pixel of a row of 0xXXRRGGBB pixels is as stated: rgb from `from`
 // to `to` (within the row), black elsewhere. Without a branch, so that the compiler
 // takes the row several pixels at a time; a row that is not as stated is then gone
@@ -90,6 +100,33 @@ std::uint32_t Grey(int level)
     return l << 16 | l << 8 | l;
 }
 
+std::vector<StatedPatch> GamutPatches(const QRect& display)
+{
+    return WholeDisplayPatches("gamut", display, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+}
+
+std::vector<StatedPatch> UniformityPatches(const QRect& display)
+{
+    std::vector<StatedPatch> patches;
+    // The rows of the grid are laid up from the bottom edge: on a display whose
+    // height is no multiple of three the rows to spare stay black at the top.
+    const int cw = display.width() / 3, ch = display.height() / 3;
+    const int top = display.y() + display.height() - 3 * ch;
+    for (int cell = 0; cell < 9; ++cell)
+        for (int grey : {128, 170, 212, 255})
+            patches.push_back({"uniformity cell " + std::to_string(cell) + " in grey " + std::to_string(grey),
+                               QRect(display.x() + cell % 3 * cw, top + cell / 3 * ch, cw, ch), Grey(grey)});
+    return patches;
+}
+
+std::vector<StatedPatch> TonePatches(const QRect& display)
+{
+    std::vector<std::uint32_t> greys;
+    for (int step = 0; step <= 8; ++step)
+        greys.push_back(Grey(int(std::lround(step * 255 / 8.0))));
+    return WholeDisplayPatches("tone response", display, greys);
+}
+
 // The segment a display is read into: made once for the largest display, and
 // marked for removal at once, so that it goes with the test's process whatever
 // way that ends; the X server attaches to it by its id on each connection.
@@ -122,10 +159,18 @@ void ReadingWitness::expect(const QRect& display, std::vector<StatedPatch> patch
     std::lock_guard lock(mMutex);
     mDisplay = display;
     mPatches = std::move(patches);
+    mAtSensorOf.clear();
     mAt = -1;
     mJudged = 0;
     mFaultCount = 0;
     mFaults.clear();
+}
+
+void ReadingWitness::expectAtSensor(const QRect& display, std::string test)
+{
+    expect(display, {});
+    std::lock_guard lock(mMutex);
+    mAtSensorOf = std::move(test);
 }
 
 std::vector<std::string> ReadingWitness::faults() const
@@ -156,6 +201,7 @@ void ReadingWitness::watch()
 {
     const std::string path = mFolder.toStdString() + "/reading";
     std::uint64_t last = 0;
+    std::uint64_t judgedLast = 0;
     while (!mStop) {
         Reading r;
         std::ifstream in(path);
@@ -164,7 +210,13 @@ void ReadingWitness::watch()
         if (in >> word >> r.number >> word >> r.display >> r.x >> r.y >> word >> rgb[0] >> rgb[1] >> rgb[2] &&
             r.number > last) {
             r.drive = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
-            judge(r);
+            if (r.number != judgedLast)
+                judge(r);
+            judgedLast = r.number;
+            if (mHold) {
+                qclock::Clock::instance().sleepMs(2);
+                continue;
+            }
             if (answer(r.number))
                 last = r.number;
         } else {
@@ -188,10 +240,20 @@ bool ReadingWitness::answer(std::uint64_t number)
 void ReadingWitness::judge(const Reading& r)
 {
     std::lock_guard lock(mMutex);
-    if (mPatches.empty())
+    if (mPatches.empty() && mAtSensorOf.empty())
         return; // no test measures yet
     ++mJudged;
     const std::string at = "reading " + std::to_string(r.number);
+    if (!mAtSensorOf.empty()) {
+        Display* d = XOpenDisplay(mXDisplay.c_str());
+        if (d == nullptr) {
+            fault(at + ": the X display " + mXDisplay + " cannot be opened");
+            return;
+        }
+        judgeAtSensor(r, at + " (" + mAtSensorOf + ")", d);
+        XCloseDisplay(d);
+        return;
+    }
     const QPoint sensor(int(std::floor(r.x)), int(std::floor(r.y)));
     const auto seen = [&](int i) {
         const StatedPatch& p = mPatches[std::size_t(i)];
@@ -280,6 +342,37 @@ XImage* ReadingWitness::readBack(Display* d, std::optional<std::uint32_t> segmen
     return XGetImage(d, DefaultRootWindow(d), x, y, width, height, AllPlanes, ZPixmap);
 }
 
+void ReadingWitness::judgeAtSensor(const Reading& r, const std::string& of, void* connection)
+{
+    auto* d = static_cast<Display*>(connection);
+    const QPoint sensor(int(std::floor(r.x)), int(std::floor(r.y)));
+    const std::string where = std::to_string(sensor.x()) + "," + std::to_string(sensor.y());
+    if (!mDisplay.contains(sensor)) {
+        fault(of + ": the sensor at " + where + " is not on the display " + Describe(mDisplay));
+        return;
+    }
+    XGrabServer(d);
+    const std::vector<QRect> windows = ViewableTopWindows(d);
+    const int patchWindow = PatchWindowOf(windows, mDisplay);
+    if (patchWindow < 0)
+        fault(of + ": no window covers the display " + Describe(mDisplay));
+    for (std::size_t i = std::size_t(std::max(patchWindow, 0)) + 1; patchWindow >= 0 && i < windows.size(); ++i)
+        if (windows[i].contains(sensor))
+            fault(of + ": the window " + Describe(windows[i]) + " lies over the sensor at " + where);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), sensor.x(), sensor.y(), 1, 1, AllPlanes, ZPixmap);
+    XUngrabServer(d);
+    XFlush(d);
+    if (image == nullptr) {
+        fault(of + ": the pixel under the sensor at " + where + " cannot be read back");
+        return;
+    }
+    const std::uint32_t pixel = std::uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    if (pixel != r.drive)
+        fault(of + ": the sensor at " + where + " sees " + Hex(pixel) + " where the display is told of " +
+              Hex(r.drive));
+}
+
 void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, const std::string& of, void* connection)
 {
     auto* d = static_cast<Display*>(connection);
@@ -290,10 +383,7 @@ void ReadingWitness::judgeScreen(const Reading& r, const StatedPatch& patch, con
     const std::optional<std::uint32_t> segment = attachSegment(d);
     XGrabServer(d);
     const std::vector<QRect> windows = ViewableTopWindows(d);
-    int patchWindow = -1;
-    for (int i = int(windows.size()) - 1; i >= 0 && patchWindow < 0; --i)
-        if (windows[std::size_t(i)].contains(mDisplay))
-            patchWindow = i;
+    const int patchWindow = PatchWindowOf(windows, mDisplay);
     if (patchWindow < 0) {
         fault(of + ": no window covers the display " + Describe(mDisplay));
         return;

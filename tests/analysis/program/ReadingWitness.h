@@ -39,6 +39,14 @@ std::vector<StatedPatch> WholeDisplayPatches(const std::string& test, const QRec
                                              const std::vector<std::uint32_t>& colours);
 // A grey of that level (0 to 255) in all three channels.
 std::uint32_t Grey(int level);
+// The patches each test measures on a display, in their order, as the program
+// states them: the gamut's black, red, green, blue and white; each uniformity cell
+// lit in four greys from 128 to 255 with the rest of the display black (the grid's
+// rows laid up from the bottom edge); the tone response's nine greys from black to
+// white in eighths.
+std::vector<StatedPatch> GamutPatches(const QRect& display);
+std::vector<StatedPatch> UniformityPatches(const QRect& display);
+std::vector<StatedPatch> TonePatches(const QRect& display);
 
 class ReadingWitness {
 public:
@@ -54,6 +62,16 @@ public:
     // The patches the next test measures on the display (device pixels), in their
     // order; each reading from now on is judged against them.
     void expect(const QRect& display, std::vector<StatedPatch> patches);
+    // Each reading from now on is judged at the sensor alone, for a test whose
+    // patches are not one colour over a rectangle (a checkerboard) or not known to
+    // the test (a reference set): the sensor lies on the display, no window of the
+    // program lies above the patch window there, and the pixel under the sensor shows
+    // the drive level the display tells of.
+    void expectAtSensor(const QRect& display, std::string test);
+    // While held, a reading is judged but not answered: the program's reading waits
+    // in the sensor's exchange (at most its limit of 30 s) until the hold ends.
+    void holdAnswers(bool hold) { mHold = hold; }
+
     // What was wrong with the readings since expect(), one line each, with a
     // stated patch that no reading saw; empty when all was as stated.
     std::vector<std::string> faults() const;
@@ -71,6 +89,8 @@ private:
     void judge(const Reading& reading);
     // The display read back on that X connection against the stated patch.
     void judgeScreen(const Reading& reading, const StatedPatch& patch, const std::string& of, void* connection);
+    // The pixel under the sensor and the windows above the patch window there.
+    void judgeAtSensor(const Reading& reading, const std::string& of, void* connection);
     // The witness's segment of shared memory attached on that connection (the
     // server's id for it); nullopt where the server offers none.
     std::optional<std::uint32_t> attachSegment(_XDisplay* connection);
@@ -86,6 +106,7 @@ private:
     mutable std::mutex mMutex;
     QRect mDisplay;
     std::vector<StatedPatch> mPatches;
+    std::string mAtSensorOf; // the test judged at the sensor alone; empty: by patches
     int mAt = -1; // the stated patch the last reading saw
     int mJudged = 0;
     int mFaultCount = 0;
@@ -93,6 +114,7 @@ private:
     struct Segment;
     std::unique_ptr<Segment> mSegment;
     std::atomic<bool> mStop{false};
+    std::atomic<bool> mHold{false};
     std::thread mThread;
 };
 

@@ -56,34 +56,6 @@ int Device(int logical, double factor)
     return int(std::lround(logical * factor));
 }
 
-// The patches each test measures, in their order, as the program states them:
-// the gamut's black, red, green, blue and white; each uniformity cell lit in four
-// greys from 128 to 255 with the rest of the display black; the tone response's
-// nine greys from black to white in eighths.
-std::vector<StatedPatch> GamutPatches(const QRect& display)
-{
-    return WholeDisplayPatches("gamut", display, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
-}
-
-std::vector<StatedPatch> UniformityPatches(const QRect& display)
-{
-    std::vector<StatedPatch> patches;
-    const int cw = display.width() / 3, ch = display.height() / 3;
-    for (int cell = 0; cell < 9; ++cell)
-        for (int grey : {128, 170, 212, 255})
-            patches.push_back({"uniformity cell " + std::to_string(cell) + " in grey " + std::to_string(grey),
-                               QRect(display.x() + cell % 3 * cw, display.y() + cell / 3 * ch, cw, ch), Grey(grey)});
-    return patches;
-}
-
-std::vector<StatedPatch> TonePatches(const QRect& display)
-{
-    std::vector<std::uint32_t> greys;
-    for (int step = 0; step <= 8; ++step)
-        greys.push_back(Grey(int(std::lround(step * 255 / 8.0))));
-    return WholeDisplayPatches("tone response", display, greys);
-}
-
 // A user's way through the gamut, uniformity and tone response tests on one
 // display, from Begin Tests to the report's Save As. Each reading is witnessed: the
 // patch or lit cell read back from the X server as the test states it; each

@@ -145,13 +145,26 @@ bool XDesktop::focusInto(const XWindow& window, QPoint at) const
     return true;
 }
 
+void XDesktop::spaceFrom(unsigned long window) const
+{
+    const qint64 since = NowUs() - mLastInputUs;
+    if (window != mLastInputWindow && mLastInputUs != 0 && since < kNewWindowInputMs * 1000)
+        Pause(int(kNewWindowInputMs - since / 1000));
+    mLastInputWindow = window;
+    mLastInputUs = NowUs();
+}
+
 bool XDesktop::click(const XWindow& window, QPoint at) const
 {
-    return moveInto(window, at) && client().click(1);
+    if (!moveInto(window, at))
+        return false;
+    spaceFrom(testsupport::WindowId(window.id));
+    return client().click(1);
 }
 
 bool XDesktop::type(const QString& text) const
 {
+    spaceFrom(client().focus());
     return client().type(text, 30);
 }
 
@@ -166,6 +179,7 @@ bool XDesktop::requestClose(const XWindow& window) const
 
 bool XDesktop::key(const QString& keys) const
 {
+    spaceFrom(client().focus());
     return client().keys({keys});
 }
 

@@ -57,7 +57,11 @@ public:
     std::vector<XWindow> windowsOf(qint64 pid) const;
 
     // A left click at a point of a window's content, and keys to the window under
-    // the pointer (keysym names joined by "+": "Return", "ctrl+a").
+    // the pointer (keysym names joined by "+": "Return", "ctrl+a"). Input to another
+    // window than the last input's comes a double-click time after that at the
+    // soonest, as a user's does: the program takes a click or key that follows the
+    // input before its window was shown more closely for the second half of a double
+    // click meant for the window before, and drops it.
     bool click(const XWindow& window, QPoint at) const;
     bool moveInto(const XWindow& window, QPoint at) const;
     // The pointer moved into the window, then up to 10 s for the keyboard's focus to be
@@ -76,8 +80,17 @@ public:
     // The desktop's X client, connected once and kept while the desktop lasts.
     const testsupport::XClient& client() const;
 
+    // The least time between the last input to one window and the first to another.
+    static constexpr int kNewWindowInputMs = 500;
+
 private:
+    // Waits out what is left of kNewWindowInputMs when the input goes to another
+    // window than the last one's.
+    void spaceFrom(unsigned long window) const;
+
     QProcess mServer;
+    mutable qint64 mLastInputUs = 0;
+    mutable unsigned long mLastInputWindow = 0;
     mutable std::shared_ptr<testsupport::XClient> mClient;
     QString mDisplay;
     QSize mScreen;

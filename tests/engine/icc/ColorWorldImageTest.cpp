@@ -79,6 +79,15 @@ Profile wideGamut() {
                               cmsBuildParametricToneCurve(trelmo::lcmsContext(), 1, &gamma), 2.1));
 }
 
+// sRGB's primaries with its formula's power but a straight part a third as steep, which
+// ends below where the power begins: the reversal's straight part ends above where its
+// power begins, and its results fall there.
+Profile steppedSrgb() {
+    const double p[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / (3 * 12.92), 0.04045};
+    return saved(matrixShaper({0.3127, 0.3290, 1.0}, {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}},
+                              cmsBuildParametricToneCurve(trelmo::lcmsContext(), 4, p), 4.3));
+}
+
 // sRGB as its formula (a power from a branch point, a straight line below it), version 4.
 Profile srgbFormula() { return saved(cmsCreate_sRGBProfileTHR(trelmo::lcmsContext())); }
 
@@ -205,9 +214,9 @@ TEST(TrelmoColorWorldImage, SixteenBitImagesAreEachColourConvertedAloneToTheCode
                   dci = stock("P3DCI.icc"), kalvex = stock("KalvexRGB.icc");
     const Profile lab(Cs::createLabProfile()), xyz(Cs::createXYZProfile());
     const Profile wide = wideGamut(), film = filmLog(), lut2 = lutBased(2.1), lut4 = lutBased(4.3),
-                  formula = srgbFormula();
+                  formula = srgbFormula(), stepped = steppedSrgb();
     ASSERT_TRUE(srgb && p3 && rec2020 && adobe && rec709 && smpte && dci && kalvex && lab && xyz);
-    ASSERT_TRUE(wide && film && lut2 && lut4 && formula);
+    ASSERT_TRUE(wide && film && lut2 && lut4 && formula && stepped);
     struct Case {
         const char* what;
         const Profile& from;
@@ -219,6 +228,7 @@ TEST(TrelmoColorWorldImage, SixteenBitImagesAreEachColourConvertedAloneToTheCode
         {"Display P3 to sRGB", p3, srgb, W::intentRelativeColorimetric},
         {"Display P3 to sRGB as its formula (version 4)", p3, formula, W::intentRelativeColorimetric},
         {"sRGB as its formula to Rec. 2020", formula, rec2020, W::intentRelativeColorimetric},
+        {"Display P3 to a curve whose reversal falls where its parts meet", p3, stepped, W::intentRelativeColorimetric},
         {"Rec. 2020 to sRGB, perceptual", rec2020, srgb, W::intentPerceptual},
         {"sRGB to Rec. 2020", srgb, rec2020, W::intentPerceptual},
         {"wide gamut (D50) to Adobe RGB, absolute", wide, adobe, W::intentAbsoluteColorimetric},
@@ -277,6 +287,52 @@ TEST(TrelmoColorWorldImage, OtherLayoutsKeepTheExactConversion) {
     EXPECT_EQ(readWord(four->data(0, 0, 1)), tsk_ColorWorld_MAX::toWord(float(want.g)));
     EXPECT_EQ(readWord(four->data(0, 0, 2)), tsk_ColorWorld_MAX::toWord(float(want.b)));
     EXPECT_EQ(readWord(four->data(0, 0, 3)), 0);
+}
+
+// Samples that do not lie side by side, colour after colour, in the input or in the
+// output (planes of a channel each, or a fourth sample between colours) come out as
+// those of an image whose samples do.
+TEST(TrelmoColorWorldImage, SixteenBitSamplesInAnyLayoutComeOutAlike) {
+    const Profile srgb(Cs::createProfile(builtin("sRGB Profile.icc"))), p3(Cs::createProfile(builtin("P3D65.icc")));
+    std::unique_ptr<tsk_ColorWorld> world(
+        tsk_ColorWorld::createMatchWorld(srgb.get(), p3.get(), tsk_ColorWorldIF::intentRelativeColorimetric));
+    ASSERT_TRUE(world);
+    const int w = 256, h = 256;
+    Image in = scatter(w, h), out = rgb16(w, h);
+    ASSERT_TRUE(world->matchImage(*in, *out));
+    struct Layout {
+        const char* what;
+        long long row, column, channel;
+    } layouts[] = {
+        {"planes", 2LL * w, 2, 2LL * w * h},
+        {"a fourth sample between colours", 8LL * w, 8, 2},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.what);
+        Image planarIn(tsk_ColorImageIF::createColorImage(w, h, Cs::csRGB, 16, 3, l.row, l.column, l.channel));
+        Image planarOut(tsk_ColorImageIF::createColorImage(w, h, Cs::csRGB, 16, 3, l.row, l.column, l.channel));
+        ASSERT_TRUE(planarIn && planarOut);
+        // The sweep's samples, each at its place in the layout.
+        for (int r = 0; r < h; r++)
+            for (int c = 0; c < w; c++)
+                for (int k = 0; k < 3; k++)
+                    writeWord(planarIn->data(r, c, k), readWord(in->data(r, c, k)));
+        ASSERT_TRUE(world->matchImage(*planarIn, *planarOut));
+        Image fromPlanar = rgb16(w, h);
+        Image toPlanar(tsk_ColorImageIF::createColorImage(w, h, Cs::csRGB, 16, 3, l.row, l.column, l.channel));
+        ASSERT_TRUE(world->matchImage(*planarIn, *fromPlanar));
+        ASSERT_TRUE(world->matchImage(*in, *toPlanar));
+        long differ = 0;
+        for (int r = 0; r < h; r++)
+            for (int c = 0; c < w; c++)
+                for (int k = 0; k < 3; k++) {
+                    const uint16_t want = readWord(out->data(r, c, k));
+                    differ += readWord(planarOut->data(r, c, k)) != want ? 1 : 0;
+                    differ += readWord(fromPlanar->data(r, c, k)) != want ? 1 : 0;
+                    differ += readWord(toPlanar->data(r, c, k)) != want ? 1 : 0;
+                }
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 // A large image is converted in bands of rows on several threads: every row as it

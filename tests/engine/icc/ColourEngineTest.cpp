@@ -275,17 +275,27 @@ TEST(TrelmoColorWorld, FactoryAndConversions) {
     EXPECT_GE(o->data(0)[0], 254);
 }
 
-// Version-4 profiles get no black-point compensation that was not asked for: the
-// perceptual intent of a matrix profile maps black as the colorimetric one does.
+// Version-4 matrix profiles get no black-point compensation that was not asked for: the
+// perceptual intent of a matrix profile maps black as the colorimetric one does, to XYZ
+// and to another version-4 matrix profile whose black is zero.
 TEST(TrelmoColorWorld, PerceptualIntentAddsNoBlackPointCompensation) {
-    Profile display(Cs::createProfile(greyBlackDisplay())), xyz(Cs::createXYZProfile());
-    ASSERT_TRUE(display);
+    Profile display(Cs::createProfile(greyBlackDisplay())), xyz(Cs::createXYZProfile()),
+        p3(Cs::createProfile(enginetest::builtin("P3D65.icc")));
+    ASSERT_TRUE(display && p3);
     C::rgbColor black{0, 0, 0};
-    for (auto intent : {tsk_ColorWorldIF::intentPerceptual, tsk_ColorWorldIF::intentRelativeColorimetric}) {
+    C::rgbColor colorimetric{};
+    for (auto intent : {tsk_ColorWorldIF::intentRelativeColorimetric, tsk_ColorWorldIF::intentPerceptual}) {
         std::unique_ptr<tsk_ColorWorld> w(tsk_ColorWorld::createMatchWorld(display.get(), xyz.get(), intent));
         C::XYZColor out;
         ASSERT_TRUE(w->matchColors(&black, &out, 1));
         EXPECT_NEAR(out.Y, 5.0, 0.05) << intent;
+        std::unique_ptr<tsk_ColorWorld> toP3(tsk_ColorWorld::createMatchWorld(display.get(), p3.get(), intent));
+        C::rgbColor rgb{};
+        ASSERT_TRUE(toP3->matchColors(&black, &rgb, 1));
+        EXPECT_GT(rgb.g, 0.1) << intent;
+        if (intent == tsk_ColorWorldIF::intentRelativeColorimetric)
+            colorimetric = rgb;
+        EXPECT_EQ(std::memcmp(&rgb, &colorimetric, sizeof rgb), 0) << intent;
     }
 }
 
@@ -453,7 +463,8 @@ TEST_F(TrelmoGamutChecker, ManyChecksComeBackAsAFewDo) {
 // every kind of display a check goes through: curves of a formula, tabulated curves
 // (short and longer than Little CMS interpolates), 3D tables, version 2 and 4, a checker
 // made for many checks and one for a few, and a grey display, which converts through
-// images; runs of any length, the lanes' last ones part filled.
+// images; runs of any length, the lanes' last ones part filled; and whether it holds
+// colours near them, asked all at once.
 TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
     struct Display {
         const char* name;
@@ -467,6 +478,7 @@ TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
         {"curves of 1,024 entries, version 2", exportprofiles::tabulatedRgb(1024, 2)},
         {"curves of 40,000 entries", exportprofiles::tabulatedRgb(40000)},
         {"3D tables", exportprofiles::tableRgb(17)},
+        {"3D tables, version 2 ('mft2')", exportprofiles::tableRgb(17, QByteArray(), 2.1)},
         {"grey", exportprofiles::grey()},
     };
     uint32_t state = 2024;
@@ -523,6 +535,27 @@ TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
                     }
                 }
             }
+            // Whether it holds colours near each of them, asked for all at once, as asked
+            // one by one.
+            std::vector<double> L, a, b;
+            for (const auto& w : words) {
+                double l, x, y;
+                tsk_GamutChecker::decodeLab(w.data(), &l, &x, &y);
+                for (double shift : {0.0, 0.37, -1.9, 2.6}) {
+                    L.push_back(l + shift);
+                    a.push_back(x - shift);
+                    b.push_back(y + 0.5 * shift);
+                }
+            }
+            std::unique_ptr<bool[]> held(new bool[L.size()]);
+            g.holdEach(L.data(), a.data(), b.data(), int(L.size()), held.get());
+            int heldCount = 0;
+            for (size_t j = 0; j < L.size(); j++) {
+                differ += held[j] != g.isInGamut(L[j], a[j], b[j]) ? 1 : 0;
+                heldCount += held[j] ? 1 : 0;
+            }
+            // (Nothing comes back from a grey display through RGB images.)
+            EXPECT_EQ(heldCount > 0, std::string(d.name) != "grey");
             EXPECT_EQ(differ, 0);
             // A display of curves, made for many checks, reads its curves by their words
             // between the two conversions: those go in lanes channel by channel.

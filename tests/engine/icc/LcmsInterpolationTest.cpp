@@ -3,6 +3,7 @@
 // and in made ones of uneven grids and steep steps between nodes; and, for a table whose
 // every output follows its own input alone, along that input by itself.
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -39,11 +40,13 @@ const cmsInterpParams* paramsOf(cmsStage* stage) {
 }
 
 // Every input word of a few lines through the table and random ones: the number of
-// words that differ from Little CMS's.
+// words that differ from Little CMS's, colour by colour and for all the colours at once
+// (each, eight at a time in lanes).
 long differences(const cmsInterpParams* table, const trelmo::Table16Interpolation& worked) {
     std::mt19937 random(9);
     std::uniform_int_distribution<int> word(0, 0xffff);
     long differ = 0;
+    std::vector<uint16_t> inputs[3], expectedAll[3];
     auto check = [&](uint16_t a, uint16_t b, uint16_t c) {
         const uint16_t in[3] = {a, b, c};
         uint16_t expected[3], got[3];
@@ -53,6 +56,8 @@ long differences(const cmsInterpParams* table, const trelmo::Table16Interpolatio
             differ += expected[i] != got[i] ? 1 : 0;
             if (worked.separable())
                 differ += expected[i] != worked.along(i, in[i]) ? 1 : 0;
+            inputs[i].push_back(in[i]);
+            expectedAll[i].push_back(expected[i]);
         }
     };
     for (int w = 0; w <= 0xffff; w++) {
@@ -77,6 +82,21 @@ long differences(const cmsInterpParams* table, const trelmo::Table16Interpolatio
         for (uint16_t b : even[1])
             for (uint16_t c : even[2])
                 check(a, b, c);
+    // Runs of every length up to 24 from each start: whole lanes and the colours after them.
+    const int n = int(inputs[0].size());
+    std::vector<uint16_t> got[3];
+    for (auto& g : got)
+        g.assign(size_t(n), 0);
+    for (int from = 0; from < n;) {
+        const int count = std::min(n - from, 1 + from % 24);
+        const uint16_t* const in[3] = {&inputs[0][size_t(from)], &inputs[1][size_t(from)], &inputs[2][size_t(from)]};
+        uint16_t* const out[3] = {&got[0][size_t(from)], &got[1][size_t(from)], &got[2][size_t(from)]};
+        worked.each(in, out, count);
+        from += count;
+    }
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < n; j++)
+            differ += got[i][size_t(j)] != expectedAll[i][size_t(j)] ? 1 : 0;
     return differ;
 }
 

@@ -4,6 +4,7 @@
 // leave every export on the slow path without a visible fault).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/icc/tsk_ColorWorld.h"
 #include "tests/engine/icc/EngineTestSupport.h"
+#include "tests/engine/lut/ExportProfiles.h"
 
 using namespace enginetest;
 
@@ -38,6 +40,7 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
     const Profile srgb(tsk_ColorProfileIF::createProfile(builtin("sRGB Profile.icc")));
     const Profile p3(tsk_ColorProfileIF::createProfile(builtin("P3D65.icc")));
     const Profile adobe(tsk_ColorProfileIF::createProfile(builtin("AdobeRGB1998.icc")));
+    const Profile tables(tsk_ColorProfileIF::createProfile(exportprofiles::tableRgb(17, QByteArray(), 2.1)));
     struct Case {
         const char* name;
         const Profile& from;
@@ -53,6 +56,8 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
         {"L*a*b* to RGB", lab, srgb, INTENT_RELATIVE_COLORIMETRIC},
         {"RGB to L*a*b*", p3, lab, INTENT_RELATIVE_COLORIMETRIC},
         {"RGB to L*a*b*, a tabulated tone curve", srgb, lab, INTENT_RELATIVE_COLORIMETRIC},
+        {"RGB to a display of 3D tables, perceptual", p3, tables, INTENT_PERCEPTUAL},
+        {"a display of 3D tables to XYZ", tables, xyz, INTENT_RELATIVE_COLORIMETRIC},
     };
     std::mt19937 random(7), wordsRandom(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -193,18 +198,24 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                 }
             }
 
-            // A row's points at once, some of them in any order, as each alone.
-            const int along[] = {64, 0, 1, 2, 33, 7, 63, 5, 40, 12};
-            for (int g = 0; g < 65; g += 4)
-                for (int b = 0; b < 65; b += 9) {
-                    float got[std::size(along)][3];
-                    grid.applyAlong(along, int(std::size(along)), g, b, got);
-                    for (size_t j = 0; j < std::size(along); j++) {
-                        float alone[3];
-                        grid.applyAt(along[j], g, b, alone);
-                        alongDiffer += std::memcmp(alone, got[j], sizeof alone) != 0 ? 1 : 0;
+            // A row's points at once, some of them in any order, as each alone: fewer than
+            // a lane's worth, and a whole row and more.
+            std::vector<int> along = {64, 0, 1, 2, 33, 7, 63, 5, 40, 12};
+            std::vector<int> row;
+            for (int i = 0; i < 65; i++)
+                row.push_back((i * 29) % 65);
+            for (const std::vector<int>* points : {&along, &row})
+                for (int g = 0; g < 65; g += 4)
+                    for (int b = 0; b < 65; b += 9) {
+                        std::vector<std::array<float, 3>> got(points->size());
+                        grid.applyAlong(points->data(), int(points->size()), g, b,
+                                        reinterpret_cast<float(*)[3]>(got.data()));
+                        for (size_t j = 0; j < points->size(); j++) {
+                            float alone[3];
+                            grid.applyAt((*points)[j], g, b, alone);
+                            alongDiffer += std::memcmp(alone, got[j].data(), sizeof alone) != 0 ? 1 : 0;
+                        }
                     }
-                }
         }
     }
     EXPECT_EQ(lookedUpDiffer, 0);
@@ -400,6 +411,28 @@ TEST(PipelineStages, StagesInLanesGiveEachColourItsOwnFloats) {
             double expected[3];
             tsk_GamutChecker::decodeLab(lab, &expected[0], &expected[1], &expected[2]);
             differ += L[j] != expected[0] || a[j] != expected[1] || b[j] != expected[2] ? 1 : 0;
+        }
+    }
+    // Colours encoded as words: each word's value and those half a word either side (where
+    // the rounding turns), past both ends, NaN and the infinities.
+    std::vector<double> coordinates = {-0.0, -1e-300, -200.0, 1e9, NAN, INFINITY, -INFINITY, 127.0, 128.0, -128.0};
+    for (uint32_t w = 0; w < 65536; w += 7)
+        for (double half : {-0.5, 0.0, 0.5})
+            coordinates.push_back((w + half) / 65535.0 * 100.0);
+    for (size_t first = 0; first < coordinates.size(); first += kStageLanes) {
+        double L[kStageLanes], a[kStageLanes], b[kStageLanes];
+        for (int j = 0; j < kStageLanes; j++) {
+            L[j] = coordinates[std::min(coordinates.size() - 1, first + size_t(j))];
+            a[j] = L[j] * 2.55 - 128.0;
+            b[j] = 127.5 - L[j] * 2.55;
+        }
+        uint16_t words[3][kStageLanes];
+        trelmo::stagelanes::encodeLab(L, a, b, words[0], words[1], words[2]);
+        for (int j = 0; j < kStageLanes; j++) {
+            uint16_t expected[3];
+            tsk_GamutChecker::encodeLab(L[j], a[j], b[j], expected);
+            for (int c = 0; c < 3; c++)
+                differ += words[c][j] != expected[c] ? 1 : 0;
         }
     }
     EXPECT_EQ(differ, 0);

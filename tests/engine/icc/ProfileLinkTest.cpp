@@ -1,7 +1,8 @@
-// The engine's link of a chain of profiles is Little CMS's own (without its implicit
-// black-point compensation): the same stages, each giving the same floats, for chains that
-// end in a matrix-shaper of sampled or parametric curves and for those that do not, in
-// every intent.
+// The engine's link of a chain of profiles is Little CMS's own: the same stages, each
+// giving the same floats, for chains that end in a matrix-shaper of sampled or parametric
+// curves and for those that do not, in every intent, with the black-point compensation
+// Little CMS switches on for the steps from and to version-4 perceptual and saturation
+// tables, and none between matrix-shapers.
 
 #include <array>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "engine/icc/LcmsContext.h"
 #include "engine/icc/ProfileLink.h"
 #include "tests/engine/icc/EngineTestSupport.h"
+#include "tests/engine/lut/ExportProfiles.h"
 
 namespace {
 
@@ -57,6 +59,27 @@ Handle mixedCurves() {
     return p;
 }
 
+Handle fromBytes(const QByteArray& bytes) {
+    return Handle(cmsOpenProfileFromMemTHR(trelmo::lcmsContext(), bytes.constData(), cmsUInt32Number(bytes.size())));
+}
+
+// A version-4 display of tabulated curves whose black lies above zero: each curve starts
+// at a word of 600.
+Handle liftedBlack() {
+    std::vector<cmsUInt16Number> t(1024);
+    for (size_t i = 0; i < t.size(); i++)
+        t[i] = cmsUInt16Number(std::lround(600 + std::pow(double(i) / 1023.0, 2.2) * (65535.0 - 600)));
+    cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, 1024, t.data());
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    Handle p(cmsCreateRGBProfileTHR(trelmo::lcmsContext(), &white, &primaries, curves));
+    cmsFreeToneCurve(curve);
+    if (p)
+        cmsSetProfileVersion(p.get(), 4.3);
+    return p;
+}
+
 std::vector<std::string> stageTypes(const cmsPipeline* p) {
     std::vector<std::string> types;
     for (cmsStage* s = cmsPipelineGetPtrToFirstStage(p); s; s = cmsStageNext(s)) {
@@ -94,9 +117,13 @@ TEST(ProfileLink, IsLittleCmsLinkStageForStageAndBitForBit) {
                              "Generic XYZ Profile.icc"})
         outputs.push_back({name, open(name)});
     outputs.push_back({"one formula and two tables", mixedCurves()});
+    outputs.push_back({"version-4 tables", fromBytes(exportprofiles::tableRgb(17))});
+    outputs.push_back({"version-2 tables", fromBytes(exportprofiles::tableRgb(17, QByteArray(), 2.1))});
+    outputs.push_back({"version-4 curves with black above zero", liftedBlack()});
     std::vector<Named> inputs;
     for (const char* name : {"Generic Lab Profile.icc", "Generic XYZ Profile.icc", "sRGB Profile.icc", "P3D65.icc"})
         inputs.push_back({name, open(name)});
+    inputs.push_back({"version-4 tables", fromBytes(exportprofiles::tableRgb(17))});
 
     std::mt19937 random(3);
     std::uniform_real_distribution<float> wide(-0.1f, 1.1f);
@@ -111,12 +138,25 @@ TEST(ProfileLink, IsLittleCmsLinkStageForStageAndBitForBit) {
     auto compare = [&](std::vector<cmsHPROFILE> chain, cmsUInt32Number intent) {
         const auto count = cmsUInt32Number(chain.size());
         std::vector<cmsUInt32Number> intents(count, intent);
-        std::vector<cmsBool> bpc(count, FALSE);
+        // Little CMS sets the flags before it links: on for the steps into version-4
+        // profiles of the perceptual and saturation intents. Those of them that go from
+        // or to version-4 tables (whose black is the perceptual reference medium's) are
+        // compensated.
+        const bool scales = intent == INTENT_PERCEPTUAL || intent == INTENT_SATURATION;
+        auto tables4 = [&](cmsHPROFILE p) {
+            return scales && cmsGetEncodedICCversion(p) >= 0x4000000 && !cmsIsMatrixShaper(p) &&
+                   cmsGetDeviceClass(p) != cmsSigAbstractClass;
+        };
+        std::vector<cmsBool> bpc(count, FALSE), expectedBpc(count, FALSE);
+        for (cmsUInt32Number i = 1; i < count; i++) {
+            bpc[i] = scales && cmsGetEncodedICCversion(chain[i]) >= 0x4000000;
+            expectedBpc[i] = bpc[i] && (tables4(chain[i - 1]) || tables4(chain[i]));
+        }
         std::vector<cmsFloat64Number> adaptation(count, 1.0);
         const Pipeline expected(_cmsDefaultICCintents(trelmo::lcmsContext(), count, intents.data(), chain.data(),
-                                                      bpc.data(), adaptation.data(), cmsFLAGS_NOCACHE));
+                                                      expectedBpc.data(), adaptation.data(), cmsFLAGS_NOCACHE));
         const Pipeline got(trelmo::linkProfiles(trelmo::lcmsContext(), count, intents.data(), chain.data(),
-                                                adaptation.data(), cmsFLAGS_NOCACHE));
+                                                bpc.data(), adaptation.data(), cmsFLAGS_NOCACHE));
         ASSERT_TRUE(expected && got);
         ASSERT_EQ(stageTypes(got.get()), stageTypes(expected.get()));
         EXPECT_EQ(lastCurves(got.get()), lastCurves(expected.get()));

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -41,7 +42,7 @@ bool scatteredHolds(const LABCol& w) {
 // went side by side.
 ChromaReduction::Reached reducedAlone(const ChromaReduction::Point& p, bool moveLightness,
                                       const trelmo::GamutEstimate* estimate, double outsideFrom,
-                                      double insideBelow, const ChromaReduction::Holds& holds) {
+                                      double insideBelow, const std::function<bool(const LABCol&)>& holds) {
     LABCol w = p.w;
     float C = p.C, h = p.h;
     auto reduce = [&] {
@@ -104,8 +105,9 @@ std::vector<ChromaReduction::Point> mixedPoints(unsigned seed, int count) {
 
 // However many points go side by side and however their step counts differ, each comes
 // to the colour, chroma and hue it reaches alone, and the checker is asked exactly as
-// often: with and without lightness steps, with the estimate deciding outside its band
-// or without an estimate, and for fewer points than lanes, a lane's worth and more.
+// often, about many colours at once where many points wait: with and without lightness
+// steps, with the estimate deciding outside its band or without an estimate, and for
+// fewer points than lanes, a lane's worth, a few and many sets of lanes' worth.
 TEST(ChromaReduction, EachPointReachesTheColourItReachesAlone) {
     const QByteArray bytes = enginetest::builtin("sRGB Profile.icc");
     const std::unique_ptr<void, ProfileCloser> profile(
@@ -118,19 +120,21 @@ TEST(ChromaReduction, EachPointReachesTheColourItReachesAlone) {
     int limitReached = 0, untouched = 0, askedInAll = 0;
     for (bool moveLightness : {true, false})
         for (const trelmo::GamutEstimate* e : {&estimate, static_cast<const trelmo::GamutEstimate*>(nullptr)})
-            for (int count : {0, 1, 7, 8, 9, 61, 260}) {
+            for (int count : {0, 1, 7, 8, 9, 25, 33, 61, 260}) {
                 SCOPED_TRACE(testing::Message() << "lightness " << moveLightness << ", estimate "
                                                 << (e != nullptr) << ", " << count << " points");
                 const std::vector<ChromaReduction::Point> points = mixedPoints(unsigned(count) * 31u + 7u, count);
-                int askedSideBySide = 0, askedAlone = 0;
+                int askedSideBySide = 0, askedAlone = 0, mostAtOnce = 0;
                 const ChromaReduction reduction(moveLightness, e, outsideFrom, insideBelow,
-                                                [&](const LABCol& w) {
-                                                    askedSideBySide++;
-                                                    return scatteredHolds(w);
+                                                [&](const LABCol* w, int n, bool* held) {
+                                                    askedSideBySide += n;
+                                                    mostAtOnce = std::max(mostAtOnce, n);
+                                                    for (int j = 0; j < n; j++)
+                                                        held[j] = scatteredHolds(w[j]);
                                                 });
                 std::vector<ChromaReduction::Reached> out(points.size());
                 reduction.run(points.data(), count, out.data());
-                const ChromaReduction::Holds countedAlone = [&](const LABCol& w) {
+                const std::function<bool(const LABCol&)> countedAlone = [&](const LABCol& w) {
                     askedAlone++;
                     return scatteredHolds(w);
                 };
@@ -150,6 +154,10 @@ TEST(ChromaReduction, EachPointReachesTheColourItReachesAlone) {
                 }
                 EXPECT_EQ(askedSideBySide, askedAlone);
                 askedInAll += askedAlone;
+                // Without an estimate every set of lanes asks about all its colours at once.
+                if (!e && count >= 260) {
+                    EXPECT_GT(mostAtOnce, 16);
+                }
             }
     // The table of points took the ways that matter: the step limit, points left as they
     // are, and the checker's answers.

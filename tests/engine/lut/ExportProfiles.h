@@ -2,8 +2,8 @@
 
 // Profiles made with Little CMS for the 3D-LUT export's tests, benchmarks and reference
 // tables: RGB displays described by tone-curve tables of any length and by 3D tables
-// (A2B0/B2A0), and the kinds of profile the export cannot make an RGB table from (grey,
-// CMYK, named colour, L*a*b*).
+// (A2B0/B2A0), the kinds of profile the export cannot make an RGB table from (grey,
+// CMYK, named colour, L*a*b*), and RGB profiles that give it nothing to convert with.
 
 #include <lcms2.h>
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include <QByteArray>
@@ -151,12 +152,14 @@ inline cmsPipeline* sampled(cmsSAMPLER16 sampler, void* cargo, int in, int out, 
 }
 
 // A device profile of the class and space whose A2B0 and B2A0 are 3D tables sampled from
-// the device space's conversions to and from L*a*b* given.
+// the device space's conversions to and from L*a*b* given (in the version's encoding of
+// L*a*b*: Little CMS writes a version-2 profile's tables as 16-bit 'mft2' tags, as
+// profiling programs do).
 inline QByteArray tableProfile(cmsProfileClassSignature cls, cmsColorSpaceSignature space,
                                cmsHTRANSFORM toLab, cmsHTRANSFORM fromLab, int channels, int points,
-                               const char* text) {
+                               const char* text, double version = 4.3) {
     cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(h, 4.3);
+    cmsSetProfileVersion(h, version);
     cmsSetDeviceClass(h, cls);
     cmsSetColorSpace(h, space);
     cmsSetPCS(h, cmsSigLabData);
@@ -174,19 +177,32 @@ inline QByteArray tableProfile(cmsProfileClassSignature cls, cmsColorSpaceSignat
 
 }   // namespace detail
 
-// An RGB display described by 3D tables alone: sRGB sampled on a grid of `points` a side
-// to L*a*b* and back, no matrix and no tone curves.
-inline QByteArray tableRgb(int points = 17) {
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM to = cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsHTRANSFORM from = cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
-    QByteArray bytes = detail::tableProfile(cmsSigDisplayClass, cmsSigRgbData, to, from, 3, points, "RGB tables");
+// An RGB display described by 3D tables alone: an RGB profile's colours (sRGB's where
+// none is given) sampled on a grid of `points` a side to L*a*b* and back, no matrix and no
+// tone curves, in a profile of the version given.
+inline QByteArray tableRgb(int points = 17, const QByteArray& sampled = QByteArray(), double version = 4.3) {
+    cmsHPROFILE rgb = sampled.isEmpty() ? cmsCreate_sRGBProfile()
+                                        : cmsOpenProfileFromMem(sampled.constData(), cmsUInt32Number(sampled.size()));
+    const bool v2 = version < 4;
+    cmsHPROFILE lab = v2 ? cmsCreateLab2Profile(nullptr) : cmsCreateLab4Profile(nullptr);
+    const cmsUInt32Number labWords = v2 ? TYPE_LabV2_16 : TYPE_Lab_16;
+    cmsHTRANSFORM to = cmsCreateTransform(rgb, TYPE_RGB_16, lab, labWords, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM from = cmsCreateTransform(lab, labWords, rgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+    QByteArray bytes =
+        detail::tableProfile(cmsSigDisplayClass, cmsSigRgbData, to, from, 3, points, "RGB tables", version);
     cmsDeleteTransform(to);
     cmsDeleteTransform(from);
-    cmsCloseProfile(srgb);
+    cmsCloseProfile(rgb);
     cmsCloseProfile(lab);
     return bytes;
+}
+
+// The profile rewritten by Little CMS as the version given, its tags as they were.
+inline QByteArray asVersion(const QByteArray& bytes, double version) {
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    if (h)
+        cmsSetProfileVersion(h, version);
+    return saved(h);
 }
 
 // A printer's CMYK: the 3D tables of a simple ink model.
@@ -277,6 +293,65 @@ inline QByteArray labDisplay() {
     cmsSetDeviceClass(h, cmsSigDisplayClass);
     describe(h, "Lab display");
     return saved(h);
+}
+
+// The profile of the bytes, changed by edit, saved again.
+template <typename Edit>
+QByteArray edited(const QByteArray& bytes, Edit edit) {
+    cmsHPROFILE h = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    if (h)
+        edit(h);
+    return saved(h);
+}
+
+// The profile without these tags, and of this class where one is given.
+inline QByteArray withoutTags(const QByteArray& bytes, std::initializer_list<cmsTagSignature> tags,
+                              cmsProfileClassSignature cls = cmsProfileClassSignature(0)) {
+    return edited(bytes, [&](cmsHPROFILE h) {
+        for (cmsTagSignature t : tags)
+            cmsWriteTag(h, t, nullptr);
+        if (cls)
+            cmsSetDeviceClass(h, cls);
+    });
+}
+
+// A tag of the type signature and the body (the four reserved bytes come between).
+inline QByteArray rawTag(const char type[4], const QByteArray& body) {
+    return QByteArray(type, 4) + QByteArray(4, '\0') + body;
+}
+
+// Tags the engine's readers refuse: a 'curv' that counts more entries than it holds
+// (a long table is read only as far as its tag holds it), a 'para' of a function type
+// that does not exist, and an 'mft2' that ends before its matrix.
+inline QByteArray shortCurve() { return rawTag("curv", QByteArray("\x00\x00\x9c\x40\x12\x34\x56\x78", 8)); }
+inline QByteArray unknownParametricCurve() {
+    return rawTag("para", QByteArray("\x00\x05\x00\x00\x00\x02\x33\x33", 8));
+}
+inline QByteArray truncatedTable() { return rawTag("mft2", QByteArray("\x03\x03\x11\x00", 4)); }
+
+// The profile with the tag's data replaced by these bytes.
+inline QByteArray withTag(QByteArray bytes, cmsTagSignature sig, const QByteArray& data) {
+    replaceTag(bytes, uint32_t(sig), data);
+    return bytes;
+}
+
+// The gamma display with colorants of zero: every RGB value is black.
+inline QByteArray zeroColorantsRgb() {
+    return edited(gammaRgb(), [](cmsHPROFILE h) {
+        const cmsCIEXYZ zero = {0, 0, 0};
+        for (cmsTagSignature t : {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag})
+            cmsWriteTag(h, t, &zero);
+    });
+}
+
+// The display of 3D tables with its way back from colours for the colorimetric intents
+// alone (B2A1), none for the perceptual one.
+inline QByteArray colorimetricOnlyTableRgb() {
+    return edited(tableRgb(), [](cmsHPROFILE h) {
+        if (void* b2a = cmsReadTag(h, cmsSigBToA0Tag))
+            cmsWriteTag(h, cmsSigBToA1Tag, b2a);
+        cmsWriteTag(h, cmsSigBToA0Tag, nullptr);
+    });
 }
 
 }   // namespace exportprofiles

@@ -190,7 +190,9 @@ TEST(DisplaysNamingOrder, NumbersFollowThePlaceNotTheMainDisplay)
 }
 
 // The name both programs show: the one the user kept for the display, else the
-// display's composed name now. Only a name the program wrote is the program's to
+// display's composed name now, or for a display that names itself nowhere its
+// connector, as the messages name it (its composed name, "UNKNOWN-X-n", stays the
+// one records are kept under). Only a name the program wrote is the program's to
 // replace: the mark it keeps tells, and where a record has no mark (an earlier
 // version's) only the composed name itself is taken for the program's. A name the
 // user typed that looks like an automatic one stays the user's.
@@ -199,10 +201,20 @@ TEST_F(DisplaysNaming, TheShownNameIsTheUsersOrTheDisplaysNameNow)
     platform.add(7, QStringLiteral("Studio 27"));
     platform.add(9, QStringLiteral("Studio 27"));
     addUnnamed(11, QString(), /*withDictionary=*/false);
+    addUnnamed(13, QString(), /*withDictionary=*/false);
+    platform.add(15, QStringLiteral("Office 24"));
+    (*platform.displays)[3].connector = QStringLiteral("XWAYLAND1");
+    (*platform.displays)[4].connector = QStringLiteral("DP-2");
     const QString second = DisplayInfo::ComposedDisplayName(9);
     ASSERT_TRUE(second.endsWith("Studio 27-2")) << second.toStdString();
     const QString unnamed = DisplayInfo::ComposedDisplayName(11);
     ASSERT_TRUE(unnamed.endsWith("UNKNOWN-X-3")) << unnamed.toStdString();
+    const QString connected = DisplayInfo::ComposedDisplayName(13);
+    ASSERT_TRUE(connected.endsWith("UNKNOWN-X-4")) << connected.toStdString();
+    EXPECT_EQ(DeviceSupport::NamelessDisplayConnector(13), "XWAYLAND1");
+    EXPECT_EQ(DeviceSupport::NamelessDisplayConnector(15), "") << "a display with a name of its own";
+    EXPECT_EQ(DeviceSupport::NamelessDisplayConnector(11), "") << "a display without a connector";
+    const QString office = DisplayInfo::ComposedDisplayName(15);
     const std::optional<QString> unmarked;
     // The program wrote another name, which the user then replaced.
     const std::optional<QString> users = QStringLiteral("Studio 27-2");
@@ -229,6 +241,13 @@ TEST_F(DisplaysNaming, TheShownNameIsTheUsersOrTheDisplaysNameNow)
         {9, "studio 27", unmarked, "studio 27"},
         {11, "UNKNOWN-X-1", unmarked, "UNKNOWN-X-1"},
         {11, "UNKNOWN-X-1", QStringLiteral("UNKNOWN-X-1"), unnamed},
+        // Named by its connector wherever the program's name stands.
+        {13, "", unmarked, "XWAYLAND1"},
+        {13, "UNKNOWN-X-4", unmarked, "XWAYLAND1"},
+        {13, "UNKNOWN-X-2", QStringLiteral("UNKNOWN-X-2"), "XWAYLAND1"},
+        {13, "Left Studio", users, "Left Studio"},
+        {13, "UNKNOWN-X-2", unmarked, "UNKNOWN-X-2"},
+        {15, "", unmarked, office},
         {11, "Unknown displayNameUser (-1)", users, "Unknown displayNameUser (-1)"},
         {9, "Studio 27 left", QStringLiteral("Studio 27-2"), "Studio 27 left"},
     };

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -136,6 +137,23 @@ protected:
         while (window_->ProfilesListLoading() && limit.isActive())
             loop.exec();
         EXPECT_FALSE(window_->ProfilesListLoading()) << "the list read after " << after << " did not end within 20 s";
+    }
+    // Lets the GUI thread run until `done` answers true, 20 s at most; answers it.
+    static bool runUntil(const std::function<bool()>& done)
+    {
+        QEventLoop loop;
+        QTimer poll, limit;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done())
+                loop.quit();
+        });
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        poll.start(1);
+        limit.setSingleShot(true);
+        limit.start(20000);
+        if (!done())
+            loop.exec();
+        return done();
     }
     int rowOf(const QString& name)
     {

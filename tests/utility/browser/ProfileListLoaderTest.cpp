@@ -5,7 +5,6 @@
 #include "tests/utility/profiles/FixtureProfiles.h"
 
 #include <QEventLoop>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -49,7 +48,7 @@ TEST(ProfileListLoaderTest, NoRowOfAnAbandonedReadingComesAfterTheNextOneStarts)
         // Inside the first reading's first batch, once the worker has read the rest
         // and posted it: all of it waits behind this call.
         if (batches.size() == 1) {
-            EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000)) << "the first reading did not end within 20 s";
+            EXPECT_TRUE(ProfileListLoader::waitForReaders(20000)) << "the first reading did not end within 20 s";
             loader.start(second);
         }
     };

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTextDocument>
 
 using namespace ProfileBrowser;
 using browsertest::BrowserWorld;
@@ -272,6 +273,76 @@ TEST_F(ProfileManagementTest, SpecialKeysTypedIntoTheListReachTheWindow)
     // The list keeps its own navigation keys.
     d.key("ProfilesListBox", Qt::Key_Up, Qt::NoModifier, QString());
     EXPECT_EQ(list->listIndex(), selected - 1);
+}
+
+// A name typed into the list ("Cal B") turned on the purple mark with its "l": many
+// rows purple, the chosen one elsewhere, and nothing in the window said what purple
+// meant. Each mark a key turns on is explained in the key line with the others, in
+// its colour; and a command on the chosen row does nothing while that row is out of
+// view but bring it into view.
+TEST_F(ProfileManagementTest, AMarkAKeyTurnsOnIsExplainedAndCommandsActOnlyOnARowInView)
+{
+    const std::string office = userProfile("office.icc", spec("Office"));
+    associate(office);
+    for (int i = 0; i < 30; ++i)
+        userProfile("plain" + std::to_string(10 + i) + ".icc", spec("Kal Bravo " + std::to_string(10 + i), false));
+    const std::string calB = userProfile("calb.icc", spec("Cal B"));
+    ProfileManagement& w = open();
+    testsupport::Window d = driver();
+    ListBox* list = w.ProfilesListBox();
+    EXPECT_FALSE(d.isShown("MarksLabel")) << "no mark is on";
+
+    // The key line names each mark turned on, and fits its place.
+    struct Case {
+        int key;
+        const char* text;
+        std::vector<const char*> explained;
+    };
+    const Case cases[] = {
+        {Qt::Key_L, "l", {"purple", "no calibration LUT (key L)"}},
+        {Qt::Key_P, "p", {"purple", "orange", "protected (key P)"}},
+        {Qt::Key_3, "3", {"blue", "3D LUT (key 3)"}},
+        {Qt::Key_X, "x", {"red", "cross platform (key X)"}},
+    };
+    list->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        d.key("ProfilesListBox", c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+        ASSERT_TRUE(d.isShown("MarksLabel"));
+        QTextDocument shown;
+        shown.setHtml(w.MarksLabel()->text());
+        for (const char* part : c.explained)
+            EXPECT_TRUE(shown.toPlainText().contains(QString::fromUtf8(part))) << shown.toPlainText().toStdString();
+        shown.setDefaultFont(w.MarksLabel()->font());
+        shown.setDocumentMargin(0);
+        EXPECT_LE(shown.idealWidth(), w.MarksLabel()->width()) << shown.toPlainText().toStdString();
+    }
+    EXPECT_EQ(d.geometryOf("MarksLabel").top(), 572);
+    for (const Case& c : cases)
+        d.key("ProfilesListBox", c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+    EXPECT_FALSE(d.isShown("MarksLabel")) << "every mark is off again";
+
+    // Cal B chosen, then the list scrolled away from it: Set As only brings it back
+    // into view; pressed again, it acts.
+    const int chosen = rowOf("Cal B");
+    ASSERT_GE(chosen, 0);
+    list->scrollToItem(list->topLevelItem(chosen));
+    const QRect cell = list->visualItemRect(list->topLevelItem(chosen));
+    d.clickAt(list->viewport()->mapTo(&w, QPoint(cell.left() + 20, cell.center().y())));
+    ASSERT_EQ(list->selectedText(), "Cal B");
+    list->setScrollPosition(list->rowCount() - 1);
+    testsupport::WindowDriver::processEvents();
+    const auto inView = [&] {
+        const QRect shown = list->visualItemRect(list->topLevelItem(chosen));
+        return shown.top() >= 0 && shown.bottom() <= list->viewport()->rect().bottom();
+    };
+    ASSERT_FALSE(inView());
+    auto& profiles = qprofile::ProfileServices::instance();
+    d.click("SetButton");
+    EXPECT_EQ(profiles.currentProfilePath(BrowserWorld::mainDisplayUuid()), office) << "acted on a row out of view";
+    EXPECT_TRUE(inView()) << "the chosen row was not brought into view";
+    d.click("SetButton");
+    EXPECT_EQ(profiles.currentProfilePath(BrowserWorld::mainDisplayUuid()), calB);
 }
 
 TEST_F(ProfileManagementTest, RoomLightSetIsHighlightedAndExplained)

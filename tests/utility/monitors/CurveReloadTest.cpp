@@ -63,10 +63,11 @@ TEST_F(CurveReload, StartUpReloadsTheCalibratedDisplaysAndLogsThem)
     EXPECT_TRUE(HasProfileCurves(0));
     EXPECT_FALSE(HasProfileCurves(1)) << "not marked as calibrated: left alone";
 
-    // A record without the user's name; and the quiet reload of the menu command.
+    // A record without the user's name: the display's own name, as Explain Status
+    // and the browser give it; and the quiet reload of the menu command.
     WriteRecord(Display(0));
     LoadLUTs::MyLoadAllLUTs(*monitors, true);
-    EXPECT_EQ(health.TakeLines(), (QStringList{"", "QuelloUtility startup:  from profile", kLoaded, ""}));
+    EXPECT_EQ(health.TakeLines(), (QStringList{"", "QuelloUtility startup: QLO Quello V24-1 from profile", kLoaded, ""}));
     Disturb(0);
     LoadLUTs::MyLoadAllLUTs(*monitors, false);
     EXPECT_TRUE(health.lines.isEmpty());

@@ -108,6 +108,54 @@ TEST(CubeExport, AFailedExportLeavesAnExistingTableInPlace)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
+// Display profiles whose header says RGB but from which the library can build no
+// conversion (no colorants; an A2B0 table alone, with no way back from colours; a tone
+// curve its reader refuses): the export fails naming the profile and why, and the
+// user's table at the chosen name stays byte for byte, also through a link, which
+// stays a link. Nothing is left beside it.
+TEST(CubeExport, AProfileTheLibraryRefusesIsNamedWithTheReasonAndTheTableStays)
+{
+    namespace fs = std::filesystem;
+    using fixtures::sig;
+    const std::string unusable = " (neither its colorants and tone curves nor a table for that way can be used).";
+    fixtures::ProfileSpec noColorants, tableOnly, refusedCurve;
+    noColorants.removedTags = {sig("rXYZ"), sig("gXYZ"), sig("bXYZ")};
+    tableOnly.deviceClass = sig("scnr");
+    tableOnly.tableOnly = true;
+    // A long table that counts more entries than its tag holds.
+    refusedCurve.rawTags = {{sig("rTRC"), fixtures::rawTag("curv", {0, 0, 0x9c, 0x40, 0x12, 0x34})}};
+    const struct {
+        const char* name;
+        fixtures::ProfileSpec spec;
+        std::string why;
+    } cases[] = {
+        {"NoMatrix.icc", noColorants, "its RGB values cannot be converted to colours" + unusable},
+        {"InputTable.icc", tableOnly, "colours cannot be converted to its RGB values" + unusable},
+        {"RefusedCurve.icc", refusedCurve, "its RGB values cannot be converted to colours" + unusable},
+    };
+    const std::vector<uint8_t> old = {'L', 'U', 'T', '_', '3', 'D', '_', 'S', 'I', 'Z', 'E', ' ', '2', '\n'};
+    for (const auto& c : cases) {
+        for (bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughLink ? " through a link" : ""));
+            fixtures::TempFolder dir;
+            const std::string profile = fixtures::writeProfile(dir / c.name, c.spec);
+            const std::string chosen = dir / "NoMatrix.cube", table = throughLink ? dir / "real.cube" : chosen;
+            fixtures::writeBytes(table, old);
+            if (throughLink)
+                fs::create_symlink("real.cube", chosen);
+            LutSettings settings;
+            settings.res = 0;
+            std::string why;
+            EXPECT_EQ(ExportCube(library(), ExportArguments(profile, chosen, settings, builtInProfiles()), &why),
+                      ExportResult::Failed);
+            EXPECT_EQ(why, "The profile " + profile + " cannot be the display profile: " + c.why);
+            EXPECT_EQ(fixtures::readBytes(table), old);
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(chosen)), throughLink);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), throughLink ? 3 : 2);
+        }
+    }
+}
+
 // Whatever stands at the chosen name: a link gets its file written and stays a
 // link; a FIFO, a device (or a link to one) stays what it was and the export says
 // the file and the reason. Nothing becomes a plain file in their place.

@@ -1,5 +1,6 @@
 #include "utility/app/UtilityApp.h"
 #include "utility/browser/ProfileManagement.h"
+#include "utility/displaymonitor/DisplayLookups.h"
 
 #include "tests/support/HostileFiles.h"
 #include "tests/utility/browser/BrowserWorld.h"
@@ -265,7 +266,7 @@ TEST_F(ProfileOperationsTest, DeleteOneProfileToTheTrash)
     EXPECT_TRUE(inTrash("b.icc"));
     EXPECT_FALSE(fs::exists(BrowserWorld::user() + "/b.icc"));
     EXPECT_EQ(rowOf("B"), -1);
-    EXPECT_EQ(w.ProfilesListBox()->listIndex(), -1) << "the list is built again, with nothing selected";
+    EXPECT_EQ(w.ProfilesListBox()->selectedText(), "C") << "the list is built again, the row after B selected";
     EXPECT_EQ(w.fProfileFolderItems.size(), 2u);
     EXPECT_EQ(w.fLastProfileIndex, 1);
 }
@@ -545,20 +546,8 @@ TEST_F(ProfileOperationsTest, SetAsDisplayProfileWhileTheListIsReadLeavesOnlyThe
     App().fDoingProfileManagement = true;
     ProfileManagement& w = *window_;
     w.Open();
-    {
-        // Until the first rows are in, 20 s at most.
-        QEventLoop loop;
-        QTimer poll, limit;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (w.ProfilesListBox()->rowCount() > 0)
-                loop.quit();
-        });
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        poll.start(1);
-        limit.setSingleShot(true);
-        limit.start(20000);
-        loop.exec();
-    }
+    // Until the first rows are in, 20 s at most.
+    runUntil([&] { return w.ProfilesListBox()->rowCount() > 0; });
     ASSERT_GT(w.ProfilesListBox()->rowCount(), 0) << "no row came in within 20 s";
     if (!w.ProfilesListLoading())
         GTEST_SKIP() << "the list was read whole before a row could be chosen in it";
@@ -920,7 +909,10 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     expectAgreement("after duplicate");
     EXPECT_EQ(duplicatedOrder.size(), renamedOrder.size() + 1);
 
-    // Delete removes exactly the file the panel describes; nothing is selected after.
+    // Delete removes exactly the file the panel describes; the row that followed it
+    // is selected after.
+    const int deletedRow = w.ProfilesListBox()->listIndex();
+    const QString following = w.ProfilesListBox()->cellText(deletedRow + 1, 0);
     answerPrompt(driver, std::nullopt);
     view().click("DeleteButton");
     waitForList("Delete");
@@ -928,7 +920,7 @@ TEST_F(FileOperationsByClicks, RenameDuplicateAndDeleteKeepTheRowThePanelAndTheB
     EXPECT_TRUE(inTrash("Delta.icc"));
     EXPECT_TRUE(fs::exists(zeta) && fs::exists(office) && fs::exists(system));
     EXPECT_EQ(listedFiles().count(delta), 0u);
-    EXPECT_EQ(w.ProfilesListBox()->listIndex(), -1);
+    EXPECT_EQ(w.ProfilesListBox()->selectedText(), following);
     expectAgreement("after delete");
 
     // Neither the display's profile nor a system profile is offered for deletion.
@@ -1003,6 +995,140 @@ TEST_F(FileOperationsByClicks, AProfileThatAnotherDisplayUsesIsNotOfferedForDele
             expectAgreement("a profile beside another display's");
     }
     profiles.clearDisplayProfile(displays[1].uuid);
+}
+
+// Both displays had Office; Set As made Studio the first one's. The window moved
+// onto the second display showed Studio in bold as that display's profile too, with
+// Set As refused for it, because the file the screen search compares with was still
+// Office. Moved there, it shows the second display's own profile and names it.
+TEST_F(FileOperationsByClicks, MovedToTheOtherDisplayAfterSetAsItShowsThatDisplaysProfile)
+{
+    const std::string office = userProfile("office.icc", spec("Office", 2));
+    const std::string studio = userProfile("studio.icc", spec("Studio", 3));
+    auto& profiles = qprofile::ProfileServices::instance();
+    const auto displays = profiles.displays().activeDisplays();
+    ASSERT_GE(displays.size(), 2u);
+    for (const auto& d : displays)
+        ASSERT_EQ(profiles.setDisplayProfile(d.uuid, office), 0);
+    ProfileManagement& w = open();
+    ASSERT_EQ(w.fMyScreen, 0);
+    clickRow("Studio");
+    view().click("SetButton");
+    waitForList("Set As");
+    ASSERT_EQ(profiles.currentProfilePath(displays[0].uuid), studio);
+    ASSERT_EQ(profiles.currentProfilePath(displays[1].uuid), office);
+    ListBox* list = w.ProfilesListBox();
+    ASSERT_TRUE(list->cellBold(rowOf("Studio"), 0));
+
+    // Moved wholly onto the second display, as a drag leaves it.
+    const qdisplay::Rect& second = displays[1].bounds;
+    w.move(second.x + 100, second.y + 100);
+    runUntil([&] { return w.fMyScreen == 1 && !w.fWindowMovedTimer && !w.ProfilesListLoading(); });
+    ASSERT_EQ(w.fMyScreen, 1) << "the window's screen search did not run within 20 s of the move";
+    waitForList("the move");
+    EXPECT_EQ(w.fDisplayProfileFolderItem, office);
+    EXPECT_EQ(w.fDisplayID, displays[1].id);
+    EXPECT_TRUE(w.windowTitle().contains("[" + UtilityDisplays::ShownDisplayName(displays[1].id) + "]"))
+        << w.windowTitle().toStdString();
+    EXPECT_TRUE(list->cellBold(rowOf("Office"), 0)) << "the second display's profile";
+    EXPECT_FALSE(list->cellBold(rowOf("Studio"), 0)) << "the first display's profile";
+    clickRow("Studio");
+    EXPECT_TRUE(view().isEnabled("SetButton")) << "Studio is not this display's profile";
+    clickRow("Office");
+    EXPECT_FALSE(view().isEnabled("SetButton")) << "Office is this display's profile";
+    for (const auto& d : displays)
+        profiles.clearDisplayProfile(d.uuid);
+}
+
+// After Rename, Duplicate and Set As the list is read again and the command's row is
+// selected as it comes in. A row the user clicks before it comes in stayed selected
+// only until then: the command's row took the selection from under the pointer.
+TEST_F(FileOperationsByClicks, ARowClickedWhileTheListIsReadAgainStaysSelected)
+{
+    for (int i = 1000; i < 2500; ++i)
+        userProfile("p" + std::to_string(i) + ".icc", spec("Panel " + std::to_string(i), 2));
+    for (int i = 1000; i < 2000; ++i)
+        userProfile("q" + std::to_string(i) + ".icc", spec("Quad " + std::to_string(i), 2));
+    associate(userProfile("office.icc", spec("Office", 3)));
+    ProfileManagement& w = open();
+    testsupport::WindowDriver driver;
+    ListBox* list = w.ProfilesListBox();
+    // Until the row of that name (any row: "") of the reading under way is in, 20 s
+    // at most; false when the reading ended first.
+    const auto inWhileRead = [&](const QString& name) {
+        const auto in = [&] { return name.isEmpty() ? list->rowCount() > 0 : rowOf(name) >= 0; };
+        runUntil([&] { return in() || !w.ProfilesListLoading(); });
+        return in() && w.ProfilesListLoading();
+    };
+    struct Case {
+        const char* button;
+        const char* commanded;
+        const char* reply; // the prompt's answer; none for Set As
+        const char* clicked;
+    };
+    // The new files' names ("zz...") are read after every other file, and Set As's
+    // profile after the clicked one, with many behind it.
+    const Case cases[] = {
+        {"RenameButton", "Panel 1010", "zz Renamed", "Panel 1001"},
+        {"DuplicateButton", "Panel 1011", "zz Copy", "Panel 1002"},
+        {"SetButton", "Panel 2400", nullptr, "Panel 1003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (c.reply) {
+            clickRow(QString::fromUtf8(c.commanded));
+            answerPrompt(driver, QString::fromUtf8(c.reply));
+        } else {
+            // Set As reads the list again where it is still coming in.
+            view().click("RefreshButton");
+            if (!inWhileRead(QString::fromUtf8(c.commanded)))
+                GTEST_SKIP() << "the list was read whole before a row could be chosen in it";
+            clickRow(QString::fromUtf8(c.commanded));
+        }
+        view().click(c.button);
+        ASSERT_TRUE(driver.allAnswered());
+        if (!inWhileRead(QString::fromUtf8(c.clicked)))
+            GTEST_SKIP() << "the list was read whole before a row could be clicked in it";
+        clickRow(QString::fromUtf8(c.clicked));
+        waitForList(c.button);
+        EXPECT_EQ(list->selectedText(), QString::fromUtf8(c.clicked));
+        expectAgreement("after the list came in");
+    }
+}
+
+// Delete selects the row that followed the deleted one, and at the end of the list
+// the row before it; for a room-light set, the row after the set's first row.
+TEST_F(FileOperationsByClicks, DeleteSelectsTheRowThatFollowedTheDeletedOne)
+{
+    for (const char* name : {"Alpha", "Beta", "Gamma", "Delta"})
+        userProfile(QString::fromUtf8(name).toLower().toStdString() + ".icc", spec(name, 2));
+    for (const char* level : {"_low", "_med", "_high"})
+        userProfile(std::string("room") + level + ".icc", spec(std::string("Room") + level, 3));
+    associate(userProfile("office.icc", spec("Office", 4)));
+    open();
+    testsupport::WindowDriver driver;
+    struct Case {
+        const char* deleted;
+        const char* selectedAfter;
+    };
+    // In the list's order: Alpha, Beta, Delta, Gamma, Office, Room_high, Room_low, Room_med.
+    const Case cases[] = {
+        {"Beta", "Delta"},
+        {"Room_low", "Office"}, // the whole set goes; it was the end of the list
+        {"Gamma", "Office"},
+        {"Alpha", "Delta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        clickRow(QString::fromUtf8(c.deleted));
+        answerPrompt(driver, std::nullopt);
+        view().click("DeleteButton");
+        waitForList("Delete");
+        ASSERT_TRUE(driver.allAnswered());
+        EXPECT_EQ(rowOf(QString::fromUtf8(c.deleted)), -1);
+        EXPECT_EQ(window_->ProfilesListBox()->selectedText(), QString::fromUtf8(c.selectedAfter));
+        expectAgreement("after delete");
+    }
 }
 
 // Rename, Duplicate and Delete of a profile in a folder the user cannot write (as

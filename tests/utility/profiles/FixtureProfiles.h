@@ -1,8 +1,9 @@
 #pragma once
 // Fixture ICC profiles for the utility's tests, made with Little CMS: an RGB display
-// profile (sRGB primaries, gamma 2.2) or a bare CMYK printer profile, with a chosen
-// description, copyright, class, extra raw tags, platform and creation date; and a
-// temporary folder that removes itself.
+// profile (sRGB primaries, gamma 2.2, or the same colours as an A2B0 table alone) or a
+// bare CMYK printer profile, with a chosen description, copyright, class, extra raw
+// tags, tags taken out, platform and creation date; and a temporary folder that removes
+// itself.
 
 #include <lcms2.h>
 
@@ -36,6 +37,8 @@ struct ProfileSpec {
     uint32_t deviceClass = sig("mntr");
     bool cmyk = false;                          // a CMYK printer-style profile
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> rawTags;
+    std::vector<uint32_t> removedTags;          // taken out once the rest is written
+    bool tableOnly = false;                     // RGB described by an A2B0 table to L*a*b* alone
     uint32_t platform = 0;
     std::optional<Date> created = Date{2024, 3, 14, 10, 5, 0}; // none: a header of zeros
     double version = 2.4;
@@ -88,6 +91,32 @@ inline std::vector<uint8_t> makeProfile(const ProfileSpec& spec)
         cmsToneCurve* curves[3] = {g, g, g};
         p = cmsCreateRGBProfile(&white, &primaries, curves);
         cmsFreeToneCurve(g);
+        if (p && spec.tableOnly) {
+            // The same colours sampled on a grid of 17 a side, and nothing else.
+            cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+            cmsHTRANSFORM toLab = cmsCreateTransform(p, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+            cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+            cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+            cmsStageSampleCLut16bit(
+                clut,
+                [](const cmsUInt16Number in[], cmsUInt16Number out[], void* t) {
+                    cmsDoTransform(static_cast<cmsHTRANSFORM>(t), in, out, 1);
+                    return 1;
+                },
+                toLab, 0);
+            cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+            cmsPipelineInsertStage(table, cmsAT_END, clut);
+            cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+            cmsDeleteTransform(toLab);
+            cmsCloseProfile(lab);
+            cmsCloseProfile(p);
+            p = cmsCreateProfilePlaceholder(nullptr);
+            cmsSetColorSpace(p, cmsSigRgbData);
+            cmsSetPCS(p, cmsSigLabData);
+            cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+            cmsWriteTag(p, cmsSigAToB0Tag, table);
+            cmsPipelineFree(table);
+        }
     }
     if (!p)
         throw std::runtime_error("lcms2 made no fixture profile");
@@ -114,6 +143,8 @@ inline std::vector<uint8_t> makeProfile(const ProfileSpec& spec)
             cmsWriteTag(p, cmsTagSignature(tag), nullptr);
         cmsWriteRawTag(p, cmsTagSignature(tag), bytes.data(), cmsUInt32Number(bytes.size()));
     }
+    for (uint32_t tag : spec.removedTags)
+        cmsWriteTag(p, cmsTagSignature(tag), nullptr);
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(p, nullptr, &size);
     std::vector<uint8_t> bytes(size);

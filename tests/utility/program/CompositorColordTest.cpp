@@ -16,6 +16,7 @@
 #include "tests/support/PrivateSystemBus.h"
 #include "tests/support/PrivateWorld.h"
 #include "tests/support/ScreenReader.h"
+#include "tests/support/ToolRun.h"
 #include "tests/utility/profiles/FixtureProfiles.h"
 #include "tests/utility/program/RootProperty.h"
 
@@ -28,6 +29,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,8 @@ using testsupport::HeadlessCompositor;
 using testsupport::WaitUntil;
 
 const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
+// mutter's name of its monitor, the XRANDR_name of its colord device.
+const QString kMutterOutput = QStringLiteral("Meta-0");
 
 QString ReadText(const QString& path)
 {
@@ -99,7 +103,37 @@ protected:
         ASSERT_EQ(profiles.setDisplayProfile(uuid, chosen), qprofile::kProfileSuccess);
     }
 
+    // mutter with one monitor, once it made its colord device for it (kMutterOutput).
+    void StartMutterWithItsDevice()
+    {
+        StartCompositor(HeadlessCompositor::Kind::Mutter);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(kMutterOutput) == 1; }, 30000))
+            << "mutter made no colord device for its monitor within 30 s" << Seen();
+    }
+
     std::string StorePath() const { return root.toStdString() + "/config/quello/display-profiles.json"; }
+
+    // The root window's atom of Xwayland's output, by the place xrandr lists its
+    // monitor in (the primary first, as X programs number the atoms); "" where it
+    // lists none.
+    QString AtomOf(const QString& output) const
+    {
+        QStringList replaced{QStringLiteral("DISPLAY=") + compositor->display()};
+        if (!compositor->xauthority().isEmpty())
+            replaced << QStringLiteral("XAUTHORITY=") + compositor->xauthority();
+        const testsupport::ToolResult listed = testsupport::RunToolIn(
+            QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}, testsupport::ToolEnvironment(replaced), 20000);
+        const QRegularExpression line(QStringLiteral("^\\s*(\\d+): [+*]*(\\S+)"), QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(QString::fromUtf8(listed.out)); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(2) == output)
+                return m.captured(1) == QLatin1String("0") ? QStringLiteral("_ICC_PROFILE")
+                                                           : QStringLiteral("_ICC_PROFILE_") + m.captured(1);
+        }
+        return {};
+    }
 
     std::string StoredProfile()
     {
@@ -263,12 +297,10 @@ protected:
 
 TEST_F(CompositorColord, UnderMutterTheProfileIsTheDefaultOfMuttersDeviceAndADefaultChosenThereBecomesTheUtilitys)
 {
-    StartCompositor(HeadlessCompositor::Kind::Mutter);
+    StartMutterWithItsDevice();
     if (IsSkipped() || HasFatalFailure())
         return;
-    const QString mutterOutput = QStringLiteral("Meta-0");
-    ASSERT_TRUE(WaitUntil([&] { return colord->devicesOf(mutterOutput) == 1; }, 30000))
-        << "mutter made no colord device for its monitor within 30 s" << Seen();
+    const QString mutterOutput = kMutterOutput;
 
     StartUtility();
     EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(mutterOutput) == QString::fromStdString(chosen); }, 60000))
@@ -290,6 +322,38 @@ TEST_F(CompositorColord, UnderMutterTheProfileIsTheDefaultOfMuttersDeviceAndADef
                           30000))
         << Seen();
     EXPECT_FALSE(StatusLog().contains(QStringLiteral("SUCCESSFULLY LOADED"))) << Seen();
+    EXPECT_TRUE(EndUtility());
+}
+
+// A default chosen in GNOME's colour settings while the utility was not running:
+// at the next start the utility said that its own profile was the default of
+// mutter's device and that the desktop applied it, while mutter's device held the
+// user's pick. What the device holds is what is said; the pick is then taken over.
+TEST_F(CompositorColord, UnderMutterTheWordsSayWhatMuttersDeviceHolds)
+{
+    StartMutterWithItsDevice();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QString mutterOutput = kMutterOutput;
+    StartUtility();
+    ASSERT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(mutterOutput) == QString::fromStdString(chosen); },
+                          60000))
+        << Seen();
+    ASSERT_TRUE(EndUtility());
+    const QString why = colord->chooseDefault(mutterOutput, QString::fromStdString(picked));
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    QFile::remove(root + QStringLiteral("/output.txt"));
+
+    StartUtility();
+    EXPECT_TRUE(WaitUntil([&] { return StoredProfile() == picked; }, 60000))
+        << "the utility's store names " << StoredProfile() << Seen();
+    EXPECT_TRUE(WaitUntil([&] { return Output().contains(QStringLiteral("The profile SettingsPick.icc of XWAYLAND0 is "
+                                                                        "the default of the compositor's colord device")); },
+                          30000))
+        << Seen();
+    EXPECT_FALSE(Output().contains(QStringLiteral("The profile WaylandDesk.icc of XWAYLAND0 is the default")))
+        << "said of a profile mutter's device did not hold" << Seen();
+    EXPECT_EQ(colord->defaultProfileOf(mutterOutput), QString::fromStdString(picked)) << Seen();
     EXPECT_TRUE(EndUtility());
 }
 
@@ -317,26 +381,47 @@ TEST_F(CompositorColord, UnderWestonTheUtilityNeverSaysTheDesktopAppliesColordsP
 // and mutter's devices carry its own names. Mutter marks its primary monitor's
 // device and makes that monitor Xwayland's primary output, so the first display's
 // profile goes there; nothing tells the other two devices apart. The utility gives
-// the profile to neither of them, makes no device of its own, and says so once for
-// each display, named by its connector.
+// the second display's profile to neither of them, makes no device of its own, and
+// says so once, naming the display by its connector; the third display has no
+// profile, and no line speaks of one. The root window's atoms say what mutter's
+// devices hold: _ICC_PROFILE the first display's profile, and the second display's
+// atom no profile of the utility's (it held the profile mutter's device lacked).
 TEST_F(CompositorColord, UnderMutterWithThreeMonitorsTheUtilitySaysWhichDevicesItCannotTellApartAndMakesNone)
 {
     StartCompositor(HeadlessCompositor::Kind::Mutter, 3);
     if (IsSkipped() || HasFatalFailure())
         return;
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(compositor->display().toStdString());
+        ASSERT_TRUE(displays) << "no RandR on Xwayland";
+        qprofile::ProfileServices profiles(*displays, StorePath());
+        ASSERT_EQ(profiles.setDisplayProfile(displays->activeDisplays().at(1).uuid, picked), qprofile::kProfileSuccess);
+    }
     ASSERT_TRUE(WaitUntil([&] { return colord->displayDeviceIds().size() == 3; }, 30000))
         << "mutter made no three colord devices within 30 s" << Seen();
+    const QString atom = AtomOf(QStringLiteral("XWAYLAND1"));
+    ASSERT_FALSE(atom.isEmpty()) << "xrandr lists no XWAYLAND1 on Xwayland";
     StartUtility();
     const QString undecided = QStringLiteral("colord holds 2 display devices of the compositor and nothing tells "
-                                             "which one is %1: its profile was handed to none of them.");
-    for (const QString& output : {QStringLiteral("XWAYLAND1"), QStringLiteral("XWAYLAND2")})
-        EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(undecided.arg(output)); }, 60000))
-            << output.toStdString() << Seen();
+                                             "which one is XWAYLAND1: its profile SettingsPick.icc was handed to none "
+                                             "of them, and the root window's %1 does not name it either")
+                                  .arg(atom);
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(undecided); }, 60000)) << Seen();
     EXPECT_TRUE(WaitUntil([&] { return colord->defaultProfileOf(QStringLiteral("Meta-0")) ==
                                        QString::fromStdString(chosen); },
                           30000))
         << Seen();
-    EXPECT_EQ(Output().count(QStringLiteral("nothing tells which one is")), 2) << Seen();
+    const auto fileBytes = [](const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? std::optional<std::string>(f.readAll().toStdString()) : std::nullopt;
+    };
+    const std::string x = compositor->display().toStdString();
+    EXPECT_EQ(ReadRootProperty(x, "_ICC_PROFILE"), fileBytes(chosen)) << "_ICC_PROFILE is not Meta-0's profile";
+    for (const char* name : {"_ICC_PROFILE_1", "_ICC_PROFILE_2"})
+        EXPECT_FALSE(ReadRootProperty(x, name).has_value()) << name << " holds a profile no device of mutter's holds";
+    EXPECT_EQ(Output().count(QStringLiteral("nothing tells which one is")), 1) << Seen();
+    EXPECT_FALSE(Output().contains(QStringLiteral("XWAYLAND2"))) << "a line about the display without a profile"
+                                                                 << Seen();
     EXPECT_FALSE(Output().contains(QStringLiteral("UNKNOWN"))) << Seen();
     EXPECT_EQ(colord->displayDeviceIds().size(), 3) << Seen();
     for (const QString& output : {QStringLiteral("Meta-1"), QStringLiteral("Meta-2")})

@@ -34,6 +34,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -45,6 +48,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -229,6 +233,18 @@ protected:
                                  std::pair{"QUELLO_MESSAGE_LOG", "/messages.txt"}})
             other.insert(QLatin1String(name), home + QLatin1String(sub));
         return other;
+    }
+
+    // Starts a second copy of the utility in the other home made by MakeHome.
+    ::testing::AssertionResult StartCopy(Child& copy, const QProcessEnvironment& otherEnv, const QString& home)
+    {
+        copy.process.setProcessEnvironment(otherEnv);
+        copy.process.setWorkingDirectory(home);
+        copy.process.setProcessChannelMode(QProcess::MergedChannels);
+        copy.process.start(kUtility, QStringList());
+        if (!copy.process.waitForStarted(10000))
+            return ::testing::AssertionFailure() << "the second copy did not start";
+        return ::testing::AssertionSuccess();
     }
 
     // What the browser's Set As leaves for each monitor: its profile in the store.
@@ -713,6 +729,121 @@ TEST_F(DesktopProfile, AChosenProfileDeletedFromDiskGivesWayToTheOneBeforeItAndT
     EXPECT_TRUE(EndUtility());
 }
 
+// The left monitor's only chosen profile is deleted from disk, with none before it.
+// The utility said that the display now had its default profile, yet the ramp kept
+// the deleted profile's curves, colord kept the deleted file as the default and only
+// _ICC_PROFILE went, also after a wake. The default is what the display gets: its
+// curves (sRGB's default has none), and the root window and colord name it.
+TEST_F(DesktopProfile, AChosenProfileDeletedWithNoneBeforeItGivesWayToTheDefaultEverywhere)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 90000)) << Output();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(profileA)));
+    const QString cache = env.value(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
+    const std::string sRGB = cache.toStdString() + "/quello/sRGB-default.icc";
+    const QString said = QStringLiteral("The profile CalA.icc chosen for Studio 27 is no longer on disk (%1): Studio "
+                                        "27 now has its default profile sRGB-default.icc.")
+                             .arg(QString::fromStdString(profileA));
+    EXPECT_TRUE(WaitUntil([&] { return Printed().contains(said); }, 30000)) << Output();
+    EXPECT_TRUE(StatusLog().contains(said)) << Output();
+    const qdisplay::GammaTable identity = qdisplay::GammaTable::identity();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &identity}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", sRGB}, {"DUMMY1", profileB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", sRGB}, {"DUMMY1", profileB}}, 30000))
+        << Output() << "\ncolord's log:\n" << colord->log().toStdString();
+
+    // A wake finds the same, and has nothing new to say.
+    EXPECT_TRUE(ReloadByAWake({{"DUMMY0", sRGB}, {"DUMMY1", profileB}}, {"_ICC_PROFILE", "_ICC_PROFILE_1"}))
+        << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &identity}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", sRGB}, {"DUMMY1", profileB}}, 10000)) << Output();
+    EXPECT_EQ(Printed().count(said), 1) << Output();
+    EXPECT_TRUE(EndUtility());
+}
+
+// A chosen profile goes where the watched folders could not see it: the settings'
+// folder did not exist when the utility started (the first choice made it), or the
+// folder above the profile's was moved away. Neither was noticed until the next
+// start, wake or display change; both are noticed as they happen.
+TEST_F(DesktopProfile, AChosenProfileGoneIsNoticedWhenItsFolderCameLateOrMovesAway)
+{
+    ASSERT_FALSE(QFileInfo::exists(QFileInfo(QString::fromStdString(StorePath())).absolutePath()));
+    StartUtility();
+    // The watch is made in the start-up, before its end is logged.
+    ASSERT_TRUE(WaitUntil([&] { return StatusLog().contains(QStringLiteral("<<<< Finished application Open")); }, 60000))
+        << Output();
+
+    // The first choice makes the settings' folder, as Set As in the browser does.
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidA, profileA).empty());
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidB, profileB).empty());
+    ASSERT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    const auto said = [](const std::string& lost, const QString& name, const std::string& shownAs) {
+        return QStringLiteral("The profile %1 chosen for %2 is no longer on disk (%3)")
+            .arg(QFileInfo(QString::fromStdString(lost)).fileName(), name, QString::fromStdString(shownAs));
+    };
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(profileA)));
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(said(profileA, QStringLiteral("Studio 27"), profileA)); },
+                          30000))
+        << Output();
+
+    // The folder above the profiles' is moved away, the profile's own folder with it.
+    const QString data = root + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().rename(data, root + QStringLiteral("/data-aside")));
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(said(profileB, QStringLiteral("Office 24"), profileB)); },
+                          30000))
+        << Output();
+    ASSERT_TRUE(QDir().rename(root + QStringLiteral("/data-aside"), data));
+    EXPECT_TRUE(EndUtility());
+}
+
+// A choice written to the settings whose file is gone by the time the utility comes
+// to look (on a busy machine the file can go between the two): the watch compared
+// only the files it had seen chosen, found the display's former profile still there,
+// and said nothing until the next reload. The settings themselves tell: the user
+// hears of it at once, and the display keeps the profile it had before, everywhere.
+// The settings are written here as the program writes them, whole, by a rename, with
+// the file already gone, so that no look of the utility's can fall in between.
+TEST_F(DesktopProfile, AChoiceWhoseFileGoesBeforeTheUtilityLooksIsNoticedAtOnce)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+
+    QJsonObject store = QJsonDocument::fromJson(FileBytes(StorePath())).object();
+    QJsonObject displays = store.value("displays").toObject();
+    const QString key = QString::fromStdString(qdisplay::monitorUuid(edidA));
+    ASSERT_TRUE(displays.contains(key)) << FileBytes(StorePath()).toStdString();
+    const QString chosen = QString::fromStdString(profileC);
+    displays.insert(key, QJsonObject{{"current", chosen},
+                                     {"history", QJsonArray{chosen, QString::fromStdString(profileA)}}});
+    store.insert("displays", displays);
+    ASSERT_TRUE(QFile::remove(chosen));
+    const QString written = QString::fromStdString(StorePath()) + QStringLiteral(".new");
+    {
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(QJsonDocument(store).toJson()), 0);
+    }
+    ASSERT_EQ(::rename(written.toLocal8Bit().constData(), StorePath().c_str()), 0);
+
+    const QString said = QStringLiteral("The profile CalC.icc chosen for Studio 27 is no longer on disk (%1): Studio "
+                                        "27 now has CalA.icc, the profile it had before, and keeps it as its profile.")
+                             .arg(chosen);
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(said) && Printed().contains(said); }, 30000)) << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    EXPECT_EQ(StoredProfileOf(edidA), profileA);
+    EXPECT_EQ(StatusLog().count(said), 1) << Output();
+    EXPECT_TRUE(EndUtility());
+}
+
 // A second copy of the utility on the same X server, with a home of its own (as
 // root's with its own home beside the user's, or a second home of one account),
 // hands its own choice for the right monitor to colord. The first copy takes that
@@ -731,11 +862,7 @@ TEST_F(DesktopProfile, TwoCopiesOnOneDesktopTakeNeitherTheOthersColordDefaultFor
     const std::string otherStore = other.toStdString() + "/config/quello/display-profiles.json";
     ASSERT_FALSE(ChooseInStore(otherStore, edidB, profileC).empty());
     Child second;
-    second.process.setProcessEnvironment(otherEnv);
-    second.process.setWorkingDirectory(other);
-    second.process.setProcessChannelMode(QProcess::MergedChannels);
-    second.process.start(kUtility, QStringList());
-    ASSERT_TRUE(second.process.waitForStarted(10000)) << "the second copy did not start";
+    ASSERT_TRUE(StartCopy(second, otherEnv, other));
     QByteArray secondPrinted;
     const auto secondLog = [&] { return StatusLog(other); };
     const auto secondOutput = [&] {
@@ -763,6 +890,86 @@ TEST_F(DesktopProfile, TwoCopiesOnOneDesktopTakeNeitherTheOthersColordDefaultFor
     second.process.terminate();
     EXPECT_TRUE(second.process.waitForFinished(10000)) << "the second copy did not end within 10 s of SIGTERM";
     EXPECT_EQ(second.process.exitCode(), 0) << secondOutput();
+    EXPECT_TRUE(EndUtility());
+}
+
+// A second copy of the utility for another home (root's beside the user's) hands its
+// own choice for the right monitor to colord, and quits. The user then chooses that
+// same profile in colord, as the desktop's colour settings do: the first copy took
+// it for the ended copy's and refused it, however long after. The mark of a copy that
+// is gone counts for nothing: the choice is the user's, loaded and kept.
+TEST_F(DesktopProfile, TheMarkOfACopyThatEndedCountsForNothing)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUtility();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000)) << Output();
+
+    QString other;
+    const QProcessEnvironment otherEnv = MakeHome("quello-ended-home", other);
+    ASSERT_FALSE(ChooseInStore(other.toStdString() + "/config/quello/display-profiles.json", edidB, profileC).empty());
+    {
+        Child second;
+        ASSERT_TRUE(StartCopy(second, otherEnv, other));
+        EXPECT_TRUE(WaitForColord({{"DUMMY1", profileC}}, 90000)) << StatusLog(other).toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(QStringLiteral("Another copy of QuelloUtility")); },
+                              30000))
+            << Output();
+        second.process.terminate();
+        ASSERT_TRUE(second.process.waitForFinished(10000)) << "the second copy did not end within 10 s of SIGTERM";
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process.exitCode(), 0) << StatusLog(other).toStdString();
+    }
+    const int saidBefore = StatusLog().count(QStringLiteral("Another copy of QuelloUtility"));
+
+    const QString chosen = colord->chooseDefault(QStringLiteral("DUMMY1"), QString::fromStdString(profileC));
+    ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return StoredProfileOf(edidB) == profileC; }, 30000))
+        << "the utility's store names " << StoredProfileOf(edidB) << " for the right monitor" << Output();
+    EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesC}}, 30000)) << Output();
+    EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileC}}, 30000)) << Output();
+    EXPECT_TRUE(StatusLog().contains(QStringLiteral("Display profile of Office 24 chosen in the desktop's colour "
+                                                    "settings: CalC.icc")))
+        << Output();
+    EXPECT_EQ(StatusLog().count(QStringLiteral("Another copy of QuelloUtility")), saidBefore) << Output();
+    EXPECT_TRUE(EndUtility());
+}
+
+// A device that comes with the display's profile already its default (colord
+// restarted with its records, xiccd's device made from the atom; here the desktop's
+// own device with the profile chosen on it) was found in place and left unmarked,
+// so that a second copy started after took it for the user's choice. It is marked
+// as every hand-over is: the second copy keeps to its own (none) and says whose it is.
+TEST_F(DesktopProfile, ADeviceThatComesWithTheProfileIsMarkedForTheOtherCopies)
+{
+    ChooseProfilesThroughTheServices();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto& [output, profile] : {std::pair{"DUMMY0", &profileA}, std::pair{"DUMMY1", &profileB}}) {
+        ASSERT_TRUE(colord->makeDisplayDevice(QString::fromLatin1(output)).isEmpty());
+        const QString chosen = colord->chooseDefault(QString::fromLatin1(output), QString::fromStdString(*profile));
+        ASSERT_TRUE(chosen.isEmpty()) << chosen.toStdString();
+    }
+    StartUtility();
+    ASSERT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 90000)) << Output();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+    ASSERT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+
+    QString other;
+    const QProcessEnvironment otherEnv = MakeHome("quello-late-home", other);
+    const std::string otherStore = other.toStdString() + "/config/quello/display-profiles.json";
+    Child second;
+    ASSERT_TRUE(StartCopy(second, otherEnv, other));
+    const QString says = QStringLiteral("Another copy of QuelloUtility (account root, settings in %1/config) made "
+                                        "CalB.icc the default of Office 24 in colord")
+                             .arg(root);
+    EXPECT_TRUE(WaitUntil([&] { return StatusLog(other).contains(says); }, 60000)) << StatusLog(other).toStdString();
+    EXPECT_EQ(StoredProfileOf(edidA, otherStore), "") << StatusLog(other).toStdString();
+    EXPECT_EQ(StoredProfileOf(edidB, otherStore), "") << StatusLog(other).toStdString();
+    EXPECT_FALSE(StatusLog(other).contains(QStringLiteral("chosen in the desktop's colour settings")))
+        << StatusLog(other).toStdString();
+    second.process.terminate();
+    EXPECT_TRUE(second.process.waitForFinished(10000)) << "the second copy did not end within 10 s of SIGTERM";
+    EXPECT_EQ(second.process.exitCode(), 0) << StatusLog(other).toStdString();
     EXPECT_TRUE(EndUtility());
 }
 
@@ -824,4 +1031,73 @@ TEST_F(DesktopProfile, AColordThatRefusesTheAccountIsSaidWithWhatTheDesktopKeeps
     EXPECT_TRUE(account.waitForFinished(10000)) << "the utility did not end within 10 s of SIGTERM";
     EXPECT_EQ(account.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(account.exitCode(), 0) << seen();
+}
+
+// colord's own system profiles carry a profile ID in their header, and colord knows
+// them by it: their id is not "icc-" and the file's MD5. The utility took the system
+// profile it had handed over itself for a choice the user made in the desktop's
+// colour settings, and at the next start a newer choice reverted to it, said to be
+// the desktop's. A profile is known by what it is: the newer choice stands, loaded
+// and published everywhere; and a system profile the user does choose in the
+// desktop's settings while the utility is not running is taken over, and said.
+TEST_F(DesktopProfile, AColordSystemProfileIsKnownByWhatItIsAcrossStarts)
+{
+    const std::string rec709 = "/usr/share/color/icc/colord/Rec709.icc";
+    if (!QFileInfo(QString::fromStdString(rec709)).isFile())
+        GTEST_SKIP() << rec709 << " is not installed (colord's data)";
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidA, profileA).empty());
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidB, rec709).empty());
+    StartUtility();
+    ASSERT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", rec709}}, 90000)) << Output();
+    ASSERT_TRUE(EndUtility());
+
+    // A newer choice colord has not heard of (made while it did not answer).
+    ASSERT_FALSE(ChooseInStore(StorePath(), edidB, profileB).empty());
+    ASSERT_TRUE(server->clearRamp("DUMMY1"));
+    const QString taken = QStringLiteral("chosen in the desktop's colour settings");
+    {
+        SCOPED_TRACE("the utility's newer choice");
+        printed.clear();
+        StartUtility();
+        EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 90000))
+            << Output() << "\ncolord's log:\n" << colord->log().right(4000).toStdString();
+        EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &curvesB}}, 30000)) << Output();
+        EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", profileB}}, 30000)) << Output();
+        // A reload takes over every choice made in the desktop's colour settings first.
+        const auto order = MonitorOrder();
+        ASSERT_FALSE(order.empty());
+        EXPECT_TRUE(ReloadByAWake({{"DUMMY0", profileA}, {"DUMMY1", profileB}},
+                                  {order.front() == "DUMMY1" ? "_ICC_PROFILE" : "_ICC_PROFILE_1"}))
+            << Output();
+        EXPECT_EQ(StoredProfileOf(edidB), profileB) << Output();
+        EXPECT_EQ(colord->defaultProfileOf(QStringLiteral("DUMMY1")), QString::fromStdString(profileB)) << Output();
+        EXPECT_FALSE(StatusLog().contains(taken)) << Output();
+        ASSERT_TRUE(EndUtility());
+    }
+    {
+        SCOPED_TRACE("the user's newer choice in the desktop's colour settings");
+        const QString why = colord->chooseDefault(QStringLiteral("DUMMY1"), QString::fromStdString(rec709));
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        printed.clear();
+        StartUtility();
+        EXPECT_TRUE(WaitUntil([&] { return StoredProfileOf(edidB) == rec709; }, 90000))
+            << "the utility's store names " << StoredProfileOf(edidB) << Output();
+        // The system profile has no calibration curves.
+        const qdisplay::GammaTable identity = qdisplay::GammaTable::identity();
+        EXPECT_TRUE(WaitForCurves({{"DUMMY0", &curvesA}, {"DUMMY1", &identity}}, 30000)) << Output();
+        EXPECT_TRUE(WaitForAtoms({{"DUMMY0", profileA}, {"DUMMY1", rec709}}, 30000)) << Output();
+        EXPECT_TRUE(WaitForColord({{"DUMMY0", profileA}, {"DUMMY1", rec709}}, 30000)) << Output();
+        EXPECT_TRUE(WaitUntil([&] { return StatusLog().contains(QStringLiteral("Display profile of Office 24 ") +
+                                                                taken + QStringLiteral(": Rec709.icc")); },
+                              30000))
+            << Output();
+        // Taken over once: colord's answer is the utility's own hand-over since.
+        const auto order = MonitorOrder();
+        ASSERT_FALSE(order.empty());
+        EXPECT_TRUE(ReloadByAWake({{"DUMMY0", profileA}, {"DUMMY1", rec709}},
+                                  {order.front() == "DUMMY1" ? "_ICC_PROFILE" : "_ICC_PROFILE_1"}))
+            << Output();
+        EXPECT_EQ(StatusLog().count(taken), 1) << Output();
+        EXPECT_TRUE(EndUtility());
+    }
 }

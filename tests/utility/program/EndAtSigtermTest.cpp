@@ -45,13 +45,7 @@ std::optional<ShownWindow> Open(TrayedDefaults& run, const char* command, QSize 
         return std::nullopt;
     EXPECT_TRUE(run.focusItem(QString::fromLatin1(command), *items)) << Describe(*items);
     run.x.Tool({"key", "Return"});
-    const auto window = WaitUntil(
-        [&]() -> std::optional<ShownWindow> {
-            const auto shown = ProgramWindows(
-                run.x, [&](const ShownWindow& w) { return w.width == size.width() && w.height == size.height(); });
-            return shown.empty() ? std::nullopt : std::optional<ShownWindow>(shown.front());
-        },
-        60000);
+    const auto window = WaitForWindowOfSize(run.x, size, 60000);
     EXPECT_TRUE(window.has_value()) << command << " showed no window of " << size.width() << " x " << size.height()
                                     << " within 60 s; output:\n" << run.output();
     return window;

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -187,6 +188,109 @@ TEST_F(Installation, LaysOutBothProgramsWithEntriesTheDesktopAccepts)
     ASSERT_TRUE(QFileInfo::exists(autostart)) << "no autostart entry in ~/.config/autostart";
     EXPECT_EQ(ProgramOf(EntryValue(autostart, QStringLiteral("Exec"))), home + QStringLiteral("/.local/bin/QuelloUtility"));
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.local/share/applications/QuelloUtility.desktop")));
+}
+
+namespace {
+
+// What scripts/check-search-paths.py says of every ELF under a folder (each with
+// its library search path), its status, and the search path it found in each file.
+struct SearchPaths {
+    int status = -1;
+    QString said;
+    std::map<QString, QString> byFile;
+};
+
+SearchPaths CheckSearchPaths(const QString& folder)
+{
+    SearchPaths found;
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QStringLiteral("python3"),
+                {QString::fromUtf8(QUELLO_SOURCE_DIR) + QStringLiteral("/scripts/check-search-paths.py"), folder});
+    if (!check.waitForFinished(120000)) {
+        found.said = QStringLiteral("the check did not end within 120 s");
+        return found;
+    }
+    found.said = QString::fromLocal8Bit(check.readAll());
+    found.status = check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
+    static const QRegularExpression line(QStringLiteral("^(?:ok|BAD) +\\S+ +\\[(.*)\\] (\\S+)"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(found.said); it.hasNext();) {
+        const auto m = it.next();
+        found.byFile[m.captured(2)] = m.captured(1);
+    }
+    return found;
+}
+
+} // namespace
+
+// Every ELF installed names the prefix's lib/ folder by its absolute path, and
+// nothing else: for the prefix given to `cmake --install`, and for a package's
+// staging (DESTDIR), where it names the final prefix, not the staging folder. The
+// platform library needs nothing of the suite's and carries no search path.
+TEST_F(Installation, EachProgramAndLibraryFindsTheSuitesLibrariesInThePrefixAlone)
+{
+    const QString staging = prefixDir.path() + QStringLiteral("/staging");
+    const QString finalPrefix = QStringLiteral("/opt/quello-staged-%1").arg(QCoreApplication::applicationPid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DESTDIR"), staging);
+    ASSERT_NO_FATAL_FAILURE(install(finalPrefix, env));
+    EXPECT_FALSE(QFileInfo::exists(finalPrefix)) << "the staged install wrote into the final prefix";
+    const struct {
+        const char* what;
+        QString tree;
+        QString prefix;
+    } installs[] = {{"installed into the prefix", prefix, prefix}, {"staged for another prefix", staging + finalPrefix, finalPrefix}};
+    for (const auto& c : installs) {
+        SCOPED_TRACE(c.what);
+        const SearchPaths found = CheckSearchPaths(c.tree);
+        EXPECT_EQ(found.status, 0) << found.said.toStdString();
+        for (const char* file : {"bin/QuelloTarsel", "bin/QuelloUtility", "lib/libTrelmo.so.1.0.0",
+                                 "lib/quello/plugins/Curvant.so", "lib/quello/plugins/Probex.so"}) {
+            const QString path = c.tree + QLatin1Char('/') + QString::fromLatin1(file);
+            ASSERT_TRUE(found.byFile.count(path)) << file << " is not listed:\n" << found.said.toStdString();
+            EXPECT_EQ(found.byFile.at(path), c.prefix + QStringLiteral("/lib")) << file;
+        }
+        const QString platform = c.tree + QStringLiteral("/lib/libquello_platform.so");
+        ASSERT_TRUE(found.byFile.count(platform)) << found.said.toStdString();
+        EXPECT_EQ(found.byFile.at(platform), QString()) << "lib/libquello_platform.so";
+    }
+}
+
+// Where the installed search paths cannot be written (no patchelf on the PATH, a
+// prefix whose ':' would split the path), the install stops before it installs
+// anything, and says why.
+TEST(InstallWithoutItsSearchPaths, StopsBeforeInstallingAnythingAndSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.path() + QStringLiteral("/empty"));
+    const struct {
+        const char* what;
+        QString prefix;
+        QString path;
+        const char* said;
+    } cases[] = {
+        {"without patchelf", dir.path() + QStringLiteral("/prefix"), dir.path() + QStringLiteral("/empty"),
+         "install the Debian package patchelf"},
+        {"a prefix with a ':'", dir.path() + QStringLiteral("/pre:fix"), qEnvironmentVariable("PATH"), "holds a ':'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), c.path);
+        QProcess install;
+        install.setProcessEnvironment(env);
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(QUELLO_CMAKE_COMMAND),
+                      {QStringLiteral("--install"), QString::fromUtf8(QUELLO_BINARY_DIR), QStringLiteral("--prefix"), c.prefix});
+        ASSERT_TRUE(install.waitForFinished(240000)) << "cmake --install did not end within 240 s";
+        const QString said = QString::fromLocal8Bit(install.readAll()).simplified();
+        EXPECT_EQ(install.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(install.exitCode(), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLatin1(c.said))) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.prefix)) << "the install put files into " << c.prefix.toStdString();
+    }
 }
 
 // The login's start of the utility: the autostart entry's Exec starts the
@@ -647,8 +751,9 @@ TEST(InstallScript, InstallsWhatIsMissingOrSaysWhichAndTheCommandThatInstallsIt)
                 .arg(marks, interrupted)));
         ASSERT_NO_FATAL_FAILURE(
             WriteScript(stand.path(), QStringLiteral("dpkg"), QStringLiteral("echo dpkg \"$*\" >> '%1'\n").arg(marks)));
-        if (c.interrupted)
+        if (c.interrupted) {
             ASSERT_TRUE(QFile(interrupted).open(QIODevice::WriteOnly));
+        }
         switch (c.sudo) {
         case Sudo::Missing:
             break;

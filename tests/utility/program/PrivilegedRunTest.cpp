@@ -7,255 +7,10 @@
 // the runtime folder without $XDG_RUNTIME_DIR: a folder another account made first
 // at the old fixed name in /tmp stops neither program.
 
-#include "tests/support/AccountProcess.h"
-#include "tests/support/BuildPaths.h"
-#include "tests/support/ProgramSanitizers.h"
-#include "tests/support/EndedProcess.h"
-#include "tests/support/PrivateWorld.h"
+#include "tests/utility/program/PrivilegedRun.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
+using namespace privileged;
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <string>
-#include <thread>
-#include <utility>
-#include <vector>
-
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
-
-namespace {
-
-const QString kUtility = QString::fromUtf8(QUELLO_UTILITY_EXE);
-const QString kTarsel = QString::fromUtf8(QUELLO_TARSEL_EXE);
-// Built beside the build's libraries (MarkerPlugin.cpp).
-const std::string kMarkerPlugin = std::string(QUELLO_BINARY_DIR) + "/lib/quello-tests/MarkerPlugin.so";
-constexpr uid_t kAccount = 65534;
-constexpr int kStartMs = 120000; // a sanitized start-up loads both plug-ins
-constexpr int kEndMs = 20000;
-// Printed by each program once its start-up is done.
-const QByteArray kUtilityUp = "No status area on this desktop";
-const QByteArray kTarselUp = "QuelloTarsel running";
-const QString kAlreadyRunning = QStringLiteral("There is already a copy of QuelloUtility running");
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    { std::ofstream(path) << text; }
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-}
-
-// Gives the folder and everything in it to uid (links themselves, never followed).
-void GiveTree(const std::string& root, uid_t uid)
-{
-    ASSERT_EQ(::lchown(root.c_str(), uid, uid), 0) << root;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        ASSERT_EQ(::lchown(e.path().c_str(), uid, uid), 0) << e.path();
-}
-
-// Every entry under root that the account could not change or remove: not its own.
-std::vector<std::string> NotTheAccounts(const std::string& root)
-{
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        struct stat st {};
-        if (::lstat(e.path().c_str(), &st) == 0 && st.st_uid != kAccount)
-            found.push_back(e.path().string() + " (uid " + std::to_string(st.st_uid) + ")");
-    }
-    return found;
-}
-
-
-// A home of its own, and beside it a folder of the test's (the messages, the
-// markers, root's private files) that the home's links may point into.
-struct Home {
-    QString root;
-    QString outside;
-    QProcessEnvironment env;
-    QString settings(const char* program) const { return root + "/config/Veltrano/" + program + "/Preferences.xml"; }
-    QString marker() const { return outside + "/marker"; }
-};
-
-Home MakeHome(const std::string& prefix)
-{
-    Home home;
-    home.root = QString::fromStdString(testsupport::makeTempFolder(prefix));
-    home.outside = QString::fromStdString(testsupport::makeTempFolder(prefix + "-outside"));
-    for (const char* sub : {"/run", "/config", "/data/icc", "/cache"})
-        QDir().mkpath(home.root + QLatin1String(sub));
-    ::chmod(QFile::encodeName(home.root + "/run").constData(), 0700);
-    QProcessEnvironment& env = home.env;
-    env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home.root);
-    env.insert(QStringLiteral("QUELLO_VIRTUAL_WORLD"), QStringLiteral("default"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.root + "/run");
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.root + "/config");
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.root + "/data");
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.root + "/cache");
-    env.insert(QStringLiteral("QUELLO_PROFILE_FOLDERS"), home.root + "/data/icc");
-    env.insert(QStringLiteral("QUELLO_MESSAGE_LOG"), home.outside + "/messages.txt");
-    env.insert(QStringLiteral("QUELLO_TEST_MARKER"), home.marker());
-    env.insert(QStringLiteral("ASAN_OPTIONS"), testsupport::ProgramAsanOptions());
-    // Where the runtime folder is not root's (the account's, as sudo -E keeps it) or
-    // not named, Qt makes one of its own in the temporary folder, runtime-<account>:
-    // the test's folder, not a fixed name in /tmp that the run would leave behind.
-    env.insert(QStringLiteral("TMPDIR"), home.outside);
-    return home;
-}
-
-// One start of a program, up to the line it prints once started; ended by SIGTERM.
-struct ProgramRun {
-    std::unique_ptr<QProcess> process;
-    QByteArray output;
-
-    bool start(const QString& program, const QProcessEnvironment& env, const QByteArray& up, bool asAccount = false)
-    {
-        process = asAccount ? std::make_unique<testsupport::AccountProcess>(kAccount) : std::make_unique<QProcess>();
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(QStringLiteral("/"));
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(program, QStringList());
-        if (!process->waitForStarted(kStartMs))
-            return false;
-        QDeadlineTimer deadline(kStartMs);
-        while (!output.contains(up) && !deadline.hasExpired() && process->state() == QProcess::Running) {
-            process->waitForReadyRead(200);
-            output += process->readAll();
-        }
-        return output.contains(up);
-    }
-    // Starts a copy that should find another running and end on its own; its status,
-    // or -1 when it did not end normally within the start-up's limit.
-    int startAsSecond(const QString& program, const QProcessEnvironment& env, bool asAccount = false)
-    {
-        process = asAccount ? std::make_unique<testsupport::AccountProcess>(kAccount) : std::make_unique<QProcess>();
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(QStringLiteral("/"));
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(program, QStringList());
-        return process->waitForStarted(kStartMs) ? finished(kStartMs) : -1;
-    }
-    // Waits for the program to end on its own; its status, or -1.
-    int finished(int limitMs)
-    {
-        if (!process->waitForFinished(limitMs))
-            return -1;
-        output += process->readAll();
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-    }
-    // Ends the program by SIGTERM; its status, or -1 when it did not end normally in time.
-    int end()
-    {
-        process->terminate();
-        const int status = finished(kEndMs);
-        testsupport::EndProcess(*process);
-        return status;
-    }
-    // QuelloTarsel leaves SIGTERM to the system: true when it ended by it, or with 0.
-    bool endedBySigterm()
-    {
-        process->terminate();
-        const bool ended = process->waitForFinished(kEndMs);
-        output += process->readAll();
-        const bool clean = ended && (process->exitStatus() == QProcess::CrashExit || process->exitCode() == 0);
-        testsupport::EndProcess(*process);
-        return clean;
-    }
-    ~ProgramRun()
-    {
-        if (process)
-            testsupport::EndProcess(*process);
-    }
-};
-
-// A file of root's alone, and how it looked.
-struct RootsFile {
-    std::string path;
-    std::string bytes;
-    struct stat st {};
-    void make(const QString& folder, const std::string& content)
-    {
-        path = (folder + "/roots-own").toStdString();
-        bytes = content;
-        WriteText(path, content, 0600);
-        ::lstat(path.c_str(), &st);
-    }
-    // Unread and unchanged: same bytes, same file, same time of access and change.
-    void expectUntouched() const
-    {
-        struct stat now {};
-        ASSERT_EQ(::lstat(path.c_str(), &now), 0);
-        std::string text;
-        {
-            std::ifstream in(path);
-            text.assign(std::istreambuf_iterator<char>(in), {});
-        }
-        EXPECT_EQ(text, bytes);
-        EXPECT_EQ(now.st_ino, st.st_ino);
-        EXPECT_EQ(now.st_uid, 0u);
-        EXPECT_EQ(now.st_mode & 07777, 0600u);
-        EXPECT_EQ(now.st_mtim.tv_sec, st.st_mtim.tv_sec);
-        EXPECT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
-    }
-};
-
-// No file of the home holds the text (a copy of root's file would).
-std::vector<std::string> FilesHolding(const std::string& root, const std::string& text)
-{
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file() || e.is_symlink())
-            continue;
-        std::ifstream in(e.path());
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        if (bytes.find(text) != std::string::npos)
-            found.push_back(e.path().string());
-    }
-    return found;
-}
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += "\n  " + line;
-    return text;
-}
-
-// Why the programs cannot be tried as root with another account's folders here;
-// empty when they can.
-std::string WhyNotHere()
-{
-    if (::geteuid() != 0)
-        return "only root can run with, or make, the folders of another account";
-    if (!QFileInfo(kUtility).isExecutable() || !QFileInfo(kTarsel).isExecutable() ||
-        !QFileInfo::exists(QString::fromStdString(kMarkerPlugin)))
-        return "the programs are not built";
-    return {};
-}
-
-} // namespace
 
 // The companion program and a plug-in folder of the account's, with the log on and
 // kept as a link to a file of root's. Root's own home with the same settings is the
@@ -457,107 +212,6 @@ TEST(WithoutTheRuntimeVariable, AFolderAnotherAccountMadeFirstInTmpStopsNeitherP
     EXPECT_EQ(utilityStatus, 0) << utility.output.toStdString();
 }
 
-namespace {
-
-const QByteArray kMarkerRan = "the marker plug-in ran";
-constexpr int kStarts = 50;
-
-// The folder the programs load their plug-ins from, as they find it.
-std::string InstalledPluginFolder()
-{
-    return (fs::path(kUtility.toStdString()).parent_path() / ".." / "lib" / "quello" / "plugins").lexically_normal().string();
-}
-
-// A process of the account's in a user and mount namespace of its own, where it has
-// bind-mounted each source over its target; its root is /proc/<pid>/root for
-// everyone else. Ends with the test.
-struct AccountsNamespace {
-    std::unique_ptr<testsupport::AccountProcess> process;
-    QByteArray said;
-    bool start(const std::vector<std::pair<std::string, std::string>>& mounts)
-    {
-        std::string script;
-        for (const auto& [source, target] : mounts)
-            script += "mount --bind '" + source + "' '" + target + "' || exit 3; ";
-        script += "echo mounted; exec sleep 600";
-        process = std::make_unique<testsupport::AccountProcess>(kAccount);
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(QStringLiteral("unshare"),
-                       {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"), QString::fromStdString(script)});
-        QDeadlineTimer deadline(30000);
-        while (!said.contains("mounted") && !deadline.hasExpired() && process->state() != QProcess::NotRunning) {
-            process->waitForReadyRead(200);
-            said += process->readAll();
-        }
-        return said.contains("mounted");
-    }
-    QString root() const { return QStringLiteral("/proc/%1/root").arg(process->processId()); }
-    ~AccountsNamespace()
-    {
-        if (process)
-            testsupport::EndProcess(*process);
-    }
-};
-
-// Swaps two names back and forth by rename (a link and a folder, say) until stopped,
-// as another process of the account's could while a program runs.
-class SwapLoop {
-public:
-    SwapLoop(std::string a, std::string b) : mA(std::move(a)), mB(std::move(b))
-    {
-        mThread = std::thread([this] {
-            const std::string spare = mA + ".spare";
-            while (!mStop.load()) {
-                ::rename(mA.c_str(), spare.c_str());
-                ::rename(mB.c_str(), mA.c_str());
-                ::rename(spare.c_str(), mB.c_str());
-            }
-        });
-    }
-    ~SwapLoop()
-    {
-        mStop = true;
-        mThread.join();
-    }
-
-private:
-    std::string mA, mB;
-    std::atomic<bool> mStop{false};
-    std::thread mThread;
-};
-
-// One start of a program that may or may not come up (its settings may be swapped
-// from under it): up to its line, the words of a settings file it cannot use (the
-// box that then waits for the user) or its end; then ended by SIGTERM. What it said.
-QByteArray StartAndEnd(const QString& program, const QProcessEnvironment& env)
-{
-    const QByteArray up = program == kUtility ? kUtilityUp : kTarselUp;
-    ProgramRun run;
-    run.process = std::make_unique<QProcess>();
-    run.process->setProcessEnvironment(env);
-    run.process->setWorkingDirectory(QStringLiteral("/"));
-    run.process->setProcessChannelMode(QProcess::MergedChannels);
-    run.process->start(program, QStringList());
-    if (!run.process->waitForStarted(kStartMs))
-        return "not started";
-    QDeadlineTimer deadline(kStartMs);
-    const auto said = [&] {
-        return run.output.contains(up) || run.output.contains("The settings file") || run.output.contains("cannot");
-    };
-    while (!said() && !deadline.hasExpired() && run.process->state() == QProcess::Running) {
-        run.process->waitForReadyRead(200);
-        run.output += run.process->readAll();
-    }
-    EXPECT_TRUE(said() || run.process->state() != QProcess::Running)
-        << program.toStdString() << " said nothing within " << kStartMs / 1000 << " s:\n" << run.output.toStdString();
-    if (program == kUtility)
-        run.end();
-    else
-        run.endedBySigterm();
-    return run.output;
-}
-
-} // namespace
 
 // Root's run with the account's folders loads no plug-in of the account's: not
 // through the account's own view of the installed folder (/proc/<pid>/root over a
@@ -737,4 +391,177 @@ TEST(RunAsRootWithAnAccountsFolders, RootsFilesBoundOrSwappedIntoTheAccountsFold
         }
         expectRootsAsTheyWere();
     }
+}
+
+
+namespace {
+
+// Libraries of the programs' own (the platform library) and of the system's that the
+// programs and their libraries need, each a copy of the marker library.
+const char* const kStandIns[] = {"libquello_platform.so", "libXfixes.so.3", "libXrandr.so.2"};
+
+void PutStandIns(const std::string& folder)
+{
+    fs::create_directories(folder);
+    for (const char* name : kStandIns)
+        fs::copy_file(kMarkerPlugin, folder + "/" + name, fs::copy_options::overwrite_existing);
+}
+
+} // namespace
+
+// A program started in a folder that holds libraries named as the programs' own and
+// the system's: the loader searches no folder but the build's (or the installed
+// prefix's) and the system's, so none of them loads. As root with root's folders,
+// as root with the account's, the folder the account's; as the account, root's.
+TEST(StartedInAnotherAccountsFolder, LoadsNoLibraryFromIt)
+{
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class Who { RootWithItsFolders, RootWithTheAccounts, TheAccount };
+    const struct {
+        const char* name;
+        Who who;
+    } runs[] = {{"root with root's folders", Who::RootWithItsFolders},
+                {"root with the account's folders", Who::RootWithTheAccounts},
+                {"the account", Who::TheAccount}};
+    for (const auto& run : runs) {
+        for (const QString& program : {kUtility, kTarsel}) {
+            SCOPED_TRACE(std::string(run.name) + ", " + program.toStdString());
+            Home home = MakeHome("quello-working-folder");
+            const std::string folder = home.root.toStdString() + "/work";
+            PutStandIns(folder);
+            if (run.who != Who::RootWithItsFolders)
+                GiveTree(home.root.toStdString(), kAccount);
+            if (run.who == Who::TheAccount) {
+                // The folder the account starts the program in is root's, that it may read.
+                ASSERT_EQ(::lchown(folder.c_str(), 0, 0), 0);
+                ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+                for (const char* name : kStandIns)
+                    ASSERT_EQ(::lchown((folder + "/" + name).c_str(), 0, 0), 0);
+                ASSERT_EQ(::chmod(home.root.toStdString().c_str(), 0755), 0);
+            } else {
+                GiveTree(folder, kAccount);
+            }
+            // The marker can be left whoever runs the library.
+            GiveTree(home.outside.toStdString(), kAccount);
+
+            ProgramRun started;
+            started.workingFolder = QString::fromStdString(folder);
+            const QByteArray up = program == kUtility ? kUtilityUp : kTarselUp;
+            const bool cameUp = started.start(program, home.env, up, run.who == Who::TheAccount);
+            const bool ended = program == kUtility ? started.end() == 0 : started.endedBySigterm();
+            EXPECT_TRUE(cameUp) << "no start-up within " << kStartMs / 1000 << " s:\n" << started.output.toStdString();
+            EXPECT_TRUE(ended) << started.output.toStdString();
+            EXPECT_FALSE(started.output.contains(kMarkerRan)) << started.output.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(home.marker())) << ReadAll(home.marker()).toStdString();
+        }
+    }
+}
+
+// A privileged run refuses to start where its program file or a library in the
+// process is not root's alone: a hard link of the built program in the account's
+// folder, with the account's own libraries beside it where the program would find
+// its own (../lib), and a library preloaded from the account's folder or from a
+// folder of root's that others may write. It says which file and why, ends with
+// status 1, and does nothing: no file of the home is made. Nothing of the account's
+// beside the link loads; a preloaded library the loader runs before any check.
+TEST(RunAsRoot, RefusesAProgramOrLibraryNotRootsAlone)
+{
+    if (const std::string why = WhyNotHere(); !why.empty())
+        GTEST_SKIP() << why;
+    enum class Kind { HardLink, PreloadedFromTheAccount, PreloadedFromAnOpenFolder };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool accountsFolders;
+    } cases[] = {
+        {"a hard link in the account's folder, root's folders", Kind::HardLink, false},
+        {"a hard link in the account's folder, the account's folders", Kind::HardLink, true},
+        {"a library preloaded from the account's folder", Kind::PreloadedFromTheAccount, false},
+        {"a library preloaded from root's folder that others may write", Kind::PreloadedFromAnOpenFolder, false},
+    };
+    std::string skipped; // the cases this machine cannot make, and why
+    for (const auto& c : cases) {
+        for (const QString& program : {kUtility, kTarsel}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + program.toStdString());
+            Home home = MakeHome("quello-not-roots-code");
+            const std::string root = home.root.toStdString();
+            ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+            const std::string accounts = root + "/accounts";
+            fs::create_directories(accounts + "/bin");
+            PutStandIns(accounts + "/lib");
+            PutStandIns(accounts + "/lib/quello/plugins");
+            for (const char* name : {"Curvant.so", "Probex.so"})
+                fs::copy_file(kMarkerPlugin, accounts + "/lib/quello/plugins/" + name);
+            GiveTree(accounts, kAccount);
+            if (c.accountsFolders)
+                GiveTree(root, kAccount);
+            GiveTree(home.outside.toStdString(), kAccount);
+
+            QString started = program;
+            QProcessEnvironment env = home.env;
+            std::string named; // the file the refusal names
+            std::string because;
+            switch (c.kind) {
+            case Kind::HardLink: {
+                // Made after the folder was given away: the link is the program's own
+                // file, which stays root's. Root may link any file, whatever
+                // fs.protected_hardlinks says; an account may where it is 0.
+                const std::string link = accounts + "/bin/" + fs::path(program.toStdString()).filename().string();
+                if (::link(program.toStdString().c_str(), link.c_str()) != 0) {
+                    skipped += std::string("\n  ") + c.name + ", " + program.toStdString() + ": no hard link at " +
+                               link + ": " + std::strerror(errno) + " (the build and /tmp on two file systems?)";
+                    continue;
+                }
+                started = QString::fromStdString(link);
+                named = "its program file " + link;
+                because = (c.accountsFolders ? root : accounts) + " belongs to another account";
+                break;
+            }
+            case Kind::PreloadedFromTheAccount:
+                named = "the library " + accounts + "/lib/libXfixes.so.3";
+                because = accounts + " belongs to another account";
+                break;
+            case Kind::PreloadedFromAnOpenFolder: {
+                const std::string open = root + "/open";
+                PutStandIns(open);
+                ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+                named = "the library " + open + "/libXfixes.so.3";
+                because = open + " can be changed by other accounts";
+                break;
+            }
+            }
+            if (c.kind != Kind::HardLink) {
+                const std::string preloaded = named.substr(std::string("the library ").size());
+                env.insert(QStringLiteral("LD_PRELOAD"), QString::fromStdString(preloaded));
+                // The sanitizer's runtime no longer comes first in the process.
+                env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                               QStringLiteral(":verify_asan_link_order=0"));
+            }
+            const auto entries = [&] {
+                std::vector<std::string> found;
+                for (const auto& e : fs::recursive_directory_iterator(root))
+                    found.push_back(e.path().string());
+                std::sort(found.begin(), found.end());
+                return found;
+            };
+            const std::vector<std::string> before = entries();
+
+            ProgramRun run;
+            EXPECT_EQ(run.startAsSecond(started, env), 1)
+                << "the refused run did not end with status 1 within " << kStartMs / 1000 << " s:\n"
+                << run.output.toStdString();
+            const std::string said = run.output.toStdString();
+            EXPECT_NE(said.find("not started: a privileged run runs only code from folders of root's"), std::string::npos)
+                << said;
+            EXPECT_NE(said.find(named + " is not: " + because), std::string::npos) << said;
+            if (c.kind == Kind::HardLink) {
+                EXPECT_FALSE(run.output.contains(kMarkerRan)) << said;
+                EXPECT_FALSE(QFileInfo::exists(home.marker())) << ReadAll(home.marker()).toStdString();
+            }
+            EXPECT_EQ(entries(), before) << "the refused run made or removed files in the home";
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "skipped, the other cases run:" << skipped;
 }

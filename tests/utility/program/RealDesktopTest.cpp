@@ -778,9 +778,10 @@ TEST_F(RealDesktop, TheBrowserNamesANamelessDisplayAsTheRestOfTheUtilityDoes)
     if (!browser)
         return;
 
-    // The X server's output has no EDID: the browser's title shows the name the log gives it.
+    // The X server's output has no EDID: the browser's title shows the name the log
+    // gives it, its connector, not the numbered name its records are kept under.
     const QString name = browser->title.section(QLatin1Char('['), 1).section(QLatin1Char(']'), 0, 0);
-    EXPECT_TRUE(name.startsWith(QStringLiteral("UNKNOWN-"))) << browser->title.toStdString();
+    EXPECT_FALSE(name.isEmpty() || name.startsWith(QStringLiteral("UNKNOWN"))) << browser->title.toStdString();
     QFile log(settings + QStringLiteral("/QuelloUtility.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no log of the utility";
     const QString text = QString::fromUtf8(log.readAll());

@@ -155,14 +155,7 @@ TEST(StartedPrograms, TheCompanionTheAnalysisProgramAndTheFileManagerGetTheUsers
         ASSERT_TRUE(items.has_value()) << "no menu with Profile Management came up; output:\n" << run.output();
         ASSERT_TRUE(run.focusItem(QStringLiteral("Profile Management..."), *items)) << Describe(*items);
         run.x.Tool({"key", "Return"});
-        const auto browser = WaitUntil(
-            [&]() -> std::optional<ShownWindow> {
-                const auto shown = ProgramWindows(run.x, [](const ShownWindow& w) {
-                    return w.width == kBrowserSize.width() && w.height == kBrowserSize.height();
-                });
-                return shown.empty() ? std::nullopt : std::optional<ShownWindow>(shown.front());
-            },
-            60000);
+        const auto browser = WaitForWindowOfSize(run.x, kBrowserSize, 60000);
         ASSERT_TRUE(browser) << "the profile browser did not show within 60 s; output:\n" << run.output();
         const QString fileManager = run.fresh.root + QStringLiteral("/file-manager.env");
         // The profile's row, then Show On Disk; a click the window takes before it

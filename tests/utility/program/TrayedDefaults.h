@@ -77,6 +77,18 @@ inline std::vector<ShownWindow> ProgramWindows(const testsupport::XSession& x,
     return windows;
 }
 
+// The program's window of this size once it shows, within limitMs.
+inline std::optional<ShownWindow> WaitForWindowOfSize(const testsupport::XSession& x, QSize size, int limitMs)
+{
+    return WaitUntil(
+        [&]() -> std::optional<ShownWindow> {
+            const auto shown = ProgramWindows(
+                x, [&](const ShownWindow& w) { return w.width == size.width() && w.height == size.height(); });
+            return shown.empty() ? std::nullopt : std::optional<ShownWindow>(shown.front());
+        },
+        limitMs);
+}
+
 inline std::optional<ShownWindow> Icon(const testsupport::XSession& x)
 {
     const auto icon = ProgramWindows(x, [](const ShownWindow& w) { return w.width <= 32 && w.height <= 32 && w.width > 8; });

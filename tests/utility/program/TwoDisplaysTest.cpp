@@ -7,11 +7,15 @@
 // X server; the clicks and keys go in through the server (xdotool).
 
 #include "tests/support/BuildPaths.h"
+#include "tests/support/DesktopSession.h"
 #include "tests/support/ToolRun.h"
 #include "tests/support/XClient.h"
 #include "tests/support/DummyTwoOutputs.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/support/XSession.h"
+#include "tests/utility/program/DisplayRecord.h"
+
+#include "platform/display/DisplayServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +79,17 @@ protected:
         home.env.remove(QStringLiteral("QUELLO_PROFILE_FOLDERS"));
         home.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         home.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    }
+
+    // The status area the utility's icon docks in, at the top right.
+    ::testing::AssertionResult StartTray()
+    {
+        tray.process.setProcessEnvironment(home.env);
+        tray.process.start(QStringLiteral("trayer"),
+                           {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+        if (!tray.process.waitForStarted(10000))
+            return ::testing::AssertionFailure() << "trayer did not start";
+        return ::testing::AssertionSuccess();
     }
 
     QString Run(const QString& tool, const QStringList& args) const
@@ -188,6 +203,18 @@ protected:
     // chooses Profile Management with the keys; answers the browser's window.
     std::optional<ShownWindow> OpenBrowser(testsupport::ChildProcess& utility)
     {
+        if (!ChooseFromMenu(utility, QStringLiteral("Profile Management...")))
+            return std::nullopt;
+        const auto browser = WaitForWindow(QStringLiteral("QuelloUtility"), IsBrowser, 60000);
+        EXPECT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n"
+                             << Log(QStringLiteral("utility.txt")).toStdString();
+        return browser;
+    }
+
+    // Starts the utility, opens its status menu with a click on its tray icon and
+    // chooses the item with the keys; false where it could not.
+    bool ChooseFromMenu(testsupport::ChildProcess& utility, const QString& item)
+    {
         Start(utility, kUtility, QStringLiteral("utility.txt"));
         std::optional<ShownWindow> icon;
         // The tray places the icon in steps; it is clicked where it stays.
@@ -208,7 +235,7 @@ protected:
                                      << kStartMs / 1000 << " s; its output:\n"
                                      << Log(QStringLiteral("utility.txt")).toStdString();
         if (!settled || !icon)
-            return std::nullopt;
+            return false;
         // On a loaded machine the icon may be embedded before the program listens to
         // it: then the user clicks again.
         const auto items = WaitUntil(
@@ -221,26 +248,23 @@ protected:
             60000);
         EXPECT_TRUE(items) << "no menu came up within 60 s of clicking the icon";
         if (!items)
-            return std::nullopt;
-        // Up from the bottom, over the items a user can choose, to Profile Management.
+            return false;
+        // Up from the bottom, over the items a user can choose, to the item.
         int ups = 0;
         bool reached = false;
         for (auto it = items->rbegin(); it != items->rend() && !reached; ++it) {
             if (it->role == QStringLiteral("separator") || !it->enabled || it->text.isEmpty())
                 continue;
             ++ups;
-            reached = it->text == QStringLiteral("Profile Management...");
+            reached = it->text == item;
         }
-        EXPECT_TRUE(reached) << "the menu offers no Profile Management...";
+        EXPECT_TRUE(reached) << "the menu offers no " << item.toStdString();
         if (!reached)
-            return std::nullopt;
+            return false;
         for (int i = 0; i < ups; ++i)
             Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up")});
         Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        const auto browser = WaitForWindow(QStringLiteral("QuelloUtility"), IsBrowser, 60000);
-        EXPECT_TRUE(browser) << "the browser did not open within 60 s; the utility's output:\n"
-                             << Log(QStringLiteral("utility.txt")).toStdString();
-        return browser;
+        return true;
     }
 
     QString Title(const QString& name) const { return QStringLiteral("[") + name + QStringLiteral("]"); }
@@ -321,12 +345,14 @@ TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
     Arrange(QSize(1280, 1024), QSize(1280, 1024));
     if (IsSkipped() || HasFatalFailure())
         return;
-    tray.process.setProcessEnvironment(home.env);
-    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    ASSERT_TRUE(StartTray());
 
-    const QString leftName = QStringLiteral("UNKNOWN-X-1");
-    const QString rightName = QStringLiteral("UNKNOWN-X-2");
+    // Neither display names itself (no EDID): both programs name each by its
+    // connector, and the records keep the numbered names they are found under.
+    const QString leftName = QStringLiteral("DUMMY0");
+    const QString rightName = QStringLiteral("DUMMY1");
+    const QString leftRecorded = QStringLiteral("UNKNOWN-X-1");
+    const QString rightRecorded = QStringLiteral("UNKNOWN-X-2");
     for (const QString& primary : {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}) {
         SCOPED_TRACE(("with " + primary + " primary").toStdString());
         ASSERT_TRUE(server->makePrimary(primary)) << server->failure().toStdString();
@@ -337,7 +363,8 @@ TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
         EXPECT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
                             << said.join(QStringLiteral(" | ")).toStdString();
         const std::map<int, std::string> recorded = RecordedNames();
-        const std::map<int, std::string> expected{{leftRect.x(), leftName.toStdString()}, {rightRect.x(), rightName.toStdString()}};
+        const std::map<int, std::string> expected{{leftRect.x(), leftRecorded.toStdString()},
+                                                  {rightRect.x(), rightRecorded.toStdString()}};
         EXPECT_EQ(recorded, expected) << "the records name the displays by another order";
 
         // The browser names the display it opens on, then the other one it is moved to.
@@ -368,12 +395,13 @@ TEST_F(TwoDisplays, BothProgramsNameEachDisplayAlikeWithEitherOutputPrimary)
         f.close();
         if (!text.contains("<DesktopLocationLeft>0</DesktopLocationLeft>"))
             continue;
-        text.replace("<DisplayNameUser>" + leftName.toUtf8() + "</DisplayNameUser>", "<DisplayNameUser>Left Studio</DisplayNameUser>");
+        text.replace("<DisplayNameUser>" + leftRecorded.toUtf8() + "</DisplayNameUser>",
+                     "<DisplayNameUser>Left Studio</DisplayNameUser>");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
         f.write(text);
         renamed = text.contains("Left Studio");
     }
-    ASSERT_TRUE(renamed) << "no record of the left display named " << leftName.toStdString();
+    ASSERT_TRUE(renamed) << "no record of the left display named " << leftRecorded.toStdString();
     testsupport::ChildProcess tarsel;
     ASSERT_TRUE(StartTarsel(tarsel));
     const auto [listed, said] = WaitForList({QStringLiteral("Left Studio"), rightName}, {leftName});
@@ -400,13 +428,11 @@ TEST_F(TwoDisplays, NamesTheUserTypedThatLookAutomaticSurviveTwoStartsOfEachProg
     Arrange(QSize(1280, 1024), QSize(1280, 1024));
     if (IsSkipped() || HasFatalFailure())
         return;
-    tray.process.setProcessEnvironment(home.env);
-    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    ASSERT_TRUE(StartTray());
     {
         testsupport::ChildProcess tarsel;
         ASSERT_TRUE(StartTarsel(tarsel));
-        const auto [listed, said] = WaitForList({QStringLiteral("UNKNOWN-X-1"), QStringLiteral("UNKNOWN-X-2")}, {});
+        const auto [listed, said] = WaitForList({QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}, {});
         ASSERT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
                             << said.join(QStringLiteral(" | ")).toStdString();
     }
@@ -420,7 +446,7 @@ TEST_F(TwoDisplays, NamesTheUserTypedThatLookAutomaticSurviveTwoStartsOfEachProg
         SCOPED_TRACE("start " + std::to_string(start));
         testsupport::ChildProcess tarsel;
         ASSERT_TRUE(StartTarsel(tarsel));
-        const auto [listed, said] = WaitForList({leftTyped, rightTyped}, {QStringLiteral("UNKNOWN-X-2")});
+        const auto [listed, said] = WaitForList({leftTyped, rightTyped}, {QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")});
         EXPECT_TRUE(listed) << "the display list does not show the user's names; the reader heard: "
                             << said.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(RecordedNames(), typed) << "the records lost the user's names";
@@ -451,7 +477,7 @@ TEST_F(TwoDisplays, BeginTestsRefusesInWordsWhenTheChosenDisplayWasUnplugged)
     testsupport::ChildProcess tarsel;
     const auto main = StartTarsel(tarsel);
     ASSERT_TRUE(main);
-    const auto [listed, said] = WaitForList({QStringLiteral("UNKNOWN-X-1"), QStringLiteral("UNKNOWN-X-2")}, {});
+    const auto [listed, said] = WaitForList({QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}, {});
     ASSERT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
                         << said.join(QStringLiteral(" | ")).toStdString();
     // The display pop-up (its place in the window's layout table), the second row.
@@ -475,7 +501,7 @@ TEST_F(TwoDisplays, BeginTestsRefusesInWordsWhenTheChosenDisplayWasUnplugged)
         << "the display pop-up's list did not close within 30 s:" << Describe("QuelloTarsel");
 
     ASSERT_TRUE(server->turnOff(QStringLiteral("DUMMY1"))) << server->failure().toStdString();
-    const auto [refreshed, heard] = WaitForList({QStringLiteral("UNKNOWN-X-1")}, {QStringLiteral("UNKNOWN-X-2")});
+    const auto [refreshed, heard] = WaitForList({QStringLiteral("DUMMY0")}, {QStringLiteral("DUMMY1")});
     ASSERT_TRUE(refreshed) << "within 60 s the display list still offers the display turned off; the reader heard: "
                            << heard.join(QStringLiteral(" | ")).toStdString();
     const auto shown = WaitForWindow(
@@ -485,7 +511,7 @@ TEST_F(TwoDisplays, BeginTestsRefusesInWordsWhenTheChosenDisplayWasUnplugged)
 
     // Begin Tests (its place in the window's layout table).
     ClickIn(*shown, QPoint(222 + 80, 592 + 11));
-    const QString refusal = QStringLiteral("The display UNKNOWN-X-2 is no longer connected.");
+    const QString refusal = QStringLiteral("The display DUMMY1 is no longer connected.");
     const bool refused = WaitUntil([&] { return Messages().contains(refusal); }, 60000);
     EXPECT_TRUE(refused) << "Begin Tests did not refuse in words; the boxes said:\n" << Messages().toStdString()
                          << "\nthe program's output:\n" << Log(QStringLiteral("tarsel.txt")).toStdString();
@@ -499,21 +525,19 @@ TEST_F(TwoDisplays, ADisplayTurnedOffLeavesNeitherProgramShowingIt)
     Arrange(QSize(1280, 1024), QSize(1280, 1024));
     if (IsSkipped() || HasFatalFailure())
         return;
-    tray.process.setProcessEnvironment(home.env);
-    tray.process.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
-    ASSERT_TRUE(tray.process.waitForStarted(10000)) << "trayer did not start";
+    ASSERT_TRUE(StartTray());
     ASSERT_TRUE(server->makePrimary(QStringLiteral("DUMMY1"))) << server->failure().toStdString();
 
     testsupport::ChildProcess tarsel;
     ASSERT_TRUE(StartTarsel(tarsel));
-    const auto [listed, said] = WaitForList({QStringLiteral("UNKNOWN-X-1"), QStringLiteral("UNKNOWN-X-2")}, {});
+    const auto [listed, said] = WaitForList({QStringLiteral("DUMMY0"), QStringLiteral("DUMMY1")}, {});
     ASSERT_TRUE(listed) << "the display list does not name both displays; the reader heard: "
                         << said.join(QStringLiteral(" | ")).toStdString();
     testsupport::ChildProcess utility;
     const auto browser = OpenBrowser(utility);
     ASSERT_TRUE(browser);
     if (!rightRect.contains(browser->frame)) {
-        ASSERT_TRUE(MoveBrowser(*browser, rightRect, QStringLiteral("UNKNOWN-X-2")))
+        ASSERT_TRUE(MoveBrowser(*browser, rightRect, QStringLiteral("DUMMY1")))
             << "the browser did not come onto the right display:" << Describe("QuelloUtility");
     }
 
@@ -521,18 +545,74 @@ TEST_F(TwoDisplays, ADisplayTurnedOffLeavesNeitherProgramShowingIt)
 
     const auto moved = WaitForWindow(
         QStringLiteral("QuelloUtility"),
-        [&](const ShownWindow& w) { return IsBrowser(w) && leftRect.contains(w.frame) && w.title.endsWith(Title("UNKNOWN-X-1")); },
+        [&](const ShownWindow& w) { return IsBrowser(w) && leftRect.contains(w.frame) && w.title.endsWith(Title("DUMMY0")); },
         60000);
     EXPECT_TRUE(moved) << "within 60 s the browser did not come wholly onto the remaining display under its name; shown:"
                        << Describe("QuelloUtility");
 
-    const auto [refreshed, heard] = WaitForList({QStringLiteral("UNKNOWN-X-1")}, {QStringLiteral("UNKNOWN-X-2")});
+    const auto [refreshed, heard] = WaitForList({QStringLiteral("DUMMY0")}, {QStringLiteral("DUMMY1")});
     EXPECT_TRUE(refreshed) << "within 60 s the display list still offers the display turned off; the reader heard: "
                            << heard.join(QStringLiteral(" | ")).toStdString();
     // The analysis program's main window stayed where it could be seen.
     EXPECT_TRUE(WaitForWindow(QStringLiteral("QuelloTarsel"),
                               [&](const ShownWindow& w) { return IsMainWindow(w) && leftRect.contains(w.frame); }, 60000))
         << "the analysis program's main window is not on the remaining display:" << Describe("QuelloTarsel");
+}
+
+// Two displays without an EDID, each with the record a main program leaves (under
+// the numbered name it keeps, "UNKNOWN-X-1"): the utility's start-up and loss
+// messages named them by their connectors, while Explain Status ("Calibration:
+// ** UNKNOWN-X-1 **") and the change log's "Monitor Appeared" lines used the
+// record's name. Every line the user reads names each display by its connector.
+TEST_F(TwoDisplays, TheUtilityNamesADisplayWithoutAnEdidByItsConnectorInExplainStatusAndTheChangeLog)
+{
+    Arrange(QSize(1280, 1024), QSize(1024, 768));
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_TRUE(StartTray());
+    ASSERT_TRUE(testsupport::WriteUtilityLogFlag(home.root));
+    {
+        auto displays = qdisplay::DisplayServices::createRandR(server->display().toStdString());
+        ASSERT_TRUE(displays) << "no RandR on the dummy server";
+        const QString records = home.root + QStringLiteral("/config/Veltrano/Quello/DisplayInformation");
+        ASSERT_TRUE(QDir().mkpath(records));
+        for (const qdisplay::DisplayInfo& d : displays->activeDisplays()) {
+            QFile record(records + QLatin1Char('/') + QString::fromStdString(d.uuid) + QStringLiteral(".xml"));
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly)) << record.fileName().toStdString();
+            record.write(utilitytest::DisplayRecord(
+                d.uuid, d.bounds.x == 0 ? QStringLiteral("UNKNOWN-X-1") : QStringLiteral("UNKNOWN-X-2")));
+        }
+    }
+    const auto statusLog = [&] { return Log(QStringLiteral("config/Veltrano/QuelloUtility/QuelloUtility.log")); };
+
+    testsupport::ChildProcess utility;
+    ASSERT_TRUE(ChooseFromMenu(utility, QStringLiteral("Explain Status...")));
+    const auto [explained, texts] = reader->waitForText(
+        [](const QString& text) { return text.contains(QStringLiteral("** DUMMY0 **")) && text.contains(QStringLiteral("** DUMMY1 **")); },
+        60000);
+    EXPECT_TRUE(explained) << "Explain Status names the displays otherwise; shown: "
+                           << texts.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("UNKNOWN"))) << text.toStdString();
+    Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+
+    // The right display unplugged and plugged in again.
+    const auto line = [](const char* heading, const char* output) {
+        return QStringLiteral("%1-- %2 (").arg(QLatin1String(heading), QLatin1String(output));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return statusLog().count(line("Monitor Appeared", "DUMMY1")) == 1; }, 60000))
+        << "the first display check logged no DUMMY1 within 60 s; the status log:\n" << statusLog().toStdString();
+    ASSERT_TRUE(server->turnOff(QStringLiteral("DUMMY1"))) << server->failure().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return statusLog().contains(line("Monitor Disappeared", "DUMMY1")); }, 60000))
+        << "the status log:\n" << statusLog().toStdString();
+    ASSERT_TRUE(server->xrandr({"--output", "DUMMY1", "--mode", "quello-1024x768", "--right-of", "DUMMY0"}))
+        << server->failure().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return statusLog().count(line("Monitor Appeared", "DUMMY1")) == 2; }, 60000))
+        << "the status log:\n" << statusLog().toStdString();
+    EXPECT_TRUE(statusLog().contains(line("Monitor Appeared", "DUMMY0"))) << statusLog().toStdString();
+    EXPECT_FALSE(statusLog().contains(QStringLiteral("UNKNOWN"))) << statusLog().toStdString();
+    for (const QString& text : {Log(QStringLiteral("utility.txt")), Messages()})
+        EXPECT_FALSE(text.contains(QStringLiteral("UNKNOWN"))) << text.toStdString();
 }
 
 // An 800 x 600 primary display left of a larger one: the main window, too large for
