@@ -104,9 +104,13 @@ void UniformityThread::Step(const Dictionary&)
         }
     } catch (const measure::RunFailure& failure) {
         patch.showuniformityresult = false;
-        curves.HandOver(); // FailRun puts the curves back
-        FailRun(failure.message());
-        return;
+        // A run stopped while a reading waited (a quit signal in the settle time
+        // stops it without a Cancel to close anything) ends below, as a stop does.
+        if (!Stopped()) {
+            curves.HandOver(); // FailRun puts the curves back
+            FailRun(failure.message());
+            return;
+        }
     }
     curves.Restore();
     if (Stopped()) {

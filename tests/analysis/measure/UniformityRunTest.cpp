@@ -102,10 +102,9 @@ TEST(MeasureUniformityRun, CancelAtCellFiveDiscardsTheCellsMeasured)
 // step on the main thread, which lets no events through while it waits for each
 // patch to settle, so the quit's turn would come only after the cell's readings
 // and at the review. The settle time ends at the signal and the run stops there,
-// as at the prompt's Cancel: one reading of that cell (the one under way) and no
-// more, no review, nothing written,
-// the curves back and the main window on its start page, where the quit comes
-// next. The signal stays taken in a process for good: the case runs in one of its own.
+// as at the prompt's Cancel: no reading of that cell once the signal came, no
+// review, nothing written, the curves back and the main window on its start page,
+// where the quit comes next. The signal stays taken in a process for good: the case runs in one of its own.
 TEST(MeasureUniformityRun, AQuitSignalDuringACellsReadingsStopsTheRunThere)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -132,7 +131,7 @@ TEST(MeasureUniformityRun, AQuitSignalDuringACellsReadingsStopsTheRunThere)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "started 1, back on the start page 1, stopped 1, readings of the last cell 1, reviews 0, written 0, "
+        "started 1, back on the start page 1, stopped 1, readings of the last cell 0, reviews 0, written 0, "
         "curves back 1, main shown 1");
 }
 
