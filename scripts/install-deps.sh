@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running the suite need.
-# Idempotent: packages already present are not touched, and apt-get update runs at
-# most once per call, only when something is missing.
+# Installs every Debian package that building, testing and running the suite need,
+# and the locales the tests use. Idempotent: packages already present are not
+# touched, and apt-get update runs at most once per call, only when something is
+# missing.
+#
+# The work is done as root: by root itself, or through sudo where it lets this
+# account (asking for the password on a terminal). Where neither can be had, the
+# script says what is missing and the one command that installs it, and ends with
+# status 1. A package whose configuration another program left unfinished
+# (dpkg's "half-configured" or "unpacked") is configured by apt-get with the ones
+# it installs, and where dpkg itself was interrupted, dpkg --configure -a runs
+# first, as apt asks; a package that only awaits the triggers of another (a
+# manual page or icon index to update) is installed already.
 set -euo pipefail
+script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
@@ -31,37 +42,86 @@ packages=(
   qt5ct
 )
 
-missing=()
+# dpkg's word for where a package stands: "installed", "half-configured",
+# "triggers-pending", ... ; "not-installed" or empty when it is not there.
+missing=() unfinished=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  case "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)" in
+    installed | triggers-pending | triggers-awaited) ;;
+    half-configured | unpacked) unfinished+=("$p") ;;
+    *) missing+=("$p") ;;
+  esac
 done
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
 
 # Files, names and numbers are tested under a German (decimal comma), a Turkish
 # (dotless lower-case "I"), an Arabic and a Persian (right-to-left, Arabic decimal
 # mark) locale as well.
 locales_needed=(de_DE.UTF-8 tr_TR.UTF-8 ar_EG.UTF-8 fa_IR.UTF-8)
-generate=0
+locales_missing=()
 for loc in "${locales_needed[@]}"; do
   pattern="^${loc%%.*}\\.utf-\\?8\$"
-  if ! locale -a 2>/dev/null | grep -qi "$pattern"; then
-    if [ -f /etc/locale.gen ]; then
-      "${sudo_cmd[@]}" sed -i "s/^# *${loc} UTF-8/${loc} UTF-8/" /etc/locale.gen
-      grep -q "^${loc} UTF-8" /etc/locale.gen || echo "${loc} UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
-      generate=1
-    fi
+  if ! locale -a 2>/dev/null | grep -qi "$pattern" && [ -f /etc/locale.gen ]; then
+    locales_missing+=("$loc")
   fi
 done
-if [ "$generate" -eq 1 ]; then
-  "${sudo_cmd[@]}" locale-gen >/dev/null
+
+to_install=("${missing[@]}" "${unfinished[@]}")
+if [ ${#to_install[@]} -eq 0 ] && [ ${#locales_missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+# How this account does the work as root: as root, or through sudo. Asked only
+# here, where there is work to do.
+as_root=() refusal=''
+if [ "$(id -u)" -eq 0 ]; then
+  :
+elif ! command -v sudo >/dev/null 2>&1; then
+  refusal="this account is not root, and sudo is not installed"
+elif sudo -n true 2>/dev/null || { [ -t 0 ] && sudo -v; }; then
+  as_root=(sudo)
+elif [ -t 0 ]; then
+  refusal="this account is not root, and sudo did not let it"
+else
+  refusal="this account is not root, and sudo asks for a password where there is no terminal to give it"
+fi
+
+if [ -n "$refusal" ]; then
+  {
+    [ ${#missing[@]} -eq 0 ] || echo "scripts/install-deps.sh: these packages are not installed: ${missing[*]}"
+    [ ${#unfinished[@]} -eq 0 ] ||
+      echo "scripts/install-deps.sh: these packages were left unfinished by another program: ${unfinished[*]}"
+    [ ${#locales_missing[@]} -eq 0 ] ||
+      echo "scripts/install-deps.sh: these locales are not generated: ${locales_missing[*]}"
+    echo "They cannot be installed from here: $refusal. As root, this one command installs them:"
+    if [ ${#locales_missing[@]} -gt 0 ]; then
+      echo "  su -c 'bash $script'"
+    else
+      echo "  su -c 'apt-get update && apt-get install -y --no-install-recommends ${to_install[*]}'"
+    fi
+  } >&2
+  exit 1
+fi
+
+if [ ${#to_install[@]} -gt 0 ]; then
+  echo "Installing: ${to_install[*]}"
+  # apt-get configures the packages left unfinished with the rest. Another program
+  # installing packages holds dpkg's lock: apt-get waits for it, at most 5 minutes.
+  apt_get() {
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@"
+  }
+  apt_get update -qq
+  if ! apt_get install -y -qq --no-install-recommends "${to_install[@]}"; then
+    # Where dpkg itself was interrupted apt-get stops and asks for this first.
+    echo "Configuring what dpkg left unfinished (dpkg --configure -a), then installing again"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive dpkg --configure -a
+    apt_get install -y -qq --no-install-recommends "${to_install[@]}"
+  fi
+fi
+
+if [ ${#locales_missing[@]} -gt 0 ]; then
+  for loc in "${locales_missing[@]}"; do
+    "${as_root[@]}" sed -i "s/^# *${loc} UTF-8/${loc} UTF-8/" /etc/locale.gen
+    grep -q "^${loc} UTF-8" /etc/locale.gen || echo "${loc} UTF-8" | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+  done
+  "${as_root[@]}" locale-gen >/dev/null
 fi

@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the programs and starts the display-analysis
-# program.
+# program, QuelloTarsel.
 #
-#   scripts/run.sh [--real | --virtual] [program arguments...]
-#   scripts/run.sh --print-sensor-vendor
-#   scripts/run.sh --screenshots [folder]
+#   bash scripts/run.sh [--real | --virtual] [program arguments...]
+#   bash scripts/run.sh --screenshots [folder]
+#   bash scripts/run.sh --print-sensor-vendor
+#   bash scripts/run.sh --help | -h
+#
+#   --real           the real displays and sensor, also without a suite colorimeter
+#   --virtual        the virtual world (simulated displays and colorimeter)
+#   --screenshots    given in another terminal while a run goes on: a PNG of each
+#                    window the program shows on the run's virtual X server, in the
+#                    folder (build/run-screenshots unless one is given)
+#   --print-sensor-vendor  the USB vendor id looked for, as four hex digits
+#   --help, -h       this text
 #
 # Without --real or --virtual the program works with the real displays and sensor
 # when a suite colorimeter is on the USB bus, and otherwise in the default virtual
-# world (simulated displays and colorimeter), which it says here and in its
-# window title. A world set in QUELLO_VIRTUAL_WORLD is kept.
+# world, which it says here and in its window title.
 #
 # With a desktop session the program starts there. Without one (neither DISPLAY nor
 # WAYLAND_DISPLAY set) it starts on a virtual X server of its own (Xvfb) as large as
-# the default virtual world, which ends when the program ends; the script says the
-# server's display, and --screenshots, given in another terminal meanwhile, saves a
-# PNG of each window the program shows there (in build/run-screenshots unless a
-# folder is given).
+# the default virtual world, which ends when the program ends (Quit, Ctrl-C, or a
+# SIGTERM to the script); the script says the server's display.
 #
-# SKIP_BUILD=1 starts the program already built, installing and building nothing;
-# BUILD names the build folder whose bin/QuelloTarsel starts (build/release).
+# Variables:
+#   SKIP_BUILD=1              start the program already built, installing and building nothing
+#   BUILD=folder              the build folder whose bin/QuelloTarsel starts (build/release)
+#   JOBS=n                    compile n files at a time (as many as there are cores)
+#   QUELLO_VIRTUAL_WORLD=...  a virtual world ("default", or a world file), kept as given
+#   QUELLO_SENSOR_VENDOR_ID=  the suite colorimeter's USB vendor id (default 0x0a0d)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +41,11 @@ session_file=$build/virtual-x-session
 
 mode=auto
 case "${1:-}" in
+  # The text at the top of this file, without its comment signs.
+  --help | -h)
+    awk 'NR > 1 { if (!/^#/) exit; sub(/^# ?/, ""); print }' "$0"
+    exit 0
+    ;;
   --real) mode=real; shift ;;
   --virtual) mode=virtual; shift ;;
   # The vendor id this script looks for, as four hex digits, and nothing else.
@@ -233,6 +248,9 @@ trap end_program INT TERM HUP
 # be writing the clients' file: each has its own. The server takes any cookie of
 # its file, whichever display the file names.
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+# Each file is made empty first, for the user alone: xauth says on stderr, even
+# with -q, that a file it adds to does not exist yet.
+(umask 077 && : > "$run_dir/server-cookie" && : > "$run_dir/xauthority")
 xauth -q -f "$run_dir/server-cookie" add :0 . "$cookie"
 : > "$run_dir/display-number"
 # In a session of its own, so that a Ctrl-C on the terminal reaches the program and

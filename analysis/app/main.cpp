@@ -22,6 +22,7 @@
 #include "shared/ui/ProgramIcon.h"
 #include "shared/ui/QuitOnSignals.h"
 #include "shared/ui/WindowHints.h"
+#include "shared/ui/XServerCheck.h"
 
 #include <cstdio>
 #include <string>
@@ -40,11 +41,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "QuelloTarsel: %s\n", refused.c_str());
         return 1;
     }
-    if (qui::reportMissingXServer("QuelloTarsel"))
+    // Kept until the application object has the toolkit's own connection.
+    qui::XServerCheck xServer("QuelloTarsel");
+    if (xServer.missing())
         return 1;
     // Before the application object, whose start can wait 2 s for the session bus.
     qui::catchQuitSignals();
     qui::Application app(argc, argv);
+    xServer.release();
     QCoreApplication::setApplicationName(QStringLiteral("QuelloTarsel"));
     // Every window's icon (the title bar's, the task manager's), and the desktop
     // entry the desktop finds the running program under.

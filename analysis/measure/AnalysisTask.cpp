@@ -2,6 +2,7 @@
 
 #include "analysis/measure/Curvant.h"
 #include "analysis/measure/Measurements.h"
+#include "analysis/measure/StepSleep.h"
 #include "analysis/measure/UncoveredReading.h"
 #include "analysis/state/globals.h"
 #include "shared/settings/LocalizedText.h"
@@ -71,7 +72,7 @@ XYZColor AnalysisTask::Measure(Color color, std::int64_t waitMs)
     PatchWindow& patch = Windows().Patch();
     patch.patchcolor = color;
     patch.Refresh(true);
-    Task::SleepCurrentThread(waitMs);
+    SleepInStepMs(waitMs);
     if (RunStopped())
         return Unmeasured();
     return Measure();
@@ -82,7 +83,7 @@ XYZColor AnalysisTask::Measure(const NSColor& color, std::int64_t waitMs)
     PatchWindow& patch = Windows().Patch();
     patch.patchcolorNS = color;
     patch.Refresh(true);
-    Task::SleepCurrentThread(waitMs);
+    SleepInStepMs(waitMs);
     if (RunStopped())
         return Unmeasured();
     return Measure();

@@ -51,9 +51,13 @@ void ContrastThread::Step(const Dictionary&)
     try {
         complete = MeasureSettings(blacks, whites);
     } catch (const measure::RunFailure& failure) {
-        curves.HandOver(); // FailRun puts the curves back
-        FailRun(failure.message());
-        return;
+        // A run stopped while a reading waited (a quit signal in the settle time
+        // stops it without a Cancel to close anything) ends below, as a stop does.
+        if (!Stopped()) {
+            curves.HandOver(); // FailRun puts the curves back
+            FailRun(failure.message());
+            return;
+        }
     }
     if (complete) {
         patch.Hide();

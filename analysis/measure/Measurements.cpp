@@ -1,5 +1,6 @@
 #include "analysis/measure/Measurements.h"
 
+#include "analysis/measure/StepSleep.h"
 #include "analysis/measure/Task.h"
 #include "analysis/measure/TestWindows.h"
 #include "analysis/state/ProgramUtilities.h"
@@ -177,7 +178,8 @@ XYZColor Measurements::Measure()
         // instead can stay true while the rounded sleep is zero, and spin for ever.
         for (double left = t0 + kSettleTicks - Utils::TickCountD(); left > 0.0;
              left = t0 + kSettleTicks - Utils::TickCountD()) {
-            measure::Task::SleepTicks(left);
+            if (measure::SleepInStep(left))
+                break;
             measure::Task::YieldCurrentThread();
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "analysis/measure/UniformityThread.h"
 
 #include "analysis/measure/Curvant.h"
+#include "analysis/measure/StepSleep.h"
 #include "analysis/state/TextCatalogue.h"
 #include "analysis/state/globals.h"
 #include "shared/settings/LocalizedText.h"
@@ -103,9 +104,13 @@ void UniformityThread::Step(const Dictionary&)
         }
     } catch (const measure::RunFailure& failure) {
         patch.showuniformityresult = false;
-        curves.HandOver(); // FailRun puts the curves back
-        FailRun(failure.message());
-        return;
+        // A run stopped while a reading waited (a quit signal in the settle time
+        // stops it without a Cancel to close anything) ends below, as a stop does.
+        if (!Stopped()) {
+            curves.HandOver(); // FailRun puts the curves back
+            FailRun(failure.message());
+            return;
+        }
     }
     curves.Restore();
     if (Stopped()) {
@@ -128,7 +133,7 @@ bool UniformityThread::MeasureCells(TarselResultsDocument::UniformityReadings& r
         patch.patchnumber = n;
         patch.patchcolorNS = measure::colorWithColorSpace(space, 1, 1, 1, 1);
         patch.Refresh(true);
-        Task::SleepCurrentThread(kCellShownMs);
+        measure::SleepInStepMs(kCellShownMs);
         // The refresh finds the grid moved off the display and stops the test: no
         // prompt then, whose modal showing would outlive the test and hold the box
         // that says why it stopped.
@@ -140,6 +145,9 @@ bool UniformityThread::MeasureCells(TarselResultsDocument::UniformityReadings& r
         if (Stopped())
             return false;
         for (int k = 0; k < kLevels; ++k) {
+            // A quit signal during the cell's readings stops the run there.
+            if (Stopped())
+                return false;
             const double v = LevelGrey(k) / 255.0;
             readings[static_cast<std::size_t>(k)][static_cast<std::size_t>(n)] =
                 Measure(measure::colorWithColorSpace(space, v, v, v, 1), kSettleMs);

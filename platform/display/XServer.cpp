@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace qdisplay {
@@ -42,7 +43,7 @@ bool namesXwaylandOutputs(Display* display)
 
 } // namespace
 
-std::string xServerProblem(const std::string& xDisplayName)
+std::string xServerProblem(const std::string& xDisplayName, std::unique_ptr<XConnection>* answered)
 {
     const std::string name = xDisplayName.empty() ? environment("DISPLAY") : xDisplayName;
     if (name.empty()) {
@@ -50,9 +51,11 @@ std::string xServerProblem(const std::string& xDisplayName)
                    ? "no X server is named (DISPLAY is not set)"
                    : "this Wayland session has no Xwayland (WAYLAND_DISPLAY is set, DISPLAY is not)";
     }
-    const XConnection x(name);
-    if (!x.open())
+    auto x = std::make_unique<XConnection>(name);
+    if (!x->open())
         return "the X server " + name + " (DISPLAY) cannot be opened";
+    if (answered != nullptr)
+        *answered = std::move(x);
     return {};
 }
 

@@ -1,6 +1,5 @@
 #include "shared/ui/Application.h"
 
-#include "platform/display/XServer.h"
 #include "platform/launch/UserEnvironment.h"
 #include "platform/notifications/SessionBus.h"
 #include "platform/world/World.h"
@@ -131,25 +130,6 @@ bool Application::deliver(std::exception_ptr error)
         RuntimeException wrapped("unknown exception");
         return handle(wrapped);
     }
-}
-
-bool reportMissingXServer(const char* program)
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    const bool wayland = platform.contains("wayland");
-    if (!platform.isEmpty() && !platform.contains("xcb") && !wayland)
-        return false;
-    const std::string problem = qdisplay::xServerProblem();
-    if (!problem.empty()) {
-        std::fprintf(stderr, "%s needs an X server (Xwayland on a Wayland desktop) to show its windows: %s.\n", program,
-                     problem.c_str());
-        return true;
-    }
-    // Also when nothing is chosen: in a Wayland session (XDG_SESSION_TYPE) the
-    // toolkit would pick its Wayland platform where that is installed.
-    if (!platform.contains("xcb"))
-        qlaunch::setOwnVariable("QT_QPA_PLATFORM", "xcb");
-    return false;
 }
 
 void reportFromThread(std::exception_ptr error)

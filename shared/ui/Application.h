@@ -42,15 +42,6 @@ public:
     static void hideWindowsLeftShown();
 };
 
-// Before the application object exists: when the toolkit is to draw through an X
-// server (the default platform, "xcb", or a "wayland" one, which the programs
-// cannot use: they read the displays through the X server) and none answers, says
-// in one line on stderr that the program needs one (Xwayland on a Wayland
-// desktop) and answers true; the caller ends with a failure status, where the
-// toolkit would abort. Otherwise the program runs on "xcb", also where nothing
-// or "wayland" was chosen (Xwayland in a Wayland session).
-bool reportMissingXServer(const char* program);
-
 // From any thread: hands the current failure to the main thread's hook (queued
 // when called on another thread, at once on the main thread).
 void reportFromThread(std::exception_ptr error);

@@ -46,6 +46,8 @@ public:
 
     // Why it does not run; empty when it does.
     const std::string& failure() const { return mFailure; }
+    // The process of the copy started last; 0 when none was started.
+    qint64 pid() const { return mProcesses.empty() ? 0 : mProcesses.back()->processId(); }
     // Starts a new copy with --replace (as a user restarts the manager) and waits
     // until it owns the screen; false, with the reason in failure(), otherwise.
     bool replace(int limitMs);

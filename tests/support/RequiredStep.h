@@ -16,6 +16,7 @@
 #include <source_location>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -60,6 +61,34 @@ T Required(std::optional<T> found, const Why& why, std::source_location where = 
     if (!found)
         StopTest(WordsOf(why), where);
     return std::move(*found);
+}
+
+// From the first call on, every fatal failure on the calling thread (an ASSERT_* or
+// FAIL() in a helper, however deep) ends the test at once, as a failed step does:
+// a test that cannot pass then fails at its first limit. It is GoogleTest's own way
+// of carrying fatal failures out of helpers: a listener, after the others, that
+// throws its AssertionException, which the test's runner knows as reported already.
+// A failure on another thread goes on as GoogleTest has it (an exception there
+// would end the process).
+class StopAtFatalFailure final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (result.fatally_failed() && std::this_thread::get_id() == mThread)
+            throw ::testing::AssertionException(result);
+    }
+
+private:
+    std::thread::id mThread = std::this_thread::get_id();
+};
+
+inline void StopTestsAtFatalFailures()
+{
+    static const bool installed = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new StopAtFatalFailure);
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace testsupport

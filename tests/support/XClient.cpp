@@ -596,9 +596,33 @@ bool XClient::click(int button) const
     XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);
     if (!sync())
         return false;
-    qclock::Clock::instance().sleepMs(12);
+    qclock::Clock& clock = qclock::Clock::instance();
+    clock.sleepMs(12);
     XTestFakeButtonEvent(d, unsigned(button), False, CurrentTime);
-    return sync();
+    if (!sync())
+        return false;
+    // A manager that grabs the press (openbox grabs every press in a window, to
+    // focus and raise it) holds the pointer's events until it has passed the press
+    // on; the release waits behind it, while a motion sent meanwhile moves the
+    // pointer at once. On a busy machine the next step's motion came first, the
+    // release landed on the next control, and the click was lost. So the click
+    // ends once the server has taken the release: the button is up again.
+    if (button < 1 || button > 5)
+        return true; // no mask tells of its state
+    const unsigned int down = unsigned(Button1Mask) << (button - 1);
+    const std::int64_t deadline = clock.microseconds() + kManagerHoldsPressMs * 1000;
+    for (;;) {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int state = 0;
+        if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &state) || mLost)
+            return false;
+        if ((state & down) == 0)
+            return true;
+        if (clock.microseconds() >= deadline)
+            return false;
+        clock.sleepMs(5);
+    }
 }
 
 bool XClient::sendKeys(unsigned long window, const QStringList& sequences, int delayMs) const

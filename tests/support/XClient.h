@@ -99,10 +99,13 @@ public:
     // Sets a STRING property on the root window.
     bool setRootString(const char* property, const QByteArray& value) const;
 
-    // Pointer and buttons (XTest). Each call returns once the server has taken it.
+    // Pointer and buttons (XTest). Each call returns once the server has taken it:
+    // a click once the button is up again, which a manager holding the press delays
+    // (false when it still holds it after kManagerHoldsPressMs).
     bool moveTo(QPoint onScreen) const;
     bool moveInto(unsigned long window, QPoint inWindow) const;
     bool click(int button) const;
+    static constexpr int kManagerHoldsPressMs = 30000;
     // Key sequences by keysym name, modifiers joined with "+" ("Return", "ctrl+a"),
     // pressed one after the other delayMs apart.
     bool keys(const QStringList& sequences, int delayMs = 12) const;

@@ -11,6 +11,7 @@
 #include "shared/ui/ProgramIcon.h"
 #include "shared/ui/QuitOnSignals.h"
 #include "shared/ui/WindowHints.h"
+#include "shared/ui/XServerCheck.h"
 #include "utility/app/FileTypes.h"
 #include "utility/app/Menu.h"
 #include "utility/app/MessageBoxHandler.h"
@@ -41,11 +42,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "QuelloUtility: %s\n", refused.c_str());
         return 1;
     }
-    if (qui::reportMissingXServer("QuelloUtility"))
+    // Kept until the application object has the toolkit's own connection.
+    qui::XServerCheck xServer("QuelloUtility");
+    if (xServer.missing())
         return 1;
     // Before the application object, whose start can wait 2 s for the session bus.
     qui::catchQuitSignals();
     qui::Application app(argc, argv);
+    xServer.release();
     QCoreApplication::setApplicationName(QStringLiteral("QuelloUtility"));
     // Every window's icon (the title bar's, the task manager's), and the desktop
     // entry the desktop finds the running program under.

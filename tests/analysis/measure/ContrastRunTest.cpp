@@ -7,8 +7,13 @@
 #include "analysis/measure/Task.h"
 #include "analysis/measure/TestActions.h"
 #include "analysis/state/globals.h"
+#include "shared/ui/QuitOnSignals.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace measuretest;
 
@@ -117,4 +122,42 @@ TEST(MeasureContrastRun, QuitWhileThePromptIsUpPutsTheCurvesBack)
     world.Settle();
     EXPECT_TRUE(linearBefore);
     EXPECT_TRUE(restoredAtQuit);
+}
+
+// A logout's SIGTERM once the user has set the third brightness: the settings are
+// measured in a step on the main thread, and the settle time before the black
+// patch's reading ends at the signal. The run stops there as at a Cancel: no
+// reading once the signal came, nothing written, the curves back and the main
+// window on its start page, where the quit comes next. The signal stays taken in a
+// process for good: the case runs in one of its own.
+TEST(MeasureContrastRun, AQuitSignalInASettingsSettleTimeStopsTheRunThere)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            World& world = World::Get();
+            ScriptedWindows& windows = world.Reset();
+            qui::catchQuitSignals();
+            const auto setBrightness = SetBrightnessAsAsked(world);
+            std::size_t readsAtSignal = 0;
+            windows.onOSDPrompt = [&](const QString& prompt) {
+                if (windows.osdPrompts.size() == 3) {
+                    readsAtSignal = world.reads().size();
+                    std::raise(SIGTERM);
+                }
+                return setBrightness(prompt);
+            };
+            const bool started = measure::StartContrastTest();
+            const bool back = world.PumpUntil([&] { return windows.page == 0; }) && world.Settle();
+            std::fprintf(stderr,
+                         "started %d, back on the start page %d, stopped %d, readings after the signal %zu, "
+                         "written %d, next tests %zu, curves back %d, main shown %d\n",
+                         started, back, measure::StopThread(), world.reads().size() - readsAtSignal,
+                         !RootElements("contrast").empty(), windows.nextTests.size(), world.ProfileCurvesLoaded(),
+                         windows.mainVisible);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "started 1, back on the start page 1, stopped 1, readings after the signal 0, written 0, next tests 0, "
+        "curves back 1, main shown 1");
 }

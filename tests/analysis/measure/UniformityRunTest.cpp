@@ -7,10 +7,14 @@
 #include "analysis/measure/TestActions.h"
 #include "analysis/measure/UniformityThread.h"
 #include "analysis/state/globals.h"
+#include "shared/ui/QuitOnSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 using namespace measuretest;
 
@@ -92,6 +96,43 @@ TEST(MeasureUniformityRun, CancelAtCellFiveDiscardsTheCellsMeasured)
     EXPECT_EQ(globals::uniformity, nullptr);
     EXPECT_TRUE(world.ProfileCurvesLoaded());
     EXPECT_EQ(measure::CurvesGuard::Holding(), 0);
+}
+
+// A logout's SIGTERM while the last cell is measured: the cells are measured in a
+// step on the main thread, which lets no events through while it waits for each
+// patch to settle, so the quit's turn would come only after the cell's readings
+// and at the review. The settle time ends at the signal and the run stops there,
+// as at the prompt's Cancel: no reading of that cell once the signal came, no
+// review, nothing written, the curves back and the main window on its start page,
+// where the quit comes next. The signal stays taken in a process for good: the case runs in one of its own.
+TEST(MeasureUniformityRun, AQuitSignalDuringACellsReadingsStopsTheRunThere)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            World& world = World::Get();
+            ScriptedWindows& windows = world.Reset();
+            qui::catchQuitSignals();
+            windows.onUniformityPrompt = [](int cell) {
+                if (cell == 8)
+                    std::raise(SIGTERM);
+                return true;
+            };
+            const bool started = measure::StartUniformityTest();
+            const bool back = world.PumpUntil([&] { return windows.page == 0; }) && world.Settle();
+            int lastCellReads = 0;
+            for (const SensorRead& r : world.reads())
+                lastCellReads += r.cell == 8 ? 1 : 0;
+            std::fprintf(stderr,
+                         "started %d, back on the start page %d, stopped %d, readings of the last cell %d, "
+                         "reviews %zu, written %d, curves back %d, main shown %d\n",
+                         started, back, measure::StopThread(), lastCellReads, windows.uniformityReviews.size(),
+                         !RootElements("uniformity").empty(), world.ProfileCurvesLoaded(), windows.mainVisible);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "started 1, back on the start page 1, stopped 1, readings of the last cell 0, reviews 0, written 0, "
+        "curves back 1, main shown 1");
 }
 
 TEST(MeasureUniformityRun, CancelAtTheFirstCellMeasuresNothing)

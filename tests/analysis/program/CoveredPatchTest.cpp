@@ -280,7 +280,7 @@ TEST_F(CoveredPatch, ASecondCopysBoxHoldsTheReadingsUntilItIsAnswered)
                     windows = program->desktop().windowsOf(copy->processId());
                     return windows.size() == 1 || copy->state() == QProcess::NotRunning;
                 },
-                ProgramUnderTest::kStepMs / 4);
+                ProgramUnderTest::kStepMs);
             testsupport::Require(one && windows.size() == 1, "the second copy shows its box");
             box = windows.front();
             if (box->frame.contains(kDisplay.center()))
@@ -290,7 +290,7 @@ TEST_F(CoveredPatch, ASecondCopysBoxHoldsTheReadingsUntilItIsAnswered)
         },
         [&] {
             press(*box, "Return");
-            EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kStepMs / 8)) << "the second copy ends at Return";
+            EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kStepMs)) << "the second copy ends at Return";
             EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
         });

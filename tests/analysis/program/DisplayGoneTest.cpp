@@ -56,7 +56,7 @@ protected:
         pair = std::make_unique<MixedPair>();
         ASSERT_EQ(pair->failure(), "");
         if (!GetParam().isEmpty()) {
-            manager = std::make_unique<DesktopWindowManager>(pair->display(), GetParam(), ProgramUnderTest::kStepMs / 4);
+            manager = std::make_unique<DesktopWindowManager>(pair->display(), GetParam(), ProgramUnderTest::kStepMs);
             ASSERT_EQ(manager->failure(), "");
         }
         program = std::make_unique<ProgramUnderTest>(pair->display(), MixedPair::kRoot);
@@ -80,18 +80,18 @@ TEST_P(DisplayGone, TheMainWindowOnTheMonitorSwitchedOffComesWhollyOntoTheOther)
     ASSERT_TRUE(program->desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), main->id,
                                                                    QString::number(to.x()), QString::number(to.y())}));
     QRect seen;
-    ASSERT_TRUE(WaitFor([&] { return MainWhollyOn(*program, 1, seen); }, ProgramUnderTest::kStepMs / 8))
+    ASSERT_TRUE(WaitFor([&] { return MainWhollyOn(*program, 1, seen); }, ProgramUnderTest::kWindowSettledMs))
         << "the main window " << Describe(seen) << " moved onto the 100 % monitor; shown:" << program->describeShown();
 
     ASSERT_TRUE(pair->server->turnOff(MixedPair::output(1))) << pair->server->failure().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return MainWhollyOn(*program, 0, seen); }, ProgramUnderTest::kStepMs / 8))
+    EXPECT_TRUE(WaitFor([&] { return MainWhollyOn(*program, 0, seen); }, ProgramUnderTest::kWindowSettledMs))
         << "the main window " << Describe(seen) << " wholly on the remaining monitor " << Describe(MixedPair::kLeft)
         << " at its size there; shown:" << program->describeShown();
 
     ASSERT_TRUE(pair->server->turnOn(MixedPair::output(1), MixedPair::kRight.size(), MixedPair::output(0)))
         << pair->server->failure().toStdString();
     EXPECT_TRUE(WaitFor([&] { return MainWhollyOn(*program, 0, seen) || MainWhollyOn(*program, 1, seen); },
-                        ProgramUnderTest::kStepMs / 8))
+                        ProgramUnderTest::kWindowSettledMs))
         << "the main window " << Describe(seen) << " wholly on one monitor once both are back; shown:"
         << program->describeShown();
     EXPECT_TRUE(program->running()) << program->output().toStdString();
@@ -133,14 +133,14 @@ TEST_P(DisplayGone, AMonitorSwitchedOffDuringAUniformityCellStopsTheTestAndSaysW
             said = MessagesIn(log);
             return !said.isEmpty();
         },
-        ProgramUnderTest::kStepMs / 4);
+        ProgramUnderTest::kStepMs);
     ASSERT_TRUE(told) << "a box says why the test stopped; shown:" << program->describeShown();
     EXPECT_EQ(said.size(), 1) << said.join(QLatin1Char('/')).toStdString();
     // The display as the main window's list names it in this world.
     EXPECT_TRUE(said.front().contains(QLatin1String("The display QLO Virtual 2-2 was unplugged or turned off")))
         << said.front().toStdString();
     QRect seen;
-    EXPECT_TRUE(WaitFor([&] { return MainWhollyOn(*program, 0, seen); }, ProgramUnderTest::kStepMs / 8))
+    EXPECT_TRUE(WaitFor([&] { return MainWhollyOn(*program, 0, seen); }, ProgramUnderTest::kWindowSettledMs))
         << "the main window " << Describe(seen) << " back on the remaining monitor; shown:" << program->describeShown();
     EXPECT_TRUE(program->waitNoneShown(prompt)) << "no prompt asks for a cell any more";
     EXPECT_TRUE(program->waitNoneShown(grid)) << "no grid on another monitor";
@@ -148,7 +148,7 @@ TEST_P(DisplayGone, AMonitorSwitchedOffDuringAUniformityCellStopsTheTestAndSaysW
     // Back, the monitor shows nothing of the stopped test.
     ASSERT_TRUE(pair->server->turnOn(MixedPair::output(1), measured.size(), MixedPair::output(0)))
         << pair->server->failure().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return MainWhollyOn(*program, 0, seen); }, ProgramUnderTest::kStepMs / 8))
+    EXPECT_TRUE(WaitFor([&] { return MainWhollyOn(*program, 0, seen); }, ProgramUnderTest::kWindowSettledMs))
         << "the main window " << Describe(seen) << " where it was; shown:" << program->describeShown();
     EXPECT_TRUE(program->waitNoneShown(grid, 0)) << "no grid once the monitor is back:" << program->describeShown();
     EXPECT_TRUE(program->waitNoneShown(prompt, 0)) << "no prompt once the monitor is back";

@@ -48,7 +48,7 @@ TEST_P(MixedPairPrompts, EachCellsPromptIsItsOwnSizeOnTheMonitorItOpensOn)
         GTEST_SKIP() << missing->toStdString() << " is not installed";
     MixedPair pair;
     ASSERT_EQ(pair.failure(), "");
-    DesktopWindowManager manager(pair.display(), QString::fromLatin1(c.manager), ProgramUnderTest::kStepMs / 4);
+    DesktopWindowManager manager(pair.display(), QString::fromLatin1(c.manager), ProgramUnderTest::kStepMs);
     ASSERT_EQ(manager.failure(), "");
     ManagedDesktop view(pair.display());
     ASSERT_TRUE(view.connected());

@@ -4,6 +4,7 @@
 
 #include "tests/support/HostileFiles.h"
 #include "tests/support/PrivateWorld.h"
+#include "tests/support/RequiredStep.h"
 #include "tests/support/ScreenReader.h"
 #include "tests/support/XClient.h"
 
@@ -72,6 +73,10 @@ WindowMatch StopQuestion()
 
 bool ProgramUnderTest::prepare()
 {
+    // Each step of a program test builds on the one before: a step that failed ends
+    // the test, also from a helper, instead of leaving each later step to wait out
+    // its whole limit for what cannot come.
+    testsupport::StopTestsAtFatalFailures();
     if (const auto tool = MissingTool({QStringLiteral("Xvfb")})) {
         mCannot = *tool + QStringLiteral(" is not installed");
         return false;

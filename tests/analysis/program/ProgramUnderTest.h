@@ -107,8 +107,15 @@ public:
     const std::string& failure() const { return mFailure; }
     std::string describeShown();
 
-    // A sanitized program measures slowly, and a loaded machine slower still.
-    static constexpr int kStepMs = 240000;
+    // What one of the user's steps waits for at most: the program's answer to it (a
+    // window shown or closed), with what the program measures and writes on the
+    // way. A step measures at most a uniformity cell's readings or a whole gamut run,
+    // whose settle times come to a few seconds, and the report it then writes; the
+    // longest answer took 11 s beside twice as many busy processes as cores.
+    static constexpr int kStepMs = 60000;
+    // What a window once shown takes to settle: the manager's frame, its place in
+    // the stacking order and the keyboard focus, and the program's drawing in it.
+    static constexpr int kWindowSettledMs = 30000;
 
 private:
     std::vector<XWindow> look();

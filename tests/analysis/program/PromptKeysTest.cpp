@@ -43,7 +43,7 @@ protected:
             return false;
         }
         manager = std::make_unique<testsupport::DesktopWindowManager>(program.desktop().display(), GetParam(),
-                                                                      ProgramUnderTest::kStepMs / 4);
+                                                                      ProgramUnderTest::kStepMs);
         EXPECT_EQ(manager->failure(), "");
         return manager->failure().empty();
     }

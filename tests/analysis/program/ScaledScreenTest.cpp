@@ -84,7 +84,7 @@ public:
         answer(prompt, layout::kPrompt, layout::kPlaceSensorOK, "gamut: the place-sensor prompt");
         std::string odd;
         EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(mProgram, mDisplay, odd); },
-                            ProgramUnderTest::kStepMs / 4))
+                            ProgramUnderTest::kStepMs))
             << "a gamut patch over the whole display " << Describe(mDisplay) << " in one colour: " << odd;
 
         // Uniformity: each cell lit exactly, its prompt clear of it.
@@ -108,7 +108,7 @@ public:
         page(layout::kToneNo, "tone response", TonePatches(mDisplay));
         answer(prompt, layout::kPrompt, layout::kPlaceSensorOK, "tone response: the place-sensor prompt");
         EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(mProgram, mDisplay, odd); },
-                            ProgramUnderTest::kStepMs / 4))
+                            ProgramUnderTest::kStepMs))
             << "a tone patch over the whole display " << Describe(mDisplay) << " in one colour: " << odd;
         testsupport::Required(mProgram.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save"))),
                               failure("the tests measured to the end"));
@@ -181,7 +181,7 @@ private:
                 ground = OneColour(mProgram, OuterEdges(cell), odd);
                 return lit && ground && *lit != *ground;
             },
-            ProgramUnderTest::kStepMs / 8);
+            ProgramUnderTest::kWindowSettledMs);
         EXPECT_TRUE(seen) << "the lit cell " << Describe(cell) << " in one colour with a border of another: " << odd;
         if (seen) {
             EXPECT_NE(*lit, 0u) << "the cell is lit";
@@ -363,7 +363,7 @@ TEST_P(StopBox, StaysInFrontOfTheMainWindowUntilAnsweredAtItsWholeSize)
                     std::to_string(m - stack.begin()) + " of " + std::to_string(stack.size());
             return b != stack.end() && m != stack.end() && b > m;
         };
-        EXPECT_TRUE(WaitFor(inFront, ProgramUnderTest::kStepMs / 8))
+        EXPECT_TRUE(WaitFor(inFront, ProgramUnderTest::kWindowSettledMs))
             << "the box in front of the main window (" << order << ")";
 
         // Seconds later the box is still up, still in front, whole.
@@ -499,7 +499,7 @@ TEST_F(ScaledMixedPair, AWindowMovedToTheOtherMonitorKeepsItsSizeInPoints)
                 seen = now ? now->frame : QRect();
                 return now && move.monitor.contains(now->frame);
             },
-            ProgramUnderTest::kStepMs / 8);
+            ProgramUnderTest::kWindowSettledMs);
         EXPECT_TRUE(there) << "the main window " << Describe(seen) << " is " << layout::kMain.width() * move.factor
                            << " x " << layout::kMain.height() * move.factor << " wholly on " << Describe(move.monitor)
                            << "; shown:" << program.describeShown();

@@ -103,7 +103,7 @@ void ExpectFrameClearOfCell(const ManagedDesktop& view, const XWindow& prompt, c
             frame = content ? content->marginsAdded(margins) : QRect();
             return content && margins.top() > 0 && !frame.intersects(cell) && area.contains(frame);
         },
-        ProgramUnderTest::kStepMs / 8);
+        ProgramUnderTest::kWindowSettledMs);
     EXPECT_TRUE(clear) << "the prompt's frame " << Describe(frame) << " (a title bar of " << margins.top()
                        << " rows) lies within " << Describe(area) << ", clear of the cell " << Describe(cell);
 }
@@ -175,7 +175,7 @@ protected:
                         std::to_string(m - stack.begin()) + " of " + std::to_string(stack.size());
                 return w != stack.end() && m != stack.end() && w > m;
             },
-            ProgramUnderTest::kStepMs / 8);
+            ProgramUnderTest::kWindowSettledMs);
         EXPECT_TRUE(above) << what << " is above the measured window (" << order << ")";
     }
 
@@ -190,7 +190,7 @@ protected:
                 actions = view->allowedActions(IdOf(window));
                 return actions.contains(QLatin1String("_NET_WM_ACTION_MOVE"));
             },
-            ProgramUnderTest::kStepMs / 8);
+            ProgramUnderTest::kWindowSettledMs);
         ASSERT_TRUE(listed) << "the manager lists what it offers for " << what << ": "
                             << actions.join(QLatin1Char(' ')).toStdString();
         for (const char* maximise : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
@@ -214,17 +214,17 @@ protected:
                 shown = program->desktop().windowsOf(copy->processId());
                 return shown.size() == 1 || copy->state() == QProcess::NotRunning;
             },
-            ProgramUnderTest::kStepMs / 4))
+            ProgramUnderTest::kStepMs))
             << "the second copy shows its box";
         ASSERT_EQ(shown.size(), 1u) << "the second copy's one box; it ended with " << copy->exitCode() << ": "
                                     << copy->readAll().toStdString();
         const XWindow& box = shown.front();
         expectAboveMeasured(box, "the second copy's box");
-        EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(box); }, ProgramUnderTest::kStepMs / 8))
+        EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(box); }, ProgramUnderTest::kWindowSettledMs))
             << "the second copy's box 0x" << std::hex << IdOf(box) << " has the keyboard focus (focus on 0x"
             << view->focus() << ")";
         ASSERT_TRUE(program->desktop().key(QStringLiteral("Return")));
-        EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kStepMs / 8)) << "the second copy ends at Return";
+        EXPECT_TRUE(copy->waitForFinished(ProgramUnderTest::kWindowSettledMs)) << "the second copy ends at Return";
         EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(copy->exitCode(), 0) << copy->readAll().toStdString();
     }
@@ -319,7 +319,7 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
     expectOverWholeDisplay("the target");
     expectAboveMeasured(*placeSensor, "the place-sensor prompt");
     // Its keys (Return for its OK) reach it: it has the keyboard without a click.
-    EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(*placeSensor); }, ProgramUnderTest::kStepMs / 8))
+    EXPECT_TRUE(WaitFor([&] { return view->focus() == IdOf(*placeSensor); }, ProgramUnderTest::kWindowSettledMs))
         << "the place-sensor prompt 0x" << std::hex << IdOf(*placeSensor) << " has the keyboard focus (focus on 0x"
         << view->focus() << ")";
     {
@@ -366,7 +366,7 @@ TEST_P(UnderWindowManager, MeasuredWindowsCoverTheDisplayWithEveryPromptInFrontA
             return reportFrame.contains(saveFrame.center()) &&
                    QRect(QPoint(0, kPanel), kScreen - QSize(0, kPanel)).contains(saveFrame);
         },
-        ProgramUnderTest::kStepMs / 8);
+        ProgramUnderTest::kWindowSettledMs);
     EXPECT_TRUE(overReport) << "the Save As dialog " << Describe(saveFrame) << " stands over the report "
                             << Describe(reportFrame) << ", on the screen and off the panel";
 }
@@ -376,10 +376,10 @@ TEST_P(UnderWindowManager, TheWindowWithTheFocusHasItAgainAfterTheManagerIsRepla
     const auto main = program->waitShown(kMainWindow);
     ASSERT_TRUE(main) << program->failure();
     const auto focused = [&] { return view->focus() == IdOf(*main); };
-    if (!WaitFor(focused, ProgramUnderTest::kStepMs / 8)) {
+    if (!WaitFor(focused, ProgramUnderTest::kWindowSettledMs)) {
         // A manager that gives a new window no focus: the user's click gives it.
         ASSERT_TRUE(program->click(*main, QPoint(500, 40))) << program->failure();
-        ASSERT_TRUE(WaitFor(focused, ProgramUnderTest::kStepMs / 8))
+        ASSERT_TRUE(WaitFor(focused, ProgramUnderTest::kWindowSettledMs))
             << "the main window 0x" << std::hex << IdOf(*main) << " took the focus on a click (focus on 0x"
             << view->focus() << ")";
     }
@@ -418,7 +418,7 @@ TEST_P(UnderWindowManager, APromptShownAgainAfterTheManagerIsReplacedStandsWhere
                 now = view->content(IdOf(prompt));
                 return now && *now == *before;
             },
-            ProgramUnderTest::kStepMs / 8))
+            ProgramUnderTest::kWindowSettledMs))
             << what << " stands at " << (now ? Describe(*now) : "nowhere") << ", not at " << Describe(*before);
     };
     ASSERT_TRUE(manager->replace(kManagerMs)) << manager->failure();
@@ -460,14 +460,14 @@ TEST_P(UnderWindowManager, ASecondCopyStartedWhileACellIsMeasuredShowsItsBoxAbov
     // program's window; its time goes with the copy as its startup id), and while it
     // comes up, starts the test and clicks the first cell's Measure.
     testsupport::ClickedWindow launcher(program->desktop().display(), QRect(1500, 900, 300, 100));
-    ASSERT_TRUE(launcher.shown(ProgramUnderTest::kStepMs / 8));
-    const std::optional<unsigned long> launched = launcher.click(ProgramUnderTest::kStepMs / 8);
+    ASSERT_TRUE(launcher.shown(ProgramUnderTest::kWindowSettledMs));
+    const std::optional<unsigned long> launched = launcher.click(ProgramUnderTest::kWindowSettledMs);
     ASSERT_TRUE(launched) << "the click on the launcher";
     StartUniformity(*program);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(program->answer(kPrompt, layout::kPromptMeasure)) << program->failure();
-    ASSERT_TRUE(WaitFor([&] { return witness->holding(); }, ProgramUnderTest::kStepMs / 8))
+    ASSERT_TRUE(WaitFor([&] { return witness->holding(); }, ProgramUnderTest::kWindowSettledMs))
         << "the first cell's first reading is taken";
     expectOverWholeDisplay("the uniformity grid");
     expectCopysBoxInFront(program->startAnotherCopy(
@@ -509,7 +509,7 @@ TEST(UnderAManagerWhoseTitleBarComesWithTheMap, EveryCellsPromptKeepsItsWholeFra
                 return content && view.frame(IdOf(*prompt)).top() == 30 && !frame.intersects(Cell(cell)) &&
                        QRect(QPoint(0, 0), kScreen).contains(frame);
             },
-            ProgramUnderTest::kStepMs / 8);
+            ProgramUnderTest::kWindowSettledMs);
         EXPECT_TRUE(clear) << "the prompt's frame " << Describe(frame) << " lies on the screen, clear of the cell "
                            << Describe(Cell(cell));
         const auto now = program.waitShown(kPrompt);
@@ -664,7 +664,7 @@ TEST(UnderXfwm4WithTheXfcePanel, TheTargetAndThePatchesLieAboveThePanelAndTheDoc
                     seen = OneColour(program, rows, odd);
                     return seen && *seen == colour;
                 },
-                ProgramUnderTest::kStepMs / 8);
+                ProgramUnderTest::kWindowSettledMs);
         };
         const bool covered = showOnly(strips, 0);
         EXPECT_TRUE(covered) << "at the place-sensor prompt the target's black lies over the panel's and the dock's "
@@ -677,7 +677,7 @@ TEST(UnderXfwm4WithTheXfcePanel, TheTargetAndThePatchesLieAboveThePanelAndTheDoc
         EXPECT_TRUE(inFront) << "the prompt's own grey shows in front of the target; "
                              << (seen ? "0x" + QString::number(*seen, 16).toStdString() : odd);
         ASSERT_TRUE(program.click(*prompt, layout::kPlaceSensorOK)) << program.failure();
-        EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(program, screen, odd); }, ProgramUnderTest::kStepMs / 4))
+        EXPECT_TRUE(WaitFor([&] { return SeeWholeDisplayPatch(program, screen, odd); }, ProgramUnderTest::kStepMs))
             << "a patch over the whole display in one colour, the panel's and the dock's rows included: " << odd;
     }
     EXPECT_TRUE(program.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save"))))

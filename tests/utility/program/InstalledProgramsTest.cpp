@@ -25,6 +25,7 @@
 #include <cstring>
 #include <csignal>
 #include <cstdint>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -129,6 +130,24 @@ protected:
     testsupport::FreshHome fresh;
     testsupport::ChildProcess process;
 };
+
+// An executable shell script of the test's own in folder.
+void WriteScript(const QString& folder, const QString& name, const QString& body)
+{
+    QFile script(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    ASSERT_GT(script.write((QStringLiteral("#!/bin/sh\n") + body).toUtf8()), 0);
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+// Stand-ins for tools a script would call: each writes its name and arguments to
+// marks and fails.
+void WriteStandIns(const QString& folder, const QStringList& tools, const QString& marks)
+{
+    for (const QString& tool : tools)
+        WriteScript(folder, tool, QStringLiteral("echo %1 \"$*\" >> '%2'\nexit 1\n").arg(tool, marks));
+}
 
 } // namespace
 
@@ -349,14 +368,10 @@ TEST(RunScript, WithoutAnXServerItSaysSoBeforeItInstallsOrBuilds)
     QTemporaryDir stand;
     ASSERT_TRUE(stand.isValid());
     const QString marks = stand.path() + QStringLiteral("/called");
-    for (const char* tool : {"apt-get", "dpkg-query", "cmake", "ninja", "sudo"}) {
-        const QString path = stand.path() + QLatin1Char('/') + QString::fromLatin1(tool);
-        QFile stub(path);
-        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
-        stub.write(QStringLiteral("#!/bin/sh\necho %1 >> '%2'\nexit 1\n").arg(QString::fromLatin1(tool), marks).toUtf8());
-        stub.close();
-        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteStandIns(
+        stand.path(), {QStringLiteral("apt-get"), QStringLiteral("dpkg-query"), QStringLiteral("cmake"), QStringLiteral("ninja"),
+                       QStringLiteral("sudo")},
+        marks));
     const struct {
         const char* platform;
         const char* waylandDisplay;
@@ -383,6 +398,46 @@ TEST(RunScript, WithoutAnXServerItSaysSoBeforeItInstallsOrBuilds)
             << where << ":\n" << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("Xwayland"))) << where << ":\n" << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(marks)) << where << ": it called " << ReadAll(marks).toStdString();
+        QFile::remove(marks);
+    }
+}
+
+// scripts/run.sh --help and -h: what the script takes (its options and the
+// variables it reads), and nothing installed, built or started.
+TEST(RunScript, HelpSaysWhatItTakesAndStartsNothing)
+{
+    QTemporaryDir stand;
+    ASSERT_TRUE(stand.isValid());
+    const QString marks = stand.path() + QStringLiteral("/called");
+    ASSERT_NO_FATAL_FAILURE(WriteStandIns(stand.path(),
+                                          {QStringLiteral("apt-get"), QStringLiteral("dpkg-query"), QStringLiteral("cmake"),
+                                           QStringLiteral("ninja"), QStringLiteral("sudo"), QStringLiteral("Xvfb"),
+                                           QStringLiteral("xauth"), QStringLiteral("setsid")},
+                                          marks));
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), stand.path() + QStringLiteral(":/usr/bin:/bin"));
+        env.insert(QStringLiteral("HOME"), stand.path());
+        // A build whose program would start at once.
+        env.insert(QStringLiteral("SKIP_BUILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("BUILD"), QFileInfo(QString::fromUtf8(QUELLO_TARSEL_EXE)).absolutePath() +
+                                                QStringLiteral("/.."));
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(QStringLiteral("bash"),
+                  {QString::fromUtf8(QUELLO_SOURCE_DIR) + QStringLiteral("/scripts/run.sh"), QString::fromLatin1(option)});
+        ASSERT_TRUE(run.waitForFinished(60000)) << "scripts/run.sh " << option << " did not end within 60 s";
+        const QString said = QString::fromLocal8Bit(run.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        for (const char* taken : {"--real", "--virtual", "--screenshots [folder]", "--print-sensor-vendor", "--help",
+                                  "SKIP_BUILD=1", "BUILD=", "JOBS=", "QUELLO_VIRTUAL_WORLD=", "QUELLO_SENSOR_VENDOR_ID="})
+            EXPECT_TRUE(said.contains(QLatin1String(taken))) << "it names " << taken << ":\n" << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("QuelloTarsel running"))) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(marks)) << "it called " << ReadAll(marks).toStdString();
         QFile::remove(marks);
     }
 }
@@ -539,6 +594,7 @@ TEST(RunScript, WithoutADesktopItShowsTheProgramOnAServerOfItsOwnAndEndsItWithTh
                                               << " s:\n" << said().toStdString();
         const QString display = told->captured(1);
         EXPECT_TRUE(said().contains(QStringLiteral("--screenshots"))) << said().toStdString();
+        EXPECT_FALSE(said().contains(QStringLiteral("xauth:"))) << "xauth speaks at the start:\n" << said().toStdString();
         const ScopedXAuthority cookie(told->captured(2));
         // Let go before the server ends: a connection the server breaks ends the test program.
         std::shared_ptr<testsupport::XClient> x = testsupport::XClient::kept(display);
@@ -611,5 +667,122 @@ TEST(RunScript, WithoutADesktopItShowsTheProgramOnAServerOfItsOwnAndEndsItWithTh
                   QStringList())
             << "the script's private folder is left";
         EXPECT_FALSE(QFileInfo::exists(build + QStringLiteral("/virtual-x-session"))) << "the session file is left";
+    }
+}
+
+// scripts/install-deps.sh, the README's commands' first step, with stand-ins for
+// the account (id), dpkg, apt-get, sudo and the locales. A package that only
+// awaits another's triggers is installed already; one another program left
+// half-configured is handed to apt-get with the missing ones; where dpkg itself
+// was interrupted, dpkg --configure -a runs before apt-get tries again. An
+// account that cannot be root (no sudo, or a sudo that asks for a password where
+// there is no terminal) gets the missing packages named and the one command that
+// installs them, and status 1; nothing is installed.
+TEST(InstallScript, InstallsWhatIsMissingOrSaysWhichAndTheCommandThatInstallsIt)
+{
+    const QString script = QString::fromUtf8(QUELLO_SOURCE_DIR) + QStringLiteral("/scripts/install-deps.sh");
+    const QString allLocales = QStringLiteral("C\nC.utf8\nPOSIX\nde_DE.utf8\ntr_TR.utf8\nar_EG.utf8\nfa_IR.utf8\n");
+    enum class Sudo { Missing, AsksForAPassword, Lets };
+    const struct {
+        const char* what;
+        int uid;
+        Sudo sudo;
+        QString statuses; // dpkg's word for each package unlike "installed", as `case` patterns
+        QString locales;  // what `locale -a` lists
+        bool interrupted; // the first install stops, as apt-get does where dpkg was interrupted
+        int status;
+        QStringList said; // on stderr
+        QStringList called; // lines of the stand-ins' marks, in order; none when empty
+    } cases[] = {
+        {"an account without sudo", 1000, Sudo::Missing,
+         "xvfb) echo not-installed;; cmake) echo half-configured;; xauth) echo triggers-pending;;", allLocales, false, 1,
+         {"these packages are not installed: xvfb\n", "left unfinished by another program: cmake\n",
+          "sudo is not installed",
+          "  su -c 'apt-get update && apt-get install -y --no-install-recommends xvfb cmake'\n"},
+         {}},
+        {"a sudo that asks for a password with no terminal to give it", 1000, Sudo::AsksForAPassword,
+         "xvfb) echo not-installed;;", allLocales, false, 1,
+         {"these packages are not installed: xvfb\n", "no terminal",
+          "  su -c 'apt-get update && apt-get install -y --no-install-recommends xvfb'\n"},
+         {}},
+        {"a locale not generated, without sudo", 1000, Sudo::Missing, "", QStringLiteral("C\nde_DE.utf8\n"), false, 1,
+         {"these locales are not generated: tr_TR.UTF-8 ar_EG.UTF-8 fa_IR.UTF-8\n",
+          "  su -c 'bash " + script + "'\n"},
+         {}},
+        {"a sudo that lets the account", 1000, Sudo::Lets, "xvfb) echo not-installed;; cmake) echo unpacked;;",
+         allLocales, false, 0, {},
+         {"apt-get -o DPkg::Lock::Timeout=300 update -qq",
+          "apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends xvfb cmake"}},
+        {"root, with only a package awaiting another's triggers", 0, Sudo::Missing, "xauth) echo triggers-pending;;",
+         allLocales, false, 0, {}, {}},
+        {"root, where dpkg was interrupted", 0, Sudo::Missing, "xvfb) echo not-installed;;", allLocales, true, 0, {},
+         {"apt-get -o DPkg::Lock::Timeout=300 update -qq",
+          "apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends xvfb", "dpkg --configure -a",
+          "apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends xvfb"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.locales.contains(QLatin1String("tr_TR")) && !QFileInfo::exists(QStringLiteral("/etc/locale.gen"))) {
+            std::cout << c.what << ": left out, this machine has no /etc/locale.gen to generate locales from"
+                      << std::endl;
+            continue;
+        }
+        QTemporaryDir stand;
+        ASSERT_TRUE(stand.isValid());
+        const QString marks = stand.path() + QStringLiteral("/called");
+        // Only these tools: no sudo of the machine's own is found.
+        for (const char* tool : {"dirname", "basename", "grep", "env"}) {
+            const QString path = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+            ASSERT_FALSE(path.isEmpty()) << tool;
+            ASSERT_TRUE(QFile::link(path, stand.path() + QLatin1Char('/') + QString::fromLatin1(tool)));
+        }
+        ASSERT_NO_FATAL_FAILURE(WriteScript(stand.path(), QStringLiteral("id"),
+                                            QStringLiteral("[ \"$1\" = -u ] && echo %1\n").arg(c.uid)));
+        ASSERT_NO_FATAL_FAILURE(WriteScript(stand.path(), QStringLiteral("dpkg-query"),
+                                            QStringLiteral("for p; do :; done\ncase \"$p\" in %1 *) echo installed;; "
+                                                           "esac\n")
+                                                .arg(c.statuses)));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteScript(stand.path(), QStringLiteral("locale"), QStringLiteral("printf '%1'\n").arg(c.locales)));
+        const QString interrupted = stand.path() + QStringLiteral("/interrupted");
+        ASSERT_NO_FATAL_FAILURE(WriteScript(
+            stand.path(), QStringLiteral("apt-get"),
+            QStringLiteral("echo apt-get \"$*\" >> '%1'\n"
+                           "case \"$*\" in *' install '*) if [ -e '%2' ]; then /bin/rm '%2'; echo \"E: dpkg was "
+                           "interrupted\" >&2; exit 100; fi;; esac\n")
+                .arg(marks, interrupted)));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteScript(stand.path(), QStringLiteral("dpkg"), QStringLiteral("echo dpkg \"$*\" >> '%1'\n").arg(marks)));
+        if (c.interrupted) {
+            ASSERT_TRUE(QFile(interrupted).open(QIODevice::WriteOnly));
+        }
+        switch (c.sudo) {
+        case Sudo::Missing:
+            break;
+        case Sudo::AsksForAPassword:
+            ASSERT_NO_FATAL_FAILURE(WriteScript(stand.path(), QStringLiteral("sudo"),
+                                                QStringLiteral("echo 'sudo: a password is required' >&2\nexit 1\n")));
+            break;
+        case Sudo::Lets:
+            ASSERT_NO_FATAL_FAILURE(WriteScript(stand.path(), QStringLiteral("sudo"),
+                                                QStringLiteral("[ \"$1\" = -n ] && shift\n\"$@\"\n")));
+            break;
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), stand.path());
+        env.insert(QStringLiteral("HOME"), stand.path());
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.start(QStringLiteral("/bin/bash"), {script});
+        ASSERT_TRUE(run.waitForFinished(60000)) << "scripts/install-deps.sh did not end within 60 s";
+        const QString err = QString::fromLocal8Bit(run.readAllStandardError());
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), c.status) << err.toStdString();
+        for (const QString& words : c.said)
+            EXPECT_TRUE(err.contains(words)) << "it says \"" << words.toStdString() << "\":\n" << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("xauth"))) << "a package awaiting triggers is installed:\n"
+                                                           << err.toStdString();
+        EXPECT_EQ(ReadAll(marks).trimmed().toStdString(), c.called.join(QLatin1Char('\n')).toStdString())
+            << err.toStdString();
     }
 }
