@@ -55,6 +55,42 @@ public:
     ClickedWindow& operator=(const ClickedWindow&) = delete;
 
     unsigned long id() const { return mWindow; }
+    // Where the pointer is in the window, if it is over the window itself.
+    std::optional<QPoint> pointer() const
+    {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int state = 0;
+        if (!XQueryPointer(mDisplay, mWindow, &root, &child, &rootX, &rootY, &x, &y, &state))
+            return std::nullopt;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(mDisplay, mWindow, &a) || x < 0 || y < 0 || x >= a.width || y >= a.height)
+            return std::nullopt;
+        return QPoint(x, y);
+    }
+    // Whether the window is viewable and stands where it stood a fifth of a second
+    // before (the manager has placed its frame), within limitMs.
+    bool settled(int limitMs) const
+    {
+        qclock::Clock& clock = qclock::Clock::instance();
+        const std::int64_t deadline = clock.microseconds() + std::int64_t(limitMs) * 1000;
+        std::optional<QPoint> last;
+        while (clock.microseconds() < deadline) {
+            XWindowAttributes a{};
+            Window child = 0;
+            int x = 0, y = 0;
+            if (XGetWindowAttributes(mDisplay, mWindow, &a) && a.map_state == IsViewable &&
+                XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child)) {
+                if (last && *last == QPoint(x, y))
+                    return true;
+                last = QPoint(x, y);
+            } else {
+                last.reset();
+            }
+            clock.sleepMs(200);
+        }
+        return false;
+    }
     // The next press or release (or ReparentNotify, the manager's frame) within limitMs.
     std::optional<Press> next(int limitMs)
     {
@@ -112,10 +148,17 @@ TEST(TestsXClient, AClickAManagerHoldsTheReleaseOfEndsWhereItBegan)
     std::shared_ptr<testsupport::XClient> client = testsupport::XClient::kept(display);
     const QPoint inside(100, 80);
     const QPoint next(300, 220);
-    // The click's place once the manager has framed the window and left it alone.
-    ASSERT_TRUE(client->moveInto(window.id(), inside));
-
+    // The click's place once the manager has framed, mapped and placed the window:
+    // the manager is stopped first, so that it moves nothing under the pointer.
+    ASSERT_TRUE(window.settled(30000)) << "the manager maps and places the window within 30 s";
     ASSERT_EQ(::kill(pid_t(manager.pid()), SIGSTOP), 0);
+    struct GoesOnAtTheEnd {
+        pid_t pid;
+        ~GoesOnAtTheEnd() { ::kill(pid, SIGCONT); }
+    } goesOn{pid_t(manager.pid())};
+    ASSERT_TRUE(client->moveInto(window.id(), inside));
+    const std::optional<QPoint> at = window.pointer();
+    ASSERT_TRUE(at && *at == inside) << "the pointer stands in the window where the click goes";
     std::atomic<bool> resumed{false};
     std::thread resume([&] {
         qclock::Clock& clock = qclock::Clock::instance();
