@@ -88,6 +88,7 @@ TEST_F(SingleInstanceTest, FailedStartUpEndsInTheReportAndAFailureStatus)
     // its plug-ins from beside the program alone, whatever the environment names.
     const std::filesystem::path installed = gRoot + "/installed";
     const std::filesystem::path built = std::filesystem::path(QUELLO_TARSEL_EXE).parent_path().parent_path();
+    std::filesystem::remove_all(installed); // what a repeat of the test installed before
     std::filesystem::create_directories(installed / "bin");
     std::filesystem::create_directories(installed / "lib");
     std::filesystem::copy_file(QUELLO_TARSEL_EXE, installed / "bin" / "QuelloTarsel");

@@ -9,6 +9,7 @@
 #include "platform/timer/TimerService.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QFontMetrics>
 #include <QLocale>
@@ -622,6 +623,10 @@ TEST_F(ProfileManagementTest, ThePointerMovedFromARowOntoTheHeaderShowsTheCount)
     ASSERT_EQ(list->rowFromXY(onHeader.x(), onHeader.y()), -1);
 
     testsupport::Window window = driver();
+    // The pointer comes from outside the window, as a hand brings it: an earlier
+    // test may have left it where this window now opens.
+    QCursor::setPos(-100, -100);
+    testsupport::WindowDriver::processEvents();
     window.movePointer("ProfilesListBox", onRow0);
     EXPECT_EQ(window.text("FullPathName"), "File Name: a.icc");
     window.movePointer("ProfilesListBox", onHeader);
