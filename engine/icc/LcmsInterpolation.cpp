@@ -56,27 +56,47 @@ struct AxisLanes {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
 }
 
-// A node's three words in each lane: two reads of two words each, neither past the node.
+// A node's three words in each lane: each lane's four words from the node read at once
+// (the fourth the next node's, or the word past the table's end, which the table holds),
+// and the eight lanes' reads turned into words side by side: fewer reads than gathers
+// of the words would take.
 struct Corner {
     __m256i v[3];
 };
 
 [[gnu::always_inline]] inline Corner cornerAt(const uint16_t* table, __m256i offset) {
-    const auto* base = reinterpret_cast<const int*>(table);
-    const __m256i low = _mm256_i32gather_epi32(base, offset, 2);
-    const __m256i high = _mm256_i32gather_epi32(base, _mm256_add_epi32(offset, _mm256_set1_epi32(1)), 2);
-    const __m256i mask = _mm256_set1_epi32(0xffff);
-    return {{_mm256_and_si256(low, mask), _mm256_srli_epi32(low, 16), _mm256_srli_epi32(high, 16)}};
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+    auto two = [table, &at](int first) {
+        const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + at[first]));
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(one), reinterpret_cast<const double*>(table + at[first + 1])));
+    };
+    // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, four words each.
+    const __m256i near = _mm256_inserti128_si256(_mm256_castsi128_si256(two(0)), two(4), 1);
+    const __m256i far = _mm256_inserti128_si256(_mm256_castsi128_si256(two(2)), two(6), 1);
+    // Lanes 0, 2 | 4, 6 word by word, and 1, 3 | 5, 7.
+    const __m256i even = _mm256_unpacklo_epi16(near, far), odd = _mm256_unpackhi_epi16(near, far);
+    // Words 0 and 1 of lanes 0 to 3 | 4 to 7, and words 2 and 3.
+    const __m256i first = _mm256_unpacklo_epi16(even, odd), second = _mm256_unpackhi_epi16(even, odd);
+    const __m256i zero = _mm256_setzero_si256();
+    return {{_mm256_unpacklo_epi16(first, zero), _mm256_unpackhi_epi16(first, zero), _mm256_unpacklo_epi16(second, zero)}};
 }
 
 }   // namespace
 
-// Each lane's word of the map (its two words from there, the second dropped).
-[[gnu::always_inline]] inline __m256i mapped(const uint16_t* map, __m256i words) {
+// Eight colours' words of one input, each through the map where there is one. The map
+// is read a word at a time: eight reads take less time than a gather of eight, and the
+// words are put together in two 64-bit registers, not through memory, where a read of
+// the eight words stored one by one would wait for the stores.
+[[gnu::always_inline]] inline __m256i inputWords(const uint16_t* in, const uint16_t* map) {
     if (!map)
-        return words;
-    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(map), words, 2),
-                            _mm256_set1_epi32(0xffff));
+        return wordsAt(in);
+    uint64_t low = 0, high = 0;
+    for (int i = 0; i < 4; i++) {
+        low |= uint64_t(map[in[i]]) << (16 * i);
+        high |= uint64_t(map[in[i + 4]]) << (16 * i);
+    }
+    return _mm256_cvtepu16_epi32(_mm_set_epi64x(int64_t(high), int64_t(low)));
 }
 
 void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3],
@@ -85,9 +105,9 @@ void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16
     int j = 0;
     for (; j + 8 <= count; j += 8) {
         const AxisLanes a[3] = {
-            axisLanes(mapped(inMap ? inMap[0] : nullptr, wordsAt(in[0] + j)), mDomain[0], mStride[0]),
-            axisLanes(mapped(inMap ? inMap[1] : nullptr, wordsAt(in[1] + j)), mDomain[1], mStride[1]),
-            axisLanes(mapped(inMap ? inMap[2] : nullptr, wordsAt(in[2] + j)), mDomain[2], mStride[2])};
+            axisLanes(inputWords(in[0] + j, inMap ? inMap[0] : nullptr), mDomain[0], mStride[0]),
+            axisLanes(inputWords(in[1] + j, inMap ? inMap[1] : nullptr), mDomain[1], mStride[1]),
+            axisLanes(inputWords(in[2] + j, inMap ? inMap[2] : nullptr), mDomain[2], mStride[2])};
         const __m256i base = _mm256_add_epi32(_mm256_add_epi32(a[0].node, a[1].node), a[2].node);
         __m256i result[3];
         if (mTrilinear) {
@@ -151,9 +171,18 @@ void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16
             }
         }
         for (int c = 0; c < 3; c++) {
+            if (outMap) {
+                // Each lane's word through the map, a read at a time.
+                alignas(32) uint32_t words[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(words), result[c]);
+                const uint16_t* map = outMap[c];
+                uint16_t* to = out[c] + j;
+                for (int i = 0; i < 8; i++)
+                    to[i] = map[words[i]];
+                continue;
+            }
             // The words of the eight lanes, each below 65536, packed in order.
-            const __m256i words = mapped(outMap ? outMap[c] : nullptr, result[c]);
-            const __m256i packed = _mm256_packus_epi32(words, words);
+            const __m256i packed = _mm256_packus_epi32(result[c], result[c]);
             const __m128i eight = _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out[c] + j), eight);
         }
@@ -169,12 +198,19 @@ std::optional<Table16Interpolation> Table16Interpolation::of(const _cms_interp_s
         !table->Table || !table->Interpolation.Lerp16)
         return std::nullopt;
     Table16Interpolation made;
-    made.mTable = static_cast<const uint16_t*>(table->Table);
     for (int i = 0; i < 3; i++) {
         if (table->Domain[i] < 1 || table->Domain[i] > 255)
             return std::nullopt;
         made.mDomain[i] = table->Domain[i];
     }
+    // A copy with one word more, which the lanes' reads of four words at the last node
+    // reach.
+    const size_t words = size_t(table->Domain[0] + 1) * (table->Domain[1] + 1) * (table->Domain[2] + 1) * 3;
+    const auto* from = static_cast<const uint16_t*>(table->Table);
+    auto copy = std::make_shared<std::vector<uint16_t>>(from, from + words);
+    copy->push_back(0);
+    made.mTable = copy->data();
+    made.mCopy = std::move(copy);
     made.mStride[0] = table->opta[2];
     made.mStride[1] = table->opta[1];
     made.mStride[2] = table->opta[0];

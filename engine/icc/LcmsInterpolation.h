@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,8 +42,7 @@ public:
     // it, in the same integer operations, so that each word is operator()'s.
     void each(const uint16_t* const in[3], uint16_t* const out[3], int count) const;
     // each() between two maps of words: input k of colour j is inMap[k][in[k][j]], and
-    // out[c][j] is outMap[c] of output c's word. Each map holds 65,537 words, its last
-    // one unread (the lanes read two words at a time).
+    // out[c][j] is outMap[c] of output c's word. Each map holds 65,536 words.
     void eachThrough(const uint16_t* const in[3], const uint16_t* const inMap[3], const uint16_t* const outMap[3],
                      uint16_t* const out[3], int count) const;
 
@@ -168,7 +168,9 @@ private:
         }
     }
 
+    // The table's words, in mCopy.
     const uint16_t* mTable = nullptr;
+    std::shared_ptr<const std::vector<uint16_t>> mCopy;
     // Per input, first to third: the nodes' count less one, and a node's stride.
     uint32_t mDomain[3] = {};
     uint32_t mStride[3] = {};

@@ -834,7 +834,7 @@ std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const
     ThroughTable through;
     through.table = &*table.interpolation;
     for (int c = 0; c < 3; c++) {
-        through.in[size_t(c)].resize(65537);
+        through.in[size_t(c)].resize(65536);
         through.out[size_t(c)].resize(65536);
     }
     // Each word in every channel at once, kStageLanes words at a time.

@@ -129,9 +129,7 @@ public:
     // input (an input of wordValue(w)); and each channel's float out of the module for
     // each of the table's output words. A colour of input words w goes through them as
     // out[c][o[c]] for the table's words o of in[c][w[c]]: apply's floats, bit for bit.
-    // Each map of words in holds one word more than it maps, a zero (the lanes of
-    // Table16Interpolation::eachThrough read two words at a time). None where the
-    // conversion has another shape.
+    // None where the conversion has another shape.
     struct ThroughTable {
         const Table16Interpolation* table = nullptr;
         std::array<std::vector<uint16_t>, 3> in;

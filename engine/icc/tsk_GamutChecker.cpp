@@ -114,13 +114,12 @@ void tsk_GamutChecker::wordsThrough() {
     auto made = std::make_unique<WordsThrough>();
     made->first = to->table;
     made->second = from->table;
-    // Each map with one word more than it maps (Table16Interpolation::eachThrough); the
-    // floats' words (tsk_ColorWorld_MAX::toWord) kStageLanes at a time.
+    // The floats' words (tsk_ColorWorld_MAX::toWord) kStageLanes at a time.
     using trelmo::stagelanes::kStageLanes;
     for (size_t c = 0; c < 3; c++) {
         made->in[c] = std::move(to->in[c]);
-        made->between[c].resize(65537);
-        made->out[c].resize(65537);
+        made->between[c].resize(65536);
+        made->out[c].resize(65536);
         const uint16_t* fromIn = from->in[c].data();
         for (size_t o = 0; o < 65536; o += kStageLanes) {
             uint16_t device[kStageLanes];
