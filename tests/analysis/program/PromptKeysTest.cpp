@@ -174,6 +174,9 @@ TEST_P(TarselPromptKeys, InputAsFastAsAKeyboardGivesItAnswersEachCellPromptOnlyO
         ASSERT_TRUE(program.desktop().moveInto(*review, layout::kReviewNext));
         const qint64 clickedUs = NowUs();
         ASSERT_TRUE(input.click(1));
+        // The server has taken the click once the call ends; the program judges the
+        // next answer's distance from it by the server's times.
+        const qint64 takenUs = NowUs();
         if (level == 3)
             break;
         const WindowMatch nextReview{"the next review", [&](const XWindow& w) {
@@ -196,7 +199,7 @@ TEST_P(TarselPromptKeys, InputAsFastAsAKeyboardGivesItAnswersEachCellPromptOnlyO
             ASSERT_TRUE(next) << program.failure();
         }
         // The next answer no sooner than a double-click time after this click.
-        const qint64 sinceMs = (NowUs() - clickedUs) / 1000;
+        const qint64 sinceMs = (NowUs() - takenUs) / 1000;
         if (sinceMs < XDesktop::kNewWindowInputMs)
             Pause(int(XDesktop::kNewWindowInputMs - sinceMs));
         review = next;

@@ -154,18 +154,30 @@ void XDesktop::spaceFrom(unsigned long window) const
     mLastInputUs = NowUs();
 }
 
+// The space runs from when the server has taken the input (the client's calls end
+// then), not from when it was sent: on a busy machine the server may take it late,
+// and the program judges the space by the server's times.
+void XDesktop::inputTaken() const
+{
+    mLastInputUs = NowUs();
+}
+
 bool XDesktop::click(const XWindow& window, QPoint at) const
 {
     if (!moveInto(window, at))
         return false;
     spaceFrom(testsupport::WindowId(window.id));
-    return client().click(1);
+    const bool clicked = client().click(1);
+    inputTaken();
+    return clicked;
 }
 
 bool XDesktop::type(const QString& text) const
 {
     spaceFrom(client().focus());
-    return client().type(text, 30);
+    const bool typed = client().type(text, 30);
+    inputTaken();
+    return typed;
 }
 
 bool XDesktop::requestClose(const XWindow& window) const
@@ -180,7 +192,9 @@ bool XDesktop::requestClose(const XWindow& window) const
 bool XDesktop::key(const QString& keys) const
 {
     spaceFrom(client().focus());
-    return client().keys({keys});
+    const bool sent = client().keys({keys});
+    inputTaken();
+    return sent;
 }
 
 } // namespace programtest

@@ -87,6 +87,7 @@ private:
     // Waits out what is left of kNewWindowInputMs when the input goes to another
     // window than the last one's.
     void spaceFrom(unsigned long window) const;
+    void inputTaken() const;
 
     QProcess mServer;
     mutable qint64 mLastInputUs = 0;
