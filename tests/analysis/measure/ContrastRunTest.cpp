@@ -155,7 +155,7 @@ TEST(MeasureContrastRun, AQuitSignalInASettingsSettleTimeStopsTheRunThere)
                          started, back, measure::StopThread(), world.reads().size() - readsAtSignal,
                          !RootElements("contrast").empty(), windows.nextTests.size(), world.ProfileCurvesLoaded(),
                          windows.mainVisible);
-            std::_Exit(0);
+            ExitWorld(0);
         },
         ::testing::ExitedWithCode(0),
         "started 1, back on the start page 1, stopped 1, readings after the signal 0, written 0, next tests 0, "

@@ -64,6 +64,15 @@ void EnterWorld()
     gRoot = testsupport::enterPrivateWorld("quello-measure", world);
 }
 
+void ExitWorld(int status)
+{
+    if (!gRoot.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(gRoot, ignored);
+    }
+    std::_Exit(status);
+}
+
 World& World::Get()
 {
     static World* world = new World();

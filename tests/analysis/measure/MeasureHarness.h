@@ -26,6 +26,9 @@ namespace measuretest {
 
 // Private folders and the test world; call before anything asks the world.
 void EnterWorld();
+// Ends the process at once with status, the private world's folder removed first: a
+// death test's child, which cannot run the process's own end, leaves nothing behind.
+[[noreturn]] void ExitWorld(int status);
 
 struct SensorRead {
     std::array<int, 3> drive{};  // what the panel showed where the sensor sat

@@ -128,7 +128,7 @@ TEST(MeasureUniformityRun, AQuitSignalDuringACellsReadingsStopsTheRunThere)
                          "reviews %zu, written %d, curves back %d, main shown %d\n",
                          started, back, measure::StopThread(), lastCellReads, windows.uniformityReviews.size(),
                          !RootElements("uniformity").empty(), world.ProfileCurvesLoaded(), windows.mainVisible);
-            std::_Exit(0);
+            ExitWorld(0);
         },
         ::testing::ExitedWithCode(0),
         "started 1, back on the start page 1, stopped 1, readings of the last cell 0, reviews 0, written 0, "
