@@ -9,6 +9,7 @@ over TLS is written whole (head and body) to RECORD_PREFIX.request-N. The reply
 carries STATUS and the bytes of BODY_FILE. With STATUS "silent" the server
 accepts, completes the handshake and never answers.
 """
+import os
 import socket
 import ssl
 import sys
@@ -71,8 +72,12 @@ def handle(connection):
         with lock:
             counts["requests"] += 1
             n = counts["requests"]
-        with open("%s.request-%d" % (prefix, n), "wb") as f:
+        # Written under another name and renamed into place, so that a request
+        # counted by its file's name is there whole.
+        name = "%s.request-%d" % (prefix, n)
+        with open(name + ".part", "wb") as f:
             f.write(request)
+        os.replace(name + ".part", name)
         print("request %d" % n, flush=True)
         if status == "silent":
             while tls.recv(65536):
