@@ -106,6 +106,7 @@ QString Xdotool(const QStringList& args, const QString& display)
 struct ShownWindow {
     QString title;
     int width = 0, height = 0, x = 0, y = 0;
+    bool viewable = false; // mapped, with every window above it
 };
 
 // The program's named windows (the WM_CLASS of both its parts is the program's name),
@@ -115,7 +116,7 @@ std::vector<ShownWindow> WindowsOf(const QString& program, const QString& displa
     std::vector<ShownWindow> windows;
     for (const testsupport::XTreeWindow& w : testsupport::XClient::on(display)->tree())
         if (w.name && w.instance == program && w.windowClass == program)
-            windows.push_back({*w.name, w.frame.width(), w.frame.height(), w.frame.x(), w.frame.y()});
+            windows.push_back({*w.name, w.frame.width(), w.frame.height(), w.frame.x(), w.frame.y(), w.viewable});
     return windows;
 }
 
@@ -340,8 +341,23 @@ protected:
     bool AnswerPrompt(Child& utility, const QStringList& typed = {})
     {
         const auto isPrompt = IsPrompt;
-        const auto prompt = FindWindow(QStringLiteral("QuelloUtility"), display, isPrompt, 30000);
-        EXPECT_TRUE(prompt) << "no prompt within 30 s; the utility's output:\n" << Output(utility);
+        // Clicked once it is on the screen and stands still: the window is made
+        // before it is mapped, and on a busy machine a click at its place then
+        // lands on the browser under it.
+        std::optional<ShownWindow> prompt;
+        std::optional<QPoint> last;
+        WaitUntil(
+            [&] {
+                prompt = FindWindow(
+                    QStringLiteral("QuelloUtility"), display,
+                    [&](const ShownWindow& w) { return isPrompt(w) && w.viewable; }, 0);
+                const std::optional<QPoint> at = prompt ? std::optional<QPoint>(QPoint(prompt->x, prompt->y)) : std::nullopt;
+                const bool still = at && last && *at == *last;
+                last = at;
+                return still;
+            },
+            30000);
+        EXPECT_TRUE(prompt) << "no prompt on the screen within 30 s; the utility's output:\n" << Output(utility);
         if (!prompt)
             return false;
         if (!typed.isEmpty()) {
