@@ -62,14 +62,15 @@ void setDefault(const std::string& assignment)
 // bus reads services from it); and a folder Qt turns down (none, another account's as
 // `su` leaves it, one open to others, one not there) would have Qt make
 // runtime-<account> in the temporary folder, which it never removes. A test program
-// started by one of ours (a death test's child) keeps the folder of the one that
-// started it, which removes it.
+// started by one of ours (a death test's child) keeps the folder the one that started
+// it hands, which that one made (its own, or its private world's) and removes: the
+// child may end without running its exit handlers.
 void usePrivateRuntimeFolder()
 {
     constexpr const char* kOwnFolder = "QUELLO_TEST_RUNTIME_DIR";
     const char* handed = std::getenv("XDG_RUNTIME_DIR");
     const char* own = std::getenv(kOwnFolder);
-    if (handed && own && std::string(handed) == own)
+    if (handed && own)
         return;
     const char* temporary = std::getenv("TMPDIR");
     static std::string folder =
