@@ -26,27 +26,6 @@ QString NoWhiteLightText()
                           "the test again.");
 }
 
-XYZColor AnalysisTask::Measure()
-{
-    if (!globals::gmeasure)
-        throw RunFailure("no sensor front end", SensorFailedText(0));
-    ReadingSurroundings surroundings;
-    surroundings.read = [] {
-        try {
-            return globals::gmeasure->Measure();
-        } catch (const SensorError& e) {
-            throw RunFailure(e.what(), SensorFailedText(e.status()));
-        }
-    };
-    surroundings.coveredBy = [] { return Windows().Patch().CoveredBy(); };
-    surroundings.repaint = [] { Windows().Patch().Refresh(true); };
-    surroundings.stopped = [] {
-        const Task* task = Task::Current();
-        return task != nullptr ? task->Stopped() : StopThread();
-    };
-    return ReadUncovered(surroundings);
-}
-
 namespace {
 
 // What a run stopped while its patch was shown (the display went, the window
@@ -66,6 +45,24 @@ bool RunStopped()
 }
 
 } // namespace
+
+XYZColor AnalysisTask::Measure()
+{
+    if (!globals::gmeasure)
+        throw RunFailure("no sensor front end", SensorFailedText(0));
+    ReadingSurroundings surroundings;
+    surroundings.read = [] {
+        try {
+            return globals::gmeasure->Measure();
+        } catch (const SensorError& e) {
+            throw RunFailure(e.what(), SensorFailedText(e.status()));
+        }
+    };
+    surroundings.coveredBy = [] { return Windows().Patch().CoveredBy(); };
+    surroundings.repaint = [] { Windows().Patch().Refresh(true); };
+    surroundings.stopped = RunStopped;
+    return ReadUncovered(surroundings);
+}
 
 XYZColor AnalysisTask::Measure(Color color, std::int64_t waitMs)
 {
