@@ -29,6 +29,14 @@ void onQuitSignal(int)
 
 void catchQuitSignals()
 {
+    // A peer that goes away under a write (the X server at the session's end, a bus,
+    // a helper's pipe) makes that write fail with EPIPE, which its caller handles;
+    // left at its default the signal would end the program on the spot, with none of
+    // its end done. Started programs get the default back (qlaunch resets every signal).
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     if (gSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
         return;
     struct sigaction action = {};

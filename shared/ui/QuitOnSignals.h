@@ -9,7 +9,8 @@ namespace qui {
 
 // The first thing a program does: from here on SIGTERM and SIGINT are taken in and
 // kept for the quit path, also while the start waits (on a session bus that does
-// not answer, say) before the application object exists.
+// not answer, say) before the application object exists. A write to a peer that
+// has gone (SIGPIPE) fails instead of ending the program.
 void catchQuitSignals();
 
 // Once the application object exists; quit runs on the main thread once the event

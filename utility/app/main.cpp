@@ -42,12 +42,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "QuelloUtility: %s\n", refused.c_str());
         return 1;
     }
+    // Before the first connection to the X server, and before the application
+    // object, whose start can wait 2 s for the session bus.
+    qui::catchQuitSignals();
     // Kept until the application object has the toolkit's own connection.
     qui::XServerCheck xServer("QuelloUtility");
     if (xServer.missing())
         return 1;
-    // Before the application object, whose start can wait 2 s for the session bus.
-    qui::catchQuitSignals();
     qui::Application app(argc, argv);
     xServer.release();
     QCoreApplication::setApplicationName(QStringLiteral("QuelloUtility"));

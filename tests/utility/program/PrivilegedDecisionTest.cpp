@@ -293,6 +293,7 @@ struct ProcessView {
     std::map<int, std::string> descriptors;
     std::map<std::string, std::string> environment;
     std::string uids;
+    unsigned long long ignoredSignals = 0;
     long session = -1;
     long terminal = -1;
 };
@@ -312,6 +313,8 @@ ProcessView ViewOf(pid_t pid)
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Uid:", 0) == 0)
             view.uids = line.substr(4);
+        else if (line.rfind("SigIgn:", 0) == 0)
+            view.ignoredSignals = std::stoull(line.substr(7), nullptr, 16);
     // stat: pid (comm) state ppid pgrp session tty_nr ...; comm may hold spaces.
     std::ifstream stat(proc + "/stat");
     const std::string text((std::istreambuf_iterator<char>(stat)), {});
@@ -342,8 +345,8 @@ bool MakeRootsSocket(const std::string& path)
 // The speech program the utility starts for the account (its "debug" flag on, its
 // spd-say first on its PATH) holds nothing of root's: /dev/null on 0, 1 and 2 and no
 // other descriptor (not the one root's shell left open), a session of its own with
-// no terminal, the account's ids, and an environment without sudo's words, root's
-// agent, X authority file, Kerberos cache or session bus. The account's own run
+// no terminal, no signal ignored, the account's ids, and an environment without
+// sudo's words, root's agent, X authority file, Kerberos cache or session bus. The account's own run
 // starts it alike, its standard output and error its own.
 TEST(RunAsRootWithAnAccountsFolders, AProgramStartedForTheAccountHoldsNothingOfRoots)
 {
@@ -425,6 +428,10 @@ TEST(RunAsRootWithAnAccountsFolders, AProgramStartedForTheAccountHoldsNothingOfR
         EXPECT_NE(view.session, program.session);
         EXPECT_EQ(view.terminal, 0);
         EXPECT_EQ(view.uids, "\t65534\t65534\t65534\t65534");
+        // The utility lets a write to a gone peer fail rather than end it; what it
+        // starts ignores no signal it did not choose to.
+        EXPECT_NE(program.ignoredSignals & (1ull << (SIGPIPE - 1)), 0u);
+        EXPECT_EQ(view.ignoredSignals, 0u) << std::hex << view.ignoredSignals;
         if (!c.asAccount) {
             for (const char* gone : {"SUDO_USER", "SUDO_UID", "SUDO_COMMAND", "SSH_AUTH_SOCK", "SSH_AGENT_PID",
                                      "XAUTHORITY", "KRB5CCNAME", "DBUS_SESSION_BUS_ADDRESS"})

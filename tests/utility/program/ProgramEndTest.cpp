@@ -65,6 +65,19 @@ std::string DamageIn(const QString& output)
     return {};
 }
 
+// Whether a write to a peer that has gone would end the process by SIGPIPE, from
+// the signals /proc says it ignores.
+bool EndsAtABrokenPipe(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGPIPE - 1))) == 0;
+    return true;
+}
+
 class ProgramEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -287,6 +300,10 @@ TEST_F(ProgramEnd, AnXServerThatGoesAwayEndsBothProgramsAtOnce)
     ASSERT_TRUE(WaitUntil([&] { return Shown("QuelloTarsel", [](int w, int h) { return w > 400 && h > 300; }).has_value(); },
                           90000))
         << "no window of the analysis program within 90 s; its output:\n" << Output(tarsel);
+    // Which of the program's writes meets the gone server first is down to timing;
+    // none may end it before its end is done.
+    EXPECT_FALSE(EndsAtABrokenPipe(utility.process.processId())) << "the utility";
+    EXPECT_FALSE(EndsAtABrokenPipe(tarsel.process.processId())) << "the analysis program";
 
     view.reset();
     server.reset();
