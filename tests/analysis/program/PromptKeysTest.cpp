@@ -182,9 +182,10 @@ TEST_P(TarselPromptKeys, InputAsFastAsAKeyboardGivesItAnswersEachCellPromptOnlyO
         const WindowMatch nextReview{"the next review", [&](const XWindow& w) {
                                          return kReview.test(w) && w.id != review->id;
                                      }};
+        // A single look, which may find the review before a busy manager has put
+        // it in its place: the second click goes only where it stands already.
         std::optional<XWindow> next = program.waitShown(nextReview, kSecondClickMs);
-        if (!doubleClicked && next && NowUs() - clickedUs < kSecondClickMs * 1000) {
-            EXPECT_EQ(next->frame, review->frame) << "the reviews stand in one place";
+        if (!doubleClicked && next && next->frame == review->frame && NowUs() - clickedUs < kSecondClickMs * 1000) {
             ASSERT_TRUE(input.click(1));
             input.keysTo(testsupport::WindowId(review->id), {QStringLiteral("Return")});
             // A moment for the click and the key to be taken, had they been answers.
@@ -194,10 +195,11 @@ TEST_P(TarselPromptKeys, InputAsFastAsAKeyboardGivesItAnswersEachCellPromptOnlyO
                 << "the review stays after the double click and the key for the one before: "
                 << program.describeShown();
             doubleClicked = true;
-        } else if (!next) {
-            next = program.waitShown(nextReview);
-            ASSERT_TRUE(next) << program.failure();
         }
+        // Its Next is clicked where the review has settled.
+        next = program.waitShown(nextReview);
+        ASSERT_TRUE(next) << program.failure();
+        EXPECT_EQ(next->frame, review->frame) << "the reviews stand in one place";
         // The next answer no sooner than a double-click time after this click.
         const qint64 sinceMs = (NowUs() - takenUs) / 1000;
         if (sinceMs < XDesktop::kNewWindowInputMs)
@@ -205,7 +207,7 @@ TEST_P(TarselPromptKeys, InputAsFastAsAKeyboardGivesItAnswersEachCellPromptOnlyO
         review = next;
     }
     EXPECT_TRUE(doubleClicked) << "no review came within " << kSecondClickMs
-                               << " ms of the click on the one before it, to click twice on";
+                               << " ms of the click on the one before it, in its place, to click twice on";
     ASSERT_TRUE(program.waitShown(Titled("the Save As dialog of the report", QStringLiteral("Save"))))
         << program.failure();
     EXPECT_EQ(witness.judged(), 36);
