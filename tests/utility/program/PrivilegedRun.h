@@ -320,9 +320,10 @@ private:
 };
 
 // One start of a program that may or may not come up (its settings may be swapped
-// from under it): up to its line, the words of a settings file it cannot use or of a
-// folder it cannot write (the boxes that then wait for the user) or its end; then
-// ended by SIGTERM. What it said.
+// from under it): up to its line, the words of a settings file it cannot use, of a
+// folder it cannot write or of a display record it listed but could not read (the
+// folder's name led elsewhere by then), the boxes that then wait for the user, or its
+// end; then ended by SIGTERM. What it said.
 inline QByteArray StartAndEnd(const QString& program, const QProcessEnvironment& env)
 {
     const QByteArray up = program == kUtility ? kUtilityUp : kTarselUp;
@@ -337,7 +338,8 @@ inline QByteArray StartAndEnd(const QString& program, const QProcessEnvironment&
     QDeadlineTimer deadline(kStartMs);
     const auto said = [&] {
         return run.output.contains(up) || run.output.contains("The settings file") || run.output.contains("cannot") ||
-               run.output.contains("what="); // the error report of a folder the run cannot write
+               run.output.contains("what=") || // the error report of a folder the run cannot write
+               run.output.contains("there was an issue parsing the XML file");
     };
     while (!said() && !deadline.hasExpired() && run.process->state() == QProcess::Running) {
         run.process->waitForReadyRead(200);

@@ -336,21 +336,18 @@ protected:
     // The utility's prompt window (OK, Cancel and perhaps a text field).
     static bool IsPrompt(const ShownWindow& w) { return w.width == 519 && w.height == 164; }
 
-    // Waits for the utility's prompt window and answers it: with `typed` keys in its
-    // field first, then OK.
-    bool AnswerPrompt(Child& utility, const QStringList& typed = {})
+    // The utility's prompt once it is on the screen and stands still, or none within
+    // 30 s: the window is made before it is mapped, and on a busy machine a click at
+    // its place before then lands on the browser under it.
+    std::optional<ShownWindow> PromptOnScreen(Child& utility)
     {
-        const auto isPrompt = IsPrompt;
-        // Clicked once it is on the screen and stands still: the window is made
-        // before it is mapped, and on a busy machine a click at its place then
-        // lands on the browser under it.
         std::optional<ShownWindow> prompt;
         std::optional<QPoint> last;
         WaitUntil(
             [&] {
                 prompt = FindWindow(
-                    QStringLiteral("QuelloUtility"), display,
-                    [&](const ShownWindow& w) { return isPrompt(w) && w.viewable; }, 0);
+                    QStringLiteral("QuelloUtility"), display, [&](const ShownWindow& w) { return IsPrompt(w) && w.viewable; },
+                    0);
                 const std::optional<QPoint> at = prompt ? std::optional<QPoint>(QPoint(prompt->x, prompt->y)) : std::nullopt;
                 const bool still = at && last && *at == *last;
                 last = at;
@@ -358,6 +355,15 @@ protected:
             },
             30000);
         EXPECT_TRUE(prompt) << "no prompt on the screen within 30 s; the utility's output:\n" << Output(utility);
+        return prompt;
+    }
+
+    // Waits for the utility's prompt window and answers it: with `typed` keys in its
+    // field first, then OK.
+    bool AnswerPrompt(Child& utility, const QStringList& typed = {})
+    {
+        const auto isPrompt = IsPrompt;
+        const std::optional<ShownWindow> prompt = PromptOnScreen(utility);
         if (!prompt)
             return false;
         if (!typed.isEmpty()) {
@@ -1114,8 +1120,10 @@ TEST_F(RealDesktop, WithFoldersTheUserCannotWriteTheCurvesComeAndTheUserIsToldWh
 
     // Duplicate of the display's profile (the second row) in its read-only folder.
     // The name as offered; the message then takes the prompt's place.
-    const auto prompt = RowThenButton(*browser, 1, {476 + 122, 419 + 10}, IsPrompt);
-    ASSERT_TRUE(prompt) << "no prompt for the duplicate's name within 60 s; the utility's output:\n" << Output(utility);
+    ASSERT_TRUE(RowThenButton(*browser, 1, {476 + 122, 419 + 10}, IsPrompt))
+        << "no prompt for the duplicate's name within 60 s; the utility's output:\n" << Output(utility);
+    const auto prompt = PromptOnScreen(utility);
+    ASSERT_TRUE(prompt);
     Click(display, prompt->x + 393 + 49, prompt->y + 114 + 11);
     const auto [duplicateSaid, duplicateTexts] = reader.waitForText(
         [&](const QString& t) {
