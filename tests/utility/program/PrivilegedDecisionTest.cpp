@@ -36,7 +36,10 @@ struct AccountLoop {
         // What the loop's commands say of names taken from under them is of no interest.
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString(script)});
+        // Asked to end, the shell waits for the command under way and then exits, so
+        // that no ln or mv of the loop outlives it and makes a name after the test's
+        // clean-up.
+        process->start(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromStdString("trap 'exit 0' TERM; " + script)});
         process->waitForStarted(30000);
     }
     bool running() const { return process->state() == QProcess::Running; }
