@@ -362,7 +362,6 @@ protected:
     // field first, then OK.
     bool AnswerPrompt(Child& utility, const QStringList& typed = {})
     {
-        const auto isPrompt = IsPrompt;
         const std::optional<ShownWindow> prompt = PromptOnScreen(utility);
         if (!prompt)
             return false;
@@ -375,7 +374,7 @@ protected:
         const bool gone = WaitUntil(
             [&] {
                 const std::vector<ShownWindow> shown = WindowsOf(QStringLiteral("QuelloUtility"), display);
-                return std::none_of(shown.begin(), shown.end(), isPrompt);
+                return std::none_of(shown.begin(), shown.end(), IsPrompt);
             },
             30000);
         EXPECT_TRUE(gone) << "the prompt is still shown 30 s after OK";
