@@ -23,7 +23,8 @@
 # (engine_lut_export_process), each run beside collink's, with the held points' worst
 # difference of its table; beside every whole process the libraries it loads (the
 # loader's own count of the objects it started), and the same for an empty program and for
-# a process whose one call the engine refuses.
+# a process whose one call the engine refuses, and for processes that only bind Qt's two
+# libraries or the engine's.
 #   bash scripts/build.sh bench && bash bench/lut-peers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -110,6 +111,13 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "whole processes, one core, median of $runs; the engine's binds libTrelmo and makes one export:"
 printf '  %-58s %s; loads %s libraries\n' "an empty program" "$(timed "$process")" "$(libraries "$process")"
+# What binding the libraries costs a process before any export: Qt Core and Qt Gui alone
+# (the engine's interfaces take their types, so its library needs both), and the engine's
+# library with all it needs.
+printf '  %-58s %s; loads %s libraries\n' "Qt Core and Qt Gui alone, bound" "$(timed "$process" --load libQt5Core.so.5 libQt5Gui.so.5)" \
+  "$(libraries "$process" --load libQt5Core.so.5 libQt5Gui.so.5)"
+printf '  %-58s %s; loads %s libraries\n' "the engine's library, bound" "$(timed "$process" --load "$library")" \
+  "$(libraries "$process" --load "$library")"
 refused=("$library" "$work/refused.icc" "$work/p3d65.icc" "$work/xyz.icc" "$work/process.cube" 17)
 printf '  %-58s %s; loads %s libraries\n' "the engine, a call that refuses" "$(expect=1 timed "$process" "${refused[@]}")" \
   "$(libraries "$process" "${refused[@]}")"
