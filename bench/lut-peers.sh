@@ -12,9 +12,10 @@
 # figures.
 # Where Argyll's targen, fakeread and colprof are installed, a display profile of 3D
 # tables is made as a profiling program makes one (colprof -qm -al, from readings of the
-# sRGB profile), and collink and the engine convert to it too, collink on one core at
-# every grid size beside the engine's one worker, with the engine's first export (which
-# makes everything) and its later ones (which find what the first made of the profiles).
+# sRGB profile; or the profile TABLES names is taken), and collink and the engine convert
+# to it too, collink on one core at every grid size beside the engine's one worker, with
+# the engine's first export (which makes everything) and its later ones (which find what
+# the first made of the profiles).
 # Beside each engine figure, held_worst is the largest difference of the table from
 # Little CMS's own perceptual transform of the two profiles over the held_points grid
 # points the display clearly holds.
@@ -62,8 +63,12 @@ head -c 300 /dev/zero >"$work/refused.icc"
 "$copy" "$work/p3d65.icc" "$work/p3d65-v2.icc"
 # The display of 3D tables: 300 patches of the sRGB profile read through fakeread, made
 # into a profile of 3D tables at colprof's medium quality (some 20 s).
+# TABLES names such a profile to use in its place, so that runs before and after a change
+# compare the same display.
 tables=""
-if command -v targen >/dev/null && command -v fakeread >/dev/null && command -v colprof >/dev/null; then
+if [ -n "${TABLES:-}" ]; then
+  cp "$TABLES" "$work/tables.icc" && tables=$work/tables.icc
+elif command -v targen >/dev/null && command -v fakeread >/dev/null && command -v colprof >/dev/null; then
   (cd "$work" && targen -v0 -d3 -G -f 300 tables >/dev/null && fakeread display.icc tables >/dev/null &&
      colprof -v0 -qm -al -D "3D tables" tables >/dev/null 2>&1) && tables=$work/tables.icc
 fi
