@@ -837,6 +837,18 @@ std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const
         through.in[size_t(c)].resize(65536);
         through.out[size_t(c)].resize(65536);
     }
+    // The module's floats from the table's output words o[c], kStageLanes colours' at a time.
+    const Step* const after = mWhole.data() + at + 1;
+    const size_t afterCount = mWhole.size() - at - 1;
+    auto fromTable = [&](const uint16_t* const o[3], stagelanes::Lanes v[3]) {
+        for (int c = 0; c < 3; c++) {
+            const float* results = table.outResults[size_t(c)];
+            for (int j = 0; j < kStageLanes; j++)
+                v[c][j] = results ? results[o[c][j]] : float(o[c][j]) / 65535.0f;
+        }
+        runLanes(after, afterCount, v, kStageLanes);
+        finishLanes(v, kStageLanes);
+    };
     // Each word in every channel at once, kStageLanes words at a time.
     for (uint32_t first = 0; first < 65536; first += kStageLanes) {
         stagelanes::Lanes v[3];
@@ -850,19 +862,17 @@ std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const
             for (int j = 0; j < kStageLanes; j++)
                 through.in[size_t(c)][first + uint32_t(j)] = words ? words[looked[j]] : uint16_t(looked[j]);
         }
-        for (int c = 0; c < 3; c++) {
-            const float* results = table.outResults[size_t(c)];
-            for (int j = 0; j < kStageLanes; j++) {
-                const uint16_t o = uint16_t(first + uint32_t(j));
-                v[c][j] = results ? results[o] : float(o) / 65535.0f;
-            }
-        }
-        runLanes(mWhole.data() + at + 1, mWhole.size() - at - 1, v, kStageLanes);
-        finishLanes(v, kStageLanes);
+        uint16_t o[kStageLanes];
+        for (int j = 0; j < kStageLanes; j++)
+            o[j] = uint16_t(first + uint32_t(j));
+        const uint16_t* const os[3] = {o, o, o};
+        fromTable(os, v);
         for (int c = 0; c < 3; c++)
-            std::copy(v[c], v[c] + kStageLanes, through.out[size_t(c)].begin() + long(first));
+            stagelanes::toWords(v[c], through.out[size_t(c)].data() + first);
     }
-    // The tables give apply's floats for colours of words all over the cube.
+    // The tables give apply's floats for colours of words all over the cube: the words
+    // the table gives go through the steps after it again, and their floats are apply's,
+    // whose words the output tables hold.
     uint32_t state = 0x2545f491u;
     for (int i = 0; i < 256; i++) {
         uint16_t w[3];
@@ -876,9 +886,18 @@ std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const
         const uint16_t into[3] = {through.in[0][w[0]], through.in[1][w[1]], through.in[2][w[2]]};
         uint16_t o[3];
         (*through.table)(into, o);
+        uint16_t lanes[3][kStageLanes];
         for (int c = 0; c < 3; c++)
-            if (std::memcmp(&through.out[size_t(c)][o[c]], &expected[c], sizeof(float)) != 0)
+            std::fill(lanes[c], lanes[c] + kStageLanes, o[c]);
+        const uint16_t* const os[3] = {lanes[0], lanes[1], lanes[2]};
+        stagelanes::Lanes v[3];
+        fromTable(os, v);
+        for (int c = 0; c < 3; c++) {
+            uint16_t words[kStageLanes];
+            stagelanes::toWords(v[c], words);
+            if (std::memcmp(&v[c][0], &expected[c], sizeof(float)) != 0 || through.out[size_t(c)][o[c]] != words[0])
                 return std::nullopt;
+        }
     }
     return through;
 }

@@ -29,6 +29,7 @@
 #include "engine/icc/LcmsInterpolation.h"
 #include "engine/icc/LcmsRounding.h"
 #include "engine/icc/StageLanes.h"
+#include "engine/icc/UnclearedVector.h"
 
 struct _cms_interp_struc;
 
@@ -126,14 +127,14 @@ public:
     // Where the conversion goes channel by channel to one 16-bit colour table of its own
     // and channel by channel from it (a display's 3D tables, between L*a*b* and its
     // device): the table; each channel's word into it for each 16-bit word of the module's
-    // input (an input of wordValue(w)); and each channel's float out of the module for
-    // each of the table's output words. A colour of input words w goes through them as
-    // out[c][o[c]] for the table's words o of in[c][w[c]]: apply's floats, bit for bit.
-    // None where the conversion has another shape.
+    // input (an input of wordValue(w)); and each channel's output of the module for each
+    // of the table's output words, as the 16-bit word its float makes (stagelanes::toWords,
+    // the module's toWord). A colour of input words w goes through them as out[c][o[c]]
+    // for the table's words o of in[c][w[c]]: the words of apply's floats, which are
+    // checked bit for bit. None where the conversion has another shape.
     struct ThroughTable {
         const Table16Interpolation* table = nullptr;
-        std::array<std::vector<uint16_t>, 3> in;
-        std::array<std::vector<float>, 3> out;
+        std::array<UnclearedVector<uint16_t>, 3> in, out;
     };
     std::optional<ThroughTable> throughTable() const;
 
@@ -180,7 +181,7 @@ public:
     // A separable table's results of one output (Step::along), and whether each is its
     // own word's wordValue.
     struct AlongResults {
-        std::vector<float> results;
+        UnclearedVector<float> results;
         bool wordsBack = true;
     };
 

@@ -114,20 +114,16 @@ void tsk_GamutChecker::wordsThrough() {
     auto made = std::make_unique<WordsThrough>();
     made->first = to->table;
     made->second = from->table;
-    // The floats' words (tsk_ColorWorld_MAX::toWord) kStageLanes at a time.
-    using trelmo::stagelanes::kStageLanes;
+    // Between the two, each output word of the first table's word into the second: the
+    // first's words out in place, each read as the second's input.
     for (size_t c = 0; c < 3; c++) {
         made->in[c] = std::move(to->in[c]);
-        made->between[c].resize(65536);
-        made->out[c].resize(65536);
+        made->between[c] = std::move(to->out[c]);
+        made->out[c] = std::move(from->out[c]);
+        uint16_t* between = made->between[c].data();
         const uint16_t* fromIn = from->in[c].data();
-        for (size_t o = 0; o < 65536; o += kStageLanes) {
-            uint16_t device[kStageLanes];
-            trelmo::stagelanes::toWords(to->out[c].data() + o, device);
-            trelmo::stagelanes::toWords(from->out[c].data() + o, made->out[c].data() + o);
-            for (int j = 0; j < kStageLanes; j++)
-                made->between[c][o + size_t(j)] = fromIn[device[j]];
-        }
+        for (size_t o = 0; o < 65536; o++)
+            between[o] = fromIn[between[o]];
     }
     mWordsThrough = std::move(made);
 }

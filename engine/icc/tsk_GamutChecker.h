@@ -111,7 +111,7 @@ private:
     struct WordsThrough {
         const trelmo::Table16Interpolation* first = nullptr;
         const trelmo::Table16Interpolation* second = nullptr;
-        std::array<std::vector<uint16_t>, 3> in, between, out;
+        std::array<trelmo::UnclearedVector<uint16_t>, 3> in, between, out;
     };
     std::unique_ptr<const WordsThrough> mWordsThrough;
     void wordsThrough();
