@@ -388,28 +388,49 @@ std::shared_ptr<const Prepared> prepare(const Sources& sources, const std::array
         lightnessMapping && displayGrid && displayGrid->endsInLookups() && points >= kCompandedFrom;
     if (targetWords || displayWords) {
         float (*const companded[3])(float) = {trelmo::labCompandedX, trelmo::labCompandedY, trelmo::labCompandedZ};
+        // Each table's words from the least to the greatest its grid looks up at, where
+        // those are known, else every word.
+        std::array<std::pair<uint32_t, uint32_t>, 4> ranges;
+        for (int c = 0; c < 4; c++) {
+            const trelmo::PipelineStages* grid = c < 3 ? targetGrid.get() : displayGrid.get();
+            uint16_t least = 0, greatest = 65535;
+            if (!grid || !grid->lookupWordRange(c < 3 ? c : 1, least, greatest)) {
+                least = 0;
+                greatest = 65535;
+            }
+            ranges[size_t(c)] = {least, greatest};
+        }
+        // As toXyz gives the channel: the module's float as XYZ, then a float.
+        auto targetValue = [&](int c, uint32_t w) { return float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0); };
+        auto displayY = [&](uint32_t w) { return float(double(displayGrid->lookedUp(1, uint16_t(w))) * 200.0); };
+        // The display's words whose Y the target's conversion gives at the same word (both
+        // end in the XYZ profile's table): their lightness is labLightness's own steps from
+        // the target's companded Y (116 times it, less 16, in doubles), so it is made from
+        // that table once it is made instead of through the power again.
+        std::vector<bool> sharedY;
+        if (targetWords && displayWords) {
+            sharedY.assign(65536, false);
+            const auto [least, greatest] = ranges[1];
+            for (uint32_t w = std::max(least, ranges[3].first); w <= std::min(greatest, ranges[3].second); w++) {
+                const float t = targetValue(1, w), d = displayY(w);
+                sharedY[w] = std::memcmp(&t, &d, sizeof t) == 0;
+            }
+        }
         crew.forEachIndex(4, [&](int c) {
             if (c < 3 ? !targetWords : !displayWords)
                 return;
             std::vector<float>& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
             values.resize(65536);
-            const trelmo::PipelineStages& grid = c < 3 ? *targetGrid : *displayGrid;
-            uint16_t least = 0, greatest = 65535;
-            if (!grid.lookupWordRange(c < 3 ? c : 1, least, greatest)) {
-                least = 0;
-                greatest = 65535;
-            }
-            for (uint32_t w = least; w <= greatest; w++) {
-                // As toXyz gives the channel: the module's float as XYZ, then a float.
-                if (c < 3) {
-                    const float x = float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0);
-                    values[w] = companded[c](x);
-                } else {
-                    const float y = float(double(displayGrid->lookedUp(1, uint16_t(w))) * 200.0);
-                    values[w] = trelmo::labLightness(XYZCol{0, y, 0});
-                }
+            for (uint32_t w = ranges[size_t(c)].first; w <= ranges[size_t(c)].second; w++) {
+                if (c < 3)
+                    values[w] = companded[c](targetValue(c, w));
+                else if (sharedY.empty() || !sharedY[w])
+                    values[w] = trelmo::labLightness(XYZCol{0, displayY(w), 0});
             }
         });
+        for (uint32_t w = 0; w < uint32_t(sharedY.size()); w++)
+            if (sharedY[w])
+                displayLightness[w] = static_cast<float>(116.0 * targetCompanded[1][w] - 16.0);
     }
     return made;
 }
