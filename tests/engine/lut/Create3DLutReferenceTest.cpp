@@ -111,10 +111,12 @@ TEST_F(TrelmoCreate3DLutReference, TablesMatchTheKeptOnesByteForByte) {
     }
 }
 
-// The large grid, where the target's colours are companded and the display's lightness
-// worked out once per word rather than once per point, and its rows are written by a few
-// workers: the digests of tables kept
-// from a known-good build (a table of 65 points a side is 7.4 MB, too large to keep).
+// The large grids, where the target's colours are companded and the display's lightness
+// worked out once per word rather than once per point (from the target's companded Y at
+// the words where both conversions give the same Y, the display's own elsewhere: a display
+// of 3D tables looks its Y up at words past the target's), and its rows are written by a
+// few workers: the digests of tables kept from a known-good build (a table of 65 points a
+// side is 7.4 MB, too large to keep).
 TEST_F(TrelmoCreate3DLutReference, LargeTablesMatchTheKeptOnesDigests) {
     struct Case {
         const char* name;
@@ -123,6 +125,8 @@ TEST_F(TrelmoCreate3DLutReference, LargeTablesMatchTheKeptOnesDigests) {
         int chroma;
         bool lightness, skip;
         const char* md5;
+        int grid = 65;
+        bool tables = false;
     };
     const Case cases[] = {
         {"the defaults", Curves::None, "P3D65.icc", 10, true, false, "e6aee0beee0417fa4879772dadc6209d"},
@@ -131,12 +135,15 @@ TEST_F(TrelmoCreate3DLutReference, LargeTablesMatchTheKeptOnesDigests) {
          "48209701902a899bb2be3bb0150e16bc"},
         {"to Rec. 2020, more chroma, curves skipped", Curves::None, "Rec2020-Rec1886.icc", 25, true, true,
          "a60089b79c699366dbb44e6703e556e6"},
+        {"a display of 3D tables, the defaults, 33 points", Curves::None, "P3D65.icc", 10, true, false,
+         "cf7bafe5dc10b3a00bb3b91c433466b8", 33, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray written =
-            table(display("sRGB Profile.icc", c.curves), c.target, 65, c.chroma, c.lightness, c.skip, 4);
-        ASSERT_EQ(written.count('\n'), 1 + 65 * 65 * 65);
+        const QString shown = c.tables ? writeFile(dir, "tables.icc", exportprofiles::tableRgb(17))
+                                       : display("sRGB Profile.icc", c.curves);
+        const QByteArray written = table(shown, c.target, c.grid, c.chroma, c.lightness, c.skip, 4);
+        ASSERT_EQ(written.count('\n'), 1 + c.grid * c.grid * c.grid);
         EXPECT_EQ(QCryptographicHash::hash(written, QCryptographicHash::Md5).toHex().toStdString(), c.md5);
     }
 }
