@@ -146,6 +146,43 @@ SampledTables& sampledTables() {
     return tables;
 }
 
+// The interpolations of 16-bit colour tables made so far, by all Table16Interpolation::of
+// reads of a table: its shape, its flags, Little CMS's interpolation of it and its words.
+// An export's conversions and checks read the display's few tables again and again, each
+// from its own copy of the profile.
+class TableInterpolations {
+public:
+    using Made = std::optional<Table16Interpolation>;
+
+    std::shared_ptr<const Made> of(const _cms_interp_struc* table) {
+        auto make = [table] { return std::make_shared<const Made>(Table16Interpolation::of(table)); };
+        if (!table || table->nInputs != 3 || table->nOutputs != 3 || !table->Table || !table->Interpolation.Lerp16)
+            return make();
+        for (int i = 0; i < 3; i++)
+            if (table->Domain[i] < 1 || table->Domain[i] > 255)
+                return make();
+        const size_t words = size_t(table->Domain[0] + 1) * (table->Domain[1] + 1) * (table->Domain[2] + 1) * 3;
+        const _cmsInterpFn16 lerp = table->Interpolation.Lerp16;
+        std::string key;
+        key.reserve(sizeof table->dwFlags + sizeof table->Domain + sizeof table->opta + sizeof lerp + 2 * words);
+        auto put = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+        put(&table->dwFlags, sizeof table->dwFlags);
+        put(table->Domain, 3 * sizeof table->Domain[0]);
+        put(table->opta, 3 * sizeof table->opta[0]);
+        put(&lerp, sizeof lerp);
+        put(table->Table, words * sizeof(uint16_t));
+        return mShared.of(key, make);
+    }
+
+private:
+    SharedTables<std::string, Made> mShared;
+};
+
+TableInterpolations& tableInterpolations() {
+    static TableInterpolations tables;
+    return tables;
+}
+
 }   // namespace
 
 PipelineStages::SampledCurve::SampledCurve(const cmsToneCurve* curve) : mTables(sampledTables().of(curve)) {}
@@ -359,8 +396,10 @@ bool PipelineStages::build(const cmsPipeline& whole, cmsStage* from, bool sample
                 return false;
             step.kind = data->HasFloatValues ? Step::TableFloat : Step::Table16;
             step.table = data->Params;
-            if (step.kind == Step::Table16)
-                step.interpolation = Table16Interpolation::of(step.table);
+            if (step.kind == Step::Table16) {
+                step.interpolationMade = tableInterpolations().of(step.table);
+                step.interpolation = *step.interpolationMade;
+            }
         } else if (depth == Depth::Stages && threeWay && type == cmsSigLab2XYZElemType) {
             step.kind = Step::LabToXyz;
         } else if (depth == Depth::Stages && threeWay && type == cmsSigXYZ2LabElemType) {

@@ -211,6 +211,9 @@ private:
         const _cms_interp_struc* table = nullptr;
         // Table16: Little CMS's interpolation worked out here, where it gives its words.
         std::optional<Table16Interpolation> interpolation;
+        // Table16: the interpolation as made for every step alive of a table alike (the
+        // display's tables in the export's conversions and checks), which it is copied from.
+        std::shared_ptr<const std::optional<Table16Interpolation>> interpolationMade;
         // Table16: the sampled curves just before and just after it, taken into it. Their
         // words go straight into the table and its words straight to their results.
         std::shared_ptr<const std::array<SampledCurve, 3>> before, after;

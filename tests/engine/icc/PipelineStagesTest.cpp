@@ -247,6 +247,71 @@ TEST(PipelineStages, AWordsValueIsItsQuotientAsAFloat) {
     EXPECT_EQ(notBack, 0);
 }
 
+// The interpolation of a 16-bit colour table is made once for the conversions alive that
+// hold a table alike (an export's conversions and checks of one display, each from its own
+// copy of the profile), and only for those: displays whose 3D tables part in one word, or
+// in how Little CMS interpolates them (L*a*b* in, trilinear; RGB in, tetrahedral), each
+// convert as their own module does, bit for bit, while the others are alive.
+TEST(PipelineStages, ConversionsOfTablesAlikeAndApartGiveTheirOwnModulesResults) {
+    const QByteArray original = exportprofiles::tableRgb(17, QByteArray(), 2.1);
+    // The same bytes with one word of the A2B0 table's grid moved by one.
+    QByteArray moved = original;
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(original.constData());
+        auto be32 = [b](size_t at) { return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3]; };
+        size_t grid = 0;
+        for (uint32_t i = 0, n = be32(128); i < n; i++)
+            if (be32(132 + 12 * i) == 0x41324230u) {   // 'A2B0', an 'mft2'
+                const size_t tag = be32(136 + 12 * i);
+                ASSERT_EQ(be32(tag), 0x6d667432u);
+                const size_t inEntries = size_t(b[tag + 48]) << 8 | b[tag + 49];
+                grid = tag + 52 + 3 * inEntries * 2;
+            }
+        ASSERT_GT(grid, 0u);
+        const size_t word = grid + 2 * (3 * (17 * 17 * 8 + 17 * 8 + 8) + 1);
+        moved[int(word) + 1] = char(moved[int(word) + 1] ^ 1);
+    }
+    const Profile lab(tsk_ColorProfileIF::createLabProfile());
+    const Profile xyz(tsk_ColorProfileIF::createXYZProfile());
+    std::vector<Profile> displays;
+    for (const QByteArray* bytes : std::initializer_list<const QByteArray*>{&original, &original, &moved})
+        displays.emplace_back(tsk_ColorProfileIF::createProfile(*bytes));
+    std::vector<std::unique_ptr<IccCmm>> cmms;
+    for (const Profile& d : displays) {
+        ASSERT_TRUE(d);
+        cmms.push_back(tsk_ColorWorld_MAX::createIccCmm(handle(d), handle(xyz), INTENT_RELATIVE_COLORIMETRIC));
+        cmms.push_back(tsk_ColorWorld_MAX::createIccCmm(handle(lab), handle(d), INTENT_RELATIVE_COLORIMETRIC));
+    }
+    std::vector<std::unique_ptr<trelmo::PipelineStages>> stages;
+    for (const auto& cmm : cmms) {
+        ASSERT_TRUE(cmm && cmm->pipeline());
+        stages.push_back(std::make_unique<trelmo::PipelineStages>(cmm.get(), nullptr, 1L << 20));
+    }
+    // The same colours through each: the moved word shows in the displays' modules for
+    // some of them, so that a conversion given the other table's interpolation would too.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<int> differ(stages.size(), 0);
+    int apart = 0;
+    for (int k = 0; k < 40000; k++) {
+        const float in[3] = {unit(random), unit(random), unit(random)};
+        float expected[6][3];
+        for (size_t i = 0; i < stages.size(); i++) {
+            float got[3];
+            ASSERT_EQ(cmms[i]->Apply(expected[i], in, 1), icCmmStatOk);
+            stages[i]->apply(in, got);
+            differ[i] += std::memcmp(expected[i], got, sizeof got) != 0 ? 1 : 0;
+        }
+        apart += std::memcmp(expected[0], expected[4], sizeof expected[0]) != 0 ? 1 : 0;
+    }
+    for (size_t i = 0; i < stages.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(stages[i]->isStageByStage());
+        EXPECT_EQ(differ[i], 0);
+    }
+    EXPECT_GT(apart, 0);
+}
+
 // A sampled tone curve looked up in its table gives Little CMS's own float evaluation,
 // also for values on and beside the edges between two 16-bit samples, where Little CMS's
 // rounding decides, and beyond 0..1.
