@@ -103,7 +103,7 @@ void XYZ2LabNoLimit(XYZCol* in, LABCol* out)
 
 float trelmo::labLightness(const XYZCol& in)
 {
-    return static_cast<float>(116.0 * labCompand(in.Y / kD50WhiteY) - 16.0);
+    return labLightnessFromCompanded(labCompand(in.Y / kD50WhiteY));
 }
 
 float trelmo::labCompandedX(float X)

@@ -30,10 +30,14 @@ float labLightness(const XYZCol& in);
 float labCompandedX(float X);
 float labCompandedY(float Y);
 float labCompandedZ(float Z);
+inline float labLightnessFromCompanded(float fy)
+{
+    return static_cast<float>(116.0 * fy - 16.0);
+}
 inline LABCol labFromCompanded(float fx, float fy, float fz)
 {
     LABCol out;
-    out.L = static_cast<float>(116.0 * fy - 16.0);
+    out.L = labLightnessFromCompanded(fy);
     out.a = 500.0f * (fx - fy);
     out.b = 200.0f * (fy - fz);
     return out;

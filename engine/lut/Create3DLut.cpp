@@ -404,33 +404,35 @@ std::shared_ptr<const Prepared> prepare(const Sources& sources, const std::array
         auto targetValue = [&](int c, uint32_t w) { return float(double(targetGrid->lookedUp(c, uint16_t(w))) * 200.0); };
         auto displayY = [&](uint32_t w) { return float(double(displayGrid->lookedUp(1, uint16_t(w))) * 200.0); };
         // The display's words whose Y the target's conversion gives at the same word (both
-        // end in the XYZ profile's table): their lightness is labLightness's own steps from
-        // the target's companded Y (116 times it, less 16, in doubles), so it is made from
-        // that table once it is made instead of through the power again.
+        // end in the XYZ profile's table): their lightness is made from the target's
+        // companded Y once that table is made, instead of through the power again.
         std::vector<bool> sharedY;
-        if (targetWords && displayWords) {
+        if (targetWords && displayWords)
             sharedY.assign(65536, false);
-            const auto [least, greatest] = ranges[1];
-            for (uint32_t w = std::max(least, ranges[3].first); w <= std::min(greatest, ranges[3].second); w++) {
-                const float t = targetValue(1, w), d = displayY(w);
-                sharedY[w] = std::memcmp(&t, &d, sizeof t) == 0;
-            }
-        }
         crew.forEachIndex(4, [&](int c) {
             if (c < 3 ? !targetWords : !displayWords)
                 return;
             std::vector<float>& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
             values.resize(65536);
             for (uint32_t w = ranges[size_t(c)].first; w <= ranges[size_t(c)].second; w++) {
-                if (c < 3)
+                if (c < 3) {
                     values[w] = companded[c](targetValue(c, w));
-                else if (sharedY.empty() || !sharedY[w])
-                    values[w] = trelmo::labLightness(XYZCol{0, displayY(w), 0});
+                    continue;
+                }
+                const float y = displayY(w);
+                if (!sharedY.empty() && w >= ranges[1].first && w <= ranges[1].second) {
+                    const float t = targetValue(1, w);
+                    if (std::memcmp(&t, &y, sizeof t) == 0) {
+                        sharedY[w] = true;
+                        continue;
+                    }
+                }
+                values[w] = trelmo::labLightness(XYZCol{0, y, 0});
             }
         });
         for (uint32_t w = 0; w < uint32_t(sharedY.size()); w++)
             if (sharedY[w])
-                displayLightness[w] = static_cast<float>(116.0 * targetCompanded[1][w] - 16.0);
+                displayLightness[w] = trelmo::labLightnessFromCompanded(targetCompanded[1][w]);
     }
     return made;
 }
