@@ -3,6 +3,7 @@
 #include <lcms2_plugin.h>
 
 #include "engine/icc/CurveTagType.h"
+#include "engine/icc/Lut16TagType.h"
 #include "engine/icc/ProfileLink.h"
 
 namespace trelmo {
@@ -57,7 +58,7 @@ struct ContextHolder {
         for (int i = 0; i < 3; i++)
             gIntents[i].base.Next = &gIntents[i + 1].base;
         gIntents[3].base.Next = &gCapture.base;
-        gCapture.base.Next = curveTagTypePlugin(nullptr);
+        gCapture.base.Next = curveTagTypePlugin(lut16TagTypePlugin(nullptr));
         context = cmsCreateContext(&gIntents[0], nullptr);
     }
     ~ContextHolder() {
