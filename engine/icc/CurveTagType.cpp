@@ -1,5 +1,8 @@
 #include "engine/icc/CurveTagType.h"
 
+#include <algorithm>
+#include <array>
+#include <mutex>
 #include <vector>
 
 namespace trelmo {
@@ -73,11 +76,141 @@ void freeCurve(cmsTagTypeHandler*, void* ptr) { cmsFreeToneCurve(static_cast<cms
 cmsPluginTagType gCurveType = {{cmsPluginMagicNumber, 2000, cmsPluginTagTypeSig, nullptr},
                                {cmsSigCurveType, readCurve, writeCurve, dupCurve, freeCurve, nullptr, 0}};
 
+// How many s15.16 parameters each of the type's functions takes.
+constexpr int kParameters[] = {1, 3, 4, 5, 7};
+
+// The parametric curves made last, each by its function and its parameters' words, most
+// recently asked for first. It is made at the first curve read, after the context, and so
+// goes before it.
+class MadeCurves {
+public:
+    using Key = std::array<uint32_t, 8>;
+    ~MadeCurves() {
+        for (Made& m : mMade)
+            cmsFreeToneCurve(m.curve);
+    }
+    void forget() {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (Made& m : mMade)
+            cmsFreeToneCurve(m.curve);
+        mMade.clear();
+    }
+    // A copy of the curve made in the context for the key, or none.
+    cmsToneCurve* copyOf(cmsContext context, const Key& key) {
+        std::lock_guard<std::mutex> hold(mLock);
+        for (size_t i = 0; i < mMade.size(); i++)
+            if (mMade[i].context == context && mMade[i].key == key) {
+                std::rotate(mMade.begin(), mMade.begin() + long(i), mMade.begin() + long(i) + 1);
+                return cmsDupToneCurve(mMade.front().curve);
+            }
+        return nullptr;
+    }
+    // Keeps a copy of the curve, the longest unasked-for going where there are enough.
+    void keep(cmsContext context, const Key& key, const cmsToneCurve* curve) {
+        cmsToneCurve* copy = cmsDupToneCurve(curve);
+        if (!copy)
+            return;
+        std::lock_guard<std::mutex> hold(mLock);
+        for (const Made& m : mMade)
+            if (m.context == context && m.key == key) {
+                cmsFreeToneCurve(copy);
+                return;
+            }
+        if (mMade.size() == kKept) {
+            cmsFreeToneCurve(mMade.back().curve);
+            mMade.pop_back();
+        }
+        mMade.insert(mMade.begin(), Made{context, key, copy});
+    }
+
+private:
+    static constexpr size_t kKept = 16;
+    struct Made {
+        cmsContext context;
+        Key key;
+        cmsToneCurve* curve;
+    };
+    std::mutex mLock;
+    std::vector<Made> mMade;
+};
+
+MadeCurves& madeCurves() {
+    static MadeCurves made;
+    return made;
+}
+
+void* readParametric(cmsTagTypeHandler* self, cmsIOHANDLER* io, cmsUInt32Number* nItems, cmsUInt32Number) {
+    *nItems = 0;
+    unsigned char head[4];
+    if (io->Read(io, head, 1, 4) != 4)
+        return nullptr;
+    const unsigned function = unsigned(head[0] << 8 | head[1]);
+    if (function >= std::size(kParameters)) {
+        cmsSignalError(self->ContextID, cmsERROR_UNKNOWN_EXTENSION, "Unknown parametric curve type '%d'", int(function));
+        return nullptr;
+    }
+    const int count = kParameters[function];
+    unsigned char words[7 * 4];
+    if (io->Read(io, words, 4, cmsUInt32Number(count)) != cmsUInt32Number(count))
+        return nullptr;
+    MadeCurves::Key key{};
+    key[0] = function;
+    cmsFloat64Number parameters[10] = {};
+    for (int i = 0; i < count; i++) {
+        const unsigned char* p = words + 4 * i;
+        key[size_t(i) + 1] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+        parameters[i] = _cms15Fixed16toDouble(cmsS15Fixed16Number(key[size_t(i) + 1]));
+    }
+    cmsToneCurve* curve = madeCurves().copyOf(self->ContextID, key);
+    if (!curve) {
+        curve = cmsBuildParametricToneCurve(self->ContextID, cmsInt32Number(function) + 1, parameters);
+        if (!curve)
+            return nullptr;
+        madeCurves().keep(self->ContextID, key, curve);
+    }
+    *nItems = 1;
+    return curve;
+}
+
+// As Little CMS writes a parametric curve: its one segment's function and parameters;
+// none for a curve of several segments or of a function the type has not.
+cmsBool writeParametric(cmsTagTypeHandler* self, cmsIOHANDLER* io, void* ptr, cmsUInt32Number) {
+    const auto* curve = static_cast<const cmsToneCurve*>(ptr);
+    const cmsInt32Number function = cmsGetToneCurveParametricType(curve);
+    if (function < 1) {
+        cmsSignalError(self->ContextID, cmsERROR_UNKNOWN_EXTENSION,
+                       "Multisegment or Inverted parametric curves cannot be written");
+        return FALSE;
+    }
+    if (function > 5) {
+        cmsSignalError(self->ContextID, cmsERROR_UNKNOWN_EXTENSION, "Unsupported parametric curve");
+        return FALSE;
+    }
+    const cmsFloat64Number* parameters = cmsGetToneCurveParams(curve);
+    if (!_cmsWriteUInt16Number(io, cmsUInt16Number(function - 1)) || !_cmsWriteUInt16Number(io, 0))
+        return FALSE;
+    for (int i = 0; i < kParameters[function - 1]; i++)
+        if (!_cmsWrite15Fixed16Number(io, parameters[i]))
+            return FALSE;
+    return TRUE;
+}
+
+cmsPluginTagType gParametricType = {
+    {cmsPluginMagicNumber, 2000, cmsPluginTagTypeSig, nullptr},
+    {cmsSigParametricCurveType, readParametric, writeParametric, dupCurve, freeCurve, nullptr, 0}};
+
 }   // namespace
 
 cmsPluginBase* curveTagTypePlugin(cmsPluginBase* next) {
     gCurveType.base.Next = next;
     return &gCurveType.base;
+}
+
+void forgetMadeCurves() { madeCurves().forget(); }
+
+cmsPluginBase* parametricCurveTagTypePlugin(cmsPluginBase* next) {
+    gParametricType.base.Next = next;
+    return &gParametricType.base;
 }
 
 }   // namespace trelmo

@@ -8,6 +8,12 @@
 // floating-point interpolation (within the table, for any length) and tabulates once at
 // 4,096 words for its 16-bit paths. Shorter tables and gammas are read as Little CMS
 // reads them.
+// The 'para' tag type is read as Little CMS reads it, but each curve of the same function
+// and parameters is made once: Little CMS works a parametric curve out at 4,096 points when
+// it reads one, and every conversion opens its own copy of its profiles, so a display's or
+// a target's curves were made again for each. The last few curves made are kept, and a tag
+// of the same function and parameters is given a copy of one (the same segment, the same
+// table of words). It is written as Little CMS writes it.
 
 #include <lcms2_plugin.h>
 
@@ -15,5 +21,8 @@ namespace trelmo {
 
 // The plug-in's base, to be chained into the context's plug-ins; `next` follows it.
 cmsPluginBase* curveTagTypePlugin(cmsPluginBase* next);
+cmsPluginBase* parametricCurveTagTypePlugin(cmsPluginBase* next);
+// Lets go of the parametric curves kept (a benchmark times a first export with it).
+void forgetMadeCurves();
 
 }   // namespace trelmo

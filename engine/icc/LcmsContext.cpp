@@ -58,7 +58,7 @@ struct ContextHolder {
         for (int i = 0; i < 3; i++)
             gIntents[i].base.Next = &gIntents[i + 1].base;
         gIntents[3].base.Next = &gCapture.base;
-        gCapture.base.Next = curveTagTypePlugin(lut16TagTypePlugin(nullptr));
+        gCapture.base.Next = curveTagTypePlugin(parametricCurveTagTypePlugin(lut16TagTypePlugin(nullptr)));
         context = cmsCreateContext(&gIntents[0], nullptr);
     }
     ~ContextHolder() {

@@ -21,6 +21,7 @@
 #include "engine/colour/LabHue.h"
 #include "engine/colour/LabHueLanes.h"
 #include "engine/files/FileReplace.h"
+#include "engine/icc/CurveTagType.h"
 #include "engine/icc/tsk_ColorMatch.h"
 #include "engine/icc/tsk_ColorMatchIF.h"
 #include "engine/icc/IccRawTags.h"
@@ -454,7 +455,10 @@ PreparedExports& preparedExports() {
 
 extern "C" const char* create3DLutRefusal() { return tRefusal.c_str(); }
 
-void trelmo::forgetPreparedExports() { preparedExports().forget(); }
+void trelmo::forgetPreparedExports() {
+    preparedExports().forget();
+    trelmo::forgetMadeCurves();
+}
 
 extern "C" int create3DLut(const char* displayProfilePath, const char* targetProfilePath,
                            const char* xyzProfilePath, const char* lutFilePath, int gridSize,

@@ -31,8 +31,9 @@ int create3DLutOnWorkers(const char* displayProfilePath, const char* targetProfi
                          int chromaPercent, bool lightnessMapping, bool skipCalibrationCurves,
                          int workers);
 
-// Lets go of what the exports so far made of their profiles and kept for the next ones
-// (a benchmark times a first export with it).
+// Lets go of what the exports so far made of their profiles and kept for the next ones,
+// and of the parametric curves the engine's context keeps (a benchmark times a first
+// export with it).
 void forgetPreparedExports();
 
 }   // namespace trelmo
