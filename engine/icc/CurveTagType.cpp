@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace trelmo {
@@ -120,7 +121,12 @@ public:
             cmsFreeToneCurve(mMade.back().curve);
             mMade.pop_back();
         }
-        mMade.insert(mMade.begin(), Made{context, key, copy});
+        // Little CMS calls the reader from C: a copy that cannot be kept is let go.
+        try {
+            mMade.insert(mMade.begin(), Made{context, key, copy});
+        } catch (const std::bad_alloc&) {
+            cmsFreeToneCurve(copy);
+        }
     }
 
 private:

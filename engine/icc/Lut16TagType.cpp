@@ -3,6 +3,8 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace trelmo {
@@ -111,15 +113,19 @@ bool readTable(cmsContext context, cmsIOHANDLER* io, cmsPipeline* lut, cmsUInt32
     return cmsPipelineInsertStage(lut, cmsAT_END, table);
 }
 
-void* readLut16(cmsTagTypeHandler* self, cmsIOHANDLER* io, cmsUInt32Number* nItems, cmsUInt32Number) {
-    *nItems = 0;
+struct PipelineFree {
+    void operator()(cmsPipeline* lut) const { cmsPipelineFree(lut); }
+};
+
+cmsPipeline* readPipeline(cmsTagTypeHandler* self, cmsIOHANDLER* io) {
     unsigned char head[kHeadBytes];
     if (io->Read(io, head, 1, kHeadBytes) != kHeadBytes)
         return nullptr;
     const cmsUInt32Number inputs = head[0], outputs = head[1], points = head[2];
     if (inputs == 0 || inputs > cmsMAXCHANNELS || outputs == 0 || outputs > cmsMAXCHANNELS)
         return nullptr;
-    cmsPipeline* lut = cmsPipelineAlloc(self->ContextID, inputs, outputs);
+    std::unique_ptr<cmsPipeline, PipelineFree> made(cmsPipelineAlloc(self->ContextID, inputs, outputs));
+    cmsPipeline* const lut = made.get();
     if (!lut)
         return nullptr;
     cmsFloat64Number matrix[9];
@@ -133,11 +139,20 @@ void* readLut16(cmsTagTypeHandler* self, cmsIOHANDLER* io, cmsUInt32Number* nIte
         readCurves(self->ContextID, io, lut, inputs, inputEntries) &&
         readTable(self->ContextID, io, lut, points, inputs, outputs) &&
         readCurves(self->ContextID, io, lut, outputs, outputEntries);
-    if (!read) {
-        cmsPipelineFree(lut);
+    return read ? made.release() : nullptr;
+}
+
+// Little CMS calls this from C: nothing may leave it as an exception.
+void* readLut16(cmsTagTypeHandler* self, cmsIOHANDLER* io, cmsUInt32Number* nItems, cmsUInt32Number) {
+    *nItems = 0;
+    cmsPipeline* lut = nullptr;
+    try {
+        lut = readPipeline(self, io);
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    *nItems = 1;
+    if (lut)
+        *nItems = 1;
     return lut;
 }
 
