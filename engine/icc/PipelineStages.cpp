@@ -119,7 +119,7 @@ public:
         return mShared.of(key, [curve, t, entries] {
             // Written whole below: the table is not cleared first.
             auto results = std::make_shared<Tables>();
-            results->words.reset(new uint16_t[65536]);
+            results->words = newTable<uint16_t, 65536>();
             uint16_t* evaluated = results->words.get();
             // The interpolation here is checked against Little CMS's at both ends of every
             // cell of the table; should any word differ, Little CMS evaluates every word.
@@ -195,7 +195,7 @@ const float* PipelineStages::SampledCurve::results() const {
     // of t / 65535, so 65535 times it lies within 0.004 of t, which lcmsSaturateWord
     // rounds to t. (wordValue gives the quotient's float by a product.)
     std::call_once(t.resultsMade, [&t] {
-        t.results.reset(new float[65536]);
+        t.results = newTable<float, 65536>();
         wordValues(t.words.get(), t.results.get(), 65536);
     });
     return t.results.get();

@@ -163,9 +163,9 @@ public:
 
         // 65,536 of each; the results once asked for.
         struct Tables {
-            std::unique_ptr<uint16_t[]> words;
+            TablePtr<uint16_t, 65536> words;
             mutable std::once_flag resultsMade;
-            mutable std::unique_ptr<float[]> results;
+            mutable TablePtr<float, 65536> results;
         };
 
     private:

@@ -3,17 +3,20 @@
 // A vector whose new elements are left uninitialised where they are made without a value
 // (resize, the size constructor), for the large tables of words and floats that are
 // written whole before they are read: clearing them first is a second pass over memory
-// that a first export touches for the first time.
+// that a first export touches for the first time. Their memory is the engine's table
+// memory (TableMemory).
 
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "engine/icc/TableMemory.h"
+
 namespace trelmo {
 
 template <typename T>
-struct UnclearedAllocator : std::allocator<T> {
+struct UnclearedAllocator : TableAllocator<T> {
     template <typename U>
     struct rebind {
         using other = UnclearedAllocator<U>;
