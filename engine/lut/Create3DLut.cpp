@@ -27,6 +27,7 @@
 #include "engine/icc/IccRawTags.h"
 #include "engine/icc/LcmsContext.h"
 #include "engine/icc/PipelineStages.h"
+#include "engine/icc/TableMemory.h"
 #include "engine/icc/tsk_ColorResource.h"
 #include "engine/icc/tsk_ColorProfile_MAX.h"
 #include "engine/icc/tsk_GamutChecker.h"
@@ -262,6 +263,10 @@ XYZCol matchToXyz(const Match& m, const Stages& grid, const trelmo::PipelineStag
     return XYZCol{float(x.X), float(x.Y), float(x.Z)};
 }
 
+// A table of 65,536 floats by word, cleared (only the words the grid reaches are worked
+// out), in the engine's table memory.
+using Companded = std::vector<float, trelmo::TableAllocator<float>>;
+
 // Everything an export makes of its profiles before it fills its grid: the profiles, the
 // grid's values through the calibration curves, the conversions and their stages, the
 // gamut checkers, the estimate and the survey, and the tables of companded values. It
@@ -276,8 +281,8 @@ struct Prepared {
     std::unique_ptr<const trelmo::GamutEstimate> estimate;
     trelmo::GamutSurvey found;
     bool reopened = false;
-    std::array<std::vector<float>, 3> targetCompanded;
-    std::vector<float> displayLightness;
+    std::array<Companded, 3> targetCompanded;
+    Companded displayLightness;
 };
 
 std::shared_ptr<const Prepared> prepare(const Sources& sources, const std::array<QByteArray, 3>& bytes, int n,
@@ -382,8 +387,8 @@ std::shared_ptr<const Prepared> prepare(const Sources& sources, const std::array
     // up at. Only the words the grid's colours are looked up at are worked out, where
     // those are known beforehand: about half of them, XYZ's values lying below 1 of the
     // encoding's 2.
-    std::array<std::vector<float>, 3>& targetCompanded = made->targetCompanded;
-    std::vector<float>& displayLightness = made->displayLightness;
+    std::array<Companded, 3>& targetCompanded = made->targetCompanded;
+    Companded& displayLightness = made->displayLightness;
     const bool targetWords = targetGrid && targetGrid->endsInLookups() && points >= kCompandedFrom;
     const bool displayWords =
         lightnessMapping && displayGrid && displayGrid->endsInLookups() && points >= kCompandedFrom;
@@ -413,7 +418,7 @@ std::shared_ptr<const Prepared> prepare(const Sources& sources, const std::array
         crew.forEachIndex(4, [&](int c) {
             if (c < 3 ? !targetWords : !displayWords)
                 return;
-            std::vector<float>& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
+            Companded& values = c < 3 ? targetCompanded[size_t(c)] : displayLightness;
             values.resize(65536);
             for (uint32_t w = ranges[size_t(c)].first; w <= ranges[size_t(c)].second; w++) {
                 if (c < 3) {
@@ -548,8 +553,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     auto toXyz = [&](const Match& m, const Stages& grid, int ir, int ig, int ib) {
         return matchToXyz(m, grid, channels, ir, ig, ib);
     };
-    const std::array<std::vector<float>, 3>& targetCompanded = made.targetCompanded;
-    const std::vector<float>& displayLightness = made.displayLightness;
+    const std::array<Companded, 3>& targetCompanded = made.targetCompanded;
+    const Companded& displayLightness = made.displayLightness;
 
     // What a grid point starts from: the target's colour (startPoint), and that colour with
     // its chroma boosted (w, of chroma C and hue h; boostStarts), which is asked about first.
