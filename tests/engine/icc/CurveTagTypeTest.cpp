@@ -15,29 +15,15 @@
 #include "engine/icc/LcmsContext.h"
 #include "engine/icc/ToneCurveReverse.h"
 #include "tests/engine/icc/EngineTestSupport.h"
+#include "tests/engine/icc/LcmsProfileSupport.h"
 #include "tests/engine/lut/ExportProfiles.h"
 
 namespace curvetagtypetest {
 namespace {
 
-struct LcmsProfileClose {
-    void operator()(void* p) const { cmsCloseProfile(p); }
-};
-using LcmsProfile = std::unique_ptr<void, LcmsProfileClose>;
-
-LcmsProfile open(cmsContext context, const QByteArray& bytes) {
-    return LcmsProfile(cmsOpenProfileFromMemTHR(context, bytes.constData(), cmsUInt32Number(bytes.size())));
-}
-
-QByteArray savedBytes(const LcmsProfile& p) {
-    cmsUInt32Number size = 0;
-    if (!p || !cmsSaveProfileToMem(p.get(), nullptr, &size))
-        return {};
-    QByteArray bytes(int(size), '\0');
-    if (!cmsSaveProfileToMem(p.get(), bytes.data(), &size))
-        return {};
-    return bytes;
-}
+using lcmsprofiles::LcmsProfile;
+using lcmsprofiles::open;
+using lcmsprofiles::savedBytes;
 
 const cmsToneCurve* greenCurve(const LcmsProfile& p) {
     return p ? static_cast<const cmsToneCurve*>(cmsReadTag(p.get(), cmsSigGreenTRCTag)) : nullptr;

@@ -11,37 +11,22 @@
 #include <gtest/gtest.h>
 
 #include "engine/icc/LcmsContext.h"
+#include "tests/engine/icc/LcmsProfileSupport.h"
 #include "tests/engine/lut/ExportProfiles.h"
 
 namespace lut16tagtypetest {
 namespace {
 
-struct LcmsProfileClose {
-    void operator()(void* p) const { cmsCloseProfile(p); }
-};
-using LcmsProfile = std::unique_ptr<void, LcmsProfileClose>;
-
-LcmsProfile open(cmsContext context, const QByteArray& bytes) {
-    return LcmsProfile(cmsOpenProfileFromMemTHR(context, bytes.constData(), cmsUInt32Number(bytes.size())));
-}
-
-QByteArray savedBytes(const LcmsProfile& p) {
-    cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(p.get(), nullptr, &size))
-        return {};
-    QByteArray bytes(int(size), '\0');
-    if (!cmsSaveProfileToMem(p.get(), bytes.data(), &size))
-        return {};
-    return bytes;
-}
+using lcmsprofiles::LcmsProfile;
+using lcmsprofiles::open;
+using lcmsprofiles::savedBytes;
 
 struct Tag {
     const char* name;
     int inputs, outputs, points;
     std::vector<int32_t> matrix;   // nine s15.16 numbers
     int inputEntries, outputEntries;
-    // Words left out at the end (a tag that ends early), and words claimed beyond those
-    // the table holds.
+    // Words left out at the end (a tag that ends early), and whether Little CMS reads it.
     int missing = 0;
     bool expectRead = true;
 };
