@@ -17,9 +17,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -65,6 +67,30 @@ bool WaitUntil(F found, int limitMs)
     }
 }
 
+// The processes whose environment names this home: the settings daemon the bus started
+// for xfwm4, which outlives the bus and writes its settings into the home as it ends.
+std::vector<pid_t> ProcessesWithHome(const QString& home)
+{
+    const QByteArray wanted = "HOME=" + home.toLocal8Bit();
+    std::vector<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLong(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environ(QStringLiteral("/proc/") + entry + QStringLiteral("/environ"));
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& variable : environ.readAll().split('\0'))
+            if (variable == wanted) {
+                found.push_back(pid);
+                break;
+            }
+    }
+    return found;
+}
+
 } // namespace
 
 DesktopWindowManager::DesktopWindowManager(const QString& display, const QString& kind, int limitMs,
@@ -95,6 +121,11 @@ DesktopWindowManager::~DesktopWindowManager()
             mBus->waitForFinished(5000);
         }
         delete mBus;
+        // Its settings daemon is asked to end, and waited for, so that it writes nothing
+        // into the home once the home is removed.
+        for (pid_t pid : ProcessesWithHome(mHome))
+            ::kill(pid, SIGTERM);
+        WaitUntil([&] { return ProcessesWithHome(mHome).empty(); }, 10000);
     }
 }
 
