@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "engine/icc/IccRawTags.h"
+
 namespace trelmo {
 namespace {
 
@@ -86,10 +88,7 @@ constexpr int kParameters[] = {1, 3, 4, 5, 7};
 class MadeCurves {
 public:
     using Key = std::array<uint32_t, 8>;
-    ~MadeCurves() {
-        for (Made& m : mMade)
-            cmsFreeToneCurve(m.curve);
-    }
+    ~MadeCurves() { forget(); }
     void forget() {
         std::lock_guard<std::mutex> hold(mLock);
         for (Made& m : mMade)
@@ -99,12 +98,11 @@ public:
     // A copy of the curve made in the context for the key, or none.
     cmsToneCurve* copyOf(cmsContext context, const Key& key) {
         std::lock_guard<std::mutex> hold(mLock);
-        for (size_t i = 0; i < mMade.size(); i++)
-            if (mMade[i].context == context && mMade[i].key == key) {
-                std::rotate(mMade.begin(), mMade.begin() + long(i), mMade.begin() + long(i) + 1);
-                return cmsDupToneCurve(mMade.front().curve);
-            }
-        return nullptr;
+        const auto found = find(context, key);
+        if (found == mMade.end())
+            return nullptr;
+        std::rotate(mMade.begin(), found, found + 1);
+        return cmsDupToneCurve(mMade.front().curve);
     }
     // Keeps a copy of the curve, the longest unasked-for going where there are enough.
     void keep(cmsContext context, const Key& key, const cmsToneCurve* curve) {
@@ -112,11 +110,10 @@ public:
         if (!copy)
             return;
         std::lock_guard<std::mutex> hold(mLock);
-        for (const Made& m : mMade)
-            if (m.context == context && m.key == key) {
-                cmsFreeToneCurve(copy);
-                return;
-            }
+        if (find(context, key) != mMade.end()) {
+            cmsFreeToneCurve(copy);
+            return;
+        }
         if (mMade.size() == kKept) {
             cmsFreeToneCurve(mMade.back().curve);
             mMade.pop_back();
@@ -136,6 +133,11 @@ private:
         Key key;
         cmsToneCurve* curve;
     };
+    std::vector<Made>::iterator find(cmsContext context, const Key& key) {
+        return std::find_if(mMade.begin(), mMade.end(),
+                            [&](const Made& m) { return m.context == context && m.key == key; });
+    }
+
     std::mutex mLock;
     std::vector<Made> mMade;
 };
@@ -150,7 +152,7 @@ void* readParametric(cmsTagTypeHandler* self, cmsIOHANDLER* io, cmsUInt32Number*
     unsigned char head[4];
     if (io->Read(io, head, 1, 4) != 4)
         return nullptr;
-    const unsigned function = unsigned(head[0] << 8 | head[1]);
+    const unsigned function = icsBe16(head);
     if (function >= std::size(kParameters)) {
         cmsSignalError(self->ContextID, cmsERROR_UNKNOWN_EXTENSION, "Unknown parametric curve type '%d'", int(function));
         return nullptr;
@@ -163,8 +165,7 @@ void* readParametric(cmsTagTypeHandler* self, cmsIOHANDLER* io, cmsUInt32Number*
     key[0] = function;
     cmsFloat64Number parameters[10] = {};
     for (int i = 0; i < count; i++) {
-        const unsigned char* p = words + 4 * i;
-        key[size_t(i) + 1] = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+        key[size_t(i) + 1] = icsBe32(words + 4 * i);
         parameters[i] = _cms15Fixed16toDouble(cmsS15Fixed16Number(key[size_t(i) + 1]));
     }
     cmsToneCurve* curve = madeCurves().copyOf(self->ContextID, key);

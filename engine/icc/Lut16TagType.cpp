@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "engine/icc/IccRawTags.h"
+
 namespace trelmo {
 namespace {
 
@@ -17,11 +19,6 @@ constexpr cmsUInt32Number kLongestCurve = 0x7fff;
 // padding, the matrix of nine s15.16 numbers, and the curves' lengths.
 constexpr cmsUInt32Number kHeadBytes = 4 + 9 * 4 + 2 + 2;
 
-cmsUInt16Number word(const unsigned char* p) { return cmsUInt16Number(p[0] << 8 | p[1]); }
-
-uint32_t longWord(const unsigned char* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 // The colour table's words for `points` points along each of `inputs` axes, `outputs`
 // each, or UINT_MAX where Little CMS's count overflows (which it refuses): its count,
@@ -81,7 +78,7 @@ bool readCurves(cmsContext context, cmsIOHANDLER* io, cmsPipeline* lut, cmsUInt3
     for (cmsUInt32Number c = 0; c < channels; c++) {
         const unsigned char* p = bytes.data() + size_t(c) * entries * 2;
         for (cmsUInt32Number i = 0; i < entries; i++)
-            words[i] = word(p + 2 * i);
+            words[i] = icsBe16(p + 2 * i);
         if (!(made.curves[c] = cmsBuildTabulatedToneCurve16(context, entries, words.data())))
             return false;
     }
@@ -109,7 +106,7 @@ bool readTable(cmsContext context, cmsIOHANDLER* io, cmsPipeline* lut, cmsUInt32
     }
     cmsUInt16Number* t = data->Tab.T;
     for (cmsUInt32Number i = 0; i < count; i++)
-        t[i] = word(bytes.data() + 2 * size_t(i));
+        t[i] = icsBe16(bytes.data() + 2 * size_t(i));
     return cmsPipelineInsertStage(lut, cmsAT_END, table);
 }
 
@@ -130,8 +127,8 @@ cmsPipeline* readPipeline(cmsTagTypeHandler* self, cmsIOHANDLER* io) {
         return nullptr;
     cmsFloat64Number matrix[9];
     for (int i = 0; i < 9; i++)
-        matrix[i] = _cms15Fixed16toDouble(cmsS15Fixed16Number(longWord(head + 4 + 4 * i)));
-    const cmsUInt32Number inputEntries = word(head + 40), outputEntries = word(head + 42);
+        matrix[i] = _cms15Fixed16toDouble(cmsS15Fixed16Number(icsBe32(head + 4 + 4 * i)));
+    const cmsUInt32Number inputEntries = icsBe16(head + 40), outputEntries = icsBe16(head + 42);
     const bool read =
         (inputs != 3 || _cmsMAT3isIdentity(reinterpret_cast<cmsMAT3*>(matrix)) ||
          cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocMatrix(self->ContextID, 3, 3, matrix, nullptr))) &&

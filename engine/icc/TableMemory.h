@@ -45,10 +45,6 @@ struct TableAllocator {
     bool operator==(const TableAllocator<U>&) const noexcept {
         return true;
     }
-    template <typename U>
-    bool operator!=(const TableAllocator<U>&) const noexcept {
-        return false;
-    }
 };
 
 // A table of `Count` elements held by a unique_ptr, released with its size.

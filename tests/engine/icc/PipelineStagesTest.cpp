@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/icc/IccRawTags.h"
 #include "engine/icc/LcmsFormulas.h"
 #include "engine/icc/PipelineStages.h"
 #include "engine/icc/StageLanes.h"
@@ -258,13 +259,13 @@ TEST(PipelineStages, ConversionsOfTablesAlikeAndApartGiveTheirOwnModulesResults)
     QByteArray moved = original;
     {
         const auto* b = reinterpret_cast<const unsigned char*>(original.constData());
-        auto be32 = [b](size_t at) { return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3]; };
+        auto be32 = [b](size_t at) { return icsBe32(b + at); };
         size_t grid = 0;
         for (uint32_t i = 0, n = be32(128); i < n; i++)
             if (be32(132 + 12 * i) == 0x41324230u) {   // 'A2B0', an 'mft2'
                 const size_t tag = be32(136 + 12 * i);
                 ASSERT_EQ(be32(tag), 0x6d667432u);
-                const size_t inEntries = size_t(b[tag + 48]) << 8 | b[tag + 49];
+                const size_t inEntries = icsBe16(b + tag + 48);
                 grid = tag + 52 + 3 * inEntries * 2;
             }
         ASSERT_GT(grid, 0u);
