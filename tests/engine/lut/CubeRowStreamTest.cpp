@@ -43,12 +43,23 @@ TEST(CubeRowStream, RowsInAnyOrderReachTheFileInFileOrder) {
         bool allApart;
         int threads;
         bool shuffled;
+        // Runs of rows [first, end) handed in before the others, in this order, on one
+        // thread; then the rest in order.
+        std::vector<std::pair<int, int>> ahead = {};
     };
     const Case cases[] = {
         {"in order, every row usual", {}, false, 1, false},
         {"in order, rows apart at the ends and side by side", {0, 1, 57, 58, 200, kRows - 1}, false, 1, false},
         {"shuffled on four threads, rows apart", {0, 3, 99, 100, 101, kRows - 1}, false, 4, true},
+        // 64 KiB of usual rows is 37 of them: rows apart on either side of where one run of
+        // rows ends and the next begins.
+        {"shuffled on eight threads, rows apart beside every 37th", {36, 37, 73, 74, 110, 111, 369, 370}, false, 8,
+         true},
         {"shuffled on four threads, every row apart", {}, true, 4, true},
+        // The first 38 rows reach the file while rows 62 to 73 of the same run of 37 wait
+        // for row 61; the next run's rows come in meanwhile.
+        {"in order but for one late row, the next rows waiting", {}, false, 1, false,
+         {{38, 61}, {62, 74}, {0, 38}, {74, 111}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +78,16 @@ TEST(CubeRowStream, RowsInAnyOrderReachTheFileInFileOrder) {
             order[size_t(r)] = r;
         if (c.shuffled)
             std::shuffle(order.begin(), order.end(), std::mt19937(11));
+        if (!c.ahead.empty()) {
+            std::vector<int> first;
+            for (const auto& [from, end] : c.ahead)
+                for (int r = from; r < end; r++)
+                    first.push_back(r);
+            for (int r = 0; r < kRows; r++)
+                if (std::find(first.begin(), first.end(), r) == first.end())
+                    first.push_back(r);
+            order = first;
+        }
 
         trelmo::FileReplacement file(path);
         {
