@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -15,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace trelmo {
@@ -30,17 +33,32 @@ bool fail(QString* error, const QString& what)
     return false;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size)
+// Every byte of the pieces, in order: as many pieces a write as the system takes, and
+// on from where a write that took fewer bytes stopped.
+bool writeAll(int fd, const iovec* pieces, int count)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+    std::vector<iovec> left(pieces, pieces + count);
+    size_t first = 0;
+    while (first < left.size()) {
+        if (left[first].iov_len == 0) {
+            first++;
+            continue;
+        }
+        const int at = int(std::min<size_t>(left.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd, left.data() + first, at);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        data += n;
-        size -= std::size_t(n);
+        for (; n > 0; first++) {
+            if (size_t(n) < left[first].iov_len) {
+                left[first].iov_base = static_cast<char*>(left[first].iov_base) + n;
+                left[first].iov_len -= size_t(n);
+                break;
+            }
+            n -= ssize_t(left[first].iov_len);
+        }
     }
     return true;
 }
@@ -191,6 +209,12 @@ void FileReplacement::giveUp(const QString& what)
 
 bool FileReplacement::write(const char* data, std::size_t size)
 {
+    const iovec piece{const_cast<char*>(data), size};
+    return write(&piece, 1);
+}
+
+bool FileReplacement::write(const iovec* pieces, int count)
+{
     if (mFd < 0)
         return false;
     // The writer goes on after a long run: the run is synced meanwhile. (A file written
@@ -204,11 +228,12 @@ bool FileReplacement::write(const char* data, std::size_t size)
         }
         mAnnounced = mWritten;
     }
-    if (!writeAll(mFd, data, size)) {
+    if (!writeAll(mFd, pieces, count)) {
         giveUp(QStringLiteral("cannot write ") + mPath);
         return false;
     }
-    mWritten += off_t(size);
+    for (int i = 0; i < count; i++)
+        mWritten += off_t(pieces[i].iov_len);
     // Only a start: the syncs are what wait, and they answer for every error the disk
     // reports meanwhile, so this one's own answer is not needed.
     if (mWritten - mOnItsWay >= kWriteBackStep) {

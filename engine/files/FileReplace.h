@@ -14,6 +14,7 @@
 #include <string>
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace trelmo {
 
@@ -44,6 +45,8 @@ public:
     bool ok() const { return mFd >= 0; }
     // Appends bytes to the file; false (and the replacement given up) on failure.
     bool write(const char* data, std::size_t size);
+    // Appends the pieces in order, in as few writes as the system takes.
+    bool write(const iovec* pieces, int count);
     // Syncs, closes and renames the file over the target. False on failure (now or in
     // an earlier step), with errno and the reason in words as replaceFile gives them.
     bool commit(QString* error = nullptr);

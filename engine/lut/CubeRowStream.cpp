@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/uio.h>
+
 #include "engine/files/FileReplace.h"
 
 namespace trelmo {
@@ -72,11 +74,13 @@ void CubeRowStream::writeDone(size_t least) {
     const int end = mAllPut;
     if (end < mRows && size_t(end - mWritten) * mUsualRow < least)
         return;
-    // Rows of the usual length side by side in a block go in one write.
+    // Every row put since the last write goes in one write: each run of rows of the usual
+    // length side by side in a block as one piece, each row apart as another.
+    std::vector<iovec> pieces;
     for (int row = mWritten; row < end;) {
         const std::string& apart = mApart[size_t(row)];
         if (!apart.empty()) {
-            mFile.write(apart.data(), apart.size());
+            pieces.push_back({const_cast<char*>(apart.data()), apart.size()});
             row++;
             continue;
         }
@@ -84,10 +88,12 @@ void CubeRowStream::writeDone(size_t least) {
         int last = row + 1;
         while (last < blockEnd && mApart[size_t(last)].empty())
             last++;
-        const char* block = mBlocks[size_t(row / mBlockRows)].load(std::memory_order_acquire);
-        mFile.write(block + mUsualRow * size_t(row % mBlockRows), mUsualRow * size_t(last - row));
+        char* block = mBlocks[size_t(row / mBlockRows)].load(std::memory_order_acquire);
+        pieces.push_back({block + mUsualRow * size_t(row % mBlockRows), mUsualRow * size_t(last - row)});
         row = last;
     }
+    if (!pieces.empty())
+        mFile.write(pieces.data(), int(pieces.size()));
     // Every row of the blocks before the first not wholly written is in the file, so no
     // row will be put in them again.
     const int wholeBlocks = end == mRows ? int(mBlocks.size()) : end / mBlockRows;

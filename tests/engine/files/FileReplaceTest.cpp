@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <iostream>
 #include <memory>
 
@@ -192,6 +193,9 @@ TEST(TrelmoFileReplace, ALongFileInPiecesIsPutInPlaceWholeOrNotAtAll)
         int newKib;
         bool commit;
         bool fits;
+        // Written as many small pieces of unlike sizes, more at a time than one write of
+        // the system takes, instead of 64 KiB a write.
+        bool gathered = false;
     };
     const Case cases[] = {
         {"over a long old file", 1536, 3072, true, true},
@@ -199,6 +203,8 @@ TEST(TrelmoFileReplace, ALongFileInPiecesIsPutInPlaceWholeOrNotAtAll)
         {"as a new file", 0, 2048, true, true},
         {"given up half-way", 1536, 2048, false, true},
         {"outgrowing the disk", 256, 6144, true, false},
+        {"as a new file, gathered", 0, 3072, true, true, true},
+        {"outgrowing the disk, gathered", 256, 6144, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,8 +225,20 @@ TEST(TrelmoFileReplace, ALongFileInPiecesIsPutInPlaceWholeOrNotAtAll)
         QString why;
         {
             trelmo::FileReplacement file(path);
-            for (int at = 0; at < bytes.size(); at += 65536)
-                file.write(bytes.constData() + at, std::size_t(std::min(65536, int(bytes.size()) - at)));
+            if (c.gathered) {
+                // Pieces of 0 to 2,999 bytes, 1,500 to a call.
+                std::vector<iovec> pieces;
+                for (int at = 0, i = 0; at < bytes.size(); i++) {
+                    const int size = std::min((i * 7919) % 3000, int(bytes.size()) - at);
+                    pieces.push_back({const_cast<char*>(bytes.constData()) + at, std::size_t(size)});
+                    at += size;
+                }
+                for (size_t first = 0; first < pieces.size(); first += 1500)
+                    file.write(pieces.data() + first, int(std::min<size_t>(1500, pieces.size() - first)));
+            } else {
+                for (int at = 0; at < bytes.size(); at += 65536)
+                    file.write(bytes.constData() + at, std::size_t(std::min(65536, int(bytes.size()) - at)));
+            }
             if (c.commit) {
                 ok = file.commit(&why);
                 error = errno;
