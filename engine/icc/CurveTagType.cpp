@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/icc/IccRawTags.h"
+#include "engine/icc/LcmsFormulas.h"
 
 namespace trelmo {
 namespace {
@@ -79,9 +80,6 @@ void freeCurve(cmsTagTypeHandler*, void* ptr) { cmsFreeToneCurve(static_cast<cms
 cmsPluginTagType gCurveType = {{cmsPluginMagicNumber, 2000, cmsPluginTagTypeSig, nullptr},
                                {cmsSigCurveType, readCurve, writeCurve, dupCurve, freeCurve, nullptr, 0}};
 
-// How many s15.16 parameters each of the type's functions takes.
-constexpr int kParameters[] = {1, 3, 4, 5, 7};
-
 // The parametric curves made last, each by its function and its parameters' words, most
 // recently asked for first. It is made at the first curve read, after the context, and so
 // goes before it.
@@ -153,11 +151,12 @@ void* readParametric(cmsTagTypeHandler* self, cmsIOHANDLER* io, cmsUInt32Number*
     if (io->Read(io, head, 1, 4) != 4)
         return nullptr;
     const unsigned function = icsBe16(head);
-    if (function >= std::size(kParameters)) {
+    // The type's functions 0 to 4 are Little CMS's types 1 to 5.
+    const int count = lcmsformulas::parametricParameterCount(int(function) + 1);
+    if (count == 0) {
         cmsSignalError(self->ContextID, cmsERROR_UNKNOWN_EXTENSION, "Unknown parametric curve type '%d'", int(function));
         return nullptr;
     }
-    const int count = kParameters[function];
     unsigned char words[7 * 4];
     if (io->Read(io, words, 4, cmsUInt32Number(count)) != cmsUInt32Number(count))
         return nullptr;
@@ -196,7 +195,7 @@ cmsBool writeParametric(cmsTagTypeHandler* self, cmsIOHANDLER* io, void* ptr, cm
     const cmsFloat64Number* parameters = cmsGetToneCurveParams(curve);
     if (!_cmsWriteUInt16Number(io, cmsUInt16Number(function - 1)) || !_cmsWriteUInt16Number(io, 0))
         return FALSE;
-    for (int i = 0; i < kParameters[function - 1]; i++)
+    for (int i = 0; i < lcmsformulas::parametricParameterCount(function); i++)
         if (!_cmsWrite15Fixed16Number(io, parameters[i]))
             return FALSE;
     return TRUE;

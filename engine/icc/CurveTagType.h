@@ -8,6 +8,7 @@
 // floating-point interpolation (within the table, for any length) and tabulates once at
 // 4,096 words for its 16-bit paths. Shorter tables and gammas are read as Little CMS
 // reads them.
+//
 // The 'para' tag type is read as Little CMS reads it, but each curve of the same function
 // and parameters is made once: Little CMS works a parametric curve out at 4,096 points when
 // it reads one, and every conversion opens its own copy of its profiles, so a display's or

@@ -179,8 +179,7 @@ ParametricCurve::ParametricCurve(const cmsToneCurve* curve) : mCurve(curve) {
         return;
     mType = cmsGetToneCurveParametricType(curve);
     const double* p = cmsGetToneCurveParams(curve);
-    const int counts[] = {0, 1, 3, 4, 5, 7};
-    std::memcpy(mP, p, sizeof(double) * size_t(counts[mType < 0 ? -mType : mType]));
+    std::memcpy(mP, p, sizeof(double) * size_t(parametricParameterCount(mType)));
     mInverse = 1.0 / mP[0];
     switch (mType) {
     case 2:

@@ -45,6 +45,14 @@ inline void labToXyz(const cmsCIELab& lab, cmsCIEXYZ& xyz) {
     xyz.Z = f(z) * cmsD50Z;
 }
 
+// How many parameters the ICC's parametric function of Little CMS's type takes (1 to 5,
+// the inverses -1 to -5 alike); 0 for any other type.
+constexpr int parametricParameterCount(int type) {
+    constexpr int counts[] = {0, 1, 3, 4, 5, 7};
+    const int t = type < 0 ? -type : type;
+    return t <= 5 ? counts[t] : 0;
+}
+
 // A parametric tone curve of one segment, of ICC types 1 to 5 or their reversals, as
 // cmsEvalToneCurveFloat evaluates it.
 class ParametricCurve {

@@ -19,7 +19,6 @@ constexpr cmsUInt32Number kLongestCurve = 0x7fff;
 // padding, the matrix of nine s15.16 numbers, and the curves' lengths.
 constexpr cmsUInt32Number kHeadBytes = 4 + 9 * 4 + 2 + 2;
 
-
 // The colour table's words for `points` points along each of `inputs` axes, `outputs`
 // each, or UINT_MAX where Little CMS's count overflows (which it refuses): its count,
 // checks and all, so that a table it refuses is refused here too.
