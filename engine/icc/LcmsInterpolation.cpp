@@ -24,7 +24,21 @@ void Table16Interpolation::eachThrough(const uint16_t* const in[3], const uint16
         oneThrough(in, inMap, outMap, out, j);
 }
 
+void Table16Interpolation::alongEach(int c, const uint16_t* in, uint16_t* out, int count) const {
+    if (processorHasAvx2()) {
+        alongInLanes(c, in, out, count);
+        return;
+    }
+    for (int j = 0; j < count; j++)
+        out[j] = along(c, in ? in[j] : uint16_t(j));
+}
+
 #if !defined(TRELMO_AVX2_FORMS)
+void Table16Interpolation::alongInLanes(int c, const uint16_t* in, uint16_t* out, int count) const {
+    for (int j = 0; j < count; j++)
+        out[j] = along(c, in ? in[j] : uint16_t(j));
+}
+
 void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3],
                                        const uint16_t* const outMap[3], uint16_t* const out[3], int count) const {
     for (int j = 0; j < count; j++)
@@ -97,6 +111,38 @@ struct Corner {
         high |= uint64_t(map[in[i + 4]]) << (16 * i);
     }
     return _mm256_cvtepu16_epi32(_mm_set_epi64x(int64_t(high), int64_t(low)));
+}
+
+void Table16Interpolation::alongInLanes(int c, const uint16_t* in, uint16_t* out, int count) const {
+    // along()'s steps in each lane: the word at the node below and at the next one along
+    // input c (two words read at once from the copy, whose word past the end is there to
+    // be read), their difference times the rest, rounded as the table's way of
+    // interpolating rounds it.
+    const __m256i mask = _mm256_set1_epi32(0xffff);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const auto* words = reinterpret_cast<const int*>(mTable + c);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i word = in ? wordsAt(in + j) : _mm256_add_epi32(_mm256_set1_epi32(j), lanes);
+        const AxisLanes a = axisLanes(word, mDomain[c], mStride[c]);
+        const __m256i low = _mm256_and_si256(_mm256_i32gather_epi32(words, a.node, 2), mask);
+        const __m256i high =
+            _mm256_and_si256(_mm256_i32gather_epi32(words, _mm256_add_epi32(a.node, a.step), 2), mask);
+        const __m256i product = _mm256_mullo_epi32(_mm256_sub_epi32(high, low), a.rest);
+        __m256i moved;
+        if (mTrilinear) {
+            moved = _mm256_srai_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(0x8000)), 16);
+        } else {
+            const __m256i rest = _mm256_add_epi32(product, _mm256_set1_epi32(0x8001));
+            moved = _mm256_srai_epi32(_mm256_add_epi32(rest, _mm256_srai_epi32(rest, 16)), 16);
+        }
+        const __m256i result = _mm256_and_si256(_mm256_add_epi32(low, moved), mask);
+        const __m256i packed = _mm256_packus_epi32(result, result);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1)));
+    }
+    for (; j < count; j++)
+        out[j] = along(c, in ? in[j] : uint16_t(j));
 }
 
 void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3],

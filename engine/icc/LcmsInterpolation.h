@@ -70,8 +70,14 @@ public:
         return uint16_t(low + (int32_t(uint32_t(rest) + uint32_t(rest >> 16)) >> 16));
     }
 
+    // along() for count words of input c, in[j] (or j itself where in is none) into
+    // out[j]: eight words at a time in the lanes of AVX2 where the processor has it, in the
+    // same integer operations.
+    void alongEach(int c, const uint16_t* in, uint16_t* out, int count) const;
+
 private:
     Table16Interpolation() = default;
+    void alongInLanes(int c, const uint16_t* in, uint16_t* out, int count) const;
     // each() for eight colours at a time in AVX2's lanes; the colours past the last eight
     // go through operator().
     void eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3], const uint16_t* const outMap[3],

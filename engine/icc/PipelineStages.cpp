@@ -455,11 +455,16 @@ void PipelineStages::tabulateSeparable(Steps& steps) {
             step.along[c] = alongTables().of(key, [&] {
                 auto along = std::make_shared<AlongResults>();
                 along->results.resize(65536);
-                for (uint32_t w = 0; w < 65536; w++) {
-                    const uint16_t word = step.inWords[c] ? step.inWords[c][w] : uint16_t(w);
-                    const uint16_t o = step.interpolation->along(int(c), word);
-                    along->results[w] = step.outResults[c] ? step.outResults[c][o] : float(o) / 65535.0f;
-                }
+                // The table's word for each word, then each word's result.
+                UnclearedVector<uint16_t> words(65536);
+                step.interpolation->alongEach(int(c), step.inWords[c], words.data(), 65536);
+                float* const results = along->results.data();
+                if (const float* out = step.outResults[c])
+                    for (uint32_t w = 0; w < 65536; w++)
+                        results[w] = out[words[w]];
+                else
+                    for (uint32_t w = 0; w < 65536; w++)
+                        results[w] = float(words[w]) / 65535.0f;
                 // Apart, and without a branch, so that the compiler takes the words side by side.
                 int differ = 0;
                 for (uint32_t w = 0; w < 65536; w++)
@@ -888,24 +893,71 @@ std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const
         runLanes(after, afterCount, v, kStageLanes);
         finishLanes(v, kStageLanes);
     };
-    // Each word in every channel at once, kStageLanes words at a time.
+    // Each word's way into the table, kStageLanes words at a time: the same value in every
+    // channel, through the steps before the table (each channel's own), to the word it is
+    // looked up at there. Without steps before the table, one lookup serves every channel.
+    // A last step that gives every word back leaves each value's lookup as it is: its
+    // result is the float of the value's own lookup word, which looks that word up again.
+    size_t runBefore = at;
+    if (runBefore > 0 && mWhole[runBefore - 1].kind == Step::Table16 && mWhole[runBefore - 1].givesWordsBack &&
+        wordsComeBackWhole())
+        runBefore--;
     for (uint32_t first = 0; first < 65536; first += kStageLanes) {
         stagelanes::Lanes v[3];
         for (int j = 0; j < kStageLanes; j++)
-            v[0][j] = v[1][j] = v[2][j] = pipelineInput(wordValue(uint16_t(first + uint32_t(j))));
-        runLanes(mWhole.data(), at, v, kStageLanes);
-        for (int c = 0; c < 3; c++) {
-            uint32_t looked[kStageLanes];
-            stagelanes::lookups(v[c], looked);
-            const uint16_t* words = table.inWords[size_t(c)];
-            for (int j = 0; j < kStageLanes; j++)
-                through.in[size_t(c)][first + uint32_t(j)] = words ? words[looked[j]] : uint16_t(looked[j]);
+            v[0][j] = wordValue(uint16_t(first + uint32_t(j)));
+        if (mXyzIn)
+            for (float& x : v[0])
+                x = pipelineInput(x);
+        uint32_t looked[3][kStageLanes];
+        const uint32_t* lookedOf[3] = {looked[0], looked[0], looked[0]};
+        if (runBefore == 0) {
+            stagelanes::lookups(v[0], looked[0]);
+        } else {
+            std::copy(v[0], v[0] + kStageLanes, v[1]);
+            std::copy(v[0], v[0] + kStageLanes, v[2]);
+            runLanes(mWhole.data(), runBefore, v, kStageLanes);
+            for (int c = 0; c < 3; c++) {
+                stagelanes::lookups(v[c], looked[c]);
+                lookedOf[c] = looked[c];
+            }
         }
-        uint16_t o[kStageLanes];
-        for (int j = 0; j < kStageLanes; j++)
-            o[j] = uint16_t(first + uint32_t(j));
-        const uint16_t* const os[3] = {o, o, o};
-        fromTable(os, v);
+        for (int c = 0; c < 3; c++) {
+            const uint16_t* words = table.inWords[size_t(c)];
+            const uint32_t* places = lookedOf[c];
+            uint16_t* into = through.in[size_t(c)].data() + first;
+            if (words)
+                for (int j = 0; j < kStageLanes; j++)
+                    into[j] = words[places[j]];
+            else
+                for (int j = 0; j < kStageLanes; j++)
+                    into[j] = uint16_t(places[j]);
+        }
+    }
+    // Each output word's way out (fromTable's for the words in order), and the 16-bit word
+    // its float makes. Without steps after the table, the word of the table's own result.
+    const bool nothingAfter = afterCount == 0 && !mXyzOut;
+    for (uint32_t first = 0; first < 65536; first += kStageLanes) {
+        stagelanes::Lanes v[3];
+        for (int c = 0; c < 3; c++) {
+            const float* results = table.outResults[size_t(c)];
+            uint16_t* out = through.out[size_t(c)].data() + first;
+            if (results && nothingAfter) {
+                stagelanes::toWords(results + first, out);
+                continue;
+            }
+            if (results)
+                std::copy(results + first, results + first + kStageLanes, v[c]);
+            else
+                for (int j = 0; j < kStageLanes; j++)
+                    v[c][j] = float(first + uint32_t(j)) / 65535.0f;
+            if (nothingAfter)
+                stagelanes::toWords(v[c], out);
+        }
+        if (nothingAfter)
+            continue;
+        runLanes(after, afterCount, v, kStageLanes);
+        finishLanes(v, kStageLanes);
         for (int c = 0; c < 3; c++)
             stagelanes::toWords(v[c], through.out[size_t(c)].data() + first);
     }

@@ -614,12 +614,19 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
     };
     // What a grid point the display does not hold reduces from: its boosted colour, and
     // (with lightness mapping) a step towards the display's own lightness of the colour.
-    auto outsidePoint = [&](int ir, int ig, int ib, const PointStart& start, const RowWords& words) {
+    // rowLightness: the display's lightness of the row's points, where the row worked it
+    // out for the points the display does not hold (none: the point's own here).
+    auto outsidePoint = [&](int ir, int ig, int ib, const PointStart& start, const RowWords& words,
+                            const float* rowLightness) {
         float lStep = 0;
         if (lightnessMapping) {
-            const float displayL = displayLightness.empty()
-                                       ? trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib))
-                                       : displayLightness[words.displayY[ir]];
+            float displayL;
+            if (!displayLightness.empty())
+                displayL = displayLightness[words.displayY[ir]];
+            else if (rowLightness)
+                displayL = rowLightness[ir];
+            else
+                displayL = trelmo::labLightness(toXyz(displayToXYZ, displayGrid, ir, ig, ib));
             lStep = float(2.0 * (displayL - start.lt.L) / 100.0);
         }
         return trelmo::ChromaReduction::Point{start.w, start.C, start.h, lStep};
@@ -788,12 +795,33 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 for (int j = 0; j < heldCount; j++)
                     tsk_ColorWorld_MAX::decode(f[j], rowResults[heldAt[size_t(j)]]);
             }
+            // Without the display's table of lightness by word, the display's lightness of
+            // the row's points it does not hold, along the row where its grid is ready:
+            // matchToXyz's colour of each (applyAlong gives applyAt's floats).
+            std::array<float, 65> rowLightness;
+            const bool lightnessAlong = lightnessMapping && displayLightness.empty() && displayGrid;
+            if (lightnessAlong) {
+                std::array<int, 65> outsideKr;
+                int count = 0;
+                for (int kr = 0; kr < n; kr++)
+                    if (!held[size_t(kr)])
+                        outsideKr[size_t(count++)] = kr;
+                float f[65][3];
+                displayGrid->applyAlong(outsideKr.data(), count, ig, ib, f);
+                for (int j = 0; j < count; j++) {
+                    XYZColor x{0, 0, 0};
+                    tsk_ColorWorld_MAX::decode(f[j], x);
+                    rowLightness[size_t(outsideKr[size_t(j)])] =
+                        trelmo::labLightness(XYZCol{float(x.X), float(x.Y), float(x.Z)});
+                }
+            }
             for (int kr = 0; kr < n; kr++) {
                 if (held[size_t(kr)]) {
                     if (!perceptualGrid)
                         rowResults[kr] = heldPoint(kr, ig, ib);
                 } else {
-                    outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)], words);
+                    outside[size_t(outsideCount)] = outsidePoint(kr, ig, ib, starts[size_t(kr)], words,
+                                                                 lightnessAlong ? rowLightness.data() : nullptr);
                     outsideAt[size_t(outsideCount++)] = int(rowResults - results.data()) + kr;
                 }
             }

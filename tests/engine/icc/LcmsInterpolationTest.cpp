@@ -1,7 +1,8 @@
 // Little CMS's 16-bit interpolation of a colour table, worked out by the engine, gives
 // Little CMS's own words: tetrahedral and trilinear, in the tables of real conversions
 // and in made ones of uneven grids and steep steps between nodes; and, for a table whose
-// every output follows its own input alone, along that input by itself.
+// every output follows its own input alone, along that input by itself, word by word and
+// for many words at once.
 
 #include <algorithm>
 #include <memory>
@@ -97,6 +98,24 @@ long differences(const cmsInterpParams* table, const trelmo::Table16Interpolatio
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < n; j++)
             differ += got[i][size_t(j)] != expectedAll[i][size_t(j)] ? 1 : 0;
+    if (worked.separable()) {
+        // Along each input alone for the same words in runs of every length up to 24, and
+        // for every word in order (no words given), which the lines above checked one by one.
+        for (int i = 0; i < 3; i++) {
+            std::vector<uint16_t> along(size_t(n), 0);
+            for (int from = 0; from < n;) {
+                const int count = std::min(n - from, 1 + from % 24);
+                worked.alongEach(i, &inputs[i][size_t(from)], &along[size_t(from)], count);
+                from += count;
+            }
+            for (int j = 0; j < n; j++)
+                differ += along[size_t(j)] != expectedAll[i][size_t(j)] ? 1 : 0;
+            std::vector<uint16_t> every(65536, 0);
+            worked.alongEach(i, nullptr, every.data(), 65536);
+            for (int w = 0; w <= 0xffff; w++)
+                differ += every[size_t(w)] != worked.along(i, uint16_t(w)) ? 1 : 0;
+        }
+    }
     return differ;
 }
 
