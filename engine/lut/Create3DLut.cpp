@@ -53,10 +53,12 @@ using Stages = std::unique_ptr<trelmo::PipelineStages>;
 
 constexpr double kGamutThreshold = 2.5;
 // The tables of the target's companded values and of the display's lightness, for each
-// word a channel is looked up at (up to 65,536 of them), cost about what 30,000 grid
-// points cost worked out one by one, a display of 3D tables' points more: from a grid of
-// 33 points a side on (35,937), even a first export takes less time with them.
-constexpr long kCompandedFrom = 32768;
+// word a channel is looked up at (up to 65,536 of them), cost about what a grid of 33
+// points a side (35,937) costs worked out point by point, the points' own colours taken
+// along each row: a first export of that grid takes less time without them (a display of
+// 3D tables some 2 ms less), the next exports of the same profiles, which keep them, a
+// little more. From 65 points a side on, every export takes less with them.
+constexpr long kCompandedFrom = 65536;
 
 struct Profiles {
     Profile display, target, xyz;

@@ -115,7 +115,8 @@ TEST_F(TrelmoCreate3DLutReference, TablesMatchTheKeptOnesByteForByte) {
 // worked out once per word rather than once per point (from the target's companded Y at
 // the words where both conversions give the same Y, the display's own elsewhere: a display
 // of 3D tables looks its Y up at words past the target's), and its rows are written by a
-// few workers: the digests of tables kept from a known-good build (a table of 65 points a
+// few workers; and a display of 3D tables at 33 points, worked out point by point along
+// its rows: the digests of tables kept from a known-good build (a table of 65 points a
 // side is 7.4 MB, too large to keep).
 TEST_F(TrelmoCreate3DLutReference, LargeTablesMatchTheKeptOnesDigests) {
     struct Case {
@@ -137,6 +138,8 @@ TEST_F(TrelmoCreate3DLutReference, LargeTablesMatchTheKeptOnesDigests) {
          "a60089b79c699366dbb44e6703e556e6"},
         {"a display of 3D tables, the defaults, 33 points", Curves::None, "P3D65.icc", 10, true, false,
          "cf7bafe5dc10b3a00bb3b91c433466b8", 33, true},
+        {"a display of 3D tables, the defaults", Curves::None, "P3D65.icc", 10, true, false,
+         "8fc5a20e49e0e585e83316f2652d354c", 65, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
