@@ -56,8 +56,8 @@ constexpr double kGamutThreshold = 2.5;
 // word a channel is looked up at (up to 65,536 of them), cost about what a grid of 33
 // points a side (35,937) costs worked out point by point, the points' own colours taken
 // along each row: a first export of that grid takes less time without them (a display of
-// 3D tables some 2 ms less), the next exports of the same profiles, which keep them, a
-// little more. From 65 points a side on, every export takes less with them.
+// 3D tables some 2 ms less), and the next exports of the same profiles, which would find
+// them made, a little more. From 65 points a side on, every export takes less with them.
 constexpr long kCompandedFrom = 65536;
 
 struct Profiles {
