@@ -96,6 +96,33 @@ struct Corner {
     return {{_mm256_unpacklo_epi16(first, zero), _mm256_unpackhi_epi16(first, zero), _mm256_unpacklo_epi16(second, zero)}};
 }
 
+// The two nodes a step apart along the third input, whose words lie side by side (a
+// node's three, then the next node's three), in each lane: each lane's eight words from
+// the first node read at once, and the eight lanes' reads turned into the six words side
+// by side, lanes in order: the first node's three, then the second's.
+struct CornerPair {
+    __m256i v[6];
+};
+
+[[gnu::always_inline]] inline CornerPair cornerPairAt(const uint16_t* const at[8], size_t offset) {
+    auto two = [&at, offset](int low) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at[low] + offset))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[low + 4] + offset)), 1);
+    };
+    // Lanes 0 | 4, 1 | 5, 2 | 6 and 3 | 7: eight words each.
+    const __m256i l04 = two(0), l15 = two(1), l26 = two(2), l37 = two(3);
+    // Words 0 to 3 and 4 to 7 of lanes 0, 1 | 4, 5 interleaved; the same of lanes 2, 3 | 6, 7.
+    const __m256i a = _mm256_unpacklo_epi16(l04, l15), b = _mm256_unpackhi_epi16(l04, l15);
+    const __m256i c = _mm256_unpacklo_epi16(l26, l37), d = _mm256_unpackhi_epi16(l26, l37);
+    // Words 0 and 1, 2 and 3, 4 and 5 of lanes 0 to 3 | 4 to 7, each word's four side by side.
+    const __m256i w01 = _mm256_unpacklo_epi32(a, c), w23 = _mm256_unpackhi_epi32(a, c);
+    const __m256i w45 = _mm256_unpacklo_epi32(b, d);
+    const __m256i zero = _mm256_setzero_si256();
+    return {{_mm256_unpacklo_epi16(w01, zero), _mm256_unpackhi_epi16(w01, zero), _mm256_unpacklo_epi16(w23, zero),
+             _mm256_unpackhi_epi16(w23, zero), _mm256_unpacklo_epi16(w45, zero), _mm256_unpackhi_epi16(w45, zero)}};
+}
+
 }   // namespace
 
 // Eight colours' words of one input, each through the map where there is one. The map
@@ -164,19 +191,22 @@ void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16
                     16);
                 return _mm256_and_si256(_mm256_add_epi32(low, moved), mask);
             };
-            const __m256i x = a[0].step, y = a[1].step, z = a[2].step;
-            const Corner d000 = cornerAt(mTable, base);
-            const Corner d001 = cornerAt(mTable, _mm256_add_epi32(base, z));
-            const Corner d010 = cornerAt(mTable, _mm256_add_epi32(base, y));
-            const Corner d011 = cornerAt(mTable, _mm256_add_epi32(base, _mm256_add_epi32(y, z)));
-            const __m256i bx = _mm256_add_epi32(base, x);
-            const Corner d100 = cornerAt(mTable, bx);
-            const Corner d101 = cornerAt(mTable, _mm256_add_epi32(bx, z));
-            const Corner d110 = cornerAt(mTable, _mm256_add_epi32(bx, y));
-            const Corner d111 = cornerAt(mTable, _mm256_add_epi32(bx, _mm256_add_epi32(y, z)));
+            // Every step is taken whole, the top word's too: there the rest is zero, and a
+            // step of no rest gives the low corner's word whatever the high one holds, as
+            // the step of none the top word takes. The third input's step is the three
+            // words of a node, so each pair of corners along it is read at once.
+            alignas(32) uint32_t node[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(node), base);
+            const size_t y = mStride[1], x = mStride[0];
+            const uint16_t* at[8];
+            for (int i = 0; i < 8; i++)
+                at[i] = mTable + node[i];
+            const CornerPair d00 = cornerPairAt(at, 0), d01 = cornerPairAt(at, y);
+            const CornerPair d10 = cornerPairAt(at, x), d11 = cornerPairAt(at, x + y);
             for (int c = 0; c < 3; c++) {
-                const __m256i dx00 = lerp(a[0].rest, d000.v[c], d100.v[c]), dx01 = lerp(a[0].rest, d001.v[c], d101.v[c]);
-                const __m256i dx10 = lerp(a[0].rest, d010.v[c], d110.v[c]), dx11 = lerp(a[0].rest, d011.v[c], d111.v[c]);
+                // The pair's first node is the corner low along the third input.
+                const __m256i dx00 = lerp(a[0].rest, d00.v[c], d10.v[c]), dx01 = lerp(a[0].rest, d00.v[c + 3], d10.v[c + 3]);
+                const __m256i dx10 = lerp(a[0].rest, d01.v[c], d11.v[c]), dx11 = lerp(a[0].rest, d01.v[c + 3], d11.v[c + 3]);
                 const __m256i dxy0 = lerp(a[1].rest, dx00, dx10), dxy1 = lerp(a[1].rest, dx01, dx11);
                 result[c] = lerp(a[2].rest, dxy0, dxy1);
             }
@@ -240,8 +270,9 @@ TRELMO_AVX2_END
 #endif
 
 std::optional<Table16Interpolation> Table16Interpolation::of(const _cms_interp_struc* table) {
+    // A node's three words lie side by side, the third input's nodes one after the other.
     if (!table || table->nInputs != 3 || table->nOutputs != 3 || (table->dwFlags & CMS_LERP_FLAGS_FLOAT) ||
-        !table->Table || !table->Interpolation.Lerp16)
+        !table->Table || !table->Interpolation.Lerp16 || table->opta[0] != 3)
         return std::nullopt;
     Table16Interpolation made;
     for (int i = 0; i < 3; i++) {
@@ -249,12 +280,13 @@ std::optional<Table16Interpolation> Table16Interpolation::of(const _cms_interp_s
             return std::nullopt;
         made.mDomain[i] = table->Domain[i];
     }
-    // A copy with one word more, which the lanes' reads of four words at the last node
-    // reach.
+    // A copy with words more, zeros, which the lanes' reads reach past the last node: four
+    // words at a node, and for trilinear tables eight words at each corner of a cell whose
+    // steps along the first two inputs are taken at their top word too.
     const size_t words = size_t(table->Domain[0] + 1) * (table->Domain[1] + 1) * (table->Domain[2] + 1) * 3;
     const auto* from = static_cast<const uint16_t*>(table->Table);
     auto copy = std::make_shared<std::vector<uint16_t>>(from, from + words);
-    copy->push_back(0);
+    copy->resize(words + size_t(table->opta[2]) + size_t(table->opta[1]) + 8, 0);
     made.mTable = copy->data();
     made.mCopy = std::move(copy);
     made.mStride[0] = table->opta[2];
