@@ -934,30 +934,14 @@ std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const
                     into[j] = uint16_t(places[j]);
         }
     }
-    // Each output word's way out (fromTable's for the words in order), and the 16-bit word
-    // its float makes. Without steps after the table, the word of the table's own result.
-    const bool nothingAfter = afterCount == 0 && !mXyzOut;
+    // Each output word's way out, the words in order, and the 16-bit word its float makes.
     for (uint32_t first = 0; first < 65536; first += kStageLanes) {
+        uint16_t o[kStageLanes];
+        for (int j = 0; j < kStageLanes; j++)
+            o[j] = uint16_t(first + uint32_t(j));
+        const uint16_t* const os[3] = {o, o, o};
         stagelanes::Lanes v[3];
-        for (int c = 0; c < 3; c++) {
-            const float* results = table.outResults[size_t(c)];
-            uint16_t* out = through.out[size_t(c)].data() + first;
-            if (results && nothingAfter) {
-                stagelanes::toWords(results + first, out);
-                continue;
-            }
-            if (results)
-                std::copy(results + first, results + first + kStageLanes, v[c]);
-            else
-                for (int j = 0; j < kStageLanes; j++)
-                    v[c][j] = float(first + uint32_t(j)) / 65535.0f;
-            if (nothingAfter)
-                stagelanes::toWords(v[c], out);
-        }
-        if (nothingAfter)
-            continue;
-        runLanes(after, afterCount, v, kStageLanes);
-        finishLanes(v, kStageLanes);
+        fromTable(os, v);
         for (int c = 0; c < 3; c++)
             stagelanes::toWords(v[c], through.out[size_t(c)].data() + first);
     }
