@@ -652,9 +652,15 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         }
     };
     // A worker takes a few rows at once, so that the chroma reduction has points enough to
-    // keep its lanes busy until the last of them is done.
+    // keep its lanes busy until the last of them is done: as many rows as make up to
+    // kMostPoints points where every worker still has several such jobs to take, else at
+    // least kRowsAtOnce. The points of a job are reduced side by side, each as on its own,
+    // so the table does not depend on how the rows are shared out.
     constexpr int kRowsAtOnce = 4;
     constexpr size_t kMostPoints = 65 * kRowsAtOnce;
+    constexpr int kJobsPerWorker = 4;
+    const int rowsAtOnce =
+        std::clamp(n * n / (kJobsPerWorker * crew.workers()), kRowsAtOnce, int(kMostPoints) / n);
     // The display colours of colours reductions reached, once their boost is undone, into
     // results at where.
     auto reducedPoints = [&](const trelmo::ChromaReduction::Reached* reached, int count, const int* where,
@@ -705,8 +711,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         const size_t length = trelmo::writeCubePoints(line.data(), &results[0].r, n);
         stream.put(row, line.data(), length);
     };
-    crew.forEachIndex((rows + kRowsAtOnce - 1) / kRowsAtOnce, [&](int job) {
-        const int firstRow = job * kRowsAtOnce, endRow = std::min(rows, firstRow + kRowsAtOnce);
+    crew.forEachIndex((rows + rowsAtOnce - 1) / rowsAtOnce, [&](int job) {
+        const int firstRow = job * rowsAtOnce, endRow = std::min(rows, firstRow + rowsAtOnce);
         std::array<rgbColor, kMostPoints> results;
         std::array<trelmo::ChromaReduction::Point, kMostPoints> outside{};
         std::array<trelmo::ChromaReduction::Reached, kMostPoints> reached;
