@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -399,6 +400,30 @@ TEST_F(TrelmoGamutChecker, ThresholdRules) {
     EXPECT_EQ(byDefault->threshDeltaE(), 3.0);
     std::unique_ptr<tsk_GamutCheckerIF> zero(tsk_GamutCheckerIF::createGamutChecker(*srgb, 0));
     EXPECT_FALSE(zero->isInGamut(50, 0, 0));
+}
+
+// Comparing a squared difference with squareFrom's bound answers as comparing its root
+// with the threshold, for every square: the bound's own, and the squares next to it on
+// either side, for thresholds whose squares round up, round down or are exact.
+TEST(TrelmoGamutCheckerSquares, TheSquareBoundAnswersAsTheRoot) {
+    std::vector<double> bounds = {2.5, 3.0, 0.2, 0.1, 1.0 + 0x1p-52, 7.0 / 3.0, 1e-150, 1e150, 0x1p-1060};
+    uint64_t state = 0x2545f4914f6cdd1dULL;
+    for (int i = 0; i < 200; i++) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        bounds.push_back(0.01 + double(state >> 11) * 0x1p-53 * 20.0);
+    }
+    int roundedAway = 0;
+    for (double bound : bounds) {
+        const double below = tsk_GamutChecker::squareFrom(bound);
+        roundedAway += below != bound * bound ? 1 : 0;
+        double x = below;
+        for (int k = 0; k < 3; k++)
+            x = std::nextafter(x, 0.0);
+        for (int k = 0; k < 7; k++, x = std::nextafter(x, HUGE_VAL))
+            EXPECT_EQ(x < below, bound > std::sqrt(x)) << bound << " against the square " << x;
+    }
+    // Some of the thresholds' squares are not the bound: the search moved them.
+    EXPECT_GT(roundedAway, 0);
 }
 
 // A neutral comes back as itself: the checker's encoding is the one the transform
