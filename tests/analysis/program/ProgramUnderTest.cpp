@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -286,9 +287,15 @@ std::optional<XWindow> ProgramUnderTest::waitShown(const WindowMatch& match, int
             return std::nullopt;
         },
         limitMs);
-    if (!found)
+    if (!found) {
+        // What the program said last tells a window it never showed from one it was
+        // slow to show.
+        const QStringList said = output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString last = said.mid(std::max(0, int(said.size()) - 20)).join(QLatin1Char('\n'));
         mFailure = "waited " + std::to_string(limitMs / 1000) + " s for " + match.what +
-                   (running() ? "; shown instead:" + describeShown() : std::string("; the program ended"));
+                   (running() ? "; shown instead:" + describeShown() : std::string("; the program ended")) +
+                   (last.isEmpty() ? std::string("; it said nothing") : "; the last it said:\n" + last.toStdString());
+    }
     return found;
 }
 
