@@ -29,14 +29,17 @@ void Table16Interpolation::alongEach(int c, const uint16_t* in, uint16_t* out, i
         alongInLanes(c, in, out, count);
         return;
     }
-    for (int j = 0; j < count; j++)
+    alongOneByOne(c, in, out, 0, count);
+}
+
+void Table16Interpolation::alongOneByOne(int c, const uint16_t* in, uint16_t* out, int from, int count) const {
+    for (int j = from; j < count; j++)
         out[j] = along(c, in ? in[j] : uint16_t(j));
 }
 
 #if !defined(TRELMO_AVX2_FORMS)
 void Table16Interpolation::alongInLanes(int c, const uint16_t* in, uint16_t* out, int count) const {
-    for (int j = 0; j < count; j++)
-        out[j] = along(c, in ? in[j] : uint16_t(j));
+    alongOneByOne(c, in, out, 0, count);
 }
 
 void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3],
@@ -168,8 +171,7 @@ void Table16Interpolation::alongInLanes(int c, const uint16_t* in, uint16_t* out
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
                          _mm_unpacklo_epi64(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1)));
     }
-    for (; j < count; j++)
-        out[j] = along(c, in ? in[j] : uint16_t(j));
+    alongOneByOne(c, in, out, j, count);
 }
 
 void Table16Interpolation::eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3],

@@ -78,6 +78,8 @@ public:
 private:
     Table16Interpolation() = default;
     void alongInLanes(int c, const uint16_t* in, uint16_t* out, int count) const;
+    // alongEach's words from `from` up to count, one at a time.
+    void alongOneByOne(int c, const uint16_t* in, uint16_t* out, int from, int count) const;
     // each() for eight colours at a time in AVX2's lanes; the colours past the last eight
     // go through operator().
     void eachInLanes(const uint16_t* const in[3], const uint16_t* const inMap[3], const uint16_t* const outMap[3],

@@ -249,19 +249,25 @@ bool keeps(const PreparationKey& key) {
     return std::none_of(key.bytes.begin(), key.bytes.end(), [](const QByteArray& b) { return b.isEmpty(); });
 }
 
+// The XYZ colour the module's floats of a conversion to XYZ stand for, in single precision.
+XYZCol xyzOfModule(const float f[3]) {
+    XYZColor x{0, 0, 0};
+    tsk_ColorWorld_MAX::decode(f, x);
+    return XYZCol{float(x.X), float(x.Y), float(x.Z)};
+}
+
 // What the match gives for a grid point, through the grid's own evaluation where it is
 // ready.
 XYZCol matchToXyz(const Match& m, const Stages& grid, const trelmo::PipelineStages::ChannelValues& channels, int ir,
                   int ig, int ib) {
-    XYZColor x{0, 0, 0};
     if (grid) {
         float f[3];
         grid->applyAt(ir, ig, ib, f);
-        tsk_ColorWorld_MAX::decode(f, x);
-    } else {
-        const rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
-        m->matchColors(&rgb, &x, 1, false, false);
+        return xyzOfModule(f);
     }
+    XYZColor x{0, 0, 0};
+    const rgbColor rgb{channels[0][size_t(ir)], channels[1][size_t(ig)], channels[2][size_t(ib)]};
+    m->matchColors(&rgb, &x, 1, false, false);
     return XYZCol{float(x.X), float(x.Y), float(x.Z)};
 }
 
@@ -749,9 +755,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 float f[65][3];
                 targetGrid->applyAlong(along.data(), n, ig, ib, f);
                 for (int kr = 0; kr < n; kr++) {
-                    XYZColor x{0, 0, 0};
-                    tsk_ColorWorld_MAX::decode(f[kr], x);
-                    XYZCol tf{float(x.X), float(x.Y), float(x.Z)};
+                    XYZCol tf = xyzOfModule(f[kr]);
                     XYZ2LabNoLimit(&tf, &starts[size_t(kr)].lt);
                 }
             } else {
@@ -816,12 +820,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                         outsideKr[size_t(count++)] = kr;
                 float f[65][3];
                 displayGrid->applyAlong(outsideKr.data(), count, ig, ib, f);
-                for (int j = 0; j < count; j++) {
-                    XYZColor x{0, 0, 0};
-                    tsk_ColorWorld_MAX::decode(f[j], x);
-                    rowLightness[size_t(outsideKr[size_t(j)])] =
-                        trelmo::labLightness(XYZCol{float(x.X), float(x.Y), float(x.Z)});
-                }
+                for (int j = 0; j < count; j++)
+                    rowLightness[size_t(outsideKr[size_t(j)])] = trelmo::labLightness(xyzOfModule(f[j]));
             }
             for (int kr = 0; kr < n; kr++) {
                 if (held[size_t(kr)]) {
