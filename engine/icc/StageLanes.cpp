@@ -53,4 +53,10 @@ void decodeLab(const uint16_t L[kStageLanes], const uint16_t a[kStageLanes], con
     widest(avx2::decodeLabHere, plain::decodeLabHere)(L, a, b, outL, outA, outB);
 }
 
+unsigned labWithin(const double L[kStageLanes], const double a[kStageLanes], const double b[kStageLanes],
+                   const uint16_t wordsL[kStageLanes], const uint16_t wordsA[kStageLanes],
+                   const uint16_t wordsB[kStageLanes], double bound) {
+    return widest(avx2::labWithinHere, plain::labWithinHere)(L, a, b, wordsL, wordsA, wordsB, bound);
+}
+
 }   // namespace trelmo::stagelanes

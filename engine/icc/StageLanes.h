@@ -39,5 +39,10 @@ void encodeLab(const double L[kStageLanes], const double a[kStageLanes], const d
 // tsk_GamutChecker::decodeLab of each colour's words (L*, a*, b*).
 void decodeLab(const uint16_t L[kStageLanes], const uint16_t a[kStageLanes], const uint16_t b[kStageLanes],
                double outL[kStageLanes], double outA[kStageLanes], double outB[kStageLanes]);
+// The colours (bit j for colour j) whose words, decoded as decodeLab decodes them, differ
+// from their L*, a*, b* by a square below bound: dL dL + da da + db db, in that order.
+unsigned labWithin(const double L[kStageLanes], const double a[kStageLanes], const double b[kStageLanes],
+                   const uint16_t wordsL[kStageLanes], const uint16_t wordsA[kStageLanes],
+                   const uint16_t wordsB[kStageLanes], double bound);
 
 }   // namespace trelmo::stagelanes

@@ -142,9 +142,13 @@ unsigned xyzToLabHere(const Lanes in[3], Lanes out[3]) {
     return done;
 }
 
+typedef uint16_t Shorts __attribute__((vector_size(8)));
+
+// Four words as doubles, each exactly: widened to 32 bits first, as one read.
 [[gnu::always_inline]] inline Doubles wordsAt(const uint16_t* from) {
-    const Doubles d = {double(from[0]), double(from[1]), double(from[2]), double(from[3])};
-    return d;
+    Shorts s;
+    std::memcpy(&s, from, sizeof s);
+    return __builtin_convertvector(__builtin_convertvector(s, Words), Doubles);
 }
 
 void fromWordsHere(const uint16_t words[kStageLanes], Lanes out) {
@@ -158,9 +162,8 @@ void toWordsHere(const Lanes in, uint16_t words[kStageLanes]) {
         const Doubles r = x + 0.5;
         // What is not above zero is 0 and from 65536 up 65535; in between, truncated.
         const Doubles held = x > 0.0 ? (r < 65536.0 ? r : splat(65535.0)) : splat(0.0);
-        const Words word = __builtin_convertvector(held, Words);
-        for (int j = 0; j < 4; j++)
-            words[4 * v + j] = uint16_t(word[j]);
+        const Shorts word = __builtin_convertvector(__builtin_convertvector(held, Words), Shorts);
+        std::memcpy(words + 4 * v, &word, sizeof word);
     }
 }
 
@@ -169,9 +172,8 @@ void toWordsHere(const Lanes in, uint16_t words[kStageLanes]) {
 [[gnu::always_inline]] inline void encodeWords(Doubles v, uint16_t* to) {
     const Doubles x = v + 0.5;
     const Doubles held = v >= 0.0 ? (x >= 65535.0 ? splat(65535.0) : x) : splat(0.0);
-    const Words word = __builtin_convertvector(held, Words);
-    for (int j = 0; j < 4; j++)
-        to[j] = uint16_t(word[j]);
+    const Shorts word = __builtin_convertvector(__builtin_convertvector(held, Words), Shorts);
+    std::memcpy(to, &word, sizeof word);
 }
 
 [[gnu::always_inline]] inline Doubles doublesAt(const double* from) {
@@ -199,4 +201,19 @@ void decodeLabHere(const uint16_t L[kStageLanes], const uint16_t a[kStageLanes],
         std::memcpy(outA + 4 * v, &x, sizeof x);
         std::memcpy(outB + 4 * v, &y, sizeof y);
     }
+}
+
+unsigned labWithinHere(const double L[kStageLanes], const double a[kStageLanes], const double b[kStageLanes],
+                       const uint16_t wordsL[kStageLanes], const uint16_t wordsA[kStageLanes],
+                       const uint16_t wordsB[kStageLanes], double bound) {
+    // Each vector's lanes give bits 4v to 4v + 3 of the answer, gathered in its lanes.
+    Integers within = {0, 0, 0, 0};
+    for (int v = 0; v < kVectors; v++) {
+        const Doubles dL = doublesAt(L + 4 * v) - wordsAt(wordsL + 4 * v) / 65535.0 * 100.0;
+        const Doubles da = doublesAt(a + 4 * v) - (wordsAt(wordsA + 4 * v) / 65535.0 * 255.0 - 128.0);
+        const Doubles db = doublesAt(b + 4 * v) - (wordsAt(wordsB + 4 * v) / 65535.0 * 255.0 - 128.0);
+        const Integers below = dL * dL + da * da + db * db < bound;
+        within |= below & (Integers{1, 2, 4, 8} << (4 * v));
+    }
+    return unsigned(within[0] | within[1] | within[2] | within[3]);
 }

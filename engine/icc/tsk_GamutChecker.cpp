@@ -28,6 +28,14 @@ uint16_t encode16(double v) {
 // channel, the lanes past the last colour repeating it.
 template <typename From, typename To>
 void lanesOf(const From* L, const From* a, const From* b, int first, int n, To (*out)[trelmo::stagelanes::kStageLanes]) {
+    if (n == trelmo::stagelanes::kStageLanes) {
+        for (int j = 0; j < n; j++) {
+            out[0][j] = L[first + j];
+            out[1][j] = a[first + j];
+            out[2][j] = b[first + j];
+        }
+        return;
+    }
     for (int j = 0; j < trelmo::stagelanes::kStageLanes; j++) {
         const int at = first + std::min(j, n - 1);
         out[0][j] = L[at];
@@ -380,13 +388,11 @@ bool tsk_GamutChecker::holdInLanes(int count, bool* held, Lanes lanes) const {
         uint16_t words[3][kStageLanes];
         trelmo::stagelanes::encodeLab(in[0], in[1], in[2], words[0], words[1], words[2]);
         lanesComeBack(words, n);
-        double back[3][kStageLanes];
-        trelmo::stagelanes::decodeLab(words[0], words[1], words[2], back[0], back[1], back[2]);
-        // difference's square, in its order.
-        for (int j = 0; j < n; j++) {
-            const double dL = in[0][j] - back[0][j], da = in[1][j] - back[1][j], db = in[2][j] - back[2][j];
-            held[first + j] = dL * dL + da * da + db * db < below;
-        }
+        // difference's square, in its order, from the decoded words.
+        const unsigned within =
+            trelmo::stagelanes::labWithin(in[0], in[1], in[2], words[0], words[1], words[2], below);
+        for (int j = 0; j < n; j++)
+            held[first + j] = (within >> j & 1) != 0;
     }
     return true;
 }

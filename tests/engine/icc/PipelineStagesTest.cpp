@@ -500,6 +500,28 @@ TEST(PipelineStages, StagesInLanesGiveEachColourItsOwnFloats) {
             for (int c = 0; c < 3; c++)
                 differ += words[c][j] != expected[c] ? 1 : 0;
         }
+        // The same colours against words near their own, decoded: which lie within a bound
+        // by the squared difference. The bounds include one lane's own square, which that
+        // lane is not below, and the next double up, which it is.
+        std::uniform_int_distribution<int> near(-300, 300);
+        for (int j = 0; j < kStageLanes; j++)
+            for (int c = 0; c < 3; c++)
+                words[c][j] = uint16_t(std::clamp(int(words[c][j]) + near(random), 0, 65535));
+        double square[kStageLanes];
+        for (int j = 0; j < kStageLanes; j++) {
+            const uint16_t lab[3] = {words[0][j], words[1][j], words[2][j]};
+            double back[3];
+            tsk_GamutChecker::decodeLab(lab, &back[0], &back[1], &back[2]);
+            const double dL = L[j] - back[0], da = a[j] - back[1], db = b[j] - back[2];
+            square[j] = dL * dL + da * da + db * db;
+        }
+        const double own = square[first / kStageLanes % kStageLanes];
+        for (double bound : {own, std::nextafter(own, HUGE_VAL), 0.0, 2.25, 400.0, HUGE_VAL, double(NAN)}) {
+            const unsigned within = trelmo::stagelanes::labWithin(L, a, b, words[0], words[1], words[2], bound);
+            for (int j = 0; j < kStageLanes; j++)
+                differ += (within >> j & 1) != unsigned(square[j] < bound) ? 1 : 0;
+            differ += within >> kStageLanes != 0 ? 1 : 0;
+        }
     }
     EXPECT_EQ(differ, 0);
     EXPECT_EQ(wrongfullyTaken, 0);
