@@ -1,7 +1,9 @@
 #include "engine/icc/tsk_GamutChecker.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/icc/tsk_ColorMatch.h"
@@ -42,6 +44,23 @@ void lanesOf(const From* L, const From* a, const From* b, int first, int n, To (
         out[1][j] = a[at];
         out[2][j] = b[at];
     }
+}
+
+// The answers of n colours, bit j of within for colour j, as bools: four at a time from
+// a table of each four bits' bytes.
+void heldOf(unsigned within, int n, bool* held) {
+    static constexpr auto kBytes = [] {
+        std::array<std::array<bool, 4>, 16> bytes{};
+        for (unsigned bits = 0; bits < 16; bits++)
+            for (unsigned j = 0; j < 4; j++)
+                bytes[bits][j] = (bits >> j & 1) != 0;
+        return bytes;
+    }();
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        std::memcpy(held + j, kBytes[within >> j & 15].data(), 4);
+    for (; j < n; j++)
+        held[j] = (within >> j & 1) != 0;
 }
 
 // The images a check converts through: L*a*b* and RGB, 16 bits a channel. A profile of
@@ -391,8 +410,7 @@ bool tsk_GamutChecker::holdInLanes(int count, bool* held, Lanes lanes) const {
         // difference's square, in its order, from the decoded words.
         const unsigned within =
             trelmo::stagelanes::labWithin(in[0], in[1], in[2], words[0], words[1], words[2], below);
-        for (int j = 0; j < n; j++)
-            held[first + j] = (within >> j & 1) != 0;
+        heldOf(within, n, held + first);
     }
     return true;
 }

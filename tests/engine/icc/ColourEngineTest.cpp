@@ -579,6 +579,18 @@ TEST_F(TrelmoGamutChecker, ManyColoursAtOnceComeBackAsEachAlone) {
                 differ += held[j] != g.isInGamut(L[j], a[j], b[j]) ? 1 : 0;
                 heldCount += held[j] ? 1 : 0;
             }
+            // Runs that end within a set of lanes, and within four of its colours; the
+            // answers past the run are left as they were.
+            for (int count : {1, 3, 6, 17, 31, 38}) {
+                if (count >= int(L.size()))
+                    continue;
+                const int from = int(L.size()) - count - 1;
+                held[size_t(from + count)] = true;
+                g.holdEach(L.data() + from, a.data() + from, b.data() + from, count, held.get() + from);
+                for (int j = from; j < from + count; j++)
+                    differ += held[size_t(j)] != g.isInGamut(L[size_t(j)], a[size_t(j)], b[size_t(j)]) ? 1 : 0;
+                differ += held[size_t(from + count)] ? 0 : 1;
+            }
             // The same colours in single precision, as the export's chroma reduction asks.
             std::vector<LABCol> singles;
             for (size_t j = 0; j < L.size(); j++)
