@@ -881,17 +881,23 @@ std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const
         through.in[size_t(c)].resize(65536);
         through.out[size_t(c)].resize(65536);
     }
-    // The module's floats from the table's output words o[c], kStageLanes colours' at a time.
+    // The module's floats from the table's output words o[c], kStageLanes colours' at a
+    // time: the table's results of the words, through the steps after it.
     const Step* const after = mWhole.data() + at + 1;
     const size_t afterCount = mWhole.size() - at - 1;
-    auto fromTable = [&](const uint16_t* const o[3], stagelanes::Lanes v[3]) {
-        for (int c = 0; c < 3; c++) {
-            const float* results = table.outResults[size_t(c)];
-            for (int j = 0; j < kStageLanes; j++)
-                v[c][j] = results ? results[o[c][j]] : float(o[c][j]) / 65535.0f;
-        }
+    auto resultOf = [&](int c, uint16_t o) {
+        const float* results = table.outResults[size_t(c)];
+        return results ? results[o] : float(o) / 65535.0f;
+    };
+    auto afterTable = [&](stagelanes::Lanes v[3]) {
         runLanes(after, afterCount, v, kStageLanes);
         finishLanes(v, kStageLanes);
+    };
+    auto fromTable = [&](const uint16_t* const o[3], stagelanes::Lanes v[3]) {
+        for (int c = 0; c < 3; c++)
+            for (int j = 0; j < kStageLanes; j++)
+                v[c][j] = resultOf(c, o[c][j]);
+        afterTable(v);
     };
     // Each word's way into the table, kStageLanes words at a time: the same value in every
     // channel, through the steps before the table (each channel's own), to the word it is
@@ -934,14 +940,19 @@ std::optional<PipelineStages::ThroughTable> PipelineStages::throughTable() const
                     into[j] = uint16_t(places[j]);
         }
     }
-    // Each output word's way out, the words in order, and the 16-bit word its float makes.
+    // Each output word's way out, the words in order, and the 16-bit word its float makes:
+    // the results of the words in order are those side by side in each table of results.
     for (uint32_t first = 0; first < 65536; first += kStageLanes) {
-        uint16_t o[kStageLanes];
-        for (int j = 0; j < kStageLanes; j++)
-            o[j] = uint16_t(first + uint32_t(j));
-        const uint16_t* const os[3] = {o, o, o};
         stagelanes::Lanes v[3];
-        fromTable(os, v);
+        for (int c = 0; c < 3; c++) {
+            if (const float* results = table.outResults[size_t(c)]) {
+                std::copy(results + first, results + first + kStageLanes, v[c]);
+                continue;
+            }
+            for (int j = 0; j < kStageLanes; j++)
+                v[c][j] = resultOf(c, uint16_t(first + uint32_t(j)));
+        }
+        afterTable(v);
         for (int c = 0; c < 3; c++)
             stagelanes::toWords(v[c], through.out[size_t(c)].data() + first);
     }
