@@ -76,6 +76,20 @@ unsigned below(const Lanes& s, double bound) {
     return lanes;
 }
 
+// The kLanes answers from held on (bit j for held[j]).
+unsigned bitsOf(const bool* held) {
+#if defined(__x86_64__)
+    static_assert(kLanes == 8);
+    const __m128i answers = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(held));
+    return unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(answers, _mm_setzero_si128()))) & 0xffu;
+#else
+    unsigned bits = 0;
+    for (int j = 0; j < kLanes; j++)
+        bits |= unsigned(held[j]) << j;
+    return bits;
+#endif
+}
+
 }   // namespace reductionlanes
 
 ChromaReduction::ChromaReduction(bool moveLightness, const GamutEstimate* estimate,
@@ -207,8 +221,13 @@ void ChromaReduction::run(const Point* points, int count, Reached* out) const {
         for (int set = 0; set < sets; set++) {
             Lanes& l = s[set];
             unsigned heldLanes = 0;
-            for (unsigned rest = asking[set]; rest != 0; rest &= rest - 1)
-                heldLanes |= unsigned(held[answer++]) << __builtin_ctz(rest);
+            if (asking[set] == kAllIdle) {
+                heldLanes = reductionlanes::bitsOf(held + answer);
+                answer += kLanes;
+            } else {
+                for (unsigned rest = asking[set]; rest != 0; rest &= rest - 1)
+                    heldLanes |= unsigned(held[answer++]) << __builtin_ctz(rest);
+            }
             // Done: a step that does not stand, a colour the estimate or the checker holds.
             for (unsigned done = look[set] & (~stands[set] | inside[set] | heldLanes); done != 0; done &= done - 1) {
                 const int lane = __builtin_ctz(done);
