@@ -205,12 +205,21 @@ namespace {
 
 // Whether a 16-bit table's output word, as the float Little CMS makes of it, is looked up
 // in a sampled curve's results at that same word: the float is within a part in 2^24 of
-// w / 65535, so that the lookup's rounding lands on w again. Checked once for every word.
+// w / 65535, so that the lookup's rounding lands on w again. Checked once for every word,
+// in lanes (stagelanes::lookups gives SampledCurve::lookup's words).
 bool wordsComeBackWhole() {
     static const bool whole = [] {
-        for (unsigned w = 0; w < 65536; w++)
-            if (PipelineStages::SampledCurve::lookup(float(w) / 65535.0f) != w)
-                return false;
+        using stagelanes::kStageLanes;
+        for (uint32_t first = 0; first < 65536; first += kStageLanes) {
+            stagelanes::Lanes v;
+            for (int j = 0; j < kStageLanes; j++)
+                v[j] = float(first + uint32_t(j)) / 65535.0f;
+            uint32_t at[kStageLanes];
+            stagelanes::lookups(v, at);
+            for (int j = 0; j < kStageLanes; j++)
+                if (at[j] != first + uint32_t(j))
+                    return false;
+        }
         return true;
     }();
     return whole;

@@ -469,6 +469,14 @@ TEST(PipelineStages, StagesInLanesGiveEachColourItsOwnFloats) {
             words[j] = uint16_t(w + uint32_t(j));
         trelmo::stagelanes::Lanes floats;
         trelmo::stagelanes::fromWords(words, floats);
+        // The float a table's word makes, looked up.
+        trelmo::stagelanes::Lanes quotients;
+        for (int j = 0; j < kStageLanes; j++)
+            quotients[j] = float(words[j]) / 65535.0f;
+        uint32_t at[kStageLanes];
+        trelmo::stagelanes::lookups(quotients, at);
+        for (int j = 0; j < kStageLanes; j++)
+            differ += at[j] != trelmo::PipelineStages::SampledCurve::lookup(quotients[j]) ? 1 : 0;
         double L[kStageLanes], a[kStageLanes], b[kStageLanes];
         trelmo::stagelanes::decodeLab(words, words, words, L, a, b);
         for (int j = 0; j < kStageLanes; j++) {
