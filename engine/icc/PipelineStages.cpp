@@ -1127,41 +1127,57 @@ void PipelineStages::lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) co
 }
 
 void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t* words) const {
+    uint16_t* outputs[3] = {};
+    outputs[c] = words;
+    lookupWordsAlongEach(i1, i2, count, outputs);
+}
+
+void PipelineStages::lookupWordsAlongEach(int i1, int i2, int count, uint16_t* const words[3], const int* along) const {
     const Steps& steps = mTable ? mRest : mWhole;
     if (steps.size() == 2 && steps[0].kind == Step::Matrix) {
         // The matrix's row c alone, its products summed in multiply's order: the products
         // of the row's fixed channels are the same doubles for every colour of the row.
         // The first partial sums, 0 + x0 * row[0], are the same for every row.
         const Step& m = steps[0];
-        const double* row = m.matrix + 3 * c;
-        const double* starts = mRowStarts[size_t(c)].data();
-        const double p1 = mFirst[1][size_t(i1)] * row[1], p2 = mFirst[2][size_t(i2)] * row[2];
-        const double offset = m.hasOffset ? m.offset[c] : 0.0;
-        for (int i = 0; i < count; i++) {
-            double t = starts[i];
-            t += p1;
-            t += p2;
-            if (m.hasOffset)
-                t += offset;
-            words[i] = uint16_t(SampledCurve::lookup(float(t)));
+        for (int c = 0; c < 3; c++) {
+            if (!words[c])
+                continue;
+            const double* row = m.matrix + 3 * c;
+            const double* starts = mRowStarts[size_t(c)].data();
+            const double p1 = mFirst[1][size_t(i1)] * row[1], p2 = mFirst[2][size_t(i2)] * row[2];
+            const double offset = m.hasOffset ? m.offset[c] : 0.0;
+            for (int i = 0; i < count; i++) {
+                double t = starts[along ? along[i] : i];
+                t += p1;
+                t += p2;
+                if (m.hasOffset)
+                    t += offset;
+                words[c][i] = uint16_t(SampledCurve::lookup(float(t)));
+            }
         }
         return;
     }
-    // lookupWordsAt's steps kStageLanes colours at a time in lanes.
+    // lookupWordsAt's steps kStageLanes colours at a time in lanes, once for all the
+    // outputs asked for.
     using stagelanes::kStageLanes;
     for (int first = 0; first < count; first += kStageLanes) {
         const int n = std::min(kStageLanes, count - first);
         stagelanes::Lanes v[3];
         for (int j = 0; j < kStageLanes; j++) {
-            v[0][j] = mFirst[0][size_t(first + std::min(j, n - 1))];
+            const int i = first + std::min(j, n - 1);
+            v[0][j] = mFirst[0][size_t(along ? along[i] : i)];
             v[1][j] = mFirst[1][size_t(i1)];
             v[2][j] = mFirst[2][size_t(i2)];
         }
         runLanes(steps.data(), steps.size() - 1, v, n);
-        uint32_t at[kStageLanes];
-        stagelanes::lookups(v[c], at);
-        for (int j = 0; j < n; j++)
-            words[first + j] = uint16_t(at[j]);
+        for (int c = 0; c < 3; c++) {
+            if (!words[c])
+                continue;
+            uint32_t at[kStageLanes];
+            stagelanes::lookups(v[c], at);
+            for (int j = 0; j < n; j++)
+                words[c][first + j] = uint16_t(at[j]);
+        }
     }
 }
 

@@ -742,11 +742,10 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             int askedCount = 0;
             // The words the row's colours are looked up at, channel by channel.
             RowWords words;
-            if (!targetCompanded[0].empty())
-                for (int c = 0; c < 3; c++)
-                    targetGrid->lookupWordsAlong(c, ig, ib, n, words.target[c]);
-            if (!displayLightness.empty())
-                displayGrid->lookupWordsAlong(1, ig, ib, n, words.displayY);
+            if (!targetCompanded[0].empty()) {
+                uint16_t* const target[3] = {words.target[0], words.target[1], words.target[2]};
+                targetGrid->lookupWordsAlongEach(ig, ib, n, target);
+            }
             if (targetCompanded[0].empty() && targetGrid) {
                 // startPoint's colours of the whole row through the grid's evaluation at once.
                 std::array<int, 65> along;
@@ -807,17 +806,26 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
                 for (int j = 0; j < heldCount; j++)
                     tsk_ColorWorld_MAX::decode(f[j], rowResults[heldAt[size_t(j)]]);
             }
-            // Without the display's table of lightness by word, the display's lightness of
-            // the row's points it does not hold, along the row where its grid is ready:
-            // matchToXyz's colour of each (applyAlong gives applyAt's floats).
-            std::array<float, 65> rowLightness;
-            const bool lightnessAlong = lightnessMapping && displayLightness.empty() && displayGrid;
-            if (lightnessAlong) {
-                std::array<int, 65> outsideKr;
-                int count = 0;
+            // The display's lightness of the row's points it does not hold, which alone
+            // move towards it: with the display's table of lightness by word, the words of
+            // their Y, else along the row where its grid is ready, matchToXyz's colour of
+            // each (applyAlong gives applyAt's floats).
+            std::array<int, 65> outsideKr;
+            int count = 0;
+            if (lightnessMapping)
                 for (int kr = 0; kr < n; kr++)
                     if (!held[size_t(kr)])
                         outsideKr[size_t(count++)] = kr;
+            if (lightnessMapping && !displayLightness.empty()) {
+                uint16_t y[65];
+                uint16_t* const outputs[3] = {nullptr, y, nullptr};
+                displayGrid->lookupWordsAlongEach(ig, ib, count, outputs, outsideKr.data());
+                for (int j = 0; j < count; j++)
+                    words.displayY[outsideKr[size_t(j)]] = y[j];
+            }
+            std::array<float, 65> rowLightness;
+            const bool lightnessAlong = lightnessMapping && displayLightness.empty() && displayGrid;
+            if (lightnessAlong) {
                 float f[65][3];
                 displayGrid->applyAlong(outsideKr.data(), count, ig, ib, f);
                 for (int j = 0; j < count; j++)

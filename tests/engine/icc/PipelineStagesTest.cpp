@@ -158,6 +158,18 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                                 lookedUpDiffer += along[r] != words[ch] ? 1 : 0;
                                 lookedUpDiffer += std::memcmp(&byWord, &got[ch], sizeof byWord) != 0 ? 1 : 0;
                             }
+                            // Every output at once, for colours picked out of the row in
+                            // any order, as each colour's words alone.
+                            const int picked[3] = {r, 64 - r, r / 2};
+                            uint16_t each[3][3];
+                            uint16_t* const outputs[3] = {each[0], each[1], each[2]};
+                            grid.lookupWordsAlongEach(g, b, 3, outputs, picked);
+                            for (int k = 0; k < 3; k++) {
+                                uint16_t alone[3];
+                                grid.lookupWordsAt(picked[k], g, b, alone);
+                                for (int ch = 0; ch < 3; ch++)
+                                    lookedUpDiffer += each[ch][k] != alone[ch] ? 1 : 0;
+                            }
                         }
                     }
             EXPECT_EQ(differ, 0);
