@@ -665,18 +665,21 @@ void PipelineStages::runLanes(const Step* steps, size_t count, stagelanes::Lanes
                 for (int c = 0; c < 3; c++)
                     lookedUp(c, step.along[size_t(c)]->results.data());
             } else if (step.interpolation) {
-                // evaluate's words into the table and out of it, the interpolation in lanes.
+                // evaluate's words into the table and out of it, the interpolation in lanes:
+                // whole sets of eight of them, those past the colours thrown away (a
+                // lookup is a word whatever the lane holds).
+                const int lanes = std::min(kStageLanes, (colours + 7) & ~7);
                 uint16_t in16[3][kStageLanes], out16[3][kStageLanes];
                 for (int c = 0; c < 3; c++) {
                     uint32_t at[kStageLanes];
                     stagelanes::lookups(v[c], at);
                     const uint16_t* words = step.inWords[size_t(c)];
-                    for (int j = 0; j < colours; j++)
+                    for (int j = 0; j < lanes; j++)
                         in16[c][j] = words ? words[at[j]] : uint16_t(at[j]);
                 }
                 const uint16_t* const ins[3] = {in16[0], in16[1], in16[2]};
                 uint16_t* const outs[3] = {out16[0], out16[1], out16[2]};
-                step.interpolation->each(ins, outs, colours);
+                step.interpolation->each(ins, outs, lanes);
                 for (int c = 0; c < 3; c++) {
                     const float* results = step.outResults[size_t(c)];
                     for (int j = 0; j < colours; j++)
