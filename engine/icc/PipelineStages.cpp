@@ -1129,13 +1129,7 @@ void PipelineStages::lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) co
         words[c] = SampledCurve::lookup(v[c]);
 }
 
-void PipelineStages::lookupWordsAlong(int c, int i1, int i2, int count, uint16_t* words) const {
-    uint16_t* outputs[3] = {};
-    outputs[c] = words;
-    lookupWordsAlongEach(i1, i2, count, outputs);
-}
-
-void PipelineStages::lookupWordsAlongEach(int i1, int i2, int count, uint16_t* const words[3], const int* along) const {
+void PipelineStages::lookupWordsAlong(int i1, int i2, int count, uint16_t* const words[3], const int* along) const {
     const Steps& steps = mTable ? mRest : mWhole;
     if (steps.size() == 2 && steps[0].kind == Step::Matrix) {
         // The matrix's row c alone, its products summed in multiply's order: the products

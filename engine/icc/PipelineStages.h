@@ -93,12 +93,11 @@ public:
     // word, as applyAt gives it. Together they give applyAt's floats.
     bool endsInLookups() const;
     void lookupWordsAt(int i0, int i1, int i2, uint16_t words[3]) const;
-    // Output c's words alone, as lookupWordsAt gives them, for the colours at (i, i1, i2)
-    // for i from 0 to count - 1 (a row of the grid, channel 0 running), into words.
-    void lookupWordsAlong(int c, int i1, int i2, int count, uint16_t* words) const;
-    // The same for each output c whose words[c] is given, the row's steps taken once;
-    // with along, for the colours at (along[j], i1, i2) for j from 0 to count - 1.
-    void lookupWordsAlongEach(int i1, int i2, int count, uint16_t* const words[3], const int* along = nullptr) const;
+    // The words of each output c whose words[c] is given, as lookupWordsAt gives them,
+    // for the colours at (i, i1, i2) for i from 0 to count - 1 (a row of the grid, channel
+    // 0 running), or with along at (along[j], i1, i2) for j from 0 to count - 1; the
+    // row's steps are taken once for all the outputs.
+    void lookupWordsAlong(int i1, int i2, int count, uint16_t* const words[3], const int* along = nullptr) const;
     // The least and the greatest word lookupWordsAlong gives output c for any colour of
     // the values; false where they are not known beforehand, and any word may come.
     bool lookupWordRange(int c, uint16_t& least, uint16_t& greatest) const;

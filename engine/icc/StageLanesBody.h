@@ -191,12 +191,18 @@ void encodeLabHere(const double L[kStageLanes], const double a[kStageLanes], con
     }
 }
 
+// tsk_GamutChecker::decodeLab of four words of L* and of four of a* or b*.
+[[gnu::always_inline]] inline Doubles lightnessAt(const uint16_t* words) { return wordsAt(words) / 65535.0 * 100.0; }
+[[gnu::always_inline]] inline Doubles opponentAt(const uint16_t* words) {
+    return wordsAt(words) / 65535.0 * 255.0 - 128.0;
+}
+
 void decodeLabHere(const uint16_t L[kStageLanes], const uint16_t a[kStageLanes], const uint16_t b[kStageLanes],
                    double outL[kStageLanes], double outA[kStageLanes], double outB[kStageLanes]) {
     for (int v = 0; v < kVectors; v++) {
-        const Doubles l = wordsAt(L + 4 * v) / 65535.0 * 100.0;
-        const Doubles x = wordsAt(a + 4 * v) / 65535.0 * 255.0 - 128.0;
-        const Doubles y = wordsAt(b + 4 * v) / 65535.0 * 255.0 - 128.0;
+        const Doubles l = lightnessAt(L + 4 * v);
+        const Doubles x = opponentAt(a + 4 * v);
+        const Doubles y = opponentAt(b + 4 * v);
         std::memcpy(outL + 4 * v, &l, sizeof l);
         std::memcpy(outA + 4 * v, &x, sizeof x);
         std::memcpy(outB + 4 * v, &y, sizeof y);
@@ -209,9 +215,9 @@ unsigned labWithinHere(const double L[kStageLanes], const double a[kStageLanes],
     // Each vector's lanes give bits 4v to 4v + 3 of the answer, gathered in its lanes.
     Integers within = {0, 0, 0, 0};
     for (int v = 0; v < kVectors; v++) {
-        const Doubles dL = doublesAt(L + 4 * v) - wordsAt(wordsL + 4 * v) / 65535.0 * 100.0;
-        const Doubles da = doublesAt(a + 4 * v) - (wordsAt(wordsA + 4 * v) / 65535.0 * 255.0 - 128.0);
-        const Doubles db = doublesAt(b + 4 * v) - (wordsAt(wordsB + 4 * v) / 65535.0 * 255.0 - 128.0);
+        const Doubles dL = doublesAt(L + 4 * v) - lightnessAt(wordsL + 4 * v);
+        const Doubles da = doublesAt(a + 4 * v) - opponentAt(wordsA + 4 * v);
+        const Doubles db = doublesAt(b + 4 * v) - opponentAt(wordsB + 4 * v);
         const Integers below = dL * dL + da * da + db * db < bound;
         within |= below & (Integers{1, 2, 4, 8} << (4 * v));
     }

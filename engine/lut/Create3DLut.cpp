@@ -744,7 +744,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             RowWords words;
             if (!targetCompanded[0].empty()) {
                 uint16_t* const target[3] = {words.target[0], words.target[1], words.target[2]};
-                targetGrid->lookupWordsAlongEach(ig, ib, n, target);
+                targetGrid->lookupWordsAlong(ig, ib, n, target);
             }
             if (targetCompanded[0].empty() && targetGrid) {
                 // startPoint's colours of the whole row through the grid's evaluation at once.
@@ -819,7 +819,7 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
             if (lightnessMapping && !displayLightness.empty()) {
                 uint16_t y[65];
                 uint16_t* const outputs[3] = {nullptr, y, nullptr};
-                displayGrid->lookupWordsAlongEach(ig, ib, count, outputs, outsideKr.data());
+                displayGrid->lookupWordsAlong(ig, ib, count, outputs, outsideKr.data());
                 for (int j = 0; j < count; j++)
                     words.displayY[outsideKr[size_t(j)]] = y[j];
             }

@@ -153,7 +153,9 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                             grid.lookupWordsAt(r, g, b, words);
                             for (int ch = 0; ch < 3; ch++) {
                                 uint16_t along[65];
-                                grid.lookupWordsAlong(ch, g, b, r + 1, along);
+                                uint16_t* alone[3] = {};
+                                alone[ch] = along;
+                                grid.lookupWordsAlong(g, b, r + 1, alone);
                                 const float byWord = grid.lookedUp(ch, along[r]);
                                 lookedUpDiffer += along[r] != words[ch] ? 1 : 0;
                                 lookedUpDiffer += std::memcmp(&byWord, &got[ch], sizeof byWord) != 0 ? 1 : 0;
@@ -163,7 +165,7 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                             const int picked[3] = {r, 64 - r, r / 2};
                             uint16_t each[3][3];
                             uint16_t* const outputs[3] = {each[0], each[1], each[2]};
-                            grid.lookupWordsAlongEach(g, b, 3, outputs, picked);
+                            grid.lookupWordsAlong(g, b, 3, outputs, picked);
                             for (int k = 0; k < 3; k++) {
                                 uint16_t alone[3];
                                 grid.lookupWordsAt(picked[k], g, b, alone);
@@ -186,7 +188,9 @@ TEST(PipelineStages, GiveTheModulesResultsBitForBit) {
                 for (int g = 0; g < 65; g++)
                     for (int b = 0; b < 65; b++) {
                         uint16_t words[65];
-                        grid.lookupWordsAlong(ch, g, b, 65, words);
+                        uint16_t* alone[3] = {};
+                        alone[ch] = words;
+                        grid.lookupWordsAlong(g, b, 65, alone);
                         for (uint16_t w : words) {
                             low = std::min(low, w);
                             high = std::max(high, w);
