@@ -21,11 +21,15 @@
 # points the display clearly holds.
 # The engine is also timed as collink is, a whole process at a time on the same core: a
 # small program of C that binds libTrelmo as the utility does and makes one export
-# (engine_lut_export_process), each run beside collink's, with the held points' worst
-# difference of its table; beside every whole process the libraries it loads (the
-# loader's own count of the objects it started), and the same for an empty program and for
-# a process whose one call the engine refuses, and for processes that only bind Qt's two
-# libraries or the engine's.
+# (engine_lut_export_process), with the held points' worst difference of its table;
+# beside every whole process the libraries it loads (the loader's own count of the objects
+# it started), and the same for an empty program and for a process whose one call the
+# engine refuses, and for processes that only bind Qt's two libraries or the engine's.
+# The engine and collink run in turns, a run of one and then a run of the other, and
+# beside their medians stands the median of the engine's time over collink's in the same
+# turn, with the least and the greatest: the machine's speed moves from one moment to the
+# next (other work on it, its processors' clocks), and a turn's two runs meet the same
+# machine.
 #   bash scripts/build.sh bench && bash bench/lut-peers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,20 +84,63 @@ fi
 # the spread of the runs, or why it gave none. A run ends with the status $expect (0
 # unless set).
 timed() {
-  local times=() start end status
+  local times=() status took
   for _ in $(seq "$runs"); do
-    start=$(date +%s.%N)
     status=0
-    taskset -c "$core" "$@" >"$work/log" 2>&1 || status=$?
-    end=$(date +%s.%N)
+    took=$(run_once "$@") || status=$?
     if [ "$status" -ne "${expect:-0}" ]; then
       echo "fails (status $status)"
       return
     fi
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')")
+    times+=("$took")
   done
-  printf '%s\n' "${times[@]}" | sort -n |
-    awk '{v[NR] = $1 * 1000} END {printf "%.1f ms +- %.1f\n", v[int((NR + 1) / 2)], (v[NR] - v[1]) / 2}'
+  printf '%s\n' "${times[@]}" | summary
+}
+
+# One run of a command on the peers' core: its wall time in milliseconds; returns the
+# command's status.
+run_once() {
+  local start end status=0
+  start=$(date +%s.%N)
+  taskset -c "$core" "$@" >"$work/log" 2>&1 || status=$?
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN {print (b - a) * 1000}'
+  return "$status"
+}
+
+# The median of the times in milliseconds on standard input, one a line, with half the
+# distance from the least to the greatest.
+summary() {
+  sort -g | awk '{v[NR] = $1} END {printf "%.1f ms +- %.1f\n", v[int((NR + 1) / 2)], (v[NR] - v[1]) / 2}'
+}
+
+# Two commands timed in turns: the first, then the second, RUNS times, so that
+# a change of the machine's speed while they run falls on both alike. The arguments name
+# two arrays holding the commands. Sets turn_first and turn_second to each one's median
+# and half spread (as timed prints them), and turn_ratio to the median of the second's
+# time over the first's in the same turn, with the least and the greatest; where a run
+# fails, turn_first says which and turn_ratio is empty.
+turns() {
+  local -n one=$1 other=$2
+  local times_one=() times_two=() ratios=() which took status
+  turn_first="" turn_second="" turn_ratio=""
+  for _ in $(seq "$runs"); do
+    for which in one other; do
+      local -n command=$which
+      status=0
+      took=$(run_once "${command[@]}") || status=$?
+      if [ "$status" -ne 0 ]; then
+        turn_first="fails (status $status: ${command[*]:0:2})"
+        return
+      fi
+      if [ "$which" = one ]; then times_one+=("$took"); else times_two+=("$took"); fi
+    done
+    ratios+=("$(awk -v a="${times_one[-1]}" -v b="${times_two[-1]}" 'BEGIN {print b / a}')")
+  done
+  turn_first=$(printf '%s\n' "${times_one[@]}" | summary)
+  turn_second=$(printf '%s\n' "${times_two[@]}" | summary)
+  turn_ratio=$(printf '%s\n' "${ratios[@]}" | sort -g |
+    awk '{v[NR] = $1} END {printf "%.2f (%.2f to %.2f)\n", v[int((NR + 1) / 2)], v[1], v[NR]}')
 }
 
 # How many libraries a run of a command loads: the objects whose start the loader
@@ -102,13 +149,24 @@ libraries() {
   LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep -c 'calling init:' || true
 }
 
-# The engine's whole process: its median time beside the libraries it loaded and its
-# table's held points' worst difference (the utility's options: 10 % more chroma).
-engine_process() {
-  local display=$1 target=$2 grid=$3
-  local args=("$library" "$display" "$work/$target.icc" "$work/xyz.icc" "$work/process.cube" "$grid")
-  printf '%s; loads %s libraries; %s\n' "$(timed "$process" "${args[@]}")" "$(libraries "$process" "${args[@]}")" \
-    "$("$held" "$display" "$work/$target.icc" "$work/process.cube" "$grid" 10)"
+# collink and the engine's whole process in turns, the same conversion at the same grid:
+# each one's median time and the libraries it loaded, the engine's table's held points'
+# worst difference (the utility's options: 10 % more chroma), and the engine's time over
+# collink's turn by turn.
+beside_collink() {
+  local linked=$1 target=$2 display=$3 grid=$4 name=$5
+  local peer=(collink -ir -r "$grid" "$work/$linked.icc" "$display" "$work/link.icc")
+  local ours=("$process" "$library" "$display" "$work/$target.icc" "$work/xyz.icc" "$work/process.cube" "$grid")
+  turns peer ours
+  if [ -z "$turn_ratio" ]; then
+    printf '  %-58s %s\n' "collink -ir -r $grid and the engine's process, to $name" "$turn_first"
+    return
+  fi
+  printf '  %-58s %s; loads %s libraries\n' "collink -ir -r $grid, $linked to $name" "$turn_first" \
+    "$(libraries "${peer[@]}")"
+  printf '  %-58s %s; loads %s libraries; %s\n' "the engine's process, $grid, $target to $name" "$turn_second" \
+    "$(libraries "${ours[@]}")" "$("$held" "$display" "$work/$target.icc" "$work/process.cube" "$grid" 10)"
+  printf '  %-58s %s\n' "  the engine's over collink's, turn by turn" "$turn_ratio"
 }
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
@@ -130,21 +188,14 @@ for target in p3d65 adobergb; do
   linked=$target
   [ "$target" = p3d65 ] && linked=p3d65-v2
   for grid in 17 33 65; do
-    printf '  %-58s %s; loads %s libraries\n' "collink -ir -r $grid, $linked to the sRGB display" \
-      "$(timed collink -ir -r "$grid" "$work/$linked.icc" "$work/display.icc" "$work/link.icc")" \
-      "$(libraries collink -ir -r "$grid" "$work/$linked.icc" "$work/display.icc" "$work/link.icc")"
-    printf '  %-58s %s\n' "the engine's process, $grid, $target to the sRGB display" \
-      "$(engine_process "$work/display.icc" "$target" "$grid")"
+    beside_collink "$linked" "$target" "$work/display.icc" "$grid" "the sRGB display"
   done
   printf '  %-58s %s\n' "ociobakelut --cubesize 65, $target to the sRGB display" \
     "$(timed ociobakelut --lut "$work/$target.icc" --invlut "$work/display.icc" \
         --format resolve_cube --cubesize 65 "$work/baked.cube")"
   if [ -n "$tables" ]; then
     for grid in 17 33 65; do
-      printf '  %-58s %s\n' "collink -ir -r $grid, $linked to the display of 3D tables" \
-        "$(timed collink -ir -r "$grid" "$work/$linked.icc" "$tables" "$work/link.icc")"
-      printf '  %-58s %s\n' "the engine's process, $grid, $target to the display of 3D tables" \
-        "$(engine_process "$tables" "$target" "$grid")"
+      beside_collink "$linked" "$target" "$tables" "$grid" "the display of 3D tables"
     done
   fi
 done
