@@ -571,7 +571,8 @@ int trelmo::create3DLutOnWorkers(const char* displayProfilePath, const char* tar
         float C, h;
     };
     // The words a row's colours are looked up at, where the tables above are made: the
-    // target's conversion's, each channel's, and the display's Y.
+    // target's conversion's, each channel's, and the display's Y, which only the points
+    // the display does not hold are given (they alone move towards its lightness).
     struct RowWords {
         uint16_t target[3][65];
         uint16_t displayY[65];
